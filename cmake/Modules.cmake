@@ -1,0 +1,39 @@
+# reg_module(<target> [DEPS ...]): a static library of every .cpp/.h in the calling folder
+# (not its subfolders). A folder without sources yields an interface library, so the
+# dependency graph can be declared before the code exists.
+function(reg_module target)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER _src INCLUDE REGEX "\\.cpp$")
+  if(_src)
+    file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${target} STATIC ${_all})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${M_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${M_DEPS})
+  endif()
+endfunction()
+
+# reg_tests(): one GoogleTest executable per folder under tests/<top>/ (and one for the
+# files lying directly in tests/<top>/). tests/A/B links library A_B when it exists, else A.
+function(reg_test_exe name dir lib)
+  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT _src)
+    return()
+  endif()
+  add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/common/test_main.cpp)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${lib} test_common GTest::gtest GTest::gmock Qt6::Test Qt6::Widgets)
+  target_compile_definitions(${name} PRIVATE
+    TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests"
+    SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/resources")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TEST_OUTPUT_DIR=${PROJECT_BINARY_DIR}/test-output"
+    TIMEOUT 600)
+endfunction()

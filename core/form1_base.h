@@ -1,0 +1,32 @@
+#pragma once
+// State of the start-up window that every other window reads (folders, data mode, login).
+// TForm1 is assembled from role classes that share this state through a virtual base:
+//   TForm1Settings  (core/settings.h)      settings files and identifier counters
+//   TForm1Routines  (core/routines.h)      shared routines: texts, temp files, balloons ...
+//   TForm1Tables    (core/tables.h)        the register tables and their creators
+//   TForm1Log       (core/actionlog.h)     action log and table packing
+//   TForm1          (core/form1.h)         the start-up window itself, start-up and shutdown
+// Each role class can be built alone in a test, with the folders set by hand.
+#include <QString>
+
+class TForm1Base {
+public:
+    virtual ~TForm1Base() = default;
+
+    static constexpr int ProductCode = 68;
+
+    QString ProgDir;       // program folder, no trailing separator
+    QString DataDir;       // the data folder in use (local, server or backup work copy)
+    QString LocalDataDir;  // "<ProgDir>/Data"
+    QString WinDir;        // machine settings folder ("DUV.dII")
+    QString TempDir;       // "<ProgDir>/Temp/TmpRA"
+    QString BackupFile;    // archive named on the command line, "" otherwise
+    QString Workstation;   // machine and user name written to the action log
+    QString Version = QStringLiteral("1.0198");
+    bool ReadOnly = false;
+    bool LoggedIn = false;
+};
+
+class TForm1;
+// The one start-up window, set by the program entry (and by tests that need the whole of it).
+extern TForm1* Form1;

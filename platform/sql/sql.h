@@ -1,0 +1,166 @@
+#pragma once
+// The program's database engine: one in-memory SQLite connection with the virtual-table
+// module "dbf" over the dBase table files. A statement names a table by the full path of its
+// file in double quotes, e.g.  SELECT * FROM "/data/Cap1.dbf" WHERE IDID=? AND ANUL=?
+// Values always travel as bound parameters ('?'), never inside the SQL text.
+//
+// Value mapping (QVariant):
+//   CHAR        -> QString, right-trimmed; a blank field is "" (never NULL)
+//   DECIMAL(w,0)-> qlonglong;  DECIMAL(w,d>0) -> double;  blank -> NULL (QVariant())
+//   DATE        -> QString "YYYY-MM-DD" as SQLite sees it; Query::asDate() gives a QDate;
+//                  blank -> NULL. A QDate bound as a parameter is written as "YYYY-MM-DD".
+//
+// CREATE TABLE / ALTER TABLE / DROP TABLE on a quoted .dbf path are carried out on the file
+// by platform/dbf, with the column types CHAR(w), DECIMAL(w,d), NUMERIC(w,d), DATE, INTEGER,
+// FLOAT, BOOLEAN.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+
+namespace sql {
+
+// A failed statement. table and column name what was refused, when known.
+class SqlError : public std::runtime_error {
+public:
+    SqlError(const QString& message, const QString& table = {}, const QString& column = {});
+    QString message() const { return m_message; }
+    QString table() const { return m_table; }
+    QString column() const { return m_column; }
+private:
+    QString m_message, m_table, m_column;
+};
+
+// Declared type of a result column (from the dBase field when the column is a table field).
+struct FieldInfo {
+    QString name;
+    char type = 'C';    // 'C' text, 'N' number, 'F' float, 'D' date, 'L' logical, '?' computed
+    int width = 0;
+    int decimals = 0;
+};
+
+using Row = std::vector<QVariant>;
+
+// The process-wide connection.
+class Database {
+public:
+    static Database& instance();
+    sqlite3* handle();
+
+    // Runs one statement; returns the number of rows changed (0 for DDL).
+    int exec(const QString& sqlText, const QVariantList& params = {});
+    // First column of the first row, or NULL.
+    QVariant scalar(const QString& sqlText, const QVariantList& params = {});
+    // All rows of a SELECT, with the column descriptions.
+    std::vector<Row> select(const QString& sqlText, const QVariantList& params = {},
+                            std::vector<FieldInfo>* fields = nullptr);
+
+    // Forget every cached table binding and index (tests; after files were replaced wholesale).
+    void reset();
+
+private:
+    Database();
+    ~Database();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    friend class Query;
+};
+
+// Like the desktop engine's query object: SQL lines, parameters, an open result walked by a
+// cursor. The result is read whole on Open(); a filter narrows the visible rows.
+class Query {
+public:
+    Query();
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    QStringList SQL;       // the statement, one clause a line
+    QVariantList Params;   // bound in order to the '?' of SQL
+
+    void Open();
+    void Close();
+    int ExecSQL();         // statements without a result; rows changed
+    bool Active() const;
+
+    int RecordCount() const;   // visible rows (after the filter)
+    bool Eof() const;
+    bool Bof() const;
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    int RecNo() const;         // 1-based position among the visible rows, 0 when empty
+    void SetRecNo(int recNo);
+
+    int FieldCount() const;
+    const FieldInfo& Field(int index) const;
+    int FieldIndex(const QString& name) const;   // -1 when unknown (case-insensitive)
+    bool HasField(const QString& name) const;
+
+    // The current row's value; throws SqlError for an unknown field or when there is no row.
+    QVariant FieldByName(const QString& name) const;
+    QVariant Value(int index) const;
+    QString AsString(const QString& name) const;   // NULL -> ""
+    qlonglong AsInteger(const QString& name) const; // NULL -> 0
+    double AsFloat(const QString& name) const;      // NULL -> 0
+    QDate AsDate(const QString& name) const;        // NULL -> invalid QDate
+    bool IsNull(const QString& name) const;
+
+    // Moves to the first visible row whose field equals value (text compared as given,
+    // caseInsensitive when asked). Returns false and stays put when none matches.
+    bool Locate(const QString& field, const QVariant& value, bool caseInsensitive = false);
+
+    // A filter over the open rows; the cursor goes to the first visible row.
+    void SetFilter(std::function<bool(const Query&)> accept);
+    void ClearFilter();
+    bool Filtered() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// A table object over one file, walked in record order, with edit/append/post/delete.
+class Table {
+public:
+    Table();
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    QString TableName;      // full path of the .dbf file
+    bool Exclusive = false; // open with an exclusive lock (pack, restructure)
+
+    void Open();
+    void Close();
+    bool Active() const;
+    int RecordCount() const;
+    bool Eof() const;
+    void First();
+    void Next();
+    int RecNo() const;      // physical record number (1-based)
+
+    QVariant FieldByName(const QString& name) const;
+    void SetField(const QString& name, const QVariant& value); // in Edit or Append state
+
+    void Edit();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();          // sets the deletion flag of the current record
+    void Pack();            // drops deleted records (needs Exclusive)
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace sql

@@ -1,0 +1,76 @@
+#include "common/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace testsupport {
+
+TempDir::TempDir()
+{
+    m_path = QDir::tempPath() + "/regtest-" + QUuid::createUuid().toString(QUuid::Id128);
+    QDir().mkpath(m_path);
+}
+
+TempDir::~TempDir()
+{
+    QDir(m_path).removeRecursively();
+}
+
+QString TempDir::file(const QString& name) const
+{
+    return m_path + "/" + name;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+QString debianPython()
+{
+    return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3")
+                                             : QStringLiteral("python3");
+}
+
+int run(const QString& program, const QStringList& args, QByteArray* out, QByteArray* err,
+        int timeoutMs)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return -1;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return -2;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (err)
+        *err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
+}
+
+QString outputDir()
+{
+    QString dir = qEnvironmentVariable("TEST_OUTPUT_DIR");
+    if (dir.isEmpty())
+        dir = QDir::tempPath() + "/regtest-output";
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace testsupport
