@@ -1,0 +1,1164 @@
+#include "platform/dbf/dbf.h"
+
+#include "platform/dbf/cp1250.h"
+#include "platform/dbf/dbf_internal.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dbf {
+
+Error::Error(Kind kind, const QString& message, const QString& path, const QString& column)
+    : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_path(path),
+      m_column(column)
+{
+}
+
+namespace detail {
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool preadAll(int fd, void* buf, size_t n, qint64 offset, size_t* got)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, static_cast<char*>(buf) + done, n - done, offset + qint64(done));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            if (got)
+                *got = done;
+            return false;
+        }
+        if (r == 0)
+            break;
+        done += size_t(r);
+    }
+    if (got)
+        *got = done;
+    return done == n;
+}
+
+bool pwriteAll(int fd, const void* buf, size_t n, qint64 offset)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, offset + qint64(done));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += size_t(r);
+    }
+    return true;
+}
+
+bool lockFile(int fd, bool wait)
+{
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    for (;;) {
+        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+void unlockFile(int fd)
+{
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+QString folderKey(const QString& filePath)
+{
+    const QFileInfo fi(filePath);
+    const QString dir = fi.absolutePath();
+    const QString canon = QFileInfo(dir).canonicalFilePath();
+    return canon.isEmpty() ? QDir::cleanPath(dir) : canon;
+}
+
+namespace {
+std::mutex g_writesMutex;
+QHash<QString, quint64> g_writes;
+} // namespace
+
+void noteLocalWrite(const QString& absPath)
+{
+    std::lock_guard<std::mutex> g(g_writesMutex);
+    ++g_writes[absPath];
+}
+
+quint64 localWrites(const QString& absPath)
+{
+    std::lock_guard<std::mutex> g(g_writesMutex);
+    return g_writes.value(absPath);
+}
+
+} // namespace detail
+
+using namespace detail;
+
+namespace {
+
+QString tr_(const char* s) { return QString::fromUtf8(s); }
+
+QString baseName(const QString& path) { return QFileInfo(path).fileName(); }
+
+Error damaged(const QString& path, const QString& why)
+{
+    return Error(Error::Damaged,
+                 tr_("Tabela %1 este deteriorata si nu poate fi folosita (%2)!").arg(baseName(path), why), path);
+}
+
+Error ioError(const QString& path, const QString& what)
+{
+    return Error(Error::Io, tr_("Eroare la %1 fisierului %2: %3").arg(what, path, errnoText()), path);
+}
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() { if (fd >= 0) ::close(fd); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int release() { const int f = fd; fd = -1; return f; }
+};
+
+quint16 rd16(const unsigned char* p) { return quint16(p[0] | (p[1] << 8)); }
+quint32 rd32(const unsigned char* p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); }
+void wr16(unsigned char* p, quint32 v) { p[0] = uchar(v); p[1] = uchar(v >> 8); }
+void wr32(unsigned char* p, quint32 v) { p[0] = uchar(v); p[1] = uchar(v >> 8); p[2] = uchar(v >> 16); p[3] = uchar(v >> 24); }
+
+void putDate(unsigned char* p, const QDate& d)
+{
+    p[0] = uchar(std::clamp(d.year() - 1900, 0, 255));
+    p[1] = uchar(d.month());
+    p[2] = uchar(d.day());
+}
+
+struct Layout {
+    Header header;
+    Fields fields;
+    std::vector<int> offsets;
+    QByteArray headerBytes;
+};
+
+// Parses and checks a header; fileSize bounds the records.
+Layout parseHeader(const QString& path, int fd, qint64 fileSize)
+{
+    unsigned char h[32];
+    size_t got = 0;
+    if (fileSize < 32 || !preadAll(fd, h, 32, 0, &got))
+        throw damaged(path, tr_("antetul este prea scurt"));
+    Layout L;
+    L.header.version = h[0];
+    L.header.lastUpdate = QDate(1900 + h[1], std::max(1, int(h[2])), std::max(1, int(h[3])));
+    L.header.recordCount = rd32(h + 4);
+    L.header.headerLength = rd16(h + 8);
+    L.header.recordLength = rd16(h + 10);
+    L.header.indexFlag = h[28];
+    L.header.languageDriver = h[29];
+    const int hl = L.header.headerLength;
+    if (hl < 32 + 32 + 1)
+        throw damaged(path, tr_("antetul nu are campuri"));
+    if (hl > fileSize)
+        throw damaged(path, tr_("antetul este mai scurt decat spune"));
+    L.headerBytes.resize(hl);
+    if (!preadAll(fd, L.headerBytes.data(), size_t(hl), 0))
+        throw damaged(path, tr_("antetul nu poate fi citit"));
+    const auto* hb = reinterpret_cast<const unsigned char*>(L.headerBytes.constData());
+    int pos = 32;
+    int offset = 1;
+    QSet<QString> names;
+    for (;;) {
+        if (pos >= hl)
+            throw damaged(path, tr_("lista campurilor nu are sfarsit"));
+        if (hb[pos] == 0x0D)
+            break;
+        if (pos + 32 > hl)
+            throw damaged(path, tr_("lista campurilor nu are sfarsit"));
+        const unsigned char* d = hb + pos;
+        int nameLen = 0;
+        while (nameLen < 11 && d[nameLen] != 0)
+            ++nameLen;
+        Field f;
+        f.name = QString::fromLatin1(reinterpret_cast<const char*>(d), nameLen).trimmed();
+        f.type = char(d[11]);
+        f.width = d[16];
+        f.decimals = d[17];
+        if (f.name.isEmpty())
+            throw damaged(path, tr_("un camp nu are nume"));
+        switch (f.type) {
+        case 'C':
+            f.decimals = 0;
+            break;
+        case 'N':
+        case 'F':
+            if (f.decimals >= f.width && f.decimals > 0)
+                throw damaged(path, tr_("campul %1 are mai multe zecimale decat cifre").arg(f.name));
+            break;
+        case 'D':
+            if (f.width != 8)
+                throw damaged(path, tr_("campul de data %1 nu are 8 caractere").arg(f.name));
+            f.decimals = 0;
+            break;
+        case 'L':
+            if (f.width != 1)
+                throw damaged(path, tr_("campul logic %1 nu are 1 caracter").arg(f.name));
+            f.decimals = 0;
+            break;
+        default:
+            throw damaged(path, tr_("campul %1 are un tip necunoscut (%2)").arg(f.name, QString(QChar(f.type))));
+        }
+        if (f.width <= 0)
+            throw damaged(path, tr_("campul %1 are latimea 0").arg(f.name));
+        if (names.contains(f.name.toUpper()))
+            throw damaged(path, tr_("campul %1 apare de doua ori").arg(f.name));
+        names.insert(f.name.toUpper());
+        L.offsets.push_back(offset);
+        offset += f.width;
+        L.fields.push_back(f);
+        pos += 32;
+    }
+    if (L.fields.empty())
+        throw damaged(path, tr_("antetul nu are campuri"));
+    if (offset != L.header.recordLength)
+        throw damaged(path, tr_("lungimea inregistrarii nu se potriveste cu campurile"));
+    const qint64 need = qint64(hl) + qint64(L.header.recordCount) * L.header.recordLength;
+    if (need > fileSize)
+        throw damaged(path, tr_("numarul de inregistrari depaseste sfarsitul fisierului"));
+    return L;
+}
+
+QByteArray buildHeader(const Fields& fields, quint32 count, quint8 version, quint8 indexFlag, quint8 ldid)
+{
+    const int n = int(fields.size());
+    const int hl = 32 + 32 * n + 1;
+    QByteArray b(hl, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(b.data());
+    p[0] = version;
+    putDate(p + 1, QDate::currentDate());
+    wr32(p + 4, count);
+    wr16(p + 8, quint32(hl));
+    int rl = 1;
+    for (const Field& f : fields)
+        rl += f.width;
+    wr16(p + 10, quint32(rl));
+    p[28] = indexFlag;
+    p[29] = ldid;
+    for (int i = 0; i < n; ++i) {
+        unsigned char* d = p + 32 + 32 * i;
+        const QByteArray nm = fields[size_t(i)].name.toLatin1();
+        std::memcpy(d, nm.constData(), size_t(std::min<qsizetype>(nm.size(), 10)));
+        d[11] = uchar(fields[size_t(i)].type);
+        d[16] = uchar(fields[size_t(i)].width);
+        d[17] = uchar(fields[size_t(i)].decimals);
+    }
+    p[hl - 1] = 0x0D;
+    return b;
+}
+
+void validateFields(const QString& path, const Fields& fields)
+{
+    auto bad = [&](const QString& why, const QString& col = {}) {
+        return Error(Error::Structure, tr_("Structura tabelei %1 nu este valida: %2").arg(baseName(path), why), path, col);
+    };
+    if (fields.empty())
+        throw bad(tr_("tabela nu are nicio coloana"));
+    if (fields.size() > 255)
+        throw bad(tr_("mai mult de 255 de coloane"));
+    QSet<QString> names;
+    int rl = 1;
+    for (const Field& f : fields) {
+        if (f.name.isEmpty() || f.name.size() > 10)
+            throw bad(tr_("numele coloanei \"%1\" trebuie sa aiba 1-10 caractere").arg(f.name), f.name);
+        for (QChar c : f.name)
+            if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_'))
+                throw bad(tr_("numele coloanei \"%1\" are caractere nepermise").arg(f.name), f.name);
+        if (names.contains(f.name.toUpper()))
+            throw bad(tr_("coloana %1 apare de doua ori").arg(f.name), f.name);
+        names.insert(f.name.toUpper());
+        bool ok = true;
+        switch (f.type) {
+        case 'C': ok = f.width >= 1 && f.width <= 254 && f.decimals == 0; break;
+        case 'N':
+        case 'F': ok = f.width >= 1 && f.width <= 20 && f.decimals >= 0 && (f.decimals == 0 || f.decimals <= f.width - 2); break;
+        case 'D': ok = f.width == 8 && f.decimals == 0; break;
+        case 'L': ok = f.width == 1 && f.decimals == 0; break;
+        default: ok = false;
+        }
+        if (!ok)
+            throw bad(tr_("tipul sau dimensiunea coloanei %1 nu sunt permise").arg(f.name), f.name);
+        rl += f.width;
+    }
+    if (rl > 65535)
+        throw bad(tr_("inregistrarea este prea lunga"));
+}
+
+bool isBlank(const char* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (p[i] != ' ' && p[i] != '\0')
+            return false;
+    return true;
+}
+
+QVariant decodeField(const Field& f, const char* p)
+{
+    switch (f.type) {
+    case 'C': {
+        int n = f.width;
+        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+            --n;
+        return cp1250::decode(p, n);
+    }
+    case 'N':
+    case 'F': {
+        int b = 0, e = f.width;
+        while (b < e && (p[b] == ' ' || p[b] == '\0'))
+            ++b;
+        while (e > b && (p[e - 1] == ' ' || p[e - 1] == '\0'))
+            --e;
+        if (b == e)
+            return QVariant();
+        const char* s = p + b;
+        const char* end = p + e;
+        if (*s == '+')
+            ++s;
+        if (f.decimals == 0) {
+            qlonglong v = 0;
+            auto r = std::from_chars(s, end, v);
+            if (r.ec == std::errc() && r.ptr == end)
+                return v;
+        }
+        double d = 0;
+        auto r = std::from_chars(s, end, d);
+        if (r.ec != std::errc() || r.ptr != end)
+            return QVariant(); // asterisks or other leftovers of an overflow: no value
+        if (f.decimals == 0 && d == std::floor(d) && std::fabs(d) < 9.2e18)
+            return qlonglong(d);
+        return d;
+    }
+    case 'D': {
+        if (isBlank(p, 8))
+            return QVariant();
+        int v[3] = {0, 0, 0};
+        const int lens[3] = {4, 2, 2};
+        const char* q = p;
+        for (int k = 0; k < 3; ++k) {
+            for (int i = 0; i < lens[k]; ++i, ++q) {
+                if (*q < '0' || *q > '9')
+                    return QVariant();
+                v[k] = v[k] * 10 + (*q - '0');
+            }
+        }
+        const QDate d(v[0], v[1], v[2]);
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case 'L':
+        switch (*p) {
+        case 'T': case 't': case 'Y': case 'y': return true;
+        case 'F': case 'f': case 'N': case 'n': return false;
+        default: return QVariant();
+        }
+    }
+    return QVariant();
+}
+
+Error valueError(const QString& path, const Field& f, const QString& why)
+{
+    return Error(Error::Value,
+                 tr_("Valoarea nu poate fi scrisa in coloana %1 a tabelei %2: %3!").arg(f.name, baseName(path), why),
+                 path, f.name);
+}
+
+void encodeField(const QString& path, const Field& f, const QVariant& v, char* out)
+{
+    std::memset(out, ' ', size_t(f.width));
+    if (!v.isValid() || v.isNull())
+        return;
+    switch (f.type) {
+    case 'C': {
+        const QString s = v.toString();
+        int written = 0;
+        QChar bad;
+        if (!cp1250::encodeInto(s, out, f.width, &written, &bad)) {
+            std::memset(out, ' ', size_t(f.width));
+            if (written < 0)
+                throw valueError(path, f, tr_("caracterul '%1' nu poate fi scris in codificarea Windows-1250").arg(bad));
+            throw valueError(path, f, tr_("textul are %1 caractere, coloana doar %2").arg(s.size()).arg(f.width));
+        }
+        return;
+    }
+    case 'N':
+    case 'F': {
+        QString text;
+        const int t = v.typeId();
+        const bool integral = t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt
+            || t == QMetaType::ULongLong || t == QMetaType::Long || t == QMetaType::Short
+            || t == QMetaType::UShort || t == QMetaType::Bool;
+        if (integral && f.decimals == 0) {
+            text = QString::number(v.toLongLong());
+        } else {
+            double d = 0;
+            if (t == QMetaType::QString || t == QMetaType::QByteArray) {
+                const QString s = v.toString().trimmed();
+                if (s.isEmpty())
+                    return;
+                bool ok = false;
+                d = s.toDouble(&ok);
+                if (!ok)
+                    throw valueError(path, f, tr_("\"%1\" nu este un numar").arg(s));
+                if (f.decimals == 0) {
+                    const qlonglong ll = s.toLongLong(&ok);
+                    if (ok) {
+                        text = QString::number(ll);
+                    }
+                }
+            } else {
+                bool ok = false;
+                d = v.toDouble(&ok);
+                if (!ok)
+                    throw valueError(path, f, tr_("valoarea nu este un numar"));
+            }
+            if (text.isEmpty()) {
+                if (!std::isfinite(d))
+                    throw valueError(path, f, tr_("valoarea nu este un numar"));
+                if (f.decimals == 0) {
+                    if (std::fabs(d) >= 9.2e18)
+                        throw valueError(path, f, tr_("numarul nu incape in %1 cifre").arg(f.width));
+                    text = QString::number(qlonglong(std::llround(d)));
+                } else {
+                    text = QString::number(d, 'f', f.decimals);
+                    if (text.startsWith(QLatin1Char('-')) && text.count(QLatin1Char('0')) == text.size() - 2)
+                        text.remove(0, 1);  // -0.00
+                }
+            }
+        }
+        if (text.size() > f.width)
+            throw valueError(path, f, tr_("numarul %1 nu incape in %2 caractere").arg(text).arg(f.width));
+        const QByteArray a = text.toLatin1();
+        std::memcpy(out + (f.width - a.size()), a.constData(), size_t(a.size()));
+        return;
+    }
+    case 'D': {
+        QDate d;
+        if (v.typeId() == QMetaType::QDate)
+            d = v.toDate();
+        else if (v.typeId() == QMetaType::QDateTime)
+            d = v.toDateTime().date();
+        else {
+            const QString s = v.toString().trimmed();
+            if (s.isEmpty())
+                return;
+            d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
+            if (!d.isValid())
+                d = QDate::fromString(s, QStringLiteral("yyyyMMdd"));
+            if (!d.isValid())
+                d = QDate::fromString(s, QStringLiteral("dd.MM.yyyy"));
+            if (!d.isValid())
+                throw valueError(path, f, tr_("\"%1\" nu este o data").arg(s));
+        }
+        if (!d.isValid())
+            return;
+        if (d.year() < 1 || d.year() > 9999)
+            throw valueError(path, f, tr_("anul datei nu are 4 cifre"));
+        const QByteArray a = d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        std::memcpy(out, a.constData(), 8);
+        return;
+    }
+    case 'L':
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed().toUpper();
+            if (s.isEmpty())
+                return;
+            out[0] = (s == QLatin1String("T") || s == QLatin1String("Y") || s == QLatin1String("DA")
+                      || s == QLatin1String("TRUE") || s == QLatin1String("1")) ? 'T' : 'F';
+        } else {
+            out[0] = v.toBool() ? 'T' : 'F';
+        }
+        return;
+    }
+}
+
+QString resolveIn(const QString& path, bool* found)
+{
+    *found = false;
+    QFileInfo fi(path);
+    if (fi.isFile()) {
+        *found = true;
+        return fi.absoluteFilePath();
+    }
+    const QString name = fi.fileName();
+    const QDir dir = fi.absoluteDir();
+    const bool noSuffix = !name.contains(QLatin1Char('.'));
+    const QString withSuffix = name + QStringLiteral(".dbf");
+    QString alt;
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& e : entries) {
+        if (e.compare(name, Qt::CaseInsensitive) == 0) {
+            *found = true;
+            return dir.absoluteFilePath(e);
+        }
+        if (noSuffix && alt.isEmpty() && e.compare(withSuffix, Qt::CaseInsensitive) == 0)
+            alt = dir.absoluteFilePath(e);
+    }
+    if (!alt.isEmpty()) {
+        *found = true;
+        return alt;
+    }
+    return path;
+}
+
+} // namespace
+
+QString resolveTableFile(const QString& path)
+{
+    bool found;
+    return resolveIn(path, &found);
+}
+
+bool tableFileExists(const QString& path)
+{
+    bool found;
+    resolveIn(path, &found);
+    return found;
+}
+
+ChangeStamp changeStamp(const QString& path)
+{
+    ChangeStamp s;
+    const QString p = resolveTableFile(path);
+    const QByteArray native = QFile::encodeName(p);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        return s;
+    s.device = quint64(st.st_dev);
+    s.inode = quint64(st.st_ino);
+    s.size = st.st_size;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        unsigned char b[4];
+        if (preadAll(fd, b, 4, 4))
+            s.recordCount = rd32(b);
+        ::close(fd);
+    }
+    s.localWrites = localWrites(QFileInfo(p).absoluteFilePath());
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Table::Impl {
+    QString path;      // absolute, as on disk
+    QString fileName;
+    QString folder;    // writers' lock key
+    Mode mode = Read;
+    int fd = -1;
+    Layout L;
+    QHash<QString, int> byName;
+    quint32 count = 0;
+    ChangeStamp stamp;
+    // block of records read ahead
+    std::vector<char> buf;
+    quint32 bufFirst = 0, bufCount = 0;
+    qint64 lastIndex = -2;
+    std::vector<char> one;
+
+    ~Impl() { if (fd >= 0) ::close(fd); }
+
+    void openFile()
+    {
+        const QByteArray native = QFile::encodeName(path);
+        const int flags = (mode == Write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+        Fd f(::open(native.constData(), flags));
+        if (f.fd < 0)
+            throw Error(Error::Io, tr_("Tabela %1 nu poate fi deschisa: %2").arg(path, errnoText()), path);
+        struct stat st;
+        if (::fstat(f.fd, &st) != 0)
+            throw ioError(path, tr_("citirea"));
+        L = parseHeader(path, f.fd, st.st_size);
+        count = L.header.recordCount;
+        byName.clear();
+        for (int i = 0; i < int(L.fields.size()); ++i)
+            byName.insert(L.fields[size_t(i)].name.toUpper(), i);
+        stamp.device = quint64(st.st_dev);
+        stamp.inode = quint64(st.st_ino);
+        stamp.size = st.st_size;
+        stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        stamp.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        stamp.recordCount = count;
+        stamp.localWrites = localWrites(path);
+        if (fd >= 0)
+            ::close(fd);
+        fd = f.release();
+        bufCount = 0;
+    }
+
+    int recLen() const { return L.header.recordLength; }
+    qint64 recOffset(quint32 i) const { return qint64(L.header.headerLength) + qint64(i) * recLen(); }
+
+    const char* raw(quint32 i)
+    {
+        if (i >= count)
+            throw Error(Error::State, tr_("Inregistrarea %1 nu exista in tabela %2.").arg(i + 1).arg(fileName), path);
+        if (i >= bufFirst && i < bufFirst + bufCount) {
+            lastIndex = i;
+            return buf.data() + size_t(i - bufFirst) * size_t(recLen());
+        }
+        const bool sequential = qint64(i) == lastIndex + 1 || i == 0;
+        const quint32 per = sequential ? std::max<quint32>(1, quint32((256 * 1024) / recLen())) : 8;
+        const quint32 n = std::min<quint32>(per, count - i);
+        buf.resize(size_t(n) * size_t(recLen()));
+        size_t got = 0;
+        preadAll(fd, buf.data(), buf.size(), recOffset(i), &got);
+        const quint32 whole = quint32(got / size_t(recLen()));
+        if (whole == 0)
+            throw damaged(path, tr_("fisierul s-a scurtat in timpul citirii"));
+        bufFirst = i;
+        bufCount = whole;
+        lastIndex = i;
+        return buf.data();
+    }
+
+    void requireWrite() const
+    {
+        if (mode != Write)
+            throw Error(Error::State, tr_("Tabela %1 este deschisa doar pentru citire.").arg(fileName), path);
+    }
+};
+
+namespace {
+
+// Held for one write: the folder's writers' lock, then the table's OS lock. Makes sure the
+// descriptor still names the file at the path (another process may have packed it) and
+// re-reads the header's record count.
+class WriteScope {
+public:
+    explicit WriteScope(Table::Impl& t) : m_lock(t.folder), m_t(t)
+    {
+        const QByteArray native = QFile::encodeName(t.path);
+        for (int attempt = 0;; ++attempt) {
+            if (!lockFile(t.fd, true))
+                throw ioError(t.path, tr_("blocarea"));
+            struct stat onPath, onFd;
+            if (::stat(native.constData(), &onPath) == 0 && ::fstat(t.fd, &onFd) == 0
+                && onPath.st_ino == onFd.st_ino && onPath.st_dev == onFd.st_dev)
+                break;
+            unlockFile(t.fd);
+            if (attempt > 3)
+                throw Error(Error::Io, tr_("Tabela %1 a fost inlocuita in timpul scrierii.").arg(t.fileName), t.path);
+            const Fields before = t.L.fields;
+            t.openFile();
+            if (t.L.fields != before)
+                throw Error(Error::Structure, tr_("Structura tabelei %1 a fost schimbata de alt program.").arg(t.fileName), t.path);
+        }
+        m_locked = true;
+        struct stat st;
+        unsigned char h[12];
+        if (::fstat(t.fd, &st) != 0 || !preadAll(t.fd, h, sizeof h, 0)) {
+            release();
+            throw ioError(t.path, tr_("citirea"));
+        }
+        const quint32 c = rd32(h + 4);
+        if (rd16(h + 8) != t.L.header.headerLength || rd16(h + 10) != t.L.header.recordLength
+            || qint64(t.L.header.headerLength) + qint64(c) * t.L.header.recordLength > st.st_size) {
+            release();
+            throw damaged(t.path, tr_("antetul nu se mai potriveste cu fisierul"));
+        }
+        t.count = c;
+        t.L.header.recordCount = c;
+        t.bufCount = 0;
+        m_journal = activeJournal(t.folder);
+    }
+    ~WriteScope()
+    {
+        release();
+        noteLocalWrite(m_t.path);
+    }
+    Journal* journal() const { return m_journal; }
+private:
+    void release()
+    {
+        if (m_locked)
+            unlockFile(m_t.fd);
+        m_locked = false;
+    }
+    StatementLock m_lock;
+    Table::Impl& m_t;
+    Journal* m_journal = nullptr;
+    bool m_locked = false;
+};
+
+} // namespace
+
+Table::Table(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+Table::~Table() = default;
+
+std::unique_ptr<Table> Table::open(const QString& path, Mode mode)
+{
+    bool found = false;
+    const QString resolved = resolveIn(path, &found);
+    if (!found)
+        throw Error(Error::Io, tr_("Tabela %1 nu exista!").arg(path), path);
+    auto impl = std::make_unique<Impl>();
+    impl->path = QFileInfo(resolved).absoluteFilePath();
+    impl->fileName = QFileInfo(resolved).fileName();
+    impl->folder = folderKey(impl->path);
+    impl->mode = mode;
+    checkFolder(impl->folder);
+    impl->openFile();
+    return std::unique_ptr<Table>(new Table(std::move(impl)));
+}
+
+QString Table::path() const { return d->path; }
+QString Table::tableName() const { return d->fileName; }
+Table::Mode Table::mode() const { return d->mode; }
+const Fields& Table::fields() const { return d->L.fields; }
+int Table::fieldIndex(const QString& name) const { return d->byName.value(name.toUpper(), -1); }
+Header Table::header() const
+{
+    Header h = d->L.header;
+    h.recordCount = d->count;
+    return h;
+}
+quint32 Table::recordCount() const { return d->count; }
+int Table::recordLength() const { return d->recLen(); }
+ChangeStamp Table::stamp() const { return d->stamp; }
+int Table::fieldOffset(int field) const { return d->L.offsets[size_t(field)]; }
+
+void Table::refresh()
+{
+    unsigned char b[4];
+    struct stat st;
+    if (!preadAll(d->fd, b, 4, 4) || ::fstat(d->fd, &st) != 0)
+        throw ioError(d->path, tr_("citirea"));
+    const quint32 c = rd32(b);
+    if (d->recOffset(c) > st.st_size)
+        throw damaged(d->path, tr_("numarul de inregistrari depaseste sfarsitul fisierului"));
+    d->count = c;
+    d->bufCount = 0;
+}
+
+const char* Table::rawRecord(quint32 index) { return d->raw(index); }
+bool Table::isDeleted(quint32 index) { return d->raw(index)[0] == '*'; }
+
+QVariant Table::value(quint32 index, int field)
+{
+    const char* r = d->raw(index);
+    return decodeField(d->L.fields[size_t(field)], r + d->L.offsets[size_t(field)]);
+}
+
+std::vector<QVariant> Table::record(quint32 index)
+{
+    const char* r = d->raw(index);
+    std::vector<QVariant> out;
+    out.reserve(d->L.fields.size());
+    for (size_t i = 0; i < d->L.fields.size(); ++i)
+        out.push_back(decodeField(d->L.fields[i], r + d->L.offsets[i]));
+    return out;
+}
+
+QVariant Table::decode(int field, const char* recordBytes) const
+{
+    return decodeField(d->L.fields[size_t(field)], recordBytes + d->L.offsets[size_t(field)]);
+}
+
+void Table::encode(int field, const QVariant& value, char* out) const
+{
+    encodeField(d->path, d->L.fields[size_t(field)], value, out);
+}
+
+quint32 Table::append(const std::vector<QVariant>& values)
+{
+    d->requireWrite();
+    if (values.size() > d->L.fields.size())
+        throw Error(Error::Structure, tr_("Prea multe valori pentru tabela %1.").arg(d->fileName), d->path);
+    QByteArray rec(d->recLen() + 1, ' ');
+    for (size_t i = 0; i < values.size(); ++i)
+        encodeField(d->path, d->L.fields[i], values[i], rec.data() + d->L.offsets[i]);
+    rec[d->recLen()] = 0x1A;
+
+    WriteScope w(*d);
+    if (w.journal())
+        journalTable(w.journal(), d->fileName, d->fd);
+    const quint32 index = d->count;
+    // The record first, then the count: a reader or a crash never sees a counted record that
+    // is not all there.
+    if (!pwriteAll(d->fd, rec.constData(), size_t(rec.size()), d->recOffset(index)))
+        throw ioError(d->path, tr_("scrierea"));
+    unsigned char h[7];
+    putDate(h, QDate::currentDate());
+    wr32(h + 3, index + 1);
+    if (!pwriteAll(d->fd, h, sizeof h, 1))
+        throw ioError(d->path, tr_("scrierea"));
+    d->count = index + 1;
+    d->L.header.recordCount = d->count;
+    return index;
+}
+
+void Table::update(quint32 index, const std::vector<std::pair<int, QVariant>>& changes)
+{
+    d->requireWrite();
+    std::vector<QByteArray> enc;
+    enc.reserve(changes.size());
+    for (const auto& [field, value] : changes) {
+        if (field < 0 || field >= int(d->L.fields.size()))
+            throw Error(Error::Structure, tr_("Coloana %1 nu exista in tabela %2.").arg(field).arg(d->fileName), d->path);
+        QByteArray b(d->L.fields[size_t(field)].width, ' ');
+        encodeField(d->path, d->L.fields[size_t(field)], value, b.data());
+        enc.push_back(b);
+    }
+    WriteScope w(*d);
+    if (index >= d->count)
+        throw Error(Error::State, tr_("Inregistrarea %1 nu exista in tabela %2.").arg(index + 1).arg(d->fileName), d->path);
+    if (w.journal())
+        journalRecord(w.journal(), d->fileName, d->fd, index);
+    if (changes.size() == 1) {
+        const int f = changes[0].first;
+        if (!pwriteAll(d->fd, enc[0].constData(), size_t(enc[0].size()), d->recOffset(index) + d->L.offsets[size_t(f)]))
+            throw ioError(d->path, tr_("scrierea"));
+        return;
+    }
+    d->one.resize(size_t(d->recLen()));
+    if (!preadAll(d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
+        throw ioError(d->path, tr_("citirea"));
+    for (size_t k = 0; k < changes.size(); ++k)
+        std::memcpy(d->one.data() + d->L.offsets[size_t(changes[k].first)], enc[k].constData(), size_t(enc[k].size()));
+    if (!pwriteAll(d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
+        throw ioError(d->path, tr_("scrierea"));
+}
+
+void Table::setDeleted(quint32 index, bool deleted)
+{
+    d->requireWrite();
+    WriteScope w(*d);
+    if (index >= d->count)
+        throw Error(Error::State, tr_("Inregistrarea %1 nu exista in tabela %2.").arg(index + 1).arg(d->fileName), d->path);
+    if (w.journal())
+        journalRecord(w.journal(), d->fileName, d->fd, index);
+    const char flag = deleted ? '*' : ' ';
+    if (!pwriteAll(d->fd, &flag, 1, d->recOffset(index)))
+        throw ioError(d->path, tr_("scrierea"));
+}
+
+void Table::setIndexFlag(quint8 flag)
+{
+    d->requireWrite();
+    WriteScope w(*d);
+    if (w.journal())
+        journalTable(w.journal(), d->fileName, d->fd);
+    if (!pwriteAll(d->fd, &flag, 1, 28))
+        throw ioError(d->path, tr_("scrierea"));
+    d->L.header.indexFlag = flag;
+}
+
+void setIndexFlag(const QString& path, quint8 flag)
+{
+    Table::open(path, Table::Write)->setIndexFlag(flag);
+}
+
+std::vector<std::vector<QVariant>> readAll(const QString& path)
+{
+    auto t = Table::open(path);
+    std::vector<std::vector<QVariant>> rows;
+    rows.reserve(t->recordCount());
+    for (quint32 i = 0; i < t->recordCount(); ++i)
+        if (!t->isDeleted(i))
+            rows.push_back(t->record(i));
+    return rows;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole-file operations: a new file beside the table, renamed over it when complete.
+
+namespace {
+
+QString tempBeside(const QString& path)
+{
+    const QFileInfo fi(path);
+    for (int i = 0;; ++i) {
+        const QString t = fi.absolutePath() + QStringLiteral("/.%1.%2.%3.tmp").arg(fi.fileName()).arg(::getpid()).arg(i);
+        if (!QFileInfo::exists(t))
+            return t;
+    }
+}
+
+void syncFolder(const QString& folder)
+{
+    const int dfd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+class TempFile {
+public:
+    explicit TempFile(const QString& beside) : m_path(tempBeside(beside))
+    {
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0)
+            throw ioError(m_path, tr_("crearea"));
+    }
+    ~TempFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_kept)
+            ::unlink(QFile::encodeName(m_path).constData());
+    }
+    int fd() const { return m_fd; }
+    QString path() const { return m_path; }
+    void write(const void* p, size_t n)
+    {
+        if (!pwriteAll(m_fd, p, n, m_pos))
+            throw ioError(m_path, tr_("scrierea"));
+        m_pos += qint64(n);
+    }
+    void finish()
+    {
+        if (::fsync(m_fd) != 0)
+            throw ioError(m_path, tr_("scrierea"));
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    // Renames over target (replace) or links to it only when absent.
+    void moveTo(const QString& target, bool replace)
+    {
+        const QByteArray from = QFile::encodeName(m_path), to = QFile::encodeName(target);
+        if (replace) {
+            if (::rename(from.constData(), to.constData()) != 0)
+                throw ioError(target, tr_("inlocuirea"));
+        } else {
+            if (::link(from.constData(), to.constData()) != 0) {
+                if (errno == EEXIST)
+                    throw Error(Error::Structure, tr_("Tabela %1 exista deja!").arg(target), target);
+                // File systems without hard links: the writers' lock keeps others out here.
+                if (QFileInfo::exists(target))
+                    throw Error(Error::Structure, tr_("Tabela %1 exista deja!").arg(target), target);
+                if (::rename(from.constData(), to.constData()) != 0)
+                    throw ioError(target, tr_("crearea"));
+                m_kept = true;
+            }
+        }
+        if (replace)
+            m_kept = true;
+        syncFolder(QFileInfo(target).absolutePath());
+    }
+private:
+    QString m_path;
+    int m_fd = -1;
+    qint64 m_pos = 0;
+    bool m_kept = false;
+};
+
+// Rewrites the table at path with newFields; convert fills a new record from an old one and
+// returns false to leave the old record out.
+template <typename Convert>
+void rewrite(const QString& path, const Fields& newFields, Convert convert)
+{
+    auto t = Table::open(path, Table::Write);
+    Table::Impl& d = *t->impl();
+    WriteScope w(d);
+    TempFile tmp(d.path);
+    const int newLen = [&] { int n = 1; for (const Field& f : newFields) n += f.width; return n; }();
+    QByteArray header = buildHeader(newFields, 0, d.L.header.version, d.L.header.indexFlag, d.L.header.languageDriver);
+    tmp.write(header.constData(), size_t(header.size()));
+    std::vector<char> out;
+    out.reserve(size_t(newLen) * 512);
+    quint32 written = 0;
+    for (quint32 i = 0; i < d.count; ++i) {
+        const char* rec = d.raw(i);
+        const size_t at = out.size();
+        out.resize(at + size_t(newLen));
+        if (!convert(d, rec, out.data() + at)) {
+            out.resize(at);
+            continue;
+        }
+        ++written;
+        if (out.size() >= size_t(newLen) * 512) {
+            tmp.write(out.data(), out.size());
+            out.clear();
+        }
+    }
+    out.push_back(0x1A);
+    tmp.write(out.data(), out.size());
+    unsigned char cnt[4];
+    wr32(cnt, written);
+    if (!pwriteAll(tmp.fd(), cnt, 4, 4))
+        throw ioError(tmp.path(), tr_("scrierea"));
+    tmp.finish();
+    if (w.journal())
+        journalReplace(w.journal(), QFileInfo(d.path).absolutePath(), d.fileName);
+    tmp.moveTo(d.path, true);
+}
+
+} // namespace
+
+void create(const QString& path, const Fields& fields)
+{
+    validateFields(path, fields);
+    bool found = false;
+    resolveIn(path, &found);
+    if (found)
+        throw Error(Error::Structure, tr_("Tabela %1 exista deja!").arg(path), path);
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    const QString folder = folderKey(abs);
+    checkFolder(folder);
+    StatementLock lock(folder);
+    resolveIn(path, &found);
+    if (found)
+        throw Error(Error::Structure, tr_("Tabela %1 exista deja!").arg(path), path);
+    TempFile tmp(abs);
+    QByteArray header = buildHeader(fields, 0, 0x03, 0, kLanguageDriver1250);
+    header.append(char(0x1A));
+    tmp.write(header.constData(), size_t(header.size()));
+    tmp.finish();
+    if (Journal* j = activeJournal(folder))
+        journalCreate(j, QFileInfo(abs).fileName());
+    tmp.moveTo(abs, false);
+    noteLocalWrite(abs);
+}
+
+void drop(const QString& path)
+{
+    bool found = false;
+    const QString resolved = resolveIn(path, &found);
+    if (!found)
+        throw Error(Error::Io, tr_("Tabela %1 nu exista!").arg(path), path);
+    const QString abs = QFileInfo(resolved).absoluteFilePath();
+    const QString folder = folderKey(abs);
+    checkFolder(folder);
+    StatementLock lock(folder);
+    if (Journal* j = activeJournal(folder))
+        journalReplace(j, QFileInfo(abs).absolutePath(), QFileInfo(abs).fileName());
+    if (::unlink(QFile::encodeName(abs).constData()) != 0 && errno != ENOENT)
+        throw ioError(abs, tr_("stergerea"));
+    noteLocalWrite(abs);
+}
+
+void pack(const QString& path)
+{
+    rewrite(path, Table::open(path)->fields(), [](Table::Impl& d, const char* rec, char* out) {
+        if (rec[0] == '*')
+            return false;
+        std::memcpy(out, rec, size_t(d.recLen()));
+        return true;
+    });
+}
+
+void restructure(const QString& path, const std::vector<Column>& layout)
+{
+    Fields newFields;
+    for (const Column& c : layout)
+        newFields.push_back(c.field);
+    validateFields(path, newFields);
+    const Fields old = Table::open(path)->fields();
+    struct Map { int src; int srcOff; int dstOff; bool copy; };
+    std::vector<Map> maps;
+    int off = 1;
+    for (const Column& c : layout) {
+        Map m{-1, 0, off, false};
+        if (!c.source.isEmpty()) {
+            for (int i = 0; i < int(old.size()); ++i)
+                if (old[size_t(i)].name.compare(c.source, Qt::CaseInsensitive) == 0)
+                    m.src = i;
+            if (m.src < 0)
+                throw Error(Error::Structure, tr_("Coloana %1 nu exista in tabela %2!").arg(c.source, baseName(path)), path, c.source);
+            const Field& o = old[size_t(m.src)];
+            m.copy = o.type == c.field.type && o.width == c.field.width && o.decimals == c.field.decimals;
+        }
+        maps.push_back(m);
+        off += c.field.width;
+    }
+    rewrite(path, newFields, [&](Table::Impl& d, const char* rec, char* out) {
+        out[0] = rec[0];
+        std::memset(out + 1, ' ', size_t(off - 1));
+        for (size_t k = 0; k < maps.size(); ++k) {
+            const Map& m = maps[k];
+            if (m.src < 0)
+                continue;
+            const int so = d.L.offsets[size_t(m.src)];
+            if (m.copy)
+                std::memcpy(out + m.dstOff, rec + so, size_t(layout[k].field.width));
+            else
+                encodeField(d.path, layout[k].field, decodeField(d.L.fields[size_t(m.src)], rec + so), out + m.dstOff);
+        }
+        return true;
+    });
+}
+
+void addFields(const QString& path, const Fields& fields)
+{
+    std::vector<Column> layout;
+    for (const Field& f : Table::open(path)->fields())
+        layout.push_back({f, f.name});
+    for (const Field& f : fields)
+        layout.push_back({f, QString()});
+    restructure(path, layout);
+}
+
+void dropFields(const QString& path, const QStringList& names)
+{
+    const Fields old = Table::open(path)->fields();
+    for (const QString& n : names) {
+        const bool present = std::any_of(old.begin(), old.end(), [&](const Field& f) { return f.name.compare(n, Qt::CaseInsensitive) == 0; });
+        if (!present)
+            throw Error(Error::Structure, tr_("Coloana %1 nu exista in tabela %2!").arg(n, baseName(path)), path, n);
+    }
+    std::vector<Column> layout;
+    for (const Field& f : old)
+        if (!names.contains(f.name, Qt::CaseInsensitive))
+            layout.push_back({f, f.name});
+    restructure(path, layout);
+}
+
+void changeField(const QString& path, const QString& name, const Field& newField)
+{
+    std::vector<Column> layout;
+    bool present = false;
+    for (const Field& f : Table::open(path)->fields()) {
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0) {
+            layout.push_back({newField, f.name});
+            present = true;
+        } else {
+            layout.push_back({f, f.name});
+        }
+    }
+    if (!present)
+        throw Error(Error::Structure, tr_("Coloana %1 nu exista in tabela %2!").arg(name, baseName(path)), path, name);
+    restructure(path, layout);
+}
+
+} // namespace dbf

@@ -1,0 +1,179 @@
+#pragma once
+// dBase III/IV table files: create, read, append, update in place, deletion flag, pack,
+// restructure. Text is Windows-1250 on disk and QString in memory.
+//
+// Records are addressed by their 0-based index in the file (record number - 1).
+//
+// Reading: Table::open(path, Table::Read) never blocks and never locks. Records are read in
+// large blocks; value() decodes only the field asked for.
+//
+// Writing: every write holds an OS lock on the table file while it runs and the data folder's
+// writers' lock (transaction.h) for the statement, or for the whole transaction when one is
+// open in this process for the table's folder; then the write is journalled automatically.
+// An append writes the record before it raises the header's record count.
+//
+// Values (QVariant):
+//   C  QString, right-trimmed, leading blanks kept; blank field -> ""
+//   N/F with 0 decimals -> qlonglong; with decimals -> double; blank -> NULL (QVariant())
+//   D  QDate; blank -> NULL;  L  bool; blank or '?' -> NULL
+// Writing accepts the same types (numbers also as int/double/numeric text, dates also as
+// "YYYY-MM-DD" or "YYYYMMDD" text); a NULL or invalid QVariant writes blanks.
+// A value that does not fit its field is an Error naming table and column.
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace dbf {
+
+class Error : public std::runtime_error {
+public:
+    enum Kind {
+        Io,        // file missing, not readable or writable
+        Damaged,   // not a readable table (the file is left as it is)
+        Value,     // a value that does not fit its field
+        Structure, // bad field list, unknown field, table exists
+        Locked,    // the data folder's writers' lock could not be taken in time
+        State,     // misuse: writing a table opened for reading, transaction already ended
+    };
+    Error(Kind kind, const QString& message, const QString& path = {}, const QString& column = {});
+    Kind kind() const { return m_kind; }
+    // Romanian text for the operator.
+    QString message() const { return m_message; }
+    QString path() const { return m_path; }
+    QString column() const { return m_column; }
+private:
+    Kind m_kind;
+    QString m_message, m_path, m_column;
+};
+
+struct Field {
+    QString name;        // up to 10 characters
+    char type = 'C';     // 'C', 'N', 'F', 'D', 'L'
+    int width = 0;
+    int decimals = 0;
+
+    static Field character(const QString& name, int width) { return {name, 'C', width, 0}; }
+    static Field decimal(const QString& name, int width, int decimals = 0) { return {name, 'N', width, decimals}; }
+    static Field date(const QString& name) { return {name, 'D', 8, 0}; }
+    static Field logical(const QString& name) { return {name, 'L', 1, 0}; }
+    bool operator==(const Field& o) const = default;
+};
+using Fields = std::vector<Field>;
+
+struct Header {
+    quint8 version = 0x03;
+    QDate lastUpdate;
+    quint32 recordCount = 0;
+    quint16 headerLength = 0;
+    quint16 recordLength = 0;
+    quint8 indexFlag = 0;       // byte 28: production index present
+    quint8 languageDriver = 0;  // byte 29
+};
+
+// Language driver written into new tables: Windows-1250.
+constexpr quint8 kLanguageDriver1250 = 0xC8;
+
+// Finds the file that path names, ignoring the case of the file name: "CAP2A", "Cap2a.DBF"
+// and "cap2a.dbf" in one folder find the same file. A name without extension also matches
+// the name + ".dbf". Returns the existing file's path, or path itself when none exists.
+QString resolveTableFile(const QString& path);
+// True when resolveTableFile finds an existing file.
+bool tableFileExists(const QString& path);
+
+// Something that changes whenever the file is replaced, appended to, packed, restructured or
+// written, by this process or another. Compare two stamps with ==.
+struct ChangeStamp {
+    quint64 device = 0, inode = 0;
+    qint64 size = -1;
+    qint64 mtimeNs = 0, ctimeNs = 0;
+    quint32 recordCount = 0;
+    quint64 localWrites = 0;  // writes by this process
+    bool operator==(const ChangeStamp& o) const = default;
+};
+ChangeStamp changeStamp(const QString& path);
+
+// Creates an empty table. Fails (Structure) when a file of that name exists (ignoring case).
+void create(const QString& path, const Fields& fields);
+// Deletes a table file (kept until commit inside a transaction).
+void drop(const QString& path);
+
+// Drops the deleted records, keeping the order of the others.
+void pack(const QString& path);
+
+// New layout of a table: each column is a field and the name of the old field its values
+// come from (empty: a new field, every record blank). Values are converted to the new field;
+// one that does not fit fails the whole change and leaves the table as it was.
+struct Column {
+    Field field;
+    QString source;
+};
+void restructure(const QString& path, const std::vector<Column>& layout);
+void addFields(const QString& path, const Fields& fields);
+void dropFields(const QString& path, const QStringList& names);
+// Changes one field's type or size (widening a CHAR column, for instance), values kept.
+void changeField(const QString& path, const QString& name, const Field& newField);
+
+// Byte 28 of the header, through a short write.
+void setIndexFlag(const QString& path, quint8 flag);
+
+class Table {
+public:
+    enum Mode { Read, Write };
+    // Opens path (resolved ignoring case). Throws Error: Io, or Damaged for a header shorter
+    // than it says, a record count beyond the file's end, an unknown field type, ...
+    static std::unique_ptr<Table> open(const QString& path, Mode mode = Read);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    QString path() const;
+    QString tableName() const;  // file name without folder, as on disk
+    Mode mode() const;
+    const Fields& fields() const;
+    int fieldIndex(const QString& name) const;  // ignoring case; -1 when absent
+    Header header() const;
+    quint32 recordCount() const;   // as of open or the last refresh()/write
+    int recordLength() const;
+    // Re-reads the record count (another process may have appended).
+    void refresh();
+    ChangeStamp stamp() const;     // of the file as it was opened
+
+    // The raw bytes of a record (deletion flag first, then the fields as on disk). Valid
+    // until the next call on this table.
+    const char* rawRecord(quint32 index);
+    bool isDeleted(quint32 index);
+    QVariant value(quint32 index, int field);
+    std::vector<QVariant> record(quint32 index);
+    // Decodes one field's bytes (as rawRecord lays them out, at the field's offset).
+    QVariant decode(int field, const char* recordBytes) const;
+    int fieldOffset(int field) const;  // inside a raw record (1 for the first field)
+
+    // Writes (Write mode only).
+    // values in field order; fewer values than fields leave the rest blank. Returns the index.
+    quint32 append(const std::vector<QVariant>& values);
+    void update(quint32 index, const std::vector<std::pair<int, QVariant>>& changes);
+    void setDeleted(quint32 index, bool deleted);
+    void setIndexFlag(quint8 flag);
+
+    // Encodes one value into the field's bytes (width bytes), or throws Error Value.
+    void encode(int field, const QVariant& value, char* out) const;
+
+    struct Impl;
+    Impl* impl() const { return d.get(); }  // for this library's own use
+private:
+    explicit Table(std::unique_ptr<Impl> d);
+    std::unique_ptr<Impl> d;
+};
+
+// Reads a whole table (tests, small tables): every record not deleted, in order.
+std::vector<std::vector<QVariant>> readAll(const QString& path);
+
+} // namespace dbf

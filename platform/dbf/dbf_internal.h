@@ -1,0 +1,54 @@
+#pragma once
+// Shared between the table code and the transaction code of this folder; not for callers.
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+namespace dbf::detail {
+
+// Absolute, canonical path of the folder holding file path (the key of its writers' lock).
+QString folderKey(const QString& filePath);
+
+// Taken by every table write: the folder's writers' lock, re-entrant.
+class StatementLock {
+public:
+    explicit StatementLock(const QString& key);
+    ~StatementLock();
+    StatementLock(const StatementLock&) = delete;
+    StatementLock& operator=(const StatementLock&) = delete;
+private:
+    QString m_key;
+};
+
+class Journal;
+// The journal of this process's open transaction on the folder, or null.
+Journal* activeJournal(const QString& key);
+
+// Called with the table's OS lock held, before the table file is written.
+// fileName is the name inside the folder; fd is open on the table.
+void journalTable(Journal* j, const QString& fileName, int fd);
+void journalRecord(Journal* j, const QString& fileName, int fd, quint32 index);
+// Before the file at fileName is replaced (pack, restructure) or removed (drop): keeps the
+// current file until commit. Returns false when nothing needed keeping.
+bool journalReplace(Journal* j, const QString& folder, const QString& fileName);
+// Before a new table file is created at fileName.
+void journalCreate(Journal* j, const QString& fileName);
+
+// Runs recovery when a journal of a dead process lies in the folder (cheap when none).
+void checkFolder(const QString& key);
+
+// Writes counted per file by this process (part of the change stamp).
+void noteLocalWrite(const QString& absPath);
+quint64 localWrites(const QString& absPath);
+
+// Whole-buffer I/O that retries on EINTR and short counts; false on error.
+bool preadAll(int fd, void* buf, size_t n, qint64 offset, size_t* got = nullptr);
+bool pwriteAll(int fd, const void* buf, size_t n, qint64 offset);
+// Blocking exclusive OS lock on the whole file (per open file description); unlock.
+bool lockFile(int fd, bool wait);
+void unlockFile(int fd);
+
+QString errnoText();
+
+} // namespace dbf::detail

@@ -1,0 +1,581 @@
+#include "platform/dbf/transaction.h"
+
+#include "platform/dbf/dbf_internal.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dbf {
+
+const char* const kLockFileName = "dbf-writers.lck";
+const char* const kJournalFileName = "dbf-rollback.jnl";
+
+namespace detail {
+
+namespace {
+
+QString tr_(const char* s) { return QString::fromUtf8(s); }
+
+constexpr char kMagic[8] = {'D', 'B', 'F', 'J', 'R', 'N', 'L', '1'};
+const char* const kBackupPrefix = "dbf-rollback.";
+const char* const kBackupSuffix = ".bak";
+
+int g_timeoutMs = 10000;
+
+quint32 checksum(const char* p, size_t n, quint32 h = 2166136261u)
+{
+    for (size_t i = 0; i < n; ++i) {
+        h ^= static_cast<unsigned char>(p[i]);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+void put16(QByteArray& b, quint32 v) { b.append(char(v & 0xFF)); b.append(char((v >> 8) & 0xFF)); }
+void put32(QByteArray& b, quint32 v) { for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xFF)); }
+void put64(QByteArray& b, quint64 v) { for (int i = 0; i < 8; ++i) b.append(char((v >> (8 * i)) & 0xFF)); }
+void putName(QByteArray& b, const QString& s) { const QByteArray u = s.toUtf8(); put16(b, quint32(u.size())); b.append(u); }
+
+struct Reader {
+    const QByteArray& b;
+    int pos = 0;
+    bool ok = true;
+    quint64 get(int n)
+    {
+        if (pos + n > b.size()) { ok = false; return 0; }
+        quint64 v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= quint64(static_cast<unsigned char>(b[pos + i])) << (8 * i);
+        pos += n;
+        return v;
+    }
+    QByteArray bytes(int n)
+    {
+        if (n < 0 || pos + n > b.size()) { ok = false; return {}; }
+        QByteArray r = b.mid(pos, n);
+        pos += n;
+        return r;
+    }
+    QString name() { const int n = int(get(2)); return QString::fromUtf8(bytes(n)); }
+};
+
+QByteArray native(const QString& p) { return QFile::encodeName(p); }
+
+} // namespace
+
+class Journal {
+public:
+    QString folder;
+    QString path;
+    int fd = -1;
+    qint64 pos = 0;
+    int backups = 0;
+    struct TableState {
+        bool tracked = false;
+        bool replaced = false;
+        quint32 origCount = 0;
+        int headerLength = 0, recordLength = 0;
+        std::unordered_set<quint32> done;
+    };
+    QHash<QString, TableState> tables;
+
+    ~Journal() { if (fd >= 0) ::close(fd); }
+
+    void start()
+    {
+        if (fd < 0)
+            fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi creat in %1: %2").arg(folder, errnoText()), path);
+        if (::ftruncate(fd, 0) != 0 || !pwriteAll(fd, kMagic, sizeof kMagic, 0))
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+        pos = sizeof kMagic;
+        tables.clear();
+    }
+
+    // One entry, whole, before the table is touched.
+    void write(char kind, const QByteArray& payload)
+    {
+        QByteArray e;
+        e.reserve(payload.size() + 9);
+        e.append(kind);
+        put32(e, quint32(payload.size()));
+        e.append(payload);
+        put32(e, checksum(e.constData(), size_t(e.size())));
+        if (!pwriteAll(fd, e.constData(), size_t(e.size()), pos))
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+        pos += e.size();
+    }
+};
+
+namespace {
+
+struct FolderState {
+    int lockFd = -1;
+    int holds = 0;
+    std::unique_ptr<Journal> journal;
+    int depth = 0;
+    bool failed = false;
+};
+
+std::recursive_mutex g_mutex;
+std::map<QString, FolderState> g_folders;
+
+QString keyOfFolder(const QString& folder)
+{
+    const QString canon = QFileInfo(folder).canonicalFilePath();
+    return canon.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canon;
+}
+
+QString inFolder(const QString& key, const QString& name) { return key + QLatin1Char('/') + name; }
+
+struct Entry {
+    char kind;
+    QByteArray payload;
+};
+
+std::vector<Entry> readEntries(int fd)
+{
+    std::vector<Entry> out;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return out;
+    QByteArray all(qsizetype(st.st_size), '\0');
+    size_t got = 0;
+    preadAll(fd, all.data(), size_t(all.size()), 0, &got);
+    all.resize(qsizetype(got));
+    if (all.size() < qsizetype(sizeof kMagic) || std::memcmp(all.constData(), kMagic, sizeof kMagic) != 0)
+        return out;
+    qsizetype p = sizeof kMagic;
+    while (p + 9 <= all.size()) {
+        const char kind = all[p];
+        const quint32 len = quint32(static_cast<unsigned char>(all[p + 1])) | (quint32(static_cast<unsigned char>(all[p + 2])) << 8)
+            | (quint32(static_cast<unsigned char>(all[p + 3])) << 16) | (quint32(static_cast<unsigned char>(all[p + 4])) << 24);
+        if (p + 5 + qsizetype(len) + 4 > all.size())
+            break;  // torn tail: its table write never happened
+        const quint32 sum = checksum(all.constData() + p, size_t(5 + len));
+        const char* s = all.constData() + p + 5 + len;
+        const quint32 stored = quint32(static_cast<unsigned char>(s[0])) | (quint32(static_cast<unsigned char>(s[1])) << 8)
+            | (quint32(static_cast<unsigned char>(s[2])) << 16) | (quint32(static_cast<unsigned char>(s[3])) << 24);
+        if (sum != stored)
+            break;
+        out.push_back({kind, all.mid(p + 5, qsizetype(len))});
+        p += 5 + qsizetype(len) + 4;
+    }
+    return out;
+}
+
+void removeBackups(const QString& key)
+{
+    QDir dir(key);
+    const QStringList names = dir.entryList({QString::fromLatin1(kBackupPrefix) + QStringLiteral("*") + QString::fromLatin1(kBackupSuffix)},
+                                            QDir::Files | QDir::Hidden);
+    for (const QString& n : names)
+        ::unlink(native(dir.absoluteFilePath(n)).constData());
+}
+
+// Puts every before-image of the journal at fd back, newest first. Idempotent, so a
+// recovery interrupted by another crash can run again.
+void applyRollback(const QString& key, int fd)
+{
+    const std::vector<Entry> entries = readEntries(fd);
+    QStringList touched;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        Reader r{it->payload};
+        const QString name = r.name();
+        const QString file = inFolder(key, name);
+        switch (it->kind) {
+        case 'R': {
+            const qint64 offset = qint64(r.get(8));
+            const int len = int(r.get(4));
+            const QByteArray bytes = r.bytes(len);
+            if (!r.ok)
+                break;
+            const int t = ::open(native(file).constData(), O_RDWR | O_CLOEXEC);
+            if (t >= 0) {
+                pwriteAll(t, bytes.constData(), size_t(bytes.size()), offset);
+                ::close(t);
+            }
+            break;
+        }
+        case 'T': {
+            const qint64 size = qint64(r.get(8));
+            const int len = int(r.get(4));
+            const QByteArray header = r.bytes(len);
+            if (!r.ok)
+                break;
+            const int t = ::open(native(file).constData(), O_RDWR | O_CLOEXEC);
+            if (t >= 0) {
+                if (::ftruncate(t, size) == 0)
+                    pwriteAll(t, header.constData(), size_t(header.size()), 0);
+                ::fsync(t);
+                ::close(t);
+            }
+            break;
+        }
+        case 'B': {
+            const QString backup = inFolder(key, r.name());
+            if (!r.ok)
+                break;
+            if (QFileInfo::exists(backup))
+                ::rename(native(backup).constData(), native(file).constData());
+            break;
+        }
+        case 'C':
+            ::unlink(native(file).constData());
+            break;
+        default:
+            break;
+        }
+        touched << file;
+    }
+    const int dfd = ::open(native(key).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    for (const QString& f : touched)
+        noteLocalWrite(f);
+}
+
+// The OS lock is held: a journal that is not ours belongs to a process that died.
+void recoverLocked(const QString& key, FolderState& st)
+{
+    if (st.journal)
+        return;
+    const QString jpath = inFolder(key, QString::fromLatin1(kJournalFileName));
+    const int fd = ::open(native(jpath).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    applyRollback(key, fd);
+    ::close(fd);
+    ::unlink(native(jpath).constData());
+    removeBackups(key);
+}
+
+void acquire(const QString& key, int timeoutMs)
+{
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    FolderState& st = g_folders[key];
+    if (st.holds > 0) {
+        ++st.holds;
+        return;
+    }
+    const QString lpath = inFolder(key, QString::fromLatin1(kLockFileName));
+    const QByteArray lp = native(lpath);
+    if (st.lockFd >= 0) {
+        // The lock file may have been removed with the rest of the folder (a restore).
+        struct stat a, b;
+        if (::fstat(st.lockFd, &a) != 0 || ::stat(lp.constData(), &b) != 0 || a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
+            ::close(st.lockFd);
+            st.lockFd = -1;
+        }
+    }
+    if (st.lockFd < 0) {
+        st.lockFd = ::open(lp.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (st.lockFd < 0)
+            throw Error(Error::Io, tr_("Nu se poate scrie in folderul de date %1: %2").arg(key, errnoText()), lpath);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (!lockFile(st.lockFd, false)) {
+        if (errno != EAGAIN && errno != EACCES)
+            throw Error(Error::Io, tr_("Nu se poate bloca folderul de date %1: %2").arg(key, errnoText()), lpath);
+        if (timer.elapsed() >= timeoutMs)
+            throw Error(Error::Locked,
+                        tr_("Baza de date este folosita de alt calculator!\rIncercati din nou peste cateva momente."), key);
+        QThread::msleep(15);
+    }
+    st.holds = 1;
+    try {
+        recoverLocked(key, st);
+    } catch (...) {
+        st.holds = 0;
+        unlockFile(st.lockFd);
+        throw;
+    }
+}
+
+void release(const QString& key)
+{
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    auto it = g_folders.find(key);
+    if (it == g_folders.end() || it->second.holds == 0)
+        return;
+    if (--it->second.holds == 0)
+        unlockFile(it->second.lockFd);
+}
+
+} // namespace
+
+StatementLock::StatementLock(const QString& key) : m_key(key)
+{
+    acquire(m_key, g_timeoutMs);
+}
+
+StatementLock::~StatementLock()
+{
+    release(m_key);
+}
+
+Journal* activeJournal(const QString& key)
+{
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    auto it = g_folders.find(key);
+    return it == g_folders.end() ? nullptr : it->second.journal.get();
+}
+
+void journalTable(Journal* j, const QString& fileName, int fd)
+{
+    Journal::TableState& s = j->tables[fileName];
+    if (s.tracked || s.replaced)
+        return;
+    struct stat st;
+    unsigned char h[12];
+    if (::fstat(fd, &st) != 0 || !preadAll(fd, h, sizeof h, 0))
+        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    const int hl = h[8] | (h[9] << 8);
+    QByteArray header(hl, '\0');
+    if (!preadAll(fd, header.data(), size_t(hl), 0))
+        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    QByteArray p;
+    putName(p, fileName);
+    put64(p, quint64(st.st_size));
+    put32(p, quint32(hl));
+    p.append(header);
+    j->write('T', p);
+    s.tracked = true;
+    s.headerLength = hl;
+    s.recordLength = h[10] | (h[11] << 8);
+    s.origCount = quint32(h[4]) | (quint32(h[5]) << 8) | (quint32(h[6]) << 16) | (quint32(h[7]) << 24);
+}
+
+void journalRecord(Journal* j, const QString& fileName, int fd, quint32 index)
+{
+    journalTable(j, fileName, fd);
+    Journal::TableState& s = j->tables[fileName];
+    if (s.replaced || index >= s.origCount || s.done.count(index))
+        return;
+    const qint64 offset = qint64(s.headerLength) + qint64(index) * s.recordLength;
+    QByteArray rec(s.recordLength, '\0');
+    if (!preadAll(fd, rec.data(), size_t(rec.size()), offset))
+        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    QByteArray p;
+    putName(p, fileName);
+    put64(p, quint64(offset));
+    put32(p, quint32(rec.size()));
+    p.append(rec);
+    j->write('R', p);
+    s.done.insert(index);
+}
+
+bool journalReplace(Journal* j, const QString& folder, const QString& fileName)
+{
+    Journal::TableState& s = j->tables[fileName];
+    if (s.replaced)
+        return false;  // the file standing now was made inside the transaction
+    const QString file = folder + QLatin1Char('/') + fileName;
+    QString backupName;
+    for (;;) {
+        backupName = QStringLiteral("%1%2.%3%4").arg(QString::fromLatin1(kBackupPrefix)).arg(::getpid()).arg(j->backups++).arg(QString::fromLatin1(kBackupSuffix));
+        if (!QFileInfo::exists(folder + QLatin1Char('/') + backupName))
+            break;
+    }
+    const QString backup = folder + QLatin1Char('/') + backupName;
+    if (::link(native(file).constData(), native(backup).constData()) != 0) {
+        // No hard links on this file system: a copy, on disk before the entry is written.
+        QFile::remove(backup);
+        if (!QFile::copy(file, backup))
+            throw Error(Error::Io, tr_("Copia de siguranta a tabelei %1 nu poate fi facuta.").arg(fileName), file);
+        const int b = ::open(native(backup).constData(), O_RDONLY | O_CLOEXEC);
+        if (b >= 0) {
+            ::fsync(b);
+            ::close(b);
+        }
+    }
+    QByteArray p;
+    putName(p, fileName);
+    putName(p, backupName);
+    j->write('B', p);
+    s.replaced = true;
+    return true;
+}
+
+void journalCreate(Journal* j, const QString& fileName)
+{
+    Journal::TableState& s = j->tables[fileName];
+    if (s.replaced)
+        return;
+    QByteArray p;
+    putName(p, fileName);
+    j->write('C', p);
+    s.replaced = true;
+}
+
+void checkFolder(const QString& key)
+{
+    const QString jpath = inFolder(key, QString::fromLatin1(kJournalFileName));
+    struct stat st;
+    if (::stat(native(jpath).constData(), &st) != 0)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_mutex);
+        auto it = g_folders.find(key);
+        if (it != g_folders.end() && (it->second.journal || it->second.holds > 0))
+            return;  // ours, or we hold the lock and recovered already
+    }
+    try {
+        acquire(key, 0);
+    } catch (const Error& e) {
+        if (e.kind() == Error::Locked)
+            return;  // a live writer's transaction
+        throw;
+    }
+    release(key);
+}
+
+} // namespace detail
+
+using namespace detail;
+
+void setLockTimeout(int milliseconds) { g_timeoutMs = std::max(0, milliseconds); }
+int lockTimeout() { return g_timeoutMs; }
+
+FolderLock::FolderLock(const QString& folder) : FolderLock(folder, g_timeoutMs) {}
+
+FolderLock::FolderLock(const QString& folder, int timeoutMs) : m_key(keyOfFolder(folder))
+{
+    acquire(m_key, timeoutMs);
+}
+
+FolderLock::~FolderLock()
+{
+    release(m_key);
+}
+
+Transaction::Transaction(const QString& folder) : m_key(keyOfFolder(folder))
+{
+    acquire(m_key, g_timeoutMs);
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    FolderState& st = g_folders[m_key];
+    if (st.journal) {
+        ++st.depth;
+        return;
+    }
+    auto j = std::make_unique<Journal>();
+    j->folder = m_key;
+    j->path = inFolder(m_key, QString::fromLatin1(kJournalFileName));
+    try {
+        j->start();
+    } catch (...) {
+        ::unlink(native(j->path).constData());
+        release(m_key);
+        throw;
+    }
+    st.journal = std::move(j);
+    st.depth = 1;
+    st.failed = false;
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+}
+
+bool Transaction::isActive() const
+{
+    return !m_done;
+}
+
+bool Transaction::activeIn(const QString& folder)
+{
+    return activeJournal(keyOfFolder(folder)) != nullptr;
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        throw Error(Error::State, QStringLiteral("Tranzactia s-a incheiat deja."), m_key);
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    FolderState& st = g_folders[m_key];
+    m_done = true;
+    if (st.failed) {
+        // An inner transaction was rolled back: nothing of the whole may stay.
+        if (st.depth == 1 && st.journal) {
+            applyRollback(m_key, st.journal->fd);
+            ::unlink(native(st.journal->path).constData());
+            st.journal.reset();
+            removeBackups(m_key);
+            st.failed = false;
+        }
+        --st.depth;
+        release(m_key);
+        throw Error(Error::State, QStringLiteral("Operatia a fost anulata."), m_key);
+    }
+    if (--st.depth > 0) {
+        release(m_key);
+        return;
+    }
+    // Removing the journal is the commit point.
+    if (st.journal) {
+        const QString jpath = st.journal->path;
+        st.journal.reset();
+        ::unlink(native(jpath).constData());
+        removeBackups(m_key);
+    }
+    release(m_key);
+}
+
+void Transaction::rollback()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    FolderState& st = g_folders[m_key];
+    if (st.journal) {
+        applyRollback(m_key, st.journal->fd);
+        removeBackups(m_key);
+        if (st.depth > 1) {
+            st.journal->start();  // the outer transaction goes on journalling, to be undone
+            st.failed = true;
+        } else {
+            ::unlink(native(st.journal->path).constData());
+            st.journal.reset();
+            st.failed = false;
+        }
+    }
+    --st.depth;
+    release(m_key);
+}
+
+bool recoverFolder(const QString& folder)
+{
+    const QString key = keyOfFolder(folder);
+    const bool had = QFileInfo::exists(inFolder(key, QString::fromLatin1(kJournalFileName)));
+    if (!had)
+        return false;
+    checkFolder(key);
+    return !QFileInfo::exists(inFolder(key, QString::fromLatin1(kJournalFileName)));
+}
+
+} // namespace dbf

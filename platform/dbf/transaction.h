@@ -1,0 +1,69 @@
+#pragma once
+// Data-folder transactions over the table files, the writers' lock and crash recovery.
+//
+// One writers' lock per data folder (a lock file in the folder, locked with an OS record lock,
+// so it works across processes and across machines sharing the folder). It is re-entrant
+// within a process. A writer that cannot take it within the timeout gets Error(Locked) with a
+// Romanian message. Readers never take it.
+//
+// A Transaction holds the lock from begin to commit/rollback. Before a table record is first
+// changed inside it, the record's before-image goes into a rollback journal beside the tables
+// (written to the file before the table is touched); rollback puts every before-image back
+// and cuts appended records; commit removes the journal. Files created, dropped, packed or
+// restructured inside a transaction keep their old file until commit.
+//
+// The table writes of dbf.h join the open transaction of their folder by themselves. A journal
+// left by a process that died is rolled back the next time any table of the folder is opened.
+#include "platform/dbf/dbf.h"
+
+#include <QString>
+
+namespace dbf {
+
+// Names of the two files the transactions keep in a data folder.
+extern const char* const kLockFileName;     // "dbf-writers.lck"
+extern const char* const kJournalFileName;  // "dbf-rollback.jnl"
+
+// How long a writer waits for another writer's lock (default 10 s).
+void setLockTimeout(int milliseconds);
+int lockTimeout();
+
+// The writers' lock of a data folder, for the life of the object. Re-entrant in a process.
+// Take it around a read-increment-write of a counter kept in a file of the folder.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder);  // throws Error(Locked) after the timeout
+    FolderLock(const QString& folder, int timeoutMs);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+private:
+    QString m_key;
+};
+
+class Transaction {
+public:
+    // Begins a transaction on the data folder (takes the writers' lock). A transaction begun
+    // while another is open in this process on the same folder joins it: only the outermost
+    // commit commits, and a rollback of any of them rolls back the whole.
+    explicit Transaction(const QString& folder);
+    ~Transaction();  // rolls back unless committed
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();    // throws Error(State) when the transaction was rolled back meanwhile
+    void rollback();
+    bool isActive() const;
+
+    // True when this process has a transaction open on folder.
+    static bool activeIn(const QString& folder);
+private:
+    QString m_key;
+    bool m_done = false;
+};
+
+// Rolls back a journal left in folder by a process that died. Called by every Table::open;
+// returns true when a journal was rolled back.
+bool recoverFolder(const QString& folder);
+
+} // namespace dbf
