@@ -1,0 +1,798 @@
+#include "platform/sql/engine.h"
+
+#include "platform/dbf/cp1250.h"
+#include "platform/dbf/transaction.h"
+
+#include <sqlite3.h>
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace sql {
+
+ErrorDetail& lastErrorDetail()
+{
+    static ErrorDetail detail;
+    return detail;
+}
+
+SqlError toSqlError(const dbf::Error& e, const QString& table)
+{
+    return SqlError(e.message(), e.path().isEmpty() ? table : e.path(), e.column());
+}
+
+// ---------------------------------------------------------------------------------------
+// Decoding a field straight from the record bytes: the scans and index builds read many
+// values, so the common shapes avoid building a QVariant.
+namespace {
+
+const char* trimLeft(const char* b, const char* e)
+{
+    while (b < e && *b == ' ')
+        ++b;
+    return b;
+}
+const char* trimRight(const char* b, const char* e)
+{
+    while (e > b && (e[-1] == ' ' || e[-1] == '\0'))
+        --e;
+    return e;
+}
+
+// A whole number in plain digits with an optional sign; false for anything else.
+bool parseInteger(const char* b, const char* e, qint64* out)
+{
+    if (b == e)
+        return false;
+    bool neg = false;
+    if (*b == '-' || *b == '+') {
+        neg = *b == '-';
+        if (++b == e)
+            return false;
+    }
+    qint64 v = 0;
+    for (; b < e; ++b) {
+        if (*b < '0' || *b > '9')
+            return false;
+        v = v * 10 + (*b - '0');
+    }
+    *out = neg ? -v : v;
+    return true;
+}
+
+bool allAscii(const char* b, const char* e)
+{
+    for (; b < e; ++b)
+        if (static_cast<unsigned char>(*b) >= 128)
+            return false;
+    return true;
+}
+
+QByteArray textUtf8(const char* b, const char* e)
+{
+    e = trimRight(b, e);
+    if (allAscii(b, e))
+        return QByteArray(b, e - b);
+    return cp1250::decode(b, int(e - b)).toUtf8();
+}
+
+bool isDateType(char t) { return t == 'D'; }
+bool isNumberType(char t) { return t == 'N' || t == 'F'; }
+
+} // namespace
+
+TableFile::TableFile(const QString& resolvedPath) : path(resolvedPath) {}
+
+void TableFile::reload()
+{
+    reader = dbf::Table::open(path, dbf::Table::Read);
+    stamp = reader->stamp();
+    if (reader->fields() != fields || offsets.empty()) {
+        fields = reader->fields();
+        offsets.clear();
+        for (int i = 0; i < int(fields.size()); ++i)
+            offsets.push_back(reader->fieldOffset(i));
+        ++generation;
+    }
+    indexes.clear();
+}
+
+bool TableFile::refresh()
+{
+    if (reader && dbf::changeStamp(path) == stamp)
+        return false;
+    const int before = generation;
+    reload();
+    return generation != before;
+}
+
+void TableFile::resultField(sqlite3_context* ctx, const char* record, int field) const
+{
+    const dbf::Field& f = fields[size_t(field)];
+    const char* b = record + offsets[size_t(field)];
+    const char* e = b + f.width;
+    switch (f.type) {
+    case 'C': {
+        const char* end = trimRight(b, e);
+        if (allAscii(b, end)) {
+            sqlite3_result_text(ctx, b, int(end - b), SQLITE_TRANSIENT);
+        } else {
+            const QByteArray u = cp1250::decode(b, int(end - b)).toUtf8();
+            sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        }
+        return;
+    }
+    case 'N':
+    case 'F': {
+        const char* s = trimLeft(b, e);
+        const char* t = trimRight(s, e);
+        if (s == t) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        qint64 iv = 0;
+        if (f.decimals == 0 && parseInteger(s, t, &iv)) {
+            sqlite3_result_int64(ctx, iv);
+            return;
+        }
+        break;
+    }
+    case 'D': {
+        const char* s = trimLeft(b, e);
+        if (trimRight(s, e) == s) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        if (e - b == 8 && std::all_of(b, e, [](char c) { return c >= '0' && c <= '9'; })) {
+            char iso[10] = {b[0], b[1], b[2], b[3], '-', b[4], b[5], '-', b[6], b[7]};
+            sqlite3_result_text(ctx, iso, 10, SQLITE_TRANSIENT);
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    // The rarer shapes go through the file layer's own decoder.
+    const QVariant v = reader->decode(field, record);
+    if (v.isNull()) {
+        sqlite3_result_null(ctx);
+    } else if (v.typeId() == QMetaType::QDate) {
+        const QByteArray iso = v.toDate().toString(Qt::ISODate).toUtf8();
+        sqlite3_result_text(ctx, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
+    } else if (v.typeId() == QMetaType::Bool) {
+        sqlite3_result_int(ctx, v.toBool() ? 1 : 0);
+    } else if (v.typeId() == QMetaType::Double) {
+        sqlite3_result_double(ctx, v.toDouble());
+    } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+        sqlite3_result_int64(ctx, v.toLongLong());
+    } else {
+        const QByteArray u = v.toString().toUtf8();
+        sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    }
+}
+
+bool TableFile::indexable(int field) const
+{
+    const dbf::Field& f = fields[size_t(field)];
+    return f.type == 'C' || f.type == 'D' || (isNumberType(f.type) && f.decimals == 0);
+}
+
+bool TableFile::keyOf(int field, const char* record, qint64* intKey, QByteArray* textKey) const
+{
+    const dbf::Field& f = fields[size_t(field)];
+    const char* b = record + offsets[size_t(field)];
+    const char* e = b + f.width;
+    if (f.type == 'C') {
+        *textKey = textUtf8(b, e);
+        return true;
+    }
+    const char* s = trimLeft(b, e);
+    const char* t = trimRight(s, e);
+    if (s == t)
+        return false;
+    if (isNumberType(f.type)) {
+        if (parseInteger(s, t, intKey))
+            return true;
+        const QVariant v = reader->decode(field, record);
+        if (v.isNull())
+            return false;
+        *intKey = v.toLongLong();
+        return true;
+    }
+    if (isDateType(f.type) && t - s == 8) {
+        *textKey = QByteArray(s, 4) + '-' + QByteArray(s + 4, 2) + '-' + QByteArray(s + 6, 2);
+        return true;
+    }
+    const QVariant v = reader->decode(field, record);
+    if (v.isNull())
+        return false;
+    *textKey = (v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString()).toUtf8();
+    return true;
+}
+
+ColumnIndex& TableFile::index(int field)
+{
+    auto it = indexes.find(field);
+    if (it != indexes.end())
+        return it->second;
+    ColumnIndex& ix = indexes[field];
+    ix.integer = isNumberType(fields[size_t(field)].type);
+    const quint32 n = recordCount();
+    qint64 ik = 0;
+    QByteArray tk;
+    for (quint32 i = 0; i < n; ++i) {
+        const char* r = raw(i);
+        if (r[0] == '*' || !keyOf(field, r, &ik, &tk))
+            continue;
+        if (ix.integer)
+            ix.ints[ik].push_back(i);
+        else
+            ix.texts[tk].push_back(i);
+    }
+    return ix;
+}
+
+QVariant TableFile::toFieldValue(int field, sqlite3_value* v) const
+{
+    const dbf::Field& f = fields[size_t(field)];
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL)
+        return QVariant();
+    auto text = [&] {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                 sqlite3_value_bytes(v));
+    };
+    auto bad = [&](const QString& shown) -> SqlError {
+        return SqlError(QStringLiteral("Valoare nepermisa \"%1\" pentru coloana %2 din tabela %3")
+                            .arg(shown, f.name, displayName),
+                        displayName, f.name);
+    };
+    switch (f.type) {
+    case 'C':
+        return text();
+    case 'N':
+    case 'F':
+        if (type == SQLITE_INTEGER)
+            return QVariant(qlonglong(sqlite3_value_int64(v)));
+        if (type == SQLITE_FLOAT)
+            return QVariant(sqlite3_value_double(v));
+        {
+            const QString s = text().trimmed();
+            if (s.isEmpty())
+                return QVariant();
+            bool ok = false;
+            const double d = s.toDouble(&ok);
+            if (!ok)
+                throw bad(s);
+            if (f.decimals == 0) {
+                const qlonglong i = s.toLongLong(&ok);
+                if (ok)
+                    return QVariant(i);
+            }
+            return QVariant(d);
+        }
+    case 'D': {
+        if (type != SQLITE_TEXT)
+            throw bad(text());
+        const QString s = text().trimmed();
+        if (s.isEmpty())
+            return QVariant();
+        QDate d = QDate::fromString(s.left(10), Qt::ISODate);
+        if (!d.isValid() || (s.size() > 10 && s[10] != u' ' && s[10] != u'T'))
+            throw bad(s);
+        return QVariant(d);
+    }
+    case 'L':
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+            return QVariant(sqlite3_value_double(v) != 0.0);
+        {
+            const QString s = text().trimmed().toUpper();
+            if (s.isEmpty())
+                return QVariant();
+            if (s == u"T" || s == u"Y" || s == u"DA" || s == u"TRUE")
+                return QVariant(true);
+            if (s == u"F" || s == u"N" || s == u"NU" || s == u"FALSE")
+                return QVariant(false);
+            throw bad(s);
+        }
+    default:
+        return text();
+    }
+}
+
+void TableFile::discardPending()
+{
+    pending.clear();
+    pendingAppends = 0;
+}
+
+void TableFile::flush()
+{
+    if (pending.empty())
+        return;
+    std::vector<PendingWrite> work;
+    work.swap(pending);
+    pendingAppends = 0;
+
+    // Before-images of the indexed fields of the records an update or delete touches.
+    std::vector<QByteArray> before;
+    if (!indexes.empty()) {
+        before.reserve(work.size());
+        for (const PendingWrite& w : work)
+            before.push_back(w.kind == PendingWrite::Append
+                                 ? QByteArray()
+                                 : QByteArray(raw(w.index), reader->recordLength()));
+    }
+
+    const QString folder = QFileInfo(path).absolutePath();
+    {
+        // Several records change together or not at all.
+        std::optional<dbf::Transaction> tx;
+        if (work.size() > 1 && !dbf::Transaction::activeIn(folder))
+            tx.emplace(folder);
+        auto writer = dbf::Table::open(path, dbf::Table::Write);
+        for (const PendingWrite& w : work) {
+            switch (w.kind) {
+            case PendingWrite::Append: writer->append(w.values); break;
+            case PendingWrite::Update: writer->update(w.index, w.changes); break;
+            case PendingWrite::Delete: writer->setDeleted(w.index, true); break;
+            }
+        }
+        writer.reset();
+        if (tx)
+            tx->commit();
+    }
+
+    // The file now holds what this process wrote: keep the indexes instead of rebuilding.
+    std::map<int, ColumnIndex> kept;
+    kept.swap(indexes);
+    const int gen = generation;
+    reload();
+    if (generation != gen)
+        return;
+    indexes.swap(kept);
+    applyToIndexes(work, before);
+}
+
+void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std::vector<QByteArray>& before)
+{
+    if (indexes.empty())
+        return;
+    qint64 ik = 0;
+    QByteArray tk;
+    auto remove = [&](ColumnIndex& ix, int field, const char* rec, quint32 i) {
+        if (!keyOf(field, rec, &ik, &tk))
+            return;
+        std::vector<quint32>* list = nullptr;
+        if (ix.integer) {
+            auto it = ix.ints.find(ik);
+            if (it != ix.ints.end())
+                list = &it->second;
+        } else {
+            auto it = ix.texts.find(tk);
+            if (it != ix.texts.end())
+                list = &it.value();
+        }
+        if (!list)
+            return;
+        auto pos = std::lower_bound(list->begin(), list->end(), i);
+        if (pos != list->end() && *pos == i)
+            list->erase(pos);
+    };
+    auto add = [&](ColumnIndex& ix, int field, const char* rec, quint32 i) {
+        if (rec[0] == '*' || !keyOf(field, rec, &ik, &tk))
+            return;
+        std::vector<quint32>& list = ix.integer ? ix.ints[ik] : ix.texts[tk];
+        list.insert(std::upper_bound(list.begin(), list.end(), i), i);
+    };
+    quint32 nextAppend = recordCount();
+    for (const PendingWrite& w : done)
+        if (w.kind == PendingWrite::Append)
+            --nextAppend;
+    for (size_t k = 0; k < done.size(); ++k) {
+        const PendingWrite& w = done[k];
+        const quint32 i = w.kind == PendingWrite::Append ? nextAppend++ : w.index;
+        for (auto& [field, ix] : indexes) {
+            if (w.kind != PendingWrite::Append)
+                remove(ix, field, before[k].constData(), i);
+            if (w.kind != PendingWrite::Delete)
+                add(ix, field, raw(i), i);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The module.
+namespace {
+
+struct Vtab : sqlite3_vtab {
+    std::shared_ptr<TableFile> file;
+    QByteArray name;
+};
+
+struct Cursor : sqlite3_vtab_cursor {
+    const std::vector<quint32>* list = nullptr;   // index rows, or null for a full scan
+    std::vector<quint32> own;
+    size_t pos = 0;
+    quint32 rec = 0;
+    quint32 count = 0;    // full scan: records in the file
+    bool eof = true;
+};
+
+constexpr int kInAllAtOnce = 1 << 20;
+
+TableFile& fileOf(sqlite3_vtab* vt) { return *static_cast<Vtab*>(vt)->file; }
+
+void setError(sqlite3_vtab* vt, const QString& message)
+{
+    sqlite3_free(vt->zErrMsg);
+    vt->zErrMsg = sqlite3_mprintf("%s", message.toUtf8().constData());
+}
+
+QByteArray declaredType(const dbf::Field& f)
+{
+    switch (f.type) {
+    case 'N':
+    case 'F': return f.decimals == 0 ? "INTEGER" : "REAL";
+    case 'L': return "INTEGER";
+    default: return "TEXT";
+    }
+}
+
+int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err)
+{
+    auto* lookup = static_cast<TableLookup*>(aux);
+    if (argc < 3) {
+        *err = sqlite3_mprintf("dbf: nume de tabela lipsa");
+        return SQLITE_ERROR;
+    }
+    std::shared_ptr<TableFile> file = (*lookup)(QString::fromUtf8(argv[2]));
+    if (!file || !file->reader) {
+        *err = sqlite3_mprintf("dbf: tabela %s nu este deschisa", argv[2]);
+        return SQLITE_ERROR;
+    }
+    QByteArray schema = "CREATE TABLE x(";
+    for (size_t i = 0; i < file->fields.size(); ++i) {
+        if (i)
+            schema += ", ";
+        schema += '"' + file->fields[i].name.toUtf8().replace("\"", "\"\"") + "\" " + declaredType(file->fields[i]);
+    }
+    schema += ")";
+    const int rc = sqlite3_declare_vtab(db, schema.constData());
+    if (rc != SQLITE_OK) {
+        *err = sqlite3_mprintf("dbf: %s", sqlite3_errmsg(db));
+        return rc;
+    }
+    auto* vt = new Vtab();
+    vt->file = std::move(file);
+    vt->name = argv[2];
+    *out = vt;
+    return SQLITE_OK;
+}
+
+int xDisconnect(sqlite3_vtab* vt)
+{
+    delete static_cast<Vtab*>(vt);
+    return SQLITE_OK;
+}
+
+int xBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info)
+{
+    TableFile& f = fileOf(vt);
+    const double rows = qMax<double>(1.0, f.recordCount());
+    int best = -1;
+    double bestRows = rows;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ || c.iColumn < 0
+            || !f.indexable(c.iColumn))
+            continue;
+        const char* coll = sqlite3_vtab_collation(info, i);
+        if (coll && sqlite3_stricmp(coll, "BINARY") != 0)
+            continue;
+        double est;
+        auto built = f.indexes.find(c.iColumn);
+        if (built != f.indexes.end())
+            est = rows / double(qMax<size_t>(1, built->second.distinct()));
+        else
+            est = c.iColumn == 0 ? 5.0 : qMax(1.0, rows / 10.0);
+        if (sqlite3_vtab_in(info, i, -1))
+            est *= 2;
+        if (best < 0 || est < bestRows) {
+            best = i;
+            bestRows = est;
+        }
+    }
+    if (best >= 0) {
+        info->aConstraintUsage[best].argvIndex = 1;
+        info->aConstraintUsage[best].omit = 0;
+        info->idxNum = info->aConstraint[best].iColumn + 1;
+        if (sqlite3_vtab_in(info, best, -1)) {
+            sqlite3_vtab_in(info, best, 1);
+            info->idxNum |= kInAllAtOnce;
+        }
+        info->estimatedRows = sqlite3_int64(bestRows);
+        info->estimatedCost = 10.0 + bestRows;
+    } else {
+        info->idxNum = 0;
+        info->estimatedRows = sqlite3_int64(rows);
+        info->estimatedCost = 10.0 + rows * 2;
+    }
+    return SQLITE_OK;
+}
+
+int xOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
+{
+    *out = new Cursor();
+    return SQLITE_OK;
+}
+
+int xClose(sqlite3_vtab_cursor* cur)
+{
+    delete static_cast<Cursor*>(cur);
+    return SQLITE_OK;
+}
+
+// Moves a full scan to the next record that is not deleted, from rec on.
+void settleScan(Cursor* c, TableFile& f)
+{
+    while (c->rec < c->count && f.isDeleted(c->rec))
+        ++c->rec;
+    c->eof = c->rec >= c->count;
+}
+
+// The index rows for one value; null when the value cannot be looked up (scan instead).
+bool lookupValue(TableFile& f, int field, sqlite3_value* v, const std::vector<quint32>** out)
+{
+    static const std::vector<quint32> none;
+    ColumnIndex& ix = f.index(field);
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL) {
+        *out = &none;
+        return true;
+    }
+    if (ix.integer) {
+        qint64 key = 0;
+        if (type == SQLITE_INTEGER) {
+            key = sqlite3_value_int64(v);
+        } else if (type == SQLITE_FLOAT) {
+            const double d = sqlite3_value_double(v);
+            if (d != double(qint64(d))) {
+                *out = &none;
+                return true;
+            }
+            key = qint64(d);
+        } else {
+            return false;   // text or blob against a number: let SQLite compare every row
+        }
+        auto it = ix.ints.find(key);
+        *out = it == ix.ints.end() ? &none : &it->second;
+        return true;
+    }
+    if (type != SQLITE_TEXT && type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+        return false;
+    const QByteArray key(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    auto it = ix.texts.find(key);
+    *out = it == ix.texts.end() ? &none : &it.value();
+    return true;
+}
+
+int filter(sqlite3_vtab_cursor* cur, int idxNum, int argc, sqlite3_value** argv)
+{
+    auto* c = static_cast<Cursor*>(cur);
+    TableFile& f = fileOf(cur->pVtab);
+    c->list = nullptr;
+    c->own.clear();
+    c->pos = 0;
+    c->rec = 0;
+    c->count = f.recordCount();
+    const int field = (idxNum & ~kInAllAtOnce) - 1;
+    bool scan = field < 0 || argc < 1;
+    if (!scan) {
+        if (idxNum & kInAllAtOnce) {
+            sqlite3_value* v = nullptr;
+            for (int rc = sqlite3_vtab_in_first(argv[0], &v); rc == SQLITE_OK && v;
+                 rc = sqlite3_vtab_in_next(argv[0], &v)) {
+                const std::vector<quint32>* part = nullptr;
+                if (!lookupValue(f, field, v, &part)) {
+                    scan = true;
+                    break;
+                }
+                c->own.insert(c->own.end(), part->begin(), part->end());
+            }
+            if (!scan) {
+                std::sort(c->own.begin(), c->own.end());
+                c->own.erase(std::unique(c->own.begin(), c->own.end()), c->own.end());
+                c->list = &c->own;
+            }
+        } else if (!lookupValue(f, field, argv[0], &c->list)) {
+            scan = true;
+        }
+    }
+    if (scan) {
+        c->list = nullptr;
+        settleScan(c, f);
+    } else {
+        c->eof = c->list->empty();
+        if (!c->eof)
+            c->rec = (*c->list)[0];
+    }
+    return SQLITE_OK;
+}
+
+// Errors of the file layer become SQLite errors: nothing may be thrown through SQLite.
+template <typename F>
+int guarded(sqlite3_vtab* vt, F&& f)
+{
+    try {
+        return f();
+    } catch (const dbf::Error& e) {
+        ErrorDetail& d = lastErrorDetail();
+        d.message = e.message();
+        d.table = fileOf(vt).displayName;
+        d.column = e.column();
+        d.set = true;
+        setError(vt, e.message());
+    } catch (const std::exception& e) {
+        setError(vt, QString::fromLocal8Bit(e.what()));
+    }
+    return SQLITE_ERROR;
+}
+
+int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv)
+{
+    return guarded(cur->pVtab, [&] { return filter(cur, idxNum, argc, argv); });
+}
+
+int next(sqlite3_vtab_cursor* cur)
+{
+    auto* c = static_cast<Cursor*>(cur);
+    if (c->list) {
+        if (++c->pos >= c->list->size())
+            c->eof = true;
+        else
+            c->rec = (*c->list)[c->pos];
+    } else {
+        ++c->rec;
+        settleScan(c, fileOf(cur->pVtab));
+    }
+    return SQLITE_OK;
+}
+
+int xNext(sqlite3_vtab_cursor* cur)
+{
+    return guarded(cur->pVtab, [&] { return next(cur); });
+}
+
+int xEof(sqlite3_vtab_cursor* cur) { return static_cast<Cursor*>(cur)->eof ? 1 : 0; }
+
+int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col)
+{
+    auto* c = static_cast<Cursor*>(cur);
+    TableFile& f = fileOf(cur->pVtab);
+    try {
+        f.resultField(ctx, f.raw(c->rec), col);
+    } catch (const dbf::Error& e) {
+        sqlite3_result_error(ctx, e.message().toUtf8().constData(), -1);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+    return SQLITE_OK;
+}
+
+int xRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* rowid)
+{
+    *rowid = sqlite3_int64(static_cast<Cursor*>(cur)->rec) + 1;
+    return SQLITE_OK;
+}
+
+int xUpdate(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* rowid)
+{
+    TableFile& f = fileOf(vt);
+    try {
+        if (argc == 1) {
+            PendingWrite w;
+            w.kind = PendingWrite::Delete;
+            w.index = quint32(sqlite3_value_int64(argv[0]) - 1);
+            f.pending.push_back(std::move(w));
+            return SQLITE_OK;
+        }
+        const int nFields = int(f.fields.size());
+        std::vector<QVariant> values(static_cast<size_t>(nFields));
+        QByteArray bytes;
+        for (int i = 0; i < nFields; ++i) {
+            values[size_t(i)] = f.toFieldValue(i, argv[2 + i]);
+            bytes.resize(f.fields[size_t(i)].width);
+            try {
+                f.reader->encode(i, values[size_t(i)], bytes.data());
+            } catch (const dbf::Error& e) {
+                throw SqlError(e.message(), f.displayName, f.fields[size_t(i)].name);
+            }
+        }
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            if (sqlite3_value_type(argv[1]) != SQLITE_NULL)
+                throw SqlError(QStringLiteral("Numarul inregistrarii nu se poate alege la adaugare (tabela %1)")
+                                   .arg(f.displayName), f.displayName);
+            PendingWrite w;
+            w.kind = PendingWrite::Append;
+            w.values = std::move(values);
+            f.pending.push_back(std::move(w));
+            *rowid = sqlite3_int64(f.recordCount()) + ++f.pendingAppends;
+            return SQLITE_OK;
+        }
+        const sqlite3_int64 oldId = sqlite3_value_int64(argv[0]);
+        if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || sqlite3_value_int64(argv[1]) != oldId)
+            throw SqlError(QStringLiteral("Numarul inregistrarii nu se poate schimba (tabela %1)")
+                               .arg(f.displayName), f.displayName);
+        PendingWrite w;
+        w.kind = PendingWrite::Update;
+        w.index = quint32(oldId - 1);
+        const QByteArray rec(f.raw(w.index), f.reader->recordLength());
+        for (int i = 0; i < nFields; ++i) {
+            const dbf::Field& fd = f.fields[size_t(i)];
+            bytes.resize(fd.width);
+            f.reader->encode(i, values[size_t(i)], bytes.data());
+            if (std::memcmp(bytes.constData(), rec.constData() + f.offsets[size_t(i)], size_t(fd.width)) != 0)
+                w.changes.emplace_back(i, values[size_t(i)]);
+        }
+        if (!w.changes.empty())
+            f.pending.push_back(std::move(w));
+        return SQLITE_OK;
+    } catch (const SqlError& e) {
+        ErrorDetail& d = lastErrorDetail();
+        d.message = e.message();
+        d.table = e.table();
+        d.column = e.column();
+        d.set = true;
+        setError(vt, e.message());
+        return SQLITE_CONSTRAINT;
+    } catch (const dbf::Error& e) {
+        ErrorDetail& d = lastErrorDetail();
+        d.message = e.message();
+        d.table = f.displayName;
+        d.column = e.column();
+        d.set = true;
+        setError(vt, e.message());
+        return SQLITE_ERROR;
+    } catch (const std::exception& e) {
+        setError(vt, QString::fromLocal8Bit(e.what()));
+        return SQLITE_ERROR;
+    }
+}
+
+sqlite3_module& module()
+{
+    static sqlite3_module m = [] {
+        sqlite3_module x;
+        std::memset(&x, 0, sizeof x);
+        x.iVersion = 1;
+        x.xCreate = xConnect;
+        x.xConnect = xConnect;
+        x.xBestIndex = xBestIndex;
+        x.xDisconnect = xDisconnect;
+        x.xDestroy = xDisconnect;
+        x.xOpen = xOpen;
+        x.xClose = xClose;
+        x.xFilter = xFilter;
+        x.xNext = xNext;
+        x.xEof = xEof;
+        x.xColumn = xColumn;
+        x.xRowid = xRowid;
+        x.xUpdate = xUpdate;
+        return x;
+    }();
+    return m;
+}
+
+} // namespace
+
+void registerDbfModule(sqlite3* db, TableLookup* lookup)
+{
+    sqlite3_create_module(db, "dbf", &module(), lookup);
+}
+
+} // namespace sql

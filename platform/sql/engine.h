@@ -1,0 +1,96 @@
+#pragma once
+// Inside of the SQL engine: the state kept per table file and the dbf virtual-table module.
+#include "platform/dbf/dbf.h"
+#include "platform/sql/sql.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
+
+namespace sql {
+
+// Equality index of one column: key -> record indexes in record order. Blank values are not
+// entered (NULL equals nothing).
+struct ColumnIndex {
+    bool integer = false;
+    std::unordered_map<qint64, std::vector<quint32>> ints;
+    QHash<QByteArray, std::vector<quint32>> texts;   // UTF-8 of the value as SQLite sees it
+    size_t distinct() const { return integer ? ints.size() : size_t(texts.size()); }
+};
+
+// A change a statement makes, kept until the statement has run to its end.
+struct PendingWrite {
+    enum Kind { Append, Update, Delete } kind = Update;
+    quint32 index = 0;                               // Update, Delete
+    std::vector<QVariant> values;                    // Append: every field
+    std::vector<std::pair<int, QVariant>> changes;   // Update: changed fields only
+};
+
+// One table file as the engine knows it: an open reader, the stamp it was read at, the
+// equality indexes, and the writes of the running statement.
+class TableFile {
+public:
+    explicit TableFile(const QString& resolvedPath);
+
+    QString path;                 // the existing file
+    QString displayName;          // for messages: the path as a statement named it first
+    std::unique_ptr<dbf::Table> reader;
+    dbf::ChangeStamp stamp;
+    dbf::Fields fields;
+    std::vector<int> offsets;     // of each field in a raw record
+    int generation = 0;           // grows when the layout changes
+    std::map<int, ColumnIndex> indexes;
+    std::vector<PendingWrite> pending;
+    quint32 pendingAppends = 0;
+
+    // Opens the file anew when its stamp changed since it was read; returns true when the
+    // field layout changed as well. Throws dbf::Error when the file is gone or damaged.
+    bool refresh();
+    void reload();
+
+    quint32 recordCount() const { return reader ? reader->recordCount() : 0; }
+    const char* raw(quint32 index) { return reader->rawRecord(index); }
+    bool isDeleted(quint32 index) { return raw(index)[0] == '*'; }
+
+    // Writes the value of one field of a raw record into an SQLite result.
+    void resultField(sqlite3_context* ctx, const char* record, int field) const;
+    // Index key of a field's value in a raw record; false for a blank value.
+    bool keyOf(int field, const char* record, qint64* intKey, QByteArray* textKey) const;
+    bool indexable(int field) const;
+    ColumnIndex& index(int field);
+
+    // Turns an SQLite value into the QVariant written to a field; throws SqlError.
+    QVariant toFieldValue(int field, sqlite3_value* v) const;
+
+    // Writes the pending changes to the file (all or nothing), then keeps the indexes.
+    void flush();
+    void discardPending();
+
+private:
+    void applyToIndexes(const std::vector<PendingWrite>& done, const std::vector<QByteArray>& before);
+};
+
+// Registers the module "dbf"; resolve maps a virtual table's name to its file.
+using TableLookup = std::function<std::shared_ptr<TableFile>(const QString& vtabName)>;
+void registerDbfModule(sqlite3* db, TableLookup* lookup);
+
+// Where a failed write inside SQLite put its details (table and column) for the SqlError.
+struct ErrorDetail {
+    QString message, table, column;
+    bool set = false;
+    void clear() { *this = {}; }
+};
+ErrorDetail& lastErrorDetail();
+
+SqlError toSqlError(const dbf::Error& e, const QString& table = {});
+
+} // namespace sql

@@ -1,0 +1,156 @@
+// Statement shapes the register's features run, against a small data folder.
+#include "sql_fixture.h"
+
+namespace {
+
+class Statements : public SqlTest {
+protected:
+    void SetUp() override
+    {
+        exec("CREATE TABLE " + q("Volume.DBF") + " (IDVOL DECIMAL(10,0), LOCALIT CHAR(40), TIPRA DECIMAL(6,0))");
+        exec("CREATE TABLE " + q("Identificare.DBF")
+             + " (IDID DECIMAL(10,0), IDVOL DECIMAL(10,0), POZ DECIMAL(6,0), ANULAT CHAR(2), NUME1 CHAR(68))");
+        exec("CREATE TABLE " + q("Cap5d.DBF")
+             + " (IDID DECIMAL(10,0), ANUL DECIMAL(6,0), S1 DECIMAL(12,0), S2 DECIMAL(12,0), S3 DECIMAL(12,0), S4 DECIMAL(12,0))");
+        exec("CREATE TABLE " + q("Cap2b.DBF")
+             + " (IDID DECIMAL(10,0), ANUL DECIMAL(6,0), RAND DECIMAL(6,0), SUPIN DECIMAL(12,0), SUPEX DECIMAL(12,0))");
+        exec("CREATE TABLE " + q("LOG.DBF") + " (IDLOG DECIMAL(10,0), ACTIUNE CHAR(120))");
+
+        const QString vol = "INSERT INTO " + q("Volume.DBF") + " (IDVOL, LOCALIT, TIPRA) VALUES (?, ?, ?)";
+        exec(vol, {1, "Sat Unu", 1});
+        exec(vol, {2, "Sat Doi", 2});
+        exec(vol, {3, "Firme", 3});
+        const QString id = "INSERT INTO " + q("Identificare.DBF") + " (IDID, IDVOL, POZ, ANULAT, NUME1) VALUES (?, ?, ?, ?, ?)";
+        exec(id, {10, 1, 1, QVariant(), "Tudor"});
+        exec(id, {11, 1, 2, "DA", "Sandu"});
+        exec(id, {12, 2, 1, "NU", "Ştefan"});
+        exec(id, {13, 3, 1, QVariant(), "Firma SRL"});
+        exec(id, {14, 2, 2, QVariant(), "Ana"});
+        const QString c2b = "INSERT INTO " + q("Cap2b.DBF") + " (IDID, ANUL, RAND, SUPIN, SUPEX) VALUES (?, ?, ?, ?, ?)";
+        exec(c2b, {10, 2018, 1, 2500, 500});
+        exec(c2b, {10, 2019, 1, 2500, 500});
+        exec(c2b, {10, 2018, 2, 100, 0});
+        exec(c2b, {11, 2018, 1, 0, 0});
+    }
+};
+
+TEST_F(Statements, MultiAssignmentUpdateReadsTheRowAsItWas)
+{
+    exec("INSERT INTO " + q("Cap5d.DBF") + " (IDID, ANUL, S1, S2, S3, S4) VALUES (1, 2015, 1, 2, 3, 4)");
+    exec("UPDATE " + q("Cap5d.DBF") + " SET S4=S2, S2=S4, S3=0, S1=S3");
+    const auto r = rows("SELECT S1, S2, S3, S4 FROM " + q("Cap5d.DBF"));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0][0].toLongLong(), 3);
+    EXPECT_EQ(r[0][1].toLongLong(), 4);
+    EXPECT_EQ(r[0][2].toLongLong(), 0);
+    EXPECT_EQ(r[0][3].toLongLong(), 2);
+}
+
+TEST_F(Statements, InsertSelectStarFromAnotherFolder)
+{
+    testsupport::TempDir other;
+    const QString src = u'"' + other.file("Cap2b.dbf") + u'"';
+    exec("CREATE TABLE " + src + " (IDID DECIMAL(10,0), ANUL DECIMAL(6,0), RAND DECIMAL(6,0), SUPIN DECIMAL(12,0), SUPEX DECIMAL(12,0))");
+    exec("INSERT INTO " + src + " VALUES (20, 2017, 1, 7, 8)");
+    exec("INSERT INTO " + src + " VALUES (21, 2017, 1, 9, NULL)");
+    EXPECT_EQ(exec("INSERT INTO " + q("Cap2b.DBF") + " SELECT * FROM " + src), 2);
+    EXPECT_EQ(column("SELECT IDID FROM " + q("Cap2b.DBF")), QStringList({"10", "10", "10", "11", "20", "21"}));
+    EXPECT_EQ(column("SELECT SUPEX FROM " + q("Cap2b.DBF") + " WHERE IDID=21"), QStringList({"NULL"}));
+}
+
+TEST_F(Statements, InsertSelectFromTheSameTableSeesOnlyTheOldRows)
+{
+    exec("INSERT INTO " + q("Cap2b.DBF") + " SELECT IDID, 2020, RAND, SUPIN, SUPEX FROM " + q("Cap2b.DBF"));
+    EXPECT_EQ(rows("SELECT * FROM " + q("Cap2b.DBF")).size(), 8u);
+}
+
+TEST_F(Statements, JoinWithInKeepsBlankCancelFlags)
+{
+    const QStringList names = column(
+        "SELECT A.NUME1 FROM " + q("Identificare.DBF") + " A JOIN " + q("Volume.DBF")
+        + " B ON A.IDVOL=B.IDVOL WHERE B.TIPRA IN (1,2) AND A.ANULAT <> 'DA'");
+    EXPECT_EQ(names, QStringList({"Tudor", "Ştefan", "Ana"}));
+}
+
+TEST_F(Statements, LeftJoinGivesNullForMissingRows)
+{
+    const auto r = rows("SELECT A.IDID, B.RAND FROM " + q("Identificare.DBF") + " A LEFT JOIN "
+                        + q("Cap2b.DBF") + " B ON A.IDID=B.IDID AND B.ANUL=2019 ORDER BY A.IDID");
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[0][1].toLongLong(), 1);
+    EXPECT_TRUE(r[1][1].isNull());
+}
+
+TEST_F(Statements, GroupByHavingSum)
+{
+    const auto r = rows("SELECT IDID, RAND, SUM(ANUL) AS SANUL FROM " + q("Cap2b.DBF")
+                        + " WHERE ANUL>=2018 GROUP BY IDID, RAND HAVING SUM(ANUL)=2018");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0][0].toLongLong(), 10);
+    EXPECT_EQ(r[0][1].toLongLong(), 2);
+    EXPECT_EQ(r[1][0].toLongLong(), 11);
+}
+
+TEST_F(Statements, MaxOfAnEmptyTableIsNull)
+{
+    const QVariant v = db.scalar("SELECT MAX(IDLOG) AS MAX1 FROM " + q("LOG.DBF"));
+    EXPECT_TRUE(v.isNull());
+    sql::Query qy;
+    qy.SQL << "SELECT MAX(IDLOG) AS MAX1" << "FROM " + q("LOG.DBF");
+    qy.Open();
+    EXPECT_EQ(qy.AsInteger("MAX1"), 0);
+}
+
+TEST_F(Statements, MaxOverChar)
+{
+    EXPECT_EQ(db.scalar("SELECT MAX(NUME1) FROM " + q("Identificare.DBF")).toString(), "Ştefan");
+    EXPECT_EQ(db.scalar("SELECT MIN(ANULAT) FROM " + q("Identificare.DBF")).toString(), "");
+}
+
+TEST_F(Statements, AreaInHectaresDividesAsReal)
+{
+    EXPECT_DOUBLE_EQ(db.scalar("SELECT (SUPIN+SUPEX)/10000.0 FROM " + q("Cap2b.DBF") + " WHERE IDID=10 AND ANUL=2019").toDouble(), 0.3);
+    EXPECT_DOUBLE_EQ(db.scalar("SELECT CAST(SUPIN+SUPEX AS FLOAT)/10000 FROM " + q("Cap2b.DBF") + " WHERE IDID=10 AND ANUL=2019").toDouble(), 0.3);
+}
+
+TEST_F(Statements, UpperOfRomanianLetters)
+{
+    EXPECT_EQ(db.scalar("SELECT UPPER(?)", {QString("ăîşţâ șț")}).toString(), QString("ĂÎŞŢÂ ȘȚ"));
+    EXPECT_EQ(db.scalar("SELECT LOWER(?)", {QString("ĂÎŞŢ")}).toString(), QString("ăîşţ"));
+    exec("UPDATE " + q("Identificare.DBF") + " SET NUME1=UPPER(NUME1) WHERE IDID=12");
+    EXPECT_EQ(db.scalar("SELECT NUME1 FROM " + q("Identificare.DBF") + " WHERE IDID=12").toString(), QString("ŞTEFAN"));
+}
+
+TEST_F(Statements, DistinctWithOrderBy)
+{
+    EXPECT_EQ(column("SELECT DISTINCT IDID FROM " + q("Cap2b.DBF") + " ORDER BY IDID DESC"), QStringList({"11", "10"}));
+}
+
+TEST_F(Statements, OrderByCollateRo)
+{
+    EXPECT_EQ(column("SELECT NUME1 FROM " + q("Identificare.DBF") + " WHERE IDVOL<3 ORDER BY NUME1 COLLATE RO"),
+              QStringList({"Ana", "Sandu", "Ştefan", "Tudor"}));
+}
+
+TEST_F(Statements, SubQueryAndUnion)
+{
+    EXPECT_EQ(column("SELECT NUME1 FROM " + q("Identificare.DBF") + " WHERE IDID IN (SELECT IDID FROM "
+                     + q("Cap2b.DBF") + " WHERE ANUL=2018)"),
+              QStringList({"Tudor", "Sandu"}));
+    EXPECT_EQ(column("SELECT IDVOL FROM " + q("Volume.DBF") + " UNION SELECT IDID FROM " + q("Cap2b.DBF")),
+              QStringList({"1", "2", "3", "10", "11"}));
+}
+
+TEST_F(Statements, DeleteWithWhereAndCount)
+{
+    EXPECT_EQ(exec("DELETE FROM " + q("Cap2b.DBF") + " WHERE ANUL<>2018"), 1);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + q("Cap2b.DBF")).toLongLong(), 3);
+}
+
+TEST_F(Statements, TablesNamedInAnyCase)
+{
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM \"" + dir.path() + "/CAP2B.dbf\"").toLongLong(), 4);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM \"" + dir.path() + "/cap2b.DBF\"").toLongLong(), 4);
+}
+
+} // namespace
