@@ -1,0 +1,50 @@
+#pragma once
+// Settings files in the Windows profile-file format, shared with data folders and machines
+// that earlier builds wrote:
+//   [Section]
+//   Key=Value
+// - section and key names are compared without regard to letter case, and the first match
+//   counts; names and values are read with surrounding blanks trimmed, and a value enclosed
+//   in a pair of matching quotes (' or ") is read without them; nothing is escaped;
+// - the bytes are Windows-1250; lines end with CR LF (lines of a file that end otherwise are
+//   kept as they are);
+// - writing a key changes only that key's line (a new key goes after the last entry of its
+//   section, a new section at the end of the file); every other byte of the file stays, so a
+//   write never reorders the file, and writing the value already stored writes nothing.
+// Every call opens and closes the file: nothing is cached, so a value written by one window,
+// process or machine is seen at once by the others. A write goes to a temporary file beside
+// the target that replaces it only when complete, so a failed write never leaves half a file.
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+// A settings file that could not be written. The message names the file.
+class IniWriteError : public std::runtime_error {
+public:
+    explicit IniWriteError(const QString& fileName);
+    QString FileName() const { return m_fileName; }
+    QString Message() const;
+private:
+    QString m_fileName;
+};
+
+class IniFile {
+public:
+    explicit IniFile(const QString& fileName) : m_fileName(fileName) {}
+    QString FileName() const { return m_fileName; }
+
+    // The value, or def when the file, the section or the key is missing.
+    QString ReadString(const QString& section, const QString& key, const QString& def = {}) const;
+    // Creates the file, the section and the key as needed. Line breaks in a value are written
+    // as blanks: the format has no way to carry them, and a raw one would start a new entry.
+    // Throws IniWriteError when the file cannot be written.
+    void WriteString(const QString& section, const QString& key, const QString& value);
+
+    // Text <-> file bytes (Windows-1250).
+    static QString decode(const QByteArray& bytes);
+    static QByteArray encode(const QString& text);
+
+private:
+    QString m_fileName;
+};

@@ -1,0 +1,205 @@
+#include "core/settings.h"
+
+#include "core/ini.h"
+#include "platform/dbf/transaction.h"
+#include "platform/sql/sql.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QString kIndex = QStringLiteral("INDEX");
+
+// The counters and the tables whose key they feed, in the order of the resynchronisation.
+struct CounterTable {
+    const char* key;
+    const char* file;
+};
+constexpr CounterTable kCounters[] = {
+    {"IDVOL", "Volume.dbf"},     {"IDID", "Identificare.dbf"}, {"IDADEV", "Adeverinte.dbf"},
+    {"IDADEVEL", "AdevElib.dbf"}, {"ID15A", "Cap15A.dbf"},     {"ID15B", "Cap15B.dbf"},
+    {"ID12", "Cap12.dbf"},       {"ID13", "Cap13.dbf"},        {"ID14", "Cap14.dbf"},
+    {"IDLOG", "Log.dbf"},
+};
+
+// Largest magnitude a four-decimal fixed-point setting holds.
+constexpr double kNumberLimit = 922337203685477.0;
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    return folder + QLatin1Char('/') + name;
+}
+
+// The data folder's writers' lock around a write of its settings file. A folder in which
+// the lock cannot even be made cannot take the write either: that is the file's write error.
+std::unique_ptr<dbf::FolderLock> lockSettings(const QString& folder, const QString& file)
+{
+    try {
+        return std::make_unique<dbf::FolderLock>(folder);
+    } catch (const dbf::Error& e) {
+        if (e.kind() == dbf::Error::Locked)
+            throw;
+        throw IniWriteError(file);
+    }
+}
+
+} // namespace
+
+QString TForm1Settings::MachineSettingsFile() const
+{
+    return joinPath(WinDir, QStringLiteral("DUV.dII"));
+}
+
+QString TForm1Settings::DataSettingsFile() const
+{
+    return joinPath(DataDir, QStringLiteral("HOLVIK.set"));
+}
+
+QString TForm1Settings::LocalSettingsFile() const
+{
+    return joinPath(ProgDir, QStringLiteral("Local.set"));
+}
+
+QString TForm1Settings::NumberText(double value)
+{
+    if (!std::isfinite(value) || value == 0)
+        return QStringLiteral("0");
+    // 15 significant digits, trailing zeros dropped; fixed notation from 0.00001 up to
+    // 15 digits before the point, scientific ("1.5E-7", "1E20") beyond.
+    const QString e = QString::number(value, 'e', 14);   // -d.dddddddddddddde+XX
+    const qsizetype ePos = e.indexOf(QLatin1Char('e'));
+    const bool negative = e.startsWith(QLatin1Char('-'));
+    QString digits = e.left(ePos).remove(QLatin1Char('-')).remove(QLatin1Char('.'));
+    const int exponent = e.mid(ePos + 1).toInt();
+    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+
+    QString out;
+    if (std::fabs(value) >= 0.00001 && exponent < 15) {
+        if (exponent < 0) {
+            out = QStringLiteral("0.") + QString(-exponent - 1, QLatin1Char('0')) + digits;
+        } else if (digits.size() <= exponent + 1) {
+            out = digits + QString(exponent + 1 - digits.size(), QLatin1Char('0'));
+        } else {
+            out = digits.left(exponent + 1) + QLatin1Char('.') + digits.mid(exponent + 1);
+        }
+    } else {
+        out = digits.left(1);
+        if (digits.size() > 1)
+            out += QLatin1Char('.') + digits.mid(1);
+        out += QLatin1Char('E') + QString::number(exponent);
+    }
+    return negative ? QLatin1Char('-') + out : out;
+}
+
+double TForm1Settings::ParseNumber(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || std::fabs(v) > kNumberLimit)
+        return 0;
+    const double r = std::round(v * 10000.0) / 10000.0;
+    return r == 0 ? 0 : r;   // no "-0"
+}
+
+QString TForm1Settings::ReadMachineSetting(const QString& Key) const
+{
+    return IniFile(MachineSettingsFile()).ReadString(QString::number(ProductCode), Key);
+}
+
+void TForm1Settings::WriteMachineSetting(const QString& Key, const QString& Value) const
+{
+    IniFile(MachineSettingsFile()).WriteString(QString::number(ProductCode), Key, Value);
+}
+
+QString TForm1Settings::ReadSetting(const QString& Section, const QString& Key) const
+{
+    return IniFile(DataSettingsFile()).ReadString(Section, Key);
+}
+
+// Under the writers' lock: a write rewrites the whole file, and one from another machine in
+// between would otherwise drop a counter just taken.
+void TForm1Settings::WriteSetting(const QString& Section, const QString& Key,
+                                  const QString& Value) const
+{
+    const auto lock = lockSettings(DataDir, DataSettingsFile());
+    IniFile(DataSettingsFile()).WriteString(Section, Key, Value);
+}
+
+double TForm1Settings::ReadSettingNumber(const QString& Section, const QString& Key) const
+{
+    return ParseNumber(ReadSetting(Section, Key));
+}
+
+void TForm1Settings::WriteSettingNumber(const QString& Section, const QString& Key,
+                                        double Value) const
+{
+    WriteSetting(Section, Key, NumberText(Value));
+}
+
+QString TForm1Settings::ReadLocalSetting(const QString& Section, const QString& Key) const
+{
+    return IniFile(LocalSettingsFile()).ReadString(Section, Key);
+}
+
+void TForm1Settings::WriteLocalSetting(const QString& Section, const QString& Key,
+                                       const QString& Value) const
+{
+    IniFile(LocalSettingsFile()).WriteString(Section, Key, Value);
+}
+
+qint64 TForm1Settings::CurrentId(const QString& Key) const
+{
+    const double v = ReadSettingNumber(kIndex, Key);
+    return v == 0 ? 1 : std::llround(v);
+}
+
+QString TForm1Settings::CurrentIdText(const QString& Key) const
+{
+    return QString::number(CurrentId(Key));
+}
+
+qint64 TForm1Settings::NextId(const QString& Key) const
+{
+    const auto lock = lockSettings(DataDir, DataSettingsFile());
+    const qint64 v = CurrentId(Key);
+    WriteSetting(kIndex, Key, QString::number(v + 1));
+    return v;
+}
+
+QString TForm1Settings::NextIdText(const QString& Key) const
+{
+    return QString::number(NextId(Key));
+}
+
+void TForm1Settings::SetId(const QString& Key, qint64 Value) const
+{
+    const auto lock = lockSettings(DataDir, DataSettingsFile());
+    WriteSetting(kIndex, Key, QString::number(Value));
+}
+
+void TForm1Settings::WriteIndexText(const QString& Key, const QString& Text) const
+{
+    const auto lock = lockSettings(DataDir, DataSettingsFile());
+    WriteSetting(kIndex, Key, Text);
+}
+
+void TForm1Settings::SyncCounters() const
+{
+    sql::Database& db = sql::Database::instance();
+    for (const CounterTable& c : kCounters) {
+        const QString path = joinPath(DataDir, QLatin1String(c.file));
+        const QVariant max = db.scalar(QStringLiteral("SELECT MAX(%1) AS MAX1\nFROM \"%2\"")
+                                           .arg(QLatin1String(c.key), path));
+        QCoreApplication::processEvents();
+        const qint64 next = (max.isNull() ? 0 : max.toLongLong()) + 1;
+        const QString key = QLatin1String(c.key);
+        const auto lock = lockSettings(DataDir, DataSettingsFile());
+        const qint64 stored = CurrentId(key);
+        WriteSetting(kIndex, key, QString::number(std::max(stored, next)));
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The three settings files and the identifier counters.
+//   "DUV.dII"    in WinDir   section "68" only            this machine
+//   "HOLVIK.set" in DataDir  CONST, INDEX, INIT, VENIT, "68"  every machine on the data folder
+//   "Local.set"  in ProgDir  CONST                         this installation
+// Every routine opens, reads or writes one key and closes the file (core/ini.h), with the
+// paths taken from the folders at each call. A write that fails throws IniWriteError.
+//
+// Numbers are written as the shortest decimal text of the value (up to 15 significant digits,
+// "." as separator: 198, 1.0198, 3.5) and read back rounded to four decimals; a missing key or
+// a text that is not a number reads as 0.
+//
+// Identifier counters live under INDEX of "HOLVIK.set". Taking, setting and resynchronising
+// a counter holds the data folder's writers' lock, so machines and processes sharing one data
+// folder never receive the same identifier.
+#include "core/form1_base.h"
+
+#include <QString>
+
+class TForm1Settings : public virtual TForm1Base {
+public:
+    // "DUV.dII" [68] Key; "" when missing.
+    QString ReadMachineSetting(const QString& Key) const;
+    void WriteMachineSetting(const QString& Key, const QString& Value) const;
+
+    // "HOLVIK.set" [Section] Key; "" when missing.
+    QString ReadSetting(const QString& Section, const QString& Key) const;
+    void WriteSetting(const QString& Section, const QString& Key, const QString& Value) const;
+    // Rounded to four decimals; 0 when missing or not a number.
+    double ReadSettingNumber(const QString& Section, const QString& Key) const;
+    void WriteSettingNumber(const QString& Section, const QString& Key, double Value) const;
+
+    // "Local.set" [Section] Key; "" when missing.
+    QString ReadLocalSetting(const QString& Section, const QString& Key) const;
+    void WriteLocalSetting(const QString& Section, const QString& Key, const QString& Value) const;
+
+    // Takes a counter: returns INDEX/Key (1 when it reads as 0) and stores that + 1.
+    qint64 NextId(const QString& Key) const;
+    QString NextIdText(const QString& Key) const;
+    // INDEX/Key (1 when it reads as 0); writes nothing.
+    qint64 CurrentId(const QString& Key) const;
+    QString CurrentIdText(const QString& Key) const;
+    void SetId(const QString& Key, qint64 Value) const;
+    // A text under INDEX (the keys that are not counters; "1" to put a counter back).
+    void WriteIndexText(const QString& Key, const QString& Text) const;
+
+    // Raises each counter to the largest identifier of its table + 1. A counter is never
+    // lowered: an identifier may live on outside its table (a certificate file is named by
+    // it), so a freed one must not be handed out again. Engine errors (a missing or locked
+    // table) propagate as sql::SqlError.
+    void SyncCounters() const;
+
+    // Paths of the three files, from the folders as they are now.
+    QString MachineSettingsFile() const;
+    QString DataSettingsFile() const;
+    QString LocalSettingsFile() const;
+
+    // Number <-> settings text, as the files hold them.
+    static QString NumberText(double value);
+    static double ParseNumber(const QString& text);
+};

@@ -1,0 +1,114 @@
+// Identifier counters under INDEX of the data folder's settings file.
+#include "core/ini.h"
+#include "core/settings.h"
+
+#include "common/test_support.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <set>
+
+using testsupport::TempDir;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+struct Data {
+    TempDir dir;
+    TForm1Settings s;
+    Data() { s.DataDir = dir.path(); }
+    QString stored(const QString& key) const
+    {
+        return IniFile(dir.file("HOLVIK.set")).ReadString("INDEX", key, "(lipsa)");
+    }
+};
+
+TEST(Counters, TakingACounterReturnsItAndStoresTheNext)
+{
+    const struct {
+        const char* stored;  // nullptr: missing
+        qint64 taken;
+        const char* after;
+    } cases[] = {
+        {nullptr, 1, "2"}, {"0", 1, "2"}, {"-5", -5, "-4"}, {"12", 12, "13"}, {"abc", 1, "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "missing");
+        Data d;
+        if (c.stored)
+            d.s.WriteIndexText("IDVOL", c.stored);
+        EXPECT_EQ(d.s.NextId("IDVOL"), c.taken);
+        EXPECT_EQ(d.stored("IDVOL"), c.after);
+    }
+    Data d;
+    EXPECT_EQ(d.s.NextIdText("IDID"), "1");
+    EXPECT_EQ(d.s.NextIdText("idid"), "2");
+    d.s.SetId("IDID", 12);
+    EXPECT_EQ(d.s.CurrentIdText("IDID"), "12");
+    EXPECT_EQ(d.s.NextIdText("IDID"), "12");
+    EXPECT_EQ(d.stored("IDID"), "13");
+}
+
+TEST(Counters, CurrentIdOfAMissingCounterIsOneAndWritesNothing)
+{
+    Data d;
+    EXPECT_EQ(d.s.CurrentId("IDLOG"), 1);
+    EXPECT_FALSE(QFile::exists(d.dir.file("HOLVIK.set")));
+}
+
+// Run by the test below in a separate process: takes 1000 identifiers and prints them.
+TEST(Counters, ChildTakesIdentifiers)
+{
+    const QString folder = qEnvironmentVariable("REG_COUNTER_CHILD_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by TwoProcessesNeverShareAnIdentifier";
+    TForm1Settings s;
+    s.DataDir = folder;
+    QByteArray out;
+    for (int i = 0; i < 1000; ++i)
+        out += QByteArray::number(s.NextId("IDID")) + '\n';
+    QFile f(folder + "/ids-" + QByteArray::number(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(out);
+}
+
+TEST(Counters, TwoProcessesNeverShareAnIdentifier)
+{
+    Data d;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("REG_COUNTER_CHILD_DIR", d.dir.path());
+    QProcess a, b;
+    std::vector<qint64> pids;
+    for (QProcess* p : {&a, &b}) {
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=Counters.ChildTakesIdentifiers"});
+        ASSERT_TRUE(p->waitForStarted());
+        pids.push_back(p->processId());
+    }
+    for (QProcess* p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(300000));
+        ASSERT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
+    }
+    std::set<qint64> ids;
+    int count = 0;
+    for (qint64 pid : pids) {
+        const QByteArray out = readFile(d.dir.file("ids-" + QString::number(pid)));
+        for (const QByteArray& line : out.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            ids.insert(line.toLongLong());
+            ++count;
+        }
+    }
+    EXPECT_EQ(count, 2000);
+    EXPECT_EQ(ids.size(), 2000u);
+    EXPECT_EQ(d.stored("IDID"), "2001");
+}
+
+} // namespace

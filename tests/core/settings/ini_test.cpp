@@ -1,0 +1,113 @@
+// The settings-file format: reading files of earlier builds, rewriting them without damage.
+#include "core/ini.h"
+
+#include "common/test_support.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using testsupport::TempDir;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+// As an earlier build left it: Windows-1250, CR LF, names in several letter cases.
+const QByteArray kEarlier =
+    "[68]\r\n"
+    "CALE=C:\\Program Files\\Registru\r\n"
+    "Telefon_fax=0268 123456\r\n"
+    "\r\n"
+    "[CONST]\r\n"
+    "comuna=Bra\xba" "ov\r\n"
+    "  PRIMAR =  Ion \xaa" "tef\xe3" "nescu  \r\n"
+    "; SIRUTA=1\r\n"
+    "SECRETAR=\"Ana\"\r\n"
+    "[69]\r\n"
+    "VER=9\r\n";
+
+TEST(IniFile, ReadsAFileOfAnEarlierBuild)
+{
+    TempDir dir;
+    const QString path = dir.file("HOLVIK.set");
+    writeFile(path, kEarlier);
+    const IniFile ini(path);
+    const struct {
+        const char *section, *key, *value;
+    } cases[] = {
+        {"68", "cale", "C:\\Program Files\\Registru"},
+        {"68", "TELEFON_FAX", "0268 123456"},
+        {"const", "COMUNA", "Braşov"},
+        {"CONST", "primar", "Ion Ştefănescu"},
+        {"CONST", "SECRETAR", "Ana"},
+        {"CONST", "SIRUTA", ""},   // a comment is no entry
+        {"68", "VER", ""},         // another section's key
+        {"69", "ver", "9"},
+        {"INDEX", "IDID", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.ReadString(c.section, c.key), QString::fromUtf8(c.value))
+            << c.section << "/" << c.key;
+    EXPECT_EQ(IniFile(dir.file("lipsa.set")).ReadString("68", "CALE", "implicit"), "implicit");
+}
+
+TEST(IniFile, WritingChangesOnlyThatLine)
+{
+    struct Case {
+        const char *section, *key, *value;
+        QByteArray before, after;
+    };
+    const Case cases[] = {
+        // An existing key in another letter case keeps its line and its spelling.
+        {"const", "COMUNA", "Sibiu", kEarlier, QByteArray(kEarlier).replace("comuna=Bra\xba" "ov", "comuna=Sibiu")},
+        // The value already stored: the file stays byte for byte.
+        {"68", "telefon_fax", "0268 123456", kEarlier, kEarlier},
+        // A new key goes after the last entry of its section.
+        {"68", "VER", "1.0198", kEarlier,
+         QByteArray(kEarlier).replace("123456\r\n", "123456\r\nVER=1.0198\r\n")},
+        // A new section goes at the end.
+        {"INDEX", "IDID", "5", kEarlier, kEarlier + "[INDEX]\r\nIDID=5\r\n"},
+        // Lines ending otherwise stay as they are; a last line gets its end before the new one.
+        {"A", "Y", "2", "[A]\nX=1", "[A]\nX=1\r\nY=2\r\n"},
+        {"B", "Y", "2", "[A]\nX=1", "[A]\nX=1\r\n[B]\r\nY=2\r\n"},
+        {"A", "X", "3", "[A]\nX=1\n[a]\nX=4\n", "[A]\nX=3\n[a]\nX=4\n"},
+        // Comma-below letters are stored as the cedilla forms Windows-1250 holds.
+        {"CONST", "COMUNA", "Ștefănești", "", "[CONST]\r\nCOMUNA=\xaa" "tef\xe3" "ne\xba" "ti\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after.toStdString());
+        TempDir dir;
+        const QString path = dir.file("x.set");
+        if (!c.before.isEmpty())
+            writeFile(path, c.before);
+        IniFile(path).WriteString(c.section, c.key, QString::fromUtf8(c.value));
+        EXPECT_EQ(readFile(path), c.after);
+        EXPECT_EQ(IniFile(path).ReadString(c.section, c.key),
+                  QString::fromUtf8(c.value).replace("ș", "ş").replace("Ș", "Ş"));
+    }
+}
+
+TEST(IniFile, ALineBreakInAValueStartsNoEntry)
+{
+    TempDir dir;
+    IniFile ini(dir.file("x.set"));
+    ini.WriteString("CONST", "HCL", "12\r\n[INIT]\r\nWIN=");
+    EXPECT_EQ(ini.ReadString("CONST", "HCL"), "12 [INIT] WIN=");
+    EXPECT_EQ(readFile(ini.FileName()).count("\r\n"), 2);
+}
+
+TEST(IniFile, AFailedWriteNamesTheFile)
+{
+    TempDir dir;
+    const QString path = dir.file("lipsa/HOLVIK.set");
+    try {
+        IniFile(path).WriteString("CONST", "COMUNA", "x");
+        FAIL() << "no error";
+    } catch (const IniWriteError& e) {
+        EXPECT_EQ(e.FileName(), path);
+        EXPECT_TRUE(e.Message().contains(path));
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+} // namespace
