@@ -1,0 +1,99 @@
+#pragma once
+// The small routines every window uses: temporary files and folders, resources written to
+// disk, file moving and tree deletion, balloons at a control, text cleaning before SQL,
+// lists filled from a SELECT DISTINCT, area, weight and number texts, and input checks.
+// Routines that need no state are static; every window reaches them through Form1.
+#include "core/form1_base.h"
+
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QIODevice;
+class QWidget;
+
+namespace sql { class Query; }
+namespace ui { class BalloonHint; }
+
+class TForm1Routines : public virtual TForm1Base {
+public:
+    TForm1Routines();
+    ~TForm1Routines() override;
+
+    // Cleared only while a batch of register pages prints: UniqueTempFile then keeps the
+    // existing files and takes the first free name.
+    bool DeleteStaleTemp = true;
+
+    // --- folders and files ---
+    bool BrowseFolder(QString& Folder);
+    QString UniqueTempFile(const QString& Prefix, const QString& Ext);
+    QString NewTempFolder(const QString& Prefix);
+    void ClearTempFiles();
+    void ClearOldTempFolders();
+    static bool MoveFile(const QString& Source, const QString& Dest);
+    static bool DeleteTree(const QString& Path, bool AllowUndo);
+    static void DetachIndex(const QString& FileName);
+    // True when an office program holds the file open: its lock file ".~lock.NAME#" stands
+    // beside it.
+    static bool FileInUse(const QString& FileName);
+
+    // The write step of MoveFile: writes len bytes and returns how many were written (-1 on
+    // error). Replaced by tests to simulate a full disk; empty means the plain device write.
+    using WriteStep = std::function<qint64(QIODevice&, const char*, qint64)>;
+    static WriteStep MoveFileWrite;
+
+    // --- resources carried in the program ---
+    // Resource ResType / ResName is the Qt resource ":/ResType/ResName", both names matched
+    // without regard to case. False when it does not exist or the file cannot be written.
+    static bool SaveResource(const QString& ResType, const QString& ResName, const QString& FileName);
+    static bool ResourceExists(const QString& ResType, const QString& ResName);
+    void ExtractTemplates();
+    void RegisterFileType(const QString& Ext, const QString& ExePath);
+    // Where RegisterFileType writes (the user's data folder when empty); tests set it.
+    QString FileTypeRoot;
+
+    // --- shell ---
+    void ShellOpen(const QString& FileName, bool Print);
+    static QString ComputerName();
+    static QString UserName();
+
+    // --- messages at a control ---
+    void ShowError(const QString& Text, QWidget* Control);
+    void ShowWarning(const QString& Text, QWidget* Control);
+    ui::BalloonHint* Hint1();
+
+    // --- lists ---
+    static void SelectComboItem(QComboBox* Combo, const QString& Text);
+    // Appends the distinct trimmed non-empty values of Field to the combo's items and selects
+    // the first item. Where is a condition written with '?' for each value of Params.
+    static void FillDistinct(QComboBox* Combo, const QString& TablePath, const QString& Field,
+                             const QString& Where = {}, const QVariantList& Params = {});
+    static void ResetQuery(sql::Query& Query);
+
+    // --- texts ---
+    static QString CleanText(const QString& Text);
+    static QString TitleCase(const QString& Text);
+    static QString CapitalizeFirst(const QString& Text);
+    static QString ReplaceAll(const QString& Text, const QString& Find, const QString& Replacement);
+    static QString AndJoin(const QString& Text);
+    static QString ZeroAsEmpty(const QString& Text);
+    static QString FormatNonZero(const QString& Blank, const QString& Format, double Value);
+    static QString FormatFloat(const QString& Format, double Value);
+    static QString AreaText(qint64 M2, const QString& Fallback);
+    static QString WeightText(qint64 Grams, const QString& Fallback);
+    static QString NumberInWords(int N);
+    static QString SexCodeFromCnp(const QString& Cnp);
+
+    // --- checks ---
+    static bool CheckPhone(const QString& Text);
+    static bool CheckEmail(const QString& Text);
+    static bool CheckFiscalCode(QString& Code);
+
+private:
+    std::unique_ptr<ui::BalloonHint> m_hint;
+    QSet<QString> m_given;   // temporary names handed out in this run
+};

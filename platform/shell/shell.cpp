@@ -1,0 +1,177 @@
+#include "platform/shell/shell.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace shell {
+
+bool Shell::open(const QString& path, const QString& /*workDir*/)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool Shell::print(const QString& path, const QString& workDir)
+{
+    QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (office.isEmpty())
+        office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
+    if (office.isEmpty())
+        return false;
+    return QProcess::startDetached(office, {QStringLiteral("--headless"), QStringLiteral("-p"), path},
+                                   workDir);
+}
+
+QString Shell::chooseFolder(const QString& title, const QString& start)
+{
+    return QFileDialog::getExistingDirectory(nullptr, title, start);
+}
+
+namespace {
+Shell g_desktop;
+Shell* g_current = nullptr;
+}
+
+Shell& current()
+{
+    return g_current ? *g_current : g_desktop;
+}
+
+void setCurrent(Shell* shell)
+{
+    g_current = shell;
+}
+
+bool deleteTree(const QString& path, bool toTrash)
+{
+    QFileInfo fi(path);
+    if (!fi.exists() && !fi.isSymLink())
+        return false;
+    if (toTrash)
+        return QFile::moveToTrash(path);
+    if (fi.isDir() && !fi.isSymLink()) {
+        QDir(path).removeRecursively();
+    } else {
+        QFile::remove(path);
+    }
+    QFileInfo after(path);
+    return !after.exists() && !after.isSymLink();
+}
+
+bool copyTree(const QString& from, const QString& to)
+{
+    QFileInfo src(from);
+    if (!src.exists())
+        return false;
+    if (!src.isDir()) {
+        if (QFileInfo(to).isDir())
+            return false;
+        QFile::remove(to);
+        return QFile::copy(from, to);
+    }
+    if (!QDir().mkpath(to))
+        return false;
+    bool ok = true;
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo e = it.fileInfo();
+        ok = copyTree(e.absoluteFilePath(), to + QLatin1Char('/') + e.fileName()) && ok;
+    }
+    return ok;
+}
+
+namespace {
+
+bool writeIfChanged(const QString& path, const QByteArray& bytes, bool* changed)
+{
+    QFile old(path);
+    if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes)
+        return true;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        return false;
+    *changed = true;
+    return true;
+}
+
+QString xmlEscape(const QString& s)
+{
+    return s.toHtmlEscaped();
+}
+
+// A value of a .desktop entry: the Exec key needs its own quoting of the program path.
+QString desktopExecArg(const QString& path)
+{
+    QString q = path;
+    for (const QChar c : {QLatin1Char('\\'), QLatin1Char('"'), QLatin1Char('`'), QLatin1Char('$')})
+        q.replace(c, QStringLiteral("\\") + c);
+    return QStringLiteral("\"") + q + QStringLiteral("\"");
+}
+
+} // namespace
+
+bool registerFileType(const FileType& type, const QString& dataRoot)
+{
+    const QString root = dataRoot.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        : dataRoot;
+    if (root.isEmpty())
+        return false;
+
+    const QByteArray mime =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                       "  <mime-type type=\"%1\">\n"
+                       "    <comment>%2</comment>\n"
+                       "    <glob pattern=\"*.%3\"/>\n"
+                       "  </mime-type>\n"
+                       "</mime-info>\n")
+            .arg(xmlEscape(type.mimeType), xmlEscape(type.comment), xmlEscape(type.extension))
+            .toUtf8();
+
+    QString desktop = QStringLiteral("[Desktop Entry]\n"
+                                     "Type=Application\n"
+                                     "Name=%1\n"
+                                     "Exec=%2 %f\n"
+                                     "MimeType=%3;\n"
+                                     "NoDisplay=true\n")
+                          .arg(type.comment, desktopExecArg(type.exec), type.mimeType);
+    if (!type.icon.isEmpty())
+        desktop += QStringLiteral("Icon=%1\n").arg(type.icon);
+
+    const QString mimeDir = root + QStringLiteral("/mime");
+    const QString appDir = root + QStringLiteral("/applications");
+    bool changed = false;
+    if (!writeIfChanged(mimeDir + QStringLiteral("/packages/") + type.desktopId + QStringLiteral(".xml"),
+                        mime, &changed))
+        return false;
+    if (!writeIfChanged(appDir + QLatin1Char('/') + type.desktopId + QStringLiteral(".desktop"),
+                        desktop.toUtf8(), &changed))
+        return false;
+    if (!changed)
+        return false;
+
+    // Caches of the desktop; absent tools leave the files to be picked up at the next login.
+    auto refresh = [](const QString& tool, const QString& folder) {
+        const QString exe = QStandardPaths::findExecutable(tool);
+        if (exe.isEmpty())
+            return;
+        QProcess p;
+        p.start(exe, {folder});
+        p.waitForFinished(10000);
+    };
+    refresh(QStringLiteral("update-mime-database"), mimeDir);
+    refresh(QStringLiteral("update-desktop-database"), appDir);
+    return true;
+}
+
+} // namespace shell

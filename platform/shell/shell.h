@@ -1,0 +1,46 @@
+#pragma once
+// The desktop shell: opening and printing a file with its associated program, choosing a
+// folder, deleting and copying file trees, registering a file type with the desktop.
+// Opening, printing and choosing go through one replaceable interface, so tests answer them.
+#include <QString>
+
+namespace shell {
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Opens the file with the program the desktop associates with it. False when that failed.
+    virtual bool open(const QString& path, const QString& workDir);
+    // Prints the file through the desktop's office suite when one is present.
+    virtual bool print(const QString& path, const QString& workDir);
+    // Shows a modal folder chooser; the chosen folder, or "" when cancelled.
+    virtual QString chooseFolder(const QString& title, const QString& start);
+};
+
+// The shell in use; setCurrent(nullptr) restores the desktop's. The caller keeps ownership.
+Shell& current();
+void setCurrent(Shell* shell);
+
+// Deletes a file or a folder with everything in it. toTrash moves it to the desktop's trash
+// instead. True when nothing is left at the path.
+bool deleteTree(const QString& path, bool toTrash = false);
+
+// Copies a file or a folder tree to `to` (created when missing; existing files are replaced).
+bool copyTree(const QString& from, const QString& to);
+
+// A file type for the desktop: files ending in "." + extension open with `exec`.
+struct FileType {
+    QString extension;   // without the dot
+    QString mimeType;    // e.g. "application/x-foo"
+    QString comment;     // description shown by file managers
+    QString exec;        // full path of the program
+    QString icon;        // icon file, may be empty
+    QString desktopId;   // base name of the .desktop entry
+};
+
+// Writes a freedesktop MIME package and .desktop entry under dataRoot (the user's data folder,
+// normally ~/.local/share) and refreshes the desktop's caches when their tools are present.
+// Returns false when nothing had to change (the registration already stands as given).
+bool registerFileType(const FileType& type, const QString& dataRoot = {});
+
+} // namespace shell

@@ -1,0 +1,66 @@
+// The balloon shown at a control by the validation messages.
+#include "core/routines.h"
+#include "platform/ui/balloon.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+// Lets the event loop run until the condition holds or the time is up.
+template <class F>
+bool waitFor(F done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(20);
+    return done();
+}
+} // namespace
+
+TEST(ShowError, BalloonAtTheControlHidesAfterFiveSeconds)
+{
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    edit->setObjectName("NumeE");
+    edit->move(40, 30);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    TForm1Routines r;
+    QElapsedTimer clock;
+    clock.start();
+    r.ShowError("Numele lipseste!", edit);
+    ui::BalloonHint* b = r.Hint1();
+    ASSERT_TRUE(b->isVisible());
+    EXPECT_EQ(b->kind(), ui::BalloonHint::Kind::Error);
+    EXPECT_EQ(b->title(), "Problema !");
+    EXPECT_EQ(b->text(), "Numele lipseste!");
+    EXPECT_EQ(b->control(), edit);
+    EXPECT_EQ(b->width(), 300);
+    // Its tail points at (10, 10) of the control.
+    const QPoint spot = edit->mapToGlobal(QPoint(10, 10));
+    EXPECT_TRUE(b->geometry().adjusted(-1, -1, 1, 1).contains(spot));
+
+    QTest::qWait(4000);
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_TRUE(waitFor([b] { return !b->isVisible(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 4900);
+}
+
+TEST(ShowWarning, WarningBalloonTitledAtentie)
+{
+    QLineEdit edit;
+    edit.show();
+    TForm1Routines r;
+    r.Hint1()->setHideAfter(100);
+    r.ShowWarning("Verificati!", &edit);
+    EXPECT_TRUE(r.Hint1()->isVisible());
+    EXPECT_EQ(r.Hint1()->kind(), ui::BalloonHint::Kind::Warning);
+    EXPECT_EQ(r.Hint1()->title(), "Atentie!");
+    EXPECT_TRUE(waitFor([&r] { return !r.Hint1()->isVisible(); }, 2000));
+}

@@ -1,0 +1,259 @@
+// Temporary names and folders, moving files, deleting trees, index flags, resources,
+// the shell and the file-type registration.
+#include "core/routines.h"
+#include "platform/shell/shell.h"
+#include "common/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using testsupport::TempDir;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+struct Routines : TForm1Routines {
+    explicit Routines(const QString& prog)
+    {
+        ProgDir = prog;
+        DataDir = prog + "/Data";
+        TempDir = prog + "/Temp/TmpRA";
+        WinDir = prog + "/Win";
+        QDir().mkpath(DataDir);
+    }
+};
+
+} // namespace
+
+TEST(UniqueTempFile, ReusesNamesLeftByEarlierRuns)
+{
+    TempDir dir;
+    Routines r(dir.path());
+    const QString first = r.UniqueTempFile("Rap", ".xls");
+    EXPECT_EQ(first, dir.path() + "/Temp/TmpRA/Rap0.xls");
+    writeFile(first, "old");
+    // A later run finds the stale file, deletes it and takes its name.
+    Routines later(dir.path());
+    EXPECT_EQ(later.UniqueTempFile("Rap", ".xls"), first);
+    EXPECT_FALSE(QFileInfo::exists(first));
+}
+
+TEST(UniqueTempFile, KeepsFilesInUse)
+{
+    TempDir dir;
+    Routines r(dir.path());
+    const QString first = r.UniqueTempFile("Rap", ".xls");
+    writeFile(first, "shown");
+    // Handed out in this run and still there: perhaps shown by a viewer, so kept.
+    EXPECT_EQ(r.UniqueTempFile("Rap", ".xls"), dir.path() + "/Temp/TmpRA/Rap1.xls");
+    EXPECT_EQ(readFile(first), "shown");
+
+    // A file of an earlier run that an office program holds open is kept as well.
+    Routines later(dir.path());
+    writeFile(dir.path() + "/Temp/TmpRA/.~lock.Rap0.xls#", "lock");
+    EXPECT_EQ(later.UniqueTempFile("Rap", ".xls"), dir.path() + "/Temp/TmpRA/Rap1.xls");
+    EXPECT_EQ(readFile(first), "shown");
+}
+
+TEST(UniqueTempFile, NameFreedByItsCallerIsReused)
+{
+    TempDir dir;
+    Routines r(dir.path());
+    const QString work = r.UniqueTempFile("Tmp", ".dbf");
+    writeFile(work, "x");
+    QFile::remove(work);
+    EXPECT_EQ(r.UniqueTempFile("Tmp", ".dbf"), work);
+}
+
+TEST(UniqueTempFile, BatchPrintKeepsExistingFiles)
+{
+    TempDir dir;
+    QDir().mkpath(dir.path() + "/Temp/TmpRA");
+    writeFile(dir.path() + "/Temp/TmpRA/Pag0.rtf", "page");
+    Routines r(dir.path());
+    r.DeleteStaleTemp = false;
+    EXPECT_EQ(r.UniqueTempFile("Pag", ".rtf"), dir.path() + "/Temp/TmpRA/Pag1.rtf");
+    EXPECT_EQ(readFile(dir.path() + "/Temp/TmpRA/Pag0.rtf"), "page");
+}
+
+TEST(NewTempFolder, EmptiesAnExistingFolder)
+{
+    TempDir dir;
+    Routines r(dir.path());
+    const QString f = r.NewTempFolder("Bak");
+    EXPECT_EQ(f, dir.path() + "/Temp/Bak0");
+    writeFile(f + "/a.txt", "a");
+    QDir().mkpath(f + "/sub");
+    EXPECT_EQ(r.NewTempFolder("Bak"), f);
+    EXPECT_TRUE(QDir(f).isEmpty());
+}
+
+TEST(ClearTempFiles, DeletesTheTemporaryFileFolder)
+{
+    TempDir dir;
+    Routines r(dir.path());
+    writeFile(r.UniqueTempFile("X", ".txt"), "x");
+    r.ClearTempFiles();
+    EXPECT_FALSE(QFileInfo::exists(r.TempDir));
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/Data"));
+}
+
+TEST(MoveFile, ReplacesDestinationAndRemovesSource)
+{
+    TempDir dir;
+    QByteArray big(300000, 'x');
+    big[123456] = 'y';
+    writeFile(dir.file("src.bin"), big);
+    writeFile(dir.file("dst.bin"), "old");
+    EXPECT_TRUE(TForm1Routines::MoveFile(dir.file("src.bin"), dir.file("dst.bin")));
+    EXPECT_EQ(readFile(dir.file("dst.bin")), big);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("src.bin")));
+}
+
+TEST(MoveFile, ShortWriteLeavesBothFilesAsTheyWere)
+{
+    TempDir dir;
+    QDir().mkpath(dir.file("out"));
+    writeFile(dir.file("src.bin"), QByteArray(200000, 's'));
+    writeFile(dir.file("out/dst.bin"), "destination");
+    int calls = 0;
+    TForm1Routines::MoveFileWrite = [&calls](QIODevice& dev, const char* data, qint64 len) {
+        // The second block hits a full disk.
+        return ++calls == 2 ? dev.write(data, len / 2) : dev.write(data, len);
+    };
+    const bool ok = TForm1Routines::MoveFile(dir.file("src.bin"), dir.file("out/dst.bin"));
+    TForm1Routines::MoveFileWrite = nullptr;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(readFile(dir.file("src.bin")), QByteArray(200000, 's'));
+    EXPECT_EQ(readFile(dir.file("out/dst.bin")), "destination");
+    EXPECT_EQ(QDir(dir.file("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"dst.bin"});
+}
+
+TEST(MoveFile, RefusesMissingSourceAndKeepsAFileMovedOntoItself)
+{
+    TempDir dir;
+    EXPECT_FALSE(TForm1Routines::MoveFile(dir.file("none"), dir.file("dst")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("dst")));
+    writeFile(dir.file("same.bin"), "keep");
+    EXPECT_TRUE(TForm1Routines::MoveFile(dir.file("same.bin"), dir.path() + "/./same.bin"));
+    EXPECT_EQ(readFile(dir.file("same.bin")), "keep");
+}
+
+TEST(DeleteTree, DeletesFoldersAndFiles)
+{
+    TempDir dir;
+    QDir().mkpath(dir.file("t/a/b"));
+    writeFile(dir.file("t/a/b/c.txt"), "c");
+    writeFile(dir.file("f.txt"), "f");
+    EXPECT_TRUE(TForm1Routines::DeleteTree(dir.file("t"), false));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("t")));
+    EXPECT_TRUE(TForm1Routines::DeleteTree(dir.file("f.txt"), false));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("f.txt")));
+    EXPECT_FALSE(TForm1Routines::DeleteTree(dir.file("none"), false));
+}
+
+TEST(DetachIndex, ClearsTheFlagAndDeletesTheIndexFile)
+{
+    TempDir dir;
+    QByteArray header(64, '\x01');
+    writeFile(dir.file("CAP1.dbf"), header);
+    writeFile(dir.file("CAP1.MDX"), "index");
+    TForm1Routines::DetachIndex(dir.file("CAP1.dbf"));
+    const QByteArray after = readFile(dir.file("CAP1.dbf"));
+    ASSERT_EQ(after.size(), 64);
+    EXPECT_EQ(after[28], '\0');
+    EXPECT_EQ(after[27], '\x01');
+    EXPECT_EQ(after[29], '\x01');
+    EXPECT_FALSE(QFileInfo::exists(dir.file("CAP1.MDX")));
+
+    // A file too short to be a table is not lengthened; a missing one keeps its index.
+    writeFile(dir.file("short.dbf"), "abc");
+    TForm1Routines::DetachIndex(dir.file("short.dbf"));
+    EXPECT_EQ(readFile(dir.file("short.dbf")), "abc");
+    writeFile(dir.file("gone.mdx"), "index");
+    TForm1Routines::DetachIndex(dir.file("gone.dbf"));
+    EXPECT_TRUE(QFileInfo::exists(dir.file("gone.mdx")));
+}
+
+TEST(SaveResource, WritesACarriedResourceMatchedWithoutCase)
+{
+    Q_INIT_RESOURCE(siruta);
+    TempDir dir;
+    EXPECT_TRUE(TForm1Routines::SaveResource("siruta", "model", dir.file("s.txt")));
+    EXPECT_EQ(readFile(dir.file("s.txt")), readFile(QString(SHARED_DATA_DIR) + "/siruta.txt"));
+    EXPECT_FALSE(TForm1Routines::SaveResource("Nimic", "MODEL", dir.file("n.txt")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("n.txt")));
+    EXPECT_FALSE(TForm1Routines::SaveResource("SIRUTA", "MODEL", dir.file("no/such/folder.txt")));
+}
+
+TEST(ExtractTemplates, DeletesTheOldReportAndKeepsWhatItCannotWrite)
+{
+    TempDir dir;
+    Routines r(dir.path());
+    writeFile(r.DataDir + "/RapC1.xlsx", "old report");
+    writeFile(r.DataDir + "/Alonja.xlsx", "edited");
+    r.ExtractTemplates();
+    EXPECT_FALSE(QFileInfo::exists(r.DataDir + "/RapC1.xlsx"));
+    // No template of that name is carried: the file stays as it is.
+    EXPECT_EQ(readFile(r.DataDir + "/Alonja.xlsx"), "edited");
+}
+
+namespace {
+struct FakeShell : shell::Shell {
+    QStringList calls;
+    QString answer;
+    bool open(const QString& p, const QString& w) override { calls << "open " + p + " in " + w; return true; }
+    bool print(const QString& p, const QString& w) override { calls << "print " + p + " in " + w; return true; }
+    QString chooseFolder(const QString& t, const QString& s) override { calls << "choose " + t + " from " + s; return answer; }
+};
+} // namespace
+
+TEST(ShellOpen, OpensOrPrintsThroughTheShell)
+{
+    FakeShell fake;
+    shell::setCurrent(&fake);
+    Routines r("/prog");
+    r.ShellOpen("/prog/a.rtf", false);
+    r.ShellOpen("/prog/b.xlsx", true);
+    shell::setCurrent(nullptr);
+    EXPECT_EQ(fake.calls, (QStringList{"open /prog/a.rtf in /prog", "print /prog/b.xlsx in /prog"}));
+}
+
+TEST(BrowseFolder, ReturnsTheChosenFolder)
+{
+    FakeShell fake;
+    shell::setCurrent(&fake);
+    Routines r("/prog");
+    QString folder = "/start";
+    fake.answer = "";
+    EXPECT_FALSE(r.BrowseFolder(folder));
+    EXPECT_EQ(folder, "/start");
+    fake.answer = "/srv/date/";
+    EXPECT_TRUE(r.BrowseFolder(folder));
+    EXPECT_EQ(folder, "/srv/date");
+    shell::setCurrent(nullptr);
+    EXPECT_EQ(fake.calls.first(), "choose Indicati baza de date from /start");
+}
+
+TEST(RegisterFileType, WritesDesktopEntryAndMimeTypeOnce)
+{
+    TempDir dir;
+    Routines r(dir.path());
+    r.FileTypeRoot = dir.file("share");
+    r.RegisterFileType("zqe", "/opt/reg/holvik");
+    const QByteArray desktop = readFile(dir.file("share/applications/zqefile.desktop"));
+    const QByteArray mime = readFile(dir.file("share/mime/packages/zqefile.xml"));
+    EXPECT_TRUE(desktop.contains("MimeType=application/x-zqe;"));
+    EXPECT_TRUE(desktop.contains("Exec=\"/opt/reg/holvik\" %f"));
+    EXPECT_TRUE(mime.contains("type=\"application/x-zqe\""));
+    EXPECT_TRUE(mime.contains("<glob pattern=\"*.zqe\"/>"));
+
+    shell::FileType t{"zqe", "application/x-zqe", "zqefile", "/opt/reg/holvik",
+                      dir.path() + "/ico1.ico", "zqefile"};
+    EXPECT_FALSE(shell::registerFileType(t, dir.file("share")));  // nothing to change
+    t.exec = "/opt/other";
+    EXPECT_TRUE(shell::registerFileType(t, dir.file("share")));
+}
