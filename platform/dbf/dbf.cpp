@@ -171,12 +171,13 @@ struct Layout {
     QByteArray headerBytes;
 };
 
-// Parses and checks a header; fileSize bounds the records.
-Layout parseHeader(const QString& path, int fd, qint64 fileSize)
+// Parses and checks a header. The size is taken after the header is read: another process
+// may be appending, and it raises the count only after the record is in the file.
+Layout parseHeader(const QString& path, int fd)
 {
     unsigned char h[32];
     size_t got = 0;
-    if (fileSize < 32 || !preadAll(fd, h, 32, 0, &got))
+    if (!preadAll(fd, h, 32, 0, &got))
         throw damaged(path, tr_("antetul este prea scurt"));
     Layout L;
     L.header.version = h[0];
@@ -187,6 +188,10 @@ Layout parseHeader(const QString& path, int fd, qint64 fileSize)
     L.header.indexFlag = h[28];
     L.header.languageDriver = h[29];
     const int hl = L.header.headerLength;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw ioError(path, tr_("citirea"));
+    const qint64 fileSize = st.st_size;
     if (hl < 32 + 32 + 1)
         throw damaged(path, tr_("antetul nu are campuri"));
     if (hl > fileSize)
@@ -607,7 +612,8 @@ struct Table::Impl {
         struct stat st;
         if (::fstat(f.fd, &st) != 0)
             throw ioError(path, tr_("citirea"));
-        L = parseHeader(path, f.fd, st.st_size);
+        L = parseHeader(path, f.fd);
+        ::fstat(f.fd, &st);
         count = L.header.recordCount;
         byName.clear();
         for (int i = 0; i < int(L.fields.size()); ++i)
@@ -1122,7 +1128,8 @@ void restructure(const QString& path, const std::vector<Column>& layout)
 void addFields(const QString& path, const Fields& fields)
 {
     std::vector<Column> layout;
-    for (const Field& f : Table::open(path)->fields())
+    const Fields old = Table::open(path)->fields();
+    for (const Field& f : old)
         layout.push_back({f, f.name});
     for (const Field& f : fields)
         layout.push_back({f, QString()});
@@ -1148,7 +1155,8 @@ void changeField(const QString& path, const QString& name, const Field& newField
 {
     std::vector<Column> layout;
     bool present = false;
-    for (const Field& f : Table::open(path)->fields()) {
+    const Fields old = Table::open(path)->fields();
+    for (const Field& f : old) {
         if (f.name.compare(name, Qt::CaseInsensitive) == 0) {
             layout.push_back({newField, f.name});
             present = true;

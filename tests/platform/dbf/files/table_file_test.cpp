@@ -1,0 +1,416 @@
+// Table files: layouts, values, text, pack, restructure, damaged files, concurrent appends.
+#include "../layouts.h"
+#include "common/test_support.h"
+#include "platform/dbf/cp1250.h"
+#include "platform/dbf/dbf.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace dbf;
+using testsupport::TempDir;
+using testsupport::readFile;
+
+namespace {
+
+using Rows = std::vector<std::vector<QVariant>>;
+
+Rows fillRandom(const QString& path, const Fields& fields, int count, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    auto t = Table::open(path, Table::Write);
+    Rows rows;
+    for (int r = 0; r < count; ++r) {
+        std::vector<QVariant> row;
+        for (const Field& f : fields)
+            row.push_back(dbftest::randomValue(f, rng));
+        t->append(row);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void expectSame(const QVariant& expected, const QVariant& got, const QString& where)
+{
+    if (!expected.isValid() || expected.isNull()) {
+        EXPECT_TRUE(got.isNull()) << where.toStdString();
+        return;
+    }
+    if (expected.typeId() == QMetaType::Double)
+        EXPECT_NEAR(expected.toDouble(), got.toDouble(), 1e-6) << where.toStdString();
+    else
+        EXPECT_EQ(expected.toString(), got.toString()) << where.toStdString();
+}
+
+// Every record as Debian's own dBase reader sees it, as JSON lists.
+QJsonArray readWithDbfread(const QString& path)
+{
+    const QString script = QStringLiteral(
+        "import sys, json, datetime\n"
+        "from dbfread import DBF\n"
+        "t = DBF(sys.argv[1], char_decode_errors='strict')\n"
+        "assert t.encoding == 'cp1250', t.encoding\n"
+        "rows = [[v.isoformat() if isinstance(v, datetime.date) else v for v in r.values()] for r in t]\n"
+        "json.dump({'fields': t.field_names, 'rows': rows}, sys.stdout)\n");
+    QByteArray out, err;
+    const int rc = testsupport::run(testsupport::debianPython(), {QStringLiteral("-c"), script, path}, &out, &err);
+    EXPECT_EQ(rc, 0) << err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(out).object();
+    return o.value(QStringLiteral("rows")).toArray();
+}
+
+QVariant fromJson(const QJsonValue& v, const Field& f)
+{
+    if (v.isNull())
+        return QVariant();
+    if (f.type == 'D')
+        return QDate::fromString(v.toString(), Qt::ISODate);
+    if (f.type == 'C')
+        return v.toString();
+    if (f.decimals == 0)
+        return qlonglong(v.toDouble());
+    return v.toDouble();
+}
+
+} // namespace
+
+TEST(Cp1250, RomanianLettersRoundTripAndCommaBelowBecomesCedilla)
+{
+    struct Case { const char* in; const char* back; };
+    const Case cases[] = {
+        {"ĂÂÎŞŢăâîşţ", "ĂÂÎŞŢăâîşţ"},
+        {"șț", "şţ"},
+        {"ȘȚ", "ŞŢ"},
+        {"€ „x” – ő ű", "€ „x” – ő ű"},
+    };
+    for (const Case& c : cases) {
+        QByteArray bytes;
+        ASSERT_TRUE(cp1250::encode(QString::fromUtf8(c.in), &bytes)) << c.in;
+        EXPECT_EQ(cp1250::decode(bytes), QString::fromUtf8(c.back)) << c.in;
+    }
+    EXPECT_EQ(QByteArray("\xBA\xFE"), [] { QByteArray b; cp1250::encode(QString::fromUtf8("șț"), &b); return b; }());
+    // Every byte survives decode and encode.
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    QByteArray back;
+    ASSERT_TRUE(cp1250::encode(cp1250::decode(all), &back));
+    EXPECT_EQ(back, all);
+}
+
+TEST(Cp1250, RefusesCharactersOutsideTheCodePage)
+{
+    for (const char* s : {"ñ", "中", "ł😀", "Ą ß ø"}) {
+        QByteArray out("unchanged");
+        QChar bad;
+        const bool ok = cp1250::encode(QString::fromUtf8(s), &out, &bad);
+        if (QString::fromUtf8(s) == QString::fromUtf8("Ą ß ø")) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(bad, QChar(0x00F8));
+            continue;
+        }
+        EXPECT_FALSE(ok) << s;
+        EXPECT_EQ(out, QByteArray("unchanged"));
+    }
+}
+
+TEST(TableFile, RegisterLayoutsRoundTripAndReadEqualByDbfread)
+{
+    TempDir dir;
+    struct Layout { const char* file; Fields fields; int expectedCount; };
+    const Layout layouts[] = {{"Cap7.DBF", dbftest::cap7Fields(), 244}, {"Identificare.DBF", dbftest::identificareFields(), 60}};
+    quint32 seed = 7;
+    for (const Layout& l : layouts) {
+        ASSERT_EQ(int(l.fields.size()), l.expectedCount);
+        const QString path = dir.file(QString::fromLatin1(l.file));
+        create(path, l.fields);
+        const Rows rows = fillRandom(path, l.fields, 60, seed++);
+
+        auto t = Table::open(path);
+        EXPECT_EQ(t->fields(), l.fields);
+        ASSERT_EQ(t->recordCount(), quint32(rows.size()));
+        for (quint32 r = 0; r < t->recordCount(); ++r)
+            for (size_t c = 0; c < l.fields.size(); ++c)
+                expectSame(rows[r][c], t->value(r, int(c)), QStringLiteral("%1 row %2 col %3").arg(l.file).arg(r).arg(l.fields[c].name));
+
+        const QJsonArray other = readWithDbfread(path);
+        ASSERT_EQ(other.size(), qsizetype(rows.size()));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const QJsonArray row = other[qsizetype(r)].toArray();
+            ASSERT_EQ(row.size(), qsizetype(l.fields.size()));
+            for (size_t c = 0; c < l.fields.size(); ++c)
+                expectSame(rows[r][c], fromJson(row[qsizetype(c)], l.fields[c]),
+                           QStringLiteral("dbfread %1 row %2 col %3").arg(l.file).arg(r).arg(l.fields[c].name));
+        }
+    }
+}
+
+TEST(TableFile, ValuesOnDiskAndBack)
+{
+    TempDir dir;
+    const QString path = dir.file("T.dbf");
+    create(path, {Field::character("NUME", 10), Field::decimal("SUP", 10, 4), Field::decimal("NR", 6), Field::date("DATAN"),
+                  Field::logical("OK")});
+    auto t = Table::open(path, Table::Write);
+    t->append({QStringLiteral("  Ana"), 3.5, 42, QDate(2017, 3, 9), true});
+    t->append({});
+    t->append({QString(), QStringLiteral("-0.00001"), QStringLiteral("7"), QStringLiteral("2019-12-31")});
+
+    const QByteArray bytes = readFile(path);
+    const int data = t->header().headerLength;
+    EXPECT_EQ(bytes.mid(data, t->recordLength()), QByteArray("   Ana         3.5000    4220170309T"));
+    EXPECT_EQ(bytes.at(bytes.size() - 1), char(0x1A));
+    EXPECT_EQ(t->header().languageDriver, kLanguageDriver1250);
+
+    EXPECT_EQ(t->value(0, 0).toString(), QStringLiteral("  Ana"));  // leading blanks kept
+    EXPECT_EQ(t->value(0, 1).typeId(), QMetaType::Double);
+    EXPECT_EQ(t->value(0, 2), QVariant(qlonglong(42)));
+    EXPECT_EQ(t->value(0, 3).toDate(), QDate(2017, 3, 9));
+    for (int f : {1, 2, 3, 4})
+        EXPECT_TRUE(t->value(1, f).isNull()) << f;  // blank numbers and dates: no value
+    EXPECT_EQ(t->value(1, 0), QVariant(QString()));
+    EXPECT_EQ(t->value(2, 1).toDouble(), 0.0);
+    EXPECT_EQ(bytes.mid(data + 2 * t->recordLength() + 11, 10), QByteArray("    0.0000"));
+    EXPECT_EQ(t->value(2, 3).toDate(), QDate(2019, 12, 31));
+}
+
+TEST(TableFile, ValueThatDoesNotFitIsAnErrorNamingTableAndColumn)
+{
+    TempDir dir;
+    const QString path = dir.file("Cap1.dbf");
+    create(path, {Field::character("NUME", 5), Field::decimal("SUP", 6, 2), Field::decimal("NR", 3)});
+    Table::open(path, Table::Write)->append({QStringLiteral("a"), 1, 1});
+    const QByteArray before = readFile(path);
+    struct Case { int field; QVariant value; const char* column; };
+    const Case cases[] = {
+        {0, QStringLiteral("abcdef"), "NUME"},
+        {0, QString::fromUtf8("ñ"), "NUME"},
+        {1, 1000.0, "SUP"},   // "1000.00" is 7 wide
+        {2, -100, "NR"},
+        {2, QStringLiteral("x"), "NR"},
+    };
+    auto t = Table::open(path, Table::Write);
+    for (const Case& c : cases) {
+        std::vector<QVariant> row(3);
+        row[size_t(c.field)] = c.value;
+        for (int how = 0; how < 2; ++how) {
+            try {
+                if (how == 0)
+                    t->append(row);
+                else
+                    t->update(0, {{c.field, c.value}});
+                ADD_FAILURE() << "accepted " << c.value.toString().toStdString();
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), Error::Value);
+                EXPECT_EQ(e.column(), QString::fromLatin1(c.column));
+                EXPECT_TRUE(e.message().contains(QStringLiteral("Cap1.dbf"))) << e.message().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(readFile(path), before);
+    Table::open(path, Table::Write)->update(0, {{1, 999.99}, {2, -99}});
+    EXPECT_EQ(Table::open(path)->value(0, 1).toDouble(), 999.99);
+}
+
+TEST(TableFile, DeleteMarkThenPackKeepsTheOthersInOrder)
+{
+    TempDir dir;
+    const QString path = dir.file("Cap16.DBF");
+    create(path, {Field::decimal("IDID", 10), Field::character("OBS", 20)});
+    {
+        auto t = Table::open(path, Table::Write);
+        for (int i = 0; i < 10; ++i)
+            t->append({i, QStringLiteral("rand %1").arg(i)});
+        for (quint32 i : {2u, 5u, 7u, 9u})
+            t->setDeleted(i, true);
+        t->setDeleted(9, false);
+        EXPECT_TRUE(t->isDeleted(5));
+    }
+    pack(path);
+    const Rows rows = readAll(path);
+    QList<int> ids;
+    for (const auto& r : rows)
+        ids << r[0].toInt();
+    EXPECT_EQ(ids, QList<int>({0, 1, 3, 4, 6, 8, 9}));
+    EXPECT_EQ(rows[2][1].toString(), QStringLiteral("rand 3"));
+    auto t = Table::open(path);
+    EXPECT_EQ(t->recordCount(), 7u);
+    EXPECT_EQ(readFile(path).size(), t->header().headerLength + 7 * t->recordLength() + 1);
+    EXPECT_FALSE(t->isDeleted(0));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")).size(), 0);
+}
+
+TEST(TableFile, RestructureAddsDropsAndWidensKeepingEveryOtherValue)
+{
+    TempDir dir;
+    const QString path = dir.file("Cap1.DBF");
+    Fields fields{Field::decimal("IDID", 10), Field::character("NUME", 12), Field::date("DATAN")};
+    for (int i = 1; i <= 27; ++i)
+        fields.push_back(i % 3 ? Field::decimal(QStringLiteral("SUP%1").arg(i), 10, 4) : Field::character(QStringLiteral("TXT%1").arg(i), 15));
+    create(path, fields);
+    Rows rows = fillRandom(path, fields, 40, 99);
+    Table::open(path, Table::Write)->setDeleted(3, true);
+
+    Fields added;
+    for (int i = 1; i <= 98; ++i)
+        added.push_back(i % 2 ? Field::decimal(QStringLiteral("NOU%1").arg(i), 12) : Field::character(QStringLiteral("NC%1").arg(i), 8));
+    addFields(path, added);
+    QStringList dropped;
+    for (int i = 1; i <= 18; ++i)
+        dropped << fields[size_t(i + 2)].name;
+    dropFields(path, dropped);
+    changeField(path, QStringLiteral("NUME"), Field::character("NUME", 40));
+
+    auto t = Table::open(path);
+    EXPECT_EQ(int(t->fields().size()), 30 + 98 - 18);
+    EXPECT_EQ(t->fields()[1], Field::character("NUME", 40));
+    ASSERT_EQ(t->recordCount(), 40u);
+    EXPECT_TRUE(t->isDeleted(3));
+    for (quint32 r = 0; r < 40; ++r) {
+        for (size_t c = 0; c < fields.size(); ++c) {
+            const int at = t->fieldIndex(fields[c].name);
+            if (dropped.contains(fields[c].name)) {
+                EXPECT_EQ(at, -1);
+                continue;
+            }
+            ASSERT_GE(at, 0);
+            expectSame(rows[r][c], t->value(r, at), QStringLiteral("row %1 %2").arg(r).arg(fields[c].name));
+        }
+        EXPECT_TRUE(t->value(r, t->fieldIndex(QStringLiteral("NOU1"))).isNull());
+    }
+    // A change that does not fit leaves the table as it was.
+    const QByteArray before = readFile(path);
+    Table::open(path, Table::Write)->update(0, {{0, 123456}});
+    const QByteArray withValue = readFile(path);
+    EXPECT_THROW(changeField(path, QStringLiteral("IDID"), Field::decimal("IDID", 3)), Error);
+    EXPECT_EQ(readFile(path), withValue);
+    EXPECT_NE(before, withValue);
+}
+
+TEST(TableFile, FileNamesResolveIgnoringCase)
+{
+    TempDir dir;
+    create(dir.file("Cap2a.DBF"), {Field::decimal("IDID", 10)});
+    for (const char* name : {"CAP2A", "Cap2a.dbf", "cap2a.dbf", "CAP2A.DBF", "Cap2a.DBF"})
+        EXPECT_EQ(resolveTableFile(dir.file(QString::fromLatin1(name))), dir.file("Cap2a.DBF")) << name;
+    EXPECT_EQ(resolveTableFile(dir.file("Cap3.dbf")), dir.file("Cap3.dbf"));
+    EXPECT_FALSE(tableFileExists(dir.file("Cap3")));
+    EXPECT_THROW(create(dir.file("CAP2A.dbf"), {Field::decimal("IDID", 10)}), Error);
+    EXPECT_EQ(Table::open(dir.file("cap2a"))->tableName(), QStringLiteral("Cap2a.DBF"));
+}
+
+TEST(TableFile, IndexFlagAndChangeStamp)
+{
+    TempDir dir;
+    const QString path = dir.file("A.DBF");
+    create(path, {Field::decimal("IDID", 10)});
+    const ChangeStamp s0 = changeStamp(path);
+    setIndexFlag(path, 1);
+    EXPECT_EQ(readFile(path).at(28), char(1));
+    EXPECT_EQ(Table::open(path)->header().indexFlag, 1);
+    setIndexFlag(path, 0);
+    EXPECT_EQ(readFile(path).at(28), char(0));
+    const ChangeStamp s1 = changeStamp(path);
+    EXPECT_NE(s0, s1);
+    EXPECT_EQ(s1, changeStamp(path));
+    Table::open(path, Table::Write)->append({1});
+    const ChangeStamp s2 = changeStamp(path);
+    EXPECT_NE(s1, s2);
+    pack(path);
+    EXPECT_NE(s2, changeStamp(path));
+}
+
+TEST(TableFile, DamagedFilesAreRefusedAndLeftUnchanged)
+{
+    TempDir dir;
+    const QString good = dir.file("good.dbf");
+    create(good, {Field::character("NUME", 10), Field::decimal("NR", 5)});
+    {
+        auto t = Table::open(good, Table::Write);
+        for (int i = 0; i < 5; ++i)
+            t->append({QStringLiteral("x"), i});
+    }
+    const QByteArray ok = readFile(good);
+    auto with = [&](int at, QByteArray bytes) { QByteArray b = ok; b.replace(at, bytes.size(), bytes); return b; };
+    struct Case { const char* name; QByteArray bytes; };
+    const Case cases[] = {
+        {"short header", ok.left(40)},
+        {"cut records", ok.left(ok.size() - 30)},
+        {"count too high", with(4, QByteArray("\x09\x00\x00\x00", 4))},
+        {"unknown type", with(32 + 11, "X")},
+        {"header length too big", with(8, QByteArray("\xFF\x7F", 2))},
+        {"no field terminator", with(32 + 64, "A")},
+        {"record length wrong", with(10, QByteArray("\x05\x00", 2))},
+        {"empty", QByteArray()},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.file(QStringLiteral("bad.dbf"));
+        testsupport::writeFile(path, c.bytes);
+        auto refused = [&](const std::function<void()>& f) {
+            try {
+                f();
+                ADD_FAILURE() << c.name << ": accepted";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), Error::Damaged) << c.name << ": " << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("bad.dbf")));
+            }
+        };
+        refused([&] { Table::open(path); });
+        refused([&] { Table::open(path, Table::Write)->append({}); });
+        refused([&] { pack(path); });
+        refused([&] { addFields(path, {Field::decimal("NOU", 3)}); });
+        refused([&] { setIndexFlag(path, 1); });
+        EXPECT_EQ(readFile(path), c.bytes) << c.name;
+        QFile::remove(path);
+    }
+}
+
+// Child of the test below: appends 1,000 records tagged with its own number.
+TEST(TableFile, ChildAppender)
+{
+    const QByteArray target = qgetenv("DBF_TEST_APPEND_TARGET");
+    if (target.isEmpty())
+        GTEST_SKIP() << "run by ConcurrentAppendsLoseNothing";
+    const int who = qEnvironmentVariableIntValue("DBF_TEST_APPEND_WHO");
+    auto t = Table::open(QString::fromLocal8Bit(target), Table::Write);
+    for (int i = 0; i < 1000; ++i)
+        t->append({who, i, QStringLiteral("proces %1 rand %2 ăîşţ").arg(who).arg(i)});
+}
+
+TEST(TableFile, ConcurrentAppendsLoseNothing)
+{
+    TempDir dir;
+    const QString path = dir.file("Log.dbf");
+    create(path, {Field::decimal("WHO", 2), Field::decimal("SEQ", 6), Field::character("TEXT", 40)});
+    std::vector<std::unique_ptr<QProcess>> kids;
+    for (int who = 1; who <= 2; ++who) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBF_TEST_APPEND_TARGET"), path);
+        env.insert(QStringLiteral("DBF_TEST_APPEND_WHO"), QString::number(who));
+        p->setProcessEnvironment(env);
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TableFile.ChildAppender")});
+        kids.push_back(std::move(p));
+    }
+    for (auto& p : kids) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().toStdString();
+    }
+    auto t = Table::open(path);
+    ASSERT_EQ(t->recordCount(), 2000u);
+    EXPECT_EQ(readFile(path).size(), t->header().headerLength + 2000 * t->recordLength() + 1);
+    QSet<QString> seen;
+    for (quint32 r = 0; r < 2000; ++r) {
+        const auto row = t->record(r);
+        EXPECT_EQ(row[2].toString(), QStringLiteral("proces %1 rand %2 ăîşţ").arg(row[0].toInt()).arg(row[1].toInt())) << r;
+        seen.insert(QStringLiteral("%1/%2").arg(row[0].toInt()).arg(row[1].toInt()));
+    }
+    EXPECT_EQ(seen.size(), 2000);
+}
