@@ -32,6 +32,8 @@ struct Table::Impl {
         eof = rec >= n;
     }
 
+    bool hasRecord() const { return table && rec < table->recordCount() && !table->isDeleted(rec); }
+
     void needOpen(const char* what) const
     {
         if (!table)
@@ -106,13 +108,14 @@ void Table::Next()
     d->needOpen("Next");
     if (d->eof)
         return;
+    const quint32 was = d->rec;
     ++d->rec;
     d->settle();
-    if (d->eof)   // stays on the last record, as a table walk does
-        d->rec = d->table->recordCount() == 0 ? 0 : d->rec;
+    if (d->eof)   // past the end the last record stays current, as in a table walk
+        d->rec = was;
 }
 
-int Table::RecNo() const { return d->table && !d->eof ? int(d->rec) + 1 : 0; }
+int Table::RecNo() const { return d->hasRecord() ? int(d->rec) + 1 : 0; }
 
 QVariant Table::FieldByName(const QString& name) const
 {
@@ -123,7 +126,7 @@ QVariant Table::FieldByName(const QString& name) const
             return v;
     if (d->state == Impl::Appending)
         return QVariant();
-    if (d->eof)
+    if (!d->hasRecord())
         throw SqlError(QStringLiteral("Nu exista o inregistrare curenta in tabela %1").arg(d->path), d->path, name);
     try {
         const QVariant v = d->table->value(d->rec, f);
@@ -162,7 +165,7 @@ void Table::SetField(const QString& name, const QVariant& value)
 void Table::Edit()
 {
     d->needOpen("Edit");
-    if (d->eof)
+    if (!d->hasRecord())
         throw SqlError(QStringLiteral("Nu exista o inregistrare curenta in tabela %1").arg(d->path), d->path);
     d->edits.clear();
     d->state = Impl::Editing;
@@ -210,7 +213,7 @@ void Table::Cancel()
 void Table::Delete()
 {
     d->needOpen("Delete");
-    if (d->eof)
+    if (!d->hasRecord())
         throw SqlError(QStringLiteral("Nu exista o inregistrare curenta in tabela %1").arg(d->path), d->path);
     try {
         d->table->setDeleted(d->rec, true);
