@@ -1,0 +1,72 @@
+#pragma once
+// The backup archive file (BackupArchive). All integers 32-bit signed little-endian:
+//   Count, then Count entries of NameLength, Name (Windows-1250 bytes), Size, one zlib stream.
+// No magic, no version and no compressed length: a reader finds the end of a stream by inflating
+// it, and what it read beyond that end belongs to the next entry header.
+// Both sides stream in blocks, so no allocation follows a size read from the file.
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+namespace BackupArchive {
+
+// Never more bytes of uncompressed data per compressed byte than deflate can encode.
+inline constexpr qint64 MaxRatio = 1032;
+// Smallest possible entry: length, one name byte, size, and an empty zlib stream.
+inline constexpr qint64 MinEntryBytes = 4 + 1 + 4 + 8;
+// A bare file name on the platforms that wrote archives is at most 255 characters.
+inline constexpr qint32 MaxNameLength = 255;
+
+// The name as stored: Windows-1250. Empty when the name cannot be written in that code page.
+QByteArray encodeName(const QString& name);
+// The stored name as a bare file name, or an empty text when it is unusable: empty, holding a
+// folder separator, a drive, "..", a control character, or bytes that do not decode.
+QString decodeName(const QByteArray& raw);
+
+class Writer {
+public:
+    explicit Writer(QIODevice& out, qsizetype blockSize = 256 * 1024);
+    bool writeCount(qint32 count);
+    // Header and the whole of src (exactly size bytes) as one level-9 zlib stream.
+    bool writeEntry(const QByteArray& name, QIODevice& src, qint64 size);
+    QString errorString() const { return m_error; }
+
+private:
+    bool writeInt(qint32 v);
+    bool fail(const QString& text);
+    QIODevice& m_out;
+    qsizetype m_block;
+    QString m_error;
+};
+
+class Reader {
+public:
+    // blockSize: how much is read from the device at a time (small in tests, to split
+    // headers and stream trailers across reads).
+    explicit Reader(QIODevice& in, qsizetype blockSize = 256 * 1024);
+    bool readCount(qint32& count);
+    bool readHeader(QByteArray& name, qint32& size);
+    // Inflates the current entry's stream into out (nullptr: only checks it). Fails when the
+    // stream is damaged, truncated, or does not yield exactly size bytes.
+    bool readData(QIODevice* out, qint32 size);
+    // Bytes of the device not yet consumed (read-ahead counts as not consumed).
+    qint64 remaining() const;
+    QString errorString() const { return m_error; }
+
+private:
+    bool fill();
+    bool readExact(char* dst, qint64 n);
+    bool readInt(qint32& v);
+    bool fail(const QString& text);
+    QIODevice& m_in;
+    qsizetype m_block;
+    QByteArray m_buf;
+    qsizetype m_pos = 0;   // next unconsumed byte in m_buf
+    qsizetype m_len = 0;   // bytes valid in m_buf
+    qint64 m_consumed = 0; // bytes of the device handed out so far
+    qint64 m_total = -1;   // device size, -1 when unknown
+    QString m_error;
+};
+
+} // namespace BackupArchive

@@ -1,0 +1,187 @@
+// The archive format itself: byte layout, reading in blocks of any size, and refusal of
+// damaged or hostile input before anything large is allocated.
+#include "maintenance/archive.h"
+#include "common/test_support.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace testsupport;
+
+namespace {
+
+QByteArray le32(qint32 v)
+{
+    char b[4];
+    qToLittleEndian<qint32>(v, b);
+    return QByteArray(b, 4);
+}
+
+QByteArray zlib9(const QByteArray& data)
+{
+    uLongf len = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(len), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &len,
+              reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), 9);
+    out.resize(qsizetype(len));
+    return out;
+}
+
+QByteArray entry(const QByteArray& name, const QByteArray& data)
+{
+    return le32(qint32(name.size())) + name + le32(qint32(data.size())) + zlib9(data);
+}
+
+QByteArray written(const QList<QPair<QByteArray, QByteArray>>& files)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    BackupArchive::Writer w(out, 100); // small blocks: several reads and writes per entry
+    EXPECT_TRUE(w.writeCount(qint32(files.size())));
+    for (const auto& [name, data] : files) {
+        QByteArray copy = data;
+        QBuffer src(&copy);
+        src.open(QIODevice::ReadOnly);
+        EXPECT_TRUE(w.writeEntry(name, src, data.size())) << w.errorString().toStdString();
+    }
+    return bytes;
+}
+
+// Reads the whole archive; returns the entries or an empty list with ok false.
+QList<QPair<QByteArray, QByteArray>> readAll(const QByteArray& archive, qsizetype block, bool* ok)
+{
+    QByteArray copy = archive;
+    QBuffer in(&copy);
+    in.open(QIODevice::ReadOnly);
+    BackupArchive::Reader r(in, block);
+    QList<QPair<QByteArray, QByteArray>> got;
+    qint32 count = 0;
+    *ok = r.readCount(count);
+    for (qint32 i = 0; *ok && i < count; ++i) {
+        QByteArray name, data;
+        qint32 size = 0;
+        QBuffer out(&data);
+        out.open(QIODevice::WriteOnly);
+        *ok = r.readHeader(name, size) && r.readData(&out, size);
+        got.append({name, data});
+    }
+    return got;
+}
+
+QByteArray noise(int n, quint32 seed)
+{
+    QRandomGenerator g(seed);
+    QByteArray b(n, Qt::Uninitialized);
+    for (char& c : b)
+        c = char(g.bounded(256));
+    return b;
+}
+
+} // namespace
+
+TEST(BackupArchiveFormat, LayoutIsCountThenNameSizeAndOneLevel9Stream)
+{
+    const QByteArray data = QByteArray("HOLVIK") + QByteArray(300, 'x');
+    EXPECT_EQ(written({{"HOLVIK.set", data}}), le32(1) + entry("HOLVIK.set", data));
+}
+
+TEST(BackupArchiveFormat, EntriesReadRightWhateverTheBlockSplit)
+{
+    // Small entries and an incompressible one: with every block size from 1 to 40 the end of a
+    // stream, its Adler-32 trailer and the next header fall at every place in a block.
+    const QList<QPair<QByteArray, QByteArray>> files = {
+        {"A.DBF", QByteArray(50, 'a')},
+        {"B.DBF", "b"},
+        {"C.bin", noise(3000, 7)},
+        {"HOLVIK.set", "[68]\r\nVER=1.0198\r\n"},
+    };
+    const QByteArray archive = written(files);
+    for (qsizetype block : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 17, 23, 31, 37, 40, 4096}) {
+        bool ok = false;
+        EXPECT_EQ(readAll(archive, block, &ok), files) << "block " << block;
+        EXPECT_TRUE(ok) << "block " << block;
+    }
+}
+
+TEST(BackupArchiveFormat, DamagedOrHostileInputFails)
+{
+    const QByteArray good = entry("A.DBF", QByteArray(400, 'a'));
+    QByteArray badAdler = le32(1) + good;
+    badAdler[badAdler.size() - 1] = char(badAdler.at(badAdler.size() - 1) ^ 1);
+    QByteArray longer = le32(1) + le32(5) + "A.DBF" + le32(399) + zlib9(QByteArray(400, 'a'));
+    QByteArray shorter = le32(1) + le32(5) + "A.DBF" + le32(401) + zlib9(QByteArray(400, 'a'));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"no count", QByteArray("\x01\x00", 2)},
+        {"negative count", le32(-1) + good},
+        {"count beyond the file", le32(2) + good},
+        {"huge count", le32(0x7FFFFFFF) + good},
+        {"name length beyond the file", le32(1) + le32(1000) + "A.DBF"},
+        {"name length zero", le32(1) + le32(0) + le32(0) + zlib9({})},
+        {"name length negative", le32(1) + le32(-5) + good},
+        {"negative size", le32(1) + le32(5) + "A.DBF" + le32(-1) + zlib9("a")},
+        {"size beyond any ratio", le32(1) + le32(5) + "A.DBF" + le32(0x7FFFFFFF) + zlib9("a")},
+        {"truncated stream", (le32(1) + good).left(4 + good.size() - 6)},
+        {"trailer cut", (le32(1) + good).chopped(2)},
+        {"bad checksum", badAdler},
+        {"stream longer than size", longer},
+        {"stream shorter than size", shorter},
+        {"not a zlib stream", le32(1) + le32(5) + "A.DBF" + le32(10) + QByteArray(20, 'z')},
+    };
+    for (const auto& c : cases) {
+        for (qsizetype block : {3, 4096}) {
+            bool ok = true;
+            readAll(c.bytes, block, &ok);
+            EXPECT_FALSE(ok) << c.what << ", block " << block;
+        }
+    }
+}
+
+TEST(BackupArchiveFormat, NamesThatLeaveTheFolderAreRefused)
+{
+    const struct {
+        QByteArray raw;
+        QString name; // empty: refused
+    } cases[] = {
+        {"Cap1.dbf", "Cap1.dbf"},
+        {"HOLVIK.set", "HOLVIK.set"},
+        {"\xAA" "coal\xE3.txt", QString::fromUtf8("Şcoală.txt")},
+        {"", ""},
+        {".", ""},
+        {"..", ""},
+        {"../x", ""},
+        {"..\\x", ""},
+        {"a..b", ""},
+        {"a/b", ""},
+        {"a\\b", ""},
+        {"/abs", ""},
+        {"\\abs", ""},
+        {"C:x", ""},
+        {"C:\\x", ""},
+        {QByteArray("a\0b", 3), ""},
+        {"a\nb", ""},
+        {QByteArray(256, 'a'), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BackupArchive::decodeName(c.raw), c.name) << c.raw.toStdString();
+    EXPECT_EQ(BackupArchive::encodeName(QString::fromUtf8("Şcoală.txt")), "\xAA" "coal\xE3.txt");
+    EXPECT_TRUE(BackupArchive::encodeName(QString::fromUtf8("名.txt")).isEmpty());
+}
+
+TEST(BackupArchiveFormat, WriterFailsWhenTheSourceIsShorterThanItsSize)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    QByteArray data(10, 'a');
+    QBuffer src(&data);
+    src.open(QIODevice::ReadOnly);
+    BackupArchive::Writer w(out);
+    EXPECT_FALSE(w.writeEntry("A.DBF", src, 20));
+}
