@@ -1,0 +1,1647 @@
+#include "platform/workbook/workbook.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <map>
+#include <set>
+
+namespace wb {
+
+WorkbookError::WorkbookError(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+namespace {
+
+const QDate kEpoch(1899, 12, 30);
+const QDate kEpoch1904(1904, 1, 1);
+const char* const kSheetDataMark = "@@sheet-rows@@";
+const char* const kDateFormatCode = "dd.mm.yyyy";
+
+// ---------------------------------------------------------------- text helpers
+
+const char* localName(const char* name)
+{
+    const char* colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+bool isNamed(const pugi::xml_node& n, const char* local)
+{
+    return n.type() == pugi::node_element && std::strcmp(localName(n.name()), local) == 0;
+}
+
+pugi::xml_node childNamed(const pugi::xml_node& parent, const char* local)
+{
+    for (pugi::xml_node c : parent.children())
+        if (isNamed(c, local)) return c;
+    return {};
+}
+
+bool endsWith(const std::string& s, const char* suffix)
+{
+    size_t n = std::strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+void appendEscaped(std::string& out, const std::string& s, bool attribute)
+{
+    for (char ch : s) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"':
+            if (attribute) out += "&quot;";
+            else out += ch;
+            break;
+        default: out += ch;
+        }
+    }
+}
+
+bool isHex4(const std::string& s, size_t i)
+{
+    if (i + 4 > s.size()) return false;
+    for (size_t k = i; k < i + 4; ++k)
+        if (!std::isxdigit(static_cast<unsigned char>(s[k]))) return false;
+    return true;
+}
+
+// Cell text is stored with control characters as _xHHHH_ and a literal "_xHHHH_" escaped.
+std::string decodeText(const std::string& s)
+{
+    if (s.find("_x") == std::string::npos) return s;
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        if (s[i] == '_' && i + 6 < s.size() + 0 && s[i + 1] == 'x' && isHex4(s, i + 2) &&
+            i + 6 < s.size() && s[i + 6] == '_') {
+            unsigned code = std::stoul(s.substr(i + 2, 4), nullptr, 16);
+            QString ch(QChar(static_cast<char16_t>(code)));
+            out += ch.toUtf8().toStdString();
+            i += 7;
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
+}
+
+std::string encodeText(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char ch = static_cast<unsigned char>(s[i]);
+        if (ch == '_' && i + 6 < s.size() && s[i + 1] == 'x' && isHex4(s, i + 2) && s[i + 6] == '_') {
+            out += "_x005F_";
+        } else if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "_x%04X_", ch);
+            out += buf;
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    return out;
+}
+
+std::string numberText(double v)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+bool parseNumber(const std::string& s, double& v)
+{
+    const char* b = s.data();
+    const char* e = b + s.size();
+    while (b < e && *b == ' ') ++b;
+    if (b < e && *b == '+') ++b;
+    auto res = std::from_chars(b, e, v);
+    return res.ec == std::errc() && res.ptr == e;
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override
+    {
+        out.append(static_cast<const char*>(data), size);
+    }
+};
+
+std::string nodeXml(const pugi::xml_node& n)
+{
+    StringWriter w;
+    n.print(w, "", pugi::format_raw);
+    return w.out;
+}
+
+std::string docXml(const pugi::xml_document& doc)
+{
+    StringWriter w;
+    doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
+    return w.out;
+}
+
+// Text of a string item (<si> or <is>): its <t> elements, phonetic runs left out.
+void collectText(const pugi::xml_node& n, std::string& out)
+{
+    for (pugi::xml_node c : n.children()) {
+        if (c.type() != pugi::node_element) continue;
+        const char* ln = localName(c.name());
+        if (std::strcmp(ln, "t") == 0) out += c.child_value();
+        else if (std::strcmp(ln, "r") == 0) collectText(c, out);
+    }
+}
+
+bool builtinDateFormat(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
+}
+
+bool codeIsDate(const std::string& code)
+{
+    std::string section = code;
+    bool inQuote = false;
+    for (size_t i = 0; i < code.size(); ++i) {
+        char ch = code[i];
+        if (ch == '"') { inQuote = !inQuote; continue; }
+        if (inQuote) continue;
+        if (ch == '\\' || ch == '_' || ch == '*') { ++i; continue; }
+        if (ch == ';') break;
+        if (ch == '[') {
+            size_t e = code.find(']', i);
+            if (e == std::string::npos) break;
+            std::string inner = code.substr(i + 1, e - i - 1);
+            if (!inner.empty() && std::strchr("hHmMsS", inner[0])) return true;  // elapsed time
+            i = e;
+            continue;
+        }
+        if (std::strchr("dDmMyYhHsS", ch)) return true;
+    }
+    return false;
+}
+
+const char* builtinFormatCode(int id)
+{
+    switch (id) {
+    case 0: return "General";
+    case 1: return "0";
+    case 2: return "0.00";
+    case 3: return "#,##0";
+    case 4: return "#,##0.00";
+    case 9: return "0%";
+    case 10: return "0.00%";
+    case 11: return "0.00E+00";
+    case 12: return "# ?/?";
+    case 13: return "# ?\?/??";
+    case 14: return "mm-dd-yy";
+    case 15: return "d-mmm-yy";
+    case 16: return "d-mmm";
+    case 17: return "mmm-yy";
+    case 18: return "h:mm AM/PM";
+    case 19: return "h:mm:ss AM/PM";
+    case 20: return "h:mm";
+    case 21: return "h:mm:ss";
+    case 22: return "m/d/yy h:mm";
+    case 37: return "#,##0 ;(#,##0)";
+    case 38: return "#,##0 ;[Red](#,##0)";
+    case 39: return "#,##0.00;(#,##0.00)";
+    case 40: return "#,##0.00;[Red](#,##0.00)";
+    case 45: return "mm:ss";
+    case 46: return "[h]:mm:ss";
+    case 47: return "mmss.0";
+    case 48: return "##0.0E+0";
+    case 49: return "@";
+    default: return "General";
+    }
+}
+
+std::string resolveTarget(const std::string& sourcePart, const std::string& target)
+{
+    if (!target.empty() && target[0] == '/') return target.substr(1);
+    std::string base;
+    size_t slash = sourcePart.rfind('/');
+    if (slash != std::string::npos) base = sourcePart.substr(0, slash + 1);
+    std::string joined = base + target;
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= joined.size()) {
+        size_t e = joined.find('/', i);
+        if (e == std::string::npos) e = joined.size();
+        std::string p = joined.substr(i, e - i);
+        if (p == "..") { if (!parts.empty()) parts.pop_back(); }
+        else if (!p.empty() && p != ".") parts.push_back(p);
+        i = e + 1;
+    }
+    std::string out;
+    for (const auto& p : parts) {
+        if (!out.empty()) out += '/';
+        out += p;
+    }
+    return out;
+}
+
+std::string relsPartFor(const std::string& part)
+{
+    size_t slash = part.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
+    return dir + "_rels/" + name + ".rels";
+}
+
+QString damaged(const QString& file)
+{
+    return QStringLiteral("Fisierul \"%1\" nu este un registru de calcul .xlsx sau este deteriorat.")
+        .arg(QFileInfo(file).fileName());
+}
+
+// ---------------------------------------------------------------- model
+
+struct Cell {
+    int col = 0;
+    int s = -1;           // style index, -1 when the cell names none
+    std::string t;        // type attribute as stored
+    std::string v;        // stored value
+    std::string text;     // inline string text, when isXml is empty
+    std::string isXml;    // a rich inline string, as it was
+    bool hasF = false;
+    std::string f;        // formula without '='
+    std::string fType, fRef, fAttrs;  // array formulas keep their type and range
+    std::string fSi;      // while loading: the shared formula this cell takes
+    std::string attrs;    // other attributes, ready to write
+    std::string extra;    // other child elements, as they were
+};
+
+struct Row {
+    int r = 0;
+    std::vector<std::pair<std::string, std::string>> attrs;
+    std::vector<Cell> cells;
+};
+
+struct Sheet {
+    QString name;
+    std::string nameUtf8;
+    std::string part;
+    bool worksheet = true;
+    bool loaded = false;
+    bool dirty = false;
+    std::set<std::string> checkedFor;   // sheet names this unloaded sheet was searched for
+    pugi::xml_document doc;
+    pugi::xml_node sheetData;
+    std::string prefix;
+    std::vector<Row> rows;
+    std::vector<CellRange> merges;
+};
+
+} // namespace
+
+struct Workbook::Impl {
+    QString fileName;
+    QByteArray bytes;
+    zip_t* zip = nullptr;
+    std::vector<std::string> entries;
+    std::set<std::string> removed;
+
+    std::string workbookPart, workbookRels, stylesPart, sstPart, calcChainPart;
+    pugi::xml_document workbookDoc;
+    bool workbookDirty = false;
+    bool date1904 = false;
+
+    bool stylesLoaded = false, stylesDirty = false;
+    pugi::xml_document stylesDoc;
+    std::vector<int> xfNumFmt;
+    std::map<int, std::string> numFmts;
+    std::vector<signed char> dateStyle;   // -1 unknown, 0 no, 1 yes
+    std::map<int, int> dateStyleOf;
+
+    bool sstLoaded = false;
+    std::vector<std::string> sst;
+
+    std::vector<std::unique_ptr<Sheet>> sheets;
+    int active = 0;
+
+    ~Impl() { closeZip(); }
+
+    void closeZip()
+    {
+        if (zip) zip_discard(zip);
+        zip = nullptr;
+    }
+
+    bool hasEntry(const std::string& name) const
+    {
+        return std::find(entries.begin(), entries.end(), name) != entries.end();
+    }
+
+    // Entry names of a package are matched without regard to case.
+    std::string entryName(const std::string& name) const
+    {
+        for (const auto& e : entries)
+            if (QString::fromStdString(e).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+                return e;
+        return {};
+    }
+
+    std::string read(const std::string& name) const
+    {
+        zip_int64_t idx = zip_name_locate(zip, name.c_str(), 0);
+        if (idx < 0) throw WorkbookError(damaged(fileName));
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip, idx, 0, &st) != 0) throw WorkbookError(damaged(fileName));
+        zip_file_t* zf = zip_fopen_index(zip, idx, 0);
+        if (!zf) throw WorkbookError(damaged(fileName));
+        std::string data;
+        data.resize(st.size);
+        zip_int64_t got = st.size ? zip_fread(zf, data.data(), st.size) : 0;
+        zip_fclose(zf);
+        if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) throw WorkbookError(damaged(fileName));
+        return data;
+    }
+
+    void parse(pugi::xml_document& doc, const std::string& data) const
+    {
+        auto res = doc.load_buffer(data.data(), data.size(),
+                                   pugi::parse_default | pugi::parse_declaration |
+                                       pugi::parse_ws_pcdata_single,
+                                   pugi::encoding_auto);
+        if (!res) throw WorkbookError(damaged(fileName));
+    }
+
+    // Relationships of a part: id -> (type, resolved target).
+    std::map<std::string, std::pair<std::string, std::string>> rels(const std::string& part) const
+    {
+        std::map<std::string, std::pair<std::string, std::string>> out;
+        std::string relsName = entryName(relsPartFor(part));
+        if (relsName.empty()) return out;
+        pugi::xml_document doc;
+        parse(doc, read(relsName));
+        for (pugi::xml_node r : doc.document_element().children()) {
+            if (!isNamed(r, "Relationship")) continue;
+            if (std::string(r.attribute("TargetMode").value()) == "External") continue;
+            out[r.attribute("Id").value()] = {r.attribute("Type").value(),
+                                             resolveTarget(part, r.attribute("Target").value())};
+        }
+        return out;
+    }
+
+    void openFile(const QString& file)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw WorkbookError(QStringLiteral("Nu pot deschide fisierul \"%1\".").arg(file));
+        bytes = f.readAll();
+        fileName = file;
+        zip_error_t err;
+        zip_error_init(&err);
+        zip_source_t* src = zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &err);
+        if (src) {
+            zip = zip_open_from_source(src, ZIP_RDONLY, &err);
+            if (!zip) zip_source_free(src);
+        }
+        zip_error_fini(&err);
+        if (!zip) throw WorkbookError(damaged(file));
+        zip_int64_t n = zip_get_num_entries(zip, 0);
+        for (zip_int64_t i = 0; i < n; ++i) {
+            const char* name = zip_get_name(zip, i, ZIP_FL_ENC_RAW);
+            entries.push_back(name ? name : "");
+        }
+
+        workbookPart = entryName("xl/workbook.xml");
+        for (const auto& [id, rel] : rels("")) {
+            if (endsWith(rel.first, "/officeDocument")) workbookPart = entryName(rel.second);
+        }
+        if (workbookPart.empty()) throw WorkbookError(damaged(file));
+        parse(workbookDoc, read(workbookPart));
+        pugi::xml_node root = workbookDoc.document_element();
+        pugi::xml_node pr = childNamed(root, "workbookPr");
+        std::string d1904 = pr.attribute("date1904").value();
+        date1904 = d1904 == "1" || d1904 == "true";
+
+        auto wbRels = rels(workbookPart);
+        workbookRels = entryName(relsPartFor(workbookPart));
+        for (const auto& [id, rel] : wbRels) {
+            if (endsWith(rel.first, "/styles")) stylesPart = entryName(rel.second);
+            else if (endsWith(rel.first, "/sharedStrings")) sstPart = entryName(rel.second);
+            else if (endsWith(rel.first, "/calcChain")) calcChainPart = entryName(rel.second);
+        }
+        for (pugi::xml_node s : childNamed(root, "sheets").children()) {
+            if (!isNamed(s, "sheet")) continue;
+            auto sh = std::make_unique<Sheet>();
+            sh->nameUtf8 = s.attribute("name").value();
+            sh->name = QString::fromStdString(sh->nameUtf8);
+            std::string rid;
+            for (pugi::xml_attribute a : s.attributes())
+                if (std::strcmp(localName(a.name()), "id") == 0 && std::strchr(a.name(), ':'))
+                    rid = a.value();
+            auto it = wbRels.find(rid);
+            if (it != wbRels.end()) {
+                sh->part = entryName(it->second.second);
+                sh->worksheet = endsWith(it->second.first, "/worksheet");
+            }
+            if (sh->part.empty()) sh->worksheet = false;
+            sheets.push_back(std::move(sh));
+        }
+        if (sheets.empty()) throw WorkbookError(damaged(file));
+    }
+
+    // ------------------------------------------------------------ styles and strings
+
+    void loadStyles()
+    {
+        if (stylesLoaded) return;
+        stylesLoaded = true;
+        if (stylesPart.empty()) return;
+        parse(stylesDoc, read(stylesPart));
+        pugi::xml_node root = stylesDoc.document_element();
+        for (pugi::xml_node n : childNamed(root, "numFmts").children())
+            if (isNamed(n, "numFmt"))
+                numFmts[n.attribute("numFmtId").as_int()] = n.attribute("formatCode").value();
+        for (pugi::xml_node xf : childNamed(root, "cellXfs").children())
+            if (isNamed(xf, "xf")) xfNumFmt.push_back(xf.attribute("numFmtId").as_int());
+        dateStyle.assign(xfNumFmt.size(), -1);
+    }
+
+    bool isDateStyle(int s)
+    {
+        loadStyles();
+        if (s < 0 || s >= static_cast<int>(xfNumFmt.size())) return false;
+        if (dateStyle[s] < 0) {
+            int id = xfNumFmt[s];
+            auto it = numFmts.find(id);
+            bool date = it != numFmts.end() ? codeIsDate(it->second) : builtinDateFormat(id);
+            dateStyle[s] = date ? 1 : 0;
+        }
+        return dateStyle[s] == 1;
+    }
+
+    std::string formatCode(int s)
+    {
+        loadStyles();
+        if (s < 0 || s >= static_cast<int>(xfNumFmt.size())) return "General";
+        int id = xfNumFmt[s];
+        auto it = numFmts.find(id);
+        return it != numFmts.end() ? it->second : builtinFormatCode(id);
+    }
+
+    // The style to give a date written into a cell of style s.
+    int dateStyleFor(int s)
+    {
+        if (isDateStyle(s)) return s;
+        auto known = dateStyleOf.find(s);
+        if (known != dateStyleOf.end()) return known->second;
+        pugi::xml_node root = stylesDoc.document_element();
+        pugi::xml_node xfs = childNamed(root, "cellXfs");
+        if (!root || !xfs) return s;
+        int fmtId = -1;
+        for (const auto& [id, code] : numFmts)
+            if (code == kDateFormatCode) fmtId = id;
+        if (fmtId < 0) {
+            fmtId = 164;
+            for (const auto& [id, code] : numFmts) fmtId = std::max(fmtId, id + 1);
+            pugi::xml_node fmts = childNamed(root, "numFmts");
+            if (!fmts) {
+                std::string p = root.name();
+                size_t colon = p.find(':');
+                p = colon == std::string::npos ? "" : p.substr(0, colon + 1);
+                fmts = root.prepend_child((p + "numFmts").c_str());
+            }
+            std::string p = fmts.name();
+            size_t colon = p.find(':');
+            p = colon == std::string::npos ? "" : p.substr(0, colon + 1);
+            pugi::xml_node nf = fmts.append_child((p + "numFmt").c_str());
+            nf.append_attribute("numFmtId") = fmtId;
+            nf.append_attribute("formatCode") = kDateFormatCode;
+            numFmts[fmtId] = kDateFormatCode;
+            int count = 0;
+            for (pugi::xml_node c : fmts.children()) if (isNamed(c, "numFmt")) ++count;
+            if (fmts.attribute("count")) fmts.attribute("count") = count;
+            else fmts.append_attribute("count") = count;
+        }
+        pugi::xml_node source;
+        int i = 0;
+        pugi::xml_node first;
+        for (pugi::xml_node xf : xfs.children()) {
+            if (!isNamed(xf, "xf")) continue;
+            if (!first) first = xf;
+            if (i++ == s) source = xf;
+        }
+        if (!source) source = first;
+        pugi::xml_node copy = source ? xfs.append_copy(source)
+                                     : xfs.append_child((std::string(xfs.name()).substr(0, std::string(xfs.name()).size() - 7) + "xf").c_str());
+        if (copy.attribute("numFmtId")) copy.attribute("numFmtId") = fmtId;
+        else copy.append_attribute("numFmtId") = fmtId;
+        if (copy.attribute("applyNumberFormat")) copy.attribute("applyNumberFormat") = "1";
+        else copy.append_attribute("applyNumberFormat") = "1";
+        int index = static_cast<int>(xfNumFmt.size());
+        xfNumFmt.push_back(fmtId);
+        dateStyle.push_back(1);
+        if (xfs.attribute("count")) xfs.attribute("count") = index + 1;
+        stylesDirty = true;
+        dateStyleOf[s] = index;
+        return index;
+    }
+
+    const std::string& sharedString(int i)
+    {
+        static const std::string empty;
+        if (!sstLoaded) {
+            sstLoaded = true;
+            if (!sstPart.empty()) {
+                pugi::xml_document doc;
+                parse(doc, read(sstPart));
+                for (pugi::xml_node si : doc.document_element().children()) {
+                    if (!isNamed(si, "si")) continue;
+                    std::string t;
+                    collectText(si, t);
+                    sst.push_back(decodeText(t));
+                }
+            }
+        }
+        if (i < 0 || i >= static_cast<int>(sst.size())) return empty;
+        return sst[i];
+    }
+
+    // ------------------------------------------------------------ sheets
+
+    Sheet* activeSheet() const
+    {
+        if (active < 0 || active >= static_cast<int>(sheets.size())) return nullptr;
+        return sheets[active].get();
+    }
+
+    void load(Sheet& sh)
+    {
+        if (sh.loaded) return;
+        sh.loaded = true;
+        if (!sh.worksheet) return;
+        parse(sh.doc, read(sh.part));
+        pugi::xml_node root = sh.doc.document_element();
+        std::string rootName = root.name();
+        size_t colon = rootName.find(':');
+        sh.prefix = colon == std::string::npos ? "" : rootName.substr(0, colon + 1);
+        sh.sheetData = childNamed(root, "sheetData");
+        if (!sh.sheetData) throw WorkbookError(damaged(fileName));
+
+        struct Master { int row, col; std::string f; };
+        std::map<std::string, Master> masters;
+
+        int lastR = 0;
+        for (pugi::xml_node rn : sh.sheetData.children()) {
+            if (!isNamed(rn, "row")) continue;
+            Row row;
+            row.r = rn.attribute("r") ? rn.attribute("r").as_int() : lastR + 1;
+            if (row.r < 1 || row.r > MaxRows) throw WorkbookError(damaged(fileName));
+            lastR = row.r;
+            for (pugi::xml_attribute a : rn.attributes()) {
+                if (std::strcmp(a.name(), "r") == 0 || std::strcmp(a.name(), "spans") == 0) continue;
+                row.attrs.emplace_back(a.name(), a.value());
+            }
+            int lastC = 0;
+            for (pugi::xml_node cn : rn.children()) {
+                if (!isNamed(cn, "c")) continue;
+                Cell c;
+                int rr = row.r, cc = lastC + 1;
+                if (cn.attribute("r") && !parseCell(cn.attribute("r").value(), rr, cc))
+                    throw WorkbookError(damaged(fileName));
+                c.col = cc;
+                lastC = cc;
+                for (pugi::xml_attribute a : cn.attributes()) {
+                    const char* an = a.name();
+                    if (std::strcmp(an, "r") == 0) continue;
+                    if (std::strcmp(an, "s") == 0) c.s = a.as_int(-1);
+                    else if (std::strcmp(an, "t") == 0) c.t = a.value();
+                    else {
+                        c.attrs += ' ';
+                        c.attrs += an;
+                        c.attrs += "=\"";
+                        appendEscaped(c.attrs, a.value(), true);
+                        c.attrs += '"';
+                    }
+                }
+                for (pugi::xml_node ch : cn.children()) {
+                    if (ch.type() != pugi::node_element) continue;
+                    const char* ln = localName(ch.name());
+                    if (std::strcmp(ln, "v") == 0) {
+                        c.v = ch.child_value();
+                    } else if (std::strcmp(ln, "f") == 0) {
+                        c.hasF = true;
+                        c.f = ch.child_value();
+                        std::string si;
+                        for (pugi::xml_attribute a : ch.attributes()) {
+                            const char* an = a.name();
+                            if (std::strcmp(an, "t") == 0) c.fType = a.value();
+                            else if (std::strcmp(an, "ref") == 0) c.fRef = a.value();
+                            else if (std::strcmp(an, "si") == 0) si = a.value();
+                            else {
+                                c.fAttrs += ' ';
+                                c.fAttrs += an;
+                                c.fAttrs += "=\"";
+                                appendEscaped(c.fAttrs, a.value(), true);
+                                c.fAttrs += '"';
+                            }
+                        }
+                        if (c.fType == "shared") {
+                            // Shared formulas are written out cell by cell, so rows can move.
+                            c.fType.clear();
+                            c.fRef.clear();
+                            if (!c.f.empty()) masters[si] = {row.r, cc, c.f};
+                            else c.fSi = si;
+                        }
+                    } else if (std::strcmp(ln, "is") == 0) {
+                        std::string t;
+                        collectText(ch, t);
+                        c.text = decodeText(t);
+                        int kids = 0;
+                        bool plain = true;
+                        for (pugi::xml_node k : ch.children()) {
+                            ++kids;
+                            if (!isNamed(k, "t")) plain = false;
+                        }
+                        if (!plain || kids != 1) c.isXml = nodeXml(ch);
+                    } else {
+                        c.extra += nodeXml(ch);
+                    }
+                }
+                row.cells.push_back(std::move(c));
+            }
+            std::stable_sort(row.cells.begin(), row.cells.end(),
+                             [](const Cell& a, const Cell& b) { return a.col < b.col; });
+            sh.rows.push_back(std::move(row));
+        }
+        std::stable_sort(sh.rows.begin(), sh.rows.end(),
+                         [](const Row& a, const Row& b) { return a.r < b.r; });
+        sh.sheetData.remove_children();
+
+        for (Row& row : sh.rows)
+            for (Cell& c : row.cells) {
+                if (c.fSi.empty()) continue;
+                auto m = masters.find(c.fSi);
+                c.fSi.clear();
+                if (m == masters.end()) continue;
+                c.f = m->second.f;
+                RefOp op;
+                op.kind = RefOp::Translate;
+                op.dr = row.r - m->second.row;
+                op.dc = c.col - m->second.col;
+                applyToFormula(c.f, op, true, {});
+            }
+
+        if (pugi::xml_node mc = childNamed(root, "mergeCells")) {
+            for (pugi::xml_node m : mc.children()) {
+                CellRange r;
+                if (isNamed(m, "mergeCell") && parseRange(m.attribute("ref").value(), r))
+                    sh.merges.push_back(r);
+            }
+        }
+    }
+
+    Sheet* sheet()
+    {
+        Sheet* sh = activeSheet();
+        if (!sh) return nullptr;
+        load(*sh);
+        return sh->worksheet ? sh : nullptr;
+    }
+
+    // ------------------------------------------------------------ cells
+
+    static std::vector<Row>::iterator rowPos(Sheet& sh, int r)
+    {
+        return std::lower_bound(sh.rows.begin(), sh.rows.end(), r,
+                                [](const Row& a, int v) { return a.r < v; });
+    }
+
+    static std::vector<Cell>::iterator cellPos(Row& row, int c)
+    {
+        return std::lower_bound(row.cells.begin(), row.cells.end(), c,
+                                [](const Cell& a, int v) { return a.col < v; });
+    }
+
+    Cell* findCell(int r, int c)
+    {
+        Sheet* sh = sheet();
+        if (!sh) return nullptr;
+        auto rit = rowPos(*sh, r);
+        if (rit == sh->rows.end() || rit->r != r) return nullptr;
+        auto cit = cellPos(*rit, c);
+        if (cit == rit->cells.end() || cit->col != c) return nullptr;
+        return &*cit;
+    }
+
+    Cell* cellFor(int r, int c)
+    {
+        Sheet* sh = sheet();
+        if (!sh || r < 1 || r > MaxRows || c < 1 || c > MaxCols) return nullptr;
+        sh->dirty = true;
+        auto rit = rowPos(*sh, r);
+        if (rit == sh->rows.end() || rit->r != r) {
+            Row row;
+            row.r = r;
+            rit = sh->rows.insert(rit, std::move(row));
+        }
+        auto cit = cellPos(*rit, c);
+        if (cit == rit->cells.end() || cit->col != c) {
+            Cell cell;
+            cell.col = c;
+            cit = rit->cells.insert(cit, std::move(cell));
+        }
+        return &*cit;
+    }
+
+    static void clearContent(Cell& c)
+    {
+        int col = c.col, s = c.s;
+        c = Cell{};
+        c.col = col;
+        c.s = s;
+    }
+
+    QVariant serialValue(double x)
+    {
+        QDate base = date1904 ? kEpoch1904 : kEpoch;
+        double days = std::floor(x);
+        QDate date = base.addDays(static_cast<qint64>(days));
+        qint64 ms = std::llround((x - days) * 86400000.0);
+        if (ms <= 0) return date;
+        if (ms >= 86400000) return date.addDays(1);
+        return QDateTime(date, QTime(0, 0).addMSecs(static_cast<int>(ms)));
+    }
+
+    QVariant value(const Cell& c)
+    {
+        if (c.t == "inlineStr") return c.text.empty() ? QVariant() : QVariant(QString::fromStdString(c.text));
+        if (c.v.empty()) return {};
+        if (c.t == "s") {
+            double i = 0;
+            if (!parseNumber(c.v, i)) return {};
+            const std::string& s = sharedString(static_cast<int>(i));
+            return s.empty() ? QVariant() : QVariant(QString::fromStdString(s));
+        }
+        if (c.t == "str" || c.t == "e") return QString::fromStdString(decodeText(c.v));
+        if (c.t == "b") return c.v == "1" || c.v == "true";
+        if (c.t == "d") {
+            QDateTime dt = QDateTime::fromString(QString::fromStdString(c.v), Qt::ISODate);
+            if (!dt.isValid()) {
+                QDate d = QDate::fromString(QString::fromStdString(c.v), Qt::ISODate);
+                return d.isValid() ? QVariant(d) : QVariant();
+            }
+            return dt.time() == QTime(0, 0) ? QVariant(dt.date()) : QVariant(dt);
+        }
+        double x = 0;
+        if (!parseNumber(c.v, x)) return QString::fromStdString(c.v);
+        if (isDateStyle(c.s)) return serialValue(x);
+        return x;
+    }
+
+    // ------------------------------------------------------------ writing a sheet
+
+    static void writeCell(std::string& out, const std::string& p, int r, const Cell& c)
+    {
+        out += '<';
+        out += p;
+        out += "c r=\"";
+        out += cellName(r, c.col);
+        out += '"';
+        if (c.s >= 0) {
+            out += " s=\"";
+            out += std::to_string(c.s);
+            out += '"';
+        }
+        if (!c.t.empty()) {
+            out += " t=\"";
+            appendEscaped(out, c.t, true);
+            out += '"';
+        }
+        out += c.attrs;
+        bool inlineStr = c.t == "inlineStr";
+        if (!c.hasF && c.v.empty() && !inlineStr && c.extra.empty()) {
+            out += "/>";
+            return;
+        }
+        out += '>';
+        if (c.hasF) {
+            out += '<';
+            out += p;
+            out += 'f';
+            if (!c.fType.empty()) {
+                out += " t=\"";
+                appendEscaped(out, c.fType, true);
+                out += '"';
+            }
+            if (!c.fRef.empty()) {
+                out += " ref=\"";
+                appendEscaped(out, c.fRef, true);
+                out += '"';
+            }
+            out += c.fAttrs;
+            if (c.f.empty()) {
+                out += "/>";
+            } else {
+                out += '>';
+                appendEscaped(out, c.f, false);
+                out += "</";
+                out += p;
+                out += "f>";
+            }
+        }
+        if (inlineStr) {
+            if (!c.isXml.empty()) {
+                out += c.isXml;
+            } else {
+                out += '<';
+                out += p;
+                out += "is><";
+                out += p;
+                out += "t xml:space=\"preserve\">";
+                appendEscaped(out, encodeText(c.text), false);
+                out += "</";
+                out += p;
+                out += "t></";
+                out += p;
+                out += "is>";
+            }
+        } else if (!c.v.empty()) {
+            out += '<';
+            out += p;
+            out += "v>";
+            appendEscaped(out, c.v, false);
+            out += "</";
+            out += p;
+            out += "v>";
+        }
+        out += c.extra;
+        out += "</";
+        out += p;
+        out += "c>";
+    }
+
+    static std::string rowsXml(const Sheet& sh)
+    {
+        std::string out;
+        out.reserve(sh.rows.size() * 256);
+        const std::string& p = sh.prefix;
+        for (const Row& row : sh.rows) {
+            out += '<';
+            out += p;
+            out += "row r=\"";
+            out += std::to_string(row.r);
+            out += '"';
+            for (const auto& [n, v] : row.attrs) {
+                out += ' ';
+                out += n;
+                out += "=\"";
+                appendEscaped(out, v, true);
+                out += '"';
+            }
+            if (row.cells.empty()) {
+                out += "/>";
+                continue;
+            }
+            out += '>';
+            for (const Cell& c : row.cells) writeCell(out, p, row.r, c);
+            out += "</";
+            out += p;
+            out += "row>";
+        }
+        return out;
+    }
+
+    static pugi::xml_node insertAfterLast(pugi::xml_node root, const std::string& name,
+                                          std::initializer_list<const char*> after)
+    {
+        pugi::xml_node anchor;
+        for (pugi::xml_node c : root.children())
+            for (const char* a : after)
+                if (isNamed(c, a)) anchor = c;
+        return anchor ? root.insert_child_after(name.c_str(), anchor) : root.append_child(name.c_str());
+    }
+
+    static std::string serializeSheet(Sheet& sh)
+    {
+        pugi::xml_node root = sh.doc.document_element();
+        if (pugi::xml_node dim = childNamed(root, "dimension")) {
+            int r1 = 0, r2 = 0, c1 = 0, c2 = 0;
+            for (const Row& row : sh.rows) {
+                if (row.cells.empty()) continue;
+                if (!r1) r1 = row.r;
+                r2 = row.r;
+                c1 = c1 ? std::min(c1, row.cells.front().col) : row.cells.front().col;
+                c2 = std::max(c2, row.cells.back().col);
+            }
+            std::string ref = r1 ? rangeName({r1, c1, r2, c2}) : "A1";
+            if (dim.attribute("ref")) dim.attribute("ref") = ref.c_str();
+            else dim.append_attribute("ref") = ref.c_str();
+        }
+        pugi::xml_node mc = childNamed(root, "mergeCells");
+        if (sh.merges.empty()) {
+            if (mc) root.remove_child(mc);
+        } else {
+            if (!mc)
+                mc = insertAfterLast(root, sh.prefix + "mergeCells",
+                                     {"sheetData", "sheetCalcPr", "sheetProtection", "protectedRanges",
+                                      "scenarios", "autoFilter", "sortState", "dataConsolidate",
+                                      "customSheetViews"});
+            mc.remove_children();
+            mc.remove_attributes();
+            mc.append_attribute("count") = static_cast<int>(sh.merges.size());
+            std::string name = sh.prefix + "mergeCell";
+            for (const CellRange& m : sh.merges)
+                mc.append_child(name.c_str()).append_attribute("ref") = rangeName(m).c_str();
+        }
+        pugi::xml_node mark = sh.sheetData.append_child(pugi::node_pcdata);
+        mark.set_value(kSheetDataMark);
+        std::string xml = docXml(sh.doc);
+        sh.sheetData.remove_child(mark);
+        size_t pos = xml.find(kSheetDataMark);
+        if (pos != std::string::npos) xml.replace(pos, std::strlen(kSheetDataMark), rowsXml(sh));
+        return xml;
+    }
+
+    // ------------------------------------------------------------ structural changes
+
+    static void shiftCols(pugi::xml_node cols, const RefOp& op)
+    {
+        std::vector<pugi::xml_node> list;
+        for (pugi::xml_node c : cols.children()) if (isNamed(c, "col")) list.push_back(c);
+        for (pugi::xml_node c : list) {
+            int mn = c.attribute("min").as_int(), mx = c.attribute("max").as_int();
+            if (mn >= op.at) {
+                mn += op.count;
+                mx += op.count;
+            } else if (mx >= op.at) {
+                pugi::xml_node tail = cols.insert_copy_after(c, c);
+                tail.attribute("min") = op.at + op.count;
+                tail.attribute("max") = std::min(mx + op.count, MaxCols);
+                mx = op.at - 1;
+            }
+            if (mn > MaxCols) {
+                cols.remove_child(c);
+                continue;
+            }
+            c.attribute("min") = mn;
+            c.attribute("max") = std::min(mx, MaxCols);
+        }
+    }
+
+    static void shiftFormulaText(pugi::xml_node n, const RefOp& op)
+    {
+        std::string t = n.child_value();
+        if (applyToFormula(t, op, true, {})) n.text().set(t.c_str());
+    }
+
+    // Moves the references of a sheet's own elements other than cells and merged ranges.
+    static void shiftElements(Sheet& sh, const RefOp& op)
+    {
+        pugi::xml_node root = sh.doc.document_element();
+        bool rowsOp = op.kind == RefOp::InsertRows || op.kind == RefOp::DeleteRows;
+        auto sqrefGone = [&](pugi::xml_node n, const char* attr) {
+            pugi::xml_attribute a = n.attribute(attr);
+            if (!a) return false;
+            std::string s = a.value();
+            if (!applyToSqref(s, op)) return false;
+            if (s.empty()) return true;
+            a = s.c_str();
+            return false;
+        };
+        std::vector<pugi::xml_node> children;
+        for (pugi::xml_node c : root.children()) children.push_back(c);
+        for (pugi::xml_node c : children) {
+            if (c.type() != pugi::node_element) continue;
+            const char* ln = localName(c.name());
+            if (std::strcmp(ln, "conditionalFormatting") == 0) {
+                if (sqrefGone(c, "sqref")) {
+                    root.remove_child(c);
+                    continue;
+                }
+                for (pugi::xml_node rule : c.children())
+                    for (pugi::xml_node f : rule.children())
+                        if (isNamed(f, "formula")) shiftFormulaText(f, op);
+            } else if (std::strcmp(ln, "dataValidations") == 0) {
+                std::vector<pugi::xml_node> dvs;
+                for (pugi::xml_node dv : c.children()) if (isNamed(dv, "dataValidation")) dvs.push_back(dv);
+                int count = 0;
+                for (pugi::xml_node dv : dvs) {
+                    if (sqrefGone(dv, "sqref")) {
+                        c.remove_child(dv);
+                        continue;
+                    }
+                    ++count;
+                    for (pugi::xml_node f : dv.children())
+                        if (isNamed(f, "formula1") || isNamed(f, "formula2")) shiftFormulaText(f, op);
+                }
+                if (count == 0) root.remove_child(c);
+                else if (c.attribute("count")) c.attribute("count") = count;
+            } else if (std::strcmp(ln, "hyperlinks") == 0 || std::strcmp(ln, "ignoredErrors") == 0) {
+                const char* attr = std::strcmp(ln, "hyperlinks") == 0 ? "ref" : "sqref";
+                std::vector<pugi::xml_node> items;
+                for (pugi::xml_node h : c.children()) if (h.type() == pugi::node_element) items.push_back(h);
+                int left = 0;
+                for (pugi::xml_node h : items) {
+                    if (sqrefGone(h, attr)) c.remove_child(h);
+                    else ++left;
+                }
+                if (left == 0) root.remove_child(c);
+            } else if (std::strcmp(ln, "autoFilter") == 0) {
+                if (sqrefGone(c, "ref")) root.remove_child(c);
+            } else if (std::strcmp(ln, "rowBreaks") == 0 && rowsOp) {
+                for (pugi::xml_node b : c.children()) {
+                    int id = b.attribute("id").as_int();
+                    if (op.kind == RefOp::InsertRows && id >= op.at) b.attribute("id") = id + op.count;
+                    if (op.kind == RefOp::DeleteRows && id >= op.at + op.count) b.attribute("id") = id - op.count;
+                }
+            } else if (std::strcmp(ln, "colBreaks") == 0 && op.kind == RefOp::InsertCols) {
+                for (pugi::xml_node b : c.children()) {
+                    int id = b.attribute("id").as_int();
+                    if (id >= op.at) b.attribute("id") = id + op.count;
+                }
+            } else if (std::strcmp(ln, "cols") == 0 && op.kind == RefOp::InsertCols) {
+                shiftCols(c, op);
+            }
+        }
+    }
+
+    void shiftFormulas(Sheet& sh, const RefOp& op, bool home, const std::string& target)
+    {
+        bool changed = false;
+        for (Row& row : sh.rows)
+            for (Cell& c : row.cells) {
+                if (!c.hasF) continue;
+                if (applyToFormula(c.f, op, home, target)) {
+                    changed = true;
+                    c.v.clear();       // the stored result no longer holds
+                    if (c.t == "str" || c.t == "b" || c.t == "e") c.t.clear();
+                }
+                if (home && !c.fRef.empty()) {
+                    CellRange r;
+                    if (parseRange(c.fRef, r) && applyToRange(r, op)) c.fRef = rangeName(r);
+                }
+            }
+        if (changed) sh.dirty = true;
+    }
+
+    // Applies a row or column insertion or deletion to the sheet and to everything that refers
+    // to it.
+    void applyOp(Sheet& target, const RefOp& op)
+    {
+        switch (op.kind) {
+        case RefOp::InsertRows:
+            for (auto it = rowPos(target, op.at); it != target.rows.end(); ++it) it->r += op.count;
+            break;
+        case RefOp::DeleteRows: {
+            auto b = rowPos(target, op.at);
+            auto e = rowPos(target, op.at + op.count);
+            auto next = target.rows.erase(b, e);
+            for (auto it = next; it != target.rows.end(); ++it) it->r -= op.count;
+            break;
+        }
+        case RefOp::InsertCols:
+            for (Row& row : target.rows)
+                for (auto it = cellPos(row, op.at); it != row.cells.end(); ++it) it->col += op.count;
+            break;
+        case RefOp::Translate:
+            break;
+        }
+        std::vector<CellRange> kept;
+        kept.reserve(target.merges.size());
+        for (CellRange m : target.merges) {
+            if (applyToRange(m, op) && !(m.row1 == m.row2 && m.col1 == m.col2)) kept.push_back(m);
+        }
+        target.merges.swap(kept);
+        shiftElements(target, op);
+        target.dirty = true;
+
+        for (auto& other : sheets) {
+            Sheet& x = *other;
+            if (!x.worksheet) continue;
+            bool home = &x == &target;
+            if (!home && !x.loaded) {
+                if (x.checkedFor.count(target.nameUtf8)) continue;
+                if (!mentionsSheet(read(x.part), target.nameUtf8)) {
+                    x.checkedFor.insert(target.nameUtf8);
+                    continue;
+                }
+                load(x);
+            }
+            shiftFormulas(x, op, home, target.nameUtf8);
+        }
+
+        pugi::xml_node names = childNamed(workbookDoc.document_element(), "definedNames");
+        for (pugi::xml_node n : names.children()) {
+            if (!isNamed(n, "definedName")) continue;
+            std::string t = n.child_value();
+            if (applyToFormula(t, op, false, target.nameUtf8)) {
+                n.text().set(t.c_str());
+                workbookDirty = true;
+            }
+        }
+    }
+
+    // Conditional formats and validations that cover the source rows (columns) cover the copies.
+    static void extendSqrefs(Sheet& sh, bool rows, int src, int srcCount, int at, int copies)
+    {
+        int srcLast = src + srcCount - 1;
+        auto extend = [&](pugi::xml_node n) {
+            pugi::xml_attribute a = n.attribute("sqref");
+            if (!a) return;
+            std::string s = a.value();
+            std::string add;
+            size_t i = 0;
+            while (i < s.size()) {
+                size_t e = s.find(' ', i);
+                if (e == std::string::npos) e = s.size();
+                CellRange r;
+                if (parseRange(s.substr(i, e - i), r)) {
+                    std::vector<CellRange> more;
+                    if (rows && r.row1 >= src && r.row2 <= srcLast) {
+                        if (r.row1 == src && r.row2 == srcLast)
+                            more.push_back({at, r.col1, at + srcCount * copies - 1, r.col2});
+                        else
+                            for (int j = 0; j < copies; ++j)
+                                more.push_back({at + j * srcCount + r.row1 - src, r.col1,
+                                                at + j * srcCount + r.row2 - src, r.col2});
+                    } else if (!rows && r.col1 == src && r.col2 == src) {
+                        more.push_back({r.row1, at, r.row2, at + copies - 1});
+                    }
+                    for (const CellRange& m : more) {
+                        add += ' ';
+                        add += rangeName(m);
+                    }
+                }
+                i = e + 1;
+            }
+            if (!add.empty()) a = (s + add).c_str();
+        };
+        pugi::xml_node root = sh.doc.document_element();
+        for (pugi::xml_node c : root.children()) {
+            if (isNamed(c, "conditionalFormatting")) extend(c);
+            else if (isNamed(c, "dataValidations"))
+                for (pugi::xml_node dv : c.children())
+                    if (isNamed(dv, "dataValidation")) extend(dv);
+        }
+    }
+
+    static int lastRowOf(const Sheet& sh)
+    {
+        for (auto it = sh.rows.rbegin(); it != sh.rows.rend(); ++it)
+            if (!it->cells.empty()) return it->r;
+        return 0;
+    }
+
+    static int lastColOf(const Sheet& sh)
+    {
+        int c = 0;
+        for (const Row& row : sh.rows)
+            if (!row.cells.empty()) c = std::max(c, row.cells.back().col);
+        return c;
+    }
+
+    void insertRowCopies(int first, int rowCount, int at, int copies)
+    {
+        Sheet* sh = sheet();
+        if (!sh || copies < 1 || rowCount < 1 || first < 1 || at < 1) return;
+        int last = first + rowCount - 1;
+        if (at > first && at <= last) return;   // inside the rows being copied: not meaningful
+        long long k64 = static_cast<long long>(rowCount) * copies;
+        int lastUsed = std::max(lastRowOf(*sh), sh->rows.empty() ? 0 : sh->rows.back().r);
+        if (k64 + std::max(lastUsed, std::max(at, last)) > MaxRows)
+            throw WorkbookError(QStringLiteral("Foaia de calcul nu mai are loc pentru %1 randuri.").arg(k64));
+        int k = static_cast<int>(k64);
+        RefOp op;
+        op.kind = RefOp::InsertRows;
+        op.at = at;
+        op.count = k;
+        applyOp(*sh, op);
+
+        int src = first >= at ? first + k : first;
+        auto lo = rowPos(*sh, src);
+        auto hi = rowPos(*sh, src + rowCount);
+        std::vector<Row> source(lo, hi);
+        std::vector<Row> made;
+        made.reserve(source.size() * static_cast<size_t>(copies));
+        RefOp tr;
+        tr.kind = RefOp::Translate;
+        for (int j = 0; j < copies; ++j) {
+            for (const Row& sr : source) {
+                Row nr = sr;
+                nr.r = at + j * rowCount + (sr.r - src);
+                tr.dr = nr.r - sr.r;
+                for (Cell& c : nr.cells) {
+                    if (!c.hasF) continue;
+                    applyToFormula(c.f, tr, true, {});
+                    c.v.clear();
+                    if (c.t == "str" || c.t == "b" || c.t == "e") c.t.clear();
+                    CellRange r;
+                    if (!c.fRef.empty() && parseRange(c.fRef, r) && applyToRange(r, tr)) c.fRef = rangeName(r);
+                }
+                made.push_back(std::move(nr));
+            }
+        }
+        auto pos = rowPos(*sh, at);
+        sh->rows.insert(pos, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+
+        size_t n = sh->merges.size();
+        for (size_t i = 0; i < n; ++i) {
+            CellRange m = sh->merges[i];
+            if (m.row1 < src || m.row2 > src + rowCount - 1) continue;
+            for (int j = 0; j < copies; ++j) {
+                int d = at + j * rowCount - src;
+                sh->merges.push_back({m.row1 + d, m.col1, m.row2 + d, m.col2});
+            }
+        }
+        extendSqrefs(*sh, true, src, rowCount, at, copies);
+        sh->dirty = true;
+    }
+
+    void insertColumnCopies(int col, int at, int copies)
+    {
+        Sheet* sh = sheet();
+        if (!sh || copies < 1 || col < 1 || at < 1 || at > MaxCols || col > MaxCols) return;
+        if (std::max(lastColOf(*sh), std::max(col, at)) + static_cast<long long>(copies) > MaxCols)
+            throw WorkbookError(QStringLiteral("Foaia de calcul nu mai are loc pentru %1 coloane.").arg(copies));
+        RefOp op;
+        op.kind = RefOp::InsertCols;
+        op.at = at;
+        op.count = copies;
+        applyOp(*sh, op);
+        int src = col >= at ? col + copies : col;
+
+        RefOp tr;
+        tr.kind = RefOp::Translate;
+        for (Row& row : sh->rows) {
+            auto it = cellPos(row, src);
+            if (it == row.cells.end() || it->col != src) continue;
+            Cell base = *it;
+            std::vector<Cell> made;
+            for (int j = 0; j < copies; ++j) {
+                Cell c = base;
+                c.col = at + j;
+                if (c.hasF) {
+                    tr.dc = c.col - src;
+                    applyToFormula(c.f, tr, true, {});
+                    c.v.clear();
+                    if (c.t == "str" || c.t == "b" || c.t == "e") c.t.clear();
+                }
+                made.push_back(std::move(c));
+            }
+            auto pos = cellPos(row, at);
+            row.cells.insert(pos, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+        }
+
+        pugi::xml_node root = sh->doc.document_element();
+        if (pugi::xml_node cols = childNamed(root, "cols")) {
+            pugi::xml_node source, before;
+            for (pugi::xml_node c : cols.children()) {
+                if (!isNamed(c, "col")) continue;
+                int mn = c.attribute("min").as_int(), mx = c.attribute("max").as_int();
+                if (mn <= src && src <= mx) source = c;
+                if (!before && mn >= at) before = c;
+            }
+            if (source) {
+                pugi::xml_node copy = before ? cols.insert_copy_before(source, before) : cols.append_copy(source);
+                copy.attribute("min") = at;
+                copy.attribute("max") = at + copies - 1;
+            }
+        }
+
+        size_t n = sh->merges.size();
+        for (size_t i = 0; i < n; ++i) {
+            CellRange m = sh->merges[i];
+            if (m.col1 != src || m.col2 != src) continue;
+            for (int j = 0; j < copies; ++j) sh->merges.push_back({m.row1, at + j, m.row2, at + j});
+        }
+        extendSqrefs(*sh, false, src, 1, at, copies);
+        sh->dirty = true;
+    }
+
+    void deleteRows(int first, int count)
+    {
+        Sheet* sh = sheet();
+        if (!sh || count < 1 || first < 1 || first > MaxRows) return;
+        RefOp op;
+        op.kind = RefOp::DeleteRows;
+        op.at = first;
+        op.count = std::min(count, MaxRows - first + 1);
+        applyOp(*sh, op);
+    }
+
+    // ------------------------------------------------------------ saving
+
+    void markFullCalc()
+    {
+        pugi::xml_node root = workbookDoc.document_element();
+        pugi::xml_node calc = childNamed(root, "calcPr");
+        if (!calc) {
+            std::string p = root.name();
+            size_t colon = p.find(':');
+            p = colon == std::string::npos ? "" : p.substr(0, colon + 1);
+            calc = insertAfterLast(root, p + "calcPr",
+                                   {"fileVersion", "fileSharing", "workbookPr", "workbookProtection",
+                                    "bookViews", "sheets", "functionGroups", "externalReferences",
+                                    "definedNames"});
+        }
+        if (calc.attribute("fullCalcOnLoad")) calc.attribute("fullCalcOnLoad") = "1";
+        else calc.append_attribute("fullCalcOnLoad") = "1";
+        workbookDirty = true;
+    }
+
+    void save(const QString& target, bool overwrite)
+    {
+        if (!zip) throw WorkbookError(QStringLiteral("Nu este deschis niciun registru de calcul."));
+        if (QFileInfo::exists(target) && !overwrite)
+            throw WorkbookError(QStringLiteral("Fisierul \"%1\" exista deja.").arg(target));
+
+        std::map<std::string, std::string> changed;
+        bool anyDirty = false;
+        for (auto& sh : sheets) {
+            if (!sh->dirty) continue;
+            changed[sh->part] = serializeSheet(*sh);
+            anyDirty = true;
+        }
+        if (stylesDirty) changed[stylesPart] = docXml(stylesDoc);
+        bool dropCalcChain = anyDirty && !calcChainPart.empty();
+        if (anyDirty) markFullCalc();
+        if (workbookDirty) changed[workbookPart] = docXml(workbookDoc);
+        if (dropCalcChain) {
+            // The calculation order lists formula cells by address; it is optional and would
+            // no longer match the moved cells.
+            if (!workbookRels.empty()) {
+                pugi::xml_document rd;
+                parse(rd, read(workbookRels));
+                std::vector<pugi::xml_node> gone;
+                for (pugi::xml_node r : rd.document_element().children())
+                    if (isNamed(r, "Relationship") && endsWith(r.attribute("Type").value(), "/calcChain"))
+                        gone.push_back(r);
+                for (pugi::xml_node r : gone) rd.document_element().remove_child(r);
+                changed[workbookRels] = docXml(rd);
+            }
+            std::string ct = entryName("[Content_Types].xml");
+            if (!ct.empty()) {
+                pugi::xml_document cd;
+                parse(cd, read(ct));
+                std::vector<pugi::xml_node> gone;
+                QString part = QStringLiteral("/") + QString::fromStdString(calcChainPart);
+                for (pugi::xml_node o : cd.document_element().children())
+                    if (isNamed(o, "Override") &&
+                        part.compare(QString::fromUtf8(o.attribute("PartName").value()), Qt::CaseInsensitive) == 0)
+                        gone.push_back(o);
+                for (pugi::xml_node o : gone) cd.document_element().remove_child(o);
+                changed[ct] = docXml(cd);
+            }
+        }
+
+        QByteArray path = QFile::encodeName(target);
+        int err = 0;
+        zip_t* out = zip_open(path.constData(), ZIP_CREATE | (overwrite ? ZIP_TRUNCATE : ZIP_EXCL), &err);
+        const QString failed = QStringLiteral("Nu pot salva fisierul \"%1\".").arg(target);
+        if (!out) throw WorkbookError(failed);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const std::string& name = entries[i];
+            if (dropCalcChain && name == calcChainPart) continue;
+            if (!name.empty() && name.back() == '/') {
+                if (zip_dir_add(out, name.c_str(), 0) < 0) {
+                    zip_discard(out);
+                    throw WorkbookError(failed);
+                }
+                continue;
+            }
+            zip_source_t* src;
+            auto it = changed.find(name);
+            if (it != changed.end())
+                src = zip_source_buffer(out, it->second.data(), it->second.size(), 0);
+            else
+                src = zip_source_zip(out, zip, i, 0, 0, -1);
+            if (!src || zip_file_add(out, name.c_str(), src, 0) < 0) {
+                if (src) zip_source_free(src);
+                zip_discard(out);
+                throw WorkbookError(failed);
+            }
+        }
+        if (zip_close(out) != 0) {
+            zip_discard(out);
+            throw WorkbookError(failed);
+        }
+    }
+};
+
+// -------------------------------------------------------------------- public
+
+double dateToSerial(const QDate& date)
+{
+    return static_cast<double>(kEpoch.daysTo(date));
+}
+
+QDate serialToDate(double serial)
+{
+    return kEpoch.addDays(static_cast<qint64>(std::floor(serial)));
+}
+
+Workbook::Workbook() = default;
+Workbook::~Workbook() = default;
+
+void Workbook::open(const QString& fileName)
+{
+    close();
+    auto impl = std::make_unique<Impl>();
+    impl->openFile(fileName);
+    d = std::move(impl);
+}
+
+void Workbook::close()
+{
+    d.reset();
+}
+
+bool Workbook::isOpen() const { return d != nullptr; }
+QString Workbook::fileName() const { return d ? d->fileName : QString(); }
+int Workbook::sheetCount() const { return d ? static_cast<int>(d->sheets.size()) : 0; }
+
+QString Workbook::sheetName(int sheet) const
+{
+    if (!d || sheet < 1 || sheet > sheetCount()) return {};
+    return d->sheets[sheet - 1]->name;
+}
+
+int Workbook::sheetIndex(const QString& name) const
+{
+    for (int i = 1; i <= sheetCount(); ++i)
+        if (d->sheets[i - 1]->name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    return 0;
+}
+
+int Workbook::activeSheet() const { return d ? d->active + 1 : 0; }
+
+void Workbook::setActiveSheet(int sheet)
+{
+    if (d && sheet >= 1 && sheet <= sheetCount()) d->active = sheet - 1;
+}
+
+int Workbook::lastRow() const
+{
+    Sheet* sh = d ? d->sheet() : nullptr;
+    return sh ? Impl::lastRowOf(*sh) : 0;
+}
+
+int Workbook::lastCol() const
+{
+    Sheet* sh = d ? d->sheet() : nullptr;
+    return sh ? Impl::lastColOf(*sh) : 0;
+}
+
+QVariant Workbook::cell(int row, int col) const
+{
+    if (!d) return {};
+    Cell* c = d->findCell(row, col);
+    return c ? d->value(*c) : QVariant();
+}
+
+QString Workbook::cellText(int row, int col) const
+{
+    QVariant v = cell(row, col);
+    switch (v.typeId()) {
+    case QMetaType::UnknownType: return {};
+    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    default: return v.toString();
+    }
+}
+
+QString Workbook::cellFormula(int row, int col) const
+{
+    if (!d) return {};
+    Cell* c = d->findCell(row, col);
+    return c && c->hasF ? QString::fromStdString(c->f) : QString();
+}
+
+QString Workbook::cellFormat(int row, int col) const
+{
+    if (!d) return {};
+    Cell* c = d->findCell(row, col);
+    return QString::fromStdString(d->formatCode(c ? c->s : -1));
+}
+
+bool Workbook::isDateCell(int row, int col) const
+{
+    if (!d) return false;
+    Cell* c = d->findCell(row, col);
+    return c && d->isDateStyle(c->s);
+}
+
+void Workbook::setText(int row, int col, const QString& text)
+{
+    Cell* c = d ? d->cellFor(row, col) : nullptr;
+    if (!c) return;
+    Impl::clearContent(*c);
+    if (text.isEmpty()) return;
+    c->t = "inlineStr";
+    c->text = text.toStdString();
+}
+
+void Workbook::setNumber(int row, int col, double value)
+{
+    Cell* c = d ? d->cellFor(row, col) : nullptr;
+    if (!c) return;
+    Impl::clearContent(*c);
+    if (std::isfinite(value)) c->v = numberText(value);
+}
+
+void Workbook::setDate(int row, int col, const QDate& date)
+{
+    Cell* c = d ? d->cellFor(row, col) : nullptr;
+    if (!c) return;
+    Impl::clearContent(*c);
+    if (!date.isValid()) return;
+    c->s = d->dateStyleFor(c->s);
+    QDate base = d->date1904 ? kEpoch1904 : kEpoch;
+    c->v = numberText(static_cast<double>(base.daysTo(date)));
+}
+
+void Workbook::setEmpty(int row, int col)
+{
+    if (!d) return;
+    if (Cell* c = d->findCell(row, col)) {
+        Impl::clearContent(*c);
+        d->sheet()->dirty = true;
+    }
+}
+
+void Workbook::setValue(int row, int col, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) {
+        setEmpty(row, col);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::QString: setText(row, col, value.toString()); break;
+    case QMetaType::QDate: setDate(row, col, value.toDate()); break;
+    case QMetaType::QDateTime: setDate(row, col, value.toDateTime().date()); break;
+    case QMetaType::Bool: setNumber(row, col, value.toBool() ? 1 : 0); break;
+    default: {
+        bool ok = false;
+        double x = value.toDouble(&ok);
+        if (ok) setNumber(row, col, x);
+        else setText(row, col, value.toString());
+    }
+    }
+}
+
+void Workbook::insertRowCopies(int firstRow, int rowCount, int atRow, int copies)
+{
+    if (d) d->insertRowCopies(firstRow, rowCount, atRow, copies);
+}
+
+void Workbook::insertColumnCopies(int col, int atCol, int copies)
+{
+    if (d) d->insertColumnCopies(col, atCol, copies);
+}
+
+void Workbook::deleteRows(int firstRow, int count)
+{
+    if (d) d->deleteRows(firstRow, count);
+}
+
+std::vector<CellRange> Workbook::mergedRanges() const
+{
+    Sheet* sh = d ? d->sheet() : nullptr;
+    return sh ? sh->merges : std::vector<CellRange>{};
+}
+
+double Workbook::rowHeight(int row) const
+{
+    Sheet* sh = d ? d->sheet() : nullptr;
+    if (!sh) return 0;
+    auto it = Impl::rowPos(*sh, row);
+    if (it == sh->rows.end() || it->r != row) return 0;
+    for (const auto& [n, v] : it->attrs)
+        if (n == "ht") {
+            double h = 0;
+            return parseNumber(v, h) ? h : 0;
+        }
+    return 0;
+}
+
+void Workbook::save(const QString& fileName, bool overwrite)
+{
+    if (!d) throw WorkbookError(QStringLiteral("Nu este deschis niciun registru de calcul."));
+    d->save(fileName, overwrite);
+}
+
+} // namespace wb

@@ -1,0 +1,108 @@
+#pragma once
+// An .xlsx workbook: open, read and write cells of the active sheet, insert copies of rows and
+// columns, delete rows, save under a new name. Rows and columns are numbered from 1.
+//
+// Parts of the file that this class does not change (pictures, printer settings, charts, sheets
+// never touched, the shared strings) are written back exactly as they were read. A changed sheet
+// is written again from its parsed form; its elements other than rows and merged cells stay as
+// they were, with their cell references moved by insertions and deletions. What does not move:
+// drawings anchored below an insertion, tables and charts (their references stay).
+//
+// Text written by this class goes into the cell itself (inline string); the shared strings part
+// is never rewritten.
+#include "platform/workbook/cellref.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace wb {
+
+// A workbook that cannot be read or written; message() is meant for the operator.
+class WorkbookError : public std::runtime_error {
+public:
+    explicit WorkbookError(const QString& message);
+    QString message() const { return m_message; }
+private:
+    QString m_message;
+};
+
+class Workbook {
+public:
+    Workbook();
+    ~Workbook();
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    // Opens the file (closing the open one); sheet 1 becomes active. Throws WorkbookError.
+    void open(const QString& fileName);
+    void close();
+    bool isOpen() const;
+    QString fileName() const;
+
+    int sheetCount() const;
+    QString sheetName(int sheet) const;
+    int sheetIndex(const QString& name) const;   // ignoring case; 0 when there is none
+    int activeSheet() const;
+    void setActiveSheet(int sheet);              // ignored when out of range
+
+    // Of the active sheet: the last row and column holding a cell (0 when empty).
+    int lastRow() const;
+    int lastCol() const;
+
+    // The cell's value: invalid for an empty cell, QString for text (and error codes), double
+    // for numbers, QDate (QDateTime with a time of day) for numbers formatted as dates, bool.
+    // A formula cell gives the value last calculated, invalid when none is stored.
+    QVariant cell(int row, int col) const;
+    // The value as text: numbers without trailing zeros, dates as dd.MM.yyyy.
+    QString cellText(int row, int col) const;
+    // The formula without '=', empty when the cell holds none.
+    QString cellFormula(int row, int col) const;
+    // Number format code of the cell ("General" when none).
+    QString cellFormat(int row, int col) const;
+    bool isDateCell(int row, int col) const;
+
+    // Writes keep the cell's style; a written value replaces a formula.
+    void setText(int row, int col, const QString& text);
+    void setNumber(int row, int col, double value);
+    // A date keeps a date format the cell already has; otherwise the cell's style is copied
+    // with the format dd.mm.yyyy.
+    void setDate(int row, int col, const QDate& date);
+    void setEmpty(int row, int col);
+    // Dispatch by type: QString text, numbers, QDate, bool as 1/0, invalid or null as empty.
+    void setValue(int row, int col, const QVariant& value);
+
+    // Inserts `copies` copies of the rows firstRow..firstRow+rowCount-1 at row atRow: the rows
+    // from atRow down move down, the copies take their place with the cells, styles, heights,
+    // merged cells and formulas (relative references follow the copy) of the source rows.
+    // References, merged ranges, defined names and conditional formats below move with them,
+    // so a range spanning the insertion point grows. Nothing happens when copies < 1.
+    void insertRowCopies(int firstRow, int rowCount, int atRow, int copies);
+    // The same for one column: `copies` copies of column col inserted at column atCol.
+    void insertColumnCopies(int col, int atCol, int copies);
+    // Deletes count rows from firstRow; the rows below move up, references into them become
+    // #REF!, ranges shrink.
+    void deleteRows(int firstRow, int count);
+
+    // Of the active sheet.
+    std::vector<CellRange> mergedRanges() const;
+    double rowHeight(int row) const;   // 0 when the row has the default height
+
+    // Writes the workbook to fileName. Without overwrite an existing file is an error and stays
+    // untouched. Throws WorkbookError.
+    void save(const QString& fileName, bool overwrite = false);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Days since 30.12.1899, the serial day numbers of workbooks.
+double dateToSerial(const QDate& date);
+QDate serialToDate(double serial);
+
+} // namespace wb

@@ -1,0 +1,322 @@
+#include "platform/workbook/workbook.h"
+
+#include "common/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace wb;
+using testsupport::TempDir;
+
+namespace {
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(TEST_FIXTURES "/workbook/") + name;
+}
+
+// Runs a Python snippet (openpyxl) with the workbook path as sys.argv[1]; it prints JSON.
+QJsonObject python(const QString& path, const QString& code)
+{
+    TempDir dir;
+    QString script = dir.file("read.py");
+    testsupport::writeFile(script, ("import json, sys, zipfile\nimport openpyxl\n" + code).toUtf8());
+    QByteArray out, err;
+    int rc = testsupport::run(testsupport::debianPython(), {script, path}, &out, &err);
+    EXPECT_EQ(rc, 0) << err.constData();
+    return QJsonDocument::fromJson(out).object();
+}
+
+} // namespace
+
+TEST(Workbook, OpensAndReadsCellsTyped)
+{
+    Workbook wb;
+    wb.open(fixture("styled.xlsx"));
+    ASSERT_EQ(wb.sheetCount(), 2);
+    EXPECT_EQ(wb.sheetName(2), "Alta");
+    EXPECT_EQ(wb.sheetIndex("alta"), 2);
+    EXPECT_EQ(wb.sheetIndex("Nu"), 0);
+    EXPECT_EQ(wb.activeSheet(), 1);
+    EXPECT_EQ(wb.lastRow(), 7);
+    EXPECT_EQ(wb.lastCol(), 6);
+    EXPECT_EQ(wb.cell(1, 1), QVariant(QStringLiteral("Situatie")));
+    EXPECT_EQ(wb.cell(4, 1).typeId(), QMetaType::Double);
+    EXPECT_EQ(wb.cell(4, 4).toDouble(), 12.5);
+    EXPECT_EQ(wb.cell(4, 5), QVariant(QDate(2026, 3, 1)));
+    EXPECT_EQ(wb.cellText(4, 5), "01.03.2026");
+    EXPECT_FALSE(wb.cell(2, 1).isValid());
+    EXPECT_FALSE(wb.cell(5, 4).isValid());   // a formula with no stored result
+    EXPECT_EQ(wb.cellFormula(5, 4), "SUM(D3:D4)");
+    EXPECT_EQ(wb.cellFormat(4, 4), "0.00");
+    EXPECT_EQ(wb.rowHeight(4), 21.0);
+    wb.setActiveSheet(2);
+    EXPECT_EQ(wb.cell(2, 1), QVariant(true));
+    wb.setActiveSheet(3);
+    EXPECT_EQ(wb.activeSheet(), 2);
+}
+
+TEST(Workbook, ReadsSharedInlineRichStringsAndSharedFormulas)
+{
+    Workbook wb;
+    wb.open(fixture("handmade.xlsx"));
+    EXPECT_EQ(wb.sheetName(1), "Foaie unu");
+    EXPECT_EQ(wb.cellText(1, 1), QStringLiteral("Ţară"));
+    EXPECT_EQ(wb.cellText(1, 2), "Bogat scris");
+    EXPECT_EQ(wb.cellText(1, 3), "Linie\r");
+    EXPECT_EQ(wb.cellFormula(3, 3), "A3*B3");
+    EXPECT_EQ(wb.cellFormula(4, 3), "A4*B4");
+    EXPECT_EQ(wb.cell(3, 3).toDouble(), 40.0);
+    EXPECT_EQ(wb.cell(4, 1), QVariant(QDate(2026, 3, 1)));
+    EXPECT_EQ(wb.cell(4, 2), QVariant(true));
+    EXPECT_EQ(wb.cellText(4, 4), "#DIV/0!");
+}
+
+TEST(Workbook, DamagedOrMissingFileIsAnError)
+{
+    Workbook wb;
+    for (const QString& f : {fixture("damaged.xlsx"), fixture("nu-exista.xlsx")}) {
+        try {
+            wb.open(f);
+            ADD_FAILURE() << f.toStdString();
+        } catch (const WorkbookError& e) {
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+        EXPECT_FALSE(wb.isOpen());
+    }
+}
+
+TEST(Workbook, RowCopiesCarryStylesMergesAndGrowTheTotal)
+{
+    TempDir dir;
+    Workbook wb;
+    wb.open(fixture("styled.xlsx"));
+    wb.insertRowCopies(4, 1, 4, 3);
+    for (int r = 4; r <= 7; ++r) {
+        EXPECT_EQ(wb.cellText(r, 2), "Ion Popescu") << r;
+        EXPECT_EQ(wb.cellFormat(r, 4), "0.00") << r;
+        EXPECT_EQ(wb.rowHeight(r), 21.0) << r;
+        EXPECT_EQ(wb.cellFormula(r, 6), QStringLiteral("D%1*2").arg(r)) << r;
+    }
+    EXPECT_EQ(wb.cellFormula(8, 4), "SUM(D3:D7)");
+    EXPECT_EQ(wb.cellText(10, 1), "Nota");
+    for (int r = 5; r <= 7; ++r) wb.setNumber(r, 4, r * 10);
+    QString out = dir.file("out.xlsx");
+    wb.save(out);
+
+    QJsonObject o = python(out, R"(
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb["Date"]
+print(json.dumps({
+  "merges": sorted(str(m) for m in ws.merged_cells.ranges),
+  "d": [ws.cell(row=r, column=4).value for r in range(4, 9)],
+  "fmt": [ws.cell(row=r, column=4).number_format for r in range(4, 8)],
+  "fill": [ws.cell(row=r, column=4).fill.fgColor.rgb for r in range(4, 8)],
+  "heights": [ws.row_dimensions[r].height for r in range(4, 8)],
+  "date": str(ws["E6"].value),
+  "other": wb["Alta"]["B1"].value,
+  "name": wb.defined_names["Total"].attr_text,
+  "cf": [str(r.sqref) for r in ws.conditional_formatting],
+  "nota": ws["A10"].value,
+}))
+)");
+    QStringList merges;
+    for (const auto& m : o["merges"].toArray()) merges << m.toString();
+    EXPECT_EQ(merges, QStringList({"A1:E1", "B3:C3", "B4:C4", "B5:C5", "B6:C6", "B7:C7"}));
+    QJsonArray d = o["d"].toArray();
+    EXPECT_EQ(d[0].toDouble(), 12.5);
+    EXPECT_EQ(d[1].toDouble(), 50);
+    EXPECT_EQ(d[4].toString(), "=SUM(D3:D7)");
+    for (const auto& f : o["fmt"].toArray()) EXPECT_EQ(f.toString(), "0.00");
+    for (const auto& f : o["fill"].toArray()) EXPECT_EQ(f.toString(), "00FFFF00");
+    for (const auto& h : o["heights"].toArray()) EXPECT_EQ(h.toDouble(), 21);
+    EXPECT_EQ(o["date"].toString(), "2026-03-01 00:00:00");
+    EXPECT_EQ(o["other"].toString(), "=Date!D8*2");
+    EXPECT_EQ(o["name"].toString(), "Date!$D$8");
+    EXPECT_EQ(o["cf"].toArray().first().toString(), "D7 D4:D6");
+    EXPECT_EQ(o["nota"].toString(), "Nota");
+}
+
+TEST(Workbook, LibreOfficeComputesTheGrownTotal)
+{
+    QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
+    TempDir dir;
+    Workbook wb;
+    wb.open(fixture("styled.xlsx"));
+    wb.insertRowCopies(4, 1, 4, 3);
+    for (int r = 5; r <= 7; ++r) wb.setNumber(r, 4, r * 10);
+    wb.save(dir.file("out.xlsx"));
+    QByteArray out, err;
+    ASSERT_EQ(testsupport::run(soffice, {"--headless", "-env:UserInstallation=file://" + dir.file("lo"),
+                                         "--convert-to", "csv", "--outdir", dir.path(), dir.file("out.xlsx")},
+                               &out, &err),
+              0);
+    QList<QByteArray> lines = testsupport::readFile(dir.file("out.csv")).split('\n');
+    ASSERT_GT(lines.size(), 8);
+    EXPECT_TRUE(lines[7].startsWith("TOTAL,,,192.50")) << lines[7].constData();
+}
+
+TEST(Workbook, BlockCopiesBelowKeepTheirMergesAndFormulas)
+{
+    Workbook wb;
+    wb.open(fixture("blocks.xlsx"));
+    wb.insertRowCopies(8, 3, 11, 2);
+    EXPECT_EQ(wb.cellText(18, 1), "Sfarsit");
+    std::vector<CellRange> merges = wb.mergedRanges();
+    for (int top : {8, 11, 14}) {
+        EXPECT_NE(std::find(merges.begin(), merges.end(), CellRange{top, 1, top + 2, 1}), merges.end()) << top;
+        EXPECT_NE(std::find(merges.begin(), merges.end(), CellRange{top, 2, top + 2, 2}), merges.end()) << top;
+        EXPECT_EQ(wb.cellFormula(top, 5), QStringLiteral("F%1+G%1+H%1").arg(top));
+        EXPECT_EQ(wb.cellText(top + 1, 5), "-");
+        EXPECT_EQ(wb.cell(top + 2, 4).toDouble(), 3.0);
+    }
+    EXPECT_EQ(merges.size(), 6u);
+}
+
+TEST(Workbook, ColumnCopiesCarryWidthAndFormat)
+{
+    TempDir dir;
+    Workbook wb;
+    wb.open(fixture("columns.xlsx"));
+    wb.insertColumnCopies(15, 15, 2);
+    for (int c = 15; c <= 17; ++c) {
+        EXPECT_EQ(wb.cellText(6, c), "[TITLU1]");
+        EXPECT_EQ(wb.cellFormat(7, c), "0.0000");
+    }
+    EXPECT_EQ(wb.cellText(7, 18), "#DBF");
+    EXPECT_EQ(wb.cellFormula(9, 18), "SUM(Q7:Q8)");
+    wb.insertColumnCopies(15, 15, 0);
+    EXPECT_EQ(wb.lastCol(), 18);
+    wb.save(dir.file("out.xlsx"));
+    QJsonObject o = python(dir.file("out.xlsx"), R"(
+ws = openpyxl.load_workbook(sys.argv[1]).active
+w = {}
+for d in ws.column_dimensions.values():
+    for c in range(d.min, d.max + 1):
+        w[c] = d.width
+print(json.dumps({"w": [w.get(c) for c in range(15, 19)]}))
+)");
+    QJsonArray w = o["w"].toArray();
+    EXPECT_EQ(w[0].toDouble(), 17);
+    EXPECT_EQ(w[1].toDouble(), 17);
+    EXPECT_EQ(w[2].toDouble(), 17);
+    EXPECT_EQ(w[3].toDouble(), 5);
+}
+
+TEST(Workbook, DeletingRowsShrinksRangesAndLosesDeletedReferences)
+{
+    TempDir dir;
+    Workbook wb;
+    wb.open(fixture("styled.xlsx"));
+    wb.deleteRows(4, 1);
+    EXPECT_EQ(wb.cellText(4, 1), "TOTAL");
+    EXPECT_EQ(wb.cellFormula(4, 4), "SUM(D3:D3)");
+    EXPECT_EQ(wb.mergedRanges(), (std::vector<CellRange>{{1, 1, 1, 5}, {3, 2, 3, 3}}));
+    wb.deleteRows(4, 1);
+    wb.save(dir.file("out.xlsx"));
+    QJsonObject o = python(dir.file("out.xlsx"), R"(
+wb = openpyxl.load_workbook(sys.argv[1])
+print(json.dumps({"other": wb["Alta"]["B1"].value, "name": wb.defined_names["Total"].attr_text,
+                  "cf": len(wb["Date"].conditional_formatting), "a5": wb["Date"]["A5"].value}))
+)");
+    EXPECT_EQ(o["other"].toString(), "=Date!#REF!*2");
+    EXPECT_EQ(o["name"].toString(), "Date!#REF!");
+    EXPECT_EQ(o["cf"].toInt(), 0);
+    EXPECT_EQ(o["a5"].toString(), "Nota");
+}
+
+TEST(Workbook, WritesKeepTheCellStyle)
+{
+    TempDir dir;
+    Workbook wb;
+    wb.open(fixture("styled.xlsx"));
+    wb.setText(4, 4, QStringLiteral("Ştefan & <Ana>"));
+    wb.setText(4, 5, QStringLiteral("_x0041_\x01"));
+    wb.setNumber(5, 4, 7);              // replaces the formula
+    wb.setDate(7, 2, QDate(2025, 12, 31));
+    wb.setValue(4, 1, QVariant());
+    wb.setValue(3, 1, 0.25);
+    EXPECT_EQ(wb.cell(7, 2), QVariant(QDate(2025, 12, 31)));
+    EXPECT_TRUE(wb.cellFormula(5, 4).isEmpty());
+    wb.save(dir.file("out.xlsx"));
+    QJsonObject o = python(dir.file("out.xlsx"), R"(
+ws = openpyxl.load_workbook(sys.argv[1])["Date"]
+print(json.dumps({"d4": ws["D4"].value, "fmt": ws["D4"].number_format, "d5": ws["D5"].value,
+                  "b7": str(ws["B7"].value), "b7fmt": ws["B7"].number_format, "a4": ws["A4"].value,
+                  "a3": ws["A3"].value}))
+)");
+    EXPECT_EQ(o["d4"].toString(), QStringLiteral("Ştefan & <Ana>"));
+    EXPECT_EQ(o["fmt"].toString(), "0.00");
+    EXPECT_EQ(o["d5"].toDouble(), 7);
+    EXPECT_EQ(o["b7"].toString(), "2025-12-31 00:00:00");
+    EXPECT_EQ(o["b7fmt"].toString(), "dd.mm.yyyy");
+    EXPECT_TRUE(o["a4"].isNull());
+    EXPECT_EQ(o["a3"].toDouble(), 0.25);
+
+    Workbook again;
+    again.open(dir.file("out.xlsx"));
+    EXPECT_EQ(again.cellText(4, 4), QStringLiteral("Ştefan & <Ana>"));
+    EXPECT_EQ(again.cellText(4, 5), QStringLiteral("_x0041_\x01"));
+}
+
+TEST(Workbook, SaveNeverOverwritesUnlessAsked)
+{
+    TempDir dir;
+    QString out = dir.file("Rap0.xlsx");
+    testsupport::writeFile(out, "ocupat");
+    Workbook wb;
+    wb.open(fixture("styled.xlsx"));
+    EXPECT_THROW(wb.save(out), WorkbookError);
+    EXPECT_EQ(testsupport::readFile(out), QByteArray("ocupat"));
+    wb.save(out, true);
+    Workbook back;
+    back.open(out);
+    EXPECT_EQ(back.cellText(1, 1), "Situatie");
+    // Saving over the file the workbook came from.
+    back.setText(1, 1, "Alt titlu");
+    back.save(out, true);
+    Workbook third;
+    third.open(out);
+    EXPECT_EQ(third.cellText(1, 1), "Alt titlu");
+}
+
+TEST(Workbook, KeepsUnknownPartsAndDropsTheStaleCalculationChain)
+{
+    TempDir dir;
+    Workbook wb;
+    wb.open(fixture("handmade.xlsx"));
+    wb.insertRowCopies(2, 1, 3, 1);
+    wb.save(dir.file("out.xlsx"));
+    QFile::copy(fixture("handmade.xlsx"), dir.file("src.xlsx"));
+    QJsonObject r = python(dir.file("out.xlsx"), R"(
+src = zipfile.ZipFile(sys.argv[1].replace("out.xlsx", "src.xlsx"))
+z = zipfile.ZipFile(sys.argv[1])
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.active
+print(json.dumps({
+  "same": z.read("xl/unknown/part.bin") == src.read("xl/unknown/part.bin")
+          and z.read("xl/sharedStrings.xml") == src.read("xl/sharedStrings.xml"),
+  "calc": "xl/calcChain.xml" in z.namelist(),
+  "ct": "calcChain" in z.read("[Content_Types].xml").decode(),
+  "c": [ws.cell(row=r, column=3).value for r in range(2, 6)],
+  "a1": ws["A1"].value, "list": wb.defined_names["Lista"].attr_text,
+}))
+)");
+    EXPECT_TRUE(r["same"].toBool());
+    EXPECT_FALSE(r["calc"].toBool());
+    EXPECT_FALSE(r["ct"].toBool());
+    QJsonArray c = r["c"].toArray();
+    EXPECT_EQ(c[0].toString(), "=A2*B2");
+    EXPECT_EQ(c[1].toString(), "=A3*B3");
+    EXPECT_EQ(c[2].toString(), "=A4*B4");
+    EXPECT_EQ(c[3].toString(), "=A5*B5");
+    EXPECT_EQ(r["a1"].toString(), QStringLiteral("Ţară"));
+    EXPECT_EQ(r["list"].toString(), "'Foaie unu'!$A$2:$C$5");
+}
