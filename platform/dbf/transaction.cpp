@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -216,12 +218,16 @@ void applyRollback(const QString& key, int fd)
             const qint64 size = qint64(r.get(8));
             const int len = int(r.get(4));
             const QByteArray header = r.bytes(len);
+            const qint64 end = qint64(r.get(8));
+            const QByteArray tail = r.bytes(int(r.get(4)));
             if (!r.ok)
                 break;
             const int t = ::open(native(file).constData(), O_RDWR | O_CLOEXEC);
             if (t >= 0) {
-                if (::ftruncate(t, size) == 0)
+                if (::ftruncate(t, size) == 0) {
+                    pwriteAll(t, tail.constData(), size_t(tail.size()), end);
                     pwriteAll(t, header.constData(), size_t(header.size()), 0);
+                }
                 ::fsync(t);
                 ::close(t);
             }
@@ -265,6 +271,10 @@ void recoverLocked(const QString& key, FolderState& st)
     ::close(fd);
     ::unlink(native(jpath).constData());
     removeBackups(key);
+    // New files a pack or restructure of the dead process left unfinished.
+    QDir dir(key);
+    for (const QString& n : dir.entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden))
+        ::unlink(native(dir.absoluteFilePath(n)).constData());
 }
 
 void acquire(const QString& key, int timeoutMs)
@@ -352,11 +362,20 @@ void journalTable(Journal* j, const QString& fileName, int fd)
     QByteArray header(hl, '\0');
     if (!preadAll(fd, header.data(), size_t(hl), 0))
         throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    // The bytes after the last record (the end marker) are overwritten by an append.
+    const quint32 count = quint32(h[4]) | (quint32(h[5]) << 8) | (quint32(h[6]) << 16) | (quint32(h[7]) << 24);
+    const qint64 end = qint64(hl) + qint64(count) * (h[10] | (h[11] << 8));
+    QByteArray tail(qsizetype(std::max<qint64>(0, st.st_size - end)), '\0');
+    if (!tail.isEmpty() && !preadAll(fd, tail.data(), size_t(tail.size()), end))
+        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
     QByteArray p;
     putName(p, fileName);
     put64(p, quint64(st.st_size));
     put32(p, quint32(hl));
     p.append(header);
+    put64(p, quint64(end));
+    put32(p, quint32(tail.size()));
+    p.append(tail);
     j->write('T', p);
     s.tracked = true;
     s.headerLength = hl;

@@ -1,0 +1,360 @@
+// Data-folder transactions: rollback, commit, crash recovery, the writers' lock.
+#include "common/test_support.h"
+#include "platform/dbf/dbf.h"
+#include "platform/dbf/transaction.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace dbf;
+using testsupport::TempDir;
+using testsupport::readFile;
+
+namespace {
+
+const QStringList kTables = {"Volume.DBF", "Cap1.DBF", "Cap2a.DBF", "Cap16.DBF", "Log.DBF", "Cap13.dbf"};
+
+QString at(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
+
+void setUp(const QString& folder)
+{
+    create(at(folder, "Volume.DBF"), {Field::decimal("IDVOL", 10), Field::character("LOCALIT", 40), Field::decimal("NRFILE", 6)});
+    create(at(folder, "Cap1.DBF"), {Field::decimal("IDID", 10), Field::character("NUME", 32), Field::date("DATAN"), Field::decimal("SUP1", 10, 4)});
+    create(at(folder, "Cap2a.DBF"), {Field::decimal("IDID", 10), Field::decimal("ANUL", 6), Field::decimal("TOT1", 12)});
+    create(at(folder, "Cap16.DBF"), {Field::decimal("IDID", 10), Field::decimal("RAND", 6), Field::character("OBS", 120)});
+    create(at(folder, "Log.DBF"), {Field::decimal("IDLOG", 10), Field::character("ACTIUNE", 120)});
+    QRandomGenerator rng(1);
+    for (const QString& name : kTables.mid(0, 5)) {
+        auto t = Table::open(at(folder, name), Table::Write);
+        for (int r = 0; r < 30; ++r) {
+            std::vector<QVariant> row;
+            for (const Field& f : t->fields())
+                row.push_back(f.type == 'C' ? QVariant(QStringLiteral("text %1 ăîş").arg(rng.bounded(1000)))
+                              : f.type == 'D' ? QVariant(QDate(1950, 1, 1).addDays(rng.bounded(20000)))
+                                              : QVariant(int(rng.bounded(100000))));
+            t->append(row);
+        }
+    }
+}
+
+// count statements over the tables, the same every run; pause between them when slow.
+void runStatements(const QString& folder, int count, bool slow)
+{
+    QRandomGenerator rng(42);
+    QStringList live = kTables.mid(0, 5);
+    for (int i = 0; i < count; ++i) {
+        if (i == count / 5) {
+            pack(at(folder, "Cap1.DBF"));
+        } else if (i == 2 * count / 5) {
+            addFields(at(folder, "Cap2a.DBF"), {Field::decimal("LOC1", 12), Field::character("OBS", 10)});
+        } else if (i == 3 * count / 5) {
+            drop(at(folder, "Log.DBF"));
+            live.removeAll("Log.DBF");
+        } else if (i == 3 * count / 5 + 1) {
+            create(at(folder, "Cap13.dbf"), {Field::decimal("ID13", 10), Field::character("NUMED", 68)});
+            live << "Cap13.dbf";
+        } else if (i == 4 * count / 5) {
+            setIndexFlag(at(folder, "Volume.DBF"), 1);
+        } else {
+            auto t = Table::open(at(folder, live[int(rng.bounded(int(live.size())))]), Table::Write);
+            const int kind = int(rng.bounded(3));
+            if (kind == 0 || t->recordCount() == 0) {
+                std::vector<QVariant> row;
+                for (const Field& f : t->fields())
+                    row.push_back(f.type == 'C' ? QVariant(QStringLiteral("nou %1").arg(i)) : f.type == 'D' ? QVariant(QDate(2018, 1, 1)) : QVariant(i));
+                t->append(row);
+            } else if (kind == 1) {
+                const int f = int(rng.bounded(int(t->fields().size())));
+                const QVariant v = t->fields()[size_t(f)].type == 'C' ? QVariant(QStringLiteral("schimbat %1").arg(i))
+                                 : t->fields()[size_t(f)].type == 'D' ? QVariant(QDate(2019, 5, 5)) : QVariant(i);
+                t->update(rng.bounded(t->recordCount()), {{f, v}});
+            } else {
+                t->setDeleted(rng.bounded(t->recordCount()), true);
+            }
+        }
+        if (slow)
+            QThread::usleep(300);
+    }
+}
+
+// Every file of the folder but the lock file, with its bytes.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> m;
+    for (const QString& n : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (n != QLatin1String(kLockFileName))
+            m.insert(n, readFile(at(folder, n)));
+    return m;
+}
+
+void restore(const QString& folder, const QMap<QString, QByteArray>& files)
+{
+    for (const QString& n : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (n != QLatin1String(kLockFileName))
+            QFile::remove(at(folder, n));
+    for (auto it = files.begin(); it != files.end(); ++it)
+        testsupport::writeFile(at(folder, it.key()), it.value());
+}
+
+// Names the files that differ and where, in place of a dump of every byte.
+QString differences(const QMap<QString, QByteArray>& a, const QMap<QString, QByteArray>& b)
+{
+    QStringList out;
+    QStringList names = a.keys() + b.keys();
+    names.removeDuplicates();
+    for (const QString& n : names) {
+        if (!a.contains(n) || !b.contains(n)) {
+            out << n + (a.contains(n) ? " only before" : " only after");
+            continue;
+        }
+        const QByteArray x = a.value(n), y = b.value(n);
+        if (x == y)
+            continue;
+        qsizetype i = 0;
+        while (i < x.size() && i < y.size() && x[i] == y[i])
+            ++i;
+        out << QStringLiteral("%1 at %2 (sizes %3/%4)").arg(n).arg(i).arg(x.size()).arg(y.size());
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+// Waits for the child to print line (gtest prints its own lines first).
+bool waitForLine(QProcess& p, const QByteArray& line)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000) {
+        while (p.canReadLine())
+            if (p.readLine().trimmed() == line)
+                return true;
+        if (p.state() == QProcess::NotRunning)
+            return false;
+        p.waitForReadyRead(50);
+    }
+    return false;
+}
+
+std::unique_ptr<QProcess> startChild(const QString& test, const QMap<QString, QString>& vars)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = vars.begin(); it != vars.end(); ++it)
+        env.insert(it.key(), it.value());
+    p->setProcessEnvironment(env);
+    p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=Child.") + test});
+    return p;
+}
+
+} // namespace
+
+TEST(Transaction, RollbackLeavesEveryFileByteIdentical)
+{
+    TempDir dir;
+    setUp(dir.path());
+    { FolderLock lock(dir.path()); }  // the lock file exists before, as in a used folder
+    const auto before = snapshot(dir.path());
+    {
+        Transaction t(dir.path());
+        runStatements(dir.path(), 50, false);
+        EXPECT_NE(snapshot(dir.path()), before);
+        t.rollback();
+    }
+    EXPECT_EQ(differences(snapshot(dir.path()), before).toStdString(), "");
+    {
+        Transaction t(dir.path());  // not committed: the destructor rolls back
+        runStatements(dir.path(), 50, false);
+    }
+    EXPECT_EQ(differences(snapshot(dir.path()), before).toStdString(), "");
+}
+
+TEST(Transaction, CommitKeepsTheChangesAndLeavesNoJournal)
+{
+    TempDir ref, dir;
+    setUp(ref.path());
+    runStatements(ref.path(), 50, false);
+    setUp(dir.path());
+    {
+        Transaction t(dir.path());
+        EXPECT_TRUE(Transaction::activeIn(dir.path()));
+        runStatements(dir.path(), 50, false);
+        t.commit();
+    }
+    EXPECT_FALSE(Transaction::activeIn(dir.path()));
+    auto got = snapshot(dir.path());
+    auto want = snapshot(ref.path());
+    EXPECT_EQ(differences(got, want).toStdString(), "");
+}
+
+TEST(Transaction, InnerRollbackUndoesTheWhole)
+{
+    TempDir dir;
+    setUp(dir.path());
+    { FolderLock lock(dir.path()); }
+    const auto before = snapshot(dir.path());
+    Transaction outer(dir.path());
+    Table::open(at(dir.path(), "Cap16.DBF"), Table::Write)->append({1, 1, QStringLiteral("x")});
+    {
+        Transaction inner(dir.path());
+        Table::open(at(dir.path(), "Log.DBF"), Table::Write)->update(0, {{1, QStringLiteral("y")}});
+    }
+    Table::open(at(dir.path(), "Volume.DBF"), Table::Write)->setDeleted(1, true);
+    EXPECT_THROW(outer.commit(), Error);
+    EXPECT_EQ(differences(snapshot(dir.path()), before).toStdString(), "");
+}
+
+// Runs the 100-statement transaction for KilledWriterIsRolledBackAtNextOpen; the parent kills it.
+TEST(Child, LongTransaction)
+{
+    const QString folder = qEnvironmentVariable("DBF_TEST_TX_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by KilledWriterIsRolledBackAtNextOpen";
+    Transaction t(folder);
+    std::printf("begun\n");
+    std::fflush(stdout);
+    runStatements(folder, 100, true);
+    t.commit();
+}
+
+TEST(Transaction, KilledWriterIsRolledBackAtNextOpen)
+{
+    TempDir ref, dir;
+    setUp(ref.path());
+    runStatements(ref.path(), 100, false);
+    const auto after = snapshot(ref.path());
+    setUp(dir.path());
+    const auto before = snapshot(dir.path());
+
+    QElapsedTimer timer;
+    timer.start();
+    {
+        Transaction t(dir.path());
+        runStatements(dir.path(), 100, true);
+    }
+    const int span = int(timer.elapsed()) + 5;
+
+    QRandomGenerator rng(2026);
+    int before_ = 0, after_ = 0, mid = 0;
+    for (int round = 0; round < 50; ++round) {
+        restore(dir.path(), before);
+        auto child = startChild(QStringLiteral("LongTransaction"), {{QStringLiteral("DBF_TEST_TX_FOLDER"), dir.path()}});
+        ASSERT_TRUE(waitForLine(*child, "begun"));
+        QThread::usleep(rng.bounded(span * 1000));
+        child->kill();
+        child->waitForFinished();
+        if (QFile::exists(at(dir.path(), kJournalFileName)))
+            ++mid;
+
+        Table::open(at(dir.path(), "Cap16.DBF"));  // any statement on the folder
+        const auto now = snapshot(dir.path());
+        if (now == before)
+            ++before_;
+        else if (now == after)
+            ++after_;
+        else {
+            QStringList diff;
+            for (const QString& n : now.keys() + before.keys())
+                if (now.value(n) != before.value(n) && now.value(n) != after.value(n))
+                    diff << n;
+            ADD_FAILURE() << "round " << round << ": neither before nor after: " << diff.join(", ").toStdString();
+        }
+    }
+    EXPECT_EQ(before_ + after_, 50);
+    EXPECT_GE(mid, 20) << "too few kills fell inside the transaction";
+}
+
+TEST(Child, CounterAndAppend)
+{
+    const QString folder = qEnvironmentVariable("DBF_TEST_TX_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by TwoWritersTakeDistinctIdentifiers";
+    const int who = qEnvironmentVariableIntValue("DBF_TEST_TX_WHO");
+    setLockTimeout(60000);
+    for (int i = 0; i < 500; ++i) {
+        Transaction t(folder);
+        int id = 0;
+        {
+            FolderLock lock(folder);
+            const QString counter = at(folder, "counter.txt");
+            id = QString::fromLatin1(readFile(counter)).toInt() + 1;
+            testsupport::writeFile(counter, QByteArray::number(id));
+        }
+        Table::open(at(folder, "Log.DBF"), Table::Write)->append({id, QStringLiteral("proces %1 pas %2").arg(who).arg(i)});
+        t.commit();
+    }
+}
+
+TEST(Transaction, TwoWritersTakeDistinctIdentifiers)
+{
+    TempDir dir;
+    create(at(dir.path(), "Log.DBF"), {Field::decimal("IDLOG", 10), Field::character("ACTIUNE", 120)});
+    std::vector<std::unique_ptr<QProcess>> kids;
+    for (int who = 1; who <= 2; ++who)
+        kids.push_back(startChild(QStringLiteral("CounterAndAppend"),
+                                  {{QStringLiteral("DBF_TEST_TX_FOLDER"), dir.path()}, {QStringLiteral("DBF_TEST_TX_WHO"), QString::number(who)}}));
+    for (auto& p : kids) {
+        ASSERT_TRUE(p->waitForFinished(300000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
+    }
+    const auto rows = readAll(at(dir.path(), "Log.DBF"));
+    ASSERT_EQ(rows.size(), 1000u);
+    QSet<qlonglong> ids;
+    for (const auto& r : rows)
+        ids.insert(r[0].toLongLong());
+    EXPECT_EQ(ids.size(), 1000);
+    EXPECT_TRUE(ids.contains(1) && ids.contains(1000));
+    EXPECT_FALSE(QFile::exists(at(dir.path(), kJournalFileName)));
+}
+
+TEST(Child, HoldLock)
+{
+    const QString folder = qEnvironmentVariable("DBF_TEST_TX_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by SecondWriterWaitsThenGetsAClearError";
+    Transaction t(folder);
+    Table::open(at(folder, "Log.DBF"), Table::Write)->update(0, {{1, QStringLiteral("neterminat")}});
+    std::printf("held\n");
+    std::fflush(stdout);
+    QThread::sleep(3);
+    t.commit();
+}
+
+TEST(Transaction, SecondWriterWaitsThenGetsAClearErrorReadersGoOn)
+{
+    TempDir dir;
+    create(at(dir.path(), "Log.DBF"), {Field::decimal("IDLOG", 10), Field::character("ACTIUNE", 120)});
+    Table::open(at(dir.path(), "Log.DBF"), Table::Write)->append({1, QStringLiteral("vechi")});
+    auto child = startChild(QStringLiteral("HoldLock"), {{QStringLiteral("DBF_TEST_TX_FOLDER"), dir.path()}});
+    ASSERT_TRUE(waitForLine(*child, "held")) << child->readAll().toStdString();
+
+    const int saved = lockTimeout();
+    setLockTimeout(300);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        Table::open(at(dir.path(), "Log.DBF"), Table::Write)->append({2, QStringLiteral("nou")});
+        ADD_FAILURE() << "second writer was let in";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), Error::Locked);
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Baza de date este folosita de alt calculator")));
+    }
+    EXPECT_GE(timer.elapsed(), 250);
+    EXPECT_THROW(Transaction t(dir.path()), Error);
+    // A reader is not blocked, and the live journal is not taken for a dead one.
+    EXPECT_EQ(Table::open(at(dir.path(), "Log.DBF"))->recordCount(), 1u);
+    EXPECT_TRUE(QFile::exists(at(dir.path(), kJournalFileName)));
+    setLockTimeout(saved);
+
+    ASSERT_TRUE(child->waitForFinished(30000));
+    EXPECT_EQ(readAll(at(dir.path(), "Log.DBF"))[0][1].toString(), QStringLiteral("neterminat"));
+    Table::open(at(dir.path(), "Log.DBF"), Table::Write)->append({2, QStringLiteral("nou")});
+    EXPECT_EQ(readAll(at(dir.path(), "Log.DBF")).size(), 2u);
+}
