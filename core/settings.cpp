@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include "core/ini.h"
+#include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
@@ -34,6 +35,12 @@ QString joinPath(const QString& folder, const QString& name)
     return folder + QLatin1Char('/') + name;
 }
 
+// A settings file copied from the clerks' systems may carry its name in other letter case.
+QString settingsFile(const QString& folder, const char* name)
+{
+    return dbf::resolveTableFile(joinPath(folder, QLatin1String(name)));
+}
+
 // The data folder's writers' lock around a write of its settings file. A folder in which
 // the lock cannot even be made cannot take the write either: that is the file's write error.
 std::unique_ptr<dbf::FolderLock> lockSettings(const QString& folder, const QString& file)
@@ -51,17 +58,17 @@ std::unique_ptr<dbf::FolderLock> lockSettings(const QString& folder, const QStri
 
 QString TForm1Settings::MachineSettingsFile() const
 {
-    return joinPath(WinDir, QStringLiteral("DUV.dII"));
+    return settingsFile(WinDir, "DUV.dII");
 }
 
 QString TForm1Settings::DataSettingsFile() const
 {
-    return joinPath(DataDir, QStringLiteral("HOLVIK.set"));
+    return settingsFile(DataDir, "HOLVIK.set");
 }
 
 QString TForm1Settings::LocalSettingsFile() const
 {
-    return joinPath(ProgDir, QStringLiteral("Local.set"));
+    return settingsFile(ProgDir, "Local.set");
 }
 
 QString TForm1Settings::NumberText(double value)

@@ -39,6 +39,16 @@ TEST(Settings, EachRoutineUsesItsOwnFile)
     EXPECT_EQ(f.s.ReadSetting("CONST", "SERVER"), "");
 }
 
+TEST(Settings, AFileNamedInOtherLetterCaseIsTheSameFile)
+{
+    Folders f;
+    writeFile(f.data.file("holvik.SET"), "[CONST]\r\nCOMUNA=Sadu\r\n");
+    EXPECT_EQ(f.s.ReadSetting("CONST", "COMUNA"), "Sadu");
+    f.s.WriteSetting("CONST", "JUDET", "5");
+    EXPECT_EQ(readFile(f.data.file("holvik.SET")), "[CONST]\r\nCOMUNA=Sadu\r\nJUDET=5\r\n");
+    EXPECT_FALSE(QFile::exists(f.data.file("HOLVIK.set")));
+}
+
 TEST(Settings, MachineFileReadsOnlyThisProductsSection)
 {
     Folders f;

@@ -1,0 +1,75 @@
+// Start-up resynchronisation of the counters from the tables.
+#include "core/ini.h"
+#include "core/settings.h"
+#include "platform/sql/sql.h"
+
+#include "common/test_support.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using testsupport::TempDir;
+
+namespace {
+
+const char* const kCounters[][2] = {
+    {"IDVOL", "Volume.dbf"},     {"IDID", "Identificare.dbf"}, {"IDADEV", "Adeverinte.dbf"},
+    {"IDADEVEL", "AdevElib.dbf"}, {"ID15A", "Cap15A.dbf"},     {"ID15B", "Cap15B.dbf"},
+    {"ID12", "Cap12.dbf"},       {"ID13", "Cap13.dbf"},        {"ID14", "Cap14.dbf"},
+    {"IDLOG", "Log.dbf"},
+};
+
+void createTables(const QString& folder)
+{
+    sql::Database& db = sql::Database::instance();
+    for (const auto& c : kCounters)
+        db.exec(QStringLiteral("CREATE TABLE \"%1/%2\" (%3 DECIMAL(10,0), NUME CHAR(10))")
+                    .arg(folder, QLatin1String(c[1]), QLatin1String(c[0])));
+}
+
+void insertIds(const QString& folder, const char* key, const char* file,
+               std::initializer_list<qint64> ids)
+{
+    for (qint64 id : ids)
+        sql::Database::instance().exec(
+            QStringLiteral("INSERT INTO \"%1/%2\" (%3, NUME) VALUES (?, ?)")
+                .arg(folder, QLatin1String(file), QLatin1String(key)),
+            {id, QStringLiteral("x")});
+}
+
+TEST(SyncCounters, RaisesEachCounterPastItsTableAndNeverLowersIt)
+{
+    TempDir dir;
+    createTables(dir.path());
+    insertIds(dir.path(), "IDLOG", "Log.dbf", {55, 57, 3});
+    insertIds(dir.path(), "IDVOL", "Volume.dbf", {10});
+    insertIds(dir.path(), "ID15A", "Cap15A.dbf", {4});
+    TForm1Settings s;
+    s.DataDir = dir.path();
+    s.WriteIndexText("IDVOL", "3");    // behind its table
+    s.WriteIndexText("ID15A", "20");   // ahead: identifiers 4..19 may live on outside the table
+    s.WriteIndexText("ID12", "0");
+    s.WriteIndexText("NRADEV", "77");  // not a counter of a table
+    s.SyncCounters();
+
+    const struct {
+        const char *key, *value;
+    } expected[] = {
+        {"IDLOG", "58"}, {"IDVOL", "11"}, {"ID15A", "20"}, {"ID12", "1"}, {"IDID", "1"},
+        {"IDADEVEL", "1"}, {"NRADEV", "77"},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(s.ReadSetting("INDEX", e.key).toStdString(), e.value) << e.key;
+}
+
+TEST(SyncCounters, AMissingTableIsAnEngineError)
+{
+    TempDir dir;
+    createTables(dir.path());
+    QFile::remove(dir.file("Cap13.dbf"));
+    TForm1Settings s;
+    s.DataDir = dir.path();
+    EXPECT_THROW(s.SyncCounters(), sql::SqlError);
+}
+
+} // namespace
