@@ -19,6 +19,7 @@
 //   EXPECT_EQ(shown[0].text, ...);                   // title, text, kind, buttons, ...
 //   EXPECT_EQ(TErori::Instance().Unanswered(), 0);   // calls that found the queue empty
 //   TErori::Instance().EndScript();
+// TErori::ScriptScope does BeginScript / EndScript for the length of a scope.
 // While scripting, a Mesaj with an empty queue returns 2 (as Esc) and counts as unanswered.
 #include <QDialog>
 #include <QList>
@@ -68,6 +69,13 @@ public:
     void Answer(std::function<void(TErori&)> action);
     const QList<ShownMessage>& Shown() const { return m_shown; }
     int Unanswered() const { return m_unanswered; }
+
+    struct ScriptScope {
+        ScriptScope() { Instance().BeginScript(); }
+        ~ScriptScope() { Instance().EndScript(); }
+        ScriptScope(const ScriptScope&) = delete;
+        ScriptScope& operator=(const ScriptScope&) = delete;
+    };
 
     GradientPanel* GradientPanel1;
     GradientPanel* GradientPanel2;

@@ -11,11 +11,6 @@
 
 namespace {
 
-struct ScriptScope {
-    ScriptScope() { TErori::Instance().BeginScript(); }
-    ~ScriptScope() { TErori::Instance().EndScript(); }
-};
-
 TEST(Erori, ButtonSetsStandWhereTheLayoutPutsThem)
 {
     struct Case {
@@ -30,7 +25,7 @@ TEST(Erori, ButtonSetsStandWhereTheLayoutPutsThem)
         {TErori::mbOK | TErori::mbCancel, {{"BE3", 65}, {"BE4", 203}}},
     };
     TErori& w = TErori::Instance();
-    ScriptScope script;
+    TErori::ScriptScope script;
     EXPECT_EQ(w.width(), 339);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
@@ -68,7 +63,7 @@ TEST(Erori, EachButtonAndEscGiveTheirResults)
         {"BE3", TErori::mbOK | TErori::mbCancel, 2},
     };
     TErori& w = TErori::Instance();
-    ScriptScope script;
+    TErori::ScriptScope script;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button ? c.button : "Esc");
         w.Answer([&](TErori& dlg) {
@@ -102,7 +97,7 @@ TEST(Erori, KindsSetCaptionIconColoursAndBeep)
         {7, "Eroare", "Image5", QColor(255, 213, 213), QColor(255, 0, 0), true},
     };
     TErori& w = TErori::Instance();
-    ScriptScope script;
+    TErori::ScriptScope script;
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.kind));
         w.Answer(TErori::mrOk);
@@ -124,7 +119,7 @@ TEST(Erori, KindsSetCaptionIconColoursAndBeep)
 TEST(Erori, EmptyButtonSetReturns2WithoutShowing)
 {
     TErori& w = TErori::Instance();
-    ScriptScope script;
+    TErori::ScriptScope script;
     w.Answer([](TErori&) { ADD_FAILURE() << "the window was shown"; });
     EXPECT_EQ(w.Mesaj("Eroare", "x", TErori::mtError, 0), 2);
     ASSERT_EQ(w.Shown().size(), 1);
@@ -135,7 +130,7 @@ TEST(Erori, EmptyButtonSetReturns2WithoutShowing)
 TEST(Erori, ScriptRecordsWhatWasShownAndNeverBlocks)
 {
     TErori& w = TErori::Instance();
-    ScriptScope script;
+    TErori::ScriptScope script;
     w.Answer(TErori::mrYes);
     EXPECT_EQ(w.Mesaj("Stergere", "Stergeti?", TErori::mtConfirmation, TErori::mbYesNo), 6);
     EXPECT_EQ(w.Mesaj("Memorare", "\rNu puteti umbla aici fara parola!", TErori::mtWarning,
@@ -155,7 +150,7 @@ TEST(Erori, ScriptRecordsWhatWasShownAndNeverBlocks)
 TEST(Erori, ScreenshotOfTheErrorKind)
 {
     TErori& w = TErori::Instance();
-    ScriptScope script;
+    TErori::ScriptScope script;
     QImage shot;
     w.Answer([&](TErori& dlg) { shot = dlg.grab().toImage(); });
     w.Mesaj("Conectare server",
