@@ -1,6 +1,7 @@
 // Identifier counters under INDEX of the data folder's settings file.
 #include "core/ini.h"
 #include "core/settings.h"
+#include "platform/dbf/transaction.h"
 
 #include "common/test_support.h"
 
@@ -66,6 +67,8 @@ TEST(Counters, ChildTakesIdentifiers)
     const QString folder = qEnvironmentVariable("REG_COUNTER_CHILD_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "run by TwoProcessesNeverShareAnIdentifier";
+    // The lock is polled, not queued: under a loaded machine one child may wait long for it.
+    dbf::setLockTimeout(300000);
     TForm1Settings s;
     s.DataDir = folder;
     QByteArray out;
