@@ -40,6 +40,7 @@ BalloonHint::BalloonHint(QWidget* parent)
     box->addWidget(m_text);
 
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &QWidget::hide);
 }
 

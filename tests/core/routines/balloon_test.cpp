@@ -49,7 +49,7 @@ TEST(ShowError, BalloonAtTheControlHidesAfterFiveSeconds)
     QTest::qWait(4000);
     EXPECT_TRUE(b->isVisible());
     EXPECT_TRUE(waitFor([b] { return !b->isVisible(); }, 3000));
-    EXPECT_GE(clock.elapsed(), 4900);
+    EXPECT_GE(clock.elapsed(), 4990);
 }
 
 TEST(ShowWarning, WarningBalloonTitledAtentie)
