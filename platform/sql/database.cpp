@@ -41,6 +41,14 @@ QByteArray quoteIdentifier(const QString& name)
 }
 
 
+// Only statements that begin with these words can be table-file DDL.
+bool mayBeDdl(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.startsWith(u"--") || t.startsWith(u"/*") || t.startsWith(u"CREATE", Qt::CaseInsensitive)
+           || t.startsWith(u"ALTER", Qt::CaseInsensitive) || t.startsWith(u"DROP", Qt::CaseInsensitive);
+}
+
 } // namespace
 
 struct Database::Impl {
@@ -53,6 +61,7 @@ struct Database::Impl {
         sqlite3_stmt* stmt = nullptr;
         QStringList tables;
         QString written;
+        QString writtenFolder;
     };
 
     sqlite3* db = nullptr;
@@ -126,26 +135,40 @@ struct Database::Impl {
     bool bind(const QString& name)
     {
         const QString key = asciiLower(name);
-        if (!dbf::tableFileExists(name)) {
-            if (bound.contains(key))
-                unbind(key);
-            throw SqlError(QStringLiteral("Tabela %1 nu exista").arg(name), name);
-        }
-        const QString resolved = dbf::resolveTableFile(name);
-        std::shared_ptr<TableFile>& file = files[resolved];
-        if (!file) {
-            file = std::make_shared<TableFile>(resolved);
-            file->displayName = name;
-        }
-        try {
-            file->refresh();
-        } catch (const dbf::Error& e) {
-            files.remove(resolved);
-            if (bound.contains(key))
-                unbind(key);
-            throw toSqlError(e, name);
-        }
         auto it = bound.find(key);
+        std::shared_ptr<TableFile> file;
+        if (it != bound.end() && it->file) {
+            // The usual case: the file this name was bound to, checked for changes.
+            try {
+                it->file->refresh();
+                file = it->file;
+            } catch (const dbf::Error&) {
+                files.remove(it->file->path);   // gone or damaged: resolve the name again
+            }
+        }
+        if (!file) {
+            if (!dbf::tableFileExists(name)) {
+                if (bound.contains(key))
+                    unbind(key);
+                throw SqlError(QStringLiteral("Tabela %1 nu exista").arg(name), name);
+            }
+            const QString resolved = dbf::resolveTableFile(name);
+            std::shared_ptr<TableFile>& slot = files[resolved];
+            if (!slot) {
+                slot = std::make_shared<TableFile>(resolved);
+                slot->displayName = name;
+            }
+            try {
+                slot->refresh();
+            } catch (const dbf::Error& e) {
+                files.remove(resolved);
+                if (bound.contains(key))
+                    unbind(key);
+                throw toSqlError(e, name);
+            }
+            file = slot;
+        }
+        it = bound.find(key);
         if (it != bound.end() && it->file == file && it->generation == file->generation)
             return false;
         if (it != bound.end())
@@ -174,6 +197,8 @@ struct Database::Impl {
         Prepared p;
         p.tables = dbfTableNames(text);
         p.written = writtenTableName(text);
+        if (!p.written.isEmpty())
+            p.writtenFolder = QFileInfo(p.written).absolutePath();
         return *statements.insert(text, p);
     }
 
@@ -371,16 +396,18 @@ struct Database::Impl {
     int run(const QString& text, const QVariantList& params, std::vector<Row>* rows,
             std::vector<FieldInfo>* fields)
     {
-        if (auto ddl = parseTableDdl(text))
-            return runDdl(*ddl);
+        if (mayBeDdl(text)) {
+            if (auto ddl = parseTableDdl(text))
+                return runDdl(*ddl);
+        }
 
         Prepared& p = prepare(text);
         std::optional<dbf::FolderLock> lock;
         try {
             // A write holds the data folder's writers' lock from the reading of the rows to
             // the writing of the file.
-            if (!p.written.isEmpty() && dbf::tableFileExists(p.written))
-                lock.emplace(QFileInfo(dbf::resolveTableFile(p.written)).absolutePath());
+            if (!p.written.isEmpty())
+                lock.emplace(p.writtenFolder);
         } catch (const dbf::Error& e) {
             throw toSqlError(e, p.written);
         }
@@ -456,7 +483,6 @@ struct Database::Impl {
                 f->flush();
             } catch (const dbf::Error& e) {
                 discardPending();
-                f->stamp = {};   // read the file again at the next statement
                 throw toSqlError(e, f->displayName);
             }
         }

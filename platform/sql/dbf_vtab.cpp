@@ -88,7 +88,16 @@ TableFile::TableFile(const QString& resolvedPath) : path(resolvedPath) {}
 
 void TableFile::reload()
 {
-    reader = dbf::Table::open(path, dbf::Table::Read);
+    // One handle reads and writes; a file that cannot be written is still read.
+    try {
+        reader = dbf::Table::open(path, dbf::Table::Write);
+        writable = true;
+    } catch (const dbf::Error& e) {
+        if (e.kind() != dbf::Error::Io)
+            throw;
+        reader = dbf::Table::open(path, dbf::Table::Read);
+        writable = false;
+    }
     stamp = reader->stamp();
     if (reader->fields() != fields || offsets.empty()) {
         fields = reader->fields();
@@ -329,32 +338,39 @@ void TableFile::flush()
     }
 
     const QString folder = QFileInfo(path).absolutePath();
-    {
+    const quint32 countBefore = recordCount();
+    try {
+        if (!writable)
+            reload();   // the file may have become writable; else this fails with its reason
+        if (!writable)
+            dbf::Table::open(path, dbf::Table::Write);
         // Several records change together or not at all.
         std::optional<dbf::Transaction> tx;
         if (work.size() > 1 && !dbf::Transaction::activeIn(folder))
             tx.emplace(folder);
-        auto writer = dbf::Table::open(path, dbf::Table::Write);
         for (const PendingWrite& w : work) {
             switch (w.kind) {
-            case PendingWrite::Append: writer->append(w.values); break;
-            case PendingWrite::Update: writer->update(w.index, w.changes); break;
-            case PendingWrite::Delete: writer->setDeleted(w.index, true); break;
+            case PendingWrite::Append: reader->append(w.values); break;
+            case PendingWrite::Update: reader->update(w.index, w.changes); break;
+            case PendingWrite::Delete: reader->setDeleted(w.index, true); break;
             }
         }
-        writer.reset();
         if (tx)
             tx->commit();
+    } catch (...) {
+        stamp = {};   // read the file again at the next statement
+        indexes.clear();
+        throw;
     }
-
-    // The file now holds what this process wrote: keep the indexes instead of rebuilding.
-    std::map<int, ColumnIndex> kept;
-    kept.swap(indexes);
-    const int gen = generation;
-    reload();
-    if (generation != gen)
+    // The caller holds the folder's writers' lock: nobody else wrote since the statement
+    // began, so the indexes are kept and brought up to date.
+    stamp = dbf::changeStamp(path);
+    if (recordCount() != countBefore + quint32(std::count_if(work.begin(), work.end(), [](const PendingWrite& w) {
+            return w.kind == PendingWrite::Append;
+        }))) {
+        indexes.clear();
         return;
-    indexes.swap(kept);
+    }
     applyToIndexes(work, before);
 }
 

@@ -43,7 +43,8 @@ public:
 
     QString path;                 // the existing file
     QString displayName;          // for messages: the path as a statement named it first
-    std::unique_ptr<dbf::Table> reader;
+    std::unique_ptr<dbf::Table> reader;   // opened for writing when the file allows it
+    bool writable = false;
     dbf::ChangeStamp stamp;
     dbf::Fields fields;
     std::vector<int> offsets;     // of each field in a raw record

@@ -1,0 +1,414 @@
+// Our SQL engine over dBase files beside native SQLite tables holding the same rows.
+// Generates a register of 10,000 households x 5 years (Identificare, Cap1, Cap2A, Cap3, Cap4A
+// with their register layouts), then times, in one run, on both:
+//   (a) opening one household: one SELECT per table by IDID (and ANUL);
+//   (b) an UPDATE of one yearly record (every value column of Cap2A);
+//   (c) 10,000 UPDATEs of Cap3, one per household, as the chapter 3 recalculation does;
+//   (d) SUM of every Cap4A column grouped by year.
+// Usage: bench_sql_engine [data folder] [households]   (default: a temporary folder, 10000)
+#include "platform/dbf/dbf.h"
+#include "platform/dbf/transaction.h"
+#include "platform/sql/sql.h"
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kFirstYear = 2015;
+constexpr int kYears = 5;
+
+struct Layout {
+    QString file;
+    bool yearly = true;
+    std::vector<dbf::Field> fields;
+};
+
+std::vector<dbf::Field> keyFields(bool yearly)
+{
+    std::vector<dbf::Field> f{dbf::Field::decimal("IDID", 10)};
+    if (yearly)
+        f.push_back(dbf::Field::decimal("ANUL", 6));
+    return f;
+}
+
+std::vector<Layout> layouts()
+{
+    std::vector<Layout> out;
+    {
+        Layout l{"Identificare.dbf", false, keyFields(false)};
+        auto add = [&](dbf::Field f) { l.fields.push_back(f); };
+        auto block = [&](const QString& k) {
+            add(dbf::Field::character("STRADA" + k, 32)); add(dbf::Field::character("NR" + k, 32));
+            add(dbf::Field::character("BLOC" + k, 16)); add(dbf::Field::character("SCARA" + k, 10));
+            add(dbf::Field::character("ETAJ" + k, 8)); add(dbf::Field::character("APART" + k, 8));
+        };
+        add(dbf::Field::decimal("IDVOL", 10)); add(dbf::Field::decimal("POZ", 6)); add(dbf::Field::character("ROL", 9));
+        add(dbf::Field::decimal("PAG", 6)); add(dbf::Field::character("ANULAT", 2)); add(dbf::Field::decimal("ANULIN", 6));
+        add(dbf::Field::decimal("TIPEXPLOAT", 6));
+        add(dbf::Field::character("NUME1", 68)); block("1"); add(dbf::Field::character("CODEXPL1", 6));
+        add(dbf::Field::character("NUI1", 12)); add(dbf::Field::character("CNP1", 13));
+        add(dbf::Field::character("JUD2", 24)); add(dbf::Field::character("LOC2", 40)); block("2");
+        add(dbf::Field::character("SIRUTA2", 8));
+        add(dbf::Field::character("NUME3", 68)); add(dbf::Field::character("JUD3", 24)); add(dbf::Field::character("LOC3", 40));
+        block("3"); add(dbf::Field::character("SIRUTA3", 8));
+        add(dbf::Field::character("NUMER", 68)); add(dbf::Field::character("LOCR", 40)); add(dbf::Field::character("SIRUTAR", 8));
+        block("R"); add(dbf::Field::character("NUIR", 12)); add(dbf::Field::character("CUIR", 13));
+        add(dbf::Field::character("NUME4", 68)); add(dbf::Field::character("JUD4", 24)); add(dbf::Field::character("LOC4", 40));
+        block("4"); add(dbf::Field::character("CODEXPL4", 6));
+        add(dbf::Field::character("TIPGOSP", 1)); add(dbf::Field::character("TELEFON", 32));
+        out.push_back(l);
+    }
+    {
+        Layout l{"Cap1.dbf", true, keyFields(true)};
+        l.fields.push_back(dbf::Field::decimal("RAND", 6));
+        l.fields.push_back(dbf::Field::character("DECEDAT", 2));
+        for (const char* n : {"NUME", "INIT", "PRENUME"})
+            l.fields.push_back(dbf::Field::character(n, 32));
+        l.fields.push_back(dbf::Field::character("CNP", 13));
+        l.fields.push_back(dbf::Field::character("CODSEX", 1));
+        l.fields.push_back(dbf::Field::character("COD", 1));
+        l.fields.push_back(dbf::Field::character("DENUM", 24));
+        l.fields.push_back(dbf::Field::date("DATAN"));
+        for (int i = 1; i <= 11; ++i)
+            l.fields.push_back(dbf::Field::decimal(QString("SUP%1").arg(i), 10, 4));
+        l.fields.push_back(dbf::Field::character("MENTIUNI", 240));
+        out.push_back(l);
+    }
+    {
+        Layout l{"Cap2a.dbf", true, keyFields(true)};
+        for (int r = 1; r <= 18; ++r)
+            for (const char* p : {"TOT", "LOC", "ALTE", "INTRA", "EXTRA"})
+                l.fields.push_back(dbf::Field::decimal(QString("%1%2").arg(p).arg(r), 12));
+        out.push_back(l);
+    }
+    {
+        Layout l{"Cap3.dbf", true, keyFields(true)};
+        for (int i = 1; i <= 17; ++i)
+            l.fields.push_back(dbf::Field::decimal(QString("S%1").arg(i), 12));
+        out.push_back(l);
+    }
+    {
+        Layout l{"Cap4A.dbf", true, keyFields(true)};
+        for (int i = 1; i <= 181; ++i)
+            l.fields.push_back(dbf::Field::decimal(QString("S%1").arg(i), 12));
+        out.push_back(l);
+    }
+    return out;
+}
+
+// The same value for both engines: a small deterministic mix of the coordinates.
+qlonglong number(int idid, int year, int col)
+{
+    const quint32 h = quint32(idid) * 2654435761u ^ quint32(year * 40503) ^ quint32(col * 97);
+    return (h % 7 == 0) ? 0 : qlonglong(h % 50000);
+}
+
+QVariant valueFor(const dbf::Field& f, int idid, int year, int col, int member)
+{
+    switch (f.type) {
+    case 'C':
+        if (f.name.startsWith("NUME"))
+            return QString("POPESCU %1 %2").arg(idid).arg(member);
+        if (f.name == "CNP")
+            return QString("1%1").arg(700101000000LL + idid);
+        return f.width > 4 ? QString("T%1").arg(number(idid, year, col) % 1000) : QString("X");
+    case 'D':
+        return QDate(1950, 1, 1).addDays(number(idid, 0, col) % 20000);
+    default:
+        if (f.decimals > 0)
+            return double(number(idid, year, col) % 1000) / 100.0;
+        return number(idid, year, col);
+    }
+}
+
+// Every record a table holds: key values first.
+void forEachRecord(const Layout& l, int households, const std::function<void(const std::vector<QVariant>&)>& fn)
+{
+    std::vector<QVariant> rec(l.fields.size());
+    const int years = l.yearly ? kYears : 1;
+    for (int h = 1; h <= households; ++h) {
+        for (int y = 0; y < years; ++y) {
+            const int members = l.file == "Cap1.dbf" ? 1 + h % 5 : 1;
+            for (int m = 1; m <= members; ++m) {
+                for (size_t c = 0; c < l.fields.size(); ++c)
+                    rec[c] = valueFor(l.fields[c], h, kFirstYear + y, int(c), m);
+                rec[0] = h;
+                if (l.yearly)
+                    rec[1] = kFirstYear + y;
+                if (l.file == "Cap1.dbf")
+                    rec[2] = m;
+                else if (l.file == "Identificare.dbf")
+                    rec[1] = 1 + h / 500;
+                fn(rec);
+            }
+        }
+    }
+}
+
+QString tableName(const Layout& l) { return QFileInfo(l.file).completeBaseName(); }
+
+void check(int rc, sqlite3* db, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+void generate(const QString& folder, sqlite3* native, int households)
+{
+    dbf::FolderLock lock(folder);
+    check(sqlite3_exec(native, "BEGIN", nullptr, nullptr, nullptr), native, "begin");
+    for (const Layout& l : layouts()) {
+        const QString path = folder + "/" + l.file;
+        dbf::create(path, l.fields);
+        auto w = dbf::Table::open(path, dbf::Table::Write);
+
+        QString create = "CREATE TABLE " + tableName(l) + " (";
+        QString insert = "INSERT INTO " + tableName(l) + " VALUES (";
+        for (size_t c = 0; c < l.fields.size(); ++c) {
+            const dbf::Field& f = l.fields[c];
+            create += (c ? ", " : "") + f.name + " "
+                      + (f.type == 'C' || f.type == 'D' ? "TEXT" : f.decimals ? "REAL" : "INTEGER");
+            insert += c ? ", ?" : "?";
+        }
+        create += ")";
+        insert += ")";
+        check(sqlite3_exec(native, create.toUtf8().constData(), nullptr, nullptr, nullptr), native, "create");
+        sqlite3_stmt* st = nullptr;
+        check(sqlite3_prepare_v2(native, insert.toUtf8().constData(), -1, &st, nullptr), native, "prepare");
+
+        forEachRecord(l, households, [&](const std::vector<QVariant>& rec) {
+            w->append(rec);
+            sqlite3_reset(st);
+            for (size_t c = 0; c < rec.size(); ++c) {
+                const QVariant& v = rec[c];
+                if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QDate) {
+                    const QByteArray t = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate).toUtf8()
+                                                                        : v.toString().toUtf8();
+                    sqlite3_bind_text(st, int(c) + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                } else if (v.typeId() == QMetaType::Double) {
+                    sqlite3_bind_double(st, int(c) + 1, v.toDouble());
+                } else {
+                    sqlite3_bind_int64(st, int(c) + 1, v.toLongLong());
+                }
+            }
+            check(sqlite3_step(st), native, "insert");
+        });
+        sqlite3_finalize(st);
+        const QString ix = "CREATE INDEX " + tableName(l) + "_K ON " + tableName(l) + (l.yearly ? " (IDID, ANUL)" : " (IDID)");
+        check(sqlite3_exec(native, ix.toUtf8().constData(), nullptr, nullptr, nullptr), native, "index");
+        if (l.yearly) {
+            const QString iy = "CREATE INDEX " + tableName(l) + "_A ON " + tableName(l) + " (ANUL)";
+            check(sqlite3_exec(native, iy.toUtf8().constData(), nullptr, nullptr, nullptr), native, "index");
+        }
+    }
+    check(sqlite3_exec(native, "COMMIT", nullptr, nullptr, nullptr), native, "commit");
+}
+
+// Native statements run the way our engine is used: prepared once, values bound, rows read
+// into QVariants.
+class Native {
+public:
+    explicit Native(sqlite3* db) : m_db(db) {}
+    ~Native()
+    {
+        for (auto& [k, s] : m_cache)
+            sqlite3_finalize(s);
+    }
+    int run(const QString& text, const QVariantList& params, std::vector<sql::Row>* rows = nullptr)
+    {
+        sqlite3_stmt*& st = m_cache[text];
+        if (!st)
+            check(sqlite3_prepare_v2(m_db, text.toUtf8().constData(), -1, &st, nullptr), m_db, "prepare");
+        sqlite3_reset(st);
+        for (int i = 0; i < params.size(); ++i)
+            sqlite3_bind_int64(st, i + 1, params[i].toLongLong());
+        int rc;
+        const int n = sqlite3_column_count(st);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (!rows)
+                continue;
+            sql::Row r(static_cast<size_t>(n));
+            for (int c = 0; c < n; ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_INTEGER: r[size_t(c)] = qlonglong(sqlite3_column_int64(st, c)); break;
+                case SQLITE_FLOAT: r[size_t(c)] = sqlite3_column_double(st, c); break;
+                case SQLITE_TEXT:
+                    r[size_t(c)] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                     sqlite3_column_bytes(st, c));
+                    break;
+                default: break;
+                }
+            }
+            rows->push_back(std::move(r));
+        }
+        check(rc, m_db, "step");
+        return sqlite3_changes(m_db);
+    }
+private:
+    sqlite3* m_db;
+    std::map<QString, sqlite3_stmt*> m_cache;
+};
+
+struct Figure {
+    const char* what;
+    double ours = 0, native = 0;   // milliseconds
+    int count = 1;
+};
+
+void print(const Figure& f)
+{
+    std::printf("| %s | %d | %.3f | %.3f | %.2f |\n", f.what, f.count, f.ours / f.count, f.native / f.count,
+                f.native > 0 ? f.ours / f.native : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    const QString folder = argc > 1 ? QDir(argv[1]).absolutePath() : tmp.path();
+    const int households = argc > 2 ? std::atoi(argv[2]) : 10000;
+    QDir().mkpath(folder);
+    const QString nativeFile = folder + "/native.sqlite";
+    QFile::remove(nativeFile);
+    for (const Layout& l : layouts())
+        QFile::remove(folder + "/" + l.file);
+
+    sqlite3* native = nullptr;
+    sqlite3_open(nativeFile.toUtf8().constData(), &native);
+    // No flush to disk on either side: the table files are not synced after each write.
+    sqlite3_exec(native, "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;", nullptr, nullptr, nullptr);
+
+    QElapsedTimer timer;
+    timer.start();
+    generate(folder, native, households);
+    std::printf("generated %d households x %d years in %.1f s (%s)\n", households, kYears,
+                timer.elapsed() / 1000.0, qPrintable(folder));
+
+    sql::Database& db = sql::Database::instance();
+    Native nat(native);
+    auto p = [&](const char* file) { return "\"" + folder + "/" + file + "\""; };
+    const QStringList openSql = {
+        "SELECT * FROM %1 WHERE IDID=?",
+        "SELECT * FROM %1 WHERE IDID=? AND ANUL=?",
+        "SELECT * FROM %1 WHERE IDID=? AND ANUL=?",
+        "SELECT * FROM %1 WHERE IDID=? AND ANUL=?",
+        "SELECT * FROM %1 WHERE IDID=? AND ANUL=?",
+    };
+    const std::vector<Layout> ls = layouts();
+    QRandomGenerator rnd(42);
+    std::vector<int> sample(1000);
+    for (int& h : sample)
+        h = 1 + int(rnd.bounded(households));
+
+    auto openHousehold = [&](bool ours, int h) {
+        size_t rowsSeen = 0;
+        for (size_t t = 0; t < ls.size(); ++t) {
+            QVariantList params{h};
+            if (ls[t].yearly)
+                params << 2017;
+            if (ours) {
+                rowsSeen += db.select(openSql[int(t)].arg(p(ls[t].file.toUtf8().constData())), params).size();
+            } else {
+                std::vector<sql::Row> r;
+                nat.run(openSql[int(t)].arg(tableName(ls[t])), params, &r);
+                rowsSeen += r.size();
+            }
+        }
+        return rowsSeen;
+    };
+
+    std::printf("\n| measure | count | ours ms (each) | native ms (each) | ours/native |\n|---|---|---|---|---|\n");
+
+    // First household: our engine builds its equality indexes here.
+    Figure first{"(a0) first household opened (index build)"};
+    timer.restart();
+    const size_t ra = openHousehold(true, sample[0]);
+    first.ours = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    const size_t rb = openHousehold(false, sample[0]);
+    first.native = timer.nsecsElapsed() / 1e6;
+    if (ra != rb)
+        std::printf("rows differ: %zu / %zu\n", ra, rb);
+    print(first);
+
+    Figure a{"(a) open one household: 5 SELECTs by IDID, ANUL", 0, 0, int(sample.size())};
+    timer.restart();
+    for (int h : sample)
+        openHousehold(true, h);
+    a.ours = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    for (int h : sample)
+        openHousehold(false, h);
+    a.native = timer.nsecsElapsed() / 1e6;
+    print(a);
+
+    // (b) the chapter save: every value column of one Cap2A record.
+    QString set;
+    for (size_t c = 2; c < ls[2].fields.size(); ++c)
+        set += (c > 2 ? ", " : "") + ls[2].fields[c].name + "=?";
+    const QString upd = "UPDATE %1 SET " + set + " WHERE IDID=? AND ANUL=?";
+    auto updParams = [&](int h, int k) {
+        QVariantList v;
+        for (size_t c = 2; c < ls[2].fields.size(); ++c)
+            v << qlonglong(number(h, k, int(c)) + k);
+        v << h << 2017;
+        return v;
+    };
+    Figure b{"(b) UPDATE of one yearly record (Cap2A, 90 columns)", 0, 0, int(sample.size())};
+    timer.restart();
+    for (size_t i = 0; i < sample.size(); ++i)
+        db.exec(upd.arg(p("Cap2a.dbf")), updParams(sample[i], int(i)));
+    b.ours = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    for (size_t i = 0; i < sample.size(); ++i)
+        nat.run(upd.arg("Cap2a"), updParams(sample[i], int(i)));
+    b.native = timer.nsecsElapsed() / 1e6;
+    print(b);
+
+    // (c) chapter 3 recalculation: rows 1 and 17 of every household's working year.
+    const QString c3 = "UPDATE %1 SET S1=?, S17=? + S2 - S9 WHERE IDID=? AND ANUL=?";
+    Figure c{"(c) 10,000 UPDATEs of Cap3, one per household (total ms)", 0, 0, 1};
+    timer.restart();
+    for (int h = 1; h <= households; ++h)
+        db.exec(c3.arg(p("Cap3.dbf")), {h, h, h, 2019});
+    c.ours = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    for (int h = 1; h <= households; ++h)
+        nat.run(c3.arg("Cap3"), {h, h, h, 2019});
+    c.native = timer.nsecsElapsed() / 1e6;
+    print(c);
+
+    // (d) totals of chapter 4a per year: every column summed.
+    QString sums;
+    for (int i = 1; i <= 181; ++i)
+        sums += QString(", SUM(S%1)").arg(i);
+    const QString sumSql = "SELECT ANUL" + sums + " FROM %1 GROUP BY ANUL";
+    Figure d{"(d) SUM of every Cap4A column GROUP BY ANUL", 0, 0, 1};
+    timer.restart();
+    const auto ro = db.select(sumSql.arg(p("Cap4A.dbf")));
+    d.ours = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    std::vector<sql::Row> rn;
+    nat.run(sumSql.arg("Cap4A"), {}, &rn);
+    d.native = timer.nsecsElapsed() / 1e6;
+    if (ro != rn)
+        std::printf("sums differ\n");
+    print(d);
+
+    sqlite3_close(native);
+    return 0;
+}
