@@ -1,0 +1,136 @@
+#include "core/password.h"
+
+#include "core/form4.h"
+#include "core/ini.h"
+#include "core/settings.h"
+#include "platform/dbf/cp1250.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QStringList>
+
+namespace password {
+
+namespace {
+
+const QString kScheme = QStringLiteral("pbkdf2-sha256");
+constexpr int kSaltBytes = 16;
+constexpr int kDigestBytes = 32;
+constexpr int kMaxIterations = 10000000;  // a damaged value must not hang the login
+
+// s/t with comma below and with cedilla are one letter to the earlier program: keep it so.
+QByteArray secretBytes(const QString& password)
+{
+    return cp1250::toCedilla(password).toUtf8();
+}
+
+QByteArray derive(const QString& password, const QByteArray& salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, secretBytes(password),
+                                              salt, iterations, kDigestBytes);
+}
+
+struct Parsed {
+    int iterations = 0;
+    QByteArray salt, digest;
+};
+
+bool parse(const QString& stored, Parsed* out)
+{
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 5 || !parts[0].isEmpty() || parts[1] != kScheme)
+        return false;
+    bool ok = false;
+    const int iterations = parts[2].toInt(&ok);
+    if (!ok || iterations < 1 || iterations > kMaxIterations)
+        return false;
+    const auto salt = QByteArray::fromBase64Encoding(parts[3].toLatin1(),
+                                                     QByteArray::AbortOnBase64DecodingErrors);
+    const auto digest = QByteArray::fromBase64Encoding(parts[4].toLatin1(),
+                                                       QByteArray::AbortOnBase64DecodingErrors);
+    if (!salt || !digest || salt.decoded.isEmpty() || digest.decoded.size() != kDigestBytes)
+        return false;
+    out->iterations = iterations;
+    out->salt = *salt;
+    out->digest = *digest;
+    return true;
+}
+
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+} // namespace
+
+QString MakeDigest(const QString& password, int iterations)
+{
+    if (password.isEmpty())
+        return {};
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()),
+                                          kSaltBytes / 4);
+    return QStringLiteral("$%1$%2$%3$%4")
+        .arg(kScheme)
+        .arg(iterations)
+        .arg(QString::fromLatin1(salt.toBase64()),
+             QString::fromLatin1(derive(password, salt, iterations).toBase64()));
+}
+
+bool IsDigest(const QString& stored)
+{
+    Parsed p;
+    return parse(stored, &p);
+}
+
+bool VerifyDigest(const QString& stored, const QString& password)
+{
+    Parsed p;
+    if (password.isEmpty() || !parse(stored, &p))
+        return false;
+    return sameBytes(derive(password, p.salt, p.iterations), p.digest);
+}
+
+bool VerifyLegacy(const QString& stored, const QString& password)
+{
+    if (password.isEmpty() || stored.isEmpty())
+        return false;
+    // The settings file gives values trimmed and without enclosing quotes: read the computed
+    // form the same way, as the earlier program did when it compared.
+    QByteArray form = TForm4::CodeazaBytes(IniFile::encode(password)).trimmed();
+    if (form.size() >= 2 && (form.front() == '"' || form.front() == '\'')
+        && form.back() == form.front())
+        form = form.mid(1, form.size() - 2);
+    return IniFile::decode(form) == stored;
+}
+
+LoginCheck CheckAdminPassword(const TForm1Settings& settings, const QString& typed)
+{
+    const QString stored = settings.ReadSetting(QStringLiteral("INIT"), QStringLiteral("WIN"));
+    if (stored.isEmpty())
+        return LoginCheck::NoPassword;
+    if (IsDigest(stored))
+        return VerifyDigest(stored, typed) ? LoginCheck::Accepted : LoginCheck::Refused;
+    if (!VerifyLegacy(stored, typed))
+        return LoginCheck::Refused;
+    try {
+        StoreAdminPassword(settings, typed);
+    } catch (const IniWriteError&) {
+        // a read-only settings file: the legacy form stays until a login can replace it
+    }
+    return LoginCheck::Accepted;
+}
+
+void StoreAdminPassword(const TForm1Settings& settings, const QString& newPassword)
+{
+    settings.WriteSetting(QStringLiteral("INIT"), QStringLiteral("WIN"), MakeDigest(newPassword));
+}
+
+} // namespace password

@@ -1,0 +1,35 @@
+#pragma once
+// The administrator password, kept under INIT/WIN of the data folder's settings file.
+// A password is stored as a salted PBKDF2-HMAC-SHA256 digest that carries its own salt and
+// iteration count:
+//   $pbkdf2-sha256$<iterations>$<salt, base64>$<digest, base64>
+// An empty value means "no password". A value written by the earlier program (its scrambled
+// form, TForm4::CodeazaStr) is still accepted, and replaced by a digest at that login.
+#include <QString>
+
+class TForm1Settings;
+
+namespace password {
+
+inline constexpr int DefaultIterations = 200000;
+
+// The stored form of a new password ("" for an empty one).
+QString MakeDigest(const QString& password, int iterations = DefaultIterations);
+// Whether a stored value is a digest of this form.
+bool IsDigest(const QString& stored);
+// Whether the password gives the stored digest; false for anything that is not a digest.
+bool VerifyDigest(const QString& stored, const QString& password);
+// Whether the password gives the earlier program's scrambled form.
+bool VerifyLegacy(const QString& stored, const QString& password);
+
+enum class LoginCheck { NoPassword, Accepted, Refused };
+
+// Compares a typed password with INIT/WIN. A legacy form that matches is replaced by a
+// digest (a failed write leaves it for the next login). An empty stored value gives
+// NoPassword; an empty typed password never matches a stored one.
+LoginCheck CheckAdminPassword(const TForm1Settings& settings, const QString& typed);
+
+// Stores a new password as a digest, or "" (no password) for an empty one.
+void StoreAdminPassword(const TForm1Settings& settings, const QString& newPassword);
+
+} // namespace password
