@@ -101,6 +101,20 @@ TEST(ClearTempFiles, DeletesTheTemporaryFileFolder)
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/Data"));
 }
 
+TEST(ClearOldTempFolders, DeletesTheFoldersOfEarlierVersions)
+{
+    TempDir dir;
+    Routines r(dir.path());
+    for (const char* f : {"/Temp/DUV0", "/Temp/DUV100", "/Temp/DUV101", "/Temp/Other"})
+        QDir().mkpath(r.WinDir + f);
+    writeFile(r.WinDir + "/Temp/DUV0/a.tmp", "a");
+    r.ClearOldTempFolders();
+    EXPECT_FALSE(QFileInfo::exists(r.WinDir + "/Temp/DUV0"));
+    EXPECT_FALSE(QFileInfo::exists(r.WinDir + "/Temp/DUV100"));
+    EXPECT_TRUE(QFileInfo::exists(r.WinDir + "/Temp/DUV101"));
+    EXPECT_TRUE(QFileInfo::exists(r.WinDir + "/Temp/Other"));
+}
+
 TEST(MoveFile, ReplacesDestinationAndRemovesSource)
 {
     TempDir dir;
