@@ -79,6 +79,8 @@ struct Database::Impl {
             return it == bound.end() ? nullptr : it->file;
         };
         registerRomanian(db);
+        // LIKE compares with case, as every other text comparison does.
+        sqlite3_exec(db, "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
         registerDbfModule(db, &lookup);
     }
 
@@ -406,7 +408,7 @@ struct Database::Impl {
         try {
             // A write holds the data folder's writers' lock from the reading of the rows to
             // the writing of the file.
-            if (!p.written.isEmpty())
+            if (!p.written.isEmpty() && dbf::tableFileExists(p.written))
                 lock.emplace(p.writtenFolder);
         } catch (const dbf::Error& e) {
             throw toSqlError(e, p.written);

@@ -1,0 +1,87 @@
+// Writes: the data folder's writers' lock, transactions of the file layer, joins of a table
+// with itself.
+#include "sql_fixture.h"
+
+#include "platform/dbf/transaction.h"
+
+#include <QProcess>
+
+namespace {
+
+class Writes : public SqlTest {
+protected:
+    void SetUp() override
+    {
+        exec("CREATE TABLE " + q("Cap3.DBF") + " (IDID DECIMAL(10,0), ANUL DECIMAL(6,0), S1 DECIMAL(12,0), TIP CHAR(6))");
+        exec("INSERT INTO " + q("Cap3.DBF") + " VALUES (1, 2015, 10, 'A.2.a.'), (1, 2016, 20, 'a.2.a.'), (2, 2015, 30, 'B.2.a.')");
+    }
+};
+
+TEST_F(Writes, RollbackOfTheFolderTransactionIsSeen)
+{
+    {
+        dbf::Transaction tx(dir.path());
+        exec("UPDATE " + q("Cap3.DBF") + " SET S1 = S1 + 1");
+        exec("INSERT INTO " + q("Cap3.DBF") + " (IDID, ANUL, S1) VALUES (3, 2015, 1)");
+        EXPECT_EQ(column("SELECT S1 FROM " + q("Cap3.DBF") + " WHERE ANUL=2015"), QStringList({"11", "31", "1"}));
+        tx.rollback();
+    }
+    EXPECT_EQ(column("SELECT S1 FROM " + q("Cap3.DBF") + " WHERE ANUL=2015"), QStringList({"10", "30"}));
+    {
+        dbf::Transaction tx(dir.path());
+        exec("DELETE FROM " + q("Cap3.DBF") + " WHERE IDID=1");
+        tx.commit();
+    }
+    EXPECT_EQ(column("SELECT IDID FROM " + q("Cap3.DBF")), QStringList({"2"}));
+}
+
+TEST_F(Writes, WriteWaitsForTheFoldersWritersLock)
+{
+    // Another process holds the writers' lock of the data folder.
+    QProcess holder;
+    holder.start(testsupport::debianPython(),
+                 {"-c", "import fcntl,sys,time\n"
+                        "f=open(sys.argv[1],'a+')\n"
+                        "fcntl.lockf(f,fcntl.LOCK_EX)\n"
+                        "print('locked',flush=True)\n"
+                        "sys.stdin.readline()\n",
+                  dir.file(dbf::kLockFileName)});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    const int oldTimeout = dbf::lockTimeout();
+    dbf::setLockTimeout(200);
+    try {
+        exec("UPDATE " + q("Cap3.DBF") + " SET S1 = 0");
+        ADD_FAILURE() << "the write did not wait for the lock";
+    } catch (const sql::SqlError& e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    // Readers are not blocked.
+    EXPECT_EQ(column("SELECT S1 FROM " + q("Cap3.DBF")), QStringList({"10", "20", "30"}));
+    holder.write("\n");
+    holder.closeWriteChannel();
+    holder.waitForFinished(10000);
+    dbf::setLockTimeout(oldTimeout);
+    EXPECT_EQ(exec("UPDATE " + q("Cap3.DBF") + " SET S1 = 0"), 3);
+}
+
+TEST_F(Writes, TableJoinedWithItself)
+{
+    const auto r = rows("SELECT A.ANUL, B.ANUL FROM " + q("Cap3.DBF") + " A JOIN " + q("Cap3.DBF")
+                        + " B ON A.IDID=B.IDID AND B.ANUL>A.ANUL");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0][0].toLongLong(), 2015);
+    EXPECT_EQ(r[0][1].toLongLong(), 2016);
+    exec("UPDATE " + q("Cap3.DBF") + " SET S1 = (SELECT SUM(B.S1) FROM " + q("Cap3.DBF")
+         + " B WHERE B.ANUL=2015) WHERE IDID=2");
+    EXPECT_EQ(db.scalar("SELECT S1 FROM " + q("Cap3.DBF") + " WHERE IDID=2").toLongLong(), 40);
+}
+
+TEST_F(Writes, LikeComparesWithCase)
+{
+    EXPECT_EQ(column("SELECT ANUL FROM " + q("Cap3.DBF") + " WHERE (TIP LIKE 'A.%') OR (TIP LIKE 'C.%')"),
+              QStringList({"2015"}));
+    EXPECT_EQ(column("SELECT ANUL FROM " + q("Cap3.DBF") + " WHERE UPPER(TIP) LIKE 'A.%'"),
+              QStringList({"2015", "2016"}));
+}
+
+} // namespace
