@@ -131,11 +131,13 @@ bool TForm21::WriteArchive(const QString& Path)
         }
         ok = writer.writeEntry(name, src, src.size());
     }
-    if (!ok || !out.commit()) {
-        ErrorText = ErrorText.isEmpty() && !writer.errorString().isEmpty()
-                        ? writer.errorString()
-                        : QStringLiteral("Nu pot scrie arhiva %1: %2").arg(Path, out.errorString());
+    if (!ok) {
+        ErrorText = writer.errorString();
         out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        ErrorText = QStringLiteral("Nu pot scrie arhiva %1: %2").arg(Path, out.errorString());
         return false;
     }
     return true;
@@ -265,7 +267,7 @@ bool TForm21::RestoreArchive(const QString& Archive)
         // was or holding the archive's files, never half of each.
         QStringList moved;   // names moved from the data folder into DataBAK
         QStringList placed;  // names copied into the data folder
-        QStringList emptied; // empty files of the data folder that a copy replaced
+        QStringList emptied; // empty files of the data folder that an incoming file replaced
         bool ok = true;
         if (ListFiles(dataDir)) {
             for (const QString& f : std::as_const(FileList)) {
@@ -277,17 +279,28 @@ bool TForm21::RestoreArchive(const QString& Archive)
                 moved << name;
             }
         }
+        // Only empty files are left in the data folder now. One named like an incoming file,
+        // whatever its letter case, gives way to it, as it would on the clerks' machines:
+        // two names differing in case only would leave the table lookup to chance.
+        const QStringList left = QDir(dataDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
         for (qsizetype i = 0; ok && i < incoming.size(); ++i) {
             const QString name = QFileInfo(incoming[i]).fileName();
+            for (const QString& other : std::as_const(left)) {
+                if (other.compare(name, Qt::CaseInsensitive) == 0 && other != name) {
+                    if (!QFile::remove(joinPath(dataDir, other)))
+                        ok = false;
+                    else
+                        emptied << other;
+                }
+            }
             const QString dest = joinPath(dataDir, name);
-            const bool hadEmpty = QFileInfo(dest).isFile();
-            if (!copyIn(incoming[i], dest)) {
+            if (ok && QFileInfo(dest).isFile())
+                emptied << name;
+            if (!ok || !copyIn(incoming[i], dest)) {
                 ok = false;
                 break;
             }
             placed << name;
-            if (hadEmpty)
-                emptied << name;
         }
         if (ok) {
             message(QStringLiteral("Informatie"),
@@ -298,13 +311,13 @@ bool TForm21::RestoreArchive(const QString& Archive)
         } else {
             bool undone = true;
             for (const QString& name : std::as_const(placed)) {
-                const QString dest = joinPath(dataDir, name);
-                if (!QFile::remove(dest))
+                if (!QFile::remove(joinPath(dataDir, name)))
                     undone = false;
-                else if (emptied.contains(name)) {
-                    QFile empty(dest);
-                    undone = empty.open(QIODevice::WriteOnly) && undone;
-                }
+            }
+            for (const QString& name : std::as_const(emptied)) {
+                QFile empty(joinPath(dataDir, name));
+                if (!empty.exists() && !empty.open(QIODevice::WriteOnly))
+                    undone = false;
             }
             for (const QString& name : std::as_const(moved)) {
                 if (!QFile::rename(joinPath(bak, name), joinPath(dataDir, name)))

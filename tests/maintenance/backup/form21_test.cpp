@@ -342,3 +342,32 @@ TEST_F(Backup, RestoreThatCannotFinishPutsTheDataBack)
     EXPECT_EQ(snapshot(routines.DataDir), before);
     EXPECT_EQ(names(routines.DataDir), QStringList({"A.DBF", "B.DBF", "C.DBF", "Empty.txt"}));
 }
+
+TEST_F(Backup, FileThatCannotBeCopiedStopsTheBackup)
+{
+    // A file nobody may read, even the superuser that tests often run as: a write-only
+    // kernel attribute reached through a link.
+    const QString unreadable = "/sys/bus/pci/rescan";
+    QFile probe(unreadable);
+    if (!QFileInfo(unreadable).isFile() || probe.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no unreadable file on this machine";
+    writeFile(data("A.DBF"), table('a'));
+    ASSERT_TRUE(QFile::link(unreadable, data("Locked.DBF")));
+    const QString path = root.file("old.zqe");
+    writeFile(path, "older archive");
+
+    EXPECT_FALSE(form.MakeArchive(path));
+    EXPECT_EQ(shownTexts(), QStringList({"Salvare / Nu pot scrie pe harddisk!!"}));
+    EXPECT_EQ(readFile(path), "older archive");
+    EXPECT_FALSE(QFileInfo::exists(routines.ProgDir + "/Temp/SaveRA0")); // partial copy removed
+}
+
+TEST_F(Backup, RestoredTableReplacesAnEmptyFileOfTheSameNameInAnyCase)
+{
+    writeFile(data("cap1.dbf"), "");
+    writeFile(data("Empty.txt"), "");
+    const QString path = archive(le32(1) + entry("CAP1.DBF", table('n', 0)));
+    ASSERT_TRUE(form.RestoreArchive(path));
+    EXPECT_EQ(names(routines.DataDir), QStringList({"CAP1.DBF", "Empty.txt"}));
+    EXPECT_EQ(readFile(data("CAP1.DBF")), table('n', 0));
+}

@@ -1,0 +1,163 @@
+// Backup archive speed: a generated data folder of table files (about 100 MB by default) is
+// archived with TForm21::MakeArchive and unpacked with TForm21::UnpackArchive; the same files
+// are compressed with `gzip -9` and expanded with `gzip -d` for comparison (both are deflate
+// at its highest level, so gzip is the practical floor).
+//
+//   bench_backup_archive [megabytes] [work folder]
+#include "core/routines.h"
+#include "maintenance/form21.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// A dBase-like table: a header, then fixed-width records of blank-padded text, right-aligned
+// numbers (mostly zero, as in the register's yearly chapters) and dates.
+void writeTable(const QString& path, qint64 bytes, quint32 seed)
+{
+    static const char* const names[] = {"POPESCU ION", "IONESCU MARIA", "GHEORGHE VASILE",
+        "CONSTANTIN ELENA", "DUMITRU GHEORGHE", "STAN ANA", "STOICA NICOLAE", "MUNTEANU IOANA",
+        "MOLDOVAN PETRU", "LUPU CRISTINA", "BALAN MIHAI", "NEAGU FLORICA"};
+    static const char* const places[] = {"VALEA MARE", "DEALU FRUMOS", "SATU NOU", "CRUCEA",
+        "PIATRA", "BRAZI", "LUNCA"};
+    QRandomGenerator g(seed);
+    const int recLen = 480;
+    QByteArray header(32 + 32 * 14 + 1, '\0');
+    header[0] = 0x03;
+    header[28] = 1;
+    header[header.size() - 1] = 0x0D;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(header);
+    QByteArray rec;
+    qint64 written = header.size();
+    for (int id = 1; written < bytes; ++id) {
+        rec = " ";
+        rec += QByteArray::number(id).rightJustified(10, ' ');
+        rec += QByteArray::number(2015 + int(g.bounded(5)));
+        rec += QByteArray(names[g.bounded(12)]).leftJustified(60, ' ');
+        rec += QByteArray(places[g.bounded(7)]).leftJustified(40, ' ');
+        rec += QByteArray("STR. PRINCIPALA NR. ") + QByteArray::number(g.bounded(400)).leftJustified(20, ' ');
+        rec += QByteArray::number(19000101 + int(g.bounded(100)) * 10000 + int(g.bounded(12)) * 100 + int(g.bounded(28)));
+        while (rec.size() + 10 <= recLen) {
+            const quint32 r = g.bounded(100);
+            const qint64 v = r < 70 ? 0 : r < 90 ? g.bounded(100) : g.bounded(100000);
+            rec += QByteArray::number(v).rightJustified(10, ' ');
+        }
+        rec = rec.leftJustified(recLen, ' ');
+        f.write(rec);
+        written += rec.size();
+    }
+    f.write("\x1A", 1);
+}
+
+double seconds(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+double runTimed(const QString& program, const QStringList& args, const QString& dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    p.waitForFinished(-1);
+    const double s = seconds(t);
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+    return s;
+}
+
+qint64 folderBytes(const QString& dir, const QString& pattern)
+{
+    qint64 n = 0;
+    for (const QFileInfo& fi : QDir(dir).entryInfoList({pattern}, QDir::Files))
+        n += fi.size();
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 100;
+    QTemporaryDir scratch(argc > 2 ? QString::fromLocal8Bit(argv[2]) + "/backup-bench-XXXXXX"
+                                   : QDir::tempPath() + "/backup-bench-XXXXXX");
+    const QString root = scratch.path();
+
+    TForm1Routines form1;
+    form1.ProgDir = root + "/prog";
+    form1.DataDir = form1.LocalDataDir = form1.ProgDir + "/Data";
+    QDir().mkpath(form1.DataDir);
+    const QString gzDir = root + "/gz";
+    QDir().mkpath(gzDir);
+
+    // Register-like sizes: a few large yearly chapters, many small tables, the settings file.
+    const int tables = 32;
+    QStringList tableNames;
+    for (int i = 0; i < tables; ++i) {
+        const qint64 share = i < 8 ? megabytes * 1024 * 1024 / 10 : megabytes * 1024 * 1024 / 5 / (tables - 8);
+        const QString name = QStringLiteral("CAP%1.DBF").arg(i + 1);
+        writeTable(form1.DataDir + "/" + name, share, quint32(i + 1));
+        QFile::copy(form1.DataDir + "/" + name, gzDir + "/" + name);
+        tableNames << name;
+    }
+    const qint64 total = folderBytes(form1.DataDir, "*");
+
+    TForm21 form(form1);
+    const QString archive = root + "/bench.zqe";
+    const QString out = root + "/out";
+    double make = 1e9, unpack = 1e9, gz = 1e9, gunzip = 1e9;
+    const int rounds = 3;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        if (!form.MakeArchive(archive)) {
+            std::fprintf(stderr, "MakeArchive failed: %s\n", qPrintable(form.ErrorText));
+            return 1;
+        }
+        make = std::min(make, seconds(t));
+
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        t.restart();
+        if (form.UnpackArchive(archive, out)) {
+            std::fprintf(stderr, "UnpackArchive failed: %s\n", qPrintable(form.ErrorText));
+            return 1;
+        }
+        unpack = std::min(unpack, seconds(t));
+
+        for (const QFileInfo& fi : QDir(gzDir).entryInfoList({"*.gz"}, QDir::Files))
+            QFile::remove(fi.filePath());
+        gz = std::min(gz, runTimed("gzip", QStringList{"-9", "-k", "-f"} + tableNames, gzDir));
+        QStringList gzNames;
+        for (const QString& n : tableNames)
+            gzNames << n + ".gz";
+        for (const QString& n : tableNames)
+            QFile::remove(gzDir + "/" + n);
+        gunzip = std::min(gunzip, runTimed("gzip", QStringList{"-d", "-k", "-f"} + gzNames, gzDir));
+    }
+
+    const qint64 archiveBytes = QFileInfo(archive).size();
+    const qint64 gzBytes = folderBytes(gzDir, "*.gz");
+    std::printf("data folder: %d files, %.1f MB\n", tables, double(total) / 1048576.0);
+    std::printf("archive (MakeArchive, copy + detach + compress): %.3f s, %.1f MB   gzip -9: %.3f s, %.1f MB   ratio %.2fx\n",
+                make, double(archiveBytes) / 1048576.0, gz, double(gzBytes) / 1048576.0, make / gz);
+    std::printf("unpack (UnpackArchive): %.3f s   gzip -d: %.3f s   ratio %.2fx\n", unpack, gunzip, unpack / gunzip);
+    std::printf("best of %d rounds each\n", rounds);
+    return 0;
+}
