@@ -169,6 +169,21 @@ TEST(DeleteTree, DeletesFoldersAndFiles)
     EXPECT_FALSE(TForm1Routines::DeleteTree(dir.file("none"), false));
 }
 
+TEST(CopyTree, CopiesNestedFoldersReplacingFiles)
+{
+    TempDir dir;
+    QDir().mkpath(dir.file("src/a/b"));
+    writeFile(dir.file("src/top.txt"), "top");
+    writeFile(dir.file("src/a/b/deep.txt"), "deep");
+    QDir().mkpath(dir.file("dst"));
+    writeFile(dir.file("dst/top.txt"), "old");
+    EXPECT_TRUE(shell::copyTree(dir.file("src"), dir.file("dst")));
+    EXPECT_EQ(readFile(dir.file("dst/top.txt")), "top");
+    EXPECT_EQ(readFile(dir.file("dst/a/b/deep.txt")), "deep");
+    EXPECT_EQ(readFile(dir.file("src/a/b/deep.txt")), "deep");
+    EXPECT_FALSE(shell::copyTree(dir.file("none"), dir.file("dst2")));
+}
+
 TEST(DetachIndex, ClearsTheFlagAndDeletesTheIndexFile)
 {
     TempDir dir;
