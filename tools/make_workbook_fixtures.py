@@ -154,6 +154,30 @@ def markers():
     save(wb, "markers.xlsx")
 
 
+def bench():
+    """One sheet with a detail row of ten fields, formats per column and totals below."""
+    wb = Workbook()
+    ws = wb.active
+    ws.title = "Lista"
+    ws["A1"] = "[TITLU]"
+    ws.merge_cells("A1:K1")
+    heads = ["Nr", "Nume", "Localitate", "Volum", "Pozitie", "Suprafata", "Suma", "Data", "CNP",
+             "Strada", "Obs"]
+    marks = ["%NRCRT", "#NUME", "#LOCALIT", "#VOLUM", "#POZ", "#SUPRAFATA", "#SUMA", "#DATA",
+             "#CNP", "#STRADA", "#OBS", "#DBF"]
+    for i, t in enumerate(heads):
+        ws.cell(row=3, column=i + 1, value=t)
+    for i, t in enumerate(marks):
+        ws.cell(row=4, column=i + 1, value=t)
+    ws["F4"].number_format = "0.0000"
+    ws["G4"].number_format = "0.00"
+    ws["H4"].number_format = "dd.mm.yyyy"
+    ws["A5"] = "TOTAL"
+    ws["F5"] = "=SUM(F3:F4)"
+    ws["G5"] = "=SUM(G3:G4)"
+    save(wb, "bench.xlsx")
+
+
 def handmade():
     """A package written by hand: a namespace prefix, inline and rich strings, shared formulas,
     a calculation chain and a part no reader knows."""
@@ -237,6 +261,7 @@ def main():
     blocks()
     columns()
     markers()
+    bench()
     handmade()
     # A file that is not a workbook at all.
     with open(os.path.join(OUT, "damaged.xlsx"), "wb") as f:

@@ -86,8 +86,7 @@ std::string decodeText(const std::string& s)
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        if (s[i] == '_' && i + 6 < s.size() + 0 && s[i + 1] == 'x' && isHex4(s, i + 2) &&
-            i + 6 < s.size() && s[i + 6] == '_') {
+        if (s[i] == '_' && i + 6 < s.size() && s[i + 1] == 'x' && isHex4(s, i + 2) && s[i + 6] == '_') {
             unsigned code = std::stoul(s.substr(i + 2, 4), nullptr, 16);
             QString ch(QChar(static_cast<char16_t>(code)));
             out += ch.toUtf8().toStdString();
