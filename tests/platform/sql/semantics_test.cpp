@@ -121,6 +121,7 @@ TEST_F(Semantics, FailedStatementChangesNothing)
         {"UPDATE " + cap1() + " SET DATAN = ?", {"04.05.1970"}, "DATAN"},
         {"INSERT INTO " + cap1() + " (IDID, ANUL, RAND) SELECT IDID, ANUL * 1000, RAND FROM " + cap1(), {}, "ANUL"},
         {"INSERT INTO " + cap1() + " (IDID, NUME) VALUES (1, ?), (2, ?)", {"bun", QString(40, u'x')}, "NUME"},
+        {"UPDATE " + cap1() + " SET NUME=? WHERE IDID=8", {QString::fromUtf8("Ли")}, "NUME"},
     };
     for (const Case& c : cases) {
         try {
@@ -241,6 +242,24 @@ TEST_F(Semantics, TableDdlOnTheFile)
     exec("DROP TABLE " + p);
     EXPECT_FALSE(dbf::tableFileExists(t("Cap15B.dbf")));
     EXPECT_THROW(db.select("SELECT * FROM " + p), sql::SqlError);
+}
+
+TEST_F(Semantics, DamagedTableIsAnErrorNamingIt)
+{
+    // A header that promises more records than the file holds, and a file that is no table.
+    QByteArray bytes = testsupport::readFile(t("Cap1.DBF"));
+    bytes[4] = char(200);
+    testsupport::writeFile(t("Scurt.dbf"), bytes);
+    testsupport::writeFile(t("Text.dbf"), "nu este o tabela");
+    for (const QString name : {"Scurt.dbf", "Text.dbf"}) {
+        try {
+            db.select("SELECT * FROM " + q(name) + " WHERE IDID=1");
+            ADD_FAILURE() << name.toStdString();
+        } catch (const sql::SqlError& e) {
+            EXPECT_TRUE(e.table().endsWith(name)) << e.table().toStdString();
+        }
+    }
+    EXPECT_EQ(testsupport::readFile(t("Text.dbf")), "nu este o tabela");
 }
 
 TEST_F(Semantics, ParametersMustMatch)
