@@ -97,16 +97,34 @@ public:
 
     ~Journal() { if (fd >= 0) ::close(fd); }
 
+    QStringList backupFiles;
+
+    // The file stays in the folder between transactions: emptying it is cheaper than
+    // creating and removing it, and an empty journal means nothing to roll back.
     void start()
     {
         if (fd < 0)
-            fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0)
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi creat in %1: %2").arg(folder, errnoText()), path);
         if (::ftruncate(fd, 0) != 0 || !pwriteAll(fd, kMagic, sizeof kMagic, 0))
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
         pos = sizeof kMagic;
         tables.clear();
+        backupFiles.clear();
+    }
+
+    // The commit point (and the end of a rollback). With old files kept, a commit entry comes
+    // first, so that a crash while they are removed does not undo the commit.
+    void clear(bool committing)
+    {
+        if (committing && !backupFiles.isEmpty())
+            write('K', QByteArray());
+        for (const QString& b : backupFiles)
+            ::unlink(native(b).constData());
+        if (::ftruncate(fd, 0) != 0)
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+        backupFiles.clear();
     }
 
     // One entry, whole, before the table is touched.
@@ -195,6 +213,8 @@ void removeBackups(const QString& key)
 void applyRollback(const QString& key, int fd)
 {
     const std::vector<Entry> entries = readEntries(fd);
+    if (!entries.empty() && entries.back().kind == 'K')
+        return;  // committed; only its backups were left to remove
     QStringList touched;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         Reader r{it->payload};
@@ -259,17 +279,25 @@ void applyRollback(const QString& key, int fd)
 }
 
 // The OS lock is held: a journal that is not ours belongs to a process that died.
-void recoverLocked(const QString& key, FolderState& st)
+void recoverLocked(const QString& key, FolderState& state)
 {
-    if (st.journal)
+    if (state.journal)
         return;
     const QString jpath = inFolder(key, QString::fromLatin1(kJournalFileName));
     const int fd = ::open(native(jpath).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size <= qint64(sizeof kMagic)) {
+        ::close(fd);
+        return;
+    }
     applyRollback(key, fd);
+    if (::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), jpath);
+    }
     ::close(fd);
-    ::unlink(native(jpath).constData());
     removeBackups(key);
     // New files a pack or restructure of the dead process left unfinished.
     QDir dir(key);
@@ -302,13 +330,15 @@ void acquire(const QString& key, int timeoutMs)
     }
     QElapsedTimer timer;
     timer.start();
+    int pause = 1;
     while (!lockFile(st.lockFd, false)) {
         if (errno != EAGAIN && errno != EACCES)
             throw Error(Error::Io, tr_("Nu se poate bloca folderul de date %1: %2").arg(key, errnoText()), lpath);
         if (timer.elapsed() >= timeoutMs)
             throw Error(Error::Locked,
                         tr_("Baza de date este folosita de alt calculator!\rIncercati din nou peste cateva momente."), key);
-        QThread::msleep(15);
+        QThread::msleep(pause);
+        pause = std::min(pause * 2, 20);
     }
     st.holds = 1;
     try {
@@ -430,6 +460,7 @@ bool journalReplace(Journal* j, const QString& folder, const QString& fileName)
     putName(p, fileName);
     putName(p, backupName);
     j->write('B', p);
+    j->backupFiles << backup;
     s.replaced = true;
     return true;
 }
@@ -449,7 +480,7 @@ void checkFolder(const QString& key)
 {
     const QString jpath = inFolder(key, QString::fromLatin1(kJournalFileName));
     struct stat st;
-    if (::stat(native(jpath).constData(), &st) != 0)
+    if (::stat(native(jpath).constData(), &st) != 0 || st.st_size <= qint64(sizeof kMagic))
         return;
     {
         std::lock_guard<std::recursive_mutex> g(g_mutex);
@@ -501,7 +532,6 @@ Transaction::Transaction(const QString& folder) : m_key(keyOfFolder(folder))
     try {
         j->start();
     } catch (...) {
-        ::unlink(native(j->path).constData());
         release(m_key);
         throw;
     }
@@ -541,9 +571,8 @@ void Transaction::commit()
         // An inner transaction was rolled back: nothing of the whole may stay.
         if (st.depth == 1 && st.journal) {
             applyRollback(m_key, st.journal->fd);
-            ::unlink(native(st.journal->path).constData());
+            st.journal->clear(false);
             st.journal.reset();
-            removeBackups(m_key);
             st.failed = false;
         }
         --st.depth;
@@ -556,10 +585,8 @@ void Transaction::commit()
     }
     // Removing the journal is the commit point.
     if (st.journal) {
-        const QString jpath = st.journal->path;
-        st.journal.reset();
-        ::unlink(native(jpath).constData());
-        removeBackups(m_key);
+        std::unique_ptr<Journal> j = std::move(st.journal);
+        j->clear(true);
     }
     release(m_key);
 }
@@ -573,12 +600,11 @@ void Transaction::rollback()
     FolderState& st = g_folders[m_key];
     if (st.journal) {
         applyRollback(m_key, st.journal->fd);
-        removeBackups(m_key);
+        st.journal->clear(false);
         if (st.depth > 1) {
             st.journal->start();  // the outer transaction goes on journalling, to be undone
             st.failed = true;
         } else {
-            ::unlink(native(st.journal->path).constData());
             st.journal.reset();
             st.failed = false;
         }
@@ -590,11 +616,11 @@ void Transaction::rollback()
 bool recoverFolder(const QString& folder)
 {
     const QString key = keyOfFolder(folder);
-    const bool had = QFileInfo::exists(inFolder(key, QString::fromLatin1(kJournalFileName)));
-    if (!had)
+    const QFileInfo journal(inFolder(key, QString::fromLatin1(kJournalFileName)));
+    if (journal.size() <= qint64(sizeof kMagic))
         return false;
     checkFolder(key);
-    return !QFileInfo::exists(inFolder(key, QString::fromLatin1(kJournalFileName)));
+    return QFileInfo(journal.filePath()).size() <= qint64(sizeof kMagic);
 }
 
 } // namespace dbf

@@ -20,7 +20,8 @@
 
 namespace dbf {
 
-// Names of the two files the transactions keep in a data folder.
+// Names of the two files the transactions keep in a data folder. Both are empty except while
+// a transaction runs (or after a writer died inside one, until the next open).
 extern const char* const kLockFileName;     // "dbf-writers.lck"
 extern const char* const kJournalFileName;  // "dbf-rollback.jnl"
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -91,7 +92,7 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
 {
     QMap<QString, QByteArray> m;
     for (const QString& n : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        if (n != QLatin1String(kLockFileName))
+        if (n != QLatin1String(kLockFileName) && n != QLatin1String(kJournalFileName))
             m.insert(n, readFile(at(folder, n)));
     return m;
 }
@@ -99,7 +100,7 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
 void restore(const QString& folder, const QMap<QString, QByteArray>& files)
 {
     for (const QString& n : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        if (n != QLatin1String(kLockFileName))
+        if (n != QLatin1String(kLockFileName) && n != QLatin1String(kJournalFileName))
             QFile::remove(at(folder, n));
     for (auto it = files.begin(); it != files.end(); ++it)
         testsupport::writeFile(at(folder, it.key()), it.value());
@@ -189,6 +190,8 @@ TEST(Transaction, CommitKeepsTheChangesAndLeavesNoJournal)
         t.commit();
     }
     EXPECT_FALSE(Transaction::activeIn(dir.path()));
+    EXPECT_EQ(QFileInfo(at(dir.path(), kJournalFileName)).size(), 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"dbf-rollback.*.bak", ".*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
     auto got = snapshot(dir.path());
     auto want = snapshot(ref.path());
     EXPECT_EQ(differences(got, want).toStdString(), "");
@@ -250,7 +253,7 @@ TEST(Transaction, KilledWriterIsRolledBackAtNextOpen)
         QThread::usleep(rng.bounded(span * 1000));
         child->kill();
         child->waitForFinished();
-        if (QFile::exists(at(dir.path(), kJournalFileName)))
+        if (QFileInfo(at(dir.path(), kJournalFileName)).size() > 0)
             ++mid;
 
         Table::open(at(dir.path(), "Cap16.DBF"));  // any statement on the folder
@@ -267,6 +270,7 @@ TEST(Transaction, KilledWriterIsRolledBackAtNextOpen)
             ADD_FAILURE() << "round " << round << ": neither before nor after: " << diff.join(", ").toStdString();
         }
     }
+    std::printf("kills: %d inside the transaction; %d found before, %d after\n", mid, before_, after_);
     EXPECT_EQ(before_ + after_, 50);
     EXPECT_GE(mid, 20) << "too few kills fell inside the transaction";
 }
@@ -311,7 +315,7 @@ TEST(Transaction, TwoWritersTakeDistinctIdentifiers)
         ids.insert(r[0].toLongLong());
     EXPECT_EQ(ids.size(), 1000);
     EXPECT_TRUE(ids.contains(1) && ids.contains(1000));
-    EXPECT_FALSE(QFile::exists(at(dir.path(), kJournalFileName)));
+    EXPECT_EQ(QFileInfo(at(dir.path(), kJournalFileName)).size(), 0);
 }
 
 TEST(Child, HoldLock)
@@ -350,7 +354,7 @@ TEST(Transaction, SecondWriterWaitsThenGetsAClearErrorReadersGoOn)
     EXPECT_THROW(Transaction t(dir.path()), Error);
     // A reader is not blocked, and the live journal is not taken for a dead one.
     EXPECT_EQ(Table::open(at(dir.path(), "Log.DBF"))->recordCount(), 1u);
-    EXPECT_TRUE(QFile::exists(at(dir.path(), kJournalFileName)));
+    EXPECT_GT(QFileInfo(at(dir.path(), kJournalFileName)).size(), 0);
     setLockTimeout(saved);
 
     ASSERT_TRUE(child->waitForFinished(30000));
