@@ -1,0 +1,114 @@
+// Fills a one-sheet template with 10,000 records of 10 fields, twice: through the workbook
+// layer alone, and through the template service from a query. Prints the time of each fill
+// (open, fill, save) and the process's peak memory.
+//   bench_workbook_fill [records]
+#include "core/routines.h"
+#include "core/templates/exportxlsmodel.h"
+#include "platform/shell/shell.h"
+#include "platform/sql/sql.h"
+#include "platform/workbook/workbook.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+long peakMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+class NoShell : public shell::Shell {
+public:
+    bool open(const QString&, const QString&) override { return true; }
+};
+
+QString templatePath()
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+           QStringLiteral("/../tests/fixtures/workbook/bench.xlsx");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
+    QTemporaryDir dir;
+    const QString model = templatePath();
+    if (!QFileInfo::exists(model)) {
+        std::fprintf(stderr, "missing template %s\n", qPrintable(model));
+        return 1;
+    }
+
+    // 1. The workbook layer alone: one insertion of all copies, 10 writes per record, save.
+    {
+        QElapsedTimer t;
+        t.start();
+        wb::Workbook book;
+        book.open(model);
+        book.insertRowCopies(4, 1, 4, records);
+        for (int i = 0; i < records; ++i) {
+            const int r = 4 + i;
+            book.setNumber(r, 1, i + 1);
+            book.setText(r, 2, QStringLiteral("Gospodar %1").arg(i));
+            book.setText(r, 3, QStringLiteral("Localitatea %1").arg(i % 17));
+            book.setNumber(r, 4, i / 100 + 1);
+            book.setNumber(r, 5, i % 100 + 1);
+            book.setNumber(r, 6, (i % 5000) / 10000.0 + 0.1234);
+            book.setNumber(r, 7, i * 1.25);
+            book.setNumber(r, 8, 46000 + i % 365);
+            book.setText(r, 9, QStringLiteral("1%1").arg(700101000000 + i));
+            book.setText(r, 10, QStringLiteral("Strada Mare nr. %1").arg(i % 300));
+            book.setText(r, 11, i % 3 ? QString() : QStringLiteral("observatie"));
+        }
+        book.deleteRows(4 + records, 1);
+        book.save(dir.filePath("layer.xlsx"));
+        std::printf("workbook layer: %d records x 10 fields: %lld ms, file %lld KB, peak %ld MB\n",
+                    records, static_cast<long long>(t.elapsed()),
+                    QFileInfo(dir.filePath("layer.xlsx")).size() / 1024, peakMb());
+    }
+
+    // 2. The template service from a query (the query is built and opened before timing).
+    sql::Database& db = sql::Database::instance();
+    db.exec("CREATE TEMP TABLE bench_lista (NUME TEXT, LOCALIT TEXT, VOLUM INTEGER, POZ INTEGER, "
+            "SUPRAFATA REAL, SUMA REAL, DATA TEXT, CNP TEXT, STRADA TEXT, OBS TEXT)");
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+            "INSERT INTO bench_lista SELECT 'Gospodar ' || i, 'Localitatea ' || (i % 17), i / 100 + 1, "
+            "i % 100 + 1, (i % 5000) / 10000.0 + 0.1234, i * 1.25, date('2026-01-01', '+' || (i % 365) || ' days'), "
+            "'1' || (700101000000 + i), 'Strada Mare nr. ' || (i % 300), CASE WHEN i % 3 = 0 THEN 'observatie' ELSE '' END "
+            "FROM n",
+            {records});
+    sql::Query q;
+    q.SQL << "SELECT * FROM bench_lista";
+    q.Open();
+
+    NoShell noShell;
+    shell::setCurrent(&noShell);
+    TForm1Routines owner;
+    owner.ProgDir = dir.path();
+    owner.TempDir = dir.filePath("Temp");
+    TExportXLSModel x(owner);
+    QElapsedTimer t;
+    t.start();
+    x.OpenTemplate(model);
+    x.ReplaceText("[TITLU]", "Lista de proba");
+    x.FillFromDataSet(q);
+    x.SaveReport(false);
+    std::printf("template service: %d records x 10 fields: %lld ms, file %lld KB, peak %ld MB\n",
+                q.RecordCount(), static_cast<long long>(t.elapsed()),
+                QFileInfo(x.OutputFile).size() / 1024, peakMb());
+    shell::setCurrent(nullptr);
+    return 0;
+}
