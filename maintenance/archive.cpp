@@ -69,7 +69,7 @@ bool Writer::writeEntry(const QByteArray& name, QIODevice& src, qint64 size)
     if (name.isEmpty() || name.size() > MaxNameLength)
         return fail(QStringLiteral("Nume de fisier nepermis in arhiva."));
     if (size < 0 || size > 0x7FFFFFFF)
-        return fail(QStringLiteral("Fisierul %1 este prea mare pentru arhiva.").arg(QString::fromLatin1(name)));
+        return fail(QStringLiteral("Fisierul %1 este prea mare pentru arhiva.").arg(cp1250::decode(name)));
     if (!writeInt(static_cast<qint32>(name.size())))
         return false;
     if (m_out.write(name) != name.size())
@@ -94,7 +94,7 @@ bool Writer::writeEntry(const QByteArray& name, QIODevice& src, qint64 size)
                 const qint64 n = src.read(in.data() + got, want - got);
                 if (n <= 0)
                     return fail(QStringLiteral("Nu pot citi fisierul %1: %2")
-                                    .arg(QString::fromLatin1(name), src.errorString()));
+                                    .arg(cp1250::decode(name), src.errorString()));
                 got += n;
             }
             left -= got;
