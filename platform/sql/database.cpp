@@ -62,6 +62,7 @@ struct Database::Impl {
         QStringList tables;
         QString written;
         QString writtenFolder;
+        quint64 schema = 0;   // the schema generation it was prepared against
     };
 
     sqlite3* db = nullptr;
@@ -69,6 +70,7 @@ struct Database::Impl {
     QHash<QString, Binding> bound;                          // by asciiLower(name)
     QHash<QString, std::shared_ptr<TableFile>> files;       // by resolved path
     QHash<QString, Prepared> statements;                    // by statement text
+    quint64 schema = 0;     // grows whenever a virtual table is made or dropped
 
     Impl()
     {
@@ -114,6 +116,7 @@ struct Database::Impl {
             return;
         const QString sqlName = it->sqlName;
         bound.erase(it);
+        ++schema;
         // Statements keep their tables locked while they are open.
         for (Prepared& p : statements)
             sqlite3_reset(p.stmt);
@@ -180,6 +183,7 @@ struct Database::Impl {
         b.generation = file->generation;
         b.sqlName = name;
         bound.insert(key, b);
+        ++schema;
         try {
             execPlain("CREATE VIRTUAL TABLE " + quoteIdentifier(name) + " USING dbf");
         } catch (...) {
@@ -413,10 +417,9 @@ struct Database::Impl {
         } catch (const dbf::Error& e) {
             throw toSqlError(e, p.written);
         }
-        bool rebound = false;
         for (const QString& name : p.tables)
-            rebound = bind(name) || rebound;
-        if (rebound && p.stmt) {
+            bind(name);
+        if (p.stmt && p.schema != schema) {
             // Prepared against an older layout of a table: prepare it again.
             sqlite3_finalize(p.stmt);
             p.stmt = nullptr;
@@ -425,6 +428,7 @@ struct Database::Impl {
         if (!p.stmt) {
             const QByteArray utf8 = text.toUtf8();
             const char* tail = nullptr;
+            p.schema = schema;
             if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
                                    &p.stmt, &tail) != SQLITE_OK) {
                 const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
@@ -478,6 +482,8 @@ struct Database::Impl {
         }
         const int changed = sqlite3_changes(db);
         sqlite3_reset(stmt);
+        if (mayBeDdl(text))
+            ++schema;   // a work table of SQLite's own was made or dropped
         for (auto& f : files) {
             if (f->pending.empty())
                 continue;

@@ -262,6 +262,30 @@ TEST_F(Semantics, DamagedTableIsAnErrorNamingIt)
     EXPECT_EQ(testsupport::readFile(t("Text.dbf")), "nu este o tabela");
 }
 
+TEST_F(Semantics, StatementsSeeNewLayouts)
+{
+    exec("CREATE TABLE " + q("Cap16.dbf") + " (IDID DECIMAL(10,0), OBS CHAR(10))");
+    exec("INSERT INTO " + q("Cap16.dbf") + " VALUES (7, 'x')");
+    const QString join = "SELECT * FROM " + cap1() + " A JOIN " + q("Cap16.dbf") + " B ON A.IDID=B.IDID WHERE A.RAND=2";
+    std::vector<sql::FieldInfo> f;
+    EXPECT_EQ(db.select(join, {}, &f).size(), 1u);
+    EXPECT_EQ(f.size(), 9u);
+    exec("ALTER TABLE " + q("Cap16.dbf") + " ADD RAND DECIMAL(6,0)");
+    exec("SELECT * FROM " + q("Cap16.dbf"));
+    const auto r = db.select(join, {}, &f);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].size(), 10u);
+    ASSERT_EQ(f.size(), 10u);
+    EXPECT_EQ(f[9].name, "RAND");
+    exec("CREATE TEMP TABLE Tmp AS SELECT IDID FROM " + cap1());
+    EXPECT_EQ(db.select("SELECT * FROM Tmp", {}, &f).size(), 4u);
+    exec("DROP TABLE Tmp");
+    exec("CREATE TEMP TABLE Tmp AS SELECT IDID, RAND FROM " + cap1() + " WHERE ANUL=2016");
+    EXPECT_EQ(db.select("SELECT * FROM Tmp", {}, &f).size(), 1u);
+    EXPECT_EQ(f.size(), 2u);
+    exec("DROP TABLE Tmp");
+}
+
 TEST_F(Semantics, ParametersMustMatch)
 {
     EXPECT_THROW(db.select("SELECT * FROM " + cap1() + " WHERE IDID=?"), sql::SqlError);
