@@ -73,6 +73,10 @@ private:
     friend class Query;
 };
 
+// A write statement (INSERT, UPDATE, DELETE on a table file) holds the data folder's writers'
+// lock while it runs and changes its table whole or not at all: a value that does not fit
+// its column fails the statement before anything is written. LIKE compares with case.
+
 // Like the desktop engine's query object: SQL lines, parameters, an open result walked by a
 // cursor. The result is read whole on Open(); a filter narrows the visible rows.
 class Query {
@@ -129,6 +133,8 @@ private:
 };
 
 // A table object over one file, walked in record order, with edit/append/post/delete.
+// Deleted records are skipped. Values come as the SQL side gives them (dates "YYYY-MM-DD",
+// logical fields 1/0). Exclusive holds the data folder's writers' lock while the table is open.
 class Table {
 public:
     Table();
