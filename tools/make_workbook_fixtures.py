@@ -242,7 +242,9 @@ def handmade():
         '<x:c r="C3"><x:f t="shared" si="0"/><x:v>40</x:v></x:c></x:row>'
         '<x:row r="4"><x:c r="A4" s="1"><x:v>46082</x:v></x:c><x:c r="B4" t="b"><x:v>1</x:v></x:c>'
         '<x:c r="C4"><x:f t="shared" si="0"/><x:v>0</x:v></x:c><x:c r="D4" t="e"><x:v>#DIV/0!</x:v></x:c></x:row>'
-        '</x:sheetData></x:worksheet>' % ns)
+        '</x:sheetData><x:dataValidations count="1"><x:dataValidation type="whole" sqref="A2:A4"'
+        ' showInputMessage="1" prompt="Linia 1&#10;Linia 2"><x:formula1>0</x:formula1>'
+        '</x:dataValidation></x:dataValidations></x:worksheet>' % ns)
     files["xl/calcChain.xml"] = (
         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
         '<calcChain xmlns="%s"><c r="C2" i="1"/><c r="C3"/><c r="C4"/></calcChain>' % ns)

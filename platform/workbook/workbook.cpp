@@ -377,8 +377,9 @@ struct Workbook::Impl {
     void parse(pugi::xml_document& doc, const std::string& data) const
     {
         auto res = doc.load_buffer(data.data(), data.size(),
-                                   pugi::parse_default | pugi::parse_declaration |
-                                       pugi::parse_ws_pcdata_single,
+                                   // Attribute values keep their line breaks (prompts, titles).
+                                   (pugi::parse_default & ~pugi::parse_wconv_attribute) |
+                                       pugi::parse_declaration | pugi::parse_ws_pcdata_single,
                                    pugi::encoding_auto);
         if (!res) throw WorkbookError(damaged(fileName));
     }

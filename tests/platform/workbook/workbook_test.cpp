@@ -307,9 +307,12 @@ print(json.dumps({
   "ct": "calcChain" in z.read("[Content_Types].xml").decode(),
   "c": [ws.cell(row=r, column=3).value for r in range(2, 6)],
   "a1": ws["A1"].value, "list": wb.defined_names["Lista"].attr_text,
+  "dv": [str(ws.data_validations.dataValidation[0].sqref), ws.data_validations.dataValidation[0].prompt],
 }))
 )");
     EXPECT_TRUE(r["same"].toBool());
+    EXPECT_EQ(r["dv"].toArray()[0].toString(), "A2:A5");
+    EXPECT_EQ(r["dv"].toArray()[1].toString(), "Linia 1\nLinia 2");
     EXPECT_FALSE(r["calc"].toBool());
     EXPECT_FALSE(r["ct"].toBool());
     QJsonArray c = r["c"].toArray();
