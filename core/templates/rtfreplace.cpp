@@ -224,9 +224,15 @@ bool TRTFReplace::Generate(int Copies)
     bool ok = true;
     if (Copies > 0) {
         QByteArray bytes;
+        if (!readTemplate(RTFSursa, &bytes)) {
+            Clear();
+            TErori::Instance().Mesaj(QStringLiteral("Model RTF"),
+                                     QStringLiteral("\rNu pot citi modelul\r%1 !").arg(RTFSursa),
+                                     TErori::mtError, TErori::mbOK);
+            return false;
+        }
         QFile out(RTFDest);
-        if (!readTemplate(RTFSursa, &bytes) || RTFDest.isEmpty()
-            || !out.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (RTFDest.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Append)) {
             Clear();
             return WriteFailed();
         }

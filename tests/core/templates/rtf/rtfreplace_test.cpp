@@ -199,6 +199,21 @@ TEST_F(RTFReplaceTest, MissingOrEmptyTemplate)
     EXPECT_FALSE(QFile::exists(r.RTFDest));
 }
 
+TEST_F(RTFReplaceTest, UnwritableOutputIsReported)
+{
+    writeFile(dir.file("t.rtf"), "{\\rtf1\r\n\\pard x\r\n}\r\n");
+    TRTFReplace r;
+    r.RTFSursa = dir.file("t.rtf");
+    r.RTFDest = dir.file("missing/out.rtf");
+    EXPECT_FALSE(r.WriteHeader());  // the callers stop here, silently
+    TErori::Instance().Answer(TErori::mrOk);
+    TErori::Instance().Answer(TErori::mrOk);
+    EXPECT_FALSE(r.Generate(1));
+    EXPECT_FALSE(r.Finish());
+    EXPECT_EQ(TErori::Instance().Shown().size(), 2);
+    EXPECT_EQ(TErori::Instance().Unanswered(), 0);
+}
+
 // Markers of two runs on one line would start both runs again at every pass.
 TEST_F(RTFReplaceTest, LineWithTwoRunsEnds)
 {
