@@ -22,6 +22,10 @@
 
 namespace dbf {
 
+namespace {
+const char* const kJournalName = "dbf-rollback.jnl";  // as kJournalFileName of transaction.h
+} // namespace
+
 Error::Error(Kind kind, const QString& message, const QString& path, const QString& column)
     : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_path(path),
       m_column(column)
@@ -599,12 +603,88 @@ struct Table::Impl {
     quint32 bufFirst = 0, bufCount = 0;
     qint64 lastIndex = -2;
     std::vector<char> one;
+    // Another process's running transaction, seen as if it had not begun yet.
+    QString openPath;  // the file read: path, or the old file that transaction keeps
+    int jfd = -1;
+    ReaderView view;
 
-    ~Impl() { if (fd >= 0) ::close(fd); }
+    ~Impl()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (jfd >= 0)
+            ::close(jfd);
+    }
+
+    // The journal of the folder when a transaction of another process may be running.
+    bool foreignJournal()
+    {
+        if (activeJournal(folder))
+            return false;  // our own transaction: we see our own changes
+        if (jfd < 0) {
+            const QString j = folder + QLatin1Char('/') + QString::fromLatin1(kJournalName);
+            jfd = ::open(QFile::encodeName(j).constData(), O_RDONLY | O_CLOEXEC);
+        }
+        return jfd >= 0;
+    }
+
+    // Puts the before-images of the view over the records of the block.
+    void applyView(char* block, quint32 first, quint32 n)
+    {
+        for (auto it = view.before.lower_bound(first); it != view.before.end() && it->first < first + n; ++it)
+            if (it->second.size() == recLen())
+                std::memcpy(block + size_t(it->first - first) * size_t(recLen()), it->second.constData(), size_t(recLen()));
+    }
+
+    // Opens the table as a reader outside another process's transaction must see it.
+    void openIsolated()
+    {
+        openPath = path;
+        if (!foreignJournal()) {
+            openFile();
+            return;
+        }
+        for (int attempt = 0;; ++attempt) {
+            const JournalState a = journalState(jfd);
+            ReaderView v;
+            if (a.size > 16) {
+                loadView(jfd, fileName, a, &v);
+                if (v.created)
+                    throw Error(Error::Io, tr_("Tabela %1 nu exista!").arg(path), path);
+                if (v.replaced && !v.keptFile.isEmpty())
+                    openPath = folder + QLatin1Char('/') + v.keptFile;
+            }
+            try {
+                openFile();
+            } catch (const Error&) {
+                if (attempt < 5 && !(journalState(jfd) == a)) {
+                    openPath = path;
+                    continue;  // the kept file went with the transaction's end
+                }
+                throw;
+            }
+            const JournalState b = journalState(jfd);
+            if (a.txid != b.txid && attempt < 5) {
+                openPath = path;
+                continue;
+            }
+            view = v;
+            if (b.size > 16)
+                loadView(jfd, fileName, b, &view);
+            if (view.tracked && view.header.size() > 29) {
+                count = std::min(count, view.count);
+                L.header.recordCount = count;
+                L.header.indexFlag = quint8(view.header[28]);
+            }
+            return;
+        }
+    }
 
     void openFile()
     {
-        const QByteArray native = QFile::encodeName(path);
+        if (openPath.isEmpty())
+            openPath = path;
+        const QByteArray native = QFile::encodeName(openPath);
         const int flags = (mode == Write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
         Fd f(::open(native.constData(), flags));
         if (f.fd < 0)
@@ -647,7 +727,24 @@ struct Table::Impl {
         const quint32 n = std::min<quint32>(per, count - i);
         buf.resize(size_t(n) * size_t(recLen()));
         size_t got = 0;
-        preadAll(fd, buf.data(), buf.size(), recOffset(i), &got);
+        if (mode == Read && foreignJournal()) {
+            // Records read between two looks at the journal of one transaction, then its
+            // before-images over them: every record it changed appears as before.
+            for (int attempt = 0;; ++attempt) {
+                const JournalState a = journalState(jfd);
+                preadAll(fd, buf.data(), buf.size(), recOffset(i), &got);
+                const JournalState b = journalState(jfd);
+                if (a.txid != b.txid && attempt < 10)
+                    continue;
+                if (b.size > 16) {
+                    loadView(jfd, fileName, b, &view);
+                    applyView(buf.data(), i, quint32(got / size_t(recLen())));
+                }
+                break;
+            }
+        } else {
+            preadAll(fd, buf.data(), buf.size(), recOffset(i), &got);
+        }
         const quint32 whole = quint32(got / size_t(recLen()));
         if (whole == 0)
             throw damaged(path, tr_("fisierul s-a scurtat in timpul citirii"));
@@ -743,7 +840,10 @@ std::unique_ptr<Table> Table::open(const QString& path, Mode mode)
     impl->folder = folderKey(impl->path);
     impl->mode = mode;
     checkFolder(impl->folder);
-    impl->openFile();
+    if (mode == Read)
+        impl->openIsolated();
+    else
+        impl->openFile();
     return std::unique_ptr<Table>(new Table(std::move(impl)));
 }
 
@@ -769,9 +869,17 @@ void Table::refresh()
     struct stat st;
     if (!preadAll(d->fd, b, 4, 4) || ::fstat(d->fd, &st) != 0)
         throw ioError(d->path, tr_("citirea"));
-    const quint32 c = rd32(b);
+    quint32 c = rd32(b);
     if (d->recOffset(c) > st.st_size)
         throw damaged(d->path, tr_("numarul de inregistrari depaseste sfarsitul fisierului"));
+    if (d->mode == Read && d->foreignJournal()) {
+        const JournalState j = journalState(d->jfd);
+        if (j.size > 16) {
+            loadView(d->jfd, d->fileName, j, &d->view);
+            if (d->view.tracked)
+                c = std::min(c, d->view.count);
+        }
+    }
     d->count = c;
     d->bufCount = 0;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 
 namespace dbf::detail {
 
@@ -34,6 +35,30 @@ void journalRecord(Journal* j, const QString& fileName, int fd, quint32 index);
 bool journalReplace(Journal* j, const QString& folder, const QString& fileName);
 // Before a new table file is created at fileName.
 void journalCreate(Journal* j, const QString& fileName);
+
+// What a reader outside a running transaction of another process sees of one table: the
+// table as it was before the transaction.
+struct JournalState {
+    quint64 txid = 0;  // 0: no journal
+    qint64 size = 0;
+    bool operator==(const JournalState& o) const = default;
+};
+JournalState journalState(int journalFd);
+
+struct ReaderView {
+    quint64 txid = 0;
+    qint64 parsed = 0;
+    bool tracked = false;       // changed in place: header and before-images below
+    QByteArray header;
+    quint32 count = 0;
+    int headerLength = 0, recordLength = 0;
+    std::map<quint32, QByteArray> before;
+    bool replaced = false;      // packed, restructured, dropped or created inside it
+    bool created = false;
+    QString keptFile;           // name of the file kept from before, when replaced
+};
+// Reads the journal's entries for fileName up to s.size into *v (from where it stopped).
+void loadView(int journalFd, const QString& fileName, const JournalState& s, ReaderView* v);
 
 // Runs recovery when a journal of a dead process lies in the folder (cheap when none).
 void checkFolder(const QString& key);

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <algorithm>
@@ -33,6 +34,8 @@ namespace {
 QString tr_(const char* s) { return QString::fromUtf8(s); }
 
 constexpr char kMagic[8] = {'D', 'B', 'F', 'J', 'R', 'N', 'L', '1'};
+// The magic, then the id of the last transaction begun; entries follow.
+constexpr qint64 kHeaderSize = 16;
 const char* const kBackupPrefix = "dbf-rollback.";
 const char* const kBackupSuffix = ".bak";
 
@@ -107,9 +110,12 @@ public:
             fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0)
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi creat in %1: %2").arg(folder, errnoText()), path);
-        if (::ftruncate(fd, 0) != 0 || !pwriteAll(fd, kMagic, sizeof kMagic, 0))
+        // A new id tells readers that another transaction began, even between two looks.
+        QByteArray head(kMagic, sizeof kMagic);
+        put64(head, QRandomGenerator::global()->generate64() | 1);
+        if (::ftruncate(fd, 0) != 0 || !pwriteAll(fd, head.constData(), size_t(head.size()), 0))
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
-        pos = sizeof kMagic;
+        pos = kHeaderSize;
         tables.clear();
         backupFiles.clear();
     }
@@ -122,7 +128,7 @@ public:
             write('K', QByteArray());
         for (const QString& b : backupFiles)
             ::unlink(native(b).constData());
-        if (::ftruncate(fd, 0) != 0)
+        if (::ftruncate(fd, kHeaderSize) != 0)
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
         backupFiles.clear();
     }
@@ -178,9 +184,9 @@ std::vector<Entry> readEntries(int fd)
     size_t got = 0;
     preadAll(fd, all.data(), size_t(all.size()), 0, &got);
     all.resize(qsizetype(got));
-    if (all.size() < qsizetype(sizeof kMagic) || std::memcmp(all.constData(), kMagic, sizeof kMagic) != 0)
+    if (all.size() < kHeaderSize || std::memcmp(all.constData(), kMagic, sizeof kMagic) != 0)
         return out;
-    qsizetype p = sizeof kMagic;
+    qsizetype p = kHeaderSize;
     while (p + 9 <= all.size()) {
         const char kind = all[p];
         const quint32 len = quint32(static_cast<unsigned char>(all[p + 1])) | (quint32(static_cast<unsigned char>(all[p + 2])) << 8)
@@ -288,12 +294,12 @@ void recoverLocked(const QString& key, FolderState& state)
     if (fd < 0)
         return;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size <= qint64(sizeof kMagic)) {
+    if (::fstat(fd, &st) != 0 || st.st_size <= kHeaderSize) {
         ::close(fd);
         return;
     }
     applyRollback(key, fd);
-    if (::ftruncate(fd, 0) != 0) {
+    if (::ftruncate(fd, kHeaderSize) != 0) {
         ::close(fd);
         throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), jpath);
     }
@@ -476,11 +482,94 @@ void journalCreate(Journal* j, const QString& fileName)
     s.replaced = true;
 }
 
+JournalState journalState(int jfd)
+{
+    JournalState s;
+    struct stat st;
+    if (jfd < 0 || ::fstat(jfd, &st) != 0 || st.st_size < kHeaderSize)
+        return s;
+    unsigned char h[kHeaderSize];
+    if (!preadAll(jfd, h, sizeof h, 0) || std::memcmp(h, kMagic, sizeof kMagic) != 0)
+        return s;
+    for (int i = 0; i < 8; ++i)
+        s.txid |= quint64(h[8 + i]) << (8 * i);
+    s.size = st.st_size;
+    return s;
+}
+
+void loadView(int jfd, const QString& fileName, const JournalState& s, ReaderView* v)
+{
+    if (v->txid != s.txid) {
+        *v = ReaderView();
+        v->txid = s.txid;
+        v->parsed = kHeaderSize;
+    }
+    if (s.size <= v->parsed)
+        return;
+    QByteArray all(qsizetype(s.size - v->parsed), '\0');
+    size_t got = 0;
+    preadAll(jfd, all.data(), size_t(all.size()), v->parsed, &got);
+    qsizetype p = 0;
+    while (p + 9 <= qsizetype(got)) {
+        const auto u = [&](qsizetype at) { return quint32(static_cast<unsigned char>(all[at])); };
+        const quint32 len = u(p + 1) | (u(p + 2) << 8) | (u(p + 3) << 16) | (u(p + 4) << 24);
+        if (p + 5 + qsizetype(len) + 4 > qsizetype(got))
+            break;
+        const quint32 stored = u(p + 5 + len) | (u(p + 6 + len) << 8) | (u(p + 7 + len) << 16) | (u(p + 8 + len) << 24);
+        if (checksum(all.constData() + p, size_t(5 + len)) != stored)
+            break;
+        const char kind = all[p];
+        const QByteArray payload = all.mid(p + 5, qsizetype(len));
+        p += 5 + qsizetype(len) + 4;
+        Reader r{payload};
+        if (kind == 'K')
+            continue;
+        if (r.name() != fileName || v->replaced)
+            continue;
+        switch (kind) {
+        case 'T': {
+            r.get(8);
+            const int hl = int(r.get(4));
+            const QByteArray header = r.bytes(hl);
+            if (r.ok && header.size() >= 12) {
+                v->tracked = true;
+                v->header = header;
+                const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
+                v->count = quint32(h[4]) | (quint32(h[5]) << 8) | (quint32(h[6]) << 16) | (quint32(h[7]) << 24);
+                v->headerLength = h[8] | (h[9] << 8);
+                v->recordLength = h[10] | (h[11] << 8);
+            }
+            break;
+        }
+        case 'R': {
+            const qint64 offset = qint64(r.get(8));
+            const QByteArray bytes = r.bytes(int(r.get(4)));
+            if (r.ok && v->tracked && v->recordLength > 0) {
+                const quint32 index = quint32((offset - v->headerLength) / v->recordLength);
+                v->before.emplace(index, bytes);
+            }
+            break;
+        }
+        case 'B':
+            v->replaced = true;
+            v->keptFile = r.name();
+            break;
+        case 'C':
+            v->replaced = true;
+            v->created = true;
+            break;
+        default:
+            break;
+        }
+    }
+    v->parsed += p;
+}
+
 void checkFolder(const QString& key)
 {
     const QString jpath = inFolder(key, QString::fromLatin1(kJournalFileName));
     struct stat st;
-    if (::stat(native(jpath).constData(), &st) != 0 || st.st_size <= qint64(sizeof kMagic))
+    if (::stat(native(jpath).constData(), &st) != 0 || st.st_size <= kHeaderSize)
         return;
     {
         std::lock_guard<std::recursive_mutex> g(g_mutex);
@@ -617,10 +706,10 @@ bool recoverFolder(const QString& folder)
 {
     const QString key = keyOfFolder(folder);
     const QFileInfo journal(inFolder(key, QString::fromLatin1(kJournalFileName)));
-    if (journal.size() <= qint64(sizeof kMagic))
+    if (journal.size() <= kHeaderSize)
         return false;
     checkFolder(key);
-    return QFileInfo(journal.filePath()).size() <= qint64(sizeof kMagic);
+    return QFileInfo(journal.filePath()).size() <= kHeaderSize;
 }
 
 } // namespace dbf

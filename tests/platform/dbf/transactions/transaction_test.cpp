@@ -190,7 +190,7 @@ TEST(Transaction, CommitKeepsTheChangesAndLeavesNoJournal)
         t.commit();
     }
     EXPECT_FALSE(Transaction::activeIn(dir.path()));
-    EXPECT_EQ(QFileInfo(at(dir.path(), kJournalFileName)).size(), 0);
+    EXPECT_LE(QFileInfo(at(dir.path(), kJournalFileName)).size(), 16);
     EXPECT_TRUE(QDir(dir.path()).entryList({"dbf-rollback.*.bak", ".*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
     auto got = snapshot(dir.path());
     auto want = snapshot(ref.path());
@@ -253,7 +253,7 @@ TEST(Transaction, KilledWriterIsRolledBackAtNextOpen)
         QThread::usleep(rng.bounded(span * 1000));
         child->kill();
         child->waitForFinished();
-        if (QFileInfo(at(dir.path(), kJournalFileName)).size() > 0)
+        if (QFileInfo(at(dir.path(), kJournalFileName)).size() > 16)
             ++mid;
 
         Table::open(at(dir.path(), "Cap16.DBF"));  // any statement on the folder
@@ -315,7 +315,7 @@ TEST(Transaction, TwoWritersTakeDistinctIdentifiers)
         ids.insert(r[0].toLongLong());
     EXPECT_EQ(ids.size(), 1000);
     EXPECT_TRUE(ids.contains(1) && ids.contains(1000));
-    EXPECT_EQ(QFileInfo(at(dir.path(), kJournalFileName)).size(), 0);
+    EXPECT_LE(QFileInfo(at(dir.path(), kJournalFileName)).size(), 16);
 }
 
 TEST(Child, HoldLock)
@@ -324,7 +324,14 @@ TEST(Child, HoldLock)
     if (folder.isEmpty())
         GTEST_SKIP() << "run by SecondWriterWaitsThenGetsAClearError";
     Transaction t(folder);
-    Table::open(at(folder, "Log.DBF"), Table::Write)->update(0, {{1, QStringLiteral("neterminat")}});
+    {
+        auto log = Table::open(at(folder, "Log.DBF"), Table::Write);
+        log->update(0, {{1, QStringLiteral("neterminat")}});
+        log->append({2, QStringLiteral("adaugat")});
+        log->setDeleted(0, true);
+    }
+    addFields(at(folder, "Cap16.DBF"), {Field::decimal("NOU", 3)});
+    create(at(folder, "Nou.dbf"), {Field::decimal("ID", 3)});
     std::printf("held\n");
     std::fflush(stdout);
     QThread::sleep(3);
@@ -336,6 +343,8 @@ TEST(Transaction, SecondWriterWaitsThenGetsAClearErrorReadersGoOn)
     TempDir dir;
     create(at(dir.path(), "Log.DBF"), {Field::decimal("IDLOG", 10), Field::character("ACTIUNE", 120)});
     Table::open(at(dir.path(), "Log.DBF"), Table::Write)->append({1, QStringLiteral("vechi")});
+    create(at(dir.path(), "Cap16.DBF"), {Field::decimal("IDID", 10), Field::character("OBS", 120)});
+    Table::open(at(dir.path(), "Cap16.DBF"), Table::Write)->append({7, QStringLiteral("obs")});
     auto child = startChild(QStringLiteral("HoldLock"), {{QStringLiteral("DBF_TEST_TX_FOLDER"), dir.path()}});
     ASSERT_TRUE(waitForLine(*child, "held")) << child->readAll().toStdString();
 
@@ -352,13 +361,32 @@ TEST(Transaction, SecondWriterWaitsThenGetsAClearErrorReadersGoOn)
     }
     EXPECT_GE(timer.elapsed(), 250);
     EXPECT_THROW(Transaction t(dir.path()), Error);
-    // A reader is not blocked, and the live journal is not taken for a dead one.
-    EXPECT_EQ(Table::open(at(dir.path(), "Log.DBF"))->recordCount(), 1u);
-    EXPECT_GT(QFileInfo(at(dir.path(), kJournalFileName)).size(), 0);
+    // A reader is not blocked, sees the tables as before the other's transaction, and the
+    // live journal is not taken for a dead one.
+    {
+        auto log = Table::open(at(dir.path(), "Log.DBF"));
+        ASSERT_EQ(log->recordCount(), 1u);
+        EXPECT_EQ(log->value(0, 1).toString(), QStringLiteral("vechi"));
+        EXPECT_FALSE(log->isDeleted(0));
+        log->refresh();
+        EXPECT_EQ(log->recordCount(), 1u);
+        auto cap16 = Table::open(at(dir.path(), "Cap16.DBF"));
+        EXPECT_EQ(cap16->fields().size(), 2u);
+        EXPECT_EQ(cap16->value(0, 1).toString(), QStringLiteral("obs"));
+        EXPECT_THROW(Table::open(at(dir.path(), "Nou.dbf")), Error);
+    }
+    EXPECT_GT(QFileInfo(at(dir.path(), kJournalFileName)).size(), 16);
     setLockTimeout(saved);
 
     ASSERT_TRUE(child->waitForFinished(30000));
-    EXPECT_EQ(readAll(at(dir.path(), "Log.DBF"))[0][1].toString(), QStringLiteral("neterminat"));
-    Table::open(at(dir.path(), "Log.DBF"), Table::Write)->append({2, QStringLiteral("nou")});
+    {
+        auto log = Table::open(at(dir.path(), "Log.DBF"));
+        ASSERT_EQ(log->recordCount(), 2u);
+        EXPECT_EQ(log->value(0, 1).toString(), QStringLiteral("neterminat"));
+        EXPECT_TRUE(log->isDeleted(0));
+        EXPECT_EQ(Table::open(at(dir.path(), "Cap16.DBF"))->fields().size(), 3u);
+        EXPECT_TRUE(tableFileExists(at(dir.path(), "Nou.dbf")));
+    }
+    Table::open(at(dir.path(), "Log.DBF"), Table::Write)->append({3, QStringLiteral("nou")});
     EXPECT_EQ(readAll(at(dir.path(), "Log.DBF")).size(), 2u);
 }
