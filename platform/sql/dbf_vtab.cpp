@@ -235,9 +235,11 @@ ColumnIndex& TableFile::index(int field)
     QByteArray tk;
     for (quint32 i = 0; i < n; ++i) {
         const char* r = raw(i);
-        if (r[0] == '*' || !keyOf(field, r, &ik, &tk))
+        if (r[0] == '*')
             continue;
-        if (ix.integer)
+        if (!keyOf(field, r, &ik, &tk))
+            ix.blanks.push_back(i);
+        else if (ix.integer)
             ix.ints[ik].push_back(i);
         else
             ix.texts[tk].push_back(i);
@@ -381,10 +383,10 @@ void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std:
     qint64 ik = 0;
     QByteArray tk;
     auto remove = [&](ColumnIndex& ix, int field, const char* rec, quint32 i) {
-        if (!keyOf(field, rec, &ik, &tk))
-            return;
         std::vector<quint32>* list = nullptr;
-        if (ix.integer) {
+        if (!keyOf(field, rec, &ik, &tk)) {
+            list = &ix.blanks;
+        } else if (ix.integer) {
             auto it = ix.ints.find(ik);
             if (it != ix.ints.end())
                 list = &it->second;
@@ -400,9 +402,9 @@ void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std:
             list->erase(pos);
     };
     auto add = [&](ColumnIndex& ix, int field, const char* rec, quint32 i) {
-        if (rec[0] == '*' || !keyOf(field, rec, &ik, &tk))
+        if (rec[0] == '*')
             return;
-        std::vector<quint32>& list = ix.integer ? ix.ints[ik] : ix.texts[tk];
+        std::vector<quint32>& list = !keyOf(field, rec, &ik, &tk) ? ix.blanks : ix.integer ? ix.ints[ik] : ix.texts[tk];
         list.insert(std::upper_bound(list.begin(), list.end(), i), i);
     };
     quint32 nextAppend = recordCount();
@@ -413,6 +415,9 @@ void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std:
         const PendingWrite& w = done[k];
         const quint32 i = w.kind == PendingWrite::Append ? nextAppend++ : w.index;
         for (auto& [field, ix] : indexes) {
+            if (w.kind == PendingWrite::Update
+                && std::none_of(w.changes.begin(), w.changes.end(), [f = field](const auto& c) { return c.first == f; }))
+                continue;   // this field kept its value
             if (w.kind != PendingWrite::Append)
                 remove(ix, field, before[k].constData(), i);
             if (w.kind != PendingWrite::Delete)
@@ -440,6 +445,8 @@ struct Cursor : sqlite3_vtab_cursor {
 };
 
 constexpr int kInAllAtOnce = 1 << 20;
+constexpr int kGrouped = 1 << 21;     // whole table, records of one value together
+constexpr int kFieldMask = (1 << 20) - 1;
 
 TableFile& fileOf(sqlite3_vtab* vt) { return *static_cast<Vtab*>(vt)->file; }
 
@@ -537,6 +544,15 @@ int xBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info)
         info->idxNum = 0;
         info->estimatedRows = sqlite3_int64(rows);
         info->estimatedCost = 10.0 + rows * 2;
+        // GROUP BY one column: the index hands the records over value by value, so SQLite
+        // needs no sorter (only adjacency of equal values is asked for here).
+        if (info->nOrderBy == 1 && sqlite3_vtab_distinct(info) == 1) {
+            const int col = info->aOrderBy[0].iColumn;
+            if (col >= 0 && f.indexable(col)) {
+                info->idxNum = kGrouped | (col + 1);
+                info->orderByConsumed = 1;
+            }
+        }
     }
     return SQLITE_OK;
 }
@@ -606,9 +622,33 @@ int filter(sqlite3_vtab_cursor* cur, int idxNum, int argc, sqlite3_value** argv)
     c->pos = 0;
     c->rec = 0;
     c->count = f.recordCount();
-    const int field = (idxNum & ~kInAllAtOnce) - 1;
-    bool scan = field < 0 || argc < 1;
-    if (!scan) {
+    const int field = (idxNum & kFieldMask) - 1;
+    bool scan = field < 0 || (argc < 1 && !(idxNum & kGrouped));
+    if (!scan && (idxNum & kGrouped)) {
+        const ColumnIndex& ix = f.index(field);
+        c->own.reserve(f.recordCount());
+        // Blanks first, then the values ascending: the order a sorted GROUP BY gives.
+        c->own.insert(c->own.end(), ix.blanks.begin(), ix.blanks.end());
+        if (ix.integer) {
+            std::vector<qint64> keys;
+            keys.reserve(ix.ints.size());
+            for (const auto& [k, recs] : ix.ints)
+                keys.push_back(k);
+            std::sort(keys.begin(), keys.end());
+            for (qint64 k : keys) {
+                const auto& recs = ix.ints.at(k);
+                c->own.insert(c->own.end(), recs.begin(), recs.end());
+            }
+        } else {
+            QList<QByteArray> keys = ix.texts.keys();
+            std::sort(keys.begin(), keys.end());
+            for (const QByteArray& k : keys) {
+                const auto& recs = ix.texts[k];
+                c->own.insert(c->own.end(), recs.begin(), recs.end());
+            }
+        }
+        c->list = &c->own;
+    } else if (!scan) {
         if (idxNum & kInAllAtOnce) {
             sqlite3_value* v = nullptr;
             for (int rc = sqlite3_vtab_in_first(argv[0], &v); rc == SQLITE_OK && v;

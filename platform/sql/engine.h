@@ -18,12 +18,13 @@ struct sqlite3_value;
 
 namespace sql {
 
-// Equality index of one column: key -> record indexes in record order. Blank values are not
-// entered (NULL equals nothing).
+// Equality index of one column: key -> record indexes in record order. Blank values (NULL,
+// which equals nothing) are kept apart, for walking the table grouped by the column.
 struct ColumnIndex {
     bool integer = false;
     std::unordered_map<qint64, std::vector<quint32>> ints;
     QHash<QByteArray, std::vector<quint32>> texts;   // UTF-8 of the value as SQLite sees it
+    std::vector<quint32> blanks;                     // records whose value is NULL
     size_t distinct() const { return integer ? ints.size() : size_t(texts.size()); }
 };
 

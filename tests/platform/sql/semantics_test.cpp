@@ -286,6 +286,22 @@ TEST_F(Semantics, StatementsSeeNewLayouts)
     exec("DROP TABLE Tmp");
 }
 
+TEST_F(Semantics, GroupByOneColumnKeepsEveryGroup)
+{
+    exec("INSERT INTO " + cap1() + " (IDID, ANUL, RAND, NUME, SUP1) VALUES (9, NULL, 1, 'Ion', 4), (9, 2015, 5, '', 8)");
+    EXPECT_EQ(column("SELECT ANUL || ':' || SUM(RAND) FROM " + cap1() + " GROUP BY ANUL"),
+              QStringList({"NULL", "2015:9", "2016:1"}));
+    EXPECT_EQ(column("SELECT COUNT(*) FROM " + cap1() + " GROUP BY ANUL"), QStringList({"1", "4", "1"}));
+    EXPECT_EQ(column("SELECT NUME || '=' || COUNT(*) FROM " + cap1() + " GROUP BY NUME ORDER BY NUME"),
+              QStringList({"=1", "Ana=2", "Ion=2", "ana=1"}));
+    // Writes move records between the groups.
+    exec("UPDATE " + cap1() + " SET ANUL=2016 WHERE ANUL IS NULL");
+    exec("UPDATE " + cap1() + " SET ANUL=NULL WHERE RAND=5");
+    exec("DELETE FROM " + cap1() + " WHERE IDID=8");
+    EXPECT_EQ(column("SELECT COUNT(*) FROM " + cap1() + " GROUP BY ANUL"), QStringList({"1", "2", "2"}));
+    EXPECT_EQ(column("SELECT ANUL FROM " + cap1() + " GROUP BY ANUL HAVING SUM(RAND)=2"), QStringList({"2016"}));
+}
+
 TEST_F(Semantics, ParametersMustMatch)
 {
     EXPECT_THROW(db.select("SELECT * FROM " + cap1() + " WHERE IDID=?"), sql::SqlError);
