@@ -278,23 +278,25 @@ void TNumericBase::focusInEvent(QFocusEvent* e)
         selectAll();
 }
 
+// Our own menu: the standard one's undo, cut, delete and paste would change the text past the
+// keystroke filter.
 void TNumericBase::contextMenuEvent(QContextMenuEvent* e)
 {
-    QMenu* menu = createStandardContextMenu();
+    auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (QAction* a : menu->actions()) {
-        const QString name = a->objectName();
-        if (name == QLatin1String("edit-paste")) {
-            disconnect(a, &QAction::triggered, this, nullptr);
-            connect(a, &QAction::triggered, this, [this] {
-                if (const QClipboard* cb = QApplication::clipboard())
-                    PasteFiltered(cb->text());
-            });
-        } else if (name == QLatin1String("edit-cut") || name == QLatin1String("edit-delete")
-                   || name == QLatin1String("edit-undo") || name == QLatin1String("edit-redo")) {
-            a->setEnabled(false);
-        }
-    }
+    QAction* copyAction = menu->addAction(QStringLiteral("&Copiaza"), this, &QLineEdit::copy);
+    copyAction->setObjectName(QStringLiteral("edit-copy"));
+    copyAction->setEnabled(hasSelectedText());
+    QAction* pasteAction = menu->addAction(QStringLiteral("&Lipeste"), this, [this] {
+        if (const QClipboard* cb = QApplication::clipboard())
+            PasteFiltered(cb->text());
+    });
+    pasteAction->setObjectName(QStringLiteral("edit-paste"));
+    const QClipboard* cb = QApplication::clipboard();
+    pasteAction->setEnabled(!isReadOnly() && cb && !cb->text().isEmpty());
+    menu->addSeparator();
+    QAction* all = menu->addAction(QStringLiteral("&Selecteaza tot"), this, &QLineEdit::selectAll);
+    all->setObjectName(QStringLiteral("select-all"));
     menu->popup(e->globalPos());
 }
 

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -153,6 +155,30 @@ TEST(NumericEdits, PasteGoesThroughTheFilter)
         press(&e, QStringLiteral("SHIFT+INS"));
         EXPECT_EQ(e.text(), c.out) << c.clip;
         EXPECT_EQ(beeps.count() > 0, c.beep) << c.clip;
+    }
+}
+
+TEST(NumericEdits, ContextMenuPasteGoesThroughTheFilter)
+{
+    for (const auto& [clip, out] : QList<std::pair<QString, QString>>{{"12a", "5"}, {"34", "534"}}) {
+        TNumericF e;
+        e.MaskInt = 6;
+        e.setText("5");
+        e.setCursorPosition(1);
+        e.show();
+        QApplication::clipboard()->setText(clip);
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(2, 2), e.mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(&e, &ev);
+        QMenu* menu = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+                menu = m;
+        ASSERT_NE(menu, nullptr);
+        QAction* paste = menu->findChild<QAction*>("edit-paste");
+        ASSERT_NE(paste, nullptr);
+        paste->trigger();
+        menu->close();
+        EXPECT_EQ(e.text(), out) << clip.toStdString();
     }
 }
 
