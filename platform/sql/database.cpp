@@ -69,6 +69,7 @@ struct Database::Impl {
     TableLookup lookup;
     QHash<QString, Binding> bound;                          // by asciiLower(name)
     QHash<QString, std::shared_ptr<TableFile>> files;       // by resolved path
+    QHash<QString, QString> resolvedByName;                 // statement name -> resolved path
     QHash<QString, Prepared> statements;                    // by statement text
     quint64 schema = 0;     // grows whenever a virtual table is made or dropped
 
@@ -140,16 +141,21 @@ struct Database::Impl {
     bool bind(const QString& name)
     {
         const QString key = asciiLower(name);
-        auto it = bound.find(key);
         std::shared_ptr<TableFile> file;
-        if (it != bound.end() && it->file) {
-            // The usual case: the file this name was bound to, checked for changes.
-            try {
-                it->file->refresh();
-                file = it->file;
-            } catch (const dbf::Error&) {
-                files.remove(it->file->path);   // gone or damaged: resolve the name again
+        auto known = resolvedByName.constFind(name);
+        if (known != resolvedByName.constEnd()) {
+            // The usual case: a name seen before, its file checked for changes.
+            const QString resolved = *known;
+            if (auto f = files.value(resolved)) {
+                try {
+                    f->refresh();
+                    file = f;
+                } catch (const dbf::Error&) {
+                    files.remove(resolved);   // gone or damaged: resolve the name again
+                }
             }
+            if (!file)
+                resolvedByName.remove(name);
         }
         if (!file) {
             if (!dbf::tableFileExists(name)) {
@@ -172,8 +178,9 @@ struct Database::Impl {
                 throw toSqlError(e, name);
             }
             file = slot;
+            resolvedByName.insert(name, resolved);
         }
-        it = bound.find(key);
+        auto it = bound.find(key);
         if (it != bound.end() && it->file == file && it->generation == file->generation)
             return false;
         if (it != bound.end())
@@ -538,6 +545,7 @@ void Database::reset()
         d->unbind(k);
     d->finalizeStatements();
     d->files.clear();
+    d->resolvedByName.clear();
 }
 
 } // namespace sql
