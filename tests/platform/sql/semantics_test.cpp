@@ -302,6 +302,30 @@ TEST_F(Semantics, GroupByOneColumnKeepsEveryGroup)
     EXPECT_EQ(column("SELECT ANUL FROM " + cap1() + " GROUP BY ANUL HAVING SUM(RAND)=2"), QStringList({"2016"}));
 }
 
+TEST_F(Semantics, NamesFollowTheFilesWhateverTheirCase)
+{
+    // Two folders whose names differ only in case are two folders here.
+    QDir(dir.path()).mkpath("Date");
+    QDir(dir.path()).mkpath("DATE");
+    const QString lower = u'"' + dir.path() + "/Date/Cap16.dbf\"";
+    const QString upper = u'"' + dir.path() + "/DATE/CAP16.DBF\"";
+    exec("CREATE TABLE " + lower + " (OBS CHAR(10))");
+    exec("CREATE TABLE " + upper + " (OBS CHAR(10))");
+    exec("INSERT INTO " + lower + " VALUES ('mic')");
+    exec("INSERT INTO " + upper + " VALUES ('mare')");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(column("SELECT OBS FROM " + lower), QStringList({"mic"}));
+        EXPECT_EQ(column("SELECT OBS FROM " + upper), QStringList({"mare"}));
+    }
+    // A file replaced by one spelled in another case is found again.
+    const QString other = u'"' + dir.path() + "/Date/cap16.DBF\"";
+    EXPECT_EQ(column("SELECT OBS FROM " + other), QStringList({"mic"}));
+    QFile::remove(dir.path() + "/Date/Cap16.dbf");
+    exec("CREATE TABLE \"" + dir.path() + "/Date/CAP16.dbf\" (OBS CHAR(10), NR DECIMAL(3,0))");
+    exec("INSERT INTO " + other + " VALUES ('nou', 1)");
+    EXPECT_EQ(column("SELECT OBS FROM " + lower), QStringList({"nou"}));
+}
+
 TEST_F(Semantics, ParametersMustMatch)
 {
     EXPECT_THROW(db.select("SELECT * FROM " + cap1() + " WHERE IDID=?"), sql::SqlError);
