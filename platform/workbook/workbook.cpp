@@ -1169,15 +1169,16 @@ struct Workbook::Impl {
                 CellRange r;
                 if (parseRange(s.substr(i, e - i), r)) {
                     std::vector<CellRange> more;
-                    if (rows && r.row1 >= src && r.row2 <= srcLast) {
-                        if (r.row1 == src && r.row2 == srcLast)
-                            more.push_back({at, r.col1, at + srcCount * copies - 1, r.col2});
+                    int lo = rows ? r.row1 : r.col1, hi = rows ? r.row2 : r.col2;
+                    if (lo >= src && hi <= srcLast) {
+                        std::vector<std::pair<int, int>> spans;
+                        if (lo == src && hi == srcLast)
+                            spans.push_back({at, at + srcCount * copies - 1});
                         else
                             for (int j = 0; j < copies; ++j)
-                                more.push_back({at + j * srcCount + r.row1 - src, r.col1,
-                                                at + j * srcCount + r.row2 - src, r.col2});
-                    } else if (!rows && r.col1 == src && r.col2 == src) {
-                        more.push_back({r.row1, at, r.row2, at + copies - 1});
+                                spans.push_back({at + j * srcCount + lo - src, at + j * srcCount + hi - src});
+                        for (auto [l, h] : spans)
+                            more.push_back(rows ? CellRange{l, r.col1, h, r.col2} : CellRange{r.row1, l, r.row2, h});
                     }
                     for (const CellRange& m : more) {
                         add += ' ';
@@ -1269,64 +1270,79 @@ struct Workbook::Impl {
         sh->dirty = true;
     }
 
-    void insertColumnCopies(int col, int at, int copies)
+    void insertColumnCopies(int first, int colCount, int at, int copies)
     {
         Sheet* sh = sheet();
-        if (!sh || copies < 1 || col < 1 || at < 1 || at > MaxCols || col > MaxCols) return;
-        if (std::max(lastColOf(*sh), std::max(col, at)) + static_cast<long long>(copies) > MaxCols)
-            throw WorkbookError(QStringLiteral("Foaia de calcul nu mai are loc pentru %1 coloane.").arg(copies));
+        if (!sh || copies < 1 || colCount < 1 || first < 1 || at < 1 || at > MaxCols || first > MaxCols) return;
+        int last = first + colCount - 1;
+        if (at > first && at <= last) return;   // inside the columns being copied
+        long long k64 = static_cast<long long>(colCount) * copies;
+        if (std::max(lastColOf(*sh), std::max(last, at)) + k64 > MaxCols)
+            throw WorkbookError(QStringLiteral("Foaia de calcul nu mai are loc pentru %1 coloane.").arg(k64));
+        int k = static_cast<int>(k64);
         RefOp op;
         op.kind = RefOp::InsertCols;
         op.at = at;
-        op.count = copies;
+        op.count = k;
         applyOp(*sh, op);
-        int src = col >= at ? col + copies : col;
+        int src = first >= at ? first + k : first;
 
         RefOp tr;
         tr.kind = RefOp::Translate;
         for (Row& row : sh->rows) {
-            auto it = cellPos(row, src);
-            if (it == row.cells.end() || it->col != src) continue;
-            Cell base = *it;
+            auto lo = cellPos(row, src);
+            auto hi = cellPos(row, src + colCount);
+            if (lo == hi) continue;
+            std::vector<Cell> source(lo, hi);
             std::vector<Cell> made;
-            for (int j = 0; j < copies; ++j) {
-                Cell c = base;
-                c.col = at + j;
-                if (c.hasF) {
-                    tr.dc = c.col - src;
-                    applyToFormula(c.f, tr, true, {});
-                    c.v.clear();
-                    if (c.t == "str" || c.t == "b" || c.t == "e") c.t.clear();
+            made.reserve(source.size() * static_cast<size_t>(copies));
+            for (int j = 0; j < copies; ++j)
+                for (const Cell& base : source) {
+                    Cell c = base;
+                    c.col = at + j * colCount + (base.col - src);
+                    if (c.hasF) {
+                        tr.dc = c.col - base.col;
+                        applyToFormula(c.f, tr, true, {});
+                        c.v.clear();
+                        if (c.t == "str" || c.t == "b" || c.t == "e") c.t.clear();
+                    }
+                    made.push_back(std::move(c));
                 }
-                made.push_back(std::move(c));
-            }
             auto pos = cellPos(row, at);
             row.cells.insert(pos, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
         }
 
         pugi::xml_node root = sh->doc.document_element();
         if (pugi::xml_node cols = childNamed(root, "cols")) {
-            pugi::xml_node source, before;
+            std::vector<pugi::xml_node> source(static_cast<size_t>(colCount));
+            pugi::xml_node before;
             for (pugi::xml_node c : cols.children()) {
                 if (!isNamed(c, "col")) continue;
                 int mn = c.attribute("min").as_int(), mx = c.attribute("max").as_int();
-                if (mn <= src && src <= mx) source = c;
+                for (int i = 0; i < colCount; ++i)
+                    if (mn <= src + i && src + i <= mx) source[size_t(i)] = c;
                 if (!before && mn >= at) before = c;
             }
-            if (source) {
-                pugi::xml_node copy = before ? cols.insert_copy_before(source, before) : cols.append_copy(source);
-                copy.attribute("min") = at;
-                copy.attribute("max") = at + copies - 1;
-            }
+            for (int j = 0; j < copies; ++j)
+                for (int i = 0; i < colCount; ++i) {
+                    pugi::xml_node s = source[size_t(i)];
+                    if (!s) continue;
+                    pugi::xml_node copy = before ? cols.insert_copy_before(s, before) : cols.append_copy(s);
+                    copy.attribute("min") = at + j * colCount + i;
+                    copy.attribute("max") = at + j * colCount + i;
+                }
         }
 
         size_t n = sh->merges.size();
         for (size_t i = 0; i < n; ++i) {
             CellRange m = sh->merges[i];
-            if (m.col1 != src || m.col2 != src) continue;
-            for (int j = 0; j < copies; ++j) sh->merges.push_back({m.row1, at + j, m.row2, at + j});
+            if (m.col1 < src || m.col2 > src + colCount - 1) continue;
+            for (int j = 0; j < copies; ++j) {
+                int d = at + j * colCount - src;
+                sh->merges.push_back({m.row1, m.col1 + d, m.row2, m.col2 + d});
+            }
         }
-        extendSqrefs(*sh, false, src, 1, at, copies);
+        extendSqrefs(*sh, false, src, colCount, at, copies);
         sh->dirty = true;
     }
 
@@ -1608,9 +1624,9 @@ void Workbook::insertRowCopies(int firstRow, int rowCount, int atRow, int copies
     if (d) d->insertRowCopies(firstRow, rowCount, atRow, copies);
 }
 
-void Workbook::insertColumnCopies(int col, int atCol, int copies)
+void Workbook::insertColumnCopies(int firstCol, int colCount, int atCol, int copies)
 {
-    if (d) d->insertColumnCopies(col, atCol, copies);
+    if (d) d->insertColumnCopies(firstCol, colCount, atCol, copies);
 }
 
 void Workbook::deleteRows(int firstRow, int count)

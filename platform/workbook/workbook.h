@@ -82,8 +82,9 @@ public:
     // References, merged ranges, defined names and conditional formats below move with them,
     // so a range spanning the insertion point grows. Nothing happens when copies < 1.
     void insertRowCopies(int firstRow, int rowCount, int atRow, int copies);
-    // The same for one column: `copies` copies of column col inserted at column atCol.
-    void insertColumnCopies(int col, int atCol, int copies);
+    // The same for columns: `copies` copies of the columns firstCol..firstCol+colCount-1
+    // inserted at column atCol, with their widths.
+    void insertColumnCopies(int firstCol, int colCount, int atCol, int copies);
     // Deletes count rows from firstRow; the rows below move up, references into them become
     // #REF!, ranges shrink.
     void deleteRows(int firstRow, int count);

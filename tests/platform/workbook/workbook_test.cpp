@@ -185,14 +185,14 @@ TEST(Workbook, ColumnCopiesCarryWidthAndFormat)
     TempDir dir;
     Workbook wb;
     wb.open(fixture("columns.xlsx"));
-    wb.insertColumnCopies(15, 15, 2);
+    wb.insertColumnCopies(15, 1, 15, 2);
     for (int c = 15; c <= 17; ++c) {
         EXPECT_EQ(wb.cellText(6, c), "[TITLU1]");
         EXPECT_EQ(wb.cellFormat(7, c), "0.0000");
     }
     EXPECT_EQ(wb.cellText(7, 18), "#DBF");
     EXPECT_EQ(wb.cellFormula(9, 18), "SUM(Q7:Q8)");
-    wb.insertColumnCopies(15, 15, 0);
+    wb.insertColumnCopies(15, 1, 15, 0);
     EXPECT_EQ(wb.lastCol(), 18);
     wb.save(dir.file("out.xlsx"));
     QJsonObject o = python(dir.file("out.xlsx"), R"(
@@ -208,6 +208,22 @@ print(json.dumps({"w": [w.get(c) for c in range(15, 19)]}))
     EXPECT_EQ(w[1].toDouble(), 17);
     EXPECT_EQ(w[2].toDouble(), 17);
     EXPECT_EQ(w[3].toDouble(), 5);
+}
+
+TEST(Workbook, ColumnBlockCopiesCarryMergesAndMoveFormulas)
+{
+    Workbook wb;
+    wb.open(fixture("blocks.xlsx"));
+    wb.insertColumnCopies(1, 2, 3, 1);
+    EXPECT_EQ(wb.cellText(8, 3), "#ADR");
+    EXPECT_EQ(wb.cellText(8, 4), "#ZONA");
+    EXPECT_EQ(wb.cellText(8, 5), "Suprafata");
+    EXPECT_EQ(wb.cellFormula(8, 7), "H8+I8+J8");
+    std::vector<CellRange> merges = wb.mergedRanges();
+    EXPECT_EQ(merges, (std::vector<CellRange>{{8, 1, 10, 1}, {8, 2, 10, 2}, {8, 3, 10, 3}, {8, 4, 10, 4}}));
+    wb.insertColumnCopies(5, 3, 8, 1);   // C:E of the template, now E:G, copied after them
+    EXPECT_EQ(wb.cellFormula(8, 10), "N8+O8+P8");
+    EXPECT_EQ(wb.cellFormula(8, 7), "K8+L8+M8");
 }
 
 TEST(Workbook, DeletingRowsShrinksRangesAndLosesDeletedReferences)
