@@ -138,9 +138,12 @@ void TVenituriF::MemoButClick()
 
 void TVenituriF::keyPressEvent(QKeyEvent* e)
 {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier
-        && !qobject_cast<QPushButton*>(focusWidget())) {
-        focusNextChild();
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        && !(e->modifiers() & ~Qt::KeypadModifier)) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+            button->click();
+        else
+            focusNextChild();
         e->accept();
         return;
     }
