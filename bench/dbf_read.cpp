@@ -1,6 +1,7 @@
 // Reads every record of a 50,000-record table of the Cap4A layout (IDID, ANUL, S1..S181) and
 // reports records per second; Debian's python3-dbfread reads the same file for comparison.
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/transaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -62,6 +63,14 @@ int main(int argc, char** argv)
     }
     const double twoFields = double(timer.nsecsElapsed()) / 1e9;
 
+    // Once a transaction has run in the folder, readers look at its journal every block.
+    { dbf::Transaction tx(dir.path()); tx.commit(); }
+    t = dbf::Table::open(path);
+    timer.restart();
+    for (quint32 i = 0; i < t->recordCount(); ++i)
+        ids += t->value(i, 0).toLongLong() + t->value(i, 1).toLongLong();
+    const double withJournal = double(timer.nsecsElapsed()) / 1e9;
+
     const QString script = QStringLiteral(
         "import sys, time\n"
         "from dbfread import DBF\n"
@@ -80,6 +89,7 @@ int main(int argc, char** argv)
     std::printf("table: %d records, %d fields, %d bytes per record\n", records, int(t->fields().size()), t->recordLength());
     std::printf("dbf reader, every field decoded:  %.3f s  %.0f records/s\n", allFields, n / allFields);
     std::printf("dbf reader, two fields decoded:   %.3f s  %.0f records/s\n", twoFields, n / twoFields);
+    std::printf("same, journal in the folder:      %.3f s  %.0f records/s\n", withJournal, n / withJournal);
     if (pySeconds > 0)
         std::printf("python3-dbfread, every field:     %.3f s  %.0f records/s\n", pySeconds, n / pySeconds);
     else

@@ -113,7 +113,8 @@ public:
         // A new id tells readers that another transaction began, even between two looks.
         QByteArray head(kMagic, sizeof kMagic);
         put64(head, QRandomGenerator::global()->generate64() | 1);
-        if (::ftruncate(fd, 0) != 0 || !pwriteAll(fd, head.constData(), size_t(head.size()), 0))
+        // Never cut to zero: ext4 then flushes the file on close.
+        if (!pwriteAll(fd, head.constData(), size_t(head.size()), 0) || ::ftruncate(fd, kHeaderSize) != 0)
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
         pos = kHeaderSize;
         tables.clear();
