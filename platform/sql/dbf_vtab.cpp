@@ -728,6 +728,9 @@ int xEof(sqlite3_vtab_cursor* cur) { return static_cast<Cursor*>(cur)->eof ? 1 :
 
 int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col)
 {
+    // An UPDATE that does not assign this column needs no value of it.
+    if (sqlite3_vtab_nochange(ctx))
+        return SQLITE_OK;
     auto* c = static_cast<Cursor*>(cur);
     TableFile& f = fileOf(cur->pVtab);
     try {
@@ -758,24 +761,26 @@ int xUpdate(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* row
             return SQLITE_OK;
         }
         const int nFields = int(f.fields.size());
-        std::vector<QVariant> values(static_cast<size_t>(nFields));
         QByteArray bytes;
-        for (int i = 0; i < nFields; ++i) {
-            values[size_t(i)] = f.toFieldValue(i, argv[2 + i]);
+        auto encode = [&](int i, const QVariant& v) {
             bytes.resize(f.fields[size_t(i)].width);
             try {
-                f.reader->encode(i, values[size_t(i)], bytes.data());
+                f.reader->encode(i, v, bytes.data());
             } catch (const dbf::Error& e) {
                 throw SqlError(e.message(), f.displayName, f.fields[size_t(i)].name);
             }
-        }
+        };
         if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
             if (sqlite3_value_type(argv[1]) != SQLITE_NULL)
                 throw SqlError(QStringLiteral("Numarul inregistrarii nu se poate alege la adaugare (tabela %1)")
                                    .arg(f.displayName), f.displayName);
             PendingWrite w;
             w.kind = PendingWrite::Append;
-            w.values = std::move(values);
+            w.values.resize(static_cast<size_t>(nFields));
+            for (int i = 0; i < nFields; ++i) {
+                w.values[size_t(i)] = f.toFieldValue(i, argv[2 + i]);
+                encode(i, w.values[size_t(i)]);   // checked now: nothing is written on failure
+            }
             f.pending.push_back(std::move(w));
             *rowid = sqlite3_int64(f.recordCount()) + ++f.pendingAppends;
             return SQLITE_OK;
@@ -789,11 +794,14 @@ int xUpdate(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* row
         w.index = quint32(oldId - 1);
         const QByteArray rec(f.raw(w.index), f.reader->recordLength());
         for (int i = 0; i < nFields; ++i) {
-            const dbf::Field& fd = f.fields[size_t(i)];
-            bytes.resize(fd.width);
-            f.reader->encode(i, values[size_t(i)], bytes.data());
-            if (std::memcmp(bytes.constData(), rec.constData() + f.offsets[size_t(i)], size_t(fd.width)) != 0)
-                w.changes.emplace_back(i, values[size_t(i)]);
+            // Columns the statement does not assign are left exactly as they are on disk.
+            if (sqlite3_value_nochange(argv[2 + i]))
+                continue;
+            const QVariant v = f.toFieldValue(i, argv[2 + i]);
+            encode(i, v);
+            if (std::memcmp(bytes.constData(), rec.constData() + f.offsets[size_t(i)],
+                            size_t(f.fields[size_t(i)].width)) != 0)
+                w.changes.emplace_back(i, v);
         }
         if (!w.changes.empty())
             f.pending.push_back(std::move(w));

@@ -326,6 +326,22 @@ TEST_F(Semantics, NamesFollowTheFilesWhateverTheirCase)
     EXPECT_EQ(column("SELECT OBS FROM " + lower), QStringList({"nou"}));
 }
 
+TEST_F(Semantics, UpdateLeavesUnassignedFieldsAsTheyAreOnDisk)
+{
+    // A number field another program filled with its overflow mark.
+    QByteArray bytes = testsupport::readFile(t("Cap1.DBF"));
+    auto table = dbf::Table::open(t("Cap1.DBF"));
+    const int field = table->fieldIndex("SUP1");
+    const qsizetype at = table->header().headerLength + 2 * table->recordLength() + table->fieldOffset(field);
+    table.reset();
+    bytes.replace(at, 10, QByteArray(10, '*'));
+    testsupport::writeFile(t("Cap1.DBF"), bytes);
+    exec("UPDATE " + cap1() + " SET NUME=? WHERE IDID=8", {"Ionel"});
+    const QByteArray after = testsupport::readFile(t("Cap1.DBF"));
+    EXPECT_EQ(after.mid(at, 10), QByteArray(10, '*'));
+    EXPECT_EQ(column("SELECT NUME FROM " + cap1() + " WHERE IDID=8"), QStringList({"Ionel"}));
+}
+
 TEST_F(Semantics, ParametersMustMatch)
 {
     EXPECT_THROW(db.select("SELECT * FROM " + cap1() + " WHERE IDID=?"), sql::SqlError);
