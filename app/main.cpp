@@ -1,12 +1,12 @@
 // The program's entry: only wiring. The start-up window takes over from here.
+#include "core/form1.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("H.O.LVIK"));
-    w.show();
-    return app.exec();
+    TProgramOptions options;
+    options.Arguments = app.arguments().mid(1);
+    return RunProgram(app, options);
 }

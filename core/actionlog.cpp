@@ -1,0 +1,102 @@
+#include "core/actionlog.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kTimeWidth = 12;
+constexpr int kActionWidth = 120;
+constexpr int kWorkstationWidth = 16;
+
+void letMessagesRun()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+QDateTime TForm1Log::Now() const
+{
+    return Clock ? Clock() : QDateTime::currentDateTime();
+}
+
+QString TForm1Log::LogFile() const
+{
+    return DataDir + QStringLiteral("/Log.dbf");
+}
+
+QString TForm1Log::LogTimeText(const QTime& Time)
+{
+    // The zone ("t" and its runs) would not fit the column and says nothing on one machine.
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("t+")));
+    format = format.trimmed();
+    if (format.isEmpty())
+        format = QStringLiteral("HH:mm:ss");
+    return QLocale().toString(Time, format).trimmed().left(kTimeWidth);
+}
+
+void TForm1Log::AddLog(const QString& Text)
+{
+    const QDateTime now = Now();
+    // The texts are cut to their columns: a longer one would fail the whole line.
+    Sx.Close();
+    Sx.SQL.clear();
+    Sx.SQL << QStringLiteral("INSERT INTO \"%1\"").arg(LogFile())
+           << QStringLiteral("(IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR)")
+           << QStringLiteral("VALUES (?, ?, ?, ?, ?)");
+    Sx.Params = {NextId(QStringLiteral("IDLOG")), now.date(), LogTimeText(now.time()),
+                 Text.left(kActionWidth), Workstation.left(kWorkstationWidth)};
+    Sx.ExecSQL();
+    Sx.SQL.clear();
+    Sx.Params.clear();
+    letMessagesRun();
+}
+
+void TForm1Log::TrimLog()
+{
+    Sx.Close();
+    Sx.SQL.clear();
+    Sx.Params.clear();
+    Sx.SQL << QStringLiteral("SELECT IDLOG FROM \"%1\"").arg(LogFile());
+    Sx.Open();
+    letMessagesRun();
+    Sx.Last();
+    if (Sx.RecordCount() >= LogLimit) {
+        // The last line in file order is the newest.
+        const qint64 last = Sx.AsInteger(QStringLiteral("IDLOG"));
+        Sx.Close();
+        letMessagesRun();
+        Sx.SQL.clear();
+        Sx.SQL << QStringLiteral("DELETE FROM \"%1\"").arg(LogFile())
+               << QStringLiteral("WHERE IDLOG<?");
+        Sx.Params = {last - LogLimit};
+        Sx.ExecSQL();
+        Sx.Params.clear();
+    } else {
+        Sx.Close();
+    }
+    Sx.SQL.clear();
+    letMessagesRun();
+}
+
+void TForm1Log::PackTable(const QString& FileName)
+{
+    Sursa.Close();
+    Sursa.Exclusive = true;
+    Sursa.TableName = FileName;
+    letMessagesRun();
+    try {
+        Sursa.Open();
+        Sursa.Pack();
+    } catch (...) {
+        Sursa.Close();
+        letMessagesRun();
+        throw;
+    }
+    letMessagesRun();
+    Sursa.Close();
+    letMessagesRun();
+}
