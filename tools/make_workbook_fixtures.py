@@ -268,6 +268,17 @@ def main():
     # A file that is not a workbook at all.
     with open(os.path.join(OUT, "damaged.xlsx"), "wb") as f:
         f.write(b"PK\x03\x04 not really a zip archive")
+    # A zip archive holding no workbook.
+    with zipfile.ZipFile(os.path.join(OUT, "notworkbook.xlsx"), "w") as z:
+        z.writestr(zipfile.ZipInfo("nota.txt", date_time=(2026, 1, 1, 0, 0, 0)), "nimic")
+    # A workbook whose sheet is cut off in the middle.
+    with zipfile.ZipFile(os.path.join(OUT, "styled.xlsx")) as src:
+        items = [(i.filename, src.read(i.filename)) for i in src.infolist()]
+    with zipfile.ZipFile(os.path.join(OUT, "badsheet.xlsx"), "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in items:
+            if name == "xl/worksheets/sheet1.xml":
+                data = data[: len(data) // 2]
+            z.writestr(zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0)), data)
     return 0
 
 

@@ -1476,6 +1476,7 @@ void Workbook::open(const QString& fileName)
     close();
     auto impl = std::make_unique<Impl>();
     impl->openFile(fileName);
+    impl->sheet();   // a damaged first sheet fails here, not at the first cell read
     d = std::move(impl);
 }
 

@@ -81,7 +81,8 @@ TEST(Workbook, ReadsSharedInlineRichStringsAndSharedFormulas)
 TEST(Workbook, DamagedOrMissingFileIsAnError)
 {
     Workbook wb;
-    for (const QString& f : {fixture("damaged.xlsx"), fixture("nu-exista.xlsx")}) {
+    for (const QString& f : {fixture("damaged.xlsx"), fixture("nu-exista.xlsx"), fixture("notworkbook.xlsx"),
+                             fixture("badsheet.xlsx")}) {
         try {
             wb.open(f);
             ADD_FAILURE() << f.toStdString();
