@@ -382,6 +382,13 @@ struct Workbook::Impl {
                                        pugi::parse_declaration | pugi::parse_ws_pcdata_single,
                                    pugi::encoding_auto);
         if (!res) throw WorkbookError(damaged(fileName));
+        if (doc.first_child().type() != pugi::node_declaration) {
+            // Written back with the declaration spreadsheet programs write.
+            pugi::xml_node decl = doc.prepend_child(pugi::node_declaration);
+            decl.append_attribute("version") = "1.0";
+            decl.append_attribute("encoding") = "UTF-8";
+            decl.append_attribute("standalone") = "yes";
+        }
     }
 
     // Relationships of a part: id -> (type, resolved target).
@@ -961,6 +968,9 @@ struct Workbook::Impl {
             mc.remove_children();
             mc.remove_attributes();
             mc.append_attribute("count") = static_cast<int>(sh.merges.size());
+            std::sort(sh.merges.begin(), sh.merges.end(), [](const CellRange& a, const CellRange& b) {
+                return a.row1 != b.row1 ? a.row1 < b.row1 : a.col1 < b.col1;
+            });
             std::string name = sh.prefix + "mergeCell";
             for (const CellRange& m : sh.merges)
                 mc.append_child(name.c_str()).append_attribute("ref") = rangeName(m).c_str();
