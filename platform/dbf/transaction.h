@@ -20,8 +20,9 @@
 
 namespace dbf {
 
-// Names of the two files the transactions keep in a data folder. Both are empty except while
-// a transaction runs (or after a writer died inside one, until the next open).
+// Names of the two files the transactions keep in a data folder. The lock file stays empty; the
+// journal holds 16 bytes (the id of the last transaction) between transactions. Neither is a
+// table or a setting: copies and archives of a data folder may leave both out.
 extern const char* const kLockFileName;     // "dbf-writers.lck"
 extern const char* const kJournalFileName;  // "dbf-rollback.jnl"
 
