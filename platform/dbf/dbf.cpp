@@ -645,6 +645,7 @@ struct Table::Impl {
             return;
         }
         for (int attempt = 0;; ++attempt) {
+            openPath = path;
             const JournalState a = journalState(jfd);
             ReaderView v;
             if (a.size > 16) {
@@ -657,20 +658,19 @@ struct Table::Impl {
             try {
                 openFile();
             } catch (const Error&) {
-                if (attempt < 5 && !(journalState(jfd) == a)) {
-                    openPath = path;
+                if (attempt < 5 && !(journalState(jfd) == a))
                     continue;  // the kept file went with the transaction's end
-                }
                 throw;
             }
             const JournalState b = journalState(jfd);
-            if (a.txid != b.txid && attempt < 5) {
-                openPath = path;
+            if (a.txid != b.txid && attempt < 5)
                 continue;
-            }
             view = v;
             if (b.size > 16)
                 loadView(jfd, fileName, b, &view);
+            const bool wrongFile = view.created || (view.replaced && !view.keptFile.isEmpty() && openPath == path);
+            if (wrongFile && attempt < 5)
+                continue;  // the file was made or replaced meanwhile: look again
             if (view.tracked && view.header.size() > 29) {
                 count = std::min(count, view.count);
                 L.header.recordCount = count;
