@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -307,9 +308,11 @@ void recoverLocked(const QString& key, FolderState& state)
     ::close(fd);
     removeBackups(key);
     // New files a pack or restructure of the dead process left unfinished.
+    static const QRegularExpression ours(QStringLiteral("^\\..+\\.\\d+\\.\\d+\\.tmp$"));
     QDir dir(key);
     for (const QString& n : dir.entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden))
-        ::unlink(native(dir.absoluteFilePath(n)).constData());
+        if (ours.match(n).hasMatch())
+            ::unlink(native(dir.absoluteFilePath(n)).constData());
 }
 
 void acquire(const QString& key, int timeoutMs)
