@@ -294,7 +294,8 @@ bool TForm1::openBackupFile()
         for (int n = 1; n <= 99 && work.isEmpty(); ++n) {
             const QString candidate = reg + QStringLiteral("/DIR") + QString::number(n);
             // A leftover work folder that holds the archive itself is never emptied.
-            if (archive.startsWith(QFileInfo(candidate).canonicalFilePath() + QLatin1Char('/')))
+            const QString existing = QFileInfo(candidate).canonicalFilePath();
+            if (!existing.isEmpty() && archive.startsWith(existing + QLatin1Char('/')))
                 continue;
             if (QFileInfo::exists(candidate) && !DeleteTree(candidate, false))
                 continue;
@@ -417,14 +418,19 @@ void TForm1::cleanUp()
     QFile::remove(p + QStringLiteral("/Manual.pdf"));
     for (int n = 1; n <= 5; ++n)
         QFile::remove(p + QStringLiteral("/Pop") + QString::number(n) + QStringLiteral(".pdf"));
-    DeleteTree(p + QStringLiteral("/Temp/TmpRA"), false);
+    // Folders only: a file of the same name is not the program's.
+    auto deleteFolder = [this](const QString& folder) {
+        const QFileInfo fi(folder);
+        if (fi.isDir() && !fi.isSymLink())
+            DeleteTree(folder, false);
+    };
+    deleteFolder(p + QStringLiteral("/Temp/TmpRA"));
     if (!WinDir.isEmpty())
         ClearOldTempFolders();
-    DeleteTree(p + QStringLiteral("/Temp"), false);
-    DeleteTree(p + QStringLiteral("/TmpReg"), false);
-    // The temporary files of a run on an archive stay in the real program folder.
-    if (!TempDir.isEmpty() && QFileInfo::exists(TempDir))
-        DeleteTree(TempDir, false);
+    deleteFolder(p + QStringLiteral("/Temp"));
+    deleteFolder(p + QStringLiteral("/TmpReg"));
+    // The temporary files of a run on an archive are in the real program folder.
+    deleteFolder(TempDir);
 }
 
 // ---------------------------------------------------------------- single running copy

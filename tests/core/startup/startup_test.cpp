@@ -1,0 +1,370 @@
+// The start-up pass: folders, settings, the three data modes, the weekly pack, errors that end
+// the start, and the clean-up. Each start runs on its own program and machine folders with a
+// fixed clock; the main window is closed as soon as it shows.
+#include "core/erori.h"
+#include "core/form1.h"
+#include "core/form3.h"
+#include "core/ini.h"
+#include "maintenance/archive.h"
+#include "platform/dbf/dbf.h"
+#include "platform/sql/sql.h"
+
+#include "common/test_support.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testsupport::TempDir;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+// A backup archive holding the given files.
+QByteArray archiveOf(const QList<QPair<QString, QByteArray>>& files)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    BackupArchive::Writer w(out);
+    w.writeCount(qint32(files.size()));
+    for (const auto& [name, bytes] : files) {
+        QByteArray copy = bytes;
+        QBuffer src(&copy);
+        src.open(QIODevice::ReadOnly);
+        w.writeEntry(BackupArchive::encodeName(name), src, copy.size());
+    }
+    return out.data();
+}
+
+const QDate kDayZero(1899, 12, 30);
+
+// A Monday-to-Sunday-free day: the first day of a week count.
+QDateTime weekStart(qint64 week)
+{
+    return QDateTime(kDayZero.addDays(week * 7), QTime(10, 0, 0));
+}
+
+struct Start {
+    TempDir prog, machine, desktop;
+    TForm3 form3;
+    std::unique_ptr<TForm1> form1;
+    QDateTime now = weekStart(6500).addDays(2);
+    bool mainShown = false;
+    QString savedCwd = QDir::currentPath();
+
+    Start()
+    {
+        Form3 = &form3;
+        make();
+    }
+    ~Start()
+    {
+        form1.reset();
+        Form3 = nullptr;
+        QDir::setCurrent(savedCwd);
+    }
+    // A fresh start-up window, as a new start of the program would have.
+    void make()
+    {
+        form1.reset();
+        form1 = std::make_unique<TForm1>();
+        form1->ProgramFolder = prog.path();
+        form1->MachineFolder = machine.path();
+        form1->FileTypeRoot = desktop.path();
+        form1->ExePath = prog.file(QStringLiteral("holvik"));
+        form1->Arguments.clear();
+        form1->Clock = [this] { return now; };
+    }
+    // Runs the pass; the main window closes as soon as it shows.
+    int run(const QStringList& args = {})
+    {
+        form1->Arguments = args;
+        mainShown = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &closer, [this] {
+            if (form3.isVisible()) {
+                mainShown = true;
+                form3.done(0);
+            }
+        });
+        closer.start(5);
+        QSignalSpy finished(form1.get(), &TForm1::Finished);
+        form1->Timer1Timer();
+        EXPECT_EQ(finished.count(), 1);
+        return form1->ExitCode;
+    }
+    QString status() const { return form3.Panel2->text(); }
+    QString data(const QString& name) const { return prog.path() + QStringLiteral("/Data/") + name; }
+};
+
+void createTable(const QString& path)
+{
+    sql::Database::instance().exec(QStringLiteral("CREATE TABLE \"%1\" (IDVOL DECIMAL(10,0))").arg(path));
+}
+
+TEST(Startup, LocalStartSettlesFoldersSettingsCaptionsAndStatus)
+{
+    TErori::ScriptScope script;
+    Start s;
+    EXPECT_EQ(s.form1->windowTitle(), QStringLiteral("Pornire..."));
+    EXPECT_EQ(s.form1->size(), QSize(397, 191));
+    EXPECT_EQ(s.form1->Ver1->text(), QStringLiteral("ver. 1.0198"));
+    EXPECT_EQ(s.form1->Label5->text(), QStringLiteral("Incarcare date"));
+
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_TRUE(s.mainShown);
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+    EXPECT_EQ(s.status(), QStringLiteral("Lucru local."));
+    EXPECT_EQ(s.form3.windowTitle(), QStringLiteral("H.O.LVIK  ver.1.0198"));
+    EXPECT_EQ(s.form1->Label5->text(), QStringLiteral("Verific baza de date ..."));
+    EXPECT_FALSE(s.form1->isVisible());
+
+    TForm1& f = *s.form1;
+    EXPECT_EQ(f.ProgDir, s.prog.path());
+    EXPECT_EQ(f.DataDir, s.prog.path() + QStringLiteral("/Data"));
+    EXPECT_EQ(f.LocalDataDir, f.DataDir);
+    EXPECT_EQ(f.WinDir, s.machine.path());
+    EXPECT_TRUE(f.BackupFile.isEmpty());
+    EXPECT_FALSE(f.LoggedIn);
+    EXPECT_TRUE(f.Workstation.contains(QStringLiteral(" - ")));
+    EXPECT_TRUE(dbf::tableFileExists(s.data(QStringLiteral("Cap1.dbf"))));
+
+    EXPECT_EQ(IniFile(s.machine.file(QStringLiteral("DUV.dII"))).ReadString("68", "CALE"), s.prog.path());
+    EXPECT_EQ(IniFile(s.machine.file(QStringLiteral("DUV.dII"))).ReadString("68", "VER"),
+              QStringLiteral("1.0198"));
+    EXPECT_EQ(f.ReadSettingNumber(QStringLiteral("68"), QStringLiteral("VER")), 1.0198);
+    // The file type of backup archives is registered when no file is named.
+    EXPECT_FALSE(QDir(s.desktop.path()).isEmpty());
+}
+
+TEST(Startup, CommandLineChoosesTheData)
+{
+    const QByteArray archive = archiveOf({{QStringLiteral("Semn.txt"), "din copie"}});
+    const struct {
+        const char* name;
+        const char* argument;  // file name in the archive folder; "" none
+        bool fileExists;
+        bool backupMode;
+        bool registers;
+    } cases[] = {
+        {"archive", "copie.zqe", true, true, false},
+        {"archive, upper-case extension", "Copie.ZQE", true, true, false},
+        {"other existing file", "note.txt", true, false, false},
+        {"missing file", "lipsa.zqe", false, false, true},
+    };
+    for (const auto& c : cases) {
+        TErori::ScriptScope script;
+        Start s;
+        TempDir elsewhere;
+        const QString arg = elsewhere.file(QString::fromLatin1(c.argument));
+        if (c.fileExists)
+            writeFile(arg, archive);
+        ASSERT_EQ(s.run({arg}), 0) << c.name;
+        EXPECT_TRUE(TErori::Instance().Shown().isEmpty())
+            << c.name << (TErori::Instance().Shown().isEmpty() ? "" : TErori::Instance().Shown()[0].text.toStdString());
+        const TForm1& f = *s.form1;
+        if (c.backupMode) {
+            EXPECT_EQ(f.BackupFile, arg) << c.name;
+            EXPECT_EQ(s.status(), QStringLiteral("Lucru in salvarea: COPIE.ZQE.")) << c.name;
+            EXPECT_EQ(f.ProgDir, s.prog.path() + QStringLiteral("/TmpReg/DIR1")) << c.name;
+            EXPECT_EQ(f.DataDir, f.ProgDir + QStringLiteral("/Data")) << c.name;
+            EXPECT_EQ(f.LocalDataDir, f.DataDir) << c.name;
+            EXPECT_EQ(readFile(f.DataDir + QStringLiteral("/Semn.txt")), QByteArray("din copie")) << c.name;
+            EXPECT_TRUE(dbf::tableFileExists(f.DataDir + QStringLiteral("/Cap1.dbf"))) << c.name;
+            // The live data are not touched.
+            EXPECT_FALSE(dbf::tableFileExists(s.data(QStringLiteral("Cap1.dbf")))) << c.name;
+            EXPECT_EQ(readFile(arg), archive) << c.name;
+        } else {
+            EXPECT_TRUE(f.BackupFile.isEmpty()) << c.name;
+            EXPECT_EQ(s.status(), QStringLiteral("Lucru local.")) << c.name;
+            EXPECT_EQ(f.DataDir, s.prog.path() + QStringLiteral("/Data")) << c.name;
+        }
+        EXPECT_EQ(!QDir(s.desktop.path()).isEmpty(), c.registers) << c.name;
+    }
+}
+
+TEST(Startup, ServerFolderIsUsedOnlyWhenItHoldsTheFirstThreeTables)
+{
+    const struct {
+        const char* name;
+        QStringList tables;
+        bool withArchive;
+        const char* expectedMode;  // "network", "local", "backup"
+        int messages;
+    } cases[] = {
+        {"complete", {"VOLUME.DBF", "Identificare.dbf", "cap1.dbf"}, false, "network", 0},
+        {"without CAP1", {"Volume.dbf", "Identificare.dbf"}, false, "local", 1},
+        {"archive and server", {"Volume.dbf", "Identificare.dbf", "Cap1.dbf"}, true, "backup", 0},
+    };
+    for (const auto& c : cases) {
+        TErori::ScriptScope script;
+        Start s;
+        TempDir server;
+        for (const QString& t : c.tables)
+            createTable(server.file(t));
+        IniFile(s.machine.file(QStringLiteral("DUV.dII"))).WriteString("68", "SERVER", server.path());
+        QStringList args;
+        TempDir elsewhere;
+        if (c.withArchive) {
+            args << elsewhere.file(QStringLiteral("copie.zqe"));
+            writeFile(args[0], archiveOf({{QStringLiteral("Semn.txt"), "x"}}));
+        }
+        ASSERT_EQ(s.run(args), 0) << c.name;
+        const TForm1& f = *s.form1;
+        const auto& shown = TErori::Instance().Shown();
+        ASSERT_EQ(shown.size(), c.messages) << c.name;
+        const QString mode = QLatin1String(c.expectedMode);
+        if (mode == QLatin1String("network")) {
+            EXPECT_EQ(f.DataDir, server.path()) << c.name;
+            EXPECT_EQ(f.LocalDataDir, s.prog.path() + QStringLiteral("/Data")) << c.name;
+            EXPECT_EQ(s.status(), QStringLiteral("Lucru in retea: ") + server.path()) << c.name;
+            // Nothing of the local upkeep runs on shared data.
+            EXPECT_TRUE(IniFile(server.file(QStringLiteral("HOLVIK.set"))).ReadString("CONST", "LASTPACK").isEmpty())
+                << c.name;
+        } else if (mode == QLatin1String("local")) {
+            EXPECT_EQ(f.DataDir, s.prog.path() + QStringLiteral("/Data")) << c.name;
+            EXPECT_EQ(s.status(), QStringLiteral("Lucru local.")) << c.name;
+            EXPECT_EQ(shown[0].title, QStringLiteral("Conectare server"));
+            EXPECT_EQ(shown[0].text, QStringLiteral("Baza de date ") + server.path() +
+                                         QStringLiteral("\rNU este accesibila sau este incompleta!\r"
+                                                        "Verificati conexiunea si baza si reporniti programul!"));
+            EXPECT_EQ(shown[0].kind, TErori::mtError);
+            EXPECT_EQ(shown[0].buttons, TErori::mbOK);
+        } else {
+            EXPECT_EQ(s.status(), QStringLiteral("Lucru in salvarea: COPIE.ZQE.")) << c.name;
+            EXPECT_EQ(f.DataDir, s.prog.path() + QStringLiteral("/TmpReg/DIR1/Data")) << c.name;
+        }
+    }
+}
+
+TEST(Startup, AnArchiveThatCannotBeUsedLeavesArchiveAndLiveDataAlone)
+{
+    QByteArray whole = archiveOf({{QStringLiteral("Semn.txt"), QByteArray(5000, 'a')},
+                                  {QStringLiteral("Alt.txt"), "b"}});
+    const QByteArray damaged = whole.left(whole.size() - 12);
+    const struct {
+        const char* name;
+        QByteArray archive;
+        bool regIsAFile;  // no work folder can be made
+    } cases[] = {
+        {"damaged archive", damaged, false},
+        {"no work folder", whole, true},
+    };
+    for (const auto& c : cases) {
+        TErori::ScriptScope script;
+        Start s;
+        TempDir elsewhere;
+        const QString arg = elsewhere.file(QStringLiteral("copie.zqe"));
+        writeFile(arg, c.archive);
+        QDir().mkpath(s.data(QString()));
+        writeFile(s.data(QStringLiteral("Viu.txt")), "date vii");
+        if (c.regIsAFile)
+            writeFile(s.prog.file(QStringLiteral("TmpReg")), "nu e dosar");
+
+        ASSERT_EQ(s.run({arg}), 0) << c.name;
+        const TForm1& f = *s.form1;
+        ASSERT_EQ(TErori::Instance().Shown().size(), 1) << c.name;
+        EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Deschidere salvare")) << c.name;
+        EXPECT_TRUE(f.BackupFile.isEmpty()) << c.name;
+        EXPECT_TRUE(f.WorkFolder.isEmpty()) << c.name;
+        EXPECT_EQ(f.ProgDir, s.prog.path()) << c.name;
+        EXPECT_EQ(f.DataDir, s.prog.path() + QStringLiteral("/Data")) << c.name;
+        EXPECT_EQ(s.status(), QStringLiteral("Lucru local.")) << c.name;
+        EXPECT_EQ(readFile(arg), c.archive) << c.name;
+        EXPECT_EQ(readFile(s.data(QStringLiteral("Viu.txt"))), QByteArray("date vii")) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(s.prog.file(QStringLiteral("TmpReg/DIR1")))) << c.name;
+        if (c.regIsAFile) {
+            EXPECT_EQ(readFile(s.prog.file(QStringLiteral("TmpReg"))), QByteArray("nu e dosar"));
+        }
+    }
+}
+
+TEST(Startup, WeeklyPackRunsOncePerWeekCount)
+{
+    TErori::ScriptScope script;
+    Start s;
+    const qint64 week = 6500;
+    s.now = weekStart(week);
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_EQ(s.form1->ReadSetting(QStringLiteral("CONST"), QStringLiteral("LASTPACK")),
+              QString::number(week));
+    EXPECT_EQ(s.form1->Bar1->maximum(), 24);
+    EXPECT_EQ(s.form1->Bar1->value(), 24);
+
+    // A row marked deleted in chapter 1.
+    const QString cap1 = s.data(QStringLiteral("Cap1.DBF"));
+    auto deletedRow = [&] {
+        auto t = dbf::Table::open(cap1, dbf::Table::Write);
+        const quint32 i = t->append({qint64(1), qint64(2020), qint64(1)});
+        t->setDeleted(i, true);
+    };
+    auto records = [&] { return dbf::Table::open(cap1)->recordCount(); };
+    deletedRow();
+
+    const struct {
+        qint64 daysLater;
+        quint32 recordsAfter;
+    } starts[] = {
+        {6, 1},   // same week: no pack
+        {7, 0},   // the next week: packed
+        {10, 1},  // same week as the pack before
+    };
+    for (const auto& st : starts) {
+        s.make();
+        s.now = weekStart(week).addDays(st.daysLater);
+        ASSERT_EQ(s.run(), 0);
+        EXPECT_EQ(records(), st.recordsAfter) << st.daysLater;
+        if (st.daysLater == 7)
+            deletedRow();
+    }
+}
+
+TEST(Startup, AnErrorWhilePreparingTheDataEndsTheStartWithAMessage)
+{
+    TErori::ScriptScope script;
+    Start s;
+    QDir().mkpath(s.data(QString()));
+    const QByteArray broken("\x03\x7a\x01\x01 not a table");
+    writeFile(s.data(QStringLiteral("Log.dbf")), broken);
+
+    EXPECT_EQ(s.run(), 1);
+    EXPECT_FALSE(s.mainShown);
+    EXPECT_FALSE(s.form1->isVisible());
+    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+    EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtError);
+    EXPECT_TRUE(TErori::Instance().Shown()[0].text.startsWith(
+        QStringLiteral("Eroare la pregatirea bazei de date:\r")));
+    EXPECT_EQ(readFile(s.data(QStringLiteral("Log.dbf"))), broken);
+    EXPECT_FALSE(QFileInfo::exists(s.prog.file(QStringLiteral("Temp"))));
+}
+
+TEST(Startup, ShutdownDeletesTheTemporaryPlacesAndDocumentsOnly)
+{
+    TErori::ScriptScope script;
+    Start s;
+    const QString p = s.prog.path();
+    for (const char* f : {"Temp/TmpRA/Rap0.xlsx", "Temp/DUV0/a.dbf", "TmpReg/DIR4/Data/Cap1.dbf",
+                          "Manual.pdf", "Pop3.pdf", "Poze/casa.jpg"}) {
+        QDir().mkpath(QFileInfo(s.prog.file(QLatin1String(f))).absolutePath());
+        writeFile(s.prog.file(QLatin1String(f)), "x");
+    }
+    QDir().mkpath(s.machine.file(QStringLiteral("Temp/DUV7")));
+    ASSERT_EQ(s.run(), 0);
+
+    for (const char* gone : {"Temp", "TmpReg", "Manual.pdf", "Pop3.pdf"})
+        EXPECT_FALSE(QFileInfo::exists(s.prog.file(QLatin1String(gone)))) << gone;
+    EXPECT_FALSE(QFileInfo::exists(s.machine.file(QStringLiteral("Temp/DUV7"))));
+    EXPECT_TRUE(QFileInfo::exists(s.prog.file(QStringLiteral("Poze/casa.jpg"))));
+    EXPECT_TRUE(dbf::tableFileExists(s.data(QStringLiteral("Cap1.dbf"))));
+}
+
+} // namespace
