@@ -414,3 +414,37 @@ TEST(TableFile, ConcurrentAppendsLoseNothing)
     }
     EXPECT_EQ(seen.size(), 2000);
 }
+
+TEST(TableFile, FieldListLimits)
+{
+    TempDir dir;
+    Fields wide;
+    for (int i = 1; i <= 255; ++i)
+        wide.push_back(Field::decimal(QStringLiteral("N%1").arg(i), 12, 2));
+    create(dir.file("Wide.dbf"), wide);
+    Table::open(dir.file("Wide.dbf"), Table::Write)->append({1.25});
+    EXPECT_EQ(Table::open(dir.file("Wide.dbf"))->fields().size(), 255u);
+    EXPECT_EQ(Table::open(dir.file("Wide.dbf"))->value(0, 0).toDouble(), 1.25);
+
+    struct Case { const char* why; Fields fields; };
+    Fields tooMany = wide;
+    tooMany.push_back(Field::decimal("N256", 3));
+    const Case cases[] = {
+        {"256 fields", tooMany},
+        {"no fields", {}},
+        {"name too long", {Field::character("NUMEFOARTELUNG", 3)}},
+        {"same name twice", {Field::character("NUME", 3), Field::character("nume", 3)}},
+        {"text too wide", {Field::character("NUME", 255)}},
+        {"decimals leave no room", {Field::decimal("SUP", 4, 3)}},
+        {"unknown type", {Field{"X", 'M', 10, 0}}},
+    };
+    for (const Case& c : cases) {
+        try {
+            create(dir.file("Bad.dbf"), c.fields);
+            ADD_FAILURE() << c.why << ": accepted";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), Error::Structure) << c.why;
+        }
+        EXPECT_FALSE(QFile::exists(dir.file("Bad.dbf"))) << c.why;
+    }
+}
