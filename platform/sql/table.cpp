@@ -21,7 +21,14 @@ struct Table::Impl {
 
     void reopen()
     {
-        table = dbf::Table::open(path, dbf::Table::Write);
+        // A file that cannot be written is still walked; a write then says why it failed.
+        try {
+            table = dbf::Table::open(path, dbf::Table::Write);
+        } catch (const dbf::Error& e) {
+            if (e.kind() != dbf::Error::Io)
+                throw;
+            table = dbf::Table::open(path, dbf::Table::Read);
+        }
     }
 
     void settle()
