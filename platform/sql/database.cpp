@@ -342,6 +342,8 @@ struct Database::Impl {
 
     int runDdl(const DdlStatement& ddl)
     {
+        if (ddl.ifClause && dbf::tableFileExists(ddl.path) == (ddl.kind == DdlStatement::Create))
+            return 0;   // already there, or already gone
         try {
             switch (ddl.kind) {
             case DdlStatement::Create: {

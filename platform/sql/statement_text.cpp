@@ -254,6 +254,18 @@ std::optional<DdlStatement> parseTableDdl(const QString& sqlText)
     if (!p.isWord("TABLE"))
         return std::nullopt;
     p.advance();
+    if (p.isWord("IF")) {
+        p.advance();
+        if (st.kind == DdlStatement::Create) {
+            if (!p.isWord("NOT"))
+                return std::nullopt;
+            p.advance();
+        }
+        if (!p.isWord("EXISTS"))
+            return std::nullopt;
+        p.advance();
+        st.ifClause = true;
+    }
     if (p.tok.kind != Token::Quoted || !namesDbf(p.tok.text))
         return std::nullopt;
     st.path = p.tok.text;

@@ -33,6 +33,7 @@ struct ColumnDef {
 struct DdlStatement {
     enum Kind { Create, Alter, Drop } kind = Create;
     QString path;                   // the quoted table name, as written
+    bool ifClause = false;          // CREATE ... IF NOT EXISTS, DROP ... IF EXISTS
     std::vector<ColumnDef> columns; // Create: the columns; Alter: the columns to add
     QStringList drops;              // Alter: the columns to drop, in order
     // Alter: the clauses in the order written (true = add, index into columns / drops).

@@ -239,8 +239,11 @@ TEST_F(Semantics, TableDdlOnTheFile)
     } catch (const sql::SqlError& e) {
         EXPECT_EQ(e.column(), "X");
     }
+    exec("CREATE TABLE IF NOT EXISTS " + p + " (X CHAR(1))");
+    EXPECT_EQ(rows("SELECT * FROM " + p).size(), 1u);
     exec("DROP TABLE " + p);
     EXPECT_FALSE(dbf::tableFileExists(t("Cap15B.dbf")));
+    exec("DROP TABLE IF EXISTS " + p);
     EXPECT_THROW(db.select("SELECT * FROM " + p), sql::SqlError);
 }
 
