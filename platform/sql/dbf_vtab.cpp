@@ -342,10 +342,17 @@ void TableFile::flush()
     const QString folder = QFileInfo(path).absolutePath();
     const quint32 countBefore = recordCount();
     try {
-        if (!writable)
-            reload();   // the file may have become writable; else this fails with its reason
-        if (!writable)
-            dbf::Table::open(path, dbf::Table::Write);
+        if (!writable) {
+            // Opened when it could not be written: fails here with the reason, unless the
+            // file has become writable meanwhile.
+            auto w = dbf::Table::open(path, dbf::Table::Write);
+            if (w->fields() != fields)
+                throw dbf::Error(dbf::Error::Structure,
+                                 QStringLiteral("Structura tabelei %1 a fost schimbata de alt program.").arg(displayName),
+                                 path);
+            reader = std::move(w);
+            writable = true;
+        }
         // Several records change together or not at all.
         std::optional<dbf::Transaction> tx;
         if (work.size() > 1 && !dbf::Transaction::activeIn(folder))
