@@ -421,7 +421,8 @@ struct Database::Impl {
         try {
             // A write holds the data folder's writers' lock from the reading of the rows to
             // the writing of the file.
-            if (!p.written.isEmpty() && dbf::tableFileExists(p.written))
+            if (!p.written.isEmpty()
+                && (resolvedByName.contains(p.written) || dbf::tableFileExists(p.written)))
                 lock.emplace(p.writtenFolder);
         } catch (const dbf::Error& e) {
             throw toSqlError(e, p.written);
