@@ -1,5 +1,9 @@
 #include "maintenance/form21.h"
 
+#include "platform/dbf/transaction.h"
+
+#include <optional>
+
 #include "core/contor.h"
 #include "core/erori.h"
 #include "core/routines.h"
@@ -58,7 +62,8 @@ bool TForm21::ListFiles(const QString& Folder)
     const QFileInfoList entries = QDir(Folder).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& fi : entries) {
-        if (fi.isFile() && fi.size() > 0)
+        // The engine's lock file and rollback journal belong to the folder, not to its data.
+        if (fi.isFile() && fi.size() > 0 && !dbf::isEngineFile(fi.fileName()))
             FileList << joinPath(Folder, fi.fileName());
     }
     return !FileList.isEmpty();
@@ -83,6 +88,15 @@ void TForm21::CopyToTempFolder(const QString& Folder, QString& Copy)
     const QString temp = Form1Ref.NewTempFolder(QStringLiteral("SaveRA"));
     if (temp.isEmpty() || !ListFiles(Folder))
         return;
+    // No writer may be half-way through a transaction while the copy is taken.
+    std::optional<dbf::FolderLock> lock;
+    try {
+        lock.emplace(Folder);
+    } catch (const dbf::Error& e) {
+        ErrorText = e.message();
+        TForm1Routines::DeleteTree(temp, false);
+        return;
+    }
     for (const QString& src : std::as_const(FileList)) {
         const QString dest = joinPath(temp, QFileInfo(src).fileName());
         QFile::remove(dest);

@@ -706,6 +706,16 @@ void Transaction::rollback()
     release(m_key);
 }
 
+bool isEngineFile(const QString& fileName)
+{
+    static const QRegularExpression tmp(QStringLiteral("^\\..+\\.\\d+\\.\\d+\\.tmp$"));
+    return fileName.compare(QLatin1String(kLockFileName), Qt::CaseInsensitive) == 0
+        || fileName.compare(QLatin1String(kJournalFileName), Qt::CaseInsensitive) == 0
+        || (fileName.startsWith(QLatin1String(kBackupPrefix), Qt::CaseInsensitive)
+            && fileName.endsWith(QLatin1String(kBackupSuffix), Qt::CaseInsensitive))
+        || tmp.match(fileName).hasMatch();
+}
+
 bool recoverFolder(const QString& folder)
 {
     const QString key = keyOfFolder(folder);

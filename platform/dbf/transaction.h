@@ -64,6 +64,10 @@ private:
     bool m_done = false;
 };
 
+// True for the files the transactions keep in a data folder (lock file, journal, the old copies
+// kept until commit, unfinished temporary tables): never part of a copy or archive of the data.
+bool isEngineFile(const QString& fileName);
+
 // Rolls back a journal left in folder by a process that died. Called by every Table::open;
 // returns true when a journal was rolled back.
 bool recoverFolder(const QString& folder);

@@ -2,6 +2,7 @@
 // writer of the format (zqe.py: Python's struct and zlib).
 #include "maintenance/archive.h"
 #include "maintenance/form21.h"
+#include "platform/dbf/transaction.h"
 #include "core/erori.h"
 #include "core/routines.h"
 #include "common/test_support.h"
@@ -62,6 +63,8 @@ QMap<QString, QByteArray> snapshot(const QString& root)
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (dbf::isEngineFile(QFileInfo(path).fileName()))
+            continue; // the writers' lock file appears while a copy is taken
         files.insert(QDir(root).relativeFilePath(path), readFile(path));
     }
     return files;
@@ -124,6 +127,16 @@ TEST_F(Backup, ListFilesKeepsNonEmptyFilesOnly)
     QFile::remove(data(".hidden"));
     EXPECT_FALSE(form.ListFiles(routines.DataDir));
     EXPECT_TRUE(form.FileList.isEmpty());
+}
+
+TEST_F(Backup, EngineLockAndJournalAreNotData)
+{
+    writeFile(data("A.DBF"), "a");
+    writeFile(data(dbf::kJournalFileName), "DBFJRNL1journal.");
+    writeFile(data(dbf::kLockFileName), "x");
+    writeFile(data("dbf-rollback.12.0.bak"), "old copy");
+    ASSERT_TRUE(form.ListFiles(routines.DataDir));
+    EXPECT_EQ(form.FileList, QStringList({data("A.DBF")}));
 }
 
 TEST_F(Backup, ClearFolderDeletesFilesAndLeavesSubfolders)
