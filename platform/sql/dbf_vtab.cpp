@@ -528,8 +528,8 @@ int xBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info)
         auto built = f.indexes.find(c.iColumn);
         if (built != f.indexes.end())
             est = rows / double(qMax<size_t>(1, built->second.distinct()));
-        else
-            est = c.iColumn == 0 ? 5.0 : qMax(1.0, rows / 10.0);
+        else   // not built yet: the first field is the table's key in the register's layouts
+            est = c.iColumn == 0 ? qMin(rows, 5.0) : qMax(rows / 10.0, qMin(rows, 5.0) + 1);
         if (sqlite3_vtab_in(info, i, -1))
             est *= 2;
         if (best < 0 || est < bestRows) {

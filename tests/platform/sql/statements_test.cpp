@@ -147,6 +147,25 @@ TEST_F(Statements, DeleteWithWhereAndCount)
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + q("Cap2b.DBF")).toLongLong(), 3);
 }
 
+TEST_F(Statements, EqualitiesAreAnsweredFromTheIndex)
+{
+    // idxNum is the 1-based field of the equality used; 0 would be a scan of the whole file.
+    auto plan = [&](const QString& text) { return column("EXPLAIN QUERY PLAN " + text, {10}, 3).join(" | ").toStdString(); };
+    EXPECT_EQ(plan("SELECT * FROM " + q("Cap2b.DBF") + " WHERE IDID=? AND ANUL=2018"),
+              ("SCAN " + t("Cap2b.DBF") + " VIRTUAL TABLE INDEX 1:").toStdString());
+    // A register of some size: the household is found first, then its volume.
+    for (int i = 100; i < 400; ++i)
+        exec("INSERT INTO " + q("Identificare.DBF") + " (IDID, IDVOL) VALUES (?, ?)", {i, 1 + i % 3});
+    for (int i = 4; i < 40; ++i)
+        exec("INSERT INTO " + q("Volume.DBF") + " (IDVOL) VALUES (?)", {i});
+    EXPECT_EQ(plan("SELECT B.LOCALIT FROM " + q("Identificare.DBF") + " A JOIN " + q("Volume.DBF")
+                   + " B ON A.IDVOL=B.IDVOL WHERE A.IDID=?"),
+              "SCAN A VIRTUAL TABLE INDEX 1: | SCAN B VIRTUAL TABLE INDEX 1:");
+    EXPECT_EQ(column("SELECT B.LOCALIT FROM " + q("Identificare.DBF") + " A JOIN " + q("Volume.DBF")
+                     + " B ON A.IDVOL=B.IDVOL WHERE A.IDID=?", {12}),
+              QStringList({"Sat Doi"}));
+}
+
 TEST_F(Statements, TablesNamedInAnyCase)
 {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM \"" + dir.path() + "/CAP2B.dbf\"").toLongLong(), 4);
