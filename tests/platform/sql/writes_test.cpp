@@ -4,7 +4,9 @@
 
 #include "platform/dbf/transaction.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 namespace {
 
@@ -62,6 +64,50 @@ TEST_F(Writes, WriteWaitsForTheFoldersWritersLock)
     holder.waitForFinished(10000);
     dbf::setLockTimeout(oldTimeout);
     EXPECT_EQ(exec("UPDATE " + q("Cap3.DBF") + " SET S1 = 0"), 3);
+}
+
+// Run by ProcessesWritingAtOnce in other processes only: inserts rows and reads each back
+// through its IDID.
+TEST(WritesChild, InsertRows)
+{
+    const QString folder = qEnvironmentVariable("SQL_TEST_CHILD_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "only in a child process";
+    const int first = qEnvironmentVariableIntValue("SQL_TEST_CHILD_FIRST");
+    sql::Database& db = sql::Database::instance();
+    const QString table = u'"' + folder + "/Cap3.DBF\"";
+    for (int i = first; i < first + 150; ++i) {
+        db.exec("INSERT INTO " + table + " (IDID, ANUL, S1) VALUES (?, 2017, ?)", {i, i});
+        ASSERT_EQ(db.scalar("SELECT S1 FROM " + table + " WHERE IDID=? AND ANUL=2017", {i}).toInt(), i);
+    }
+}
+
+TEST_F(Writes, ProcessesWritingAtOnce)
+{
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int c = 0; c < 2; ++c) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SQL_TEST_CHILD_FOLDER", dir.path());
+        env.insert("SQL_TEST_CHILD_FIRST", QString::number(1000 * (c + 1)));
+        p->setProcessEnvironment(env);
+        p->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WritesChild.InsertRows"});
+        children.push_back(std::move(p));
+    }
+    // This process inserts and updates meanwhile, through its own cached indexes.
+    for (int i = 5000; i < 5150; ++i) {
+        exec("INSERT INTO " + q("Cap3.DBF") + " (IDID, ANUL, S1) VALUES (?, 2017, ?)", {i, i});
+        exec("UPDATE " + q("Cap3.DBF") + " SET S1 = S1 + 1 WHERE IDID=1 AND ANUL=2015");
+    }
+    for (auto& p : children) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().toStdString();
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + q("Cap3.DBF")).toInt(), 3 + 450);
+    EXPECT_EQ(db.scalar("SELECT S1 FROM " + q("Cap3.DBF") + " WHERE IDID=1 AND ANUL=2015").toInt(), 160);
+    for (int i : {1000, 1149, 2000, 2149, 5000, 5149})
+        EXPECT_EQ(db.scalar("SELECT S1 FROM " + q("Cap3.DBF") + " WHERE IDID=?", {i}).toInt(), i) << i;
+    EXPECT_EQ(db.scalar("SELECT COUNT(DISTINCT IDID) FROM " + q("Cap3.DBF")).toInt(), 2 + 450);
 }
 
 TEST_F(Writes, TableJoinedWithItself)
