@@ -1,0 +1,213 @@
+#pragma once
+// The household window: a header with the current household, a column of 28 page buttons
+// with the window's progress panel, and a page area showing one page at a time. Page 1, the
+// household list of one volume, is built here; it holds the list query Ox, which is the
+// window's current household for every other page and dialog.
+//
+// The main window creates it once, with the start-up window's roles and a way to read the
+// working year, and calls Execute from its "Evidenta" button:
+//
+//   Evidente = new TEvidente(*Form1, *Form1, this);
+//   Evidente->YearSource = [this] { return Anul->currentText(); };
+//   ... Evidente->Execute();            // or Execute(localit, tip, volum, poz)
+//
+// Pages 2 to 28 are filled by the code that builds each of them: it lays out its controls on
+// the page widget P<n> and installs the page's loader and closer with InstallPage, from
+// installPages() in evidente.cpp. A page with nothing installed stays empty and its button
+// stays disabled.
+#include "platform/sql/sql.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QWidget;
+class TExportXLSModel;
+class TForm1Routines;
+class TForm1Settings;
+class TOmFind;
+class TOpisOrd;
+
+namespace evidente { class ListModel; }
+
+class TEvidente : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int PageCount = 28;
+
+    TEvidente(TForm1Routines& Routines, TForm1Settings& Settings, QWidget* parent = nullptr);
+    ~TEvidente() override;
+
+    // The working year (the main window's year list); read at each Execute.
+    std::function<QString()> YearSource;
+
+    // Shows the window modally on the first household of the first locality, or, when
+    // Localit is not empty, on the household at position Poz of that locality, register type
+    // and volume (the list stays on its first row when no such position is listed).
+    void Execute(const QString& Localit = {}, const QString& TipRA = {}, const QString& Volum = {},
+                 const QString& Poz = {});
+
+    // --- what a page's builder installs ---
+    struct PageHooks {
+        std::function<void()> load;    // fills the page for the current household (Ox)
+        std::function<void()> close;   // closes what load opened
+        std::function<void(bool)> readOnly;   // hides or shows the page's editing controls
+    };
+    void InstallPage(int Page, PageHooks Hooks);
+    bool PageInstalled(int Page) const;
+
+    // --- progress panel: the window is disabled between ProgressBegin and ProgressEnd ---
+    void ProgressBegin(int Max);
+    void ProgressStep();
+    void ProgressEnd();
+    // ProgressBegin for the length of a scope; ProgressEnd whatever way the scope ends.
+    class ProgressScope {
+    public:
+        ProgressScope(TEvidente& Window, int Max) : m_w(Window) { m_w.ProgressBegin(Max); }
+        ~ProgressScope() { m_w.ProgressEnd(); }
+        ProgressScope(const ProgressScope&) = delete;
+        ProgressScope& operator=(const ProgressScope&) = delete;
+    private:
+        TEvidente& m_w;
+    };
+
+    // --- pages ---
+    void But1Click();
+    void LoadPage(int Page);
+    void ClosePage();
+    void ApplyReadOnly();
+    int CurrentPage = 0;
+
+    // --- the household list (page 1) ---
+    void FiltruCombo(QComboBox* Sender);
+    void ApplyListFilter();
+    void SelectListFilter(const QString& Localit, const QString& TipRA, const QString& Volum);
+    void OxAfterOpen();
+    void OxAfterScroll();
+    // Makes list row RecNo (from 1) current, as a move in the grid or the navigator does.
+    void OxMoveTo(int RecNo);
+    // The current household's identifier, -1 when the list is empty.
+    qint64 CurrentIdid() const;
+    void SerachP();
+    void AdevP();
+    void ExportP();
+
+    // Grid messages: shown at the bottom for five seconds without stopping the operator.
+    void ShowGridError(const QString& Msg);
+    void StopEroriTimer();
+
+    // --- datasets ---
+    sql::Query Ox;   // household list, the current household
+    sql::Query Lx;   // member names of the current household
+    sql::Query Cx, Px, PFx, S11, S12, S13, S14, S15A, S15B;
+    sql::Query Sx, Sy;
+    sql::Table Tx;
+
+    // --- header ---
+    QLabel* DBText1;   // name
+    QLabel* DBText2;   // locality
+    QLabel* DBText3;   // register type
+    QLabel* DBText4;   // volume
+    QLabel* DBText5;   // position
+    QLabel* DBText6;   // capacity of the volume
+    QLabel* PozAfis;
+    QLabel* Anul;
+    QWidget* DBNavigator1;
+    QPlainTextEdit* ListaMembriM;
+    QPushButton* CloseBut;
+
+    // --- left column and page area ---
+    QFrame* Panel1;
+    std::array<QPushButton*, PageCount + 1> But{};   // But[1] .. But[28]
+    QButtonGroup* PageButtons;
+    QFrame* Panel9;
+    QProgressBar* Bar;
+    QStackedWidget* PageControl1;
+    std::array<QWidget*, PageCount + 1> P{};           // P[1] .. P[28]
+
+    // --- page 1 ---
+    QTableView* SMDBGrid3;
+    QComboBox* LocalitC;
+    QComboBox* TipRAC;
+    QComboBox* VolumC;
+    QPushButton *AddVolB, *ModiVolB, *DelVolB, *AddPozB, *ModiPozB, *DelPozB;
+    QPushButton *SearchB, *AdevBut, *ExportB, *Button4, *RenumB;
+
+    // --- contract-list options of pages 24 and 25 (kept in the settings file) ---
+    QCheckBox *Cap15ANeexpirate, *Cap15BNeexpirate;
+    QRadioButton *Cap15ANeAzi, *Cap15ANeAn, *Cap15BNeAzi, *Cap15BNeAn;
+
+    // --- error panel ---
+    QFrame* EroPanel;
+    QLabel* EroText;
+    QTimer* StopErori;
+
+    TOmFind* OmFind;
+    TForm1Routines& Routines() { return m_routines; }
+    TForm1Settings& Settings() { return m_settings; }
+
+    // The certificates list of a household (caption, identifier); connected by the feature
+    // that shows it. AdevBut stays disabled while it is empty.
+    std::function<void(const QString&, const QString&)> AdevExecute;
+
+    // The volume index: its order dialog, the report service and the template in the data
+    // folder (written at start-up; the export does nothing without it).
+    TOpisOrd* OpisOrd;
+    std::unique_ptr<TExportXLSModel> ExportModel;
+    QString OpisTemplate() const;
+
+    // Duties of the opening that other features connect: the one-time import of the previous
+    // edition when no locality exists (true: it was made and the program must be started
+    // again) and the verification reminder.
+    std::function<bool()> ImportPreviousRegister;
+    std::function<void()> VerificationReminder;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildHeader(QWidget* top);
+    void buildPages();
+    void buildListPage();
+    void buildContractOptions();
+    void installPages();
+    void prepareDatasets();
+    void restoreContractOptions();
+    void storeContractOptions();
+    void loadListPage();
+    void openList();
+    void showHeader();
+    void syncGrid();
+    void updatePageButtons();
+    bool guarded(const std::function<void()>& work);
+    void showFailure(const std::exception& e);
+    QString year() const;
+
+    TForm1Routines& m_routines;
+    TForm1Settings& m_settings;
+    evidente::ListModel* m_listModel;
+    std::array<PageHooks, PageCount + 1> m_hooks{};
+    int m_filterCount = 0;
+    int m_scrollCount = 0;
+    int m_pageCount = 0;
+    int m_progressDepth = 0;
+    bool m_cursorSet = false;
+    bool m_syncing = false;
+};
