@@ -534,6 +534,8 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     auto form1 = std::make_unique<TForm1>();
     Form1 = form1.get();
     form1->Arguments = Options.Arguments;
+    form1->ProgramFolder = Options.ProgramFolder;
+    form1->MachineFolder = Options.MachineFolder;
     auto form3 = std::make_unique<TForm3>();
     Form3 = form3.get();
     auto form21 = std::make_unique<TForm21>(*form1);

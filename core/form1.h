@@ -129,6 +129,8 @@ private:
 struct TProgramOptions {
     QString InstanceKey;    // empty: TSingleInstance::DefaultKey()
     QStringList Arguments;  // the command line after the program's name
+    QString ProgramFolder;  // empty: the platform's places (see TForm1)
+    QString MachineFolder;
 };
 
 // Refuses a second copy, creates the windows once, shows the start-up window and runs the

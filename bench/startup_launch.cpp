@@ -1,0 +1,179 @@
+// Start-up to the main window on a generated data folder of 10,000 households, whole process.
+//   bench_startup_launch [households] [starts]
+// Generates a program folder whose Data folder holds the register tables (10 volumes, 10,000
+// households with 3 members, one chapter 2a record and 2 parcels each, 9,000 log lines) with
+// the weekly pack already done this week, then starts this program again once per run: the
+// child runs the program's entry on that folder and closes the main window as soon as it
+// shows. Reported per start: the whole process (start to exit) and the time from the child's
+// entry to the main window. The first start is "cold" (new machine settings, templates and
+// documents written out, tables first opened); the later ones are "warm". The splash waits
+// 1 s on its timer before the pass; the pass itself is reported apart.
+#include "core/form1.h"
+#include "core/form3.h"
+#include "core/tables.h"
+#include "platform/dbf/dbf.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+using Values = std::map<QString, QVariant>;
+
+void appendRow(dbf::Table& t, const Values& values)
+{
+    std::vector<QVariant> row(t.fields().size());
+    for (const auto& [name, value] : values)
+        row[size_t(t.fieldIndex(name))] = value;
+    t.append(row);
+}
+
+std::unique_ptr<dbf::Table> openTable(const QString& data, const char* name)
+{
+    return dbf::Table::open(data + QLatin1Char('/') + QLatin1String(name), dbf::Table::Write);
+}
+
+void generate(const QString& data, int households)
+{
+    struct Tables : TForm1Tables {};
+    Tables tables;
+    tables.DataDir = data;
+    tables.CreateTables();
+
+    const int perVolume = 1000;
+    const int volumes = (households + perVolume - 1) / perVolume;
+    {
+        auto t = openTable(data, "Volume.dbf");
+        for (int v = 1; v <= volumes; ++v)
+            appendRow(*t, {{"IDVOL", v}, {"LOCALIT", QStringLiteral("Sat %1").arg((v - 1) % 4 + 1)},
+                           {"TIPRA", 1}, {"SIRUTA", QStringLiteral("1234%1").arg(v % 10)},
+                           {"VOLUM", v}, {"NRFILE", perVolume}});
+    }
+    auto ident = openTable(data, "Identificare.dbf");
+    auto cap1 = openTable(data, "Cap1.dbf");
+    auto cap2a = openTable(data, "Cap2a.dbf");
+    auto cap2b = openTable(data, "Cap2b.dbf");
+    for (int h = 1; h <= households; ++h) {
+        appendRow(*ident, {{"IDID", h}, {"IDVOL", (h - 1) / perVolume + 1}, {"POZ", (h - 1) % perVolume + 1},
+                           {"ROL", QString::number(h)}, {"PAG", (h - 1) % perVolume + 1},
+                           {"ANULIN", 2015}, {"TIPEXPLOAT", 1},
+                           {"NUME1", QStringLiteral("POPESCU ION %1").arg(h)},
+                           {"STRADA1", QStringLiteral("Strada Mare")}, {"NR1", QString::number(h % 300)},
+                           {"CNP1", QStringLiteral("1%1").arg(h, 12, 10, QLatin1Char('0'))}});
+        for (int m = 1; m <= 3; ++m)
+            appendRow(*cap1, {{"IDID", h}, {"ANUL", 2019}, {"RAND", m},
+                              {"NUME", QStringLiteral("POPESCU")}, {"PRENUME", QStringLiteral("ION %1").arg(m)},
+                              {"COD", QString::number(m)}, {"DATAN", QDate(1960 + m * 10, 5, 1)}});
+        appendRow(*cap2a, {{"IDID", h}, {"ANUL", 2019}, {"TOT1", 12000 + h % 5000}, {"LOC1", 12000 + h % 5000}});
+        for (int p = 1; p <= 2; ++p)
+            appendRow(*cap2b, {{"IDID", h}, {"ANUL", 2019}, {"RAND", p}, {"CATEG", p},
+                               {"SUPEX", 2500 * p}, {"TARLA", QStringLiteral("T%1").arg(h % 90)}});
+    }
+    auto log = openTable(data, "Log.dbf");
+    for (int i = 1; i <= 9000; ++i)
+        appendRow(*log, {{"IDLOG", i}, {"DATAL", QDate(2019, 3, 1)}, {"ORA", QStringLiteral("10:00:00")},
+                         {"ACTIUNE", QStringLiteral("Modificare capitol 2a")}, {"UTILIZATOR", QStringLiteral("PC - clerk")}});
+
+    // This week's pack is done: the start measured is the everyday one.
+    const qint64 week = QDate(1899, 12, 30).daysTo(QDate::currentDate()) / 7;
+    QFile set(data + QStringLiteral("/HOLVIK.set"));
+    set.open(QIODevice::Append);
+    set.write(QStringLiteral("[CONST]\r\nLASTPACK=%1\r\n").arg(week).toLatin1());
+}
+
+// The second start: the program's entry on the generated folder, main window closed at once.
+int child(QApplication& app, const QString& prog, const QString& machine, const QString& key)
+{
+    QElapsedTimer sinceEntry;
+    sinceEntry.start();
+    qint64 mainShownMs = -1;
+    qint64 passStartMs = -1;
+    bool timerSeen = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
+        // The pass lets messages run from its first step on: the first look after the
+        // splash's timer stopped is the pass's start.
+        if (Form1 && Form1->Timer1->isActive())
+            timerSeen = true;
+        else if (passStartMs < 0 && timerSeen)
+            passStartMs = sinceEntry.elapsed();
+        if (Form3 && Form3->isVisible()) {
+            if (mainShownMs < 0)
+                mainShownMs = sinceEntry.elapsed();
+            Form3->done(0);
+        }
+    });
+    closer.start(2);
+    TProgramOptions options;
+    options.InstanceKey = key;
+    options.ProgramFolder = prog;
+    options.MachineFolder = machine;
+    const int code = RunProgram(app, options);
+    std::printf("%lld %lld\n", static_cast<long long>(mainShownMs),
+                static_cast<long long>(mainShownMs - passStartMs));
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 5 && args[1] == QLatin1String("--child"))
+        return child(app, args[2], args[3], args[4]);
+
+    const int households = args.size() > 1 ? args[1].toInt() : 10000;
+    const int starts = args.size() > 2 ? args[2].toInt() : 6;
+    QTemporaryDir scratch;
+    const QString prog = scratch.filePath(QStringLiteral("prog"));
+    const QString machine = scratch.filePath(QStringLiteral("machine"));
+    const QString desktop = scratch.filePath(QStringLiteral("desktop"));
+    QDir().mkpath(prog + QStringLiteral("/Data"));
+    QDir().mkpath(machine);
+    QDir().mkpath(desktop);
+
+    QElapsedTimer timer;
+    timer.start();
+    generate(prog + QStringLiteral("/Data"), households);
+    std::printf("generated %d households in %.2f s\n", households, double(timer.elapsed()) / 1000);
+
+    const QString key = QStringLiteral("holvik-bench-") + QUuid::createUuid().toString(QUuid::Id128);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), desktop);   // the file type goes here
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), desktop);
+    std::vector<double> warm;
+    for (int i = 0; i < starts; ++i) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        timer.restart();
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), prog, machine, key});
+        p.waitForFinished(120000);
+        const double whole = double(timer.nsecsElapsed()) / 1e9;
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        const QStringList last = out.section(QLatin1Char('\n'), -1).split(QLatin1Char(' '));
+        const double shown = last.value(0).toDouble() / 1000, pass = last.value(1).toDouble() / 1000;
+        std::printf("%s start %d: whole process %.3f s, entry to main window %.3f s, "
+                    "start-up pass %.3f s, exit code %d\n",
+                    i == 0 ? "cold" : "warm", i + 1, whole, shown, pass, p.exitCode());
+        if (i > 0)
+            warm.push_back(whole);
+    }
+    if (!warm.empty()) {
+        std::sort(warm.begin(), warm.end());
+        std::printf("warm whole process: median %.3f s, best %.3f s\n", warm[warm.size() / 2], warm.front());
+    }
+    return 0;
+}
