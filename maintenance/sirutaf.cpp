@@ -1,12 +1,24 @@
 #include "maintenance/sirutaf.h"
 
+#include "core/form1_base.h"
+#include "core/form4.h"
+#include "core/routines.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -87,4 +99,203 @@ void TSirutaF::CreateSirutaTable(const QString& Path, const QByteArray& List)
         throw;
     }
     QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------- the picker
+
+const QStringList& TSirutaF::CountyNames()
+{
+    static const QStringList names = {
+        "ALBA", "ARAD", "ARGES", "BACAU", "BIHOR", "BISTRITA-NASAUD", "BOTOSANI", "BRAILA",
+        "BRASOV", "BUZAU", "CALARASI", "CARAS-SEVERIN", "CLUJ", "CONSTANTA", "COVASNA",
+        "DAMBOVITA", "DOLJ", "GALATI", "GIURGIU", "GORJ", "HARGHITA", "HUNEDOARA", "IALOMITA",
+        "IASI", "ILFOV", "MARAMURES", "MEHEDINTI", "MURES", "NEAMT", "OLT", "PRAHOVA", "SALAJ",
+        "SATU MARE", "SIBIU", "SUCEAVA", "TELEORMAN", "TIMIS", "TULCEA", "VALCEA", "VASLUI",
+        "VRANCEA", "MUNICIPIUL BUCURESTI"};
+    return names;
+}
+
+TSirutaF::TSirutaF(TForm1Base* Base_, TForm4* Settings_, QWidget* parent)
+    : QDialog(parent), Base(Base_), Settings(Settings_)
+{
+    setObjectName(QStringLiteral("SirutaF"));
+    setWindowTitle(QStringLiteral("Coduri Siruta"));
+
+    auto list = [this](const char* name) {
+        auto* c = new QComboBox(this);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setEditable(false);
+        c->setMinimumWidth(260);
+        return c;
+    };
+    Judet = list("Judet");
+    UAT = list("UAT");
+    Loc = list("Loc");
+    Judet->addItems(CountyNames());
+    Judet->setCurrentIndex(-1);
+
+    MemoBut = new QPushButton(QStringLiteral("&Am ales"), this);
+    MemoBut->setObjectName(QStringLiteral("MemoBut"));
+    CloseBut = new QPushButton(QStringLiteral("&Inchide"), this);
+    CloseBut->setObjectName(QStringLiteral("CloseBut"));
+    for (QPushButton* b : {MemoBut, CloseBut})
+        b->setAutoDefault(false);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Judetul"), this), 0, 0);
+    grid->addWidget(Judet, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("U.A.T."), this), 1, 0);
+    grid->addWidget(UAT, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Localitatea"), this), 2, 0);
+    grid->addWidget(Loc, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(MemoBut);
+    buttons->addWidget(CloseBut);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+
+    connect(Judet, &QComboBox::currentIndexChanged, this, [this] { JudetChange(); });
+    connect(UAT, &QComboBox::currentIndexChanged, this, [this] { UATChange(); });
+    connect(MemoBut, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TSirutaF::OpenSiruta()
+{
+    const QString path = (Base ? Base->DataDir : QString()) + QStringLiteral("/Siruta.dbf");
+    if (!dbf::tableFileExists(path))
+        CreateSirutaTable(path);
+    TablePath = dbf::resolveTableFile(path);
+    Sx.Close();
+    Sx.ClearFilter();
+    Sx.Params.clear();
+    Sx.SQL = QStringList{QStringLiteral("SELECT * FROM \"") + TablePath + QStringLiteral("\""),
+                         QStringLiteral("ORDER BY JUDET, UAT, LOC")};
+    Sx.Open();
+}
+
+void TSirutaF::CloseSiruta()
+{
+    Sx.Close();
+    Sx.ClearFilter();
+}
+
+void TSirutaF::fillFromSx(QComboBox* list, const QString& column)
+{
+    list->clear();
+    QSet<QString> seen;
+    if (Sx.Active())
+        for (Sx.First(); !Sx.Eof(); Sx.Next()) {
+            const QString v = Sx.AsString(column);
+            if (!seen.contains(v)) {
+                seen.insert(v);
+                list->addItem(v);
+            }
+        }
+    list->setCurrentIndex(list->count() > 0 ? 0 : -1);
+}
+
+void TSirutaF::JudetChange()
+{
+    if (Busy)
+        return;
+    Busy = true;
+    const QString county = Judet->currentText();
+    if (Sx.Active())
+        Sx.SetFilter([county](const sql::Query& q) { return q.AsString(QStringLiteral("JUDET")) == county; });
+    fillFromSx(UAT, QStringLiteral("UAT"));
+    QCoreApplication::processEvents();
+    Busy = false;
+    UATChange();
+}
+
+void TSirutaF::UATChange()
+{
+    if (Busy)
+        return;
+    Busy = true;
+    const QString county = Judet->currentText();
+    const QString uat = UAT->currentText();
+    if (Sx.Active())
+        Sx.SetFilter([county, uat](const sql::Query& q) {
+            return q.AsString(QStringLiteral("JUDET")) == county &&
+                   q.AsString(QStringLiteral("UAT")) == uat;
+        });
+    fillFromSx(Loc, QStringLiteral("LOC"));
+    QCoreApplication::processEvents();
+    Busy = false;
+}
+
+bool TSirutaF::locateCode(const QString& code)
+{
+    return !code.isEmpty() &&
+           (Sx.Locate(QStringLiteral("SLOC"), code) || Sx.Locate(QStringLiteral("SUAT"), code));
+}
+
+QString TSirutaF::Execute(const QString& Code)
+{
+    Judet->setFocus();
+    OpenSiruta();
+    Busy = true;
+    const QString code = Code.size() >= 3 && Code.size() <= 6 ? Code : QString();
+
+    if (locateCode(code))
+        TForm1Routines::SelectComboItem(Judet, Sx.AsString(QStringLiteral("JUDET")));
+    else
+        TForm1Routines::SelectComboItem(Judet, Settings ? Settings->JudetC->currentText() : QString());
+    QCoreApplication::processEvents();
+    Busy = false;
+    JudetChange();
+    Busy = true;
+    const QString county = Judet->currentText();
+    Sx.SetFilter([county](const sql::Query& q) { return q.AsString(QStringLiteral("JUDET")) == county; });
+
+    if (locateCode(code))
+        TForm1Routines::SelectComboItem(UAT, Sx.AsString(QStringLiteral("UAT")));
+    else if (Settings && !Settings->ComunaE->text().trimmed().isEmpty())
+        TForm1Routines::SelectComboItem(UAT, Settings->ComunaE->text());
+    if (UAT->currentIndex() < 0 && UAT->count() > 0)
+        UAT->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    Busy = false;
+    UATChange();
+    Busy = true;
+
+    // A UAT code leaves the first locality selected.
+    if (!code.isEmpty() && Sx.Locate(QStringLiteral("SLOC"), code))
+        TForm1Routines::SelectComboItem(Loc, Sx.AsString(QStringLiteral("LOC")));
+    Busy = false;
+
+    QString result;
+    if (exec() == QDialog::Accepted) {
+        const QString uat = UAT->currentText(), loc = Loc->currentText();
+        Sx.SetFilter([county = Judet->currentText(), uat, loc](const sql::Query& q) {
+            return q.AsString(QStringLiteral("JUDET")) == county &&
+                   q.AsString(QStringLiteral("UAT")) == uat && q.AsString(QStringLiteral("LOC")) == loc;
+        });
+        if (Sx.RecordCount() > 0) {
+            Sx.First();
+            result = Sx.AsString(QStringLiteral("SLOC"));
+        }
+    }
+    CloseSiruta();
+    return result;
+}
+
+void TSirutaF::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        // Esc does not close the picker: only its buttons and the close box do.
+        e->accept();
+        return;
+    }
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        qobject_cast<QComboBox*>(focusWidget())) {
+        focusNextChild();
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
