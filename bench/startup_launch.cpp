@@ -1,5 +1,6 @@
 // Start-up to the main window on a generated data folder of 10,000 households, whole process.
-//   bench_startup_launch [households] [starts]
+//   bench_startup_launch [households] [starts] [pack]
+// ("pack": the first start also does the weekly pack of every table)
 // Generates a program folder whose Data folder holds the register tables (10 volumes, 10,000
 // households with 3 members, one chapter 2a record and 2 parcels each, 9,000 log lines) with
 // the weekly pack already done this week, then starts this program again once per run: the
@@ -43,7 +44,7 @@ std::unique_ptr<dbf::Table> openTable(const QString& data, const char* name)
     return dbf::Table::open(data + QLatin1Char('/') + QLatin1String(name), dbf::Table::Write);
 }
 
-void generate(const QString& data, int households)
+void generate(const QString& data, int households, bool packDone)
 {
     struct Tables : TForm1Tables {};
     Tables tables;
@@ -85,6 +86,8 @@ void generate(const QString& data, int households)
                          {"ACTIUNE", QStringLiteral("Modificare capitol 2a")}, {"UTILIZATOR", QStringLiteral("PC - clerk")}});
 
     // This week's pack is done: the start measured is the everyday one.
+    if (!packDone)
+        return;
     const qint64 week = QDate(1899, 12, 30).daysTo(QDate::currentDate()) / 7;
     QFile set(data + QStringLiteral("/HOLVIK.set"));
     set.open(QIODevice::Append);
@@ -147,7 +150,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer timer;
     timer.start();
-    generate(prog + QStringLiteral("/Data"), households);
+    generate(prog + QStringLiteral("/Data"), households, !args.contains(QLatin1String("pack")));
     std::printf("generated %d households in %.2f s\n", households, double(timer.elapsed()) / 1000);
 
     const QString key = QStringLiteral("holvik-bench-") + QUuid::createUuid().toString(QUuid::Id128);
