@@ -1,0 +1,182 @@
+#include "register/household.h"
+
+#include "core/actionlog.h"
+#include "core/constants.h"
+#include "core/settings.h"
+#include "platform/dbf/transaction.h"
+#include "platform/sql/sql.h"
+#include "register/chaptermodel.h"
+
+#include <QCoreApplication>
+
+namespace household {
+
+std::function<void(const QString& table)> BeforeStatement;
+
+namespace {
+
+QString tablePath(const QString& dataDir, const QString& fileName)
+{
+    return QLatin1Char('"') + dataDir + QLatin1Char('/') + fileName + QLatin1Char('"');
+}
+
+// The program stays responsive during long imports: pending messages run between statements.
+void letMessagesRun()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void run(const QString& table, const QString& text, const QVariantList& params)
+{
+    if (BeforeStatement)
+        BeforeStatement(table);
+    sql::Database::instance().exec(text, params);
+    letMessagesRun();
+}
+
+// A whole number written in plain decimal; anything else is refused before a row is written.
+qlonglong wholeNumber(const QString& column, const QString& text)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw sql::SqlError(QStringLiteral("Valoare incorecta pentru %1: \"%2\" nu este un numar intreg.")
+                                .arg(column, text),
+                            QStringLiteral("Identificare"), column);
+    return v;
+}
+
+// INSERT of one zero record: IDID and ANUL bound, one line per register row.
+QString zeroRecordStatement(const QString& dataDir, const chapters::ChapterGrid& grid)
+{
+    QStringList lines;
+    lines << QStringLiteral("INSERT INTO ") + tablePath(dataDir, grid.fileName)
+          << QStringLiteral("(IDID, ANUL");
+    const QStringList fields = grid.fieldNames();
+    const int perRow = int(grid.values.size());
+    QString values;
+    for (int row = 0; row < grid.rowCount; ++row) {
+        QString names;
+        for (int k = 0; k < perRow; ++k) {
+            names += QLatin1Char(',') + fields.at(row * perRow + k);
+            values += QStringLiteral(",0");
+        }
+        lines << names;
+    }
+    lines << QStringLiteral(")") << QStringLiteral("VALUES (?, ?") + values + QStringLiteral(")");
+    return lines.join(QLatin1Char('\n'));
+}
+
+const QStringList& zeroRecordStatements(const QString& dataDir)
+{
+    // Built once per data folder: 17 texts of a few thousand characters each.
+    static QString builtFor;
+    static QStringList texts;
+    if (builtFor != dataDir || texts.isEmpty()) {
+        texts.clear();
+        for (const chapters::ChapterGrid& g : chapters::ChapterGrids())
+            texts << zeroRecordStatement(dataDir, g);
+        builtFor = dataDir;
+    }
+    return texts;
+}
+
+void writeHousehold(const QString& dataDir, const QStringList& years, qlonglong idid,
+                    qlonglong idvol, qlonglong poz, qlonglong pag, const QString& rol,
+                    const QString& anulat, const QVariant& anulin)
+{
+    run(QStringLiteral("Identificare"),
+        QStringLiteral("INSERT INTO ") + tablePath(dataDir, QStringLiteral("Identificare.dbf"))
+            + QStringLiteral("\n(IDID, IDVOL, POZ, PAG, ROL, ANULAT, ANULIN, TIPEXPLOAT)"
+                             "\nVALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
+        {idid, idvol, poz, pag, rol, anulat, anulin});
+
+    const QString head = QStringLiteral("INSERT INTO ") + tablePath(dataDir, QStringLiteral("Cap1.dbf"))
+                       + QStringLiteral("\n(IDID, ANUL, RAND, DECEDAT, CODSEX, COD, DENUM)"
+                                        "\nVALUES (?, ?, 1, 'NU', '1', '1', ?)");
+    const QString headName = KinshipNames[1];
+    for (const QString& year : years)
+        run(QStringLiteral("Cap1"), head, {idid, wholeNumber(QStringLiteral("ANUL"), year), headName});
+
+    const QStringList& texts = zeroRecordStatements(dataDir);
+    const auto& grids = chapters::ChapterGrids();
+    for (int i = 0; i < grids.size(); ++i)
+        for (const QString& year : years)
+            run(grids.at(i).table, texts.at(i), {idid, wholeNumber(QStringLiteral("ANUL"), year)});
+}
+
+} // namespace
+
+QStringList RegisterYears()
+{
+    return {QStringLiteral("2015"), QStringLiteral("2016"), QStringLiteral("2017"),
+            QStringLiteral("2018"), QStringLiteral("2019")};
+}
+
+void CreateHousehold(const TForm1Settings& Settings, const QStringList& Years,
+                     const QString& IDVOL, const QString& POZ, const QString& PAG,
+                     const QString& ROL, const QString& ANULAT, const QString& ANULIN,
+                     QString& IDID)
+{
+    const qlonglong idid = Settings.NextId(QStringLiteral("IDID"));
+    IDID = QString::number(idid);
+    // Checked before the transaction: a value that is not a number writes nothing at all.
+    const qlonglong idvol = wholeNumber(QStringLiteral("IDVOL"), IDVOL);
+    const qlonglong poz = wholeNumber(QStringLiteral("POZ"), POZ);
+    const qlonglong pag = wholeNumber(QStringLiteral("PAG"), PAG);
+    const QVariant anulin = ANULIN.trimmed().isEmpty()
+                                ? QVariant()
+                                : QVariant(wholeNumber(QStringLiteral("ANULIN"), ANULIN));
+    dbf::Transaction tr(Settings.DataDir);
+    writeHousehold(Settings.DataDir, Years, idid, idvol, poz, pag, ROL, ANULAT, anulin);
+    tr.commit();
+}
+
+QString AddVolumeLogText(const VolumeData& Volume)
+{
+    return QStringLiteral("Adaugare volum ") + Volume.Volum + QStringLiteral(" tip ") + Volume.TipRA
+         + QStringLiteral(" loc.") + Volume.Localit + QStringLiteral(", ")
+         + QString::number(Volume.NrFile) + QStringLiteral(" pozitii.");
+}
+
+NewVolume AddVolume(TForm1Log& Log, const QStringList& Years, const VolumeData& Volume,
+                    const QString& ANULIN, const std::function<void()>& Step)
+{
+    const QString& d = Log.DataDir;
+    const qlonglong tip = wholeNumber(QStringLiteral("TIPRA"), Volume.TipRA);
+    const qlonglong volum = wholeNumber(QStringLiteral("VOLUM"), Volume.Volum);
+    const QVariant anulin = ANULIN.trimmed().isEmpty()
+                                ? QVariant()
+                                : QVariant(wholeNumber(QStringLiteral("ANULIN"), ANULIN));
+
+    NewVolume made;
+    const qlonglong idvol = Log.NextId(QStringLiteral("IDVOL"));
+    made.IDVOL = QString::number(idvol);
+    const qlonglong idid = Log.NextId(QStringLiteral("IDID"));
+    made.IDID = QString::number(idid);
+
+    dbf::Transaction tr(d);
+    run(QStringLiteral("Volume"),
+        QStringLiteral("INSERT INTO ") + tablePath(d, QStringLiteral("VOLUME.dbf"))
+            + QStringLiteral("\n(IDVOL, LOCALIT, TIPRA, SIRUTA, VOLUM, NRFILE)\nVALUES (?, ?, ?, ?, ?, ?)"),
+        {idvol, Volume.Localit, tip, Volume.Siruta, volum, Volume.NrFile});
+    if (Step)
+        Step();
+    writeHousehold(d, Years, idid, idvol, 1, 0, QStringLiteral("0"), QStringLiteral("NU"), anulin);
+    if (Step)
+        Step();
+    if (BeforeStatement)
+        BeforeStatement(QStringLiteral("Log"));
+    Log.AddLog(AddVolumeLogText(Volume));
+    // An empty code would wipe the code the locality's other volumes already carry.
+    if (!Volume.Siruta.isEmpty())
+        run(QStringLiteral("Volume"),
+            QStringLiteral("UPDATE ") + tablePath(d, QStringLiteral("VOLUME.dbf"))
+                + QStringLiteral("\nSET SIRUTA=?\nWHERE LOCALIT=?"),
+            {Volume.Siruta, Volume.Localit});
+    tr.commit();
+    return made;
+}
+
+} // namespace household
