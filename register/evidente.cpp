@@ -570,6 +570,13 @@ void TEvidente::prepareDatasets()
 
 void TEvidente::Execute(const QString& Localit, const QString& TipRA, const QString& Volum, const QString& Poz)
 {
+    if (!Prepare(Localit, TipRA, Volum, Poz)) return;
+    exec();
+    Finish();
+}
+
+bool TEvidente::Prepare(const QString& Localit, const QString& TipRA, const QString& Volum, const QString& Poz)
+{
     try {
         Anul->setText(year());
         ApplyReadOnly();
@@ -586,7 +593,7 @@ void TEvidente::Execute(const QString& Localit, const QString& TipRA, const QStr
         if (LocalitC->count() == 0 && ImportPreviousRegister && ImportPreviousRegister()) {
             m_filterCount = 0;
             QCoreApplication::exit(0);
-            return;
+            return false;
         }
         CurrentPage = 0;
         if (VerificationReminder) VerificationReminder();
@@ -612,11 +619,13 @@ void TEvidente::Execute(const QString& Localit, const QString& TipRA, const QStr
             ProgressEnd();
         }
         showFailure(e);
-        return;
+        return false;
     }
+    return true;
+}
 
-    exec();
-
+void TEvidente::Finish()
+{
     try {
         ClosePage();
     } catch (const std::exception& e) {

@@ -63,6 +63,11 @@ public:
     // and volume (the list stays on its first row when no such position is listed).
     void Execute(const QString& Localit = {}, const QString& TipRA = {}, const QString& Volum = {},
                  const QString& Poz = {});
+    // Execute in its two halves around the modal run: everything before showing (false when
+    // the window is not to be shown) and everything after closing.
+    bool Prepare(const QString& Localit = {}, const QString& TipRA = {}, const QString& Volum = {},
+                 const QString& Poz = {});
+    void Finish();
 
     // --- what a page's builder installs ---
     struct PageHooks {
