@@ -41,17 +41,15 @@ QString TForm1Log::LogTimeText(const QTime& Time)
 void TForm1Log::AddLog(const QString& Text)
 {
     const QDateTime now = Now();
+    // A statement of its own: a caller may be walking the shared query while it logs.
     // The texts are cut to their columns: a longer one would fail the whole line.
-    Sx.Close();
-    Sx.SQL.clear();
-    Sx.SQL << QStringLiteral("INSERT INTO \"%1\"").arg(LogFile())
-           << QStringLiteral("(IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR)")
-           << QStringLiteral("VALUES (?, ?, ?, ?, ?)");
-    Sx.Params = {NextId(QStringLiteral("IDLOG")), now.date(), LogTimeText(now.time()),
-                 Text.left(kActionWidth), Workstation.left(kWorkstationWidth)};
-    Sx.ExecSQL();
-    Sx.SQL.clear();
-    Sx.Params.clear();
+    sql::Query q;
+    q.SQL << QStringLiteral("INSERT INTO \"%1\"").arg(LogFile())
+          << QStringLiteral("(IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR)")
+          << QStringLiteral("VALUES (?, ?, ?, ?, ?)");
+    q.Params = {NextId(QStringLiteral("IDLOG")), now.date(), LogTimeText(now.time()),
+                Text.left(kActionWidth), Workstation.left(kWorkstationWidth)};
+    q.ExecSQL();
     letMessagesRun();
 }
 

@@ -367,4 +367,21 @@ TEST(Startup, ShutdownDeletesTheTemporaryPlacesAndDocumentsOnly)
     EXPECT_TRUE(dbf::tableFileExists(s.data(QStringLiteral("Cap1.dbf"))));
 }
 
+TEST(Startup, ALaterStartBringsForwardTheWindowInUse)
+{
+    Start s;
+    // During the pass: the splash.
+    s.form1->showMinimized();
+    s.form1->Timer1->stop();  // the pass is not part of this
+    s.form1->BringForward();
+    EXPECT_FALSE(s.form1->isMinimized());
+    // Once the main window runs, it is the one restored; the hidden splash stays hidden.
+    s.form1->hide();
+    s.form3.showMinimized();
+    s.form1->BringForward();
+    EXPECT_FALSE(s.form3.isMinimized());
+    EXPECT_FALSE(s.form1->isVisible());
+    s.form3.hide();
+}
+
 } // namespace
