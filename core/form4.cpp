@@ -332,7 +332,6 @@ void TForm4::SirSearchClick()
             Siruta->setText(p.Sx.AsString(QStringLiteral("SUAT")));
             takeIdentityFromRow();
         }
-        p.CloseSiruta();
     });
     p.CloseSiruta();
 }
@@ -381,8 +380,11 @@ bool TForm4::CheckSiruta()
     p.CloseSiruta();
     if (!ok)
         return false;
-    if (found)
-        return SaveSettings();
+    if (found) {
+        // A failed write has shown its message; the code itself is good.
+        SaveSettings();
+        return true;
+    }
     message(QStringLiteral("Problema"),
             QStringLiteral("\rCodul SIRUTA este incorect!\rAlegeti SIRUTA U.A.T. de la butonul Alege !"),
             TErori::mtError);

@@ -179,6 +179,11 @@ TEST_F(Picker, OnlyTheConfirmingButtonReturnsACode)
     EXPECT_EQ(execute("2158", [](TSirutaF& w) {
                   QTest::keyClick(w.Judet, Qt::Key_Escape);
                   EXPECT_TRUE(w.isVisible());
+                  // Enter moves on from a list instead of choosing.
+                  w.Judet->setFocus();
+                  QTest::keyClick(w.Judet, Qt::Key_Return);
+                  EXPECT_TRUE(w.isVisible());
+                  EXPECT_EQ(w.focusWidget(), w.UAT);
                   choose(w);
               }),
               "2158");
