@@ -1,12 +1,14 @@
 #include "register/evidente.h"
 
 #include "core/erori.h"
+#include "core/numeric.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/templates/exportxlsmodel.h"
 #include "register/lista.h"
 #include "register/listaopisord.h"
 #include "register/omfind.h"
+#include "register/volumdlg.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -442,6 +444,7 @@ void TEvidente::buildListPage()
     // their own features; until then their buttons stay disabled.
     for (QPushButton* b : {AddVolB, ModiVolB, DelVolB, AddPozB, ModiPozB, DelPozB, RenumB, Button4, AdevBut})
         b->setEnabled(false);
+    connect(AddVolB, &QPushButton::clicked, this, [this] { guarded([this] { AddVolP(); }); });
     connect(SearchB, &QPushButton::clicked, this, [this] { guarded([this] { SerachP(); }); });
     connect(AdevBut, &QPushButton::clicked, this, [this] { guarded([this] { AdevP(); }); });
     connect(ExportB, &QPushButton::clicked, this, [this] { guarded([this] { ExportP(); }); });
@@ -991,6 +994,36 @@ void TEvidente::SerachP()
             OxAfterScroll();
         }
     }
+}
+
+void TEvidente::SetVolumeDialog(TVolAdd* Dialog)
+{
+    VolAdd = Dialog;
+    if (VolAdd) {
+        VolAdd->ProgressBegin = [this](int max) { ProgressBegin(max); };
+        VolAdd->ProgressStep = [this] { ProgressStep(); };
+        VolAdd->ProgressEnd = [this] { ProgressEnd(); };
+    }
+    AddVolB->setEnabled(VolAdd != nullptr);
+}
+
+QString TEvidente::YearOfEntry(const QString& Year, bool New) const
+{
+    if (New) return Year;
+    const QStringList years = YearListSource ? YearListSource() : QStringList{QStringLiteral("2015")};
+    return QString::number(lista::NumberOf(years.value(0, QStringLiteral("2015"))) - 1);
+}
+
+void TEvidente::AddVolP()
+{
+    if (!VolAdd) return;
+    VolAdd->FillLocalities();
+    if (!VolAdd->Execute(QStringLiteral("Adaugare volum nou"), QString())) return;
+    VolAdd->AddVolume(YearOfEntry(QString(), false));
+    SelectListFilter(VolAdd->LocalitC->currentText(), VolAdd->TipRAC->currentText(),
+                     QString::number(qint64(VolAdd->VolumE->Value())));
+    TErori::Instance().Mesaj(QStringLiteral("Adaugare volum"), QStringLiteral("Volumul a fost adaugat cu succes!"),
+                             TErori::mtInformation, TErori::mbOK);
 }
 
 void TEvidente::AdevP()

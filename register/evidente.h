@@ -44,6 +44,7 @@ class TForm1Routines;
 class TForm1Settings;
 class TOmFind;
 class TOpisOrd;
+class TVolAdd;
 
 namespace evidente { class ListModel; }
 
@@ -167,6 +168,16 @@ public:
     TOmFind* OmFind;
     TForm1Routines& Routines() { return m_routines; }
     TForm1Settings& Settings() { return m_settings; }
+
+    // The volume dialog (made by the owner, which holds the action log it writes to). While
+    // it is not given, "&Adauga Volum" stays disabled.
+    void SetVolumeDialog(TVolAdd* Dialog);
+    TVolAdd* VolAdd = nullptr;
+    void AddVolP();
+    // The register years of the main window's year list; 2015 .. 2019 when not given.
+    std::function<QStringList()> YearListSource;
+    // ANULIN for a household: Year when New, else the year before the first register year.
+    QString YearOfEntry(const QString& Year, bool New) const;
 
     // The certificates list of a household (caption, identifier); connected by the feature
     // that shows it. AdevBut stays disabled while it is empty.

@@ -6,6 +6,8 @@
 #include "core/templates/exportxlsmodel.h"
 #include "register/listaopisord.h"
 #include "register/omfind.h"
+#include "register/volumdlg.h"
+#include "core/numeric.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/balloon.h"
 #include "register/evidente/register_fixture.h"
@@ -307,6 +309,33 @@ TEST_F(Evidente, OpisExportOfTheVolumeShown)
     EXPECT_FALSE(noShell.opened.isEmpty());
     EXPECT_TRUE(ev->OpisOrd->Ord2->isChecked());   // the choice stays for the next use
     shell::setCurrent(nullptr);
+}
+
+TEST_F(Evidente, AddingAVolumeShowsIt)
+{
+    TVolAdd dialog(r.host, r.host);
+    EXPECT_FALSE(ev->AddVolB->isEnabled());
+    ev->SetVolumeDialog(&dialog);
+    TErori::ScriptScope script;
+    TErori::Instance().Answer(TErori::mrOk);
+    open([&] {
+        regfix::whenShown(&dialog, [&] {
+            dialog.LocalitC->setEditText("GAMA");
+            dialog.TipRAC->setCurrentIndex(0);
+            dialog.VolumE->setText("7");
+            dialog.NrFileE->setText("50");
+            dialog.MemoBut->click();
+        });
+        ev->AddVolB->click();
+        EXPECT_EQ(ev->LocalitC->currentText(), "GAMA");
+        EXPECT_EQ(ev->VolumC->currentText(), "7");
+        EXPECT_EQ(ev->PozAfis->text(), "1");   // its household at position 1, entered in 2014
+        EXPECT_EQ(ev->DBText5->text(), "1");
+        EXPECT_EQ(ev->Ox.AsInteger("ANULIN"), 2014);
+        EXPECT_TRUE(ev->isEnabled());
+    });
+    ASSERT_FALSE(TErori::Instance().Shown().isEmpty());
+    EXPECT_EQ(TErori::Instance().Shown().back().text, "Volumul a fost adaugat cu succes!");
 }
 
 TEST_F(Evidente, ScreenshotOfAHousehold)

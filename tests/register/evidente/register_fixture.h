@@ -1,6 +1,7 @@
 #pragma once
 // A small register in a fresh data folder: the start-up roles with their folders set, the
 // tables created, and helpers that add volumes, households and members with INSERTs.
+#include "core/actionlog.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/tables.h"
@@ -19,7 +20,7 @@
 namespace regfix {
 
 // The roles of the start-up window the household window uses.
-class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1Tables {};
+class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1Tables, public TForm1Log {};
 
 class Register {
 public:
