@@ -61,23 +61,24 @@ for n in "${names[@]}"; do
 done
 
 # ---------------------------------------------------------------- registers
-# A register is kept in bench/data/seed<S>-<N>/ once complete; ".generated" holds the
-# seconds its generation took.
+# A register is kept in bench/data/seed<S>-<N>/ once complete; the file beside it,
+# seed<S>-<N>.generated, holds the seconds its generation took (nothing is added inside the
+# data folder, which must stay as the program would have it).
 folders=()
 for size in $SIZES; do
     dir=$DATA/seed$SEED-$size
-    if [ -f "$dir/.generated" ]; then
-        secs=$(cat "$dir/.generated")
+    if [ -f "$dir.generated" ] && [ -d "$dir" ]; then
+        secs=$(cat "$dir.generated")
         say "== register of $size households: cached in $dir (generated in ${secs}s)"
         printf 'RESULT\tgenerate register (cached)\t%s\t%s\t-\n' "$size" "$secs" >>"$RESULTS"
     else
         say "== generating a register of $size households into $dir"
-        rm -rf "$dir" "$dir.part"
+        rm -rf "$dir" "$dir.part" "$dir.generated"
         t0=$(date +%s.%N)
         if "$BUILD/bin/genregister" --households "$size" --seed "$SEED" --out "$dir.part" >>"$LOG" 2>&1; then
             secs=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
-            echo "$secs" >"$dir.part/.generated"
             mv "$dir.part" "$dir"
+            echo "$secs" >"$dir.generated"
             printf 'RESULT\tgenerate register\t%s\t%s\t-\n' "$size" "$secs" >>"$RESULTS"
         else
             say "generation of $size households failed, see $LOG"

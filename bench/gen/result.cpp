@@ -1,0 +1,33 @@
+#include "bench/gen/result.h"
+
+#include "platform/dbf/dbf.h"
+
+#include <cstdio>
+
+namespace reggen {
+
+QString dataFolderArgument(const QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--data"));
+    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
+}
+
+int householdCount(const QString& folder)
+{
+    const QString file = dbf::resolveTableFile(folder + QStringLiteral("/Identificare.dbf"));
+    if (!dbf::tableFileExists(file))
+        return 0;
+    return int(dbf::Table::open(file)->recordCount());
+}
+
+void printResult(const QString& operation, const QString& size, double oursSeconds,
+                 double comparisonSeconds)
+{
+    const QByteArray comparison =
+        comparisonSeconds < 0 ? QByteArray("-") : QByteArray::number(comparisonSeconds, 'f', 6);
+    std::printf("RESULT\t%s\t%s\t%.6f\t%s\n", operation.toUtf8().constData(), size.toUtf8().constData(),
+                oursSeconds, comparison.constData());
+    std::fflush(stdout);
+}
+
+} // namespace reggen
