@@ -567,8 +567,8 @@ void TEvidente::prepareDatasets()
               QStringLiteral("ORDER BY ID13")});
     set(S14, {QStringLiteral("SELECT *"), file("Cap14"), QStringLiteral("WHERE"), QStringLiteral("IDID=?"),
               QStringLiteral("ORDER BY ID14")});
-    // The photo list shows nothing until a parcel is chosen.
-    PFx.SetFilter([](const sql::Query&) { return false; });
+    // The photo list shows nothing until a parcel is chosen: its page filters it when it
+    // opens it (a query's filter lasts until it is opened again).
 }
 
 void TEvidente::Execute(const QString& Localit, const QString& TipRA, const QString& Volum, const QString& Poz)
