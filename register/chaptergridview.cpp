@@ -1,0 +1,252 @@
+#include "register/chaptergridview.h"
+
+#include "register/chapterediting.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace chapters {
+
+// ---------------------------------------------------------------- model
+
+ChapterGridModel::ChapterGridModel(const ChapterGrid& grid, QObject* parent)
+    : QAbstractTableModel(parent), m_grid(grid), m_cells(NewChapterCells(grid)) {}
+
+void ChapterGridModel::setCells(const ChapterCells& cells) {
+    beginResetModel();
+    m_cells = cells;
+    endResetModel();
+}
+
+void ChapterGridModel::updateCells(const ChapterCells& cells) {
+    for (int r = 0; r < m_cells.rowCount(); ++r)
+        for (int c = 2; c < m_cells.columnCount(); ++c)
+            if (cells.cell(c, r) != m_cells.cell(c, r))
+                setCell(c, r, cells.cell(c, r));
+}
+
+void ChapterGridModel::setCell(int col, int row, const QString& text) {
+    if (!m_cells.contains(col, row))
+        return;
+    m_cells.setCell(col, row, text);
+    const QModelIndex i = index(row, col);
+    emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
+}
+
+void ChapterGridModel::setReadOnly(bool readOnly) {
+    if (m_readOnly == readOnly)
+        return;
+    m_readOnly = readOnly;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+bool ChapterGridModel::cellEditable(int col, int row) const {
+    if (m_readOnly || !m_cells.contains(col, row) || col < 2 || m_grid.isReadOnlyColumn(col))
+        return false;
+    if (m_grid.id == Chapter::C3 && !Cap3SCellChanging(col, row))
+        return false;
+    return true;
+}
+
+int ChapterGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_cells.rowCount();
+}
+
+int ChapterGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_cells.columnCount();
+}
+
+QVariant ChapterGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    const int col = index.column();
+    const int row = index.row();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return m_cells.cell(col, row);
+    case Qt::BackgroundRole:
+        if (m_grid.isComputedRow(row) || m_grid.isComputedColumn(col))
+            return kComputedColour;
+        return row % 2 == 0 ? kGridColour : kGridAltColour;
+    case Qt::TextAlignmentRole:
+        if (col == 0)
+            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        if (col == 1)
+            return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignVCenter);
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+bool ChapterGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    setCell(index.column(), index.row(), value.toString());
+    return true;
+}
+
+Qt::ItemFlags ChapterGridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (cellEditable(index.column(), index.row()))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant ChapterGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_grid.columnTitles.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole) {
+        // Every title takes the header's full depth, its last line at the bottom.
+        QStringList lines = m_grid.columnTitles.at(section).split(u'|');
+        while (lines.size() < m_grid.headerLines())
+            lines.prepend(QString());
+        return lines.join(u'\n');
+    }
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignCenter);
+    return {};
+}
+
+// ---------------------------------------------------------------- editor
+
+ChapterCellEditor::ChapterCellEditor(std::function<bool(QChar)> filter, QWidget* parent)
+    : QLineEdit(parent), m_filter(std::move(filter)) {
+    setFrame(false);
+    setAcceptDrops(false);
+    // Pasting goes through the keys below, one character at a time.
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+bool ChapterCellEditor::acceptAll(const QString& text) {
+    for (QChar ch : text)
+        if (!m_filter || !m_filter(ch))
+            return false;
+    return true;
+}
+
+void ChapterCellEditor::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        const QString text = QApplication::clipboard()->text();
+        if (!text.isEmpty() && acceptAll(text))
+            insert(text);
+        return;
+    }
+    const QString text = event->text();
+    const bool typed = !text.isEmpty() && text.at(0).isPrint();
+    if (typed && !acceptAll(text))
+        return;
+    QLineEdit::keyPressEvent(event);
+}
+
+void ChapterCellEditor::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty() && !acceptAll(event->commitString())) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::inputMethodEvent(event);
+}
+
+void ChapterCellEditor::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton) {
+        const QString text = QApplication::clipboard()->text(QClipboard::Selection);
+        if (!text.isEmpty() && acceptAll(text))
+            insert(text);
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+// ---------------------------------------------------------------- view
+
+namespace {
+
+class ChapterCellDelegate : public QStyledItemDelegate {
+public:
+    explicit ChapterCellDelegate(TChapterGridView* view)
+        : QStyledItemDelegate(view), m_view(view) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
+        if (!m_view->Model()->cellEditable(index.column(), index.row()))
+            return nullptr;
+        const int col = index.column();
+        const int row = index.row();
+        TChapterGridView* view = m_view;
+        auto* editor = new ChapterCellEditor(
+            [view, col, row](QChar ch) {
+                return view->OnFilterChar ? view->OnFilterChar(col, row, ch) : true;
+            },
+            parent);
+        editor->setAlignment(Qt::AlignRight);
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        QString value = static_cast<QLineEdit*>(editor)->text();
+        if (m_view->OnCellAssignment)
+            m_view->OnCellAssignment(index.column(), index.row(), value);
+        model->setData(index, value, Qt::EditRole);
+    }
+
+private:
+    TChapterGridView* m_view;
+};
+
+} // namespace
+
+TChapterGridView::TChapterGridView(const ChapterGrid& grid, QWidget* parent)
+    : QTableView(parent), m_model(new ChapterGridModel(grid, this)) {
+    setObjectName(grid.gridName);
+    setModel(m_model);
+    setItemDelegate(new ChapterCellDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
+                    | QAbstractItemView::EditKeyPressed);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(20);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setColumnWidth(0, 420);
+    setColumnWidth(1, 38);
+    for (int c = 2; c < grid.columnCount; ++c)
+        setColumnWidth(c, grid.columnCount > 6 ? 62 : 90);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, kGridColour);
+    pal.setColor(QPalette::AlternateBase, kGridAltColour);
+    if (grid.id == Chapter::C7 || grid.id == Chapter::C8) {
+        pal.setColor(QPalette::Highlight, kAnimalSelection);
+        pal.setColor(QPalette::HighlightedText, Qt::black);
+    }
+    setPalette(pal);
+    setStyleSheet(QStringLiteral("QTableView { gridline-color: silver; }"));
+}
+
+void TChapterGridView::SetReadOnly(bool ReadOnly) {
+    if (ReadOnly)
+        for (ChapterCellEditor* editor : viewport()->findChildren<ChapterCellEditor*>())
+            closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    m_model->setReadOnly(ReadOnly);
+    setEditTriggers(ReadOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
+                                   | QAbstractItemView::EditKeyPressed);
+}
+
+} // namespace chapters

@@ -1,0 +1,96 @@
+#pragma once
+// The grid of one chapter page: a table view over the chapter's cell texts with stacked
+// header titles, the grid colours, the computed rows painted, the title and code columns
+// fixed and read-only, and a cell editor whose every typed character goes through a filter
+// and whose finished text goes through a take-over hook before the cell keeps it.
+#include "register/chaptermodel.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <functional>
+
+namespace chapters {
+
+// Colours of the chapter grids (red, green, blue).
+inline const QColor kGridColour{247, 235, 200};       // $C8EBF7
+inline const QColor kGridAltColour{252, 249, 237};    // $EDF9FC
+inline const QColor kComputedColour{228, 231, 150};   // $96E7E4
+inline const QColor kAnimalSelection{255, 255, 221};  // $DDFFFF (chapters 7 and 8)
+
+// The cell texts of one chapter grid as a Qt model. Column 0 holds the row titles, column 1
+// the codes; both are fixed. Header titles stack their "|" parts on separate lines.
+class ChapterGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ChapterGridModel(const ChapterGrid& grid, QObject* parent = nullptr);
+
+    const ChapterGrid& grid() const { return m_grid; }
+    const ChapterCells& cells() const { return m_cells; }
+    // Replaces every cell (a page load).
+    void setCells(const ChapterCells& cells);
+    // Replaces the value cells that differ (a recomputation) and signals only those.
+    void updateCells(const ChapterCells& cells);
+    QString cell(int col, int row) const { return m_cells.cell(col, row); }
+    void setCell(int col, int row, const QString& text);
+
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
+    // Whether the cell may open an editor: not in the fixed or read-only columns, not in
+    // chapter 3's guarded rows, never while the grid is read-only.
+    bool cellEditable(int col, int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    const ChapterGrid& m_grid;
+    ChapterCells m_cells;
+    bool m_readOnly = false;
+};
+
+// The cell editor: characters typed or pasted pass the grid's filter one by one; a paste
+// is taken whole or not at all.
+class ChapterCellEditor : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit ChapterCellEditor(std::function<bool(QChar)> filter, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool acceptAll(const QString& text);
+    std::function<bool(QChar)> m_filter;
+};
+
+class TChapterGridView : public QTableView {
+    Q_OBJECT
+public:
+    explicit TChapterGridView(const ChapterGrid& grid, QWidget* parent = nullptr);
+
+    ChapterGridModel* Model() const { return m_model; }
+    const ChapterGrid& Chapter() const { return m_model->grid(); }
+
+    // One typed character of cell (Col, Row): true to let it into the editor.
+    std::function<bool(int Col, int Row, QChar Ch)> OnFilterChar;
+    // The editor hands its text to cell (Col, Row); the hook may replace it.
+    std::function<void(int Col, int Row, QString& Value)> OnCellAssignment;
+
+    // The grid keeps no input at all while read-only.
+    void SetReadOnly(bool ReadOnly);
+
+private:
+    ChapterGridModel* m_model;
+};
+
+} // namespace chapters

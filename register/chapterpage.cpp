@@ -1,0 +1,477 @@
+#include "register/chapterpage.h"
+
+#include "core/erori.h"
+#include "platform/dbf/transaction.h"
+#include "platform/sql/sql.h"
+#include "register/chapterediting.h"
+#include "register/chaptertotals.h"
+#include "register/obsedit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace chapters;
+
+namespace {
+
+const QString kSaveTitle = QStringLiteral("Memorare modificari");
+const QString kSaveFailed = QStringLiteral("Eroare la memorarea datelor!\rNu s-a memorat modificarea.");
+const QString kMentionsTitle = QStringLiteral("Cap. 16 - Mentiuni speciale");
+
+QLabel* titleBar(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral(
+        "QLabel { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #004080, stop:1 #0080c0);"
+        " color: white; font-weight: bold; padding: 4px; }"));
+    return label;
+}
+
+qint64 storedNumber(const QVariant& v) {
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Double)
+        return qint64(std::llround(v.toDouble()));
+    return v.toLongLong();
+}
+
+QVariantList bound(const QList<qint64>& values) {
+    QVariantList list;
+    list.reserve(values.size());
+    for (qint64 v : values)
+        list << QVariant::fromValue<qlonglong>(v);
+    return list;
+}
+
+} // namespace
+
+// The window's progress panel for the length of a scope.
+class TChapterPages::Progress {
+public:
+    Progress(const ChapterPagesHost& host, int steps) : m_host(host) {
+        if (m_host.ProgressBegin)
+            m_host.ProgressBegin(steps);
+    }
+    ~Progress() { end(); }
+    void step() {
+        if (m_open && m_host.ProgressStep)
+            m_host.ProgressStep();
+    }
+    void end() {
+        if (m_open && m_host.ProgressEnd)
+            m_host.ProgressEnd();
+        m_open = false;
+    }
+
+private:
+    const ChapterPagesHost& m_host;
+    bool m_open = true;
+};
+
+QString ChapterLogPrefix(const QString& Localit, const QString& TipRA, const QString& Volum,
+                         const QString& Poz, const QString& Rol, const QString& Name) {
+    return QStringLiteral("Modificare la loc.") + Localit + QStringLiteral(" TIP ") + TipRA
+         + QStringLiteral(" Vol.") + Volum + QStringLiteral(" Poz.") + Poz + QStringLiteral(" ROL ")
+         + Rol + QStringLiteral(" : ") + Name;
+}
+
+TChapterPages::TChapterPages(ChapterPagesHost Host, QObject* parent)
+    : QObject(parent), m_host(std::move(Host)) {
+    SaveTime = new QTimer(this);
+    SaveTime->setObjectName(QStringLiteral("SaveTime"));
+    SaveTime->setInterval(50);
+    SaveTime->setSingleShot(true);
+    connect(SaveTime, &QTimer::timeout, this, &TChapterPages::SalvareGrila);
+
+    if (!m_host.ShowGridError) {
+        EroPanel = new QFrame(m_host.window);
+        EroPanel->setObjectName(QStringLiteral("EroPanel"));
+        EroPanel->setFixedHeight(41);
+        EroPanel->setStyleSheet(QStringLiteral(
+            "#EroPanel { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #ff0000, stop:1 #800000); }"));
+        EroText = new QLabel(EroPanel);
+        EroText->setObjectName(QStringLiteral("EroText"));
+        EroText->setAlignment(Qt::AlignCenter);
+        EroText->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; font-size: 19px; }"));
+        auto* l = new QHBoxLayout(EroPanel);
+        l->addWidget(EroText);
+        EroPanel->hide();
+        StopErori = new QTimer(this);
+        StopErori->setObjectName(QStringLiteral("StopErori"));
+        StopErori->setInterval(5000);
+        StopErori->setSingleShot(true);
+        connect(StopErori, &QTimer::timeout, this, &TChapterPages::StopEroriTimer);
+    }
+    ObsEdit = new TObsEdit(m_host.window);
+}
+
+TChapterPages::~TChapterPages() {
+    // Grids that outlive the pages (their window closes later) stop calling back.
+    for (TChapterGridView* view : std::as_const(m_grids)) {
+        view->OnFilterChar = nullptr;
+        view->OnCellAssignment = nullptr;
+    }
+}
+
+bool TChapterPages::OwnsPage(int Page) {
+    return Page == MentionsPage || ChapterGridForPage(Page) != nullptr;
+}
+
+void TChapterPages::BuildPage(int Page, QWidget* Container) {
+    if (Page == MentionsPage)
+        buildMentionsPage(Container);
+    else if (const ChapterGrid* grid = ChapterGridForPage(Page))
+        buildGridPage(*grid, Container);
+}
+
+void TChapterPages::buildGridPage(const ChapterGrid& grid, QWidget* container) {
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(titleBar(grid.pageTitle, container));
+    if (!grid.pageSubtitle.isEmpty())
+        layout->addWidget(titleBar(grid.pageSubtitle, container));
+    auto* view = new TChapterGridView(grid, container);
+    view->OnFilterChar = [this, view](int col, int row, QChar ch) {
+        return FiltrareValoare(view, col, row, ch);
+    };
+    view->OnCellAssignment = [this, view](int col, int row, QString& value) {
+        ValoarePreluata(view, col, row, value);
+    };
+    view->SetReadOnly(m_readOnly);
+    layout->addWidget(view, 1);
+    m_grids.insert(grid.page, view);
+    connect(view, &QObject::destroyed, this, [this, page = grid.page] { m_grids.remove(page); });
+}
+
+void TChapterPages::buildMentionsPage(QWidget* container) {
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Label74 = titleBar(kMentionsTitle, container);
+    Label74->setObjectName(QStringLiteral("Label74"));
+    layout->addWidget(Label74);
+
+    Cap13R = new QPlainTextEdit(container);
+    Cap13R->setObjectName(QStringLiteral("Cap13R"));
+    Cap13R->setReadOnly(true);
+    Cap13R->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Cap13R->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Cap13R->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette pal = Cap13R->palette();
+    pal.setColor(QPalette::Base, kGridColour);
+    Cap13R->setPalette(pal);
+    PopupMenu1 = new QMenu(Cap13R);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Copie1 = PopupMenu1->addAction(QStringLiteral("Copie"));
+    Copie1->setObjectName(QStringLiteral("Copie1"));
+    connect(Copie1, &QAction::triggered, this, &TChapterPages::Copie1Click);
+    Cap13R->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Cap13R, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        PopupMenu1Popup();
+        PopupMenu1->popup(Cap13R->viewport()->mapToGlobal(p));
+    });
+    layout->addWidget(Cap13R, 1);
+
+    Cap16But = new QPushButton(QStringLiteral("M&odifica Mentiunile"), container);
+    Cap16But->setObjectName(QStringLiteral("Cap16But"));
+    Cap16But->setToolTip(QStringLiteral("Modifica Mentiunile cu privire la situatia juridica."));
+    Cap16But->setEnabled(!m_readOnly);
+    connect(Cap16But, &QPushButton::clicked, this, &TChapterPages::Cap12ButClick);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Cap16But);
+    layout->addLayout(buttons);
+}
+
+void TChapterPages::SetReadOnly(bool ReadOnly) {
+    m_readOnly = ReadOnly;
+    for (TChapterGridView* view : std::as_const(m_grids))
+        view->SetReadOnly(ReadOnly);
+    if (Cap16But)
+        Cap16But->setEnabled(!ReadOnly);
+}
+
+QString TChapterPages::tablePath(const QString& table) const {
+    return m_host.DataDir() + QLatin1Char('/') + table + QStringLiteral(".dbf");
+}
+
+int TChapterPages::year() const {
+    return m_host.Year ? m_host.Year().trimmed().toInt() : 0;
+}
+
+// ---------------------------------------------------------------- loading
+
+void TChapterPages::LoadPage(int Page) {
+    if (Page == MentionsPage) {
+        loadMentions();
+        m_page = Page;
+    } else if (const ChapterGrid* grid = ChapterGridForPage(Page)) {
+        loadChapter(*grid);
+        m_page = Page;
+    }
+}
+
+void TChapterPages::ClosePage() {
+    m_page = 0;
+}
+
+void TChapterPages::loadChapter(const ChapterGrid& grid) {
+    TChapterGridView* view = m_grids.value(grid.page);
+    Progress progress(m_host, 2);
+    std::vector<sql::FieldInfo> fields;
+    const auto rows = sql::Database::instance().select(
+        QStringLiteral("SELECT * FROM \"%1\"\nWHERE IDID=?\nAND ANUL=?").arg(tablePath(grid.table)),
+        {QVariant::fromValue<qlonglong>(m_host.Idid()), year()}, &fields);
+    QCoreApplication::processEvents();
+    progress.step();
+    ChapterRecord record;
+    if (!rows.empty()) {
+        const sql::Row& row = rows.front();
+        for (size_t i = 0; i < fields.size() && i < row.size(); ++i)
+            record.insert(fields[i].name.toUpper(), storedNumber(row[i]));
+    }
+    if (view) {
+        view->setUpdatesEnabled(false);
+        view->Model()->setCells(LoadChapter(grid, record));
+        view->setUpdatesEnabled(true);
+    }
+    progress.step();
+    QCoreApplication::processEvents();
+}
+
+void TChapterPages::loadMentions() {
+    Progress progress(m_host, 2);
+    const auto rows = sql::Database::instance().select(
+        QStringLiteral("SELECT RAND, OBS\nFROM \"%1\"\nWHERE IDID=?\nORDER BY RAND").arg(tablePath(QStringLiteral("Cap16"))),
+        {QVariant::fromValue<qlonglong>(m_host.Idid())});
+    QCoreApplication::processEvents();
+    QString text;
+    for (const sql::Row& row : rows)
+        text += row.size() > 1 ? row[1].toString() : QString();
+    progress.step();
+    if (Cap13R)
+        Cap13R->setPlainText(mentions::ShownText(text));
+    progress.step();
+}
+
+// ---------------------------------------------------------------- editing
+
+bool TChapterPages::FiltrareValoare(TChapterGridView* Sender, int Col, int Row, QChar Ch) {
+    const FilterResult r = chapters::FiltrareValoare(Sender->Chapter(), Col, Row, Ch);
+    if (!r.Allowed && !r.Message.isEmpty())
+        ShowGridError(r.Message);
+    return r.Allowed;
+}
+
+void TChapterPages::ValoarePreluata(TChapterGridView* Sender, int Col, int Row, QString& Value) {
+    const TakeOverResult r = chapters::ValoarePreluata(Sender->Chapter(), Col, Row, Value);
+    Value = r.Value;
+    if (!r.Message.isEmpty())
+        ShowGridError(r.Message);
+    EditCol = Col;
+    EditRow = Row;
+    // Enabling a running timer does not restart it: a burst of take-overs saves once.
+    if (!SaveTime->isActive())
+        SaveTime->start();
+}
+
+// ---------------------------------------------------------------- error panel
+
+void TChapterPages::ShowGridError(const QString& Msg) {
+    if (m_host.ShowGridError) {
+        m_host.ShowGridError(Msg);
+        return;
+    }
+    EroText->setText(Msg);
+    EroPanel->show();
+    QApplication::beep();
+    QCoreApplication::processEvents();
+    QApplication::beep();
+    QApplication::beep();
+    // A message shown while the panel counts down does not restart the count.
+    if (!StopErori->isActive())
+        StopErori->start();
+}
+
+void TChapterPages::StopEroriTimer() {
+    if (!StopErori)
+        return;
+    StopErori->stop();
+    EroPanel->hide();
+}
+
+// ---------------------------------------------------------------- saving
+
+void TChapterPages::SalvareGrila() {
+    SaveTime->stop();
+    if (m_page == MentionsPage) {
+        saveMentions();
+        return;
+    }
+    if (const ChapterGrid* grid = ChapterGridForPage(m_page))
+        saveChapter(*grid);
+}
+
+void TChapterPages::saveFailed() {
+    TErori::Instance().Mesaj(kSaveTitle, kSaveFailed, TErori::mtError, TErori::mbOK);
+}
+
+void TChapterPages::saveChapter(const ChapterGrid& grid) {
+    TChapterGridView* view = m_grids.value(grid.page);
+    const qint64 idid = m_host.Idid();
+    if (!view || idid < 0)
+        return;
+    const QString prefix = m_host.LogPrefix ? m_host.LogPrefix() : QString();
+    const int y = year();
+    Progress progress(m_host, grid.id == Chapter::C2a ? 3 : grid.id == Chapter::C4c ? 1 : 2);
+    try {
+        if (m_host.AddLog)
+            m_host.AddLog(prefix + ChapterLogPart(grid, EditRow));
+        qint64 gardens = 0;
+        if (grid.id == Chapter::C4c) {
+            gardens = storedNumber(sql::Database::instance().scalar(
+                QStringLiteral("SELECT LOC9 FROM \"%1\"\nWHERE IDID=?\nAND ANUL=?").arg(tablePath(QStringLiteral("Cap2A"))),
+                {QVariant::fromValue<qlonglong>(idid), y}));
+            progress.step();
+        }
+        ChapterCells cells = view->Model()->cells();
+        const QStringList messages = RecomputeChapter(grid, cells, EditCol, EditRow, gardens);
+        view->Model()->updateCells(cells);
+        for (const QString& m : messages)
+            ShowGridError(m);
+        progress.step();
+        {
+            dbf::Transaction transaction(m_host.DataDir());
+            writeRecord(grid, ReadBackChapter(grid, cells), idid, y);
+            if (grid.id == Chapter::C2a)
+                UpdateCap3Owned(ReadHaAri(cells, 4, 9));   // Localitate pair of row code 10
+            transaction.commit();
+        }
+        QCoreApplication::processEvents();
+        progress.step();
+    } catch (const std::exception&) {
+        progress.end();
+        saveFailed();
+    }
+}
+
+void TChapterPages::writeRecord(const ChapterGrid& grid, const ChapterRecord& record, qint64 idid,
+                                int year) {
+    const QString path = tablePath(grid.table);
+    sql::Database& db = sql::Database::instance();
+    const int changed = db.exec(ChapterUpdateStatement(grid, path).join(u'\n'),
+                                bound(ChapterUpdateValues(grid, record, idid, year)));
+    if (changed > 0)
+        return;
+    // No record of the year yet: the grid's values become the household's record.
+    const QStringList names = grid.fieldNames();
+    QStringList marks(names.size() + 2, QStringLiteral("?"));
+    QList<qint64> values{idid, year};
+    for (const QString& name : names)
+        values << record.value(name, 0);
+    db.exec(QStringLiteral("INSERT INTO \"%1\"\n(IDID, ANUL, %2)\nVALUES (%3)")
+                .arg(path, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+            bound(values));
+}
+
+void TChapterPages::UpdateCap3Owned(qint64 Area) {
+    const QString path = tablePath(QStringLiteral("Cap3"));
+    const qint64 idid = m_host.Idid();
+    const int y = year();
+    sql::Database& db = sql::Database::instance();
+    const int changed = db.exec(QStringLiteral("UPDATE \"%1\"\nSET S1=?\n, S17=? + IFNULL(S2, 0) - IFNULL(S9, 0)\n"
+                                               "WHERE IDID=?\nAND ANUL=?").arg(path),
+                                {QVariant::fromValue<qlonglong>(Area), QVariant::fromValue<qlonglong>(Area),
+                                 QVariant::fromValue<qlonglong>(idid), y});
+    if (changed == 0)
+        db.exec(QStringLiteral("INSERT INTO \"%1\" (IDID, ANUL, S1, S17) VALUES (?, ?, ?, ?)").arg(path),
+                {QVariant::fromValue<qlonglong>(idid), y, QVariant::fromValue<qlonglong>(Area),
+                 QVariant::fromValue<qlonglong>(Area)});
+    QCoreApplication::processEvents();
+}
+
+void TChapterPages::UpdateCap3Totals(qint64 Household) {
+    auto sum = [](int first, int last) {
+        QStringList parts;
+        for (int n = first; n <= last; ++n)
+            parts << QStringLiteral("IFNULL(S%1, 0)").arg(n);
+        return QStringLiteral("(") + parts.join(u'+') + QStringLiteral(")");
+    };
+    QString text = QStringLiteral("UPDATE \"%1\"\nSET S2=%2,\nS9=%3,\nS17=IFNULL(S1, 0) + %2 - %3\nWHERE ANUL=?")
+                       .arg(tablePath(QStringLiteral("Cap3")), sum(3, 8), sum(10, 15));
+    QVariantList params{year()};
+    if (Household >= 0) {
+        text += QStringLiteral("\nAND IDID=?");
+        params << QVariant::fromValue<qlonglong>(Household);
+    }
+    sql::Database::instance().exec(text, params);
+    QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------- chapter 16
+
+void TChapterPages::Cap12ButClick() {
+    ObsEdit->TitluL->setText(Label74 ? Label74->text() : kMentionsTitle);
+    ObsEdit->ObsMemo->clear();
+    QCoreApplication::processEvents();
+    ObsEdit->ObsMemo->setPlainText(Cap13R ? Cap13R->toPlainText() : QString());
+    QCoreApplication::processEvents();
+    if (ObsEdit->Execute())
+        SalvareGrila();
+}
+
+void TChapterPages::saveMentions() {
+    const qint64 idid = m_host.Idid();
+    if (idid < 0)
+        return;
+    const QString prefix = m_host.LogPrefix ? m_host.LogPrefix() : QString();
+    Progress progress(m_host, 3);
+    try {
+        if (m_host.AddLog)
+            m_host.AddLog(prefix + QStringLiteral(" CAP.16."));
+        progress.step();
+        const QString text = mentions::StoredText(ObsEdit->ObsMemo->toPlainText());
+        const QString path = tablePath(QStringLiteral("Cap16"));
+        sql::Database& db = sql::Database::instance();
+        {
+            dbf::Transaction transaction(m_host.DataDir());
+            db.exec(QStringLiteral("DELETE FROM \"%1\"\nWHERE IDID=?").arg(path),
+                    {QVariant::fromValue<qlonglong>(idid)});
+            QCoreApplication::processEvents();
+            progress.step();
+            const QStringList pieces = mentions::SplitPieces(text);
+            const QString insert = QStringLiteral("INSERT INTO \"%1\"\n(IDID, RAND, OBS)\nVALUES (?, ?, ?)").arg(path);
+            for (int n = 0; n < pieces.size(); ++n)
+                db.exec(insert, {QVariant::fromValue<qlonglong>(idid), n + 1, pieces[n]});
+            transaction.commit();
+        }
+        if (Cap13R)
+            Cap13R->setPlainText(mentions::ShownText(text));
+        progress.step();
+    } catch (const std::exception&) {
+        progress.end();
+        saveFailed();
+    }
+}
+
+void TChapterPages::PopupMenu1Popup() {
+    if (Copie1 && Cap13R)
+        Copie1->setEnabled(Cap13R->textCursor().hasSelection());
+}
+
+void TChapterPages::Copie1Click() {
+    if (Cap13R)
+        Cap13R->copy();
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The chapter pages of the household window: the 17 grids over the yearly chapter records
+// and the chapter 16 page. TChapterPages builds them into the window's page widgets, loads
+// a page for the current household, takes every edit over (filter, normalisation), saves
+// the chapter 50 ms after the last take-over, and shows the grid messages in the error panel.
+//
+// The window connects itself through ChapterPagesHost; the household window's members of
+// the same names (SalvareGrila, ShowGridError, UpdateCap3Owned ...) forward here.
+#include "register/chaptergridview.h"
+#include "register/chaptermodel.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QWidget;
+class TObsEdit;
+
+// What the pages need of the window that holds them.
+struct ChapterPagesHost {
+    QWidget* window = nullptr;                       // parent of the panel and the editor
+    std::function<QString()> DataDir;
+    std::function<qint64()> Idid;                    // current household; < 0 when none
+    std::function<QString()> Year;                   // the working year
+    // "Modificare la loc.X TIP 1 Vol.2 Poz.3 ROL 4 : NAME" of the current household.
+    std::function<QString()> LogPrefix;
+    std::function<void(const QString&)> AddLog;
+    std::function<void(int)> ProgressBegin;
+    std::function<void()> ProgressStep;
+    std::function<void()> ProgressEnd;
+    // The window's error panel; when empty the pages keep a panel of their own (EroPanel).
+    std::function<void(const QString&)> ShowGridError;
+};
+
+// The log line's head for a household as the window's header shows it.
+QString ChapterLogPrefix(const QString& Localit, const QString& TipRA, const QString& Volum,
+                         const QString& Poz, const QString& Rol, const QString& Name);
+
+class TChapterPages : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int MentionsPage = 23;
+
+    explicit TChapterPages(ChapterPagesHost Host, QObject* parent = nullptr);
+    ~TChapterPages() override;
+
+    // True for the 17 grid pages and page 23.
+    static bool OwnsPage(int Page);
+    // Lays the page out in Container (the window's page widget).
+    void BuildPage(int Page, QWidget* Container);
+
+    // Fills page Page for the current household. Engine errors reach the caller; the
+    // progress panel is ended either way.
+    void LoadPage(int Page);
+    void ClosePage();
+    int ShownPage() const { return m_page; }
+    // Grids read-only, chapter 16 button disabled.
+    void SetReadOnly(bool ReadOnly);
+
+    chapters::TChapterGridView* Grid(int Page) const { return m_grids.value(Page); }
+    const QMap<int, chapters::TChapterGridView*>& Grids() const { return m_grids; }
+
+    // --- editing ---
+    bool FiltrareValoare(chapters::TChapterGridView* Sender, int Col, int Row, QChar Ch);
+    void ValoarePreluata(chapters::TChapterGridView* Sender, int Col, int Row, QString& Value);
+    int EditCol = 0;
+    int EditRow = 0;
+    QTimer* SaveTime;     // 50 ms; runs SalvareGrila once per burst of take-overs
+
+    // --- saving ---
+    // Saves the chapter of the page shown: log line, totals and checks, the record, and
+    // after chapter 2a the two chapter 3 rows that follow from it, in one transaction.
+    void SalvareGrila();
+    // Chapter 3 row 1 := Area (square metres), row 17 := Area + row 2 - row 9, for the
+    // current household and year.
+    void UpdateCap3Owned(qint64 Area);
+    // Chapter 3 rows 2, 9 and 17 from their detail rows; every household of the year when
+    // Household < 0.
+    void UpdateCap3Totals(qint64 Household);
+
+    // --- error panel ---
+    void ShowGridError(const QString& Msg);
+    void StopEroriTimer();
+    QFrame* EroPanel = nullptr;   // own panel (only when the host has none)
+    QLabel* EroText = nullptr;
+    QTimer* StopErori = nullptr;
+
+    // --- chapter 16 ---
+    void Cap12ButClick();
+    void PopupMenu1Popup();
+    void Copie1Click();
+    QLabel* Label74 = nullptr;
+    QPlainTextEdit* Cap13R = nullptr;
+    QPushButton* Cap16But = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Copie1 = nullptr;
+    TObsEdit* ObsEdit;
+
+private:
+    class Progress;
+    void buildGridPage(const chapters::ChapterGrid& grid, QWidget* container);
+    void buildMentionsPage(QWidget* container);
+    void loadChapter(const chapters::ChapterGrid& grid);
+    void loadMentions();
+    void saveChapter(const chapters::ChapterGrid& grid);
+    void saveMentions();
+    void writeRecord(const chapters::ChapterGrid& grid, const chapters::ChapterRecord& record,
+                     qint64 idid, int year);
+    void saveFailed();
+    QString tablePath(const QString& table) const;
+    int year() const;
+
+    ChapterPagesHost m_host;
+    QMap<int, chapters::TChapterGridView*> m_grids;
+    int m_page = 0;
+    bool m_readOnly = false;
+};

@@ -1,0 +1,226 @@
+// The chapter pages on a generated register: loading, typing, the deferred save, the chapter
+// 3 follow-up of chapter 2a, a missing record, the error panel, read-only work and failures.
+#include "register/pages/pages_fixture.h"
+
+#include "core/erori.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using pagesfix::kYear;
+
+namespace {
+
+constexpr int kPage2a = 4, kPage3 = 7, kPage5a = 11, kPage6 = 15, kPage7 = 16, kPage9 = 18;
+
+// Zeros every field of the household's chapter 2a record, so that row totals are the typed values.
+void clear2a(pagesfix::Pages& p)
+{
+    QStringList sets;
+    for (const QString& f : chapters::ChapterGridOf(chapters::Chapter::C2a).fieldNames())
+        sets << f + QStringLiteral("=0");
+    p.exec(QStringLiteral("UPDATE %1 SET %2 WHERE IDID=? AND ANUL=?").arg(p.table("Cap2a"), sets.join(u',')),
+           {p.idid, kYear});
+}
+
+TEST(ChapterPages, StoredAreaShowsAsHectaresAndAres)
+{
+    pagesfix::Pages p;
+    p.exec(QStringLiteral("UPDATE %1 SET TOT1=12345, LOC1=5000 WHERE IDID=? AND ANUL=?").arg(p.table("Cap2a")),
+           {p.idid, kYear});
+    p.show(kPage2a);
+    EXPECT_EQ(p.cell(kPage2a, 2, 0), "1");
+    EXPECT_EQ(p.cell(kPage2a, 3, 0), "23.45");
+    EXPECT_EQ(p.cell(kPage2a, 4, 0), "");
+    EXPECT_EQ(p.cell(kPage2a, 5, 0), "50.00");
+    EXPECT_EQ(p.cell(kPage2a, 1, 9), "10");
+    EXPECT_EQ(p.progressOpen, 0);
+    EXPECT_TRUE(p.window.isEnabled());
+}
+
+TEST(ChapterPages, TypingGoesThroughTheColumnFilter)
+{
+    pagesfix::Pages p;
+    p.show(kPage2a);
+    // Hectare cell: "." and "," never reach the editor; an are cell takes ".".
+    ASSERT_TRUE(p.type(kPage2a, 4, 0, "1.5,", false));
+    EXPECT_EQ(p.lastEditorText, "15");
+    QTest::keyClick(p.openEditor(kPage2a), Qt::Key_Escape);
+    ASSERT_TRUE(p.type(kPage2a, 5, 0, "1.5", false));
+    EXPECT_EQ(p.lastEditorText, "1.5");
+    QTest::keyClick(p.openEditor(kPage2a), Qt::Key_Escape);
+    // The Total columns take no editor at all; a computed row refuses with the panel message.
+    EXPECT_FALSE(p.type(kPage2a, 2, 0, "1", false));
+    const QString total = p.cell(kPage2a, 4, 9);
+    ASSERT_TRUE(p.type(kPage2a, 4, 9, "7", false));
+    EXPECT_EQ(p.lastEditorText, total);
+    EXPECT_TRUE(p.pages->EroPanel->isVisible());
+    EXPECT_EQ(p.pages->EroText->text(), "Aceasta linie/coloana se calculeaza automat !!");
+    // Chapter 3's computed rows cannot even enter editing.
+    p.show(kPage3);
+    EXPECT_FALSE(p.type(kPage3, 2, 0, "1", false));
+    EXPECT_TRUE(p.type(kPage3, 2, 2, "1", false));
+}
+
+TEST(ChapterPages, FirstKeyOnTheGridOpensTheEditorThroughTheFilter)
+{
+    pagesfix::Pages p;
+    p.show(kPage7);
+    auto* view = p.grid(kPage7);
+    view->setCurrentIndex(view->model()->index(3, 2));
+    QTest::keyClick(view, '.');
+    auto* editor = p.openEditor(kPage7);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "");
+    QTest::keyClick(editor, '5');
+    EXPECT_EQ(editor->text(), "5");
+}
+
+TEST(ChapterPages, GardensAresAreCutTo15WithTheMessage)
+{
+    pagesfix::Pages p;
+    clear2a(p);
+    p.show(kPage2a);
+    ASSERT_TRUE(p.type(kPage2a, 5, 8, "20"));
+    EXPECT_EQ(p.cell(kPage2a, 5, 8), "15.00");
+    EXPECT_TRUE(p.pages->EroPanel->isVisible());
+    EXPECT_EQ(p.pages->EroText->text(), "Gradinile familiale au maxim 15 ari !");
+    p.waitSave();
+    EXPECT_EQ(p.value("Cap2a", "LOC9"), 1500);
+}
+
+TEST(ChapterPages, TwoTakeOversWithin50msSaveOnce)
+{
+    pagesfix::Pages p;
+    p.show(kPage5a);
+    ASSERT_TRUE(p.type(kPage5a, 2, 1, "3"));
+    ASSERT_TRUE(p.type(kPage5a, 3, 2, "4.7"));
+    EXPECT_TRUE(p.pages->SaveTime->isActive());
+    p.waitSave();
+    ASSERT_EQ(p.logged.size(), 1);
+    EXPECT_EQ(p.logged[0], "Modificare la loc.Sat TIP 1 Vol.2 Poz.3 ROL 45 : POP ION CAP.5a, randul 2");
+    EXPECT_EQ(p.pages->EditCol, 3);
+    EXPECT_EQ(p.pages->EditRow, 2);
+    EXPECT_EQ(p.value("Cap5a", "R2"), 3);
+    EXPECT_EQ(p.value("Cap5a", "T3"), 4);
+    // Row 1 is the sum of rows 2..13, as the grid shows it after the save.
+    EXPECT_EQ(p.value("Cap5a", "R1"), p.cell(kPage5a, 2, 0).toLongLong());
+    // The line reached the action log.
+    EXPECT_EQ(sql::Database::instance()
+                  .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ACTIUNE=?").arg(p.table("LOG")), {p.logged[0]})
+                  .toInt(),
+              1);
+    EXPECT_TRUE(p.window.isEnabled());
+}
+
+TEST(ChapterPages, Chapter2aSaveRewritesChapter3Rows1And17)
+{
+    pagesfix::Pages p;
+    clear2a(p);
+    p.exec(QStringLiteral("UPDATE %1 SET S1=0, S2=500, S9=200, S17=0 WHERE IDID=? AND ANUL=?").arg(p.table("Cap3")),
+           {p.idid, kYear});
+    const qint64 otherS1 = p.value("Cap3", "S1", p.idid + 1);
+    p.show(kPage2a);
+    ASSERT_TRUE(p.type(kPage2a, 4, 0, "1"));
+    ASSERT_TRUE(p.type(kPage2a, 5, 0, "23.45"));
+    p.waitSave();
+    EXPECT_EQ(p.cell(kPage2a, 4, 9), "1");
+    EXPECT_EQ(p.cell(kPage2a, 5, 9), "23.45");
+    EXPECT_EQ(p.value("Cap2a", "LOC10"), 12345);
+    EXPECT_EQ(p.value("Cap2a", "TOT1"), 12345);
+    EXPECT_EQ(p.value("Cap3", "S1"), 12345);
+    EXPECT_EQ(p.value("Cap3", "S17"), 12345 + 500 - 200);
+    EXPECT_EQ(p.value("Cap3", "S1", p.idid + 1), otherS1);
+    ASSERT_EQ(p.logged.size(), 1);
+    EXPECT_EQ(p.logged[0], "Modificare la loc.Sat TIP 1 Vol.2 Poz.3 ROL 45 : POP ION CAP.2A, randul 0");
+}
+
+TEST(ChapterPages, SaveWithoutARecordOfTheYearCreatesIt)
+{
+    pagesfix::Pages p;
+    p.exec(QStringLiteral("DELETE FROM %1 WHERE IDID=? AND ANUL=?").arg(p.table("Cap6")), {p.idid, kYear});
+    p.show(kPage6);
+    ASSERT_TRUE(p.type(kPage6, 2, 1, "3"));
+    p.waitSave();
+    EXPECT_EQ(sql::Database::instance()
+                  .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IDID=? AND ANUL=?").arg(p.table("Cap6")),
+                          {p.idid, kYear})
+                  .toInt(),
+              1);
+    EXPECT_EQ(p.value("Cap6", "S2"), 30000);
+    EXPECT_EQ(p.value("Cap6", "S1"), 30000);
+    EXPECT_EQ(p.value("Cap6", "S26"), 30000);
+    EXPECT_EQ(p.value("Cap6", "S3"), 0);
+}
+
+TEST(ChapterPages, ErrorPanelHidesFiveSecondsAfterTheFirstMessage)
+{
+    pagesfix::Pages p;
+    p.pages->ShowGridError("unu");
+    QTest::qWait(1500);
+    p.pages->ShowGridError("doi");
+    EXPECT_EQ(p.pages->EroText->text(), "doi");
+    // A restarted count would have about 5000 ms left.
+    const int left = p.pages->StopErori->remainingTime();
+    EXPECT_LT(left, 4500);
+    QTest::qWait(std::max(left - 300, 0));
+    EXPECT_TRUE(p.pages->EroPanel->isVisible());
+    QTest::qWait(600);
+    EXPECT_FALSE(p.pages->EroPanel->isVisible());
+}
+
+TEST(ChapterPages, ReadOnlyGridsTakeNoInput)
+{
+    pagesfix::Pages p;
+    p.pages->SetReadOnly(true);
+    p.show(kPage9);
+    const QString before = p.cell(kPage9, 2, 0);
+    EXPECT_FALSE(p.type(kPage9, 2, 0, "5"));
+    auto* view = p.grid(kPage9);
+    view->setCurrentIndex(view->model()->index(0, 2));
+    QTest::keyClick(view, '5');
+    EXPECT_EQ(p.openEditor(kPage9), nullptr);
+    EXPECT_EQ(p.cell(kPage9, 2, 0), before);
+    EXPECT_FALSE(p.pages->SaveTime->isActive());
+    EXPECT_FALSE(p.pages->Cap16But->isEnabled());
+    p.pages->SetReadOnly(false);
+    EXPECT_TRUE(p.type(kPage9, 2, 0, "5"));
+}
+
+TEST(ChapterPages, FailedSaveShowsOneMessageAndGivesTheWindowBack)
+{
+    pagesfix::Pages p;
+    p.show(kPage9);
+    ASSERT_TRUE(QFile::remove(p.host.DataDir + "/Cap9.DBF") || QFile::remove(p.host.DataDir + "/Cap9.dbf"));
+    sql::Database::instance().reset();
+    TErori::ScriptScope script;
+    TErori::Instance().Answer(TErori::mrOk);
+    ASSERT_TRUE(p.type(kPage9, 2, 4, "2"));
+    p.waitSave();
+    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+    EXPECT_EQ(TErori::Instance().Shown()[0].title, "Memorare modificari");
+    EXPECT_EQ(TErori::Instance().Shown()[0].text, "Eroare la memorarea datelor!\rNu s-a memorat modificarea.");
+    EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtError);
+    EXPECT_EQ(p.cell(kPage9, 2, 4), "2");
+    EXPECT_EQ(p.logged.size(), 1);   // written before the statement, it stays
+    EXPECT_EQ(p.progressOpen, 0);
+    EXPECT_TRUE(p.window.isEnabled());
+}
+
+TEST(ChapterPages, Screenshots)
+{
+    pagesfix::Pages p;
+    for (int page : {kPage2a, kPage7}) {
+        p.show(page);
+        QTest::qWait(20);
+        const QString name = page == kPage2a ? "chapter2a.png" : "chapter7.png";
+        QDir().mkpath(testsupport::outputDir());
+        EXPECT_TRUE(p.containers[page]->grab().save(testsupport::outputDir() + "/" + name));
+    }
+}
+
+} // namespace
