@@ -9,6 +9,7 @@
 // work folder, where the 500 households with the lowest identifiers are filed into one
 // volume of 500 positions.
 #include "bench/gen/generator.h"
+#include "core/actionlog.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/tables.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1Tables {};
+class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1Tables, public TForm1Log {};
 
 QString findFile(const QString& dir, const QString& name)
 {

@@ -1,5 +1,6 @@
 #include "register/evidente.h"
 
+#include "core/actionlog.h"
 #include "core/erori.h"
 #include "core/numeric.h"
 #include "core/routines.h"
@@ -169,8 +170,8 @@ private:
 
 using evidente::ListModel;
 
-TEvidente::TEvidente(TForm1Routines& Routines, TForm1Settings& Settings, QWidget* parent)
-    : QDialog(parent), m_routines(Routines), m_settings(Settings)
+TEvidente::TEvidente(TForm1Routines& Routines, TForm1Log& Log, QWidget* parent)
+    : QDialog(parent), m_routines(Routines), m_log(Log)
 {
     initOpisResource();
     setObjectName(QStringLiteral("Evidente"));
@@ -229,6 +230,11 @@ TEvidente::TEvidente(TForm1Routines& Routines, TForm1Settings& Settings, QWidget
 }
 
 TEvidente::~TEvidente() = default;
+
+TForm1Settings& TEvidente::Settings()
+{
+    return m_log;
+}
 
 void TEvidente::buildHeader(QWidget* top)
 {
@@ -654,8 +660,8 @@ void TEvidente::restoreContractOptions()
     auto restore = [this](const char* key1, const char* key2, QCheckBox* box, QRadioButton* azi, QRadioButton* an) {
         const QSignalBlocker b1(box), b2(azi), b3(an);
         const QString c = QStringLiteral("CONST");
-        box->setChecked(m_settings.ReadSetting(c, QLatin1String(key1)) == QLatin1String("DA"));
-        const bool today = m_settings.ReadSetting(c, QLatin1String(key2)) == QLatin1String("DA");
+        box->setChecked(m_log.ReadSetting(c, QLatin1String(key1)) == QLatin1String("DA"));
+        const bool today = m_log.ReadSetting(c, QLatin1String(key2)) == QLatin1String("DA");
         azi->setChecked(today);
         an->setChecked(!today);
         azi->setVisible(box->isChecked());
@@ -669,10 +675,10 @@ void TEvidente::storeContractOptions()
 {
     auto yes = [](bool on) { return on ? QStringLiteral("DA") : QStringLiteral("NU"); };
     const QString c = QStringLiteral("CONST");
-    m_settings.WriteSetting(c, QStringLiteral("Cap15AFiltru1"), yes(Cap15ANeexpirate->isChecked()));
-    m_settings.WriteSetting(c, QStringLiteral("Cap15AFiltru2"), yes(Cap15ANeAzi->isChecked()));
-    m_settings.WriteSetting(c, QStringLiteral("Cap15BFiltru1"), yes(Cap15BNeexpirate->isChecked()));
-    m_settings.WriteSetting(c, QStringLiteral("Cap15BFiltru2"), yes(Cap15BNeAzi->isChecked()));
+    m_log.WriteSetting(c, QStringLiteral("Cap15AFiltru1"), yes(Cap15ANeexpirate->isChecked()));
+    m_log.WriteSetting(c, QStringLiteral("Cap15AFiltru2"), yes(Cap15ANeAzi->isChecked()));
+    m_log.WriteSetting(c, QStringLiteral("Cap15BFiltru1"), yes(Cap15BNeexpirate->isChecked()));
+    m_log.WriteSetting(c, QStringLiteral("Cap15BFiltru2"), yes(Cap15BNeAzi->isChecked()));
 }
 
 // ---------------------------------------------------------------- failures and progress

@@ -7,7 +7,7 @@
 // The main window creates it once, with the start-up window's roles and a way to read the
 // working year, and calls Execute from its "Evidenta" button:
 //
-//   Evidente = new TEvidente(*Form1, *Form1, this);
+//   Evidente = new TEvidente(*Form1, *Form1, this);          // routines, action log
 //   Evidente->YearSource = [this] { return Anul->currentText(); };
 //   ... Evidente->Execute();            // or Execute(localit, tip, volum, poz)
 //
@@ -41,6 +41,7 @@ class QToolButton;
 class QWidget;
 class TExportXLSModel;
 class TForm1Routines;
+class TForm1Log;
 class TForm1Settings;
 class TOmFind;
 class TOpisOrd;
@@ -53,7 +54,8 @@ class TEvidente : public QDialog {
 public:
     static constexpr int PageCount = 28;
 
-    TEvidente(TForm1Routines& Routines, TForm1Settings& Settings, QWidget* parent = nullptr);
+    // Routines: balloons, lists, temporary files; Log: the settings files and the action log.
+    TEvidente(TForm1Routines& Routines, TForm1Log& Log, QWidget* parent = nullptr);
     ~TEvidente() override;
 
     // The working year (the main window's year list); read at each Execute.
@@ -167,7 +169,8 @@ public:
 
     TOmFind* OmFind;
     TForm1Routines& Routines() { return m_routines; }
-    TForm1Settings& Settings() { return m_settings; }
+    TForm1Settings& Settings();
+    TForm1Log& Log() { return m_log; }
 
     // The volume dialog (made by the owner, which holds the action log it writes to). While
     // it is not given, "&Adauga Volum" stays disabled.
@@ -217,7 +220,7 @@ private:
     QString year() const;
 
     TForm1Routines& m_routines;
-    TForm1Settings& m_settings;
+    TForm1Log& m_log;
     evidente::ListModel* m_listModel;
     std::array<PageHooks, PageCount + 1> m_hooks{};
     int m_filterCount = 0;
