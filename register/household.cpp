@@ -47,37 +47,45 @@ qlonglong wholeNumber(const QString& column, const QString& text)
     return v;
 }
 
-// INSERT of one zero record: IDID and ANUL bound, one line per register row.
-QString zeroRecordStatement(const QString& dataDir, const chapters::ChapterGrid& grid)
+// INSERT of the zero records of one chapter table for yearCount years: IDID and ANUL bound,
+// the column list one line per register row. One statement per table rather than one per
+// year: each statement costs a pass through the table layer's locks and checks.
+QString zeroRecordStatement(const QString& dataDir, const chapters::ChapterGrid& grid, int yearCount)
 {
     QStringList lines;
     lines << QStringLiteral("INSERT INTO ") + tablePath(dataDir, grid.fileName)
           << QStringLiteral("(IDID, ANUL");
     const QStringList fields = grid.fieldNames();
     const int perRow = int(grid.values.size());
-    QString values;
+    QString zeros;
     for (int row = 0; row < grid.rowCount; ++row) {
         QString names;
         for (int k = 0; k < perRow; ++k) {
             names += QLatin1Char(',') + fields.at(row * perRow + k);
-            values += QStringLiteral(",0");
+            zeros += QStringLiteral(",0");
         }
         lines << names;
     }
-    lines << QStringLiteral(")") << QStringLiteral("VALUES (?, ?") + values + QStringLiteral(")");
+    lines << QStringLiteral(")");
+    QStringList records;
+    for (int y = 0; y < yearCount; ++y)
+        records << QStringLiteral("(?, ?") + zeros + QStringLiteral(")");
+    lines << QStringLiteral("VALUES ") + records.join(QStringLiteral(",\n"));
     return lines.join(QLatin1Char('\n'));
 }
 
-const QStringList& zeroRecordStatements(const QString& dataDir)
+const QStringList& zeroRecordStatements(const QString& dataDir, int yearCount)
 {
-    // Built once per data folder: 17 texts of a few thousand characters each.
+    // Built once per data folder and year count: 17 texts of a few thousand characters each.
     static QString builtFor;
+    static int builtYears = -1;
     static QStringList texts;
-    if (builtFor != dataDir || texts.isEmpty()) {
+    if (builtFor != dataDir || builtYears != yearCount || texts.isEmpty()) {
         texts.clear();
         for (const chapters::ChapterGrid& g : chapters::ChapterGrids())
-            texts << zeroRecordStatement(dataDir, g);
+            texts << zeroRecordStatement(dataDir, g, yearCount);
         builtFor = dataDir;
+        builtYears = yearCount;
     }
     return texts;
 }
@@ -91,19 +99,31 @@ void writeHousehold(const QString& dataDir, const QStringList& years, qlonglong 
             + QStringLiteral("\n(IDID, IDVOL, POZ, PAG, ROL, ANULAT, ANULIN, TIPEXPLOAT)"
                              "\nVALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
         {idid, idvol, poz, pag, rol, anulat, anulin});
+    if (years.isEmpty())
+        return;
 
-    const QString head = QStringLiteral("INSERT INTO ") + tablePath(dataDir, QStringLiteral("Cap1.dbf"))
-                       + QStringLiteral("\n(IDID, ANUL, RAND, DECEDAT, CODSEX, COD, DENUM)"
-                                        "\nVALUES (?, ?, 1, 'NU', '1', '1', ?)");
-    const QString headName = KinshipNames[1];
+    // One record per year, in the order of the years; bound as (IDID, ANUL) pairs.
+    QVariantList pairs;
     for (const QString& year : years)
-        run(QStringLiteral("Cap1"), head, {idid, wholeNumber(QStringLiteral("ANUL"), year), headName});
+        pairs << idid << wholeNumber(QStringLiteral("ANUL"), year);
 
-    const QStringList& texts = zeroRecordStatements(dataDir);
+    QStringList heads;
+    QVariantList headParams;
+    const QString headName = KinshipNames[1];
+    for (int y = 0; y < years.size(); ++y) {
+        heads << QStringLiteral("(?, ?, 1, 'NU', '1', '1', ?)");
+        headParams << pairs.at(2 * y) << pairs.at(2 * y + 1) << headName;
+    }
+    run(QStringLiteral("Cap1"),
+        QStringLiteral("INSERT INTO ") + tablePath(dataDir, QStringLiteral("Cap1.dbf"))
+            + QStringLiteral("\n(IDID, ANUL, RAND, DECEDAT, CODSEX, COD, DENUM)\nVALUES ")
+            + heads.join(QStringLiteral(",\n")),
+        headParams);
+
+    const QStringList& texts = zeroRecordStatements(dataDir, int(years.size()));
     const auto& grids = chapters::ChapterGrids();
     for (int i = 0; i < grids.size(); ++i)
-        for (const QString& year : years)
-            run(grids.at(i).table, texts.at(i), {idid, wholeNumber(QStringLiteral("ANUL"), year)});
+        run(grids.at(i).table, texts.at(i), pairs);
 }
 
 } // namespace

@@ -202,12 +202,8 @@ TEST(CreateHousehold, FailureHalfWayLeavesEveryTableAsBefore)
         household::CreateHousehold(r.host, household::RegisterYears(), "3", "1", "0", "0", "NU", "2014", first);
         const auto before = r.snapshot();
 
-        // The identification row is written once, the others once per year: break at the
-        // third year's statement.
-        const int at = QLatin1String(step) == QLatin1String("Identificare") ? 1 : 3;
-        int seen = 0;
         household::BeforeStatement = [&](const QString& t) {
-            if (t == QLatin1String(step) && ++seen == at)
+            if (t == QLatin1String(step))
                 throw sql::SqlError("disc plin");
         };
         QString id;

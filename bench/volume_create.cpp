@@ -1,0 +1,135 @@
+// Creating households one after another in a large register: 500 calls of
+// household::CreateHousehold (identification row, five head rows, 85 zero records, one
+// transaction each) into a copy of a generated register, then one new volume with its first
+// household. Target: the 500 households in under 5 s in total on 10,000 households.
+//
+//   bench_volume_create [--data DIR] [--count N]
+//
+// Without --data a register of 10,000 households is generated in a temporary folder. The
+// folder given is copied first: the benchmark writes.
+#include "bench/gen/generator.h"
+#include "core/actionlog.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "core/tables.h"
+#include "platform/sql/sql.h"
+#include "register/household.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1Tables, public TForm1Log {};
+
+QString argAfter(const QStringList& args, const QString& name)
+{
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    const QDir src(from);
+    for (const QFileInfo& fi : src.entryInfoList(QDir::Files)) {
+        if (!QFile::copy(fi.absoluteFilePath(), to + QLatin1Char('/') + fi.fileName()))
+            return false;
+    }
+    return true;
+}
+
+void result(const QString& operation, qint64 size, double seconds)
+{
+    std::printf("RESULT\t%s\t%lld\t%.4f\t-\n", operation.toUtf8().constData(), static_cast<long long>(size),
+                seconds);
+    std::fflush(stdout);
+}
+
+qint64 households(const QString& dataDir)
+{
+    return sql::Database::instance()
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM \"%1/Identificare.dbf\"").arg(dataDir))
+        .toLongLong();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString given = argAfter(args, QStringLiteral("--data"));
+    const int count = argAfter(args, QStringLiteral("--count")).isEmpty()
+                          ? 500
+                          : argAfter(args, QStringLiteral("--count")).toInt();
+
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const QString data = work.path() + QStringLiteral("/Data");
+    try {
+        if (!given.isEmpty()) {
+            if (!copyFolder(given, data)) {
+                std::fprintf(stderr, "cannot copy %s\n", qPrintable(given));
+                return 1;
+            }
+        } else {
+            reggen::Options o;
+            o.households = 10000;
+            o.folder = data;
+            std::fprintf(stderr, "generating 10,000 households ...\n");
+            reggen::generateRegister(o);
+        }
+
+        Host host;
+        host.ProgDir = work.path();
+        host.DataDir = data;
+        host.WinDir = work.path();
+        host.Workstation = QStringLiteral("BENCH");
+        const qint64 size = households(data);
+        const QString idvol = sql::Database::instance()
+                                  .scalar(QStringLiteral("SELECT MAX(IDVOL) FROM \"%1/Volume.dbf\"").arg(data))
+                                  .toString();
+        const QStringList years = household::RegisterYears();
+
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < count; ++i) {
+            QString idid;
+            household::CreateHousehold(host, years, idvol, QString::number(1000 + i), QString::number(1000 + i),
+                                       QStringLiteral("0"), QStringLiteral("NU"), QStringLiteral("2014"), idid);
+        }
+        const double total = t.nsecsElapsed() / 1e9;
+        std::fprintf(stderr, "%d households in %.3f s (%.2f ms each)\n", count, total, total * 1000 / count);
+        result(QStringLiteral("create %1 households one by one").arg(count), size, total);
+
+        household::VolumeData v;
+        v.Localit = QStringLiteral("BENCH");
+        v.TipRA = QStringLiteral("1");
+        v.Siruta = QStringLiteral("999999");
+        v.Volum = QStringLiteral("1");
+        v.NrFile = 50;
+        t.restart();
+        household::AddVolume(host, years, v, QStringLiteral("2014"));
+        result(QStringLiteral("add volume with its first household"), size, t.nsecsElapsed() / 1e9);
+        if (households(data) != size + count + 1) {
+            std::fprintf(stderr, "wrong household count\n");
+            return 1;
+        }
+    } catch (const sql::SqlError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
