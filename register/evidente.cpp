@@ -6,6 +6,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/templates/exportxlsmodel.h"
+#include "platform/sql/romanian.h"
 #include "register/lista.h"
 #include "register/listaopisord.h"
 #include "register/omfind.h"
@@ -33,6 +34,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // The volume index template is carried in the program; its resource object lives in a static
 // library and is kept only when referenced.
@@ -112,6 +115,22 @@ void reentrant(int& counter, Work work)
         if (counter == seen) break;
         counter = 1;
     }
+}
+
+// The locality list: the volumes' distinct localities in Romanian alphabetical order, the
+// first one selected.
+void fillLocalities(QComboBox* combo, const QString& dataDir)
+{
+    combo->clear();
+    QComboBox scratch;
+    TForm1Routines::FillDistinct(&scratch, dataDir + QStringLiteral("/Volume.dbf"), QStringLiteral("LOCALIT"));
+    QStringList items;
+    for (int i = 0; i < scratch.count(); ++i)
+        items << scratch.itemText(i);
+    std::sort(items.begin(), items.end(),
+              [](const QString& a, const QString& b) { return sql::compareRomanian(a, b) < 0; });
+    combo->addItems(items);
+    combo->setCurrentIndex(0);
 }
 
 } // namespace
@@ -594,9 +613,7 @@ bool TEvidente::Prepare(const QString& Localit, const QString& TipRA, const QStr
         m_filterCount = 1;
         {
             const QSignalBlocker block(LocalitC);
-            LocalitC->clear();
-            TForm1Routines::FillDistinct(LocalitC, m_routines.DataDir + QStringLiteral("/Volume.dbf"),
-                                         QStringLiteral("LOCALIT"));
+            evidente::fillLocalities(LocalitC, m_routines.DataDir);
         }
         QCoreApplication::processEvents();
         if (LocalitC->count() == 0 && ImportPreviousRegister && ImportPreviousRegister()) {
@@ -873,8 +890,7 @@ void TEvidente::SelectListFilter(const QString& Localit, const QString& TipRA, c
         const QString volumes = m_routines.DataDir + QStringLiteral("/Volume.dbf");
         {
             const QSignalBlocker block(LocalitC);
-            LocalitC->clear();
-            TForm1Routines::FillDistinct(LocalitC, volumes, QStringLiteral("LOCALIT"));
+            evidente::fillLocalities(LocalitC, m_routines.DataDir);
             TForm1Routines::SelectComboItem(LocalitC, Localit);
         }
         ProgressStep();

@@ -126,7 +126,12 @@ TEST_F(Evidente, OpensOnANamedHousehold)
 TEST_F(Evidente, CascadePicksTheLowestTypeAndVolumeAndAnEmptyVolumeDisablesThePages)
 {
     countingPage(5);
+    r.volume(7, "TEIUS", 1, 1);
+    r.volume(8, QString::fromUtf8("\u015eOIMU\u015e"), 1, 1);
     open([this] {
+        QStringList localities;
+        for (int i = 0; i < ev->LocalitC->count(); ++i) localities << ev->LocalitC->itemText(i);
+        EXPECT_EQ(localities, QStringList({"ALFA", "BETA", QString::fromUtf8("\u015eOIMU\u015e"), "TEIUS"}));
         EXPECT_TRUE(ev->But[5]->isEnabled());
         EXPECT_FALSE(ev->But[6]->isEnabled());   // nothing installed there yet
         ev->LocalitC->setCurrentText("BETA");

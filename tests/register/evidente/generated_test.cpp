@@ -2,6 +2,7 @@
 // (genregister, built beside the tests), checked against the register's own tables.
 #include "register/evidente.h"
 
+#include "platform/sql/romanian.h"
 #include "register/omfind.h"
 #include "register/evidente/register_fixture.h"
 
@@ -12,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -59,7 +62,12 @@ TEST_F(Generated, OpensOnTheFirstHouseholdOfTheWorkingYearAndShowsIt)
     auto& db = sql::Database::instance();
     // The first locality, its lowest type and that type's lowest volume, and the lowest
     // position there among the households listed in 2017.
-    const QString loc = db.scalar("SELECT MIN(LOCALIT) FROM " + table("Volume") + " WHERE LOCALIT<>''").toString();
+    QStringList localities;
+    for (const auto& row : db.select("SELECT DISTINCT LOCALIT FROM " + table("Volume") + " WHERE LOCALIT<>''"))
+        localities << row[0].toString();
+    std::sort(localities.begin(), localities.end(),
+              [](const QString& a, const QString& b) { return sql::compareRomanian(a, b) < 0; });
+    const QString loc = localities.value(0);
     const qint64 tip = db.scalar("SELECT MIN(TIPRA) FROM " + table("Volume") + " WHERE LOCALIT=?", {loc}).toLongLong();
     const qint64 vol =
         db.scalar("SELECT MIN(VOLUM) FROM " + table("Volume") + " WHERE LOCALIT=? AND TIPRA=?", {loc, tip}).toLongLong();
