@@ -61,12 +61,20 @@ for n in "${names[@]}"; do
 done
 
 # ---------------------------------------------------------------- registers
-# A register is kept in bench/data/seed<S>-<N>/ once complete; the file beside it,
-# seed<S>-<N>.generated, holds the seconds its generation took (nothing is added inside the
-# data folder, which must stay as the program would have it).
+# A register is kept in bench/data/g<generator>-seed<S>-<N>/ once complete, <generator> being
+# a digest of the generator's source, so a changed generator makes new registers. The file
+# beside it, <folder>.generated, holds the seconds its generation took (nothing is added inside
+# the data folder, which must stay as the program would have it).
+GEN=$(cat "$ROOT"/bench/gen/*.cpp "$ROOT"/bench/gen/*.h | sha1sum | cut -c1-8)
 folders=()
 for size in $SIZES; do
-    dir=$DATA/seed$SEED-$size
+    dir=$DATA/g$GEN-seed$SEED-$size
+    for old in "$DATA"/g*-seed"$SEED"-"$size"; do
+        if [ -d "$old" ] && [ "$old" != "$dir" ]; then
+            say "== removing $old (made by another version of the generator)"
+            rm -rf "$old" "$old.generated"
+        fi
+    done
     if [ -f "$dir.generated" ] && [ -d "$dir" ]; then
         secs=$(cat "$dir.generated")
         say "== register of $size households: cached in $dir (generated in ${secs}s)"

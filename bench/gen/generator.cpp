@@ -1202,12 +1202,30 @@ void Generator::animals(Grid& c7, Grid& c8)
             stockBlock(c8, kStockBlocks[pick], start);
         }
     }
-    for (int col = 0; col < 2; ++col)
-        c8.at(10, col) = std::min(c8.at(10, col), c8.at(1, col));
+    // Cows are part of the bovines: at the start of semester I, and in semester II, whose
+    // starts are semester I's ends (more bovines came in where needed).
+    const qint64 short0 = c8.at(10, 0) - c8.at(1, 0);
+    if (short0 > 0)
+        for (const auto& [row, col] : {std::pair{1, 0}, {9, 0}, {1, 1}, {9, 1}})
+            c8.at(row, col) += short0;
+    const qint64 short1 = c8.at(17, 0) - c8.at(9, 0);
+    if (short1 > 0) {
+        c8.at(2, 0) += short1;
+        c8.at(9, 0) += short1;
+        c8.at(1, 1) += short1;
+        c8.at(9, 1) += short1;
+    }
 }
 
 void Generator::stockBlock(Grid& c8, const StockBlock& b, qint64 start)
 {
+    // A species drawn twice starts over.
+    for (int col = 0; col < 2; ++col) {
+        for (int row : b.in)
+            c8.at(row, col) = 0;
+        for (int row : b.out)
+            c8.at(row, col) = 0;
+    }
     c8.at(b.start, 0) = start;
     for (int col = 0; col < 2; ++col) {
         if (col == 1)

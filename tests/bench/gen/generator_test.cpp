@@ -5,6 +5,8 @@
 #include "core/tables.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
+#include "register/chaptermodel.h"
+#include "register/chaptertotals.h"
 
 #include "common/test_support.h"
 
@@ -152,6 +154,39 @@ TEST_F(ThousandHouseholds, OpensInTheProgramWithNothingToCreateOrResynchronise)
     ASSERT_GT(q.RecordCount(), 0);
     for (q.First(); !q.Eof(); q.Next())
         EXPECT_EQ(q.AsInteger(QStringLiteral("N")), 1) << qPrintable(q.AsString(QStringLiteral("LOCALIT")));
+}
+
+TEST_F(ThousandHouseholds, ChapterRecordsStandAsTheHouseholdWindowWouldSaveThem)
+{
+    // Every yearly record, put through the grid's own recomputation and read back, comes out
+    // unchanged: totals and "of which" rows already agree with the chapter's rules.
+    for (const chapters::ChapterGrid& grid : chapters::ChapterGrids()) {
+        const auto table = dbf::Table::open(tableFile(folder(), qPrintable(grid.fileName)));
+        const QStringList names = grid.fieldNames();
+        std::vector<int> fields;
+        for (const QString& n : names)
+            fields.push_back(table->fieldIndex(n));
+        int differing = 0;
+        for (quint32 i = 0; i < table->recordCount(); ++i) {
+            chapters::ChapterRecord rec;
+            for (size_t k = 0; k < fields.size(); ++k)
+                rec.insert(names[qsizetype(k)], table->value(i, fields[k]).toLongLong());
+            chapters::ChapterCells cells = chapters::LoadChapter(grid, rec);
+            const qint64 garden = grid.id == chapters::Chapter::C4c
+                ? std::min<qint64>(1500, rec.value(QStringLiteral("S1")) + rec.value(QStringLiteral("S24"))) / 100
+                : 0;
+            chapters::RecomputeChapter(grid, cells, 4, 0, garden);
+            const chapters::ChapterRecord back = chapters::ReadBackChapter(grid, cells);
+            if (back != rec && ++differing <= 3) {
+                QString diff;
+                for (const QString& n : names)
+                    if (back.value(n) != rec.value(n))
+                        diff += QStringLiteral(" %1 %2->%3").arg(n).arg(rec.value(n)).arg(back.value(n));
+                ADD_FAILURE() << qPrintable(grid.table) << " record " << i + 1 << qPrintable(diff);
+            }
+        }
+        EXPECT_EQ(differing, 0) << qPrintable(grid.table);
+    }
 }
 
 TEST(RegisterGenerator, SameSeedSameRegisterOtherSeedOtherRegister)
