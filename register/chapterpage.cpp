@@ -224,6 +224,9 @@ void TChapterPages::LoadPage(int Page) {
 }
 
 void TChapterPages::ClosePage() {
+    // A take-over still waiting for its save belongs to the page being left.
+    if (SaveTime->isActive())
+        SalvareGrila();
     m_page = 0;
 }
 
@@ -282,6 +285,7 @@ void TChapterPages::ValoarePreluata(TChapterGridView* Sender, int Col, int Row, 
         ShowGridError(r.Message);
     EditCol = Col;
     EditRow = Row;
+    rememberHousehold();
     // Enabling a running timer does not restart it: a burst of take-overs saves once.
     if (!SaveTime->isActive())
         SaveTime->start();
@@ -328,12 +332,17 @@ void TChapterPages::saveFailed() {
     TErori::Instance().Mesaj(kSaveTitle, kSaveFailed, TErori::mtError, TErori::mbOK);
 }
 
+void TChapterPages::rememberHousehold() {
+    m_saveIdid = m_host.Idid();
+    m_savePrefix = m_host.LogPrefix ? m_host.LogPrefix() : QString();
+}
+
 void TChapterPages::saveChapter(const ChapterGrid& grid) {
     TChapterGridView* view = m_grids.value(grid.page);
-    const qint64 idid = m_host.Idid();
+    const qint64 idid = m_saveIdid;
     if (!view || idid < 0)
         return;
-    const QString prefix = m_host.LogPrefix ? m_host.LogPrefix() : QString();
+    const QString& prefix = m_savePrefix;
     const int y = year();
     Progress progress(m_host, grid.id == Chapter::C2a ? 3 : grid.id == Chapter::C4c ? 1 : 2);
     try {
@@ -356,7 +365,7 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
             dbf::Transaction transaction(m_host.DataDir());
             writeRecord(grid, ReadBackChapter(grid, cells), idid, y);
             if (grid.id == Chapter::C2a)
-                UpdateCap3Owned(ReadHaAri(cells, 4, 9));   // Localitate pair of row code 10
+                updateCap3Owned(idid, y, ReadHaAri(cells, 4, 9));   // Localitate pair of row code 10
             transaction.commit();
         }
         QCoreApplication::processEvents();
@@ -387,9 +396,11 @@ void TChapterPages::writeRecord(const ChapterGrid& grid, const ChapterRecord& re
 }
 
 void TChapterPages::UpdateCap3Owned(qint64 Area) {
+    updateCap3Owned(m_host.Idid(), year(), Area);
+}
+
+void TChapterPages::updateCap3Owned(qint64 idid, int y, qint64 Area) {
     const QString path = tablePath(QStringLiteral("Cap3"));
-    const qint64 idid = m_host.Idid();
-    const int y = year();
     sql::Database& db = sql::Database::instance();
     const int changed = db.exec(QStringLiteral("UPDATE \"%1\"\nSET S1=?\n, S17=? + IFNULL(S2, 0) - IFNULL(S9, 0)\n"
                                                "WHERE IDID=?\nAND ANUL=?").arg(path),
@@ -423,6 +434,7 @@ void TChapterPages::UpdateCap3Totals(qint64 Household) {
 // ---------------------------------------------------------------- chapter 16
 
 void TChapterPages::Cap12ButClick() {
+    rememberHousehold();
     ObsEdit->TitluL->setText(Label74 ? Label74->text() : kMentionsTitle);
     ObsEdit->ObsMemo->clear();
     QCoreApplication::processEvents();
@@ -433,10 +445,10 @@ void TChapterPages::Cap12ButClick() {
 }
 
 void TChapterPages::saveMentions() {
-    const qint64 idid = m_host.Idid();
+    const qint64 idid = m_saveIdid;
     if (idid < 0)
         return;
-    const QString prefix = m_host.LogPrefix ? m_host.LogPrefix() : QString();
+    const QString& prefix = m_savePrefix;
     Progress progress(m_host, 3);
     try {
         if (m_host.AddLog)

@@ -116,11 +116,17 @@ private:
     void writeRecord(const chapters::ChapterGrid& grid, const chapters::ChapterRecord& record,
                      qint64 idid, int year);
     void saveFailed();
+    void rememberHousehold();
+    void updateCap3Owned(qint64 idid, int year, qint64 area);
     QString tablePath(const QString& table) const;
     int year() const;
 
     ChapterPagesHost m_host;
     QMap<int, chapters::TChapterGridView*> m_grids;
     int m_page = 0;
+    // The household and log prefix of the last take-over: the save writes for them even
+    // when the list has moved on meanwhile.
+    qint64 m_saveIdid = -1;
+    QString m_savePrefix;
     bool m_readOnly = false;
 };

@@ -157,6 +157,22 @@ TEST(ChapterPages, SaveWithoutARecordOfTheYearCreatesIt)
     EXPECT_EQ(p.value("Cap6", "S3"), 0);
 }
 
+TEST(ChapterPages, LeavingThePageSavesForTheHouseholdThatWasEdited)
+{
+    pagesfix::Pages p;
+    const qint64 edited = p.idid;
+    p.show(kPage9);
+    ASSERT_TRUE(p.type(kPage9, 2, 5, "8"));
+    // The list moves to another household before the deferred save ran.
+    p.idid = edited + 1;
+    const qint64 otherBefore = p.value("Cap9", "N6", edited + 1);
+    p.pages->ClosePage();
+    EXPECT_FALSE(p.pages->SaveTime->isActive());
+    EXPECT_EQ(p.value("Cap9", "N6", edited), 8);
+    EXPECT_EQ(p.value("Cap9", "N6", edited + 1), otherBefore);
+    EXPECT_EQ(p.logged.size(), 1);
+}
+
 TEST(ChapterPages, ErrorPanelHidesFiveSecondsAfterTheFirstMessage)
 {
     pagesfix::Pages p;
