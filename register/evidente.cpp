@@ -1,5 +1,7 @@
 #include "register/evidente.h"
 
+#include "register/chapterpage.h"
+
 #include "core/actionlog.h"
 #include "core/erori.h"
 #include "core/numeric.h"
@@ -532,6 +534,43 @@ void TEvidente::buildContractOptions()
 void TEvidente::installPages()
 {
     // Page 1 is the list; every other page is installed here by the feature that builds it.
+    ChapterPagesHost host;
+    host.window = this;
+    host.DataDir = [this] { return m_routines.DataDir; };
+    host.Idid = [this] { return CurrentIdid(); };
+    host.Year = [this] { return Anul->text(); };
+    host.LogPrefix = [this] {
+        return ChapterLogPrefix(DBText2->text(), DBText3->text(), DBText4->text(), DBText5->text(),
+                                Ox.Active() ? Ox.AsString(QStringLiteral("ROL")) : QString(), DBText1->text());
+    };
+    host.AddLog = [this](const QString& Text) { m_log.AddLog(Text); };
+    host.ProgressBegin = [this](int Max) { ProgressBegin(Max); };
+    host.ProgressStep = [this] { ProgressStep(); };
+    host.ProgressEnd = [this] { ProgressEnd(); };
+    host.ShowGridError = [this](const QString& Msg) { ShowGridError(Msg); };
+    ChapterPages = new TChapterPages(std::move(host), this);
+    SaveTime = ChapterPages->SaveTime;
+    for (int n = 2; n <= PageCount; ++n) {
+        if (!TChapterPages::OwnsPage(n)) continue;
+        ChapterPages->BuildPage(n, P[size_t(n)]);
+        InstallPage(n, {[this, n] { ChapterPages->LoadPage(n); }, [this] { ChapterPages->ClosePage(); },
+                        [this](bool ro) { ChapterPages->SetReadOnly(ro); }});
+    }
+}
+
+void TEvidente::SalvareGrila()
+{
+    ChapterPages->SalvareGrila();
+}
+
+void TEvidente::UpdateCap3Owned(qint64 Area)
+{
+    ChapterPages->UpdateCap3Owned(Area);
+}
+
+void TEvidente::UpdateCap3Totals(qint64 Household)
+{
+    ChapterPages->UpdateCap3Totals(Household);
 }
 
 void TEvidente::InstallPage(int Page, PageHooks Hooks)

@@ -42,6 +42,7 @@ class QWidget;
 class TExportXLSModel;
 class TForm1Routines;
 class TForm1Log;
+class TChapterPages;
 class TForm1Settings;
 class TOmFind;
 class TOpisOrd;
@@ -116,6 +117,14 @@ public:
     void SerachP();
     void AdevP();
     void ExportP();
+
+    // --- chapter pages (register/chapterpage.h): the grids of pages 4, 7-20, 27, 28 and the
+    // chapter 16 text of page 23; these members forward to ChapterPages ---
+    TChapterPages* ChapterPages = nullptr;
+    QTimer* SaveTime = nullptr;   // the deferred save of an edited grid
+    void SalvareGrila();
+    void UpdateCap3Owned(qint64 Area);
+    void UpdateCap3Totals(qint64 Household);
 
     // Grid messages: shown at the bottom for five seconds without stopping the operator.
     void ShowGridError(const QString& Msg);
