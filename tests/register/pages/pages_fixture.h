@@ -30,9 +30,47 @@ class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1
 
 inline constexpr int kYear = 2019;
 
-class Pages {
+// The editor open in a grid, or null.
+inline chapters::ChapterCellEditor* openEditor(chapters::TChapterGridView* view)
+{
+    for (auto* e : view->viewport()->findChildren<chapters::ChapterCellEditor*>())
+        if (e->isVisible()) return e;
+    return nullptr;
+}
+
+// Opens the editor of a cell, types the text key by key and commits it with Enter.
+// False when the cell opens no editor.
+inline bool typeInto(chapters::TChapterGridView* view, int col, int row, const QString& text,
+                     QString* editorText = nullptr, bool commit = true)
+{
+    const QModelIndex index = view->model()->index(row, col);
+    view->setCurrentIndex(index);
+    view->edit(index);
+    auto* editor = openEditor(view);
+    if (!editor) return false;
+    editor->selectAll();
+    for (QChar ch : text) QTest::keyClick(editor, ch.toLatin1());
+    if (editorText) *editorText = editor->text();
+    if (commit) {
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();   // the view commits an editor's Enter queued
+    }
+    return true;
+}
+
+// Lets a deferred save run.
+inline void waitSave(QTimer* saveTime)
+{
+    QElapsedTimer t;
+    t.start();
+    while (saveTime->isActive() && t.elapsed() < 3000) QTest::qWait(5);
+    QTest::qWait(5);
+}
+
+// A generated register of a few households in a fresh data folder, with the start-up roles.
+class Register {
 public:
-    explicit Pages(int households = 12)
+    explicit Register(int households = 12)
     {
         host.ProgDir = dir.path();
         host.DataDir = dir.path() + QStringLiteral("/Data");
@@ -49,7 +87,36 @@ public:
         idid = sql::Database::instance()
                    .scalar(QStringLiteral("SELECT MIN(IDID) FROM ") + table("Identificare"))
                    .toLongLong();
+    }
+    ~Register() { sql::Database::instance().reset(); }
 
+    QString table(const char* name) const
+    {
+        return QLatin1Char('"') + host.DataDir + QLatin1Char('/') + QLatin1String(name)
+             + QStringLiteral(".dbf\"");
+    }
+    qlonglong value(const char* tableName, const QString& field, qint64 household = -1)
+    {
+        return sql::Database::instance()
+            .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE IDID=? AND ANUL=?").arg(field, table(tableName)),
+                    {household < 0 ? idid : household, kYear})
+            .toLongLong();
+    }
+    int exec(const QString& text, const QVariantList& params = {})
+    {
+        return sql::Database::instance().exec(text, params);
+    }
+
+    testsupport::TempDir dir;
+    Host host;
+    qint64 idid = 0;
+};
+
+// The chapter pages in a bare window over a generated register.
+class Pages : public Register {
+public:
+    explicit Pages(int households = 12) : Register(households)
+    {
         ChapterPagesHost h;
         h.window = &window;
         h.DataDir = [this] { return host.DataDir; };
@@ -83,24 +150,6 @@ public:
     {
         delete stack;
         pages.reset();
-        sql::Database::instance().reset();
-    }
-
-    QString table(const char* name) const
-    {
-        return QLatin1Char('"') + host.DataDir + QLatin1Char('/') + QLatin1String(name)
-             + QStringLiteral(".dbf\"");
-    }
-    qlonglong value(const char* tableName, const QString& field, qint64 household = -1)
-    {
-        return sql::Database::instance()
-            .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE IDID=? AND ANUL=?").arg(field, table(tableName)),
-                    {household < 0 ? idid : household, kYear})
-            .toLongLong();
-    }
-    int exec(const QString& text, const QVariantList& params = {})
-    {
-        return sql::Database::instance().exec(text, params);
     }
 
     void show(int page)
@@ -112,46 +161,13 @@ public:
     chapters::TChapterGridView* grid(int page) { return pages->Grid(page); }
     QString cell(int page, int col, int row) { return grid(page)->Model()->cell(col, row); }
 
-    // Opens the editor of a cell, types the text key by key and commits it with Enter.
-    // False when the cell opens no editor.
     bool type(int page, int col, int row, const QString& text, bool commit = true)
     {
-        auto* view = grid(page);
-        const QModelIndex index = view->model()->index(row, col);
-        view->setCurrentIndex(index);
-        view->edit(index);
-        auto* editor = openEditor(page);
-        if (!editor) return false;
-        editor->selectAll();
-        for (QChar ch : text) QTest::keyClick(editor, ch.toLatin1());
-        lastEditorText = editor->text();
-        if (commit) {
-            QTest::keyClick(editor, Qt::Key_Return);
-            QCoreApplication::processEvents();   // the view commits an editor's Enter queued
-        }
-        return true;
+        return typeInto(grid(page), col, row, text, &lastEditorText, commit);
     }
+    chapters::ChapterCellEditor* openEditor(int page) { return pagesfix::openEditor(grid(page)); }
+    void waitSave() { pagesfix::waitSave(pages->SaveTime); }
 
-    // The editor open in the page's grid, or null.
-    chapters::ChapterCellEditor* openEditor(int page)
-    {
-        for (auto* e : grid(page)->viewport()->findChildren<chapters::ChapterCellEditor*>())
-            if (e->isVisible()) return e;
-        return nullptr;
-    }
-
-    // Lets the deferred save run.
-    void waitSave()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (pages->SaveTime->isActive() && t.elapsed() < 3000) QTest::qWait(5);
-        QTest::qWait(5);
-    }
-
-    testsupport::TempDir dir;
-    Host host;
-    qint64 idid = 0;
     QWidget window;
     QStackedWidget* stack = nullptr;
     std::map<int, QWidget*> containers;
