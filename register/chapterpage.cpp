@@ -112,6 +112,7 @@ TChapterPages::TChapterPages(ChapterPagesHost Host, QObject* parent)
         StopErori->setObjectName(QStringLiteral("StopErori"));
         StopErori->setInterval(5000);
         StopErori->setSingleShot(true);
+        StopErori->setTimerType(Qt::PreciseTimer);
         connect(StopErori, &QTimer::timeout, this, &TChapterPages::StopEroriTimer);
     }
     ObsEdit = new TObsEdit(m_host.window);
