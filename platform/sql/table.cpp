@@ -39,6 +39,23 @@ struct Table::Impl {
         eof = rec >= n;
     }
 
+    // After a write the file is read again and the cursor stays on the same record (or the
+    // next live one when that record is gone).
+    void reloadAtRecord()
+    {
+        const quint32 keep = rec;
+        reopen();
+        rec = keep;
+        settle();
+    }
+
+    // Pending field values are dropped and the cursor browses again.
+    void leaveEdit()
+    {
+        edits.clear();
+        state = Browse;
+    }
+
     bool hasRecord() const { return table && rec < table->recordCount() && !table->isDeleted(rec); }
 
     void needOpen(const char* what) const
@@ -81,8 +98,7 @@ void Table::Close()
 {
     d->table.reset();
     d->exclusiveLock.reset();
-    d->state = Impl::Browse;
-    d->edits.clear();
+    d->leaveEdit();
     d->eof = true;
     d->rec = 0;
 }
@@ -200,21 +216,16 @@ void Table::Post()
         } else {
             return;
         }
-        const quint32 keep = d->rec;
-        d->reopen();
-        d->rec = keep;
-        d->settle();
+        d->reloadAtRecord();
     } catch (const dbf::Error& e) {
         throw toSqlError(e, d->path);
     }
-    d->edits.clear();
-    d->state = Impl::Browse;
+    d->leaveEdit();
 }
 
 void Table::Cancel()
 {
-    d->edits.clear();
-    d->state = Impl::Browse;
+    d->leaveEdit();
 }
 
 void Table::Delete()
@@ -224,15 +235,11 @@ void Table::Delete()
         throw SqlError(QStringLiteral("Nu exista o inregistrare curenta in tabela %1").arg(d->path), d->path);
     try {
         d->table->setDeleted(d->rec, true);
-        const quint32 keep = d->rec;
-        d->reopen();
-        d->rec = keep;
-        d->settle();
+        d->reloadAtRecord();
     } catch (const dbf::Error& e) {
         throw toSqlError(e, d->path);
     }
-    d->edits.clear();
-    d->state = Impl::Browse;
+    d->leaveEdit();
 }
 
 void Table::Pack()
