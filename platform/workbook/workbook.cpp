@@ -285,6 +285,14 @@ struct Cell {
     std::string fSi;      // while loading: the shared formula this cell takes
     std::string attrs;    // other attributes, ready to write
     std::string extra;    // other child elements, as they were
+
+    // After its formula changes, the stored result no longer holds, nor a type that only
+    // described that result.
+    void dropResult()
+    {
+        v.clear();
+        if (t == "str" || t == "b" || t == "e") t.clear();
+    }
 };
 
 struct Row {
@@ -1095,8 +1103,7 @@ struct Workbook::Impl {
                 if (!c.hasF) continue;
                 if (applyToFormula(c.f, op, home, target)) {
                     changed = true;
-                    c.v.clear();       // the stored result no longer holds
-                    if (c.t == "str" || c.t == "b" || c.t == "e") c.t.clear();
+                    c.dropResult();
                 }
                 if (home && !c.fRef.empty()) {
                     CellRange r;
@@ -1256,8 +1263,7 @@ struct Workbook::Impl {
                 for (Cell& c : nr.cells) {
                     if (!c.hasF) continue;
                     applyToFormula(c.f, tr, true, {});
-                    c.v.clear();
-                    if (c.t == "str" || c.t == "b" || c.t == "e") c.t.clear();
+                    c.dropResult();
                     CellRange r;
                     if (!c.fRef.empty() && parseRange(c.fRef, r) && applyToRange(r, tr)) c.fRef = rangeName(r);
                 }
@@ -1313,8 +1319,7 @@ struct Workbook::Impl {
                     if (c.hasF) {
                         tr.dc = c.col - base.col;
                         applyToFormula(c.f, tr, true, {});
-                        c.v.clear();
-                        if (c.t == "str" || c.t == "b" || c.t == "e") c.t.clear();
+                        c.dropResult();
                     }
                     made.push_back(std::move(c));
                 }
