@@ -34,6 +34,8 @@ function(reg_test_exe name dir lib)
     SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/resources")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TEST_OUTPUT_DIR=${PROJECT_BINARY_DIR}/test-output"
+    # One variable only: a list here would be split into separate properties.
+    # test_main.cpp puts Qt on the offscreen platform itself.
+    PROPERTIES ENVIRONMENT "TEST_OUTPUT_DIR=${PROJECT_BINARY_DIR}/test-output"
     TIMEOUT 600)
 endfunction()
