@@ -8,6 +8,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 namespace chapters {
 
@@ -237,6 +238,72 @@ TChapterGridView::TChapterGridView(const ChapterGrid& grid, QWidget* parent)
     }
     setPalette(pal);
     setStyleSheet(QStringLiteral("QTableView { gridline-color: silver; }"));
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    // Columns 0 and 1 stay in place when the values scroll sideways: a second view over the
+    // same model and selection lies over them.
+    m_fixed = new QTableView(this);
+    m_fixed->setObjectName(grid.gridName + QStringLiteral("Fixed"));
+    m_fixed->setModel(m_model);
+    m_fixed->setSelectionModel(selectionModel());
+    m_fixed->setFocusPolicy(Qt::NoFocus);
+    m_fixed->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_fixed->setWordWrap(false);
+    m_fixed->verticalHeader()->hide();
+    m_fixed->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    m_fixed->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_fixed->horizontalHeader()->setHighlightSections(false);
+    m_fixed->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_fixed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_fixed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_fixed->setPalette(pal);
+    m_fixed->setStyleSheet(QStringLiteral("QTableView { gridline-color: silver; border: none; }"));
+    for (int c = 0; c < grid.columnCount; ++c) {
+        m_fixed->setColumnWidth(c, columnWidth(c));
+        m_fixed->setColumnHidden(c, c > 1);
+    }
+    viewport()->stackUnder(m_fixed);
+    connect(m_fixed->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_fixed->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    updateFixedGeometry();
+}
+
+int TChapterGridView::fixedWidth() const {
+    return columnWidth(0) + columnWidth(1);
+}
+
+void TChapterGridView::updateFixedGeometry() {
+    m_fixed->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+    m_fixed->setGeometry(frameWidth(), frameWidth(), fixedWidth(),
+                         viewport()->height() + horizontalHeader()->height());
+}
+
+void TChapterGridView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    updateFixedGeometry();
+}
+
+QModelIndex TChapterGridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex current = QTableView::moveCursor(cursorAction, modifiers);
+    // A value cell the cursor moves to is never left hidden under the fixed columns.
+    if (cursorAction == MoveLeft && current.column() > 1
+        && visualRect(current).topLeft().x() < fixedWidth()) {
+        const int x = visualRect(current).topLeft().x() - fixedWidth();
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + x);
+    }
+    return current;
+}
+
+void TChapterGridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (index.column() > 1) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    // A fixed cell scrolls the rows only.
+    const int col = std::max(2, columnAt(fixedWidth() + 1));
+    QTableView::scrollTo(model()->index(index.row(), col), hint);
 }
 
 void TChapterGridView::SetReadOnly(bool ReadOnly) {

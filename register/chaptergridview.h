@@ -89,8 +89,18 @@ public:
     // The grid keeps no input at all while read-only.
     void SetReadOnly(bool ReadOnly);
 
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+
 private:
+    void updateFixedGeometry();
+    int fixedWidth() const;
+
     ChapterGridModel* m_model;
+    QTableView* m_fixed;   // the title and code columns, kept in place over the scrolled grid
 };
 
 } // namespace chapters

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,17 @@ TEST(ChapterPages, Screenshots)
         QDir().mkpath(testsupport::outputDir());
         EXPECT_TRUE(p.containers[page]->grab().save(testsupport::outputDir() + "/" + name));
     }
+    // A narrow window scrolls the values under the fixed title and code columns.
+    p.show(kPage2a);
+    p.window.resize(760, 500);
+    QTest::qWait(20);
+    auto* view = p.grid(kPage2a);
+    view->scrollTo(view->model()->index(17, 11));
+    QTest::qWait(20);
+    EXPECT_GT(view->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(view->findChild<QTableView*>("Cap2aSFixed")->geometry().width(),
+              view->columnWidth(0) + view->columnWidth(1));
+    EXPECT_TRUE(p.containers[kPage2a]->grab().save(testsupport::outputDir() + "/chapter2a-scrolled.png"));
 }
 
 } // namespace
