@@ -2,38 +2,16 @@
 // damaged or hostile input before anything large is allocated.
 #include "maintenance/archive.h"
 #include "common/test_support.h"
+#include "maintenance/backup/archive_bytes.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
-#include <QtEndian>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace testsupport;
+using namespace archivebytes;
 
 namespace {
-
-QByteArray le32(qint32 v)
-{
-    char b[4];
-    qToLittleEndian<qint32>(v, b);
-    return QByteArray(b, 4);
-}
-
-QByteArray zlib9(const QByteArray& data)
-{
-    uLongf len = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(len), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef*>(out.data()), &len,
-              reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), 9);
-    out.resize(qsizetype(len));
-    return out;
-}
-
-QByteArray entry(const QByteArray& name, const QByteArray& data)
-{
-    return le32(qint32(name.size())) + name + le32(qint32(data.size())) + zlib9(data);
-}
 
 QByteArray written(const QList<QPair<QByteArray, QByteArray>>& files)
 {

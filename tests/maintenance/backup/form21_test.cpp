@@ -6,6 +6,7 @@
 #include "core/erori.h"
 #include "core/routines.h"
 #include "common/test_support.h"
+#include "maintenance/backup/archive_bytes.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -16,36 +17,14 @@
 #include <QUuid>
 #include <QtEndian>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace testsupport;
+using namespace archivebytes;
 
 namespace {
 
 const QString Script = QStringLiteral(TEST_SOURCE_DIR "/maintenance/backup/zqe.py");
 const QString Fixture = QStringLiteral(TEST_FIXTURES "/backup/three_files.zqe");
-
-QByteArray le32(qint32 v)
-{
-    char b[4];
-    qToLittleEndian<qint32>(v, b);
-    return QByteArray(b, 4);
-}
-
-QByteArray zlib9(const QByteArray& data)
-{
-    uLongf len = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(len), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef*>(out.data()), &len,
-              reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), 9);
-    out.resize(qsizetype(len));
-    return out;
-}
-
-QByteArray entry(const QByteArray& name, const QByteArray& data)
-{
-    return le32(qint32(name.size())) + name + le32(qint32(data.size())) + zlib9(data);
-}
 
 // A table file's first bytes as far as the backup cares: byte 28 is the index flag.
 QByteArray table(char fill, char indexFlag = 1)
