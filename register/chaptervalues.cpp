@@ -24,6 +24,15 @@ QStringView trimmedView(QStringView text) {
     return text.mid(b, e - b);
 }
 
+// Takes a leading '+' or '-' at i, if there is one; true for '-'.
+bool takeSign(QStringView t, qsizetype& i) {
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-'))
+        return t[i++] == u'-';
+    return false;
+}
+
+bool isAsciiDigit(QChar c) { return c.isDigit() && c.unicode() < 128; }
+
 } // namespace
 
 Fixed FixedAdd(Fixed a, Fixed b) {
@@ -59,14 +68,10 @@ Fixed FixedMul(Fixed a, qint64 factor) {
 bool ParseFixed(QStringView text, Fixed* value) {
     const QStringView t = trimmedView(text);
     qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
-        negative = t[i] == u'-';
-        ++i;
-    }
+    const bool negative = takeSign(t, i);
     Fixed whole = 0;
     int digits = 0;
-    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
+    while (i < t.size() && isAsciiDigit(t[i])) {
         whole = whole * 10 + (t[i].unicode() - '0');
         if (whole > kFixedLimit / kFixedOne)
             return false;
@@ -78,7 +83,7 @@ bool ParseFixed(QStringView text, Fixed* value) {
     bool roundUp = false;
     if (i < t.size() && t[i] == u'.') {
         ++i;
-        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
+        while (i < t.size() && isAsciiDigit(t[i])) {
             const int d = t[i].unicode() - '0';
             if (fractionDigits < 4)
                 fraction = fraction * 10 + d;
@@ -109,16 +114,12 @@ Fixed ReadFixed(QStringView text) {
 qint64 ReadInteger(QStringView text) {
     const QStringView t = trimmedView(text);
     qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
-        negative = t[i] == u'-';
-        ++i;
-    }
+    const bool negative = takeSign(t, i);
     if (i == t.size() || t.size() - i > 18)
         return 0;
     qint64 v = 0;
     for (; i < t.size(); ++i) {
-        if (!t[i].isDigit() || t[i].unicode() >= 128)
+        if (!isAsciiDigit(t[i]))
             return 0;
         v = v * 10 + (t[i].unicode() - '0');
     }
