@@ -59,13 +59,17 @@ TEST(MentionPieces, ShownLines)
 
 class Mentions : public ::testing::Test {
 protected:
-    // Opens the editor from the page's button, puts text in it and closes it with button.
+    // Opens the editor from the page's button, puts text in it and closes it with button
+    // (Esc when none).
     void edit(const QString& text, const char* button)
     {
         TObsEdit* e = p.pages->ObsEdit;
         pagesfix::whenShown(e, [=] {
             e->ObsMemo->setPlainText(text);
-            e->findChild<QPushButton*>(QLatin1String(button))->click();
+            if (button)
+                e->findChild<QPushButton*>(QLatin1String(button))->click();
+            else
+                QTest::keyClick(e->ObsMemo, Qt::Key_Escape);
         });
         p.pages->Cap16But->click();
     }
@@ -116,12 +120,15 @@ TEST_F(Mentions, TildeSplitsStoredLines)
     EXPECT_EQ(p.pages->Cap13R->toPlainText(), "prima\na doua");
 }
 
-TEST_F(Mentions, RenuntWritesNothing)
+TEST_F(Mentions, RenuntAndEscWriteNothing)
 {
     p.show(kPage);
     const QStringList before = stored();
     const QString shown = p.pages->Cap13R->toPlainText();
     edit("alt text", "CloseBut");
+    EXPECT_FALSE(p.pages->ObsEdit->isVisible());
+    edit("alt text", nullptr);
+    EXPECT_FALSE(p.pages->ObsEdit->isVisible());
     EXPECT_EQ(stored(), before);
     EXPECT_TRUE(p.logged.isEmpty());
     EXPECT_EQ(p.pages->Cap13R->toPlainText(), shown);
