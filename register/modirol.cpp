@@ -5,12 +5,11 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "platform/sql/sql.h"
+#include "register/dialogparts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +19,8 @@
 
 namespace {
 
+using dialogparts::quotedTable;
+
 TNumericF* wholeNumberEdit(QWidget* parent)
 {
     auto* e = new TNumericF(parent);
@@ -27,11 +28,6 @@ TNumericF* wholeNumberEdit(QWidget* parent)
     e->MaskZec = 0;
     e->setText(QStringLiteral("0"));
     return e;
-}
-
-QString quoted(const QString& dataDir, const char* file)
-{
-    return QLatin1Char('"') + dataDir + QLatin1Char('/') + QLatin1String(file) + QLatin1Char('"');
 }
 
 const QString kUltimaPoz = QStringLiteral("ULTIMAPOZ");
@@ -67,14 +63,7 @@ TModiROL::TModiROL(TForm1Routines& Routines, TForm1Settings& Settings, QWidget* 
     ROLE = new QLineEdit(this);
     ROLE->setObjectName(QStringLiteral("ROLE"));
     ROLE->setMaxLength(9);
-    connect(ROLE, &QLineEdit::textEdited, ROLE, [this](const QString& t) {
-        const QString up = t.toUpper();
-        if (up != t) {
-            const int pos = ROLE->cursorPosition();
-            ROLE->setText(up);
-            ROLE->setCursorPosition(pos);
-        }
-    });
+    dialogparts::keepUpperCase(ROLE);
     Anulat = new QComboBox(this);
     Anulat->setObjectName(QStringLiteral("Anulat"));
     Anulat->addItems({QStringLiteral("NU"), QStringLiteral("DA")});
@@ -97,15 +86,7 @@ TModiROL::TModiROL(TForm1Routines& Routines, TForm1Settings& Settings, QWidget* 
     grid->addWidget(PozNoua, r++, 1);
     root->addLayout(grid);
 
-    auto* buttons = new QHBoxLayout;
-    MemoBut = new QPushButton(QStringLiteral("&Memoreaza"), this);
-    MemoBut->setObjectName(QStringLiteral("MemoBut"));
-    CloseBut = new QPushButton(QStringLiteral("&Inchide"), this);
-    CloseBut->setObjectName(QStringLiteral("CloseBut"));
-    buttons->addStretch();
-    buttons->addWidget(MemoBut);
-    buttons->addWidget(CloseBut);
-    root->addLayout(buttons);
+    dialogparts::addMemoCloseRow(this, root, MemoBut, CloseBut);
 
     for (QWidget* w : {static_cast<QWidget*>(LocalitC), static_cast<QWidget*>(TipRAC),
                        static_cast<QWidget*>(VolumC), static_cast<QWidget*>(PozitiaE),
@@ -119,13 +100,9 @@ TModiROL::TModiROL(TForm1Routines& Routines, TForm1Settings& Settings, QWidget* 
 
 bool TModiROL::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(Event);
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
-            && k->modifiers() == Qt::NoModifier) {
-            focusNextChild();
-            return true;
-        }
+    if (dialogparts::isPlainEnter(Event)) {
+        focusNextChild();
+        return true;
     }
     return QDialog::eventFilter(Watched, Event);
 }
@@ -197,9 +174,7 @@ void TModiROL::MemoButClick()
     try {
         ok = checks();
     } catch (const std::exception& e) {
-        const auto* s = dynamic_cast<const sql::SqlError*>(&e);
-        TErori::Instance().Mesaj(windowTitle(), s ? s->message() : QString::fromLocal8Bit(e.what()),
-                                 TErori::mtError, TErori::mbOK);
+        TErori::Instance().Mesaj(windowTitle(), dialogparts::errorText(e), TErori::mtError, TErori::mbOK);
     }
     m_busy = false;
     if (ok) {
@@ -247,8 +222,8 @@ bool TModiROL::checks()
     if (rol != QLatin1String("0")) {
         sql::Query q;
         q.SQL << QStringLiteral("SELECT I.POZ, V.TIPRA, V.VOLUM")
-              << QStringLiteral("FROM ") + quoted(d, "IDENTIFICARE.dbf") + QStringLiteral(" I,")
-              << quoted(d, "VOLUME.dbf") + QStringLiteral(" V")
+              << QStringLiteral("FROM ") + quotedTable(d, "IDENTIFICARE.dbf") + QStringLiteral(" I,")
+              << quotedTable(d, "VOLUME.dbf") + QStringLiteral(" V")
               << QStringLiteral("WHERE V.IDVOL=I.IDVOL")
               << QStringLiteral("AND I.ROL=?")
               << QStringLiteral("AND V.LOCALIT=?")
@@ -269,7 +244,7 @@ bool TModiROL::checks()
     if (m_idid != QLatin1String("-1")) {
         sql::Query q;
         q.SQL << QStringLiteral("SELECT TIPRA, IDVOL, VOLUM, LOCALIT")
-              << QStringLiteral("FROM ") + quoted(d, "VOLUME.dbf")
+              << QStringLiteral("FROM ") + quotedTable(d, "VOLUME.dbf")
               << QStringLiteral("WHERE LOCALIT=?")
               << QStringLiteral("AND TIPRA=?")
               << QStringLiteral("AND VOLUM=?");
@@ -288,7 +263,7 @@ bool TModiROL::checks()
     InsertHere = false;
     sql::Query q;
     q.SQL << QStringLiteral("SELECT NUME1")
-          << QStringLiteral("FROM ") + quoted(d, "IDENTIFICARE.dbf")
+          << QStringLiteral("FROM ") + quotedTable(d, "IDENTIFICARE.dbf")
           << QStringLiteral("WHERE IDVOL=?")
           << QStringLiteral("AND POZ=?")
           << QStringLiteral("AND IDID<>?");

@@ -5,6 +5,7 @@
 #include "core/numeric.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
+#include "register/dialogparts.h"
 #include "register/household.h"
 
 #include <QCheckBox>
@@ -12,13 +13,14 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
+
+using dialogparts::quotedTable;
 
 // An editable list whose typed text is kept in upper case and within maxLength characters.
 QComboBox* upperCaseCombo(QWidget* parent, int maxLength)
@@ -29,14 +31,7 @@ QComboBox* upperCaseCombo(QWidget* parent, int maxLength)
     c->setCompleter(nullptr);
     QLineEdit* e = c->lineEdit();
     e->setMaxLength(maxLength);
-    QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
-        const QString up = t.toUpper();
-        if (up != t) {
-            const int pos = e->cursorPosition();
-            e->setText(up);
-            e->setCursorPosition(pos);
-        }
-    });
+    dialogparts::keepUpperCase(e);
     return c;
 }
 
@@ -48,11 +43,6 @@ TNumericF* wholeNumberEdit(QWidget* parent)
     e->setMaxLength(6);
     e->setText(QStringLiteral("0"));
     return e;
-}
-
-QString quoted(const QString& dataDir, const char* file)
-{
-    return QLatin1Char('"') + dataDir + QLatin1Char('/') + QLatin1String(file) + QLatin1Char('"');
 }
 
 } // namespace
@@ -110,15 +100,7 @@ TVolAdd::TVolAdd(TForm1Routines& Routines, TForm1Log& Log, QWidget* parent)
     root->addWidget(RenumP);
     RenumP->hide();
 
-    auto* buttons = new QHBoxLayout;
-    MemoBut = new QPushButton(QStringLiteral("&Memoreaza"), this);
-    MemoBut->setObjectName(QStringLiteral("MemoBut"));
-    CloseBut = new QPushButton(QStringLiteral("&Inchide"), this);
-    CloseBut->setObjectName(QStringLiteral("CloseBut"));
-    buttons->addStretch();
-    buttons->addWidget(MemoBut);
-    buttons->addWidget(CloseBut);
-    root->addLayout(buttons);
+    dialogparts::addMemoCloseRow(this, root, MemoBut, CloseBut);
 
     for (QWidget* w : {static_cast<QWidget*>(LocalitC), static_cast<QWidget*>(LocalitC->lineEdit()),
                        static_cast<QWidget*>(TipRAC), static_cast<QWidget*>(SirutaC),
@@ -136,13 +118,9 @@ TVolAdd::TVolAdd(TForm1Routines& Routines, TForm1Log& Log, QWidget* parent)
 
 bool TVolAdd::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(Event);
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
-            && k->modifiers() == Qt::NoModifier) {
-            focusNextChild();
-            return true;
-        }
+    if (dialogparts::isPlainEnter(Event)) {
+        focusNextChild();
+        return true;
     }
     return QDialog::eventFilter(Watched, Event);
 }
@@ -158,7 +136,7 @@ void TVolAdd::FillLocalities()
     SirutaC->clear();
     sql::Query q;
     q.SQL << QStringLiteral("SELECT LOCALIT, SIRUTA")
-          << QStringLiteral("FROM ") + quoted(m_log.DataDir, "Volume.dbf")
+          << QStringLiteral("FROM ") + quotedTable(m_log.DataDir, "Volume.dbf")
           << QStringLiteral("GROUP BY LOCALIT, SIRUTA")
           << QStringLiteral("ORDER BY LOCALIT");
     q.Open();
@@ -216,7 +194,7 @@ void TVolAdd::MemoButClick()
     bool exists = false;
     try {
         sql::Query q;
-        q.SQL << QStringLiteral("SELECT * FROM ") + quoted(m_log.DataDir, "Volume.dbf")
+        q.SQL << QStringLiteral("SELECT * FROM ") + quotedTable(m_log.DataDir, "Volume.dbf")
               << QStringLiteral("WHERE LOCALIT=? AND TIPRA=? AND VOLUM=?");
         q.Params = {localit, TipRAC->currentText().toLongLong(), qlonglong(VolumE->Value())};
         if (!m_idvol.isEmpty()) {
@@ -227,9 +205,7 @@ void TVolAdd::MemoButClick()
         exists = q.RecordCount() > 0;
     } catch (const std::exception& e) {
         m_busy = false;
-        const auto* s = dynamic_cast<const sql::SqlError*>(&e);
-        TErori::Instance().Mesaj(windowTitle(), s ? s->message() : QString::fromLocal8Bit(e.what()),
-                                 TErori::mtError, TErori::mbOK);
+        TErori::Instance().Mesaj(windowTitle(), dialogparts::errorText(e), TErori::mtError, TErori::mbOK);
         return;
     }
     m_busy = false;

@@ -1,0 +1,65 @@
+#pragma once
+// Pieces the register's small edit dialogs (TModiROL, TVolAdd) build alike.
+#include "platform/sql/sql.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+
+#include <exception>
+
+namespace dialogparts {
+
+// A table file of the data folder, quoted for a statement's FROM.
+inline QString quotedTable(const QString& dataDir, const char* file)
+{
+    return QLatin1Char('"') + dataDir + QLatin1Char('/') + QLatin1String(file) + QLatin1Char('"');
+}
+
+// Text typed into the field is turned to upper case where it stands.
+inline void keepUpperCase(QLineEdit* e)
+{
+    QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
+        const QString up = t.toUpper();
+        if (up != t) {
+            const int pos = e->cursorPosition();
+            e->setText(up);
+            e->setCursorPosition(pos);
+        }
+    });
+}
+
+// Enter without modifiers: in these dialogs it moves on to the next field.
+inline bool isPlainEnter(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* k = static_cast<const QKeyEvent*>(event);
+    return (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier;
+}
+
+// What a failed look-up says: the engine's own message, or the exception's text.
+inline QString errorText(const std::exception& e)
+{
+    const auto* s = dynamic_cast<const sql::SqlError*>(&e);
+    return s ? s->message() : QString::fromLocal8Bit(e.what());
+}
+
+// The row "&Memoreaza" / "&Inchide" at the right, under root.
+inline void addMemoCloseRow(QWidget* dialog, QBoxLayout* root, QPushButton*& memo, QPushButton*& close)
+{
+    auto* buttons = new QHBoxLayout;
+    memo = new QPushButton(QStringLiteral("&Memoreaza"), dialog);
+    memo->setObjectName(QStringLiteral("MemoBut"));
+    close = new QPushButton(QStringLiteral("&Inchide"), dialog);
+    close->setObjectName(QStringLiteral("CloseBut"));
+    buttons->addStretch();
+    buttons->addWidget(memo);
+    buttons->addWidget(close);
+    root->addLayout(buttons);
+}
+
+} // namespace dialogparts
