@@ -4,7 +4,6 @@
 #include "core/form4.h"
 #include "core/routines.h"
 #include "maintenance/sirutaf.h"
-#include "platform/dbf/dbf.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -66,13 +65,10 @@ void TAddSiruta::FillLocalities()
     const QSignalBlocker block(Loc);
     Loc->clear();
     Siruta->clear();
-    const QString path = (Routines ? Routines->DataDir : QString()) + QStringLiteral("/Siruta.dbf");
-    if (!dbf::tableFileExists(path))
-        TSirutaF::CreateSirutaTable(path);
+    const QString table = TSirutaF::SirutaTable(Routines ? Routines->DataDir : QString());
     Sx.Close();
     Sx.ClearFilter();
-    Sx.SQL = QStringList{QStringLiteral("SELECT LOC, SLOC FROM \"") + dbf::resolveTableFile(path) +
-                             QStringLiteral("\""),
+    Sx.SQL = QStringList{QStringLiteral("SELECT LOC, SLOC FROM \"") + table + QStringLiteral("\""),
                          QStringLiteral("WHERE SUAT = ?"), QStringLiteral("ORDER BY LOC")};
     Sx.Params = QVariantList{Settings ? Settings->Siruta->text() : QString()};
     Sx.Open();

@@ -101,6 +101,14 @@ void TSirutaF::CreateSirutaTable(const QString& Path, const QByteArray& List)
     QCoreApplication::processEvents();
 }
 
+QString TSirutaF::SirutaTable(const QString& DataDir)
+{
+    const QString path = DataDir + QStringLiteral("/Siruta.dbf");
+    if (!dbf::tableFileExists(path))
+        CreateSirutaTable(path);
+    return dbf::resolveTableFile(path);
+}
+
 // ---------------------------------------------------------------- the picker
 
 const QStringList& TSirutaF::CountyNames()
@@ -164,10 +172,7 @@ TSirutaF::TSirutaF(TForm1Base* Base_, TForm4* Settings_, QWidget* parent)
 
 void TSirutaF::OpenSiruta()
 {
-    const QString path = (Base ? Base->DataDir : QString()) + QStringLiteral("/Siruta.dbf");
-    if (!dbf::tableFileExists(path))
-        CreateSirutaTable(path);
-    TablePath = dbf::resolveTableFile(path);
+    TablePath = SirutaTable(Base ? Base->DataDir : QString());
     Sx.Close();
     Sx.ClearFilter();
     Sx.Params.clear();

@@ -33,6 +33,10 @@ public:
     // The same from a list given as text (lines separated by CR LF or LF).
     static void CreateSirutaTable(const QString& Path, const QByteArray& List);
 
+    // The table file "<DataDir>/Siruta.dbf" as found on disk, built from the carried list
+    // first when missing.
+    static QString SirutaTable(const QString& DataDir);
+
     // The carried list as it is stored in the program.
     static QByteArray CarriedList();
 
