@@ -470,26 +470,24 @@ void TForm4::ModiSaveBClick()
                 TErori::mtError);
         return;
     }
-    const QString folder = chooseWritableFolder(CaleSalvari, QStringLiteral("Stabilire Cale Salvari"));
-    if (folder.isEmpty() ||
-        !guarded([&] { Settings->WriteMachineSetting(QStringLiteral("CALESALVARI"), folder); }))
-        return;
-    CaleSalvari->setText(folder);
-    message(QStringLiteral("Salvari automate"),
-            QStringLiteral("\rCalea pentru Salvari Automate este acum \r") + folder + QLatin1Char('.'),
-            TErori::mtInformation);
+    setFolder(CaleSalvari, QStringLiteral("Stabilire Cale Salvari"), QStringLiteral("CALESALVARI"),
+              QStringLiteral("Salvari automate"), QStringLiteral("\rCalea pentru Salvari Automate este acum \r"));
 }
 
 void TForm4::ModiAdevBClick()
 {
-    const QString folder = chooseWritableFolder(CaleAdev, QStringLiteral("Stabilire Cale Adeverinte"));
-    if (folder.isEmpty() ||
-        !guarded([&] { Settings->WriteMachineSetting(QStringLiteral("CALEADEV"), folder); }))
+    setFolder(CaleAdev, QStringLiteral("Stabilire Cale Adeverinte"), QStringLiteral("CALEADEV"),
+              QStringLiteral("Cale Adeverinte"), QStringLiteral("\rCalea pentru Adeverinte este acum \r"));
+}
+
+void TForm4::setFolder(QLabel* label, const QString& chooseTitle, const QString& key,
+                       const QString& doneTitle, const QString& doneText)
+{
+    const QString folder = chooseWritableFolder(label, chooseTitle);
+    if (folder.isEmpty() || !guarded([&] { Settings->WriteMachineSetting(key, folder); }))
         return;
-    CaleAdev->setText(folder);
-    message(QStringLiteral("Cale Adeverinte"),
-            QStringLiteral("\rCalea pentru Adeverinte este acum \r") + folder + QLatin1Char('.'),
-            TErori::mtInformation);
+    label->setText(folder);
+    message(doneTitle, doneText + folder + QLatin1Char('.'), TErori::mtInformation);
 }
 
 void TForm4::clearFolder(QLabel* label, const QString& key, const QString& balloon,

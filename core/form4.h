@@ -111,6 +111,9 @@ private:
     QString defaultFolder(const QString& key, const QString& name);
     // Chooses a folder and proves it writable; "" when cancelled or refused.
     QString chooseWritableFolder(QLabel* current, const QString& errorTitle);
+    // Chooses a writable folder for label, stores it under key and says so.
+    void setFolder(QLabel* label, const QString& chooseTitle, const QString& key,
+                   const QString& doneTitle, const QString& doneText);
     void clearFolder(QLabel* label, const QString& key, const QString& balloon,
                      const QString& questionTitle, const QString& question,
                      const QString& doneTitle, const QString& done);
