@@ -1113,6 +1113,16 @@ struct Workbook::Impl {
         if (changed) sh.dirty = true;
     }
 
+    // applyOp below, for an insertion or deletion given by its parts.
+    void applyOp(Sheet& target, RefOp::Kind kind, int at, int count)
+    {
+        RefOp op;
+        op.kind = kind;
+        op.at = at;
+        op.count = count;
+        applyOp(target, op);
+    }
+
     // Applies a row or column insertion or deletion to the sheet and to everything that refers
     // to it.
     void applyOp(Sheet& target, const RefOp& op)
@@ -1241,11 +1251,7 @@ struct Workbook::Impl {
         if (k64 + std::max(lastUsed, std::max(at, last)) > MaxRows)
             throw WorkbookError(QStringLiteral("Foaia de calcul nu mai are loc pentru %1 randuri.").arg(k64));
         int k = static_cast<int>(k64);
-        RefOp op;
-        op.kind = RefOp::InsertRows;
-        op.at = at;
-        op.count = k;
-        applyOp(*sh, op);
+        applyOp(*sh, RefOp::InsertRows, at, k);
 
         int src = first >= at ? first + k : first;
         auto lo = rowPos(*sh, src);
@@ -1296,11 +1302,7 @@ struct Workbook::Impl {
         if (std::max(lastColOf(*sh), std::max(last, at)) + k64 > MaxCols)
             throw WorkbookError(QStringLiteral("Foaia de calcul nu mai are loc pentru %1 coloane.").arg(k64));
         int k = static_cast<int>(k64);
-        RefOp op;
-        op.kind = RefOp::InsertCols;
-        op.at = at;
-        op.count = k;
-        applyOp(*sh, op);
+        applyOp(*sh, RefOp::InsertCols, at, k);
         int src = first >= at ? first + k : first;
 
         RefOp tr;
@@ -1365,11 +1367,7 @@ struct Workbook::Impl {
     {
         Sheet* sh = sheet();
         if (!sh || count < 1 || first < 1 || first > MaxRows) return;
-        RefOp op;
-        op.kind = RefOp::DeleteRows;
-        op.at = first;
-        op.count = std::min(count, MaxRows - first + 1);
-        applyOp(*sh, op);
+        applyOp(*sh, RefOp::DeleteRows, first, std::min(count, MaxRows - first + 1));
     }
 
     // ------------------------------------------------------------ saving
