@@ -9,6 +9,7 @@
 // tables a save writes (chapters 2a and 3, the log, the settings) are copied into a work
 // folder; the other tables are linked there, since nothing writes them.
 #include "bench/gen/generator.h"
+#include "bench/gen/result.h"
 #include "core/actionlog.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -34,8 +35,7 @@ class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1
 
 void result(const char* operation, const QString& size, double seconds)
 {
-    std::printf("RESULT\t%s\t%s\t%.6f\t-\n", operation, size.toUtf8().constData(), seconds);
-    std::fflush(stdout);
+    reggen::printResult(QString::fromUtf8(operation), size, seconds);
 }
 
 } // namespace
@@ -44,13 +44,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QString data;
     int rounds = 5;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--data")) data = args[i + 1];
+    QString data = reggen::dataFolderArgument(args);
+    for (int i = 1; i + 1 < args.size(); ++i)
         if (args[i] == QLatin1String("--rounds")) rounds = std::max(1, args[i + 1].toInt());
-    }
 
     QTemporaryDir tmp;
     if (data.isEmpty()) {

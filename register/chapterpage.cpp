@@ -321,6 +321,10 @@ void TChapterPages::StopEroriTimer() {
 
 void TChapterPages::SalvareGrila() {
     SaveTime->stop();
+    // Called with no take-over waiting: the save is for the household shown.
+    if (!m_remembered)
+        rememberHousehold();
+    m_remembered = false;
     if (m_page == MentionsPage) {
         saveMentions();
         return;
@@ -336,6 +340,7 @@ void TChapterPages::saveFailed() {
 void TChapterPages::rememberHousehold() {
     m_saveIdid = m_host.Idid();
     m_savePrefix = m_host.LogPrefix ? m_host.LogPrefix() : QString();
+    m_remembered = true;
 }
 
 void TChapterPages::saveChapter(const ChapterGrid& grid) {

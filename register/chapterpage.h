@@ -128,5 +128,6 @@ private:
     // when the list has moved on meanwhile.
     qint64 m_saveIdid = -1;
     QString m_savePrefix;
+    bool m_remembered = false;
     bool m_readOnly = false;
 };

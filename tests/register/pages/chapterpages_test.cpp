@@ -174,6 +174,16 @@ TEST(ChapterPages, LeavingThePageSavesForTheHouseholdThatWasEdited)
     EXPECT_EQ(p.logged.size(), 1);
 }
 
+TEST(ChapterPages, DirectSaveWritesTheHouseholdShown)
+{
+    pagesfix::Pages p;
+    p.show(kPage9);
+    p.grid(kPage9)->Model()->setCell(2, 6, "4");
+    p.pages->SalvareGrila();
+    EXPECT_EQ(p.value("Cap9", "N7"), 4);
+    EXPECT_EQ(p.logged.size(), 1);
+}
+
 TEST(ChapterPages, ErrorPanelHidesFiveSecondsAfterTheFirstMessage)
 {
     pagesfix::Pages p;
