@@ -5,6 +5,7 @@
 #include "core/erori.h"
 #include "core/form3.h"
 #include "core/ini.h"
+#include "core/mainexit.h"
 #include "maintenance/form21.h"
 #include "platform/dbf/dbf.h"
 
@@ -297,6 +298,9 @@ bool TForm1::openBackupFile()
             const QString existing = QFileInfo(candidate).canonicalFilePath();
             if (!existing.isEmpty() && archive.startsWith(existing + QLatin1Char('/')))
                 continue;
+            // Nor one whose changes could not be written back into their archive.
+            if (mainexit::IsKept(candidate))
+                continue;
             if (QFileInfo::exists(candidate) && !DeleteTree(candidate, false))
                 continue;
             if (QDir().mkpath(candidate + QStringLiteral("/Data")))
@@ -428,7 +432,8 @@ void TForm1::cleanUp()
     if (!WinDir.isEmpty())
         ClearOldTempFolders();
     deleteFolder(p + QStringLiteral("/Temp"));
-    deleteFolder(p + QStringLiteral("/TmpReg"));
+    // Work folders whose changes could not be written back stay.
+    mainexit::DeleteWorkFolders(p + QStringLiteral("/TmpReg"));
     // The temporary files of a run on an archive are in the real program folder.
     deleteFolder(TempDir);
 }

@@ -1,23 +1,111 @@
 #pragma once
-// The main window: for now its caption, its status bar and the modal run the start-up ends
-// with. The working year, the login and the command menus are added to it later.
+// The main window: a strip across the top of the screen with the speed buttons, the working
+// year and the status bar. The operator logs in with "Start" (administrator password, or
+// read-only work with an empty one), opens the household register with "Evidenta", drops
+// down the two command menus (core/mainmenus.h) and closes the program; Run does the exit
+// work (working year, log lines, automatic backup, write-back of a worked-on archive).
+//
+// It works through the start-up window's roles: Log (settings, counters, action log, clock)
+// and Routines (temporary files, moving, deleting, balloons), both Form1 unless a test sets
+// its own. The settings window, the login prompt and the backup window are made on first use
+// when not given.
 #include <QDialog>
+#include <QString>
 
+#include <functional>
+
+class QComboBox;
 class QLabel;
+class QMenu;
 class QStatusBar;
+class QToolButton;
+class TForm1Log;
+class TForm1Routines;
+class TForm21;
+class TForm4;
+class TForm5;
 
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget* parent = nullptr);
+    static constexpr int FirstYear = 2015;
+    static constexpr int LastYear = 2019;
 
-    // Shows the window modally; returns when it closes.
+    explicit TForm3(QWidget* parent = nullptr);
+    ~TForm3() override;
+
+    // Shows the window modally; returns when it has closed and its exit work is done.
     void Run();
+
+    // The working year: the text of Anul ("2015" ... "2019").
+    QString WorkingYear() const;
+
+    // Handlers.
+    // Decides whether the window may close now (asks the closing question); true to close.
+    bool FormClose();
+    void FormKeyDown(QKeyEvent* event);
+    void OutButClick();
+    void MButAdmClick();
+    void MBut1Click();
+    void AnulChange();
+
+    // Closes the window the way Esc, F12, "Iesire" and the close box do (with the question).
+    void CloseWindow();
+
+    // Opens the household window (with no household named); set by the program's entry,
+    // which links the register. Without it "Evidenta" stops after the checks.
+    static std::function<void(TForm3&)> OpenHousehold;
+
+    // The start-up window's roles; Form1 when null.
+    TForm1Log* Log = nullptr;
+    TForm1Routines* Routines = nullptr;
+    // Made on first use when null (the settings window then loads the stored settings).
+    TForm4* SettingsWin = nullptr;
+    TForm5* LoginWin = nullptr;
+    TForm21* BackupWin = nullptr;   // the global Form21 when there is one
+    TForm4* SettingsWindow();
+    TForm5* LoginWindow();
+    TForm21* BackupWindow();
+
+    QToolButton* MBut1;
+    QToolButton* MButP;
+    QToolButton* MBut2;
+    QToolButton* MBut3;
+    QToolButton* MButAdm;
+    QToolButton* OutBut;
+    QComboBox* Anul;
+    QLabel* LabelX;
+    QLabel* Image1;   // the glyph MButAdm takes after login
+    QLabel* Image2;
+    QMenu* PopupMenu1;  // "Rapoarte"
+    QMenu* PopupMenu2;  // "Utilitare"
 
     QStatusBar* StatusBar1;
     // The status bar's two panels; the second says which data the program works on.
     QLabel* Panel1;
     QLabel* Panel2;
+
+    // Set by the closing question when the operator asked for a backup or for keeping the
+    // changes of a worked-on archive; Run reads it after the window has closed.
+    bool SaveAtExit() const { return m_saveAtExit; }
+
+public slots:
+    void reject() override;   // Esc and the close box go through the closing question
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TForm1Log& log() const;
+    TForm1Routines& routines() const;
+    void enter(bool readOnly);
+    void exitWork();
+    void autoBackup();
+    void dropDown(QToolButton* button, QMenu* menu);
+
+    bool m_saveAtExit = false;
+    bool m_ownSettings = false;
 };
 
 // The program's one main window, set by whoever creates it.
