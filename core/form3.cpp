@@ -271,8 +271,14 @@ void TForm3::autoBackup()
     // copy window exists.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    if (worked && ok)
+    if (worked && ok) {
+        // The work folder is the process's current folder, which some systems do not delete.
+        const QString work = QDir::cleanPath(base.ProgDir);
+        const QString current = QDir::cleanPath(QDir::currentPath());
+        if (current == work || current.startsWith(work + QLatin1Char('/')))
+            QDir::setCurrent(QDir::tempPath());
         TForm1Routines::DeleteTree(base.ProgDir, false);
+    }
 }
 
 // ---------------------------------------------------------------- closing
