@@ -261,9 +261,7 @@ void TForm3::autoBackup()
         QString text = QStringLiteral("\rEroare la salvare!");
         if (worked) {
             mainexit::MarkKept(base.ProgDir, base.BackupFile);
-            text += QStringLiteral("\rSalvarea ") + QDir::toNativeSeparators(base.BackupFile) +
-                    QStringLiteral(" nu a fost modificata.\rDatele lucrate au ramas in\r") +
-                    QDir::toNativeSeparators(base.DataDir);
+            text += QStringLiteral("\rDatele lucrate au ramas in\r") + QDir::toNativeSeparators(base.DataDir);
         }
         message(QStringLiteral("Salvare automata"), text, TErori::mtError);
     }

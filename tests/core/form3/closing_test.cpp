@@ -32,6 +32,7 @@ TEST(Form3Closing, NotLoggedInAsksNothingAndStillStoresTheYearAndLogs)
 {
     TErori::ScriptScope script;
     MainWindow m;
+    m.settings.CaleSalvari->setText(m.backups.path());
     m.roles.WriteSettingNumber(QStringLiteral("CONST"), QStringLiteral("ANUL"), 2);
     const bool closed = m.run([&] {
         EXPECT_EQ(m.form.WorkingYear(), QStringLiteral("2017"));
@@ -43,6 +44,19 @@ TEST(Form3Closing, NotLoggedInAsksNothingAndStillStoresTheYearAndLogs)
     EXPECT_EQ(m.roles.ReadSettingNumber(QStringLiteral("CONST"), QStringLiteral("ANUL")), 1);
     EXPECT_EQ(m.logLines(), (QStringList{QStringLiteral("Pornire Holvikor"), QStringLiteral("Inchidere program Holvikor")}));
     EXPECT_FALSE(m.form.SaveAtExit());
+    EXPECT_TRUE(QDir(m.backups.path()).isEmpty());
+}
+
+TEST(Form3Closing, NoToTheBackupClosesWithoutOne)
+{
+    TErori::ScriptScope script;
+    MainWindow m;
+    m.settings.CaleSalvari->setText(m.backups.path());
+    logIn(m);
+    TErori::Instance().Answer(TErori::mrNo);
+    EXPECT_TRUE(m.run([&] { m.form.OutBut->click(); }));
+    EXPECT_TRUE(QDir(m.backups.path()).isEmpty());
+    EXPECT_EQ(TErori::Instance().Shown().size(), 2);
 }
 
 TEST(Form3Closing, QuestionMatrix)
