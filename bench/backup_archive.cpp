@@ -1,10 +1,16 @@
-// Backup archive speed: a generated data folder of table files (about 100 MB by default) is
-// archived with TForm21::MakeArchive and unpacked with TForm21::UnpackArchive; the same files
-// are compressed with `gzip -9` and expanded with `gzip -d` for comparison (both are deflate
-// at its highest level, so gzip is the practical floor).
+// Backup archive speed: a data folder is archived with TForm21::MakeArchive and unpacked with
+// TForm21::UnpackArchive; the same files are compressed with `gzip -9` and expanded with
+// `gzip -d` for comparison (both are deflate at its highest level, so gzip is the practical
+// floor).
 //
-//   bench_backup_archive [megabytes] [work folder]
+//   bench_backup_archive [--data DIR] [--rounds N] [megabytes] [work folder]
+//
+// With --data the register's folder is archived where it is (the archive copies it first, as
+// the program does); gzip works on a copy of its files. Without it a folder of dBase-like
+// table files of about 100 MB is written first. Best of N rounds (3; 1 with --data).
+#include "bench/gen/result.h"
 #include "core/routines.h"
+#include "platform/dbf/transaction.h"
 #include "maintenance/form21.h"
 
 #include <QApplication>
@@ -94,35 +100,64 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 100;
-    QTemporaryDir scratch(argc > 2 ? QString::fromLocal8Bit(argv[2]) + "/backup-bench-XXXXXX"
-                                   : QDir::tempPath() + "/backup-bench-XXXXXX");
+    const QStringList args = app.arguments();
+    const QString data = reggen::dataFolderArgument(args);
+    int rounds = data.isEmpty() ? 3 : 1;
+    QStringList positional;
+    for (int i = 1; i < args.size(); ++i) {
+        if ((args[i] == QLatin1String("--data") || args[i] == QLatin1String("--rounds")) && i + 1 < args.size()) {
+            if (args[i] == QLatin1String("--rounds"))
+                rounds = std::max(1, args[i + 1].toInt());
+            ++i;
+        } else {
+            positional << args[i];
+        }
+    }
+    const qint64 megabytes = positional.size() > 0 ? positional[0].toLongLong() : 100;
+    QTemporaryDir scratch(positional.size() > 1 ? positional[1] + "/backup-bench-XXXXXX"
+                                                : QDir::tempPath() + "/backup-bench-XXXXXX");
     const QString root = scratch.path();
 
     TForm1Routines form1;
     form1.ProgDir = root + "/prog";
-    form1.DataDir = form1.LocalDataDir = form1.ProgDir + "/Data";
-    QDir().mkpath(form1.DataDir);
     const QString gzDir = root + "/gz";
     QDir().mkpath(gzDir);
-
-    // Register-like sizes: a few large yearly chapters, many small tables, the settings file.
-    const int tables = 32;
     QStringList tableNames;
-    for (int i = 0; i < tables; ++i) {
-        const qint64 share = i < 8 ? megabytes * 1024 * 1024 / 10 : megabytes * 1024 * 1024 / 5 / (tables - 8);
-        const QString name = QStringLiteral("CAP%1.DBF").arg(i + 1);
-        writeTable(form1.DataDir + "/" + name, share, quint32(i + 1));
-        QFile::copy(form1.DataDir + "/" + name, gzDir + "/" + name);
-        tableNames << name;
+    QString size;
+    if (!data.isEmpty()) {
+        form1.DataDir = form1.LocalDataDir = QDir(data).absolutePath();
+        QDir().mkpath(form1.ProgDir);
+        // gzip gets the same files the archive takes: all but the transactions' two files.
+        for (const QFileInfo& fi : QDir(form1.DataDir).entryInfoList(QDir::Files)) {
+            if (fi.fileName() == QLatin1String(dbf::kLockFileName) || fi.fileName() == QLatin1String(dbf::kJournalFileName))
+                continue;
+            if (!QFile::copy(fi.filePath(), gzDir + "/" + fi.fileName())) {
+                std::fprintf(stderr, "cannot copy %s\n", qPrintable(fi.filePath()));
+                return 1;
+            }
+            tableNames << fi.fileName();
+        }
+        size = QString::number(reggen::householdCount(data));
+    } else {
+        form1.DataDir = form1.LocalDataDir = form1.ProgDir + "/Data";
+        QDir().mkpath(form1.DataDir);
+        // Register-like sizes: a few large yearly chapters, many small tables.
+        const int tables = 32;
+        for (int i = 0; i < tables; ++i) {
+            const qint64 share = i < 8 ? megabytes * 1024 * 1024 / 10 : megabytes * 1024 * 1024 / 5 / (tables - 8);
+            const QString name = QStringLiteral("CAP%1.DBF").arg(i + 1);
+            writeTable(form1.DataDir + "/" + name, share, quint32(i + 1));
+            QFile::copy(form1.DataDir + "/" + name, gzDir + "/" + name);
+            tableNames << name;
+        }
+        size = QStringLiteral("%1 MB of tables").arg(megabytes);
     }
-    const qint64 total = folderBytes(form1.DataDir, "*");
+    const qint64 total = folderBytes(gzDir, "*");
 
     TForm21 form(form1);
     const QString archive = root + "/bench.zqe";
     const QString out = root + "/out";
     double make = 1e9, unpack = 1e9, gz = 1e9, gunzip = 1e9;
-    const int rounds = 3;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
         t.start();
@@ -154,10 +189,12 @@ int main(int argc, char** argv)
 
     const qint64 archiveBytes = QFileInfo(archive).size();
     const qint64 gzBytes = folderBytes(gzDir, "*.gz");
-    std::printf("data folder: %d files, %.1f MB\n", tables, double(total) / 1048576.0);
+    std::printf("data folder: %d files, %.1f MB\n", int(tableNames.size()), double(total) / 1048576.0);
     std::printf("archive (MakeArchive, copy + detach + compress): %.3f s, %.1f MB   gzip -9: %.3f s, %.1f MB   ratio %.2fx\n",
                 make, double(archiveBytes) / 1048576.0, gz, double(gzBytes) / 1048576.0, make / gz);
     std::printf("unpack (UnpackArchive): %.3f s   gzip -d: %.3f s   ratio %.2fx\n", unpack, gunzip, unpack / gunzip);
     std::printf("best of %d rounds each\n", rounds);
+    reggen::printResult(QStringLiteral("backup archive of the data folder (vs gzip -9)"), size, make, gz);
+    reggen::printResult(QStringLiteral("unpack the backup archive (vs gzip -d)"), size, unpack, gunzip);
     return 0;
 }

@@ -1,9 +1,19 @@
-// Reads every record of a 50,000-record table of the Cap4A layout (IDID, ANUL, S1..S181) and
-// reports records per second; Debian's python3-dbfread reads the same file for comparison.
+// Reads every record of a table of the Cap4A layout (IDID, ANUL, S1..S181) and reports records
+// per second; Debian's python3-dbfread reads the same file for comparison.
+//
+//   bench_dbf_read [--data DIR] [records]
+//
+// With --data the register's own Cap4A table is read where it is (read-only); the scan without a
+// journal reads it through a link in a temporary folder, as generated registers keep a journal
+// file. Without --data a table of 50,000 records (a quarter of the values filled) is made in a
+// temporary folder.
+#include "bench/gen/result.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -26,11 +36,30 @@ dbf::Fields cap4a()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int records = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    const QStringList args = app.arguments();
+    const QString data = reggen::dataFolderArgument(args);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Cap4A.DBF"));
-    dbf::create(path, cap4a());
-    {
+    QString path, plainPath, size;
+    int records = 0;
+    if (!data.isEmpty()) {
+        path = dbf::resolveTableFile(QDir(data).absolutePath() + QStringLiteral("/Cap4A.dbf"));
+        if (!dbf::tableFileExists(path)) {
+            std::fprintf(stderr, "no Cap4A table in %s\n", qPrintable(data));
+            return 1;
+        }
+        // A link in a folder without a journal: the plain scan, nothing written beside the data.
+        plainPath = dir.filePath(QStringLiteral("Cap4A.DBF"));
+        if (!QFile::link(path, plainPath)) {
+            std::fprintf(stderr, "cannot link %s\n", qPrintable(path));
+            return 1;
+        }
+        records = int(dbf::Table::open(path)->recordCount());
+        size = QString::number(reggen::householdCount(data));
+    } else {
+        records = args.size() > 1 ? args[1].toInt() : 50000;
+        path = plainPath = dir.filePath(QStringLiteral("Cap4A.DBF"));
+        size = QStringLiteral("%1 records").arg(records);
+        dbf::create(path, cap4a());
         QRandomGenerator rng(4);
         auto t = dbf::Table::open(path, dbf::Table::Write);
         std::vector<QVariant> row(183);
@@ -53,7 +82,7 @@ int main(int argc, char** argv)
     }
     const double allFields = double(timer.nsecsElapsed()) / 1e9;
 
-    t = dbf::Table::open(path);
+    t = dbf::Table::open(plainPath);
     timer.restart();
     qlonglong ids = 0;
     for (quint32 i = 0; i < t->recordCount(); ++i) {
@@ -63,8 +92,12 @@ int main(int argc, char** argv)
     }
     const double twoFields = double(timer.nsecsElapsed()) / 1e9;
 
-    // Once a transaction has run in the folder, readers look at its journal every block.
-    { dbf::Transaction tx(dir.path()); tx.commit(); }
+    // Once a transaction has run in the folder, readers look at its journal every block (a
+    // generated register holds a journal already).
+    if (data.isEmpty()) {
+        dbf::Transaction tx(dir.path());
+        tx.commit();
+    }
     t = dbf::Table::open(path);
     timer.restart();
     for (quint32 i = 0; i < t->recordCount(); ++i)
@@ -94,5 +127,9 @@ int main(int argc, char** argv)
         std::printf("python3-dbfread, every field:     %.3f s  %.0f records/s\n", pySeconds, n / pySeconds);
     else
         std::printf("python3-dbfread: not run (%s)\n", py.readAllStandardError().constData());
+    reggen::printResult(QStringLiteral("dbf read Cap4A, every field (vs python3-dbfread)"), size, allFields,
+                        pySeconds > 0 ? pySeconds : -1);
+    reggen::printResult(QStringLiteral("dbf read Cap4A, two fields"), size, twoFields);
+    reggen::printResult(QStringLiteral("dbf read Cap4A, two fields, journal present"), size, withJournal);
     return sum + ids == 0 ? 1 : 0;
 }

@@ -1,11 +1,15 @@
 // Our SQL engine over dBase files beside native SQLite tables holding the same rows.
-// Generates a register of 10,000 households x 5 years (Identificare, Cap1, Cap2A, Cap3, Cap4A
-// with their register layouts), then times, in one run, on both:
+// With --data, copies the register's Identificare, Cap1, Cap2a, Cap3 and Cap4A tables into a
+// temporary folder and loads their rows into native tables; without it, generates 10,000
+// households x 5 years of those tables with their register layouts. Then times, in one run,
+// on both:
 //   (a) opening one household: one SELECT per table by IDID (and ANUL);
 //   (b) an UPDATE of one yearly record (every value column of Cap2A);
-//   (c) 10,000 UPDATEs of Cap3, one per household, as the chapter 3 recalculation does;
+//   (c) one UPDATE of Cap3 per household, as the chapter 3 recalculation does;
 //   (d) SUM of every Cap4A column grouped by year.
-// Usage: bench_sql_engine [data folder] [households]   (default: a temporary folder, 10000)
+// Usage: bench_sql_engine [--data DIR]
+//        bench_sql_engine [work folder] [households]   (default: a temporary folder, 10000)
+#include "bench/gen/result.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
@@ -15,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -165,6 +170,91 @@ void check(int rc, sqlite3* db, const char* what)
     }
 }
 
+void bindValue(sqlite3_stmt* st, int at, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(st, at);
+    } else if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QDate) {
+        const QByteArray t = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate).toUtf8()
+                                                            : v.toString().toUtf8();
+        sqlite3_bind_text(st, at, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    } else if (v.typeId() == QMetaType::Double) {
+        sqlite3_bind_double(st, at, v.toDouble());
+    } else {
+        sqlite3_bind_int64(st, at, v.toLongLong());
+    }
+}
+
+// The native table of a layout and its prepared INSERT.
+sqlite3_stmt* createNative(sqlite3* native, const Layout& l)
+{
+    QString create = "CREATE TABLE " + tableName(l) + " (";
+    QString insert = "INSERT INTO " + tableName(l) + " VALUES (";
+    for (size_t c = 0; c < l.fields.size(); ++c) {
+        const dbf::Field& f = l.fields[c];
+        create += (c ? ", " : "") + f.name + " "
+                  + (f.type == 'C' || f.type == 'D' ? "TEXT" : f.decimals ? "REAL" : "INTEGER");
+        insert += c ? ", ?" : "?";
+    }
+    create += ")";
+    insert += ")";
+    check(sqlite3_exec(native, create.toUtf8().constData(), nullptr, nullptr, nullptr), native, "create");
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(native, insert.toUtf8().constData(), -1, &st, nullptr), native, "prepare");
+    return st;
+}
+
+// Indexes on the keys, made once the rows are in.
+void indexNative(sqlite3* native, const Layout& l)
+{
+    const QString ix = "CREATE INDEX " + tableName(l) + "_K ON " + tableName(l) + (l.yearly ? " (IDID, ANUL)" : " (IDID)");
+    check(sqlite3_exec(native, ix.toUtf8().constData(), nullptr, nullptr, nullptr), native, "index");
+    if (l.yearly) {
+        const QString iy = "CREATE INDEX " + tableName(l) + "_A ON " + tableName(l) + " (ANUL)";
+        check(sqlite3_exec(native, iy.toUtf8().constData(), nullptr, nullptr, nullptr), native, "index");
+    }
+}
+
+void insertNative(sqlite3* native, sqlite3_stmt* st, const std::vector<QVariant>& rec)
+{
+    sqlite3_reset(st);
+    for (size_t c = 0; c < rec.size(); ++c)
+        bindValue(st, int(c) + 1, rec[c]);
+    check(sqlite3_step(st), native, "insert");
+}
+
+// The five tables of a register copied into folder under the layouts' names, their rows loaded
+// into native tables; returns the layouts as the register has them and its household ids.
+std::vector<Layout> loadRegister(const QString& register_, const QString& folder, sqlite3* native, std::vector<int>& ids)
+{
+    std::vector<Layout> out;
+    check(sqlite3_exec(native, "BEGIN", nullptr, nullptr, nullptr), native, "begin");
+    for (const Layout& wanted : layouts()) {
+        const QString from = dbf::resolveTableFile(register_ + "/" + wanted.file);
+        const QString to = folder + "/" + wanted.file;
+        if (!dbf::tableFileExists(from) || !QFile::copy(from, to)) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(from));
+            std::exit(1);
+        }
+        auto t = dbf::Table::open(to);
+        Layout l{wanted.file, t->fieldIndex("ANUL") >= 0, t->fields()};
+        sqlite3_stmt* st = createNative(native, l);
+        for (quint32 i = 0; i < t->recordCount(); ++i) {
+            if (t->isDeleted(i))
+                continue;
+            const std::vector<QVariant> rec = t->record(i);
+            insertNative(native, st, rec);
+            if (!l.yearly)
+                ids.push_back(rec[0].toInt());
+        }
+        sqlite3_finalize(st);
+        indexNative(native, l);
+        out.push_back(l);
+    }
+    check(sqlite3_exec(native, "COMMIT", nullptr, nullptr, nullptr), native, "commit");
+    return out;
+}
+
 void generate(const QString& folder, sqlite3* native, int households)
 {
     dbf::FolderLock lock(folder);
@@ -173,45 +263,13 @@ void generate(const QString& folder, sqlite3* native, int households)
         const QString path = folder + "/" + l.file;
         dbf::create(path, l.fields);
         auto w = dbf::Table::open(path, dbf::Table::Write);
-
-        QString create = "CREATE TABLE " + tableName(l) + " (";
-        QString insert = "INSERT INTO " + tableName(l) + " VALUES (";
-        for (size_t c = 0; c < l.fields.size(); ++c) {
-            const dbf::Field& f = l.fields[c];
-            create += (c ? ", " : "") + f.name + " "
-                      + (f.type == 'C' || f.type == 'D' ? "TEXT" : f.decimals ? "REAL" : "INTEGER");
-            insert += c ? ", ?" : "?";
-        }
-        create += ")";
-        insert += ")";
-        check(sqlite3_exec(native, create.toUtf8().constData(), nullptr, nullptr, nullptr), native, "create");
-        sqlite3_stmt* st = nullptr;
-        check(sqlite3_prepare_v2(native, insert.toUtf8().constData(), -1, &st, nullptr), native, "prepare");
-
+        sqlite3_stmt* st = createNative(native, l);
         forEachRecord(l, households, [&](const std::vector<QVariant>& rec) {
             w->append(rec);
-            sqlite3_reset(st);
-            for (size_t c = 0; c < rec.size(); ++c) {
-                const QVariant& v = rec[c];
-                if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QDate) {
-                    const QByteArray t = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate).toUtf8()
-                                                                        : v.toString().toUtf8();
-                    sqlite3_bind_text(st, int(c) + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-                } else if (v.typeId() == QMetaType::Double) {
-                    sqlite3_bind_double(st, int(c) + 1, v.toDouble());
-                } else {
-                    sqlite3_bind_int64(st, int(c) + 1, v.toLongLong());
-                }
-            }
-            check(sqlite3_step(st), native, "insert");
+            insertNative(native, st, rec);
         });
         sqlite3_finalize(st);
-        const QString ix = "CREATE INDEX " + tableName(l) + "_K ON " + tableName(l) + (l.yearly ? " (IDID, ANUL)" : " (IDID)");
-        check(sqlite3_exec(native, ix.toUtf8().constData(), nullptr, nullptr, nullptr), native, "index");
-        if (l.yearly) {
-            const QString iy = "CREATE INDEX " + tableName(l) + "_A ON " + tableName(l) + " (ANUL)";
-            check(sqlite3_exec(native, iy.toUtf8().constData(), nullptr, nullptr, nullptr), native, "index");
-        }
+        indexNative(native, l);
     }
     check(sqlite3_exec(native, "COMMIT", nullptr, nullptr, nullptr), native, "commit");
 }
@@ -278,9 +336,10 @@ void print(const Figure& f)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const QString register_ = reggen::dataFolderArgument(app.arguments());
     QTemporaryDir tmp;
-    const QString folder = argc > 1 ? QDir(argv[1]).absolutePath() : tmp.path();
-    const int households = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const bool own = register_.isEmpty();
+    const QString folder = own && argc > 1 ? QDir(argv[1]).absolutePath() : tmp.path();
     QDir().mkpath(folder);
     const QString nativeFile = folder + "/native.sqlite";
     QFile::remove(nativeFile);
@@ -294,9 +353,28 @@ int main(int argc, char** argv)
 
     QElapsedTimer timer;
     timer.start();
-    generate(folder, native, households);
-    std::printf("generated %d households x %d years in %.1f s (%s)\n", households, kYears,
-                timer.elapsed() / 1000.0, qPrintable(folder));
+    std::vector<int> ids;
+    std::vector<Layout> ls;
+    QString size;
+    if (own) {
+        const int households = argc > 2 ? std::atoi(argv[2]) : 10000;
+        generate(folder, native, households);
+        ls = layouts();
+        for (int h = 1; h <= households; ++h)
+            ids.push_back(h);
+        size = QString::number(households);
+        std::printf("generated %d households x %d years in %.1f s (%s)\n", households, kYears,
+                    timer.elapsed() / 1000.0, qPrintable(folder));
+    } else {
+        ls = loadRegister(QDir(register_).absolutePath(), folder, native, ids);
+        size = QString::number(ids.size());
+        std::printf("copied and loaded the register's tables (%zu households) in %.1f s\n", ids.size(),
+                    timer.elapsed() / 1000.0);
+    }
+    if (ids.empty()) {
+        std::fprintf(stderr, "no households\n");
+        return 1;
+    }
 
     sql::Database& db = sql::Database::instance();
     Native nat(native);
@@ -308,11 +386,10 @@ int main(int argc, char** argv)
         "SELECT * FROM %1 WHERE IDID=? AND ANUL=?",
         "SELECT * FROM %1 WHERE IDID=? AND ANUL=?",
     };
-    const std::vector<Layout> ls = layouts();
     QRandomGenerator rnd(42);
     std::vector<int> sample(1000);
     for (int& h : sample)
-        h = 1 + int(rnd.bounded(households));
+        h = ids[rnd.bounded(quint32(ids.size()))];
 
     auto openHousehold = [&](bool ours, int h) {
         size_t rowsSeen = 0;
@@ -381,13 +458,13 @@ int main(int argc, char** argv)
 
     // (c) chapter 3 recalculation: rows 1 and 17 of every household's working year.
     const QString c3 = "UPDATE %1 SET S1=?, S17=? + S2 - S9 WHERE IDID=? AND ANUL=?";
-    Figure c{"(c) 10,000 UPDATEs of Cap3, one per household (total ms)", 0, 0, 1};
+    Figure c{"(c) UPDATEs of Cap3, one per household (total ms)", 0, 0, 1};
     timer.restart();
-    for (int h = 1; h <= households; ++h)
+    for (int h : ids)
         db.exec(c3.arg(p("Cap3.dbf")), {h, h, h, 2019});
     c.ours = timer.nsecsElapsed() / 1e6;
     timer.restart();
-    for (int h = 1; h <= households; ++h)
+    for (int h : ids)
         nat.run(c3.arg("Cap3"), {h, h, h, 2019});
     c.native = timer.nsecsElapsed() / 1e6;
     print(c);
@@ -410,5 +487,14 @@ int main(int argc, char** argv)
     print(d);
 
     sqlite3_close(native);
+    // Totals over each group: a figure of a tenth of a millisecond would keep too few digits.
+    auto result = [&](const QString& what, const Figure& f) {
+        reggen::printResult(what, size, f.ours / 1000, f.native / 1000);
+    };
+    result(QStringLiteral("sql (a0) first household opened, 5 SELECTs, index build (vs native SQLite)"), first);
+    result(QStringLiteral("sql (a) open 1000 households, 5 SELECTs each, total (vs native SQLite)"), a);
+    result(QStringLiteral("sql (b) 1000 UPDATEs of a Cap2a yearly record, all value columns, total (vs native SQLite)"), b);
+    result(QStringLiteral("sql (c) one Cap3 UPDATE per household, total (vs native SQLite)"), c);
+    result(QStringLiteral("sql (d) SUM of every Cap4A column GROUP BY ANUL (vs native SQLite)"), d);
     return 0;
 }

@@ -1,18 +1,22 @@
-// Start-up to the main window on a generated data folder of 10,000 households, whole process.
-//   bench_startup_launch [households] [starts] [pack]
+// Start-up to the main window on a data folder of 10,000 households, whole process.
+//   bench_startup_launch [--data DIR] [households] [starts] [pack]
 // ("pack": the first start also does the weekly pack of every table)
-// Generates a program folder whose Data folder holds the register tables (10 volumes, 10,000
-// households with 3 members, one chapter 2a record and 2 parcels each, 9,000 log lines) with
-// the weekly pack already done this week, then starts this program again once per run: the
+// With --data the program folder's Data folder is a copy of that register; without it the
+// Data folder is generated: the register tables (10 volumes, 10,000 households with 3 members,
+// one chapter 2a record and 2 parcels each, 9,000 log lines). In both the weekly pack is
+// recorded as done this week (unless "pack"), then this program starts again once per run: the
 // child runs the program's entry on that folder and closes the main window as soon as it
 // shows. Reported per start: the whole process (start to exit) and the time from the child's
 // entry to the main window. The first start is "cold" (new machine settings, templates and
 // documents written out, tables first opened); the later ones are "warm". The splash waits
 // 1 s on its timer before the pass; the pass itself is reported apart.
+#include "bench/gen/result.h"
 #include "core/form1.h"
 #include "core/form3.h"
+#include "core/settings.h"
 #include "core/tables.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/transaction.h"
 
 #include <QApplication>
 #include <QDate>
@@ -94,6 +98,27 @@ void generate(const QString& data, int households, bool packDone)
     set.write(QStringLiteral("[CONST]\r\nLASTPACK=%1\r\n").arg(week).toLatin1());
 }
 
+// A copy of a register's folder as the program's Data folder; the weekly pack and the check
+// recorded as done this week (today), or the pack as due when it is to be measured.
+bool copyRegister(const QString& from, const QString& data, bool packDone)
+{
+    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files)) {
+        if (fi.fileName() == QLatin1String(dbf::kLockFileName) || fi.fileName() == QLatin1String(dbf::kJournalFileName))
+            continue;
+        if (!QFile::copy(fi.filePath(), data + QLatin1Char('/') + fi.fileName())) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(fi.filePath()));
+            return false;
+        }
+    }
+    struct Settings : TForm1Settings {};
+    Settings settings;
+    settings.DataDir = data;
+    const qint64 today = QDate(1899, 12, 30).daysTo(QDate::currentDate());
+    settings.WriteSettingNumber(QStringLiteral("CONST"), QStringLiteral("LASTPACK"), double(today / 7 - (packDone ? 0 : 1)));
+    settings.WriteSettingNumber(QStringLiteral("CONST"), QStringLiteral("LASTCHECK"), double(today));
+    return true;
+}
+
 // The second start: the program's entry on the generated folder, main window closed at once.
 int child(QApplication& app, const QString& prog, const QString& machine, const QString& key)
 {
@@ -138,8 +163,17 @@ int main(int argc, char** argv)
     if (args.size() >= 5 && args[1] == QLatin1String("--child"))
         return child(app, args[2], args[3], args[4]);
 
-    const int households = args.size() > 1 ? args[1].toInt() : 10000;
-    const int starts = args.size() > 2 ? args[2].toInt() : 6;
+    const QString data = reggen::dataFolderArgument(args);
+    QStringList positional;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--data"))
+            ++i;
+        else if (args[i] != QLatin1String("pack"))
+            positional << args[i];
+    }
+    const bool packDone = !args.contains(QLatin1String("pack"));
+    int households = positional.size() > 0 ? positional[0].toInt() : 10000;
+    const int starts = positional.size() > 1 ? positional[1].toInt() : 6;
     QTemporaryDir scratch;
     const QString prog = scratch.filePath(QStringLiteral("prog"));
     const QString machine = scratch.filePath(QStringLiteral("machine"));
@@ -150,14 +184,23 @@ int main(int argc, char** argv)
 
     QElapsedTimer timer;
     timer.start();
-    generate(prog + QStringLiteral("/Data"), households, !args.contains(QLatin1String("pack")));
-    std::printf("generated %d households in %.2f s\n", households, double(timer.elapsed()) / 1000);
+    if (!data.isEmpty()) {
+        households = reggen::householdCount(data);
+        if (!copyRegister(data, prog + QStringLiteral("/Data"), packDone))
+            return 1;
+        std::printf("copied the register of %d households in %.2f s\n", households, double(timer.elapsed()) / 1000);
+    } else {
+        generate(prog + QStringLiteral("/Data"), households, packDone);
+        std::printf("generated %d households in %.2f s\n", households, double(timer.elapsed()) / 1000);
+    }
+    const QString size = QString::number(households);
 
     const QString key = QStringLiteral("holvik-bench-") + QUuid::createUuid().toString(QUuid::Id128);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), desktop);   // the file type goes here
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), desktop);
-    std::vector<double> warm;
+    std::vector<double> warm, warmPass;
+    bool failed = false;
     for (int i = 0; i < starts; ++i) {
         QProcess p;
         p.setProcessEnvironment(env);
@@ -171,12 +214,25 @@ int main(int argc, char** argv)
         std::printf("%s start %d: whole process %.3f s, entry to main window %.3f s, "
                     "start-up pass %.3f s, exit code %d\n",
                     i == 0 ? "cold" : "warm", i + 1, whole, shown, pass, p.exitCode());
-        if (i > 0)
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || shown <= 0) {
+            failed = true;
+            continue;
+        }
+        if (i == 0) {
+            reggen::printResult(QStringLiteral("start-up to the main window, cold, whole process"), size, whole);
+            reggen::printResult(QStringLiteral("start-up pass, cold"), size, pass);
+        } else {
             warm.push_back(whole);
+            warmPass.push_back(pass);
+        }
     }
     if (!warm.empty()) {
         std::sort(warm.begin(), warm.end());
+        std::sort(warmPass.begin(), warmPass.end());
         std::printf("warm whole process: median %.3f s, best %.3f s\n", warm[warm.size() / 2], warm.front());
+        reggen::printResult(QStringLiteral("start-up to the main window, warm, whole process (median)"), size,
+                            warm[warm.size() / 2]);
+        reggen::printResult(QStringLiteral("start-up pass, warm (median)"), size, warmPass[warmPass.size() / 2]);
     }
-    return 0;
+    return failed ? 1 : 0;
 }
