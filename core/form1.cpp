@@ -4,6 +4,7 @@
 #include "core/contor.h"
 #include "core/erori.h"
 #include "core/form3.h"
+#include "core/form4.h"
 #include "core/ini.h"
 #include "core/mainexit.h"
 #include "maintenance/form21.h"
@@ -368,8 +369,8 @@ void TForm1::checkServer()
 
 void TForm1::prepareData()
 {
-    // The settings window loads the town hall's identity here once it is built
-    // (TForm4::LoadSettings).
+    if (Form3)
+        Form3->SettingsWindow(); // made once here; it loads the town hall's identity
     Label5->setText(QStringLiteral("Verific baza de date ..."));
     Bar1->setValue(0);
     letMessagesRun();
@@ -390,8 +391,8 @@ void TForm1::prepareData()
                       QFileInfo(BackupFile).fileName().toUpper() + QLatin1Char('.'));
         SyncCounters();
     } else {
-        // The settings window shows the server folder here once it is built
-        // (TForm4::CaleServer).
+        if (Form3)
+            Form3->SettingsWindow()->CaleServer->setText(DataDir);
         setStatus(QStringLiteral("Lucru in retea: ") + DataDir);
     }
     letMessagesRun();

@@ -1,0 +1,26 @@
+#include "register/mainwiring.h"
+
+#include "core/form1.h"
+#include "core/form3.h"
+#include "register/evidente.h"
+#include "register/volumdlg.h"
+
+TEvidente* HouseholdWindow(TForm3& Main)
+{
+    return Main.findChild<TEvidente*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void ConnectHouseholdWindow()
+{
+    TForm3::OpenHousehold = [](TForm3& main) {
+        TEvidente* window = HouseholdWindow(main);
+        if (!window) {
+            TForm1Routines& routines = main.Routines ? *main.Routines : *Form1;
+            TForm1Log& log = main.Log ? *main.Log : *Form1;
+            window = new TEvidente(routines, log, &main);
+            window->YearSource = [&main] { return main.WorkingYear(); };
+            window->SetVolumeDialog(new TVolAdd(routines, log, window));
+        }
+        window->Execute();
+    };
+}

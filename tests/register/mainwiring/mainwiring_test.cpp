@@ -1,0 +1,55 @@
+// "Evidenta" on the main window opens the household window, as the program's entry wires it.
+#include "core/form3/fixture.h"
+#include "core/erori.h"
+#include "register/evidente.h"
+#include "register/mainwiring.h"
+#include "register/volumdlg.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using form3test::MainWindow;
+
+TEST(MainWiring, EvidentaOpensTheHouseholdWindowOnTheWorkingYearOnce)
+{
+    TErori::ScriptScope script;
+    MainWindow m;
+    m.roles.LoggedIn = true;
+    m.now = QDateTime(QDate(2026, 1, 5), QTime(12, 0));
+    m.settings.Siruta->setText(QStringLiteral("1017")); // a UAT of the carried list
+    m.form.Anul->setCurrentIndex(2);                      // 2017
+    ConnectHouseholdWindow();
+
+    int shown = 0;
+    QString year;
+    bool volumeDialog = false;
+    auto closeWhenShown = [&] {
+        QTimer* poll = new QTimer(&m.form);
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+            TEvidente* ev = HouseholdWindow(m.form);
+            if (!ev || !ev->isVisible())
+                return;
+            ++shown;
+            year = ev->Anul->text();
+            volumeDialog = ev->findChild<TVolAdd*>() != nullptr;
+            ev->reject();
+            poll->deleteLater();
+        });
+        poll->start(5);
+    };
+
+    closeWhenShown();
+    m.form.MBut1Click();
+    TEvidente* first = HouseholdWindow(m.form);
+    closeWhenShown();
+    m.form.MBut1Click();
+    TForm3::OpenHousehold = nullptr;
+
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(year, QStringLiteral("2017"));
+    EXPECT_TRUE(volumeDialog);
+    EXPECT_EQ(HouseholdWindow(m.form), first); // made once, reused
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+}
