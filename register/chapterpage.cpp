@@ -1,4 +1,5 @@
 #include "register/chapterpage.h"
+#include "register/griderrorpanel.h"
 
 #include "core/erori.h"
 #include "platform/dbf/transaction.h"
@@ -96,24 +97,9 @@ TChapterPages::TChapterPages(ChapterPagesHost Host, QObject* parent)
     connect(SaveTime, &QTimer::timeout, this, &TChapterPages::SalvareGrila);
 
     if (!m_host.ShowGridError) {
-        EroPanel = new QFrame(m_host.window);
-        EroPanel->setObjectName(QStringLiteral("EroPanel"));
-        EroPanel->setFixedHeight(41);
-        EroPanel->setStyleSheet(QStringLiteral(
-            "#EroPanel { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #ff0000, stop:1 #800000); }"));
-        EroText = new QLabel(EroPanel);
-        EroText->setObjectName(QStringLiteral("EroText"));
-        EroText->setAlignment(Qt::AlignCenter);
-        EroText->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; font-size: 19px; }"));
-        auto* l = new QHBoxLayout(EroPanel);
-        l->addWidget(EroText);
-        EroPanel->hide();
-        StopErori = new QTimer(this);
-        StopErori->setObjectName(QStringLiteral("StopErori"));
-        StopErori->setInterval(5000);
-        StopErori->setSingleShot(true);
-        StopErori->setTimerType(Qt::PreciseTimer);
-        connect(StopErori, &QTimer::timeout, this, &TChapterPages::StopEroriTimer);
+        EroPanel = new TGridErrorPanel(m_host.window);
+        EroText = EroPanel->EroText;
+        StopErori = EroPanel->StopErori;
     }
     ObsEdit = new TObsEdit(m_host.window);
 }
@@ -295,26 +281,15 @@ void TChapterPages::ValoarePreluata(TChapterGridView* Sender, int Col, int Row, 
 // ---------------------------------------------------------------- error panel
 
 void TChapterPages::ShowGridError(const QString& Msg) {
-    if (m_host.ShowGridError) {
+    if (m_host.ShowGridError)
         m_host.ShowGridError(Msg);
-        return;
-    }
-    EroText->setText(Msg);
-    EroPanel->show();
-    QApplication::beep();
-    QCoreApplication::processEvents();
-    QApplication::beep();
-    QApplication::beep();
-    // A message shown while the panel counts down does not restart the count.
-    if (!StopErori->isActive())
-        StopErori->start();
+    else
+        EroPanel->ShowGridError(Msg);
 }
 
 void TChapterPages::StopEroriTimer() {
-    if (!StopErori)
-        return;
-    StopErori->stop();
-    EroPanel->hide();
+    if (EroPanel)
+        EroPanel->StopEroriTimer();
 }
 
 // ---------------------------------------------------------------- saving

@@ -6,6 +6,7 @@
 //
 // The window connects itself through ChapterPagesHost; the household window's members of
 // the same names (SalvareGrila, ShowGridError, UpdateCap3Owned ...) forward here.
+#include "register/griderrorpanel.h"
 #include "register/chaptergridview.h"
 #include "register/chaptermodel.h"
 
@@ -90,7 +91,7 @@ public:
     // --- error panel ---
     void ShowGridError(const QString& Msg);
     void StopEroriTimer();
-    QFrame* EroPanel = nullptr;   // own panel (only when the host has none)
+    TGridErrorPanel* EroPanel = nullptr;   // own panel (only when the host has none)
     QLabel* EroText = nullptr;
     QTimer* StopErori = nullptr;
 

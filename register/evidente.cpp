@@ -1,4 +1,5 @@
 #include "register/evidente.h"
+#include "register/griderrorpanel.h"
 
 #include "register/chapterpage.h"
 
@@ -211,26 +212,9 @@ TEvidente::TEvidente(TForm1Routines& Routines, TForm1Log& Log, QWidget* parent)
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     buildPages();
 
-    EroPanel = new QFrame(this);
-    EroPanel->setObjectName(QStringLiteral("EroPanel"));
-    EroPanel->setFixedHeight(41);
-    EroPanel->setAutoFillBackground(true);
-    EroPanel->setStyleSheet(QStringLiteral(
-        "#EroPanel { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #ff0000, stop:1 #800000); }"));
-    EroText = new QLabel(EroPanel);
-    EroText->setObjectName(QStringLiteral("EroText"));
-    EroText->setAlignment(Qt::AlignCenter);
-    EroText->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 19px;"));
-    auto* eroLayout = new QHBoxLayout(EroPanel);
-    eroLayout->setContentsMargins(4, 2, 4, 2);
-    eroLayout->addWidget(EroText);
-    EroPanel->hide();
-    StopErori = new QTimer(this);
-    StopErori->setObjectName(QStringLiteral("StopErori"));
-    StopErori->setInterval(5000);
-    StopErori->setSingleShot(true);
-    StopErori->setTimerType(Qt::PreciseTimer);
-    connect(StopErori, &QTimer::timeout, this, &TEvidente::StopEroriTimer);
+    EroPanel = new TGridErrorPanel(this);
+    EroText = EroPanel->EroText;
+    StopErori = EroPanel->StopErori;
 
     auto* middle = new QHBoxLayout;
     middle->addWidget(Panel1);
@@ -1114,20 +1098,12 @@ void TEvidente::ExportP()
 
 void TEvidente::ShowGridError(const QString& Msg)
 {
-    EroText->setText(Msg);
-    EroPanel->show();
-    QApplication::beep();
-    QCoreApplication::processEvents();
-    QApplication::beep();
-    QApplication::beep();
-    // A message shown while the panel counts down does not restart the count.
-    if (!StopErori->isActive()) StopErori->start();
+    EroPanel->ShowGridError(Msg);
 }
 
 void TEvidente::StopEroriTimer()
 {
-    StopErori->stop();
-    EroPanel->hide();
+    EroPanel->StopEroriTimer();
 }
 
 void TEvidente::keyPressEvent(QKeyEvent* event)

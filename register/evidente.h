@@ -15,6 +15,7 @@
 // the page widget P<n> and installs the page's loader and closer with InstallPage, from
 // installPages() in evidente.cpp. A page with nothing installed stays empty and its button
 // stays disabled.
+#include "register/griderrorpanel.h"
 #include "platform/sql/sql.h"
 
 #include <QDialog>
@@ -172,7 +173,7 @@ public:
     QRadioButton *Cap15ANeAzi, *Cap15ANeAn, *Cap15BNeAzi, *Cap15BNeAn;
 
     // --- error panel ---
-    QFrame* EroPanel;
+    TGridErrorPanel* EroPanel;
     QLabel* EroText;
     QTimer* StopErori;
 

@@ -1,0 +1,48 @@
+#include "register/griderrorpanel.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+
+TGridErrorPanel::TGridErrorPanel(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("EroPanel"));
+    setFixedHeight(41);
+    setAutoFillBackground(true);
+    setStyleSheet(QStringLiteral(
+        "#EroPanel { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #ff0000, stop:1 #800000); }"));
+    EroText = new QLabel(this);
+    EroText->setObjectName(QStringLiteral("EroText"));
+    EroText->setAlignment(Qt::AlignCenter);
+    EroText->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 19px;"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(EroText);
+    hide();
+    StopErori = new QTimer(this);
+    StopErori->setObjectName(QStringLiteral("StopErori"));
+    StopErori->setInterval(5000);
+    StopErori->setSingleShot(true);
+    // The default coarse timer may fire a quarter of a second early.
+    StopErori->setTimerType(Qt::PreciseTimer);
+    connect(StopErori, &QTimer::timeout, this, &TGridErrorPanel::StopEroriTimer);
+}
+
+void TGridErrorPanel::ShowGridError(const QString& Msg)
+{
+    EroText->setText(Msg);
+    show();
+    QApplication::beep();
+    QCoreApplication::processEvents();
+    QApplication::beep();
+    QApplication::beep();
+    if (!StopErori->isActive())
+        StopErori->start();
+}
+
+void TGridErrorPanel::StopEroriTimer()
+{
+    StopErori->stop();
+    hide();
+}
