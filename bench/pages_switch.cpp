@@ -16,6 +16,7 @@
 #include "core/tables.h"
 #include "platform/sql/sql.h"
 #include "register/chapterpage.h"
+#include "platform/dbf/transaction.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,6 +64,9 @@ int main(int argc, char** argv)
     QDir().mkpath(work + QStringLiteral("/Temp/TmpRA"));
     const QStringList written{"cap2a.dbf", "cap3.dbf", "log.dbf", "holvik.set"};
     for (const QString& f : QDir(data).entryList(QDir::Files)) {
+        // The work folder keeps its own lock and journal: a save must not write the register's.
+        if (dbf::isEngineFile(f))
+            continue;
         const QString from = QDir(data).absoluteFilePath(f);
         const QString to = work + QLatin1Char('/') + f;
         const bool ok = written.contains(f.toLower()) ? QFile::copy(from, to) : QFile::link(from, to);
