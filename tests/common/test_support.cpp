@@ -1,10 +1,14 @@
 #include "common/test_support.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
+#include <QWidget>
 
 namespace testsupport {
 
@@ -62,6 +66,25 @@ int run(const QString& program, const QStringList& args, QByteArray* out, QByteA
     if (err)
         *err = p.readAllStandardError();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
+}
+
+void whenShown(QWidget* widget, std::function<void()> action)
+{
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        const bool up = widget->isVisible() && QApplication::activeModalWidget() == widget;
+        if (!up && clock->elapsed() < 10000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (up)
+            action();
+    });
+    timer->start();
 }
 
 QString outputDir()

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QWidget;
+
 namespace testsupport {
 
 // A fresh empty folder under the system temp folder, removed by the destructor.
@@ -28,6 +32,11 @@ QString debianPython();
 // Runs a program and returns its exit code; stdout and stderr are captured.
 int run(const QString& program, const QStringList& args, QByteArray* out = nullptr,
         QByteArray* err = nullptr, int timeoutMs = 120000);
+
+// Runs action once widget is up as the active modal window (a window's Execute may let
+// messages run before it shows itself, so a plain zero timer could fire too early). Gives up
+// after 10 s without running it.
+void whenShown(QWidget* widget, std::function<void()> action);
 
 // Folder for artefacts kept for review (screenshots); TEST_OUTPUT_DIR when set.
 QString outputDir();

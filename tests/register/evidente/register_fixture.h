@@ -95,23 +95,6 @@ public:
     Host host;
 };
 
-// Runs action once the modal dialog is up (Execute processes events before it shows the
-// window, so a plain zero timer could fire too early). Gives up after 10 s.
-inline void whenShown(QDialog* dialog, std::function<void()> action)
-{
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        const bool up = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
-        if (!up && clock->elapsed() < 10000) return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (up) action();
-    });
-    timer->start();
-}
+using testsupport::whenShown;
 
 } // namespace regfix

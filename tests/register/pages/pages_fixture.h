@@ -177,22 +177,6 @@ public:
     QString lastEditorText;
 };
 
-// Runs action once the modal dialog is up. Gives up after 10 s.
-inline void whenShown(QWidget* dialog, std::function<void()> action)
-{
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        const bool up = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
-        if (!up && clock->elapsed() < 10000) return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (up) action();
-    });
-    timer->start();
-}
+using testsupport::whenShown;
 
 } // namespace pagesfix
