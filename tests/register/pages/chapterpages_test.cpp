@@ -238,6 +238,27 @@ TEST(ChapterPages, FailedSaveShowsOneMessageAndGivesTheWindowBack)
     EXPECT_TRUE(p.window.isEnabled());
 }
 
+TEST(ChapterPages, Chapter2aSaveWhoseChapter3UpdateFailsStoresNeither)
+{
+    pagesfix::Pages p;
+    clear2a(p);
+    p.show(kPage2a);
+    ASSERT_TRUE(QFile::remove(p.host.DataDir + "/Cap3.DBF") || QFile::remove(p.host.DataDir + "/Cap3.dbf"));
+    sql::Database::instance().reset();
+    TErori::ScriptScope script;
+    TErori::Instance().Answer(TErori::mrOk);
+    ASSERT_TRUE(p.type(kPage2a, 4, 0, "1"));
+    p.waitSave();
+    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+    EXPECT_EQ(TErori::Instance().Shown()[0].title, "Memorare modificari");
+    // The chapter 2a record and its chapter 3 follow-up are one write: neither is stored.
+    EXPECT_EQ(p.value("Cap2a", "LOC1"), 0);
+    EXPECT_EQ(p.value("Cap2a", "TOT1"), 0);
+    EXPECT_EQ(p.cell(kPage2a, 4, 0), "1");
+    EXPECT_EQ(p.progressOpen, 0);
+    EXPECT_TRUE(p.window.isEnabled());
+}
+
 TEST(ChapterPages, Screenshots)
 {
     pagesfix::Pages p;
