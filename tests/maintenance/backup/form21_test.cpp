@@ -3,6 +3,7 @@
 #include "maintenance/archive.h"
 #include "maintenance/form21.h"
 #include "platform/dbf/transaction.h"
+#include "core/contor.h"
 #include "core/erori.h"
 #include "core/routines.h"
 #include "common/test_support.h"
@@ -13,7 +14,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMap>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -362,4 +367,78 @@ TEST_F(Backup, RestoredTableReplacesAnEmptyFileOfTheSameNameInAnyCase)
     ASSERT_TRUE(form.RestoreArchive(path));
     EXPECT_EQ(names(routines.DataDir), QStringList({"CAP1.DBF", "Empty.txt"}));
     EXPECT_EQ(readFile(data("CAP1.DBF")), table('n', 0));
+}
+
+// What the progress window shows while an operation lets the message loop run.
+TEST_F(Backup, ProgressWindowNamesEachStepAndCountsTheEntries)
+{
+    struct Seen {
+        QString caption;
+        int maximum;
+        int value;
+        bool operator==(const Seen&) const = default;
+    };
+    TContor& c = TContor::Instance();
+    QList<Seen> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!c.isVisible())
+            return;
+        const Seen now{c.Descr->text(), c.Bar->maximum(), c.Bar->value()};
+        if (seen.isEmpty() || !(seen.back() == now))
+            seen << now;
+    });
+    watch.start(0);
+    const auto captions = [&] {
+        QStringList t;
+        for (const Seen& s : seen)
+            if (t.isEmpty() || t.back() != s.caption)
+                t << s.caption;
+        return t;
+    };
+    const auto values = [&](const QString& caption) {
+        QList<int> v;
+        for (const Seen& s : seen)
+            if (s.caption == caption && s.maximum == 3)
+                v << s.value;
+        return v;
+    };
+
+    writeFile(data("A.DBF"), table('a'));
+    writeFile(data("B.DBF"), table('b'));
+    writeFile(data("HOLVIK.set"), "[INDEX]\r\nIDID=3\r\n");
+    const QString path = root.file("copie.zqe");
+    ASSERT_TRUE(form.MakeArchive(path)) << form.ErrorText.toStdString();
+    EXPECT_EQ(captions(), QStringList({"Pregatesc datele...", "Salvez datele..."}));
+    EXPECT_EQ(values("Salvez datele..."), QList<int>({0, 1, 2}));  // counted from 0
+    EXPECT_FALSE(c.isVisible());
+    EXPECT_TRUE(form.isEnabled());
+
+    seen.clear();
+    const QString out = root.file("deschis");
+    QDir().mkpath(out);
+    EXPECT_TRUE(form.OpenArchive(path, out));
+    EXPECT_EQ(captions(), QStringList({"Deschid baza de date..."}));
+    EXPECT_EQ(values("Deschid baza de date..."), QList<int>({1, 2, 3}));  // counted from 1
+    EXPECT_FALSE(c.isVisible());
+
+    // A restore holds the calling window disabled while it runs.
+    QWidget caller;
+    caller.show();
+    caller.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&caller));
+    seen.clear();
+    bool callerDisabled = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (c.isVisible() && !caller.isEnabled())
+            callerDisabled = true;
+    });
+    ASSERT_TRUE(form.RestoreArchive(path));
+    EXPECT_EQ(captions(), QStringList({"Desfac baza de date..."}));
+    const QList<int> restored = values("Desfac baza de date...");
+    ASSERT_GE(restored.size(), 3);
+    EXPECT_EQ(restored.last(3), QList<int>({1, 2, 3}));  // after the 0 of the start
+    EXPECT_TRUE(callerDisabled);
+    EXPECT_FALSE(c.isVisible());
+    EXPECT_TRUE(caller.isEnabled());
 }

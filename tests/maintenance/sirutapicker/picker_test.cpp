@@ -279,6 +279,11 @@ TEST_F(AddSiruta, NameInAnyCaseIsPreselectedWithItsCode)
         EXPECT_EQ(w.Siruta->count(), 16);
         EXPECT_EQ(w.Loc->currentText(), "BARASTI");
         EXPECT_EQ(w.Siruta->currentText(), "2158");
+        // Enter in a list moves on; it neither confirms nor closes.
+        w.Loc->setFocus();
+        QTest::keyClick(w.Loc, Qt::Key_Return);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.focusWidget(), w.MemoBut);  // the code list is not for typing
         w.MemoBut->click();
     }));
     EXPECT_EQ(dialog->Siruta->currentText(), "2158");
