@@ -328,6 +328,30 @@ TEST(Startup, WeeklyPackRunsOncePerWeekCount)
     }
 }
 
+TEST(Startup, ALocalStartTrimsTheLogAndRaisesTheCountersPastTheirTables)
+{
+    TErori::ScriptScope script;
+    Start s;
+    ASSERT_EQ(s.run(), 0);
+    {
+        auto log = dbf::Table::open(s.data(QStringLiteral("Log.DBF")), dbf::Table::Write);
+        for (quint32 r = log->recordCount(); r > 0; --r)
+            log->setDeleted(r - 1, true);
+        for (qint64 id = 1; id <= 9000; ++id)
+            log->append({id});
+    }
+    s.form1->WriteSettingNumber(QStringLiteral("INDEX"), QStringLiteral("IDLOG"), 5);
+
+    s.make();
+    ASSERT_EQ(s.run(), 0);
+    const auto rows = sql::Database::instance().select(
+        QStringLiteral("SELECT COUNT(*), MIN(IDLOG) FROM \"%1\" WHERE IDLOG <= 9000")
+            .arg(s.data(QStringLiteral("Log.DBF"))));
+    EXPECT_EQ(rows[0][0].toLongLong(), 8001);
+    EXPECT_EQ(rows[0][1].toLongLong(), 1000);
+    EXPECT_GE(s.form1->ReadSettingNumber(QStringLiteral("INDEX"), QStringLiteral("IDLOG")), 9001);
+}
+
 TEST(Startup, AnErrorWhilePreparingTheDataEndsTheStartWithAMessage)
 {
     TErori::ScriptScope script;
