@@ -254,7 +254,7 @@ TEST(ModiROL, EnterMovesOnAndEscCancels)
         f.dlg.PozitiaE->setFocus();
         QTest::keyClick(f.dlg.PozitiaE, Qt::Key_Return);
         EXPECT_TRUE(f.dlg.isVisible());
-        EXPECT_EQ(QApplication::focusWidget(), f.dlg.PagE);
+        EXPECT_EQ(f.dlg.focusWidget(), f.dlg.PagE);
         QTest::keyClick(f.dlg.PagE, Qt::Key_Escape);
     }, [&] { return f.dlg.Execute("Adaugare pozitie", "-1", "1", true, 50); });
     EXPECT_FALSE(ok);
