@@ -75,7 +75,9 @@ void whenShown(QWidget* widget, std::function<void()> action)
     clock->start();
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [=] {
-        const bool up = widget->isVisible() && QApplication::activeModalWidget() == widget;
+        const bool modal = widget->isVisible() && QApplication::activeModalWidget() == widget;
+        // Focus lands only in the active window: wait for it too, but not for ever.
+        const bool up = modal && (widget->isActiveWindow() || clock->elapsed() >= 5000);
         if (!up && clock->elapsed() < 10000)
             return;
         timer->stop();

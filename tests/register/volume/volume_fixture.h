@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -92,10 +93,16 @@ template <typename R>
 R whileOpen(QDialog* dialog, std::function<void()> act, std::function<R()> run)
 {
     auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [=] {
-        if (!(dialog->isVisible() && QApplication::activeModalWidget() == dialog))
+        // Focus lands only in the active window: wait for it too (a loaded machine activates
+        // the dialog some time after showing it), but not for ever.
+        const bool modal = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
+        if (!modal || (!dialog->isActiveWindow() && clock->elapsed() < 5000))
             return;
+        delete clock;
         timer->stop();
         timer->deleteLater();
         act();

@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QThread>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace dbf;
@@ -48,7 +50,8 @@ void setUp(const QString& folder)
 }
 
 // count statements over the tables, the same every run; pause between them when slow.
-void runStatements(const QString& folder, int count, bool slow)
+void runStatements(const QString& folder, int count, bool slow,
+                   const std::function<void(int)>& done = {})
 {
     QRandomGenerator rng(42);
     QStringList live = kTables.mid(0, 5);
@@ -84,6 +87,8 @@ void runStatements(const QString& folder, int count, bool slow)
         }
         if (slow)
             QThread::usleep(300);
+        if (done)
+            done(i + 1);
     }
 }
 
@@ -223,7 +228,10 @@ TEST(Child, LongTransaction)
     Transaction t(folder);
     std::printf("begun\n");
     std::fflush(stdout);
-    runStatements(folder, 100, true);
+    runStatements(folder, 100, true, [](int n) {
+        std::printf("done %d\n", n);
+        std::fflush(stdout);
+    });
     t.commit();
 }
 
@@ -242,7 +250,9 @@ TEST(Transaction, KilledWriterIsRolledBackAtNextOpen)
         Transaction t(dir.path());
         runStatements(dir.path(), 100, true);
     }
-    const int span = int(timer.elapsed()) + 5;
+    // About one statement's time: the kill lands a little after a statement the child reports,
+    // so it falls inside the transaction whatever the machine's load.
+    const int step = int(timer.elapsed()) / 100 + 1;
 
     QRandomGenerator rng(2026);
     int before_ = 0, after_ = 0, mid = 0;
@@ -250,7 +260,10 @@ TEST(Transaction, KilledWriterIsRolledBackAtNextOpen)
         restore(dir.path(), before);
         auto child = startChild(QStringLiteral("LongTransaction"), {{QStringLiteral("DBF_TEST_TX_FOLDER"), dir.path()}});
         ASSERT_TRUE(waitForLine(*child, "begun"));
-        QThread::usleep(rng.bounded(span * 1000));
+        const int k = int(rng.bounded(101));  // after statement k (0: right after the begin)
+        if (k > 0)
+            waitForLine(*child, QByteArray("done ") + QByteArray::number(k));
+        QThread::usleep(rng.bounded(step * 1000));
         child->kill();
         child->waitForFinished();
         if (QFileInfo(at(dir.path(), kJournalFileName)).size() > 16)
