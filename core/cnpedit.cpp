@@ -40,14 +40,17 @@ bool TCNPEdit::CodeValid(const QString& code)
         return false;
     if (!dateOf(code).isValid())
         return false;
+    return code[12].unicode() - '0' == ControlDigit(code);
+}
+
+int TCNPEdit::ControlDigit(const QString& code)
+{
     static const int weights[12] = {2, 7, 9, 1, 4, 6, 3, 5, 8, 2, 7, 9};
     int sum = 0;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 12 && i < code.size(); ++i)
         sum += (code[i].unicode() - '0') * weights[i];
-    int control = sum % 11;
-    if (control == 10)
-        control = 1;
-    return code[12].unicode() - '0' == control;
+    const int control = sum % 11;
+    return control == 10 ? 1 : control;
 }
 
 QString TCNPEdit::SexOf(const QString& code)

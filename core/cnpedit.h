@@ -27,6 +27,8 @@ public:
     QDate NascutLa() const;
 
     static bool CodeValid(const QString& code);
+    // The control digit owed by the first twelve digits of a code (remainder 10 gives 1).
+    static int ControlDigit(const QString& code);
     static QString SexOf(const QString& code);
     static QDate BirthDateOf(const QString& code);
 

@@ -1,5 +1,6 @@
 #include "bench/gen/generator.h"
 
+#include "core/cnpedit.h"
 #include "core/constants.h"
 #include "core/settings.h"
 #include "core/tables.h"
@@ -153,14 +154,7 @@ QString personalCode(Rng& rng, const QDate& birth, bool male)
                          .arg(birth.day(), 2, 10, QLatin1Char('0'))
                    + QLatin1String(kCountyCode)
                    + QStringLiteral("%1").arg(rng.range(1, 999), 3, 10, QLatin1Char('0'));
-    static const int weights[12] = {2, 7, 9, 1, 4, 6, 3, 5, 8, 2, 7, 9};
-    int sum = 0;
-    for (int i = 0; i < 12; ++i)
-        sum += (code[i].unicode() - '0') * weights[i];
-    int control = sum % 11;
-    if (control == 10)
-        control = 1;
-    return code + QString::number(control);
+    return code + QString::number(TCNPEdit::ControlDigit(code));
 }
 
 QDate randomDate(Rng& rng, int yearFrom, int yearTo)
