@@ -9,6 +9,7 @@
 // work folder, where the 500 households with the lowest identifiers are filed into one
 // volume of 500 positions.
 #include "bench/gen/generator.h"
+#include "bench/gen/result.h"
 #include "core/actionlog.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -41,8 +42,7 @@ QString findFile(const QString& dir, const QString& name)
 
 void result(const char* operation, const QString& size, double seconds)
 {
-    std::printf("RESULT\t%s\t%s\t%.6f\t-\n", operation, size.toUtf8().constData(), seconds);
-    std::fflush(stdout);
+    reggen::printResult(QString::fromUtf8(operation), size, seconds);
 }
 
 } // namespace
@@ -51,23 +51,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QString data;
-    int rounds = 5;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--data")) data = args[i + 1];
-        if (args[i] == QLatin1String("--rounds")) rounds = std::max(1, args[i + 1].toInt());
-    }
+    const int rounds = reggen::countArgument(args, QStringLiteral("--rounds"), 5);
 
     QTemporaryDir tmp;
-    if (data.isEmpty()) {
-        reggen::Options o;
-        o.households = 10000;
-        o.folder = tmp.path() + QStringLiteral("/gen");
-        std::fprintf(stderr, "generating %d households...\n", o.households);
-        reggen::generateRegister(o);
-        data = o.folder;
-    }
+    const QString data = reggen::givenOrGenerated(reggen::dataFolderArgument(args), tmp.path(), 10000);
     const QString work = tmp.path() + QStringLiteral("/work");
     QDir().mkpath(work + QStringLiteral("/Temp/TmpRA"));
     for (const char* name : {"Volume.dbf", "Identificare.dbf", "Cap1.dbf", "HOLVIK.set"}) {

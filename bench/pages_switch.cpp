@@ -45,21 +45,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int rounds = 5;
     const QStringList args = app.arguments();
-    QString data = reggen::dataFolderArgument(args);
-    for (int i = 1; i + 1 < args.size(); ++i)
-        if (args[i] == QLatin1String("--rounds")) rounds = std::max(1, args[i + 1].toInt());
+    const int rounds = reggen::countArgument(args, QStringLiteral("--rounds"), 5);
 
     QTemporaryDir tmp;
-    if (data.isEmpty()) {
-        reggen::Options o;
-        o.households = 10000;
-        o.folder = tmp.path() + QStringLiteral("/gen");
-        std::fprintf(stderr, "generating %d households...\n", o.households);
-        reggen::generateRegister(o);
-        data = o.folder;
-    }
+    const QString data = reggen::givenOrGenerated(reggen::dataFolderArgument(args), tmp.path(), 10000);
     const QString work = tmp.path() + QStringLiteral("/work");
     QDir().mkpath(work + QStringLiteral("/Temp/TmpRA"));
     const QStringList written{"cap2a.dbf", "cap3.dbf", "log.dbf", "holvik.set"};

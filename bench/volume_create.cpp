@@ -8,6 +8,7 @@
 // Without --data a register of 10,000 households is generated in a temporary folder. The
 // folder given is copied first: the benchmark writes.
 #include "bench/gen/generator.h"
+#include "bench/gen/result.h"
 #include "core/actionlog.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -27,12 +28,6 @@ namespace {
 
 class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1Tables, public TForm1Log {};
 
-QString argAfter(const QStringList& args, const QString& name)
-{
-    const int i = args.indexOf(name);
-    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
-}
-
 bool copyFolder(const QString& from, const QString& to)
 {
     QDir().mkpath(to);
@@ -44,30 +39,14 @@ bool copyFolder(const QString& from, const QString& to)
     return true;
 }
 
-void result(const QString& operation, qint64 size, double seconds)
-{
-    std::printf("RESULT\t%s\t%lld\t%.4f\t-\n", operation.toUtf8().constData(), static_cast<long long>(size),
-                seconds);
-    std::fflush(stdout);
-}
-
-qint64 households(const QString& dataDir)
-{
-    return sql::Database::instance()
-        .scalar(QStringLiteral("SELECT COUNT(*) FROM \"%1/Identificare.dbf\"").arg(dataDir))
-        .toLongLong();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QString given = argAfter(args, QStringLiteral("--data"));
-    const int count = argAfter(args, QStringLiteral("--count")).isEmpty()
-                          ? 500
-                          : argAfter(args, QStringLiteral("--count")).toInt();
+    const QString given = reggen::dataFolderArgument(args);
+    const int count = reggen::countArgument(args, QStringLiteral("--count"), 500);
 
     QTemporaryDir work;
     if (!work.isValid()) {
@@ -94,7 +73,7 @@ int main(int argc, char** argv)
         host.DataDir = data;
         host.WinDir = work.path();
         host.Workstation = QStringLiteral("BENCH");
-        const qint64 size = households(data);
+        const qint64 size = reggen::householdCount(data);
         const QString idvol = sql::Database::instance()
                                   .scalar(QStringLiteral("SELECT MAX(IDVOL) FROM \"%1/Volume.dbf\"").arg(data))
                                   .toString();
@@ -109,7 +88,7 @@ int main(int argc, char** argv)
         }
         const double total = t.nsecsElapsed() / 1e9;
         std::fprintf(stderr, "%d households in %.3f s (%.2f ms each)\n", count, total, total * 1000 / count);
-        result(QStringLiteral("create %1 households one by one").arg(count), size, total);
+        reggen::printResult(QStringLiteral("create %1 households one by one").arg(count), QString::number(size), total);
 
         household::VolumeData v;
         v.Localit = QStringLiteral("BENCH");
@@ -119,8 +98,8 @@ int main(int argc, char** argv)
         v.NrFile = 50;
         t.restart();
         household::AddVolume(host, years, v, QStringLiteral("2014"));
-        result(QStringLiteral("add volume with its first household"), size, t.nsecsElapsed() / 1e9);
-        if (households(data) != size + count + 1) {
+        reggen::printResult(QStringLiteral("add volume with its first household"), QString::number(size), t.nsecsElapsed() / 1e9);
+        if (reggen::householdCount(data) != size + count + 1) {
             std::fprintf(stderr, "wrong household count\n");
             return 1;
         }

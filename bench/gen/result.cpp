@@ -1,6 +1,9 @@
 #include "bench/gen/result.h"
 
+#include "bench/gen/generator.h"
 #include "platform/dbf/dbf.h"
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -10,6 +13,24 @@ QString dataFolderArgument(const QStringList& arguments)
 {
     const qsizetype at = arguments.indexOf(QStringLiteral("--data"));
     return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
+}
+
+int countArgument(const QStringList& arguments, const QString& name, int fallback)
+{
+    const qsizetype at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? std::max(1, arguments[at + 1].toInt()) : fallback;
+}
+
+QString givenOrGenerated(const QString& given, const QString& scratch, int households)
+{
+    if (!given.isEmpty())
+        return given;
+    Options o;
+    o.households = households;
+    o.folder = scratch + QStringLiteral("/gen");
+    std::fprintf(stderr, "generating %d households...\n", o.households);
+    generateRegister(o);
+    return o.folder;
 }
 
 int householdCount(const QString& folder)

@@ -9,6 +9,13 @@ namespace reggen {
 // The folder after "--data" among the program's arguments; empty when not given.
 QString dataFolderArgument(const QStringList& arguments);
 
+// The whole number after name among the arguments (at least 1); fallback when not given.
+int countArgument(const QStringList& arguments, const QString& name, int fallback);
+
+// The register to measure: given when not empty, else one of `households` generated (seed 1)
+// into scratch + "/gen", with a line on standard error while it is made.
+QString givenOrGenerated(const QString& given, const QString& scratch, int households);
+
 // The number of households of a data folder (records of its identification table), for the
 // size column; 0 when the folder holds no register.
 int householdCount(const QString& folder);
