@@ -1,5 +1,5 @@
 // The program's entry: only wiring. The start-up window takes over from here.
-#include "core/form1.h"
+#include "core/startupwindow.h"
 #include "register/mainwiring.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "bench/gen/result.h"
 #include "core/routines.h"
 #include "platform/dbf/transaction.h"
-#include "maintenance/form21.h"
+#include "maintenance/backupwindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -13,7 +13,7 @@
 #include "core/actionlog.h"
 #include "core/routines.h"
 #include "core/settings.h"
-#include "core/tables.h"
+#include "core/tablecreation.h"
 #include "platform/sql/sql.h"
 #include "register/chapterpage.h"
 #include "platform/dbf/transaction.h"

@@ -11,10 +11,10 @@
 // documents written out, tables first opened); the later ones are "warm". The splash waits
 // 1 s on its timer before the pass; the pass itself is reported apart.
 #include "bench/gen/result.h"
-#include "core/form1.h"
-#include "core/form3.h"
+#include "core/startupwindow.h"
+#include "core/mainwindow.h"
 #include "core/settings.h"
-#include "core/tables.h"
+#include "core/tablecreation.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 

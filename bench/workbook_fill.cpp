@@ -8,7 +8,7 @@
 #include "bench/gen/result.h"
 #include "core/routines.h"
 #include "platform/dbf/dbf.h"
-#include "core/templates/exportxlsmodel.h"
+#include "core/templates/workbookexport.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "platform/workbook/workbook.h"

@@ -1,6 +1,6 @@
 #include "core/password.h"
 
-#include "core/form4.h"
+#include "core/settingswindow.h"
 #include "core/ini.h"
 #include "core/settings.h"
 #include "platform/dbf/cp1250.h"

@@ -3,7 +3,7 @@
 // disk, file moving and tree deletion, balloons at a control, text cleaning before SQL,
 // lists filled from a SELECT DISTINCT, area, weight and number texts, and input checks.
 // Routines that need no state are static; every window reaches them through Form1.
-#include "core/form1_base.h"
+#include "core/sessionstate.h"
 
 #include <QSet>
 #include <QString>

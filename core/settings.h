@@ -13,7 +13,7 @@
 // Identifier counters live under INDEX of "HOLVIK.set". Taking, setting and resynchronising
 // a counter holds the data folder's writers' lock, so machines and processes sharing one data
 // folder never receive the same identifier.
-#include "core/form1_base.h"
+#include "core/sessionstate.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
 #include "register/chapterpage.h"
 #include "register/griderrorpanel.h"
 
-#include "core/erori.h"
+#include "core/messagewindow.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 #include "register/chapterediting.h"
 #include "register/chaptertotals.h"
-#include "register/obsedit.h"
+#include "register/mentionseditor.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "register/mainwiring.h"
 
-#include "core/form1.h"
-#include "core/form3.h"
-#include "register/evidente.h"
-#include "register/volumdlg.h"
+#include "core/startupwindow.h"
+#include "core/mainwindow.h"
+#include "register/householdwindow.h"
+#include "register/volumedialog.h"
 
 TEvidente* HouseholdWindow(TForm3& Main)
 {

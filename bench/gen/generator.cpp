@@ -1,10 +1,10 @@
 #include "bench/gen/generator.h"
 
-#include "core/cnpedit.h"
+#include "core/personalcodeedit.h"
 #include "core/constants.h"
 #include "core/settings.h"
-#include "core/tables.h"
-#include "maintenance/sirutaf.h"
+#include "core/tablecreation.h"
+#include "maintenance/sirutapicker.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 

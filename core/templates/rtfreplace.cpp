@@ -1,6 +1,6 @@
 #include "core/templates/rtfreplace.h"
 
-#include "core/erori.h"
+#include "core/messagewindow.h"
 #include "platform/dbf/cp1250.h"
 #include "platform/shell/shell.h"
 

@@ -2,7 +2,7 @@
 // own view of the folder, and the same register for the same seed.
 #include "bench/gen/generator.h"
 #include "core/settings.h"
-#include "core/tables.h"
+#include "core/tablecreation.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 #include "register/chaptermodel.h"

@@ -1,4 +1,4 @@
-#include "core/form4.h"
+#include "core/settingswindow.h"
 #include "core/ini.h"
 #include "core/password.h"
 #include "core/settings.h"

@@ -1,9 +1,9 @@
 // The start-up pass: folders, settings, the three data modes, the weekly pack, errors that end
 // the start, and the clean-up. Each start runs on its own program and machine folders with a
 // fixed clock; the main window is closed as soon as it shows.
-#include "core/erori.h"
-#include "core/form1.h"
-#include "core/form3.h"
+#include "core/messagewindow.h"
+#include "core/startupwindow.h"
+#include "core/mainwindow.h"
 #include "core/ini.h"
 #include "maintenance/archive.h"
 #include "platform/dbf/dbf.h"

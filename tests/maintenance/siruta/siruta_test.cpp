@@ -1,5 +1,5 @@
 // Building the locality table from the carried list.
-#include "maintenance/sirutaf.h"
+#include "maintenance/sirutapicker.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 #include "common/test_support.h"

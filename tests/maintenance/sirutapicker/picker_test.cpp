@@ -1,9 +1,9 @@
 // The locality picker and the locality-code dialog over the locality table.
-#include "maintenance/addsiruta.h"
-#include "maintenance/sirutaf.h"
+#include "maintenance/localitycheck.h"
+#include "maintenance/sirutapicker.h"
 
 #include "common/test_support.h"
-#include "core/form4.h"
+#include "core/settingswindow.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 #include "platform/ui/balloon.h"

@@ -1,9 +1,9 @@
 // "Evidenta" on the main window opens the household window, as the program's entry wires it.
-#include "core/form3/fixture.h"
-#include "core/erori.h"
-#include "register/evidente.h"
+#include "core/mainwindow/fixture.h"
+#include "core/messagewindow.h"
+#include "register/householdwindow.h"
 #include "register/mainwiring.h"
-#include "register/volumdlg.h"
+#include "register/volumedialog.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // 3 follow-up of chapter 2a, a missing record, the error panel, read-only work and failures.
 #include "register/pages/pages_fixture.h"
 
-#include "core/erori.h"
+#include "core/messagewindow.h"
 
 #include <QFile>
 #include <QFrame>

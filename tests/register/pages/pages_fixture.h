@@ -6,10 +6,10 @@
 #include "core/actionlog.h"
 #include "core/routines.h"
 #include "core/settings.h"
-#include "core/tables.h"
+#include "core/tablecreation.h"
 #include "platform/sql/sql.h"
 #include "register/chapterpage.h"
-#include "register/obsedit.h"
+#include "register/mentionseditor.h"
 
 #include "common/test_support.h"
 

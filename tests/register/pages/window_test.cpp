@@ -2,7 +2,7 @@
 // household in the header, with the header's texts in the log line.
 #include "register/pages/pages_fixture.h"
 
-#include "register/evidente.h"
+#include "register/householdwindow.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -5,7 +5,7 @@
 #include "core/constants.h"
 #include "core/routines.h"
 #include "core/settings.h"
-#include "core/tables.h"
+#include "core/tablecreation.h"
 #include "platform/sql/sql.h"
 #include "common/test_support.h"
 

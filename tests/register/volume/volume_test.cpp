@@ -1,9 +1,9 @@
 // Creating volumes and households, and the volume dialog's checks.
 #include "register/household.h"
-#include "register/volumdlg.h"
+#include "register/volumedialog.h"
 
-#include "core/erori.h"
-#include "core/numeric.h"
+#include "core/messagewindow.h"
+#include "core/numericedit.h"
 #include "platform/ui/balloon.h"
 #include "register/volume/volume_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "core/templates/rtfreplace.h"
 
 #include "common/test_support.h"
-#include "core/erori.h"
+#include "core/messagewindow.h"
 #include "platform/dbf/cp1250.h"
 #include "platform/shell/shell.h"
 

@@ -1,7 +1,7 @@
 // The two spreadsheet template services over real queries and the .xlsx fixtures.
 #include "core/routines.h"
-#include "core/templates/expxlsole.h"
-#include "core/templates/exportxlsmodel.h"
+#include "core/templates/workbookreplace.h"
+#include "core/templates/workbookexport.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 

@@ -1,3 +1,0 @@
-#include "core/form1_base.h"
-
-TForm1* Form1 = nullptr;

@@ -1,0 +1,3 @@
+#include "core/sessionstate.h"
+
+TForm1* Form1 = nullptr;

@@ -1,0 +1,350 @@
+#include "maintenance/backupwindow.h"
+
+#include "platform/dbf/transaction.h"
+
+#include <optional>
+
+#include "core/progresswindow.h"
+#include "core/messagewindow.h"
+#include "core/routines.h"
+#include "maintenance/archive.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSaveFile>
+
+TForm21* Form21 = nullptr;
+
+namespace {
+
+TContor& progress()
+{
+    return TContor::Instance();
+}
+
+void setBar(int maximum, int position)
+{
+    progress().Bar->setMaximum(maximum);
+    progress().Bar->setValue(position);
+}
+
+void message(const QString& title, const QString& text, quint8 kind)
+{
+    TErori::Instance().Mesaj(title, text, kind, TErori::mbOK);
+}
+
+void pump()
+{
+    QCoreApplication::processEvents();
+}
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    return folder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+TForm21::TForm21(TForm1Routines& form1, QWidget* parent) : QDialog(parent), Form1Ref(form1)
+{
+    setObjectName(QStringLiteral("Form21"));
+}
+
+TForm21::~TForm21() = default;
+
+bool TForm21::ListFiles(const QString& Folder)
+{
+    FileList.clear();
+    const QFileInfoList entries = QDir(Folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& fi : entries) {
+        // The engine's lock file and rollback journal belong to the folder, not to its data.
+        if (fi.isFile() && fi.size() > 0 && !dbf::isEngineFile(fi.fileName()))
+            FileList << joinPath(Folder, fi.fileName());
+    }
+    return !FileList.isEmpty();
+}
+
+void TForm21::ClearFolder(const QString& Folder)
+{
+    if (Folder.isEmpty())
+        return;
+    const QFileInfoList entries = QDir(Folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& fi : entries) {
+        // A link is removed as a link; a real folder is neither entered nor removed.
+        if (fi.isSymLink() || !fi.isDir())
+            QFile::remove(fi.filePath());
+    }
+}
+
+void TForm21::CopyToTempFolder(const QString& Folder, QString& Copy)
+{
+    Copy.clear();
+    const QString temp = Form1Ref.NewTempFolder(QStringLiteral("SaveRA"));
+    if (temp.isEmpty() || !ListFiles(Folder))
+        return;
+    // No writer may be half-way through a transaction while the copy is taken.
+    std::optional<dbf::FolderLock> lock;
+    try {
+        lock.emplace(Folder);
+    } catch (const dbf::Error& e) {
+        ErrorText = e.message();
+        TForm1Routines::DeleteTree(temp, false);
+        return;
+    }
+    for (const QString& src : std::as_const(FileList)) {
+        const QString dest = joinPath(temp, QFileInfo(src).fileName());
+        QFile::remove(dest);
+        // A file left out would make an archive that restores without it: no copy at all.
+        if (!QFile::copy(src, dest)) {
+            ErrorText = QStringLiteral("Nu pot copia fisierul %1").arg(src);
+            TForm1Routines::DeleteTree(temp, false);
+            return;
+        }
+        pump();
+    }
+    Copy = temp;
+}
+
+bool TForm21::WriteArchive(const QString& Path)
+{
+    ErrorText.clear();
+    if (!ListFiles(CopyFolder))
+        return true;
+    const QStringList files = FileList;
+
+    // Written beside Path and renamed over it only when whole.
+    QSaveFile out(Path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        ErrorText = QStringLiteral("Nu pot crea arhiva %1: %2").arg(Path, out.errorString());
+        return false;
+    }
+    BackupArchive::Writer writer(out);
+    setBar(int(files.size()), 0);
+    bool ok = writer.writeCount(qint32(files.size()));
+    for (qsizetype i = 0; ok && i < files.size(); ++i) {
+        QFile src(files[i]);
+        if (!src.open(QIODevice::ReadOnly)) {
+            ErrorText = QStringLiteral("Nu pot deschide fisierul %1: %2").arg(files[i], src.errorString());
+            out.cancelWriting();
+            return false;
+        }
+        setBar(int(files.size()), int(i));
+        pump();
+        const QString bare = QFileInfo(files[i]).fileName();
+        const QByteArray name = BackupArchive::encodeName(bare);
+        if (name.isEmpty()) {
+            ErrorText = QStringLiteral("Numele fisierului %1 nu poate fi scris in arhiva.").arg(bare);
+            out.cancelWriting();
+            return false;
+        }
+        ok = writer.writeEntry(name, src, src.size());
+    }
+    if (!ok) {
+        ErrorText = writer.errorString();
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        ErrorText = QStringLiteral("Nu pot scrie arhiva %1: %2").arg(Path, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool TForm21::MakeArchive(const QString& Path)
+{
+    // An archive already at Path stays until the new one is whole (WriteArchive renames over it).
+    ErrorText.clear();
+    setEnabled(false);
+    progress().Descr->setText(QStringLiteral("Pregatesc datele..."));
+    progress().show();
+    pump();
+    pump();
+    CopyToTempFolder(Form1Ref.DataDir, CopyFolder);
+    progress().hide();
+    setEnabled(true);
+    pump();
+    if (CopyFolder.isEmpty()) {
+        message(QStringLiteral("Salvare"), QStringLiteral("Nu pot scrie pe harddisk!!"), TErori::mtError);
+        return false;
+    }
+    if (!ListFiles(CopyFolder))
+        return false;
+    for (const QString& f : std::as_const(FileList)) {
+        if (QFileInfo(f).suffix().toUpper() == QLatin1String("DBF"))
+            TForm1Routines::DetachIndex(f);
+    }
+    progress().Descr->setText(QStringLiteral("Salvez datele..."));
+    progress().show();
+    setEnabled(false);
+    pump();
+    const bool result = WriteArchive(Path);
+    TForm1Routines::DeleteTree(CopyFolder, false);
+    progress().hide();
+    setEnabled(true);
+    return result;
+}
+
+bool TForm21::UnpackArchive(const QString& Archive, const QString& Folder)
+{
+    ErrorText.clear();
+    QFile in(Archive);
+    if (!in.open(QIODevice::ReadOnly)) {
+        ErrorText = QStringLiteral("Nu pot deschide arhiva %1: %2").arg(Archive, in.errorString());
+        return true;
+    }
+    BackupArchive::Reader reader(in, ReadBlock);
+    qint32 count = 0;
+    if (!reader.readCount(count)) {
+        ErrorText = reader.errorString();
+        return true;
+    }
+    setBar(count, 0);
+    for (qint32 i = 1; i <= count; ++i) {
+        setBar(count, i);
+        pump();
+        QByteArray raw;
+        qint32 size = 0;
+        if (!reader.readHeader(raw, size)) {
+            ErrorText = reader.errorString();
+            return true;
+        }
+        const QString name = BackupArchive::decodeName(raw);
+        if (name.isEmpty()) {
+            ErrorText = QStringLiteral("Nume de fisier nepermis in arhiva.");
+            return true;
+        }
+        QFile out(joinPath(Folder, name));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            ErrorText = QStringLiteral("Nu pot crea fisierul %1: %2").arg(out.fileName(), out.errorString());
+            return true;
+        }
+        // A damaged entry keeps what was written of it, and nothing after it is read.
+        const bool ok = reader.readData(&out, size);
+        out.close();
+        pump();
+        if (!ok) {
+            ErrorText = reader.errorString();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TForm21::OpenArchive(const QString& Archive, const QString& Folder)
+{
+    progress().Descr->setText(QStringLiteral("Deschid baza de date..."));
+    progress().show();
+    setCursor(Qt::WaitCursor);
+    const bool failed = UnpackArchive(Archive, Folder);
+    unsetCursor();
+    progress().hide();
+    return !failed;
+}
+
+bool TForm21::copyIn(const QString& Source, const QString& Dest)
+{
+    if (QFileInfo::exists(Dest) && !QFile::remove(Dest))
+        return false;
+    return QFile::copy(Source, Dest);
+}
+
+bool TForm21::RestoreArchive(const QString& Archive)
+{
+    const QString temp = Form1Ref.NewTempFolder(QStringLiteral("DUV"));
+    if (temp.isEmpty()) {
+        message(QStringLiteral("Incarcare date"), QStringLiteral("\rNu pot scrie pe harddisk!"), TErori::mtError);
+        return false;
+    }
+    progress().Descr->setText(QStringLiteral("Desfac baza de date..."));
+    progress().Start();
+
+    bool result = false;
+    const bool failed = UnpackArchive(Archive, temp);
+    if (failed || !ListFiles(temp)) {
+        message(QStringLiteral("Restaurare date"), QStringLiteral("Restaurare esuata!"), TErori::mtError);
+    } else {
+        const QStringList incoming = FileList;
+        const QString dataDir = Form1Ref.DataDir;
+        const QString bak = joinPath(Form1Ref.ProgDir, QStringLiteral("DataBAK"));
+        QDir().mkpath(bak);
+        pump();
+        ClearFolder(bak);
+
+        // Every step is undone when a later one fails: the data folder ends either as it
+        // was or holding the archive's files, never half of each.
+        QStringList moved;   // names moved from the data folder into DataBAK
+        QStringList placed;  // names copied into the data folder
+        QStringList emptied; // empty files of the data folder that an incoming file replaced
+        bool ok = true;
+        if (ListFiles(dataDir)) {
+            for (const QString& f : std::as_const(FileList)) {
+                const QString name = QFileInfo(f).fileName();
+                if (!QFile::rename(f, joinPath(bak, name))) {
+                    ok = false;
+                    break;
+                }
+                moved << name;
+            }
+        }
+        // Only empty files are left in the data folder now. One named like an incoming file,
+        // whatever its letter case, gives way to it, as it would on the clerks' machines:
+        // two names differing in case only would leave the table lookup to chance.
+        const QStringList left = QDir(dataDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (qsizetype i = 0; ok && i < incoming.size(); ++i) {
+            const QString name = QFileInfo(incoming[i]).fileName();
+            for (const QString& other : std::as_const(left)) {
+                if (other.compare(name, Qt::CaseInsensitive) == 0 && other != name) {
+                    if (!QFile::remove(joinPath(dataDir, other)))
+                        ok = false;
+                    else
+                        emptied << other;
+                }
+            }
+            const QString dest = joinPath(dataDir, name);
+            if (ok && QFileInfo(dest).isFile())
+                emptied << name;
+            if (!ok || !copyIn(incoming[i], dest)) {
+                ok = false;
+                break;
+            }
+            placed << name;
+        }
+        if (ok) {
+            message(QStringLiteral("Informatie"),
+                    QStringLiteral("Restaurare incheiata cu succes !\r\nVa rog sa porniti programul din nou !"),
+                    TErori::mtInformation);
+            RestartNeeded = true;
+            result = true;
+        } else {
+            bool undone = true;
+            for (const QString& name : std::as_const(placed)) {
+                if (!QFile::remove(joinPath(dataDir, name)))
+                    undone = false;
+            }
+            for (const QString& name : std::as_const(emptied)) {
+                QFile empty(joinPath(dataDir, name));
+                if (!empty.exists() && !empty.open(QIODevice::WriteOnly))
+                    undone = false;
+            }
+            for (const QString& name : std::as_const(moved)) {
+                if (!QFile::rename(joinPath(bak, name), joinPath(dataDir, name)))
+                    undone = false;
+            }
+            QString text = QStringLiteral("Restaurare esuata!");
+            if (!undone)
+                text += QStringLiteral("\rDatele anterioare se afla in ") + QDir::toNativeSeparators(bak);
+            message(QStringLiteral("Restaurare date"), text, TErori::mtError);
+        }
+    }
+    progress().Stop();
+    TForm1Routines::DeleteTree(temp, false);
+    return result;
+}
+

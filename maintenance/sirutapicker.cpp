@@ -1,0 +1,306 @@
+#include "maintenance/sirutapicker.h"
+
+#include "core/sessionstate.h"
+#include "core/settingswindow.h"
+#include "core/routines.h"
+#include "platform/dbf/dbf.h"
+#include "platform/dbf/transaction.h"
+#include "platform/sql/sql.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+// Registers the list's resource even when it reaches the program through a static library.
+// (Outside any namespace: the macro declares the registration function where it stands.)
+static void initSirutaResource()
+{
+    Q_INIT_RESOURCE(siruta);
+}
+
+QByteArray TSirutaF::CarriedList()
+{
+    initSirutaResource();
+    QFile f(QStringLiteral(":/SIRUTA/MODEL"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Lista localitatilor (SIRUTA) lipseste din program!");
+    return f.readAll();
+}
+
+void TSirutaF::CreateSirutaTable(const QString& Path)
+{
+    CreateSirutaTable(Path, CarriedList());
+}
+
+void TSirutaF::CreateSirutaTable(const QString& Path, const QByteArray& List)
+{
+    sql::Database::instance().exec(QStringLiteral("CREATE TABLE \"") + Path +
+                                   QStringLiteral("\" (CODJUD DECIMAL(6,0), JUDET CHAR(32), "
+                                                  "TIPLOC CHAR(1), SJUD CHAR(3), UAT CHAR(40), "
+                                                  "SUAT CHAR(6), LOC CHAR(40), SLOC CHAR(6))"));
+    QCoreApplication::processEvents();
+
+    QList<QByteArray> lines = List.split('\n');
+    for (QByteArray& l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    QCoreApplication::processEvents();
+
+    const QString file = dbf::resolveTableFile(Path);
+    try {
+        dbf::Transaction tx(QFileInfo(file).absolutePath());
+        auto table = dbf::Table::open(file, dbf::Table::Write);
+        const dbf::Fields& fields = table->fields();
+        std::vector<QVariant> row(fields.size());
+        for (const QByteArray& raw : lines) {
+            if (raw.trimmed().isEmpty())
+                continue;
+            // Every field is taken as it stands (a UAT name may begin with a blank); the
+            // rest of the line after the seventh comma, commas included, is the last one.
+            QString rest = QString::fromLatin1(raw);
+            for (int c = 0; c < 8; ++c) {
+                QString value;
+                if (c == 7) {
+                    value = rest;
+                } else {
+                    const int comma = int(rest.indexOf(QLatin1Char(',')));
+                    if (comma >= 0) {
+                        value = rest.left(comma);
+                        rest.remove(0, comma + 1);
+                    }
+                }
+                if (c == 0) {
+                    bool ok = false;
+                    const qlonglong n = value.trimmed().toLongLong(&ok);
+                    row[0] = ok ? QVariant(n) : QVariant();
+                } else {
+                    // Text longer than its column keeps what fits, as the column holds.
+                    row[c] = value.left(fields[c].width);
+                }
+            }
+            table->append(row);
+        }
+        table.reset();
+        tx.commit();
+    } catch (...) {
+        QFile::remove(file);
+        sql::Database::instance().reset();
+        throw;
+    }
+    QCoreApplication::processEvents();
+}
+
+QString TSirutaF::SirutaTable(const QString& DataDir)
+{
+    const QString path = DataDir + QStringLiteral("/Siruta.dbf");
+    if (!dbf::tableFileExists(path))
+        CreateSirutaTable(path);
+    return dbf::resolveTableFile(path);
+}
+
+// ---------------------------------------------------------------- the picker
+
+const QStringList& TSirutaF::CountyNames()
+{
+    static const QStringList names = {
+        "ALBA", "ARAD", "ARGES", "BACAU", "BIHOR", "BISTRITA-NASAUD", "BOTOSANI", "BRAILA",
+        "BRASOV", "BUZAU", "CALARASI", "CARAS-SEVERIN", "CLUJ", "CONSTANTA", "COVASNA",
+        "DAMBOVITA", "DOLJ", "GALATI", "GIURGIU", "GORJ", "HARGHITA", "HUNEDOARA", "IALOMITA",
+        "IASI", "ILFOV", "MARAMURES", "MEHEDINTI", "MURES", "NEAMT", "OLT", "PRAHOVA", "SALAJ",
+        "SATU MARE", "SIBIU", "SUCEAVA", "TELEORMAN", "TIMIS", "TULCEA", "VALCEA", "VASLUI",
+        "VRANCEA", "MUNICIPIUL BUCURESTI"};
+    return names;
+}
+
+TSirutaF::TSirutaF(TForm1Base* Base_, TForm4* Settings_, QWidget* parent)
+    : QDialog(parent), Base(Base_), Settings(Settings_)
+{
+    setObjectName(QStringLiteral("SirutaF"));
+    setWindowTitle(QStringLiteral("Coduri Siruta"));
+
+    auto list = [this](const char* name) {
+        auto* c = new QComboBox(this);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setEditable(false);
+        c->setMinimumWidth(260);
+        return c;
+    };
+    Judet = list("Judet");
+    UAT = list("UAT");
+    Loc = list("Loc");
+    Judet->addItems(CountyNames());
+    Judet->setCurrentIndex(-1);
+
+    MemoBut = new QPushButton(QStringLiteral("&Am ales"), this);
+    MemoBut->setObjectName(QStringLiteral("MemoBut"));
+    CloseBut = new QPushButton(QStringLiteral("&Inchide"), this);
+    CloseBut->setObjectName(QStringLiteral("CloseBut"));
+    for (QPushButton* b : {MemoBut, CloseBut})
+        b->setAutoDefault(false);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Judetul"), this), 0, 0);
+    grid->addWidget(Judet, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("U.A.T."), this), 1, 0);
+    grid->addWidget(UAT, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Localitatea"), this), 2, 0);
+    grid->addWidget(Loc, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(MemoBut);
+    buttons->addWidget(CloseBut);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+
+    connect(Judet, &QComboBox::currentIndexChanged, this, [this] { JudetChange(); });
+    connect(UAT, &QComboBox::currentIndexChanged, this, [this] { UATChange(); });
+    connect(MemoBut, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TSirutaF::OpenSiruta()
+{
+    TablePath = SirutaTable(Base ? Base->DataDir : QString());
+    Sx.Close();
+    Sx.ClearFilter();
+    Sx.Params.clear();
+    Sx.SQL = QStringList{QStringLiteral("SELECT * FROM \"") + TablePath + QStringLiteral("\""),
+                         QStringLiteral("ORDER BY JUDET, UAT, LOC")};
+    Sx.Open();
+}
+
+void TSirutaF::CloseSiruta()
+{
+    Sx.Close();
+    Sx.ClearFilter();
+}
+
+void TSirutaF::fillFromSx(QComboBox* list, const QString& column)
+{
+    list->clear();
+    QSet<QString> seen;
+    if (Sx.Active())
+        for (Sx.First(); !Sx.Eof(); Sx.Next()) {
+            const QString v = Sx.AsString(column);
+            if (!seen.contains(v)) {
+                seen.insert(v);
+                list->addItem(v);
+            }
+        }
+    list->setCurrentIndex(list->count() > 0 ? 0 : -1);
+}
+
+void TSirutaF::JudetChange()
+{
+    if (Busy)
+        return;
+    Busy = true;
+    const QString county = Judet->currentText();
+    if (Sx.Active())
+        Sx.SetFilter([county](const sql::Query& q) { return q.AsString(QStringLiteral("JUDET")) == county; });
+    fillFromSx(UAT, QStringLiteral("UAT"));
+    QCoreApplication::processEvents();
+    Busy = false;
+    UATChange();
+}
+
+void TSirutaF::UATChange()
+{
+    if (Busy)
+        return;
+    Busy = true;
+    const QString county = Judet->currentText();
+    const QString uat = UAT->currentText();
+    if (Sx.Active())
+        Sx.SetFilter([county, uat](const sql::Query& q) {
+            return q.AsString(QStringLiteral("JUDET")) == county &&
+                   q.AsString(QStringLiteral("UAT")) == uat;
+        });
+    fillFromSx(Loc, QStringLiteral("LOC"));
+    QCoreApplication::processEvents();
+    Busy = false;
+}
+
+bool TSirutaF::locateCode(const QString& code)
+{
+    return !code.isEmpty() &&
+           (Sx.Locate(QStringLiteral("SLOC"), code) || Sx.Locate(QStringLiteral("SUAT"), code));
+}
+
+QString TSirutaF::Execute(const QString& Code)
+{
+    Judet->setFocus();
+    OpenSiruta();
+    Busy = true;
+    const QString code = Code.size() >= 3 && Code.size() <= 6 ? Code : QString();
+
+    if (locateCode(code))
+        TForm1Routines::SelectComboItem(Judet, Sx.AsString(QStringLiteral("JUDET")));
+    else
+        TForm1Routines::SelectComboItem(Judet, Settings ? Settings->JudetC->currentText() : QString());
+    QCoreApplication::processEvents();
+    Busy = false;
+    JudetChange();
+    Busy = true;
+    const QString county = Judet->currentText();
+    Sx.SetFilter([county](const sql::Query& q) { return q.AsString(QStringLiteral("JUDET")) == county; });
+
+    if (locateCode(code))
+        TForm1Routines::SelectComboItem(UAT, Sx.AsString(QStringLiteral("UAT")));
+    else if (Settings && !Settings->ComunaE->text().trimmed().isEmpty())
+        TForm1Routines::SelectComboItem(UAT, Settings->ComunaE->text());
+    if (UAT->currentIndex() < 0 && UAT->count() > 0)
+        UAT->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    Busy = false;
+    UATChange();
+    Busy = true;
+
+    // A UAT code leaves the first locality selected.
+    if (!code.isEmpty() && Sx.Locate(QStringLiteral("SLOC"), code))
+        TForm1Routines::SelectComboItem(Loc, Sx.AsString(QStringLiteral("LOC")));
+    Busy = false;
+
+    QString result;
+    if (exec() == QDialog::Accepted) {
+        const QString uat = UAT->currentText(), loc = Loc->currentText();
+        Sx.SetFilter([county = Judet->currentText(), uat, loc](const sql::Query& q) {
+            return q.AsString(QStringLiteral("JUDET")) == county &&
+                   q.AsString(QStringLiteral("UAT")) == uat && q.AsString(QStringLiteral("LOC")) == loc;
+        });
+        if (Sx.RecordCount() > 0) {
+            Sx.First();
+            result = Sx.AsString(QStringLiteral("SLOC"));
+        }
+    }
+    CloseSiruta();
+    return result;
+}
+
+void TSirutaF::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        // Esc does not close the picker: only its buttons and the close box do.
+        e->accept();
+        return;
+    }
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        qobject_cast<QComboBox*>(focusWidget())) {
+        focusNextChild();
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}

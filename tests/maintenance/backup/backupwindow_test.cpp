@@ -1,0 +1,444 @@
+// Backup, unpack and restore on real folders, checked against an independent reader and
+// writer of the format (zqe.py: Python's struct and zlib).
+#include "maintenance/archive.h"
+#include "maintenance/backupwindow.h"
+#include "platform/dbf/transaction.h"
+#include "core/progresswindow.h"
+#include "core/messagewindow.h"
+#include "core/routines.h"
+#include "common/test_support.h"
+#include "maintenance/backup/archive_bytes.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMap>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using namespace archivebytes;
+
+namespace {
+
+const QString Script = QStringLiteral(TEST_SOURCE_DIR "/maintenance/backup/zqe.py");
+const QString Fixture = QStringLiteral(TEST_FIXTURES "/backup/three_files.zqe");
+
+// A table file's first bytes as far as the backup cares: byte 28 is the index flag.
+QByteArray table(char fill, char indexFlag = 1)
+{
+    QByteArray b(600, fill);
+    b[0] = 0x03;
+    b[28] = indexFlag;
+    return b;
+}
+
+// Every file under root, by relative path, with its bytes.
+QMap<QString, QByteArray> snapshot(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (dbf::isEngineFile(QFileInfo(path).fileName()))
+            continue; // the writers' lock file appears while a copy is taken
+        files.insert(QDir(root).relativeFilePath(path), readFile(path));
+    }
+    return files;
+}
+
+QStringList names(const QString& folder)
+{
+    QStringList n = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    n.sort();
+    return n;
+}
+
+class Backup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        routines.ProgDir = root.file("prog");
+        routines.DataDir = routines.LocalDataDir = routines.ProgDir + "/Data";
+        routines.TempDir = routines.ProgDir + "/Temp/TmpRA";
+        QDir().mkpath(routines.DataDir);
+        TErori::Instance().BeginScript();
+    }
+    void TearDown() override { TErori::Instance().EndScript(); }
+
+    QString data(const QString& name) const { return routines.DataDir + "/" + name; }
+    QStringList shownTexts() const
+    {
+        QStringList t;
+        for (const auto& m : TErori::Instance().Shown())
+            t << m.title + " / " + m.text;
+        return t;
+    }
+    // A hand-made archive file under root.
+    QString archive(const QByteArray& bytes)
+    {
+        const QString path = root.file("made.zqe");
+        writeFile(path, bytes);
+        return path;
+    }
+
+    TempDir root;
+    TForm1Routines routines;
+    TForm21 form{routines};
+};
+
+} // namespace
+
+TEST_F(Backup, ListFilesKeepsNonEmptyFilesOnly)
+{
+    writeFile(data("A.DBF"), "a");
+    writeFile(data(".hidden"), "h");
+    writeFile(data("Empty.txt"), "");
+    QDir().mkpath(data("sub"));
+    ASSERT_TRUE(form.ListFiles(routines.DataDir));
+    QStringList got = form.FileList;
+    got.sort();
+    EXPECT_EQ(got, QStringList({data(".hidden"), data("A.DBF")}));
+
+    QFile::remove(data("A.DBF"));
+    QFile::remove(data(".hidden"));
+    EXPECT_FALSE(form.ListFiles(routines.DataDir));
+    EXPECT_TRUE(form.FileList.isEmpty());
+}
+
+TEST_F(Backup, EngineLockAndJournalAreNotData)
+{
+    writeFile(data("A.DBF"), "a");
+    writeFile(data(dbf::kJournalFileName), "DBFJRNL1journal.");
+    writeFile(data(dbf::kLockFileName), "x");
+    writeFile(data("dbf-rollback.12.0.bak"), "old copy");
+    ASSERT_TRUE(form.ListFiles(routines.DataDir));
+    EXPECT_EQ(form.FileList, QStringList({data("A.DBF")}));
+}
+
+TEST_F(Backup, ClearFolderDeletesFilesAndLeavesSubfolders)
+{
+    writeFile(data("A.DBF"), "a");
+    writeFile(data(".h"), "h");
+    writeFile(data("Empty"), "");
+    QDir().mkpath(data("sub"));
+    writeFile(data("sub/kept"), "k");
+    form.ClearFolder(routines.DataDir);
+    EXPECT_EQ(names(routines.DataDir), QStringList({"sub"}));
+    EXPECT_EQ(readFile(data("sub/kept")), "k");
+    form.ClearFolder(root.file("missing")); // nothing to do, no complaint
+}
+
+TEST_F(Backup, ArchiveHoldsDetachedTablesAndNoIndexOrEmptyFile)
+{
+    writeFile(data("A.DBF"), table('a'));
+    writeFile(data("A.MDX"), "index");
+    writeFile(data("HOLVIK.set"), "[68]\r\nVER=1.0198\r\n");
+    writeFile(data("Empty.txt"), "");
+    QDir().mkpath(data("sub"));
+    writeFile(data("sub/inner.dbf"), "not archived");
+    const QMap<QString, QByteArray> before = snapshot(routines.DataDir);
+
+    const QString path = root.file("out.zqe");
+    ASSERT_TRUE(form.MakeArchive(path)) << form.ErrorText.toStdString();
+    EXPECT_TRUE(shownTexts().isEmpty());
+    EXPECT_EQ(snapshot(routines.DataDir), before);    // live files untouched
+    EXPECT_FALSE(QFileInfo::exists(form.CopyFolder)); // copy removed
+
+    const QByteArray bytes = readFile(path);
+    EXPECT_EQ(qFromLittleEndian<qint32>(bytes.constData()), 2);
+
+    // The independent reader unpacks it to the same bytes, with the index flag cleared.
+    const QString out = root.file("py");
+    QDir().mkpath(out);
+    QByteArray listed, err;
+    ASSERT_EQ(run(debianPython(), {Script, "read", path, out}, &listed, &err), 0) << err.toStdString();
+    EXPECT_EQ(names(out), QStringList({"A.DBF", "HOLVIK.set"}));
+    EXPECT_EQ(readFile(out + "/HOLVIK.set"), before["HOLVIK.set"]);
+    EXPECT_EQ(readFile(out + "/A.DBF"), table('a', 0));
+}
+
+TEST_F(Backup, ArchiveOfTheIndependentWriterRestores)
+{
+    // Source files named as the data folder names them, one outside ASCII.
+    const QString src = root.file("src");
+    QDir().mkpath(src);
+    const QMap<QString, QByteArray> files = {
+        {"A.DBF", table('x', 0)},
+        {"HOLVIK.set", "[INDEX]\r\nIDID=7\r\n"},
+        {QString::fromUtf8("Şcoală.txt"), QByteArray(70000, 'q') + "end"},
+    };
+    QStringList args = {Script, "write", root.file("py.zqe")};
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        writeFile(src + "/" + it.key(), it.value());
+        args << src + "/" + it.key();
+    }
+    QByteArray err;
+    ASSERT_EQ(run(debianPython(), args, nullptr, &err), 0) << err.toStdString();
+
+    // The data folder: a table the archive lacks, a table it replaces, an empty file.
+    writeFile(data("A.DBF"), table('o'));
+    writeFile(data("B.DBF"), table('b'));
+    writeFile(data("Empty.txt"), "");
+    form.ReadBlock = 5; // headers and trailers split across reads
+
+    ASSERT_TRUE(form.RestoreArchive(root.file("py.zqe"))) << form.ErrorText.toStdString();
+    EXPECT_TRUE(form.RestartNeeded);
+    EXPECT_EQ(shownTexts(), QStringList({"Informatie / Restaurare incheiata cu succes !\r\nVa rog sa porniti programul din nou !"}));
+
+    QMap<QString, QByteArray> expected = files;
+    expected.insert("Empty.txt", "");
+    EXPECT_EQ(snapshot(routines.DataDir), expected);
+    const QString bak = routines.ProgDir + "/DataBAK";
+    EXPECT_EQ(names(bak), QStringList({"A.DBF", "B.DBF"}));
+    EXPECT_EQ(readFile(bak + "/B.DBF"), table('b'));
+    EXPECT_FALSE(QFileInfo::exists(routines.ProgDir + "/Temp/DUV0"));
+}
+
+TEST_F(Backup, StoredArchiveReadsAndIsWrittenByteForByte)
+{
+    // The fixture was written by zqe.py; our writer gives the same bytes from the same files.
+    const QList<QPair<QString, QByteArray>> files = {
+        {"HOLVIK.set", "[68]\r\nVER=1.0198\r\n[INDEX]\r\nIDID=12\r\n"},
+        {"A.DBF", QByteArray("0123456789").repeated(50)},
+        {QString::fromUtf8("Şcoală.txt"), "a\xBA" "a\r\n"},
+    };
+    const QString out = root.file("unpacked");
+    QDir().mkpath(out);
+    EXPECT_FALSE(form.UnpackArchive(Fixture, out));
+    EXPECT_EQ(names(out).size(), 3);
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(readFile(out + "/" + name), bytes) << name.toStdString();
+
+    QByteArray written;
+    QBuffer buf(&written);
+    buf.open(QIODevice::WriteOnly);
+    BackupArchive::Writer w(buf);
+    ASSERT_TRUE(w.writeCount(3));
+    for (const auto& [name, bytes] : files) {
+        QByteArray copy = bytes;
+        QBuffer src(&copy);
+        src.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(w.writeEntry(BackupArchive::encodeName(name), src, bytes.size()));
+    }
+    EXPECT_EQ(written, readFile(Fixture));
+}
+
+TEST_F(Backup, DamagedSecondEntryKeepsTheFirstAndFails)
+{
+    QByteArray second = entry("B.DBF", QByteArray(5000, 'b'));
+    second[second.size() - 20] = char(second.at(second.size() - 20) ^ 0x55);
+    const QString path = archive(le32(2) + entry("A.DBF", table('a', 0)) + second);
+
+    const QString out = root.file("out");
+    QDir().mkpath(out);
+    EXPECT_TRUE(form.UnpackArchive(path, out));
+    EXPECT_EQ(readFile(out + "/A.DBF"), table('a', 0));
+    EXPECT_TRUE(QFileInfo::exists(out + "/B.DBF")); // what was written of it stays
+
+    writeFile(data("A.DBF"), table('o'));
+    const auto before = snapshot(routines.DataDir);
+    EXPECT_FALSE(form.RestoreArchive(path));
+    EXPECT_FALSE(form.RestartNeeded);
+    EXPECT_EQ(shownTexts(), QStringList({"Restaurare date / Restaurare esuata!"}));
+    EXPECT_EQ(snapshot(routines.DataDir), before);
+}
+
+TEST_F(Backup, HostileArchivesFailAndWriteNothingOutside)
+{
+    const QString absName = QDir::tempPath() + "/zqe-" + QUuid::createUuid().toString(QUuid::Id128);
+    const QByteArray first = entry("A.DBF", "first");
+    const QByteArray good = entry("B.DBF", QByteArray(300, 'b'));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"../x", le32(2) + first + entry("../x", "evil")},
+        {"../../x", le32(1) + entry("../../x", "evil")},
+        {"a/b", le32(2) + first + entry("a/b", "evil")},
+        {"a\\b", le32(2) + first + entry("a\\b", "evil")},
+        {"absolute", le32(1) + entry(absName.toUtf8(), "evil")},
+        {"empty name", le32(1) + le32(0) + le32(4) + zlib9("evil")},
+        {"name length beyond the file", le32(1) + le32(100000) + "x"},
+        {"count beyond the file", le32(1000) + good},
+        {"truncated stream", (le32(1) + good).chopped(9)},
+        {"count 0", le32(0)},
+    };
+    writeFile(data("A.DBF"), table('o'));
+    writeFile(data("HOLVIK.set"), "[68]\r\n");
+    for (const auto& c : cases) {
+        TErori::Instance().BeginScript();
+        const QString path = archive(c.bytes);
+        const auto before = snapshot(root.path());
+        EXPECT_FALSE(form.RestoreArchive(path)) << c.what;
+        EXPECT_EQ(shownTexts(), QStringList({"Restaurare date / Restaurare esuata!"})) << c.what;
+        EXPECT_EQ(snapshot(root.path()), before) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(absName)) << c.what;
+
+        const QString out = root.file("target");
+        QDir().mkpath(out);
+        // Count 0 unpacks nothing and is no failure of the unpacking itself.
+        EXPECT_EQ(form.UnpackArchive(path, out), QByteArray(c.what) != "count 0") << c.what;
+        EXPECT_FALSE(form.OpenArchive(path, out) && QByteArray(c.what) != "count 0") << c.what;
+        for (const QString& name : names(out)) // only the archive's plain names, inside
+            EXPECT_TRUE(name == "A.DBF" || name == "B.DBF") << c.what;
+        EXPECT_EQ(names(root.path()), QStringList({"made.zqe", "prog", "target"})) << c.what;
+        QDir(out).removeRecursively();
+    }
+}
+
+TEST_F(Backup, FailedBackupLeavesTheOlderArchive)
+{
+    const QString path = root.file("old.zqe");
+    writeFile(path, "older archive");
+
+    // Nothing to copy: the operator is told and the older archive stays.
+    EXPECT_FALSE(form.MakeArchive(path));
+    EXPECT_EQ(shownTexts(), QStringList({"Salvare / Nu pot scrie pe harddisk!!"}));
+    EXPECT_EQ(readFile(path), "older archive");
+
+    // The archive cannot be written where it was asked: false, and the copy is gone.
+    writeFile(data("A.DBF"), table('a'));
+    EXPECT_FALSE(form.MakeArchive(root.file("no/such/folder/x.zqe")));
+    EXPECT_FALSE(form.ErrorText.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(form.CopyFolder));
+
+    // A successful one replaces it.
+    ASSERT_TRUE(form.MakeArchive(path));
+    EXPECT_NE(readFile(path), "older archive");
+    EXPECT_EQ(names(root.path()), QStringList({"old.zqe", "prog"})); // no stray temporary file
+}
+
+TEST_F(Backup, RestoreThatCannotFinishPutsTheDataBack)
+{
+    writeFile(data("A.DBF"), table('o'));
+    writeFile(data("C.DBF"), table('c'));
+    writeFile(data("Empty.txt"), "");
+    const QString path = archive(le32(2) + entry("A.DBF", table('n', 0)) + entry("B.DBF", table('m', 0)));
+    const auto before = snapshot(routines.DataDir);
+
+    // "DataBAK" cannot be made: nothing can be moved aside.
+    writeFile(routines.ProgDir + "/DataBAK", "a file in the way");
+    EXPECT_FALSE(form.RestoreArchive(path));
+    EXPECT_EQ(snapshot(routines.DataDir), before);
+    QFile::remove(routines.ProgDir + "/DataBAK");
+
+    // A folder named like an archive file blocks its copy after the moves were made.
+    QDir().mkpath(data("B.DBF"));
+    TErori::Instance().BeginScript();
+    EXPECT_FALSE(form.RestoreArchive(path));
+    EXPECT_FALSE(form.RestartNeeded);
+    EXPECT_EQ(shownTexts(), QStringList({"Restaurare date / Restaurare esuata!"}));
+    EXPECT_EQ(snapshot(routines.DataDir), before);
+    EXPECT_EQ(names(routines.DataDir), QStringList({"A.DBF", "B.DBF", "C.DBF", "Empty.txt"}));
+}
+
+TEST_F(Backup, FileThatCannotBeCopiedStopsTheBackup)
+{
+    // A file nobody may read, even the superuser that tests often run as: a write-only
+    // kernel attribute reached through a link.
+    const QString unreadable = "/sys/bus/pci/rescan";
+    QFile probe(unreadable);
+    if (!QFileInfo(unreadable).isFile() || probe.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no unreadable file on this machine";
+    writeFile(data("A.DBF"), table('a'));
+    ASSERT_TRUE(QFile::link(unreadable, data("Locked.DBF")));
+    const QString path = root.file("old.zqe");
+    writeFile(path, "older archive");
+
+    EXPECT_FALSE(form.MakeArchive(path));
+    EXPECT_EQ(shownTexts(), QStringList({"Salvare / Nu pot scrie pe harddisk!!"}));
+    EXPECT_EQ(readFile(path), "older archive");
+    EXPECT_FALSE(QFileInfo::exists(routines.ProgDir + "/Temp/SaveRA0")); // partial copy removed
+}
+
+TEST_F(Backup, RestoredTableReplacesAnEmptyFileOfTheSameNameInAnyCase)
+{
+    writeFile(data("cap1.dbf"), "");
+    writeFile(data("Empty.txt"), "");
+    const QString path = archive(le32(1) + entry("CAP1.DBF", table('n', 0)));
+    ASSERT_TRUE(form.RestoreArchive(path));
+    EXPECT_EQ(names(routines.DataDir), QStringList({"CAP1.DBF", "Empty.txt"}));
+    EXPECT_EQ(readFile(data("CAP1.DBF")), table('n', 0));
+}
+
+// What the progress window shows while an operation lets the message loop run.
+TEST_F(Backup, ProgressWindowNamesEachStepAndCountsTheEntries)
+{
+    struct Seen {
+        QString caption;
+        int maximum;
+        int value;
+        bool operator==(const Seen&) const = default;
+    };
+    TContor& c = TContor::Instance();
+    QList<Seen> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!c.isVisible())
+            return;
+        const Seen now{c.Descr->text(), c.Bar->maximum(), c.Bar->value()};
+        if (seen.isEmpty() || !(seen.back() == now))
+            seen << now;
+    });
+    watch.start(0);
+    const auto captions = [&] {
+        QStringList t;
+        for (const Seen& s : seen)
+            if (t.isEmpty() || t.back() != s.caption)
+                t << s.caption;
+        return t;
+    };
+    const auto values = [&](const QString& caption) {
+        QList<int> v;
+        for (const Seen& s : seen)
+            if (s.caption == caption && s.maximum == 3)
+                v << s.value;
+        return v;
+    };
+
+    writeFile(data("A.DBF"), table('a'));
+    writeFile(data("B.DBF"), table('b'));
+    writeFile(data("HOLVIK.set"), "[INDEX]\r\nIDID=3\r\n");
+    const QString path = root.file("copie.zqe");
+    ASSERT_TRUE(form.MakeArchive(path)) << form.ErrorText.toStdString();
+    EXPECT_EQ(captions(), QStringList({"Pregatesc datele...", "Salvez datele..."}));
+    EXPECT_EQ(values("Salvez datele..."), QList<int>({0, 1, 2}));  // counted from 0
+    EXPECT_FALSE(c.isVisible());
+    EXPECT_TRUE(form.isEnabled());
+
+    seen.clear();
+    const QString out = root.file("deschis");
+    QDir().mkpath(out);
+    EXPECT_TRUE(form.OpenArchive(path, out));
+    EXPECT_EQ(captions(), QStringList({"Deschid baza de date..."}));
+    EXPECT_EQ(values("Deschid baza de date..."), QList<int>({1, 2, 3}));  // counted from 1
+    EXPECT_FALSE(c.isVisible());
+
+    // A restore holds the calling window disabled while it runs.
+    QWidget caller;
+    caller.show();
+    caller.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&caller));
+    seen.clear();
+    bool callerDisabled = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (c.isVisible() && !caller.isEnabled())
+            callerDisabled = true;
+    });
+    ASSERT_TRUE(form.RestoreArchive(path));
+    EXPECT_EQ(captions(), QStringList({"Desfac baza de date..."}));
+    const QList<int> restored = values("Desfac baza de date...");
+    ASSERT_GE(restored.size(), 3);
+    EXPECT_EQ(restored.last(3), QList<int>({1, 2, 3}));  // after the 0 of the start
+    EXPECT_TRUE(callerDisabled);
+    EXPECT_FALSE(c.isVisible());
+    EXPECT_TRUE(caller.isEnabled());
+}

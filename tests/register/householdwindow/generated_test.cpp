@@ -1,0 +1,130 @@
+// The household window and the person search on a register made by the generator tool
+// (genregister, built beside the tests), checked against the register's own tables.
+#include "register/householdwindow.h"
+
+#include "platform/sql/romanian.h"
+#include "register/personsearch.h"
+#include "register/householdwindow/register_fixture.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class Generated : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new testsupport::TempDir;
+        const QString tool = QCoreApplication::applicationDirPath() + "/../bin/genregister";
+        ASSERT_TRUE(QFileInfo::exists(tool)) << "build the genregister tool first";
+        QByteArray out, err;
+        ASSERT_EQ(testsupport::run(tool, {"--households", "40", "--seed", "3", "--out", folder->path() + "/Data"},
+                                   &out, &err),
+                  0)
+            << err.constData();
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+
+    void SetUp() override
+    {
+        host.ProgDir = folder->path();
+        host.DataDir = folder->path() + "/Data";
+        host.TempDir = folder->path() + "/Temp/TmpRA";
+        QDir().mkpath(host.TempDir);
+        sql::Database::instance().reset();
+        ev = std::make_unique<TEvidente>(host, host);
+        ev->YearSource = [] { return QStringLiteral("2017"); };
+    }
+
+    QString table(const char* name) const { return '"' + host.DataDir + '/' + name + ".dbf\""; }
+
+    static testsupport::TempDir* folder;
+    regfix::Host host;
+    std::unique_ptr<TEvidente> ev;
+};
+
+testsupport::TempDir* Generated::folder = nullptr;
+
+TEST_F(Generated, OpensOnTheFirstHouseholdOfTheWorkingYearAndShowsIt)
+{
+    auto& db = sql::Database::instance();
+    // The first locality, its lowest type and that type's lowest volume, and the lowest
+    // position there among the households listed in 2017.
+    QStringList localities;
+    for (const auto& row : db.select("SELECT DISTINCT LOCALIT FROM " + table("Volume") + " WHERE LOCALIT<>''"))
+        localities << row[0].toString();
+    std::sort(localities.begin(), localities.end(),
+              [](const QString& a, const QString& b) { return sql::compareRomanian(a, b) < 0; });
+    const QString loc = localities.value(0);
+    const qint64 tip = db.scalar("SELECT MIN(TIPRA) FROM " + table("Volume") + " WHERE LOCALIT=?", {loc}).toLongLong();
+    const qint64 vol =
+        db.scalar("SELECT MIN(VOLUM) FROM " + table("Volume") + " WHERE LOCALIT=? AND TIPRA=?", {loc, tip}).toLongLong();
+    const auto rows = db.select("SELECT I.POZ, I.IDID FROM " + table("Identificare") + " I, " + table("Volume")
+                                    + " V WHERE V.IDVOL=I.IDVOL AND V.LOCALIT=? AND V.TIPRA=? AND V.VOLUM=? "
+                                      "AND (I.ANULIN<=2017 OR I.ANULIN IS NULL) ORDER BY I.POZ",
+                                {loc, tip, vol});
+    ASSERT_FALSE(rows.empty());
+    const qint64 members =
+        db.scalar("SELECT COUNT(*) FROM " + table("Cap1") + " WHERE IDID=? AND ANUL=2017", {rows[0][1]}).toLongLong();
+
+    bool ran = false;
+    regfix::whenShown(ev.get(), [&] {
+        ran = true;
+        EXPECT_EQ(ev->DBText2->text(), loc);
+        EXPECT_EQ(ev->DBText3->text(), QString::number(tip));
+        EXPECT_EQ(ev->DBText4->text(), QString::number(vol));
+        EXPECT_EQ(ev->DBText5->text(), rows[0][0].toString());
+        EXPECT_EQ(ev->PozAfis->text(), QString::number(rows.size()));
+        EXPECT_EQ(ev->ListaMembriM->toPlainText().split('\n', Qt::SkipEmptyParts).size(), members);
+        ev->resize(1280, 800);
+        QTest::qWait(50);
+        EXPECT_TRUE(ev->grab().save(testsupport::outputDir() + "/evidente_generated.png"));
+        ev->reject();
+    });
+    ev->Execute();
+    EXPECT_TRUE(ran);
+
+    // Named: the last listed position of that volume.
+    ran = false;
+    regfix::whenShown(ev.get(), [&] {
+        ran = true;
+        EXPECT_EQ(ev->DBText5->text(), rows.back()[0].toString());
+        ev->reject();
+    });
+    ev->Execute(loc, QString::number(tip), QString::number(vol), rows.back()[0].toString());
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(Generated, PersonSearchHasOneRowPerMemberOfTheYear)
+{
+    auto& db = sql::Database::instance();
+    const qint64 members = db.scalar("SELECT COUNT(*) FROM " + table("Cap1") + " C, " + table("Identificare")
+                                     + " I WHERE C.IDID=I.IDID AND C.ANUL=2017")
+                               .toLongLong();
+    TOmFind& find = *ev->OmFind;
+    find.YearSource = [] { return QStringLiteral("2017"); };
+    bool ran = false;
+    regfix::whenShown(&find, [&] {
+        ran = true;
+        find.SiDecedati->click();
+        EXPECT_EQ(find.LiniiAfisate->text().toLongLong(), members);
+        find.SiDecedati->click();
+        find.reject();
+    });
+    EXPECT_FALSE(find.Execute());
+    EXPECT_TRUE(ran);
+}
+
+} // namespace
