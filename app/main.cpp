@@ -1,13 +1,40 @@
 // The program's entry: only wiring. The start-up window takes over from here.
+#include "core/mainwindow.h"
+#include "core/settingswindow.h"
 #include "core/startupwindow.h"
+#include "maintenance/sirutapicker.h"
+#include "platform/sql/sql.h"
+#include "register/householdwindow.h"
 #include "register/mainwiring.h"
 
 #include <QApplication>
+#include <QComboBox>
+
+// The household window's identification dialogs reach the SIRUTA nomenclature through here.
+static void giveSiruta(TEvidente& window, TForm3& main)
+{
+    TForm4* settings = main.SettingsWindow();
+    auto* picker = new TSirutaF(&window.Routines(), settings, &window);
+    window.Siruta.Counties = [] { return TSirutaF::CountyNames(); };
+    window.Siruta.Pick = [picker](const QString& code, QString& judet, QString& loc) {
+        const QString chosen = picker->Execute(code);
+        judet = picker->Judet->currentText();
+        loc = picker->Loc->currentText();
+        return chosen;
+    };
+    window.Siruta.Exists = [&window](const QString& code) {
+        const QString table = TSirutaF::SirutaTable(window.Routines().DataDir);
+        return sql::Database::instance()
+                   .scalar(QStringLiteral("SELECT COUNT(*) FROM \"") + table + QStringLiteral("\" WHERE SLOC=?"), {code})
+                   .toLongLong()
+             > 0;
+    };
+}
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    ConnectHouseholdWindow();
+    ConnectHouseholdWindow(giveSiruta);
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);

@@ -11,6 +11,7 @@
 #include "core/templates/workbookexport.h"
 #include "platform/sql/romanian.h"
 #include "register/householdlist.h"
+#include "register/identificationpage.h"
 #include "register/opisorderdialog.h"
 #include "register/personsearch.h"
 #include "register/volumedialog.h"
@@ -518,6 +519,9 @@ void TEvidente::buildContractOptions()
 void TEvidente::installPages()
 {
     // Page 1 is the list; every other page is installed here by the feature that builds it.
+    IdentificationPage = new TIdentificationPage(*this, P[2]);
+    InstallPage(2, {[this] { IdentificationPage->Load(); }, {}, {}});
+
     ChapterPagesHost host;
     host.window = this;
     host.DataDir = [this] { return m_routines.DataDir; };
@@ -540,6 +544,11 @@ void TEvidente::installPages()
         InstallPage(n, {[this, n] { ChapterPages->LoadPage(n); }, [this] { ChapterPages->ClosePage(); },
                         [this](bool ro) { ChapterPages->SetReadOnly(ro); }});
     }
+}
+
+void TEvidente::ModiDateIP()
+{
+    IdentificationPage->ModiDateIP();
 }
 
 void TEvidente::SalvareGrila()
@@ -963,6 +972,7 @@ void TEvidente::OxAfterScroll()
             ListaMembriM->setPlainText(lines.join(QLatin1Char('\n')));
         }
         showHeader();
+        IdentificationPage->ShowTexts();
         if (CurrentPage > 1) {
             ClosePage();
             But1Click();
@@ -1013,8 +1023,13 @@ void TEvidente::loadListPage()
 {
     const qint64 idid = CurrentIdid();
     if (idid < 0) return;
+    ReopenListOn(idid);
+}
+
+void TEvidente::ReopenListOn(qint64 Idid)
+{
     ApplyListFilter();
-    if (Ox.Locate(QStringLiteral("IDID"), idid)) {
+    if (Ox.Active() && Ox.Locate(QStringLiteral("IDID"), Idid)) {
         syncGrid();
         OxAfterScroll();
     }

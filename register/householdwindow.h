@@ -16,6 +16,7 @@
 // installPages() in evidente.cpp. A page with nothing installed stays empty and its button
 // stays disabled.
 #include "register/griderrorpanel.h"
+#include "register/identification.h"
 #include "platform/sql/sql.h"
 
 #include <QDialog>
@@ -45,6 +46,7 @@ class TForm1Routines;
 class TForm1Log;
 class TChapterPages;
 class TForm1Settings;
+class TIdentificationPage;
 class TOmFind;
 class TOpisOrd;
 class TVolAdd;
@@ -115,6 +117,8 @@ public:
     void OxMoveTo(int RecNo);
     // The current household's identifier, -1 when the list is empty.
     qint64 CurrentIdid() const;
+    // Opens the list again (its filter as it stands) on household Idid when it is listed.
+    void ReopenListOn(qint64 Idid);
     void SerachP();
     void AdevP();
     void ExportP();
@@ -207,6 +211,14 @@ public:
     // again) and the verification reminder.
     std::function<bool()> ImportPreviousRegister;
     std::function<void()> VerificationReminder;
+
+    // --- identification data (page 2, register/identificationpage.h) ---
+    TIdentificationPage* IdentificationPage = nullptr;
+    void ModiDateIP();
+    // The SIRUTA nomenclature of the identification dialogs and the town hall's county,
+    // given by the program's wiring.
+    TSirutaHooks Siruta;
+    std::function<QString()> TownCounty;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -43,6 +43,10 @@ TEST(MainWiring, EvidentaOpensTheHouseholdWindowOnTheWorkingYearOnce)
     closeWhenShown();
     m.form.MBut1Click();
     TEvidente* first = HouseholdWindow(m.form);
+    ASSERT_NE(first, nullptr);
+    m.settings.JudetC->setCurrentIndex(m.settings.JudetC->findText(QStringLiteral("PRAHOVA")));
+    ASSERT_TRUE(first->TownCounty);
+    EXPECT_EQ(first->TownCounty(), QStringLiteral("PRAHOVA"));   // the identity as it stands now
     closeWhenShown();
     m.form.MBut1Click();
     TForm3::OpenHousehold = nullptr;
@@ -52,4 +56,37 @@ TEST(MainWiring, EvidentaOpensTheHouseholdWindowOnTheWorkingYearOnce)
     EXPECT_TRUE(volumeDialog);
     EXPECT_EQ(HouseholdWindow(m.form), first); // made once, reused
     EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+}
+
+TEST(MainWiring, TheEntryConfiguresTheHouseholdWindowOnceWhenMade)
+{
+    TErori::ScriptScope script;
+    MainWindow m;
+    m.roles.LoggedIn = true;
+    m.now = QDateTime(QDate(2026, 1, 5), QTime(12, 0));
+    m.settings.Siruta->setText(QStringLiteral("1017"));
+    int configured = 0;
+    TForm3* owner = nullptr;
+    ConnectHouseholdWindow([&](TEvidente& window, TForm3& main) {
+        ++configured;
+        owner = &main;
+        window.Siruta.Pick = [](const QString&, QString&, QString&) { return QString(); };
+    });
+    for (int i = 0; i < 2; ++i) {
+        QTimer* poll = new QTimer(&m.form);
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+            TEvidente* ev = HouseholdWindow(m.form);
+            if (!ev || !ev->isVisible())
+                return;
+            ev->reject();
+            poll->deleteLater();
+        });
+        poll->start(5);
+        m.form.MBut1Click();
+    }
+    TForm3::OpenHousehold = nullptr;
+    EXPECT_EQ(configured, 1);
+    EXPECT_EQ(owner, &m.form);
+    ASSERT_NE(HouseholdWindow(m.form), nullptr);
+    EXPECT_TRUE(bool(HouseholdWindow(m.form)->Siruta.Pick));
 }

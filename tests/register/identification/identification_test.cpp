@@ -1,0 +1,481 @@
+// Identification data on a generated register: the page, both dialogs, their checks and the
+// one UPDATE of a save, driven through the household window by control names.
+#include "register/identificationpage.h"
+
+#include "bench/gen/generator.h"
+#include "core/actionlog.h"
+#include "core/messagewindow.h"
+#include "core/personalcodeedit.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "core/tablecreation.h"
+#include "platform/sql/sql.h"
+#include "platform/ui/balloon.h"
+#include "register/householdwindow.h"
+#include "register/identification.h"
+#include "common/test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1Tables, public TForm1Log {};
+
+constexpr int kYear = 2019;
+const QString kYearText = QStringLiteral("2019");
+
+class Identification : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.ProgDir = dir.path();
+        host.DataDir = dir.path() + "/Data";
+        host.TempDir = dir.path() + "/Temp/TmpRA";
+        host.WinDir = dir.path();
+        QDir().mkpath(host.TempDir);
+        sql::Database::instance().reset();
+        reggen::Options options;
+        options.households = 12;
+        options.seed = 11;
+        options.folder = host.DataDir;
+        reggen::generateRegister(options);
+
+        ev = std::make_unique<TEvidente>(host, host);
+        ev->YearSource = [] { return kYearText; };
+        ev->TownCounty = [] { return QStringLiteral("PRAHOVA"); };
+        ev->Siruta.Counties = [] { return QStringList{"ALBA", "ARAD", "PRAHOVA", "VRANCEA"}; };
+        ev->Siruta.Exists = [this](const QString& code) {
+            return db().scalar("SELECT COUNT(*) FROM " + table("Siruta") + " WHERE SLOC=?", {code}).toLongLong() > 0;
+        };
+        ev->Siruta.Pick = [this](const QString& code, QString& judet, QString& loc) {
+            pickedWith = code;
+            judet = "ALBA";
+            loc = "SAT ALES";
+            return pickAnswer;
+        };
+        ASSERT_TRUE(ev->Prepare());
+        page = ev->IdentificationPage;
+        d1 = page->ModiIdentif;
+        d2 = page->ModiIdentif2;
+    }
+    void TearDown() override
+    {
+        ev.reset();
+        sql::Database::instance().reset();
+    }
+
+    static sql::Database& db() { return sql::Database::instance(); }
+    QString table(const char* name) const { return '"' + host.DataDir + '/' + name + ".dbf\""; }
+    QString field(qint64 idid, const char* column)
+    {
+        return db().scalar(QString("SELECT %1 FROM %2 WHERE IDID=?").arg(column, table("Identificare")), {idid}).toString();
+    }
+    void set(qint64 idid, const char* column, const QVariant& value)
+    {
+        db().exec(QString("UPDATE %1 SET %2=? WHERE IDID=?").arg(table("Identificare"), column), {value, idid});
+    }
+    // A household of register type 1 listed in the working year, with its head in row 1.
+    qint64 typeOne()
+    {
+        return db().scalar("SELECT I.IDID FROM " + table("Identificare") + " I, " + table("Volume") + " V, " + table("Cap1")
+                               + " C WHERE V.IDVOL=I.IDVOL AND V.TIPRA=1 AND C.IDID=I.IDID AND C.RAND=1 AND C.ANUL=? "
+                                 "AND (I.ANULIN<=? OR I.ANULIN IS NULL) ORDER BY I.IDID LIMIT 1",
+                           {kYear, kYear})
+            .toLongLong();
+    }
+    // A household of its own volume of type Tip in the first generated locality.
+    qint64 addHousehold(int tip, const QVariantMap& extra = {})
+    {
+        const auto vol = db().select("SELECT LOCALIT, SIRUTA FROM " + table("Volume") + " ORDER BY IDVOL LIMIT 1");
+        const qint64 idvol = db().scalar("SELECT MAX(IDVOL) FROM " + table("Volume")).toLongLong() + 1;
+        const qint64 idid = db().scalar("SELECT MAX(IDID) FROM " + table("Identificare")).toLongLong() + 1;
+        db().exec("INSERT INTO " + table("Volume") + " (IDVOL, LOCALIT, TIPRA, VOLUM, NRFILE, SIRUTA) VALUES (?,?,?,?,?,?)",
+                  {idvol, vol[0][0], tip, 900 + idvol, 50, vol[0][1]});
+        QStringList cols{"IDID", "IDVOL", "POZ", "PAG", "ROL"};
+        QVariantList values{idid, idvol, 1, 1, QString::number(idid)};
+        for (auto it = extra.begin(); it != extra.end(); ++it) {
+            cols << it.key();
+            values << it.value();
+        }
+        db().exec("INSERT INTO " + table("Identificare") + " (" + cols.join(',') + ") VALUES ("
+                      + QStringList(cols.size(), "?").join(',') + ")",
+                  values);
+        return idid;
+    }
+    // Puts the household window on household Idid with page 2 shown.
+    void open(qint64 idid)
+    {
+        const auto r = db().select("SELECT V.LOCALIT, V.TIPRA, V.VOLUM FROM " + table("Identificare") + " I, "
+                                       + table("Volume") + " V WHERE V.IDVOL=I.IDVOL AND I.IDID=?",
+                                   {idid});
+        ASSERT_EQ(r.size(), 1u);
+        ev->SelectListFilter(r[0][0].toString(), r[0][1].toString(), r[0][2].toString());
+        ASSERT_TRUE(ev->Ox.Locate("IDID", idid));
+        ev->OxMoveTo(ev->Ox.RecNo());
+        ev->But[2]->setChecked(true);
+        ev->But1Click();
+        ASSERT_EQ(ev->CurrentPage, 2);
+    }
+    struct Outcome {
+        bool closed = false;      // MemoBut validated and closed the dialog
+        QString balloon, balloonAt;
+    };
+    // "M&odifica Datele" with fill run in the shown dialog, then MemoBut pressed Presses times.
+    Outcome edit(TIdentifDialogBase* dlg, const std::function<void()>& fill, int presses = 1)
+    {
+        Outcome o;
+        host.Hint1()->hide();
+        testsupport::whenShown(dlg, [&] {
+            if (fill) fill();
+            for (int i = 0; i < presses && dlg->isVisible(); ++i) QTest::mouseClick(dlg->MemoBut, Qt::LeftButton);
+            o.closed = !dlg->isVisible();
+            if (host.Hint1()->isVisible()) {
+                o.balloon = host.Hint1()->text();
+                o.balloonAt = host.Hint1()->control() ? host.Hint1()->control()->objectName() : QString();
+            }
+            if (dlg->isVisible()) dlg->reject();
+        });
+        page->DateIdB->click();
+        return o;
+    }
+    QString shownText(QWidget* panel, const char* column) { return panel->findChild<QLabel*>(column)->text(); }
+
+    testsupport::TempDir dir;
+    Host host;
+    std::unique_ptr<TEvidente> ev;
+    TIdentificationPage* page = nullptr;
+    TModiIdentif* d1 = nullptr;
+    TModiIdentif2* d2 = nullptr;
+    TErori::ScriptScope script;
+    QString pickAnswer, pickedWith;
+};
+
+QString validCnp()
+{
+    QString c = "185020322001";
+    return c + QString::number(TCNPEdit::ControlDigit(c));
+}
+
+TEST_F(Identification, PageButtonEnabledAndHiddenEditingInReadOnlyWork)
+{
+    EXPECT_TRUE(ev->But[2]->isEnabled());
+    open(typeOne());
+    EXPECT_TRUE(page->Tabel1->isVisibleTo(ev.get()));
+    EXPECT_TRUE(page->Tabel2->isVisibleTo(ev.get()));
+    EXPECT_FALSE(page->Tabel3->isVisibleTo(ev.get()));
+    host.ReadOnly = true;
+    ev->ApplyReadOnly();
+    EXPECT_FALSE(page->Panel5->isVisibleTo(ev.get()));
+}
+
+TEST_F(Identification, Type1WithoutNameProposesTheHeadAndSavesIt)
+{
+    const qint64 idid = typeOne();
+    set(idid, "NUME1", "");
+    db().exec("UPDATE " + table("Cap1") + " SET INIT='V' WHERE IDID=? AND RAND=1 AND ANUL=?", {idid, kYear});
+    const auto head = db().select("SELECT NUME, INIT, PRENUME FROM " + table("Cap1") + " WHERE IDID=? AND RAND=1 AND ANUL=?",
+                                  {idid, kYear});
+    const QString expected = head[0][0].toString() + " " + head[0][1].toString() + ". " + head[0][2].toString();
+    open(idid);
+    QString proposed, caption;
+    const Outcome o = edit(d1, [&] {
+        proposed = d1->Text("Nume1");
+        caption = d1->FiscalCaption->text();
+        d1->SetText("Loc2", "");
+    });
+    EXPECT_EQ(proposed, expected);
+    EXPECT_EQ(caption, "Domiciliul fiscal: " + expected);
+    EXPECT_TRUE(o.closed) << o.balloon.toStdString();   // type 1 saves without a fiscal locality
+    EXPECT_EQ(field(idid, "NUME1"), expected);
+    EXPECT_EQ(ev->CurrentIdid(), idid);
+    EXPECT_EQ(ev->CurrentPage, 2);
+    EXPECT_EQ(shownText(page->Tabel1, "NUME1"), expected);
+    EXPECT_EQ(ev->DBText1->text(), expected);
+}
+
+TEST_F(Identification, Type2NeedsTheFiscalLocality)
+{
+    const qint64 idid = addHousehold(2, {{"NUME1", "POP ION"}, {"TIPEXPLOAT", 1}});
+    open(idid);
+    const Outcome o = edit(d1, [&] { d1->SetText("Loc2", "   "); });
+    EXPECT_FALSE(o.closed);
+    EXPECT_EQ(o.balloon, "Lipseste Localitatea domiciliului fiscal!");
+    EXPECT_EQ(o.balloonAt, "Loc2");
+}
+
+TEST_F(Identification, CodesThatAreNeitherPersonalNorFiscalAreRefused)
+{
+    const qint64 idid = addHousehold(1, {{"NUME1", "POP ION"}, {"TIPEXPLOAT", 1}});
+    QString badCnp = validCnp();
+    badCnp[12] = QChar('0' + (badCnp[12].digitValue() + 1) % 10);
+    const struct {
+        QString code;
+        bool accepted;
+    } cases[] = {{validCnp(), true}, {"18547290", true}, {"18547291", false}, {"123", false}, {"12", false},
+                 {badCnp, false},    {"12345678901", false}};
+    for (const auto& c : cases) {
+        open(idid);
+        const Outcome o = edit(d1, [&] { d1->SetText("CNP1", c.code); });
+        EXPECT_EQ(o.closed, c.accepted) << c.code.toStdString();
+        EXPECT_EQ(o.balloon, c.accepted ? QString() : QString("Asta nu e nici CNP, nici CUI!")) << c.code.toStdString();
+        if (c.accepted) {
+            EXPECT_EQ(field(idid, "CNP1"), c.code);
+        }
+    }
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+}
+
+TEST_F(Identification, DuplicateCodeAsksForOtherMembersNotForTheOwnHead)
+{
+    const qint64 idid = typeOne();
+    auto code = [&](const QString& where, const QVariantList& p) {
+        return db().scalar("SELECT CNP FROM " + table("Cap1") + " WHERE ANUL=? AND CNP<>'' AND " + where + " LIMIT 1",
+                           QVariantList{kYear} + p).toString();
+    };
+    const QString own = code("IDID=? AND RAND=1", {idid});
+    const QString other = code("IDID<>?", {idid});
+    ASSERT_FALSE(own.isEmpty());
+    ASSERT_FALSE(other.isEmpty());
+    db().exec("UPDATE " + table("Cap1") + " SET CNP=? WHERE IDID=? AND ANUL=? AND RAND=2", {validCnp(), idid, kYear});
+    if (db().scalar("SELECT COUNT(*) FROM " + table("Cap1") + " WHERE IDID=? AND ANUL=? AND RAND=2", {idid, kYear}).toInt() == 0)
+        db().exec("INSERT INTO " + table("Cap1") + " (IDID, ANUL, RAND, NUME, PRENUME, CNP, COD) VALUES (?,?,2,'POP','ANA',?,'2')",
+                  {idid, kYear, validCnp()});
+    const auto where = db().select("SELECT C.NUME||' '||C.INIT||'. '||C.PRENUME, I.POZ, V.LOCALIT, V.TIPRA, V.VOLUM FROM "
+                                       + table("Cap1") + " C, " + table("Identificare") + " I, " + table("Volume")
+                                       + " V WHERE C.CNP=? AND C.ANUL=? AND I.IDID=C.IDID AND V.IDVOL=I.IDVOL",
+                                   {other, kYear});
+
+    open(idid);
+    TErori::Instance().Answer(TErori::mrNo);
+    const QString before = field(idid, "CNP1");
+    EXPECT_FALSE(edit(d1, [&] { d1->SetText("CNP1", other); }).closed);
+    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+    const auto& asked = TErori::Instance().Shown()[0];
+    EXPECT_EQ(asked.title, "Verificare CNP/CUI");
+    EXPECT_EQ(asked.kind, TErori::mtWarning);
+    EXPECT_EQ(asked.buttons, TErori::mbYesNo);
+    EXPECT_EQ(asked.text, "CNP/CUI mai exista la " + where[0][0].toString() + " loc. " + where[0][2].toString() + ", TIP "
+                              + where[0][3].toString() + "\rvolumul " + where[0][4].toString() + " pozitia "
+                              + where[0][1].toString() + "!\rMemoram datele asa?");
+    EXPECT_EQ(field(idid, "CNP1"), before);
+
+    TErori::Instance().Answer(TErori::mrYes);
+    EXPECT_TRUE(edit(d1, [&] { d1->SetText("CNP1", validCnp()); }).closed);   // row 2 of this household
+    EXPECT_EQ(TErori::Instance().Shown().size(), 2);
+    EXPECT_EQ(field(idid, "CNP1"), validCnp());
+
+    EXPECT_TRUE(edit(d1, [&] { d1->SetText("CNP1", own); }).closed);
+    EXPECT_EQ(TErori::Instance().Shown().size(), 2);
+    EXPECT_EQ(field(idid, "CNP1"), own);
+}
+
+TEST_F(Identification, FiscalLocalityLooksItsCodeUpAndThePickerFillsTheBlock)
+{
+    addHousehold(2, {{"NUME1", "A"}, {"LOC2", "Ploiesti Vest"}, {"SIRUTA2", "130543"}});
+    const qint64 idid = addHousehold(2, {{"NUME1", "POP ION"}, {"TIPEXPLOAT", 2}});
+    open(idid);
+    QString found, lowerCase, fresh, judet, loc, code;
+    pickAnswer = "100001";
+    edit(d1, [&] {
+        d1->SetText("Loc2", "Ploiesti Vest");
+        found = d1->Text("Siruta2");
+        d1->SetText("Loc2", "PLOIESTI VEST");
+        lowerCase = d1->Text("Siruta2");
+        d1->SetText("Loc2", "SAT NOU");
+        fresh = d1->Text("Siruta2");
+        d1->SetText("Siruta2", "777");
+        QTest::mouseClick(d1->findChild<QPushButton*>("SirSearch"), Qt::LeftButton);
+        judet = d1->Text("Jud2");
+        loc = d1->Text("Loc2");
+        code = d1->Text("Siruta2");
+    }, 0);
+    EXPECT_EQ(found, "130543");
+    EXPECT_EQ(lowerCase, "");   // the look-up is exact
+    EXPECT_EQ(fresh, "");
+    EXPECT_EQ(pickedWith, "777");
+    EXPECT_EQ(judet, "ALBA");
+    EXPECT_EQ(loc, "SAT ALES");
+    EXPECT_EQ(code, "100001");
+
+    const qint64 entity = addHousehold(3, {{"NUME3", "SC AGRO SRL"}, {"LOCR", "VECHI"}});
+    open(entity);
+    QString jud3, locR, sirutaR;
+    edit(d2, [&] {
+        jud3 = d2->Text("Jud3");
+        QTest::mouseClick(d2->findChild<QPushButton*>("SirSearch"), Qt::LeftButton);
+        locR = d2->Text("LocR");
+        sirutaR = d2->Text("SirutaR");
+    }, 0);
+    EXPECT_EQ(jud3, "PRAHOVA");
+    EXPECT_EQ(locR, "SAT ALES");
+    EXPECT_EQ(sirutaR, "100001");
+    pickAnswer.clear();
+    edit(d2, [&] {
+        QTest::mouseClick(d2->findChild<QPushButton*>("SirSearch"), Qt::LeftButton);
+        locR = d2->Text("LocR");
+    }, 0);
+    EXPECT_EQ(locR, "VECHI");   // left without a choice
+}
+
+TEST_F(Identification, Type3KeepsAnotherCountyAndANewEntityTakesTheVolumesSeat)
+{
+    const QString sloc = db().scalar("SELECT SIRUTA FROM " + table("Volume") + " ORDER BY IDVOL LIMIT 1").toString();
+    const QString volumeLoc = db().scalar("SELECT LOCALIT FROM " + table("Volume") + " ORDER BY IDVOL LIMIT 1").toString();
+    const QString vrancea =
+        db().scalar("SELECT SLOC FROM " + table("Siruta") + " WHERE JUDET='VRANCEA' AND SLOC<>'' LIMIT 1").toString();
+    ASSERT_FALSE(vrancea.isEmpty());
+    const qint64 stored = addHousehold(3, {{"NUME3", "SC VECHE SRL"}, {"JUD3", "VRANCEA"}, {"LOC3", "FOCSANI"},
+                                           {"SIRUTA3", vrancea}, {"TIPGOSP", "X"}, {"NUME4", "VECHI"},
+                                           {"TIPEXPLOAT", 5}});
+    open(stored);
+    QString jud, loc, siruta;
+    edit(d2, [&] {
+        jud = d2->Text("Jud3");
+        loc = d2->Text("Loc3");
+        siruta = d2->Text("Siruta3");
+        d2->SetText("Nume4", "SCHIMBAT");
+        d2->SetText("SirutaR", sloc);
+    });
+    EXPECT_EQ(jud, "VRANCEA");
+    EXPECT_EQ(loc, "FOCSANI");
+    EXPECT_EQ(siruta, vrancea);
+    EXPECT_EQ(field(stored, "TIPGOSP"), "");          // stored blank
+    EXPECT_EQ(field(stored, "NUME4"), "VECHI");       // block 4 of a type 3 record is not written
+    EXPECT_EQ(field(stored, "TIPEXPLOAT").toInt(), 5);
+    EXPECT_TRUE(page->Tabel3->isVisibleTo(ev.get()));
+    EXPECT_FALSE(page->Tabel4->isVisibleTo(ev.get()));
+    EXPECT_FALSE(page->Tabel1->isVisibleTo(ev.get()));
+
+    const qint64 fresh = addHousehold(3, {{"NUME3", "SC NOUA SRL"}, {"TIPEXPLOAT", 3}});
+    open(fresh);
+    edit(d2, [&] {
+        jud = d2->Text("Jud3");
+        loc = d2->Text("Loc3");
+        siruta = d2->Text("Siruta3");
+    }, 0);
+    EXPECT_EQ(jud, "PRAHOVA");
+    EXPECT_EQ(loc, volumeLoc);
+    EXPECT_EQ(siruta, sloc);
+}
+
+TEST_F(Identification, Type4FirstConfirmationCopiesTheEntityIntoTheSubunit)
+{
+    const QString sloc = db().scalar("SELECT SIRUTA FROM " + table("Volume") + " ORDER BY IDVOL LIMIT 1").toString();
+    const qint64 idid = addHousehold(4, {{"NUME3", "SC MAMA SRL"}, {"JUD3", "ARAD"}, {"LOC3", "ARAD"}, {"SIRUTA3", sloc},
+                                         {"SIRUTAR", sloc}, {"TIPEXPLOAT", 4}, {"TIPGOSP", "X"}});
+    open(idid);
+    EXPECT_TRUE(page->Tabel4->isVisibleTo(ev.get()));
+    QString nume4, jud4, loc4;
+    const Outcome first = edit(d2, [&] {
+        QTest::mouseClick(d2->MemoBut, Qt::LeftButton);
+        nume4 = d2->Text("Nume4");
+        jud4 = d2->Text("Jud4");
+        loc4 = d2->Text("Loc4");
+    }, 0);
+    EXPECT_FALSE(first.closed);
+    EXPECT_EQ(first.balloon, "");
+    EXPECT_EQ(nume4, "SC MAMA SRL");
+    EXPECT_EQ(jud4, "ARAD");
+    EXPECT_EQ(loc4, "ARAD");
+    EXPECT_EQ(field(idid, "NUME4"), "");
+
+    EXPECT_TRUE(edit(d2, {}, 2).closed);
+    EXPECT_EQ(field(idid, "NUME4"), "SC MAMA SRL");
+    EXPECT_EQ(field(idid, "LOC4"), "ARAD");
+    EXPECT_EQ(field(idid, "TIPGOSP"), "");
+}
+
+TEST_F(Identification, EnterMovesOnAndInTheLastEntityFieldConfirms)
+{
+    const QString sloc = db().scalar("SELECT SIRUTA FROM " + table("Volume") + " ORDER BY IDVOL LIMIT 1").toString();
+    const qint64 idid = addHousehold(3, {{"NUME3", "SC X SRL"}, {"SIRUTA3", sloc}, {"SIRUTAR", sloc}, {"TIPEXPLOAT", 3}});
+    open(idid);
+    QString next;
+    const Outcome o = edit(d2, [&] {
+        QTest::keyClick(d2->Control("Nume3"), Qt::Key_Return);
+        next = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        d2->SetText("NumeR", "POP ION");
+        d2->Control("CUIR")->setFocus();
+        QTest::keyClick(d2->Control("CUIR"), Qt::Key_Return);
+    }, 0);
+    EXPECT_EQ(next, "Siruta3");
+    EXPECT_TRUE(o.closed);
+    EXPECT_EQ(field(idid, "NUMER"), "POP ION");
+}
+
+TEST_F(Identification, SirutaCodesAreCheckedForEntitiesOnly)
+{
+    const QString sloc = db().scalar("SELECT SIRUTA FROM " + table("Volume") + " ORDER BY IDVOL LIMIT 1").toString();
+    const qint64 entity = addHousehold(4, {{"NUME3", "SC X SRL"}, {"NUME4", "PUNCT"}, {"SIRUTA3", sloc},
+                                           {"SIRUTAR", sloc}, {"TIPEXPLOAT", 3}});
+    const struct {
+        const char* edit;
+        QString code;
+    } refused[] = {{"Siruta3", "999"}, {"Siruta3", "999999"}, {"SirutaR", "0"}, {"SirutaR", ""}};
+    for (const auto& c : refused) {
+        open(entity);
+        const Outcome o = edit(d2, [&] { d2->SetText(c.edit, c.code); });
+        EXPECT_FALSE(o.closed) << c.code.toStdString();
+        EXPECT_EQ(o.balloon, "Cod SIRUTA lipsa sau inexistent pe Pamant!");
+        EXPECT_EQ(o.balloonAt, c.edit);
+    }
+    open(entity);
+    EXPECT_TRUE(edit(d2, {}).closed);
+
+    const qint64 person = addHousehold(2, {{"NUME1", "POP ION"}, {"TIPEXPLOAT", 1}, {"LOC2", "X"}});
+    open(person);
+    EXPECT_TRUE(edit(d1, [&] { d1->SetText("Siruta2", "999"); }).closed);
+    EXPECT_EQ(field(person, "SIRUTA2"), "999");
+}
+
+TEST_F(Identification, TextsGoInAsBoundValues)
+{
+    const qint64 idid = addHousehold(2, {{"NUME1", "POP ION"}, {"TIPEXPLOAT", 1}});
+    open(idid);
+    EXPECT_TRUE(edit(d1, [&] {
+        d1->SetText("Jud2", "JUD\"ET");
+        d1->SetText("Loc2", "SAT  \"NOU\"");
+        d1->SetText("Nume1", "POP \"ION\"");
+        d1->SetText("Strada1", "X'); DROP TABLE");
+    }).closed);
+    EXPECT_EQ(field(idid, "JUD2"), "JUD\"ET");
+    EXPECT_EQ(field(idid, "LOC2"), "SAT 'NOU'");
+    EXPECT_EQ(field(idid, "NUME1"), "POP 'ION'");
+    EXPECT_EQ(field(idid, "STRADA1"), "X'); DROP TABLE");
+    EXPECT_EQ(shownText(page->Tabel2, "JUD2"), "JUD\"ET");
+    QString reloaded;
+    edit(d1, [&] { reloaded = d1->Text("Jud2"); }, 0);
+    EXPECT_EQ(reloaded, "JUD\"ET");
+}
+
+TEST_F(Identification, FailedUpdateKeepsTheRecordAndTheListOnTheHousehold)
+{
+    const qint64 idid = addHousehold(1, {{"NUME1", "POP ION"}, {"TIPEXPLOAT", 1}, {"STRADA1", "MARE"}});
+    open(idid);
+    TErori::Instance().Answer(TErori::mrOk);
+    EXPECT_TRUE(edit(d1, [&] {
+        d1->SetText("Nume1", "ALT NUME");
+        d1->SetText("Strada1", QString::fromUtf8("ЖИТНАЯ"));   // no Windows-1250 form
+    }).closed);
+    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+    EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtError);
+    EXPECT_FALSE(TErori::Instance().Shown()[0].text.isEmpty());
+    EXPECT_EQ(field(idid, "NUME1"), "POP ION");
+    EXPECT_EQ(field(idid, "STRADA1"), "MARE");
+    EXPECT_TRUE(ev->Ox.Active());
+    EXPECT_EQ(ev->CurrentIdid(), idid);
+    EXPECT_EQ(shownText(page->Tabel1, "NUME1"), "POP ION");
+}
+
+} // namespace
