@@ -380,15 +380,25 @@ bool TModiIdentif::Execute(const QString& Id, int Type)
     HouseholdId = Id;
     RegisterType = Type;
     Control("Strada1")->setFocus();
+    OpenLookUp();
+    exec();
+    CloseLookUp();
+    return Accepted;
+}
+
+void TModiIdentif::OpenLookUp()
+{
     m_pairs.Close();
     m_pairs.SQL = {QStringLiteral("SELECT LOC2, SIRUTA2 FROM ")
                        + dialogparts::quotedTable(m_routines.DataDir, "Identificare.dbf"),
                    QStringLiteral("GROUP BY LOC2, SIRUTA2 ORDER BY LOC2")};
     m_pairs.Params.clear();
     m_pairs.Open();
-    exec();
+}
+
+void TModiIdentif::CloseLookUp()
+{
     m_pairs.Close();
-    return Accepted;
 }
 
 void TModiIdentif::Loc2Change()

@@ -139,6 +139,9 @@ public:
     // Lists of block 1, and of block 2 for type 2 (emptied for type 1).
     void FillLists(int Type);
     bool Execute(const QString& HouseholdId, int RegisterType);
+    // The look-up of Loc2Change, open while the dialog is shown.
+    void OpenLookUp();
+    void CloseLookUp();
     void MemoButClick();
     void Loc2Change();
     void SirSearchClick();
