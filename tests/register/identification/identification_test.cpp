@@ -401,15 +401,19 @@ TEST_F(Identification, EnterMovesOnAndInTheLastEntityFieldConfirms)
     const QString sloc = db().scalar("SELECT SIRUTA FROM " + table("Volume") + " ORDER BY IDVOL LIMIT 1").toString();
     const qint64 idid = addHousehold(3, {{"NUME3", "SC X SRL"}, {"SIRUTA3", sloc}, {"SIRUTAR", sloc}, {"TIPEXPLOAT", 3}});
     open(idid);
-    QString next;
+    QString next, afterCombo;
     const Outcome o = edit(d2, [&] {
         QTest::keyClick(d2->Control("Nume3"), Qt::Key_Return);
         next = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        d2->Control("Strada3")->setFocus();
+        QTest::keyClick(d2->Control("Strada3"), Qt::Key_Return);
+        afterCombo = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
         d2->SetText("NumeR", "POP ION");
         d2->Control("CUIR")->setFocus();
         QTest::keyClick(d2->Control("CUIR"), Qt::Key_Return);
     }, 0);
     EXPECT_EQ(next, "Siruta3");
+    EXPECT_EQ(afterCombo, "Nr3");
     EXPECT_TRUE(o.closed);
     EXPECT_EQ(field(idid, "NUMER"), "POP ION");
 }
@@ -476,6 +480,25 @@ TEST_F(Identification, FailedUpdateKeepsTheRecordAndTheListOnTheHousehold)
     EXPECT_TRUE(ev->Ox.Active());
     EXPECT_EQ(ev->CurrentIdid(), idid);
     EXPECT_EQ(shownText(page->Tabel1, "NUME1"), "POP ION");
+}
+
+TEST_F(Identification, Screenshots)
+{
+    const QString sloc = db().scalar("SELECT SIRUTA FROM " + table("Volume") + " ORDER BY IDVOL LIMIT 1").toString();
+    const qint64 entity = addHousehold(4, {{"NUME3", "SC MAMA SRL"}, {"NUME4", "PUNCT DE LUCRU"}, {"SIRUTA3", sloc},
+                                           {"TIPEXPLOAT", 4}, {"NUMER", "POP ION"}});
+    QDir().mkpath(testsupport::outputDir());
+    ev->resize(1100, 760);
+    for (qint64 idid : {typeOne(), entity}) {
+        open(idid);
+        ev->show();
+        QTest::qWait(20);
+        const QString name = idid == entity ? "identification_type4" : "identification_type1";
+        EXPECT_TRUE(ev->grab().save(testsupport::outputDir() + "/" + name + ".png"));
+        TIdentifDialogBase* dlg = idid == entity ? static_cast<TIdentifDialogBase*>(d2) : d1;
+        edit(dlg, [&] { EXPECT_TRUE(dlg->grab().save(testsupport::outputDir() + "/" + name + "_dialog.png")); }, 0);
+    }
+    ev->hide();
 }
 
 } // namespace
