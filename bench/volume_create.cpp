@@ -28,16 +28,6 @@ namespace {
 
 class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1Tables, public TForm1Log {};
 
-bool copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    const QDir src(from);
-    for (const QFileInfo& fi : src.entryInfoList(QDir::Files)) {
-        if (!QFile::copy(fi.absoluteFilePath(), to + QLatin1Char('/') + fi.fileName()))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -55,18 +45,7 @@ int main(int argc, char** argv)
     }
     const QString data = work.path() + QStringLiteral("/Data");
     try {
-        if (!given.isEmpty()) {
-            if (!copyFolder(given, data)) {
-                std::fprintf(stderr, "cannot copy %s\n", qPrintable(given));
-                return 1;
-            }
-        } else {
-            reggen::Options o;
-            o.households = 10000;
-            o.folder = data;
-            std::fprintf(stderr, "generating 10,000 households ...\n");
-            reggen::generateRegister(o);
-        }
+        reggen::copiedOrGenerated(given, data, 10000);
 
         Host host;
         host.ProgDir = work.path();

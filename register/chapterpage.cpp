@@ -1,4 +1,5 @@
 #include "register/chapterpage.h"
+#include "register/contractsums.h"
 #include "register/griderrorpanel.h"
 
 #include "core/messagewindow.h"
@@ -395,21 +396,7 @@ void TChapterPages::updateCap3Owned(qint64 idid, int y, qint64 Area) {
 }
 
 void TChapterPages::UpdateCap3Totals(qint64 Household) {
-    auto sum = [](int first, int last) {
-        QStringList parts;
-        for (int n = first; n <= last; ++n)
-            parts << QStringLiteral("IFNULL(S%1, 0)").arg(n);
-        return QStringLiteral("(") + parts.join(u'+') + QStringLiteral(")");
-    };
-    QString text = QStringLiteral("UPDATE \"%1\"\nSET S2=%2,\nS9=%3,\nS17=IFNULL(S1, 0) + %2 - %3\nWHERE ANUL=?")
-                       .arg(tablePath(QStringLiteral("Cap3")), sum(3, 8), sum(10, 15));
-    QVariantList params{year()};
-    if (Household >= 0) {
-        text += QStringLiteral("\nAND IDID=?");
-        params << QVariant::fromValue<qlonglong>(Household);
-    }
-    sql::Database::instance().exec(text, params);
-    QCoreApplication::processEvents();
+    contracts::UpdateCap3Totals(m_host.DataDir(), year(), Household);
 }
 
 // ---------------------------------------------------------------- chapter 16

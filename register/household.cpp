@@ -128,6 +128,11 @@ void writeHousehold(const QString& dataDir, const QStringList& years, qlonglong 
 
 } // namespace
 
+void RunStatement(const QString& table, const QString& text, const QVariantList& params)
+{
+    run(table, text, params);
+}
+
 QStringList RegisterYears()
 {
     return {QStringLiteral("2015"), QStringLiteral("2016"), QStringLiteral("2017"),

@@ -10,6 +10,7 @@
 // Engine errors and refused values reach the caller as sql::SqlError.
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <functional>
 
@@ -25,6 +26,9 @@ QStringList RegisterYears();
 // ("Volume", "Identificare", "Cap1", "Cap2A" ... "Cap10B", "Log"). Empty in the program;
 // tests throw from it to break a creation half-way.
 extern std::function<void(const QString& table)> BeforeStatement;
+
+// One statement of a register change on table: BeforeStatement first, pending messages after.
+void RunStatement(const QString& table, const QString& text, const QVariantList& params);
 
 // Creates one household in the volume IDVOL at position POZ with page PAG, roll number ROL,
 // cancelled mark ANULAT ("NU" or "DA") and year of entry ANULIN (empty: none). IDVOL, POZ,

@@ -13,7 +13,10 @@
 #include "register/householdlist.h"
 #include "register/identificationpage.h"
 #include "register/opisorderdialog.h"
+#include "register/household.h"
 #include "register/personsearch.h"
+#include "register/positiondialog.h"
+#include "register/volumecommands.h"
 #include "register/volumedialog.h"
 
 #include <QAbstractTableModel>
@@ -21,6 +24,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -229,6 +233,7 @@ TEvidente::TEvidente(TForm1Routines& Routines, TForm1Log& Log, QWidget* parent)
     OmFind = new TOmFind(m_routines, this);
     OmFind->YearSource = [this] { return Anul->text(); };
     OpisOrd = new TOpisOrd(this);
+    ModiROL = new TModiROL(m_routines, m_log, this);
     ExportModel = std::make_unique<TExportXLSModel>(m_routines);
 
     installPages();
@@ -452,11 +457,17 @@ void TEvidente::buildListPage()
     Button4 = button("Button4", "Listeaza Pozitie", "Arata pozitia in Word.");
     RenumB = button("RenumB", "Renumeroteaza",
                     "Renumeroteaza toata localitatea pe tipul ales, incepand cu volumul selectat.");
-    // The volume and position commands, the renumbering and the register page come with
-    // their own features; until then their buttons stay disabled.
-    for (QPushButton* b : {AddVolB, ModiVolB, DelVolB, AddPozB, ModiPozB, DelPozB, RenumB, Button4, AdevBut})
+    // The volume dialog is given by the owner and the register page comes with its own
+    // feature; until then their buttons stay disabled.
+    for (QPushButton* b : {AddVolB, ModiVolB, Button4, AdevBut})
         b->setEnabled(false);
     connect(AddVolB, &QPushButton::clicked, this, [this] { guarded([this] { AddVolP(); }); });
+    connect(ModiVolB, &QPushButton::clicked, this, [this] { listCommand([this] { ModiVol(); }); });
+    connect(DelVolB, &QPushButton::clicked, this, [this] { listCommand([this] { DelVol(); }); });
+    connect(AddPozB, &QPushButton::clicked, this, [this] { listCommand([this] { AddPozP(); }); });
+    connect(ModiPozB, &QPushButton::clicked, this, [this] { listCommand([this] { ModiPozP(); }); });
+    connect(DelPozB, &QPushButton::clicked, this, [this] { listCommand([this] { DelPozP(); }); });
+    connect(RenumB, &QPushButton::clicked, this, [this] { listCommand([this] { RenumBClick(); }); });
     connect(SearchB, &QPushButton::clicked, this, [this] { guarded([this] { SerachP(); }); });
     connect(AdevBut, &QPushButton::clicked, this, [this] { guarded([this] { AdevP(); }); });
     connect(ExportB, &QPushButton::clicked, this, [this] { guarded([this] { ExportP(); }); });
@@ -748,6 +759,14 @@ bool TEvidente::guarded(const std::function<void()>& work)
     }
 }
 
+void TEvidente::listCommand(const std::function<void()>& work)
+{
+    if (!guarded(work))
+        guarded([this] {
+            if (!Ox.Active()) ApplyListFilter();
+        });
+}
+
 void TEvidente::showFailure(const std::exception& e)
 {
     QString text;
@@ -945,6 +964,12 @@ void TEvidente::SelectListFilter(const QString& Localit, const QString& TipRA, c
     ApplyListFilter();
 }
 
+void TEvidente::refillLocalities()
+{
+    const QSignalBlocker block(LocalitC);
+    evidente::fillLocalities(LocalitC, m_routines.DataDir);
+}
+
 void TEvidente::OxAfterOpen()
 {
     updatePageButtons();
@@ -1065,6 +1090,7 @@ void TEvidente::SetVolumeDialog(TVolAdd* Dialog)
         VolAdd->ProgressEnd = [this] { ProgressEnd(); };
     }
     AddVolB->setEnabled(VolAdd != nullptr);
+    ModiVolB->setEnabled(VolAdd != nullptr);
 }
 
 QString TEvidente::YearOfEntry(const QString& Year, bool New) const

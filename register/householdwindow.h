@@ -48,6 +48,7 @@ class TChapterPages;
 class TForm1Settings;
 class TIdentificationPage;
 class TOmFind;
+class TModiROL;
 class TOpisOrd;
 class TVolAdd;
 
@@ -196,6 +197,16 @@ public:
     // ANULIN for a household: Year when New, else the year before the first register year.
     QString YearOfEntry(const QString& Year, bool New) const;
 
+    // The volume and position commands of page 1 and the renumbering of a locality and type.
+    TModiROL* ModiROL;
+    void ModiVol();
+    void DelVol();
+    void AddPozP();
+    void ModiPozP();
+    void DelPozP();
+    void RenumBClick();
+    void DeleteVolumeRecord(const QString& IDVOL);
+
     // The certificates list of a household (caption, identifier); connected by the feature
     // that shows it. AdevBut stays disabled while it is empty.
     std::function<void(const QString&, const QString&)> AdevExecute;
@@ -238,6 +249,11 @@ private:
     void syncGrid();
     void updatePageButtons();
     bool guarded(const std::function<void()>& work);
+    // A command that closes the list: guarded, and the list reopened when it failed.
+    void listCommand(const std::function<void()>& work);
+    QStringList registerYears() const;
+    void locateIdid(qint64 Idid);
+    void refillLocalities();
     void showFailure(const std::exception& e);
     QString year() const;
 

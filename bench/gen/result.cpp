@@ -3,7 +3,12 @@
 #include "bench/gen/generator.h"
 #include "platform/dbf/dbf.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
+#include <stdexcept>
 
 #include <cstdio>
 
@@ -31,6 +36,22 @@ QString givenOrGenerated(const QString& given, const QString& scratch, int house
     std::fprintf(stderr, "generating %d households...\n", o.households);
     generateRegister(o);
     return o.folder;
+}
+
+void copiedOrGenerated(const QString& given, const QString& folder, int households)
+{
+    QDir().mkpath(folder);
+    if (given.isEmpty()) {
+        Options o;
+        o.households = households;
+        o.folder = folder;
+        std::fprintf(stderr, "generating %d households...\n", o.households);
+        generateRegister(o);
+        return;
+    }
+    for (const QFileInfo& fi : QDir(given).entryInfoList(QDir::Files))
+        if (!QFile::copy(fi.absoluteFilePath(), folder + QLatin1Char('/') + fi.fileName()))
+            throw std::runtime_error("cannot copy " + given.toStdString());
 }
 
 int householdCount(const QString& folder)

@@ -16,6 +16,10 @@ int countArgument(const QStringList& arguments, const QString& name, int fallbac
 // into scratch + "/gen", with a line on standard error while it is made.
 QString givenOrGenerated(const QString& given, const QString& scratch, int households);
 
+// A register the benchmark may write: the files of given copied into folder, or, when given is
+// empty, `households` generated there (seed 1). Throws std::runtime_error when a copy fails.
+void copiedOrGenerated(const QString& given, const QString& folder, int households);
+
 // The number of households of a data folder (records of its identification table), for the
 // size column; 0 when the folder holds no register.
 int householdCount(const QString& folder);

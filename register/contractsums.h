@@ -1,0 +1,19 @@
+#pragma once
+// Chapter 3 rows fed by the lease (kind "A", table Cap15A) and concession (kind "B", Cap15B)
+// contracts, and the chapter 3 totals, for one household and one working year. No window is
+// needed: the contract pages and the deletion of households call these.
+#include <QString>
+
+namespace contracts {
+
+// Rows 2, 9 and 17 of chapter 3 from the rows under them, for the year's record of Household
+// or, with a negative Household, of every household.
+void UpdateCap3Totals(const QString& DataDir, qint64 Year, qint64 Household);
+
+// Rows 3 and 10 (kind "A") or 6 and 13 (kind "B") of Household's chapter 3 record of the
+// year: the areas received and given, in square metres, under contracts of agricultural land
+// (categories 1 to 6) valid on a day of the year after 1 January; then the totals. A
+// household without a record of the year is not changed.
+void UpdateCap3FromContracts(const QString& DataDir, qint64 Year, qint64 Household, const QString& Kind);
+
+} // namespace contracts
