@@ -11,6 +11,7 @@
 #include "core/templates/workbookexport.h"
 #include "platform/sql/romanian.h"
 #include "register/householdlist.h"
+#include "register/memberspage.h"
 #include "register/opisorderdialog.h"
 #include "register/personsearch.h"
 #include "register/volumedialog.h"
@@ -534,6 +535,11 @@ void TEvidente::installPages()
     host.ShowGridError = [this](const QString& Msg) { ShowGridError(Msg); };
     ChapterPages = new TChapterPages(std::move(host), this);
     SaveTime = ChapterPages->SaveTime;
+    Members = new TMembersPage(*this, P[3]);
+    connect(Members->AddOmB, &QPushButton::clicked, this, [this] { guarded([this] { AddOmBClick(); }); });
+    connect(Members->ModiOmB, &QPushButton::clicked, this, [this] { guarded([this] { ModiOmBClick(); }); });
+    connect(Members->DelOmB, &QPushButton::clicked, this, [this] { guarded([this] { DelOmBClick(); }); });
+    InstallPage(3, {[this] { Members->Load(); }, [this] { Members->Close(); }, {}});
     for (int n = 2; n <= PageCount; ++n) {
         if (!TChapterPages::OwnsPage(n)) continue;
         ChapterPages->BuildPage(n, P[size_t(n)]);
@@ -555,6 +561,26 @@ void TEvidente::UpdateCap3Owned(qint64 Area)
 void TEvidente::UpdateCap3Totals(qint64 Household)
 {
     ChapterPages->UpdateCap3Totals(Household);
+}
+
+void TEvidente::AddOmBClick()
+{
+    Members->AddOmBClick();
+}
+
+void TEvidente::ModiOmBClick()
+{
+    Members->ModiOmBClick();
+}
+
+void TEvidente::DelOmBClick()
+{
+    Members->DelOmBClick();
+}
+
+void TEvidente::ReopenList()
+{
+    loadListPage();
 }
 
 void TEvidente::InstallPage(int Page, PageHooks Hooks)
