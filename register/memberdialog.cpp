@@ -176,6 +176,13 @@ void TOmAdd::ClearFields()
 
 bool TOmAdd::Execute(const QString& Title, const QString& Household, bool HeadIsDeceased, const QString& Row)
 {
+    Prepare(Title, Household, HeadIsDeceased, Row);
+    exec();
+    return Accepted;
+}
+
+void TOmAdd::Prepare(const QString& Title, const QString& Household, bool HeadIsDeceased, const QString& Row)
+{
     Accepted = false;
     TitleL->setText(Title);
     HouseholdId = Household;
@@ -187,8 +194,6 @@ bool TOmAdd::Execute(const QString& Title, const QString& Household, bool HeadIs
         NrRand->setFocus();
     else
         Nume->setFocus();
-    exec();
-    return Accepted;
 }
 
 QString TOmAdd::dataFile(const char* Table) const

@@ -38,6 +38,8 @@ public:
     void ClearFields();
     // True when the operator saved. RowText "1" locks the row number (the head's row).
     bool Execute(const QString& Title, const QString& HouseholdId, bool HeadDeceased, const QString& RowText);
+    // Execute's part before showing the dialog.
+    void Prepare(const QString& Title, const QString& HouseholdId, bool HeadDeceased, const QString& RowText);
     // COD of a relation text: 1 head, 2 spouse, 3 child, 4 relative, 5 not related, 0 other.
     static int KinshipCode(const QString& Text);
     // The 14 relation texts in list order.
