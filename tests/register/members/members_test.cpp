@@ -380,6 +380,7 @@ TEST_F(Members, AFailureBetweenTheMovesLeavesRowsAndLogAsBefore)
         showPage();
         TErori::ScriptScope script;
         TErori::Instance().Answer(TErori::mrOk);
+        TErori::Instance().Answer(TErori::mrOk);
         page->SMDBGrid1->selectRow(1);
         const qint64 logs = logCount();
         int statements = 0;
@@ -396,6 +397,25 @@ TEST_F(Members, AFailureBetweenTheMovesLeavesRowsAndLogAsBefore)
         EXPECT_EQ(TErori::Instance().Shown()[0].text, "disc plin");
         EXPECT_EQ(page->SMDBGrid1->model()->rowCount(), 5);
         EXPECT_TRUE(ev.isEnabled());
+
+        // A new head whose row fails to go in: the demotion and the copied name go too.
+        members(idid, 2, {"Pers1"});
+        db.exec("UPDATE " + r.table("Identificare") + " SET NUME1='' WHERE IDID=?", {idid});
+        ev.ReopenList();
+        statements = 0;
+        page->AfterStatement = [&] {
+            if (++statements == 3) throw std::runtime_error("disc plin");
+        };
+        answer([&](TOmAdd& d) { person(d, "POPESCU", "Nou", "cap de gospodarie"); });
+        page->AddOmB->click();
+        page->AfterStatement = nullptr;
+        EXPECT_EQ(statements, 3);
+        const auto m = rows(idid);
+        ASSERT_EQ(m.size(), 2u);
+        EXPECT_EQ(m[0].cod, "1");
+        EXPECT_EQ(db.scalar("SELECT NUME1 FROM " + r.table("Identificare") + " WHERE IDID=?", {idid}).toString(), "");
+        EXPECT_EQ(logCount(), logs);
+        EXPECT_EQ(TErori::Instance().Shown().size(), 2);
     });
 }
 
@@ -472,6 +492,23 @@ TEST_F(Members, EmptyListRefusesModifyAndDeleteAndReadOnlyHidesTheButtons)
         showPage();
         EXPECT_FALSE(page->Panel6->isVisible());
         EXPECT_TRUE(page->SMDBGrid1->isVisible());
+    });
+}
+
+TEST_F(Members, Screenshots)
+{
+    run([&] {
+        members(idid, 4);
+        db.exec("UPDATE " + r.table("Cap1") + " SET SUP1=1.5, SUP6=12, MENTIUNI='mentiune' WHERE IDID=? AND ANUL=? AND RAND=1",
+                {idid, kYear});
+        showPage();
+        QDir().mkpath(testsupport::outputDir());
+        EXPECT_TRUE(ev.grab().save(testsupport::outputDir() + "/chapter1.png"));
+        testsupport::whenShown(dlg, [&] {
+            EXPECT_TRUE(dlg->grab().save(testsupport::outputDir() + "/member-dialog.png"));
+            dlg->reject();
+        });
+        page->ModiOmB->click();
     });
 }
 
