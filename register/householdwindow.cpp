@@ -855,7 +855,7 @@ void TEvidente::ApplyReadOnly()
     for (QPushButton* b : {AddVolB, ModiVolB, DelVolB, RenumB, ExportB, AddPozB, ModiPozB, DelPozB})
         b->setVisible(!ro);
     for (const char* name : evidente::ReadOnlyPanels)
-        if (auto* w = findChild<QWidget*>(QLatin1String(name))) w->setVisible(!ro);
+        for (QWidget* w : findChildren<QWidget*>(QLatin1String(name))) w->setVisible(!ro);
     if (auto* w = findChild<QWidget*>(QStringLiteral("Cap16But"))) w->setEnabled(!ro);
     for (int n = 2; n <= PageCount; ++n)
         if (m_hooks[size_t(n)].readOnly) m_hooks[size_t(n)].readOnly(ro);
