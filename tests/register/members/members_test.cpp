@@ -171,7 +171,10 @@ TEST_F(Members, EmptyListTakesTheHeadInRowOneAndFillsTheIdentification)
             locked = !d.NrRand->isEnabled();
             EXPECT_EQ(d.NrRand->text(), "1");
             EXPECT_EQ(d.Denum->currentText(), "sot/sotie");
+            EXPECT_TRUE(d.Nume->hasFocus());   // the row number is locked
             QTest::keyClicks(d.Nume, "popescu");
+            QTest::keyClick(d.Nume, Qt::Key_Return);
+            EXPECT_TRUE(d.Init->hasFocus());
             d.Prenume->setText("ion  maria");
         }, &refused);
         page->AddOmB->click();
