@@ -554,7 +554,8 @@ QString TForm1Routines::NumberInWords(int N)
 
 QString TForm1Routines::SexCodeFromCnp(const QString& Cnp)
 {
-    if (Cnp.isEmpty() || Cnp.at(0) == QLatin1Char('1') || Cnp.at(0) == QLatin1Char('5'))
+    // The same men's first digits as the code edit's sex (TCNPEdit::SexOf).
+    if (Cnp.isEmpty() || QStringLiteral("1579").contains(Cnp.at(0)))
         return QStringLiteral("1");
     return QStringLiteral("2");
 }

@@ -12,6 +12,7 @@
 #include "platform/sql/romanian.h"
 #include "register/householdlist.h"
 #include "register/identificationpage.h"
+#include "register/memberspage.h"
 #include "register/opisorderdialog.h"
 #include "register/household.h"
 #include "register/personsearch.h"
@@ -549,6 +550,11 @@ void TEvidente::installPages()
     host.ShowGridError = [this](const QString& Msg) { ShowGridError(Msg); };
     ChapterPages = new TChapterPages(std::move(host), this);
     SaveTime = ChapterPages->SaveTime;
+    Members = new TMembersPage(*this, P[3]);
+    connect(Members->AddOmB, &QPushButton::clicked, this, [this] { guarded([this] { AddOmBClick(); }); });
+    connect(Members->ModiOmB, &QPushButton::clicked, this, [this] { guarded([this] { ModiOmBClick(); }); });
+    connect(Members->DelOmB, &QPushButton::clicked, this, [this] { guarded([this] { DelOmBClick(); }); });
+    InstallPage(3, {[this] { Members->Load(); }, [this] { Members->Close(); }, {}});
     for (int n = 2; n <= PageCount; ++n) {
         if (!TChapterPages::OwnsPage(n)) continue;
         ChapterPages->BuildPage(n, P[size_t(n)]);
@@ -575,6 +581,26 @@ void TEvidente::UpdateCap3Owned(qint64 Area)
 void TEvidente::UpdateCap3Totals(qint64 Household)
 {
     ChapterPages->UpdateCap3Totals(Household);
+}
+
+void TEvidente::AddOmBClick()
+{
+    Members->AddOmBClick();
+}
+
+void TEvidente::ModiOmBClick()
+{
+    Members->ModiOmBClick();
+}
+
+void TEvidente::DelOmBClick()
+{
+    Members->DelOmBClick();
+}
+
+void TEvidente::ReopenList()
+{
+    loadListPage();
 }
 
 void TEvidente::InstallPage(int Page, PageHooks Hooks)
@@ -857,7 +883,7 @@ void TEvidente::ApplyReadOnly()
     for (QPushButton* b : {AddVolB, ModiVolB, DelVolB, RenumB, ExportB, AddPozB, ModiPozB, DelPozB})
         b->setVisible(!ro);
     for (const char* name : evidente::ReadOnlyPanels)
-        if (auto* w = findChild<QWidget*>(QLatin1String(name))) w->setVisible(!ro);
+        for (QWidget* w : findChildren<QWidget*>(QLatin1String(name))) w->setVisible(!ro);
     if (auto* w = findChild<QWidget*>(QStringLiteral("Cap16But"))) w->setEnabled(!ro);
     for (int n = 2; n <= PageCount; ++n)
         if (m_hooks[size_t(n)].readOnly) m_hooks[size_t(n)].readOnly(ro);

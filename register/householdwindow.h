@@ -47,6 +47,7 @@ class TForm1Log;
 class TChapterPages;
 class TForm1Settings;
 class TIdentificationPage;
+class TMembersPage;
 class TOmFind;
 class TModiROL;
 class TOpisOrd;
@@ -131,6 +132,14 @@ public:
     void SalvareGrila();
     void UpdateCap3Owned(qint64 Area);
     void UpdateCap3Totals(qint64 Household);
+
+    // --- chapter 1, the household's members (page 3, register/memberspage.h) ---
+    TMembersPage* Members = nullptr;
+    void AddOmBClick();
+    void ModiOmBClick();
+    void DelOmBClick();
+    // Reads the household list again and comes back to the current household.
+    void ReopenList();
 
     // Grid messages: shown at the bottom for five seconds without stopping the operator.
     void ShowGridError(const QString& Msg);

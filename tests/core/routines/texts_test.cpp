@@ -1,4 +1,5 @@
 // Text building and input checks of the shared routines.
+#include "core/personalcodeedit.h"
 #include "core/routines.h"
 
 #include <QComboBox>
@@ -123,6 +124,15 @@ TEST(SexCodeFromCnp, MenAndEmptyGiveOne)
     EXPECT_EQ(R::SexCodeFromCnp("5010101123456"), "1");
     EXPECT_EQ(R::SexCodeFromCnp("2800101123456"), "2");
     EXPECT_EQ(R::SexCodeFromCnp("6010101123456"), "2");
+}
+
+TEST(SexCodeFromCnp, AgreesWithTheCodeEditForEveryFirstDigit)
+{
+    for (char first = '1'; first <= '9'; ++first) {
+        const QString cnp = QLatin1Char(first) + QStringLiteral("800101123456");
+        EXPECT_EQ(R::SexCodeFromCnp(cnp), TCNPEdit::SexOf(cnp) == "masculin" ? "1" : "2") << first;
+    }
+    EXPECT_EQ(R::SexCodeFromCnp("7800101123456"), "1");
 }
 
 TEST(CheckPhone, TenDigitsWithKnownPrefix)
