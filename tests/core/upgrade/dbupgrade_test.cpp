@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QProcess>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using dbf::Field;
@@ -534,4 +536,54 @@ TEST(Upgrade, OldFolderWithoutSettingsFileIsConverted)
     EXPECT_EQ(rowsOf(f.data.path(), "Identificare")[0]["NUME1"].toString(), "Popa Ion");
     expectFreshLayouts(f.data.path());
     EXPECT_EQ(f.build(), 198);
+}
+
+// ------------------------------------------------------------------ two programs at once
+
+// Run by the test below in a child process: upgrades the folder it is given.
+TEST(UpgradeChild, Run)
+{
+    const QString folder = qEnvironmentVariable("REG_UPGRADE_CHILD_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by Upgrade.TwoProgramsOnOneOldFolderMoveTheRowsOnce";
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    dbupgrade::Options o;
+    o.dataDir = folder;
+    o.keepDir = folder + "/../keep-" + pid;
+    o.backup = [](QString*) { return QStringLiteral("copie"); };
+    const auto r = dbupgrade::run(o);
+    testsupport::writeFile(folder + "/../outcome-" + pid, QByteArray::number(int(r.outcome)));
+}
+
+TEST(Upgrade, TwoProgramsOnOneOldFolderMoveTheRowsOnce)
+{
+    Folder f;
+    makeOldest(f, 50);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("REG_UPGRADE_CHILD_DIR", f.data.path());
+    QProcess a, b;
+    QList<qint64> pids;
+    for (QProcess* p : {&a, &b}) {
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UpgradeChild.Run"});
+        ASSERT_TRUE(p->waitForStarted());
+        pids << p->processId();
+    }
+    QList<int> outcomes;
+    for (QProcess* p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(300000));
+        ASSERT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
+    }
+    for (qint64 pid : pids) {
+        const QString out = f.data.path() + "/../outcome-" + QString::number(pid);
+        ASSERT_TRUE(QFile::exists(out));
+        outcomes << testsupport::readFile(out).toInt();
+        QFile::remove(out);
+        QDir(f.data.path() + "/../keep-" + QString::number(pid)).removeRecursively();
+    }
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes, (QList<int>{dbupgrade::Result::UpToDate, dbupgrade::Result::Upgraded}));
+    EXPECT_EQ(rowsOf(f.data.path(), "Cap1").size(), 50u);
+    EXPECT_EQ(rowsOf(f.data.path(), "Cap15A").size(), 4u);
 }
