@@ -822,7 +822,6 @@ void Upgrade::sexFromCnp()
 
 void Upgrade::householdTypeMark()
 {
-    need("Identificare", {"NUME1"});
     addColumns("Identificare", {{freshField("Identificare", "TIPGOSP"), {}, {}},
                                 {freshField("Identificare", "TELEFON"), {}, {}}});
     const QString p = path("Identificare");
@@ -836,7 +835,7 @@ void Upgrade::householdTypeMark()
         if (i >= t->recordCount())
             return false;
         v = t->record(i);
-        const bool person = !t->value(i, cName).toString().isEmpty() &&
+        const bool person = cName >= 0 && !t->value(i, cName).toString().isEmpty() &&
                             (cLoc < 0 || t->value(i, cLoc).toString().isEmpty());
         v[size_t(cMark)] = person ? QStringLiteral("X") : QString();
         ++i;
@@ -908,11 +907,8 @@ void Upgrade::normaliseLayouts()
             l.push_back({target, k >= 0 ? old[size_t(k)].name : QString(), {}});
         }
         for (const Field& f : old)
-            if (!has(layout, f.name)) {
+            if (!has(layout, f.name))
                 l.push_back({f, f.name, {}});
-                res.notes << QStringLiteral("Coloana %1 a tabelei %2 nu mai este folosita; a fost pastrata.")
-                                 .arg(f.name, name);
-            }
         Fields now;
         for (const Src& s : l)
             now.push_back(s.field);
