@@ -7,6 +7,7 @@
 #include "core/settingswindow.h"
 #include "core/ini.h"
 #include "core/closing.h"
+#include "core/dbupgrade.h"
 #include "maintenance/backupwindow.h"
 #include "platform/dbf/dbf.h"
 
@@ -148,7 +149,39 @@ void TForm1::FormShow()
 
 void TForm1::UpgradeDatabase()
 {
-    // The conversions of older builds' tables come here when they are built.
+    const QString label = Label5->text();
+    const int position = Bar1->value(), maximum = Bar1->maximum();
+    dbupgrade::Options o;
+    o.dataDir = DataDir;
+    o.keepDir = ProgDir;
+    o.backup = [this](QString* why) {
+        const QString folder = ProgDir + QStringLiteral("/Actualizare");
+        if (!QDir().mkpath(folder))
+            return QString();
+        const QString target = mainexit::AutoBackupName(folder, Now().date());
+        TForm21 backup(*this, this);
+        return mainexit::SaveArchive(backup, *this, target, false, why) ? target : QString();
+    };
+    o.progress = [&](const QString& text, int pos, int max) {
+        if (text.isEmpty()) {
+            Label5->setText(label);
+            Bar1->setMaximum(maximum);
+            Bar1->setValue(position);
+        } else {
+            Label5->setText(text);
+            if (max > 0)
+                Bar1->setMaximum(max);
+            Bar1->setValue(qMin(pos, Bar1->maximum()));
+        }
+        letMessagesRun();
+    };
+    o.extractTemplates = [this] { ExtractTemplates(); };
+    const dbupgrade::Result r = dbupgrade::run(o);
+    if (r.outcome == dbupgrade::Result::Refused || r.outcome == dbupgrade::Result::Failed)
+        throw StartError{r.message};
+    if (!r.notes.isEmpty())
+        TErori::Instance().Mesaj(QStringLiteral("Actualizare baza de date"), r.notes.join(QStringLiteral("\r")),
+                                 TErori::mtInformation, TErori::mbOK);
 }
 
 void TForm1::BringForward()

@@ -58,8 +58,9 @@ public:
     void FormShow();
     void Timer1Timer();
 
-    // Brings the tables of an older build up to this one. Not built yet: tables are made in
-    // this build's layout by CreateTables, and older data folders are not converted.
+    // Brings the tables of an older build up to this one (core/dbupgrade.h), after a backup
+    // archive under "<ProgDir>/Actualizare". A refusal or a failure ends the start with its
+    // message; every table is then as it was.
     void UpgradeDatabase();
 
     // A later start of the program asked for this copy: the window the operator works in is

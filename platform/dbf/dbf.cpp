@@ -1140,6 +1140,52 @@ void rewrite(const QString& path, const Fields& newFields, Convert convert)
 
 } // namespace
 
+void replaceRecords(const QString& path, const Fields& fields,
+                    const std::function<bool(std::vector<QVariant>&)>& next)
+{
+    validateFields(path, fields);
+    auto t = Table::open(path, Table::Write);
+    Table::Impl& d = *t->impl();
+    WriteScope w(d);
+    TempFile tmp(d.path);
+    int newLen = 1;
+    std::vector<int> offsets;
+    for (const Field& f : fields) {
+        offsets.push_back(newLen);
+        newLen += f.width;
+    }
+    QByteArray header = buildHeader(fields, 0, d.L.header.version, d.L.header.indexFlag, d.L.header.languageDriver);
+    tmp.write(header.constData(), size_t(header.size()));
+    std::vector<char> out;
+    out.reserve(size_t(newLen) * 512);
+    std::vector<QVariant> values;
+    quint32 written = 0;
+    for (;;) {
+        values.assign(fields.size(), QVariant());
+        if (!next(values))
+            break;
+        const size_t at = out.size();
+        out.resize(at + size_t(newLen), ' ');
+        for (size_t k = 0; k < fields.size(); ++k)
+            encodeField(d.path, fields[k], k < values.size() ? values[k] : QVariant(), out.data() + at + offsets[k]);
+        ++written;
+        if (out.size() >= size_t(newLen) * 512) {
+            tmp.write(out.data(), out.size());
+            out.clear();
+        }
+    }
+    out.push_back(0x1A);
+    tmp.write(out.data(), out.size());
+    unsigned char cnt[4];
+    wr32(cnt, written);
+    if (!pwriteAll(tmp.fd(), cnt, 4, 4))
+        throw ioError(tmp.path(), tr_("scrierea"));
+    tmp.finish();
+    if (w.journal())
+        journalReplace(w.journal(), QFileInfo(d.path).absolutePath(), d.fileName);
+    tmp.moveTo(d.path, true);
+}
+
 void create(const QString& path, const Fields& fields)
 {
     validateFields(path, fields);

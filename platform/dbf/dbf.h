@@ -26,6 +26,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -120,6 +121,13 @@ void addFields(const QString& path, const Fields& fields);
 void dropFields(const QString& path, const QStringList& names);
 // Changes one field's type or size (widening a CHAR column, for instance), values kept.
 void changeField(const QString& path, const QString& name, const Field& newField);
+
+// Replaces a table's records and fields at once, all or nothing like restructure: next fills
+// one new record (values in field order, fewer leave the rest blank) and returns true, or
+// returns false when there are no more. next may read the table itself: the old file stays
+// until the new one is whole.
+void replaceRecords(const QString& path, const Fields& fields,
+                    const std::function<bool(std::vector<QVariant>&)>& next);
 
 // Byte 28 of the header, through a short write.
 void setIndexFlag(const QString& path, quint8 flag);

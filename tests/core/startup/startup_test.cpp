@@ -371,6 +371,41 @@ TEST(Startup, AnErrorWhilePreparingTheDataEndsTheStartWithAMessage)
     EXPECT_FALSE(QFileInfo::exists(s.prog.file(QStringLiteral("Temp"))));
 }
 
+// A data folder of an earlier build: upgraded after an archive, or left alone with a message.
+TEST(Startup, AnOlderDataFolderIsUpgradedOrLeftAsItWasWithAMessage)
+{
+    for (const bool broken : {false, true}) {
+        TErori::ScriptScope script;
+        Start s;
+        QDir().mkpath(s.data(QString()));
+        IniFile(s.data(QStringLiteral("HOLVIK.set"))).WriteString("INDEX", "Versiune", "150");
+        dbf::Fields cap6{dbf::Field::decimal("IDID", 10), dbf::Field::decimal("ANUL", 6)};
+        for (int i = 1; i <= 25; ++i)
+            cap6.push_back(dbf::Field::decimal("S" + QString::number(i), 12));
+        dbf::create(s.data(QStringLiteral("Cap6.dbf")), cap6);
+        dbf::Table::open(s.data(QStringLiteral("Cap6.dbf")), dbf::Table::Write)->append({1, 2015, 1, 2, 3});
+        if (broken)
+            dbf::create(s.data(QStringLiteral("Cap2B.dbf")), {dbf::Field::decimal("IDID", 10), dbf::Field::decimal("ANUL", 6),
+                                                              dbf::Field::decimal("RAND", 6), dbf::Field::decimal("IDCINEL", 10)});
+        const QByteArray before = readFile(s.data(QStringLiteral("Cap6.dbf")));
+
+        EXPECT_EQ(s.run(), broken ? 1 : 0);
+        EXPECT_EQ(s.mainShown, !broken);
+        EXPECT_EQ(QDir(s.prog.file(QStringLiteral("Actualizare"))).entryList(QDir::Files).size(), broken ? 0 : 1);
+        const double build = IniFile(s.data(QStringLiteral("HOLVIK.set"))).ReadString("INDEX", "Versiune").toDouble();
+        if (broken) {
+            ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+            EXPECT_TRUE(TErori::Instance().Shown()[0].text.contains(QStringLiteral("Cap2BTitulari")));
+            EXPECT_EQ(readFile(s.data(QStringLiteral("Cap6.dbf"))), before);
+            EXPECT_EQ(build, 150);
+        } else {
+            EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+            EXPECT_EQ(dbf::readAll(s.data(QStringLiteral("Cap6.dbf")))[0].size(), 28u);
+            EXPECT_EQ(build, 198);
+        }
+    }
+}
+
 TEST(Startup, ShutdownDeletesTheTemporaryPlacesAndDocumentsOnly)
 {
     TErori::ScriptScope script;
