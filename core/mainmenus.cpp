@@ -1,5 +1,7 @@
 #include "core/mainmenus.h"
 
+#include "core/messagewindow.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QVariant>
@@ -12,12 +14,16 @@ namespace {
 
 const char* const kConnected = "mainmenuConnected";
 const char* const kFullRights = "mainmenuFullRights";
+const char* const kRefusal = "mainmenuRefusal";
+const char* const kReadOnly = "mainmenuReadOnly";
+const char* const kSoon = "In curand";
 
 struct Item {
     int depth;             // 0 top level, 1 inside the sub-menu above, ...
     const char* caption;
     const char* name = nullptr;
     bool fullRights = false;
+    const char* refusal = nullptr;   // title of the refusal in read-only work
 };
 
 const std::vector<Item>& reportsItems()
@@ -42,7 +48,7 @@ const std::vector<Item>& reportsItems()
         {1, "Terenuri"},
         {1, "Constructii"},
         {1, "Cumulat"},
-        {0, "Liste dupa bunuri in proprietate"},
+        {0, "Liste dupa bunuri in proprietate", nullptr, false, "Liste Bunuri"},
         {0, "Tabel detinatori de pasuni si fanete"},
         {0, "Repertoar Pozitii"},
         {0, "Nomenclator stradal"},
@@ -70,8 +76,9 @@ const std::vector<Item>& utilitiesItems()
         {0, "Adaugare date dintr-o salvare", nullptr, true},
         {0, "Copie datele de pe un An pe altul"},
         {0, "Manevre diverse"},
-        {1, "Cap.2 a) - Copie Total vie (04) la Vie pe rod (05)."},
-        {1, "Cap.2 a) - Copie Paduri si alte terenuri (11) la Din care paduri (12)"},
+        {1, "Cap.2 a) - Copie Total vie (04) la Vie pe rod (05).", nullptr, false, "Copiere Vie"},
+        {1, "Cap.2 a) - Copie Paduri si alte terenuri (11) la Din care paduri (12)", nullptr, false,
+         "Copiere Paduri"},
         {1, "Cap.7 - Copie datele din Sem.I pe Sem.II"},
         {1, "La Cap.11 - stabileste zonele pe localitati"},
         {1, "Recalculeaza Cap.3"},
@@ -107,6 +114,7 @@ QMenu* build(QWidget* parent, const char* name, const std::vector<Item>& items)
 {
     auto* top = new QMenu(parent);
     top->setObjectName(QString::fromLatin1(name));
+    top->setToolTipsVisible(true);
     // The menu at each depth entries are added to now.
     std::vector<QMenu*> open{top};
     for (size_t i = 0; i < items.size(); ++i) {
@@ -116,6 +124,7 @@ QMenu* build(QWidget* parent, const char* name, const std::vector<Item>& items)
         QAction* action = nullptr;
         if (hasChildren) {
             QMenu* sub = open.back()->addMenu(shown(it.caption));
+            sub->setToolTipsVisible(true);
             action = sub->menuAction();
             open.push_back(sub);
         } else {
@@ -125,26 +134,43 @@ QMenu* build(QWidget* parent, const char* name, const std::vector<Item>& items)
         if (it.name)
             action->setObjectName(QString::fromLatin1(it.name));
         action->setProperty(kFullRights, it.fullRights);
+        if (it.refusal) {
+            action->setProperty(kRefusal, QString::fromUtf8(it.refusal));
+            QObject::connect(action, &QAction::triggered, action, [action] { Refuses(action); });
+        }
     }
     ApplyRights(top, false);
     return top;
 }
 
-// Returns whether some entry under the menu is enabled.
-bool apply(QMenu* menu, bool readOnly)
+struct State {
+    bool enabled = false;
+    bool connected = false;
+};
+
+// Whether some entry under the menu is enabled, and whether some is connected. An entry with
+// nothing behind it yet says so in its tooltip; one that refuses read-only work stays
+// choosable there, so that the refusal is seen.
+State apply(QMenu* menu, bool readOnly)
 {
-    bool any = false;
+    State any;
     for (QAction* a : menu->actions()) {
         if (a->isSeparator())
             continue;
         const bool allowed = !(readOnly && NeedsFullRights(a));
-        bool on = false;
-        if (QMenu* sub = a->menu())
-            on = apply(sub, readOnly) && allowed;
-        else
-            on = Connected(a) && allowed;
-        a->setEnabled(on);
-        any = any || on;
+        State own;
+        if (QMenu* sub = a->menu()) {
+            own = apply(sub, readOnly);
+        } else {
+            a->setProperty(kReadOnly, readOnly);
+            own.connected = Connected(a);
+            own.enabled = own.connected || (readOnly && !RefusalTitle(a).isEmpty());
+        }
+        own.enabled = own.enabled && allowed;
+        a->setEnabled(own.enabled);
+        a->setToolTip(own.connected ? QString() : QString::fromLatin1(kSoon));
+        any.enabled = any.enabled || own.enabled;
+        any.connected = any.connected || own.connected;
     }
     return any;
 }
@@ -185,8 +211,9 @@ void Connect(QAction* entry, QObject* context, std::function<void()> handler)
     if (!entry)
         return;
     entry->setProperty(kConnected, true);
-    QObject::connect(entry, &QAction::triggered, context, [handler = std::move(handler)] {
-        if (handler)
+    QObject::connect(entry, &QAction::triggered, context, [entry, handler = std::move(handler)] {
+        // The entry's own refusal (connected when the menu was built) has spoken already.
+        if (handler && !(entry->property(kReadOnly).toBool() && !RefusalTitle(entry).isEmpty()))
             handler();
     });
 }
@@ -199,6 +226,26 @@ bool Connected(const QAction* entry)
 bool NeedsFullRights(const QAction* entry)
 {
     return entry && entry->property(kFullRights).toBool();
+}
+
+QString RefusalTitle(const QAction* entry)
+{
+    return entry ? entry->property(kRefusal).toString() : QString();
+}
+
+bool Refuses(const QAction* entry)
+{
+    const QString title = RefusalTitle(entry);
+    if (title.isEmpty() || !entry->property(kReadOnly).toBool())
+        return false;
+    Refusal(title);
+    return true;
+}
+
+void Refusal(const QString& title)
+{
+    TErori::Instance().Mesaj(title, QStringLiteral("\rNu puteti umbla aici fara parola!"), TErori::mtError,
+                             TErori::mbOK);
 }
 
 void ApplyRights(QMenu* menu, bool readOnly)

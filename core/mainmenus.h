@@ -5,13 +5,17 @@
 // An entry does nothing until the code of its feature connects it (Connect); an entry that is
 // not connected stays disabled. Four entries need full rights ("Salvare / Incarcare baza de
 // date", "Adaugare date dintr-o salvare", "Modificare modele de listare", "Listeaza Registrul
-// Agricol"): ApplyRights disables them in read-only work whether connected or not. A sub-menu
-// is enabled while one of its entries is.
+// Agricol"): ApplyRights disables them in read-only work whether connected or not. Three
+// refuse read-only work with a message titled for the entry ("Liste Bunuri", "Copiere Vie",
+// "Copiere Paduri"): there they stay enabled and show the refusal instead of their handler.
+// An entry not connected says "In curand" in its tooltip. A sub-menu is enabled while one of
+// its entries is.
 //
 //   QAction* a = mainmenus::Entry(form3->PopupMenu2, {"Verificare integritate date"});
 //   mainmenus::Connect(a, form3, [] { ... });
 //   mainmenus::ApplyRights(form3->PopupMenu2, Form1->ReadOnly);
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
@@ -37,6 +41,13 @@ bool Connected(const QAction* entry);
 
 // Whether the entry is one of the four that need full rights.
 bool NeedsFullRights(const QAction* entry);
+
+// The title of the entry's refusal in read-only work; empty when it has none.
+QString RefusalTitle(const QAction* entry);
+// Shows the entry's refusal when it has one and the menu is in read-only work; true then.
+bool Refuses(const QAction* entry);
+// The refusal of work that needs the password, under the given title.
+void Refusal(const QString& title);
 
 // Enables the connected entries, except the full-rights ones in read-only work, and the
 // sub-menus that hold an enabled entry.

@@ -95,8 +95,6 @@ TForm3::TForm3(QWidget* parent)
                          QStyle::SP_DialogCloseButton);
     for (QToolButton* b : {MBut1, MButP, MBut2, MBut3})
         b->hide();
-    // Opens the parcel search once that window is connected here.
-    MButP->setEnabled(false);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -121,6 +119,8 @@ TForm3::TForm3(QWidget* parent)
 
     PopupMenu1 = mainmenus::BuildReports(this);
     PopupMenu2 = mainmenus::BuildUtilities(this);
+    connectCommands();
+    applyRights(false);
 
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(0, 0, 4, 0);
@@ -422,8 +422,7 @@ void TForm3::enter(bool readOnly)
     for (QToolButton* b : {MBut1, MButP, MBut2, MBut3})
         b->show();
     MButAdm->setVisible(!readOnly);
-    mainmenus::ApplyRights(PopupMenu1, readOnly);
-    mainmenus::ApplyRights(PopupMenu2, readOnly);
+    applyRights(readOnly);
     MButAdm->setText(QStringLiteral("Administrare"));
 }
 

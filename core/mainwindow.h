@@ -55,6 +55,19 @@ public:
     // Opens the household window (with no household named); set by the program's entry,
     // which links the register. Without it "Evidenta" stops after the checks.
     static std::function<void(TForm3&)> OpenHousehold;
+    // Opens the parcel search; set by the program's entry once that window exists. Without
+    // it "Parcele" is disabled ("In curand") in work with full rights.
+    static std::function<void(TForm3&)> OpenParcels;
+
+    // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
+    void MButPClick();
+    void SalvareIncarcareClick();   // the backup dialog; after a restore the program ends
+    void TipGospodarieClick();
+    void RecensamantC1Click();
+    void RecalculeazaCap3Click();
+    void ModelOpisClick();
+    void LegislatieClick(const QString& Name);   // "Pop1" ... "Pop5"
+    void ManualClick();
 
     // The start-up window's roles; Form1 when null.
     TForm1Log* Log = nullptr;
@@ -103,6 +116,9 @@ private:
     void exitWork();
     void autoBackup();
     void dropDown(QToolButton* button, QMenu* menu);
+    void connectCommands();
+    void applyRights(bool readOnly);
+    void openDocument(const QString& title, const QString& fileName);
 
     bool m_saveAtExit = false;
     bool m_ownSettings = false;

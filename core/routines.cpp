@@ -248,8 +248,16 @@ bool TForm1Routines::SaveResource(const QString& ResType, const QString& ResName
     return out.commit();
 }
 
+// Outside any namespace: the resources written out below live in a static library.
+static void initCarriedDocuments()
+{
+    Q_INIT_RESOURCE(opis);
+    Q_INIT_RESOURCE(manual);
+}
+
 void TForm1Routines::ExtractTemplates()
 {
+    initCarriedDocuments();
     enum Folder { Prog, Data };
     enum Rule { WhenMissing, Renewed, DeleteOnly };
     struct Entry {

@@ -52,6 +52,7 @@ QString joinPath(const QString& folder, const QString& name)
 TForm21::TForm21(TForm1Routines& form1, QWidget* parent) : QDialog(parent), Form1Ref(form1)
 {
     setObjectName(QStringLiteral("Form21"));
+    setupDialog();
 }
 
 TForm21::~TForm21() = default;

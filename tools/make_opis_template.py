@@ -56,20 +56,24 @@ def main(path=OUT):
         ws.column_dimensions[col].width = width
     ws.print_title_rows = "5:5"
 
+    save_fixed(wb, path)
+
+
+def save_fixed(wb, path):
+    """Saves the workbook so that the file is byte for byte the same on every run."""
     fixed = datetime.datetime(2020, 1, 1)
     wb.properties.created = fixed
     wb.properties.modified = fixed
     wb.properties.creator = "Registrul agricol"
     buf = io.BytesIO()
     wb.save(buf)
-    # Fixed entry dates in the zip container, so the file is byte for byte the same each run.
+    # Fixed entry dates in the zip container.
     with zipfile.ZipFile(io.BytesIO(buf.getvalue())) as src, \
             zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as dst:
         for item in src.infolist():
             info = zipfile.ZipInfo(item.filename, date_time=(2020, 1, 1, 0, 0, 0))
             info.compress_type = zipfile.ZIP_DEFLATED
             dst.writestr(info, src.read(item.filename))
-
 
 if __name__ == "__main__":
     main(*sys.argv[1:])

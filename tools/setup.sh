@@ -10,7 +10,7 @@ PACKAGES=(
   libsqlite3-dev zlib1g-dev libpugixml-dev libzip-dev libfreexl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dbfread python3-openpyxl
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core poppler-utils
 )
 
 missing=()

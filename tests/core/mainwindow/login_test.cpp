@@ -166,7 +166,10 @@ TEST(Form3Login, EntriesNotConnectedStayDisabledWithFullRights)
     ASSERT_TRUE(m.roles.LoggedIn);
     for (QMenu* menu : {m.form.PopupMenu1, m.form.PopupMenu2})
         for (QAction* a : mainmenus::AllEntries(menu))
-            EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+            if (!a->menu() && !mainmenus::Connected(a)) {
+                EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+                EXPECT_EQ(a->toolTip(), QStringLiteral("In curand")) << a->text().toStdString();
+            }
 }
 
 TEST(Form3Window, LayoutAndScreenshotAfterLogin)

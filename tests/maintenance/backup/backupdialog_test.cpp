@@ -1,0 +1,230 @@
+// The dialog "Salveaza / Incarca baza de date": saving to a chosen file, loading an archive,
+// the checks before each, and what Execute returns. Archives are read back by zqe.py.
+#include "maintenance/backupwindow.h"
+#include "core/messagewindow.h"
+#include "core/routines.h"
+#include "common/test_support.h"
+#include "platform/dbf/transaction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+const QString Script = QStringLiteral(TEST_SOURCE_DIR "/maintenance/backup/zqe.py");
+
+class BackupDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        routines.ProgDir = root.file("prog");
+        routines.DataDir = routines.LocalDataDir = routines.ProgDir + "/Data";
+        routines.TempDir = routines.ProgDir + "/Temp/TmpRA";
+        QDir().mkpath(routines.DataDir);
+        for (const char* name : {"VOLUME.DBF", "Identificare.dbf", "Cap1.dbf", "HOLVIK.set"})
+            writeFile(data(name), QByteArray("bytes of ") + name);
+        TErori::Instance().BeginScript();
+    }
+    void TearDown() override
+    {
+        TErori::Instance().EndScript();
+        TForm1Routines::MoveFileWrite = {};
+    }
+    QString data(const QString& name) const { return routines.DataDir + "/" + name; }
+    QStringList shown() const
+    {
+        QStringList t;
+        for (const auto& m : TErori::Instance().Shown())
+            t << m.title + " / " + m.text;
+        return t;
+    }
+    // Runs Execute; once the dialog is up, the file dialog gets `file` and `button` is
+    // clicked. Returns Execute's result; `openAfter` tells whether the dialog stayed open.
+    bool execute(QPushButton* button, QFileDialog* chooser, const QString& file, bool* openAfter = nullptr)
+    {
+        whenShown(&form, [=, this] {
+            if (chooser)
+                whenShown(chooser, [=] {
+                    // Typed, as the operator would: selectFile depends on the folder model
+                    // having loaded.
+                    chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+                    static_cast<QDialog*>(chooser)->accept();
+                });
+            button->click();
+            if (openAfter)
+                *openAfter = form.isVisible();
+            if (form.isVisible())
+                form.reject();
+        });
+        return form.Execute();
+    }
+    // An archive of the files given (name, bytes) written by the independent writer.
+    QString archiveOf(const QList<QPair<QString, QByteArray>>& files)
+    {
+        const QString folder = root.file("src");
+        QDir().mkpath(folder);
+        QStringList args{Script, "write", root.file("made.zqe")};
+        for (const auto& f : files) {
+            writeFile(folder + "/" + f.first, f.second);
+            args << folder + "/" + f.first;
+        }
+        EXPECT_EQ(run(debianPython(), args), 0);
+        return root.file("made.zqe");
+    }
+
+    TempDir root;
+    TForm1Routines routines;
+    TForm21 form{routines};
+};
+
+} // namespace
+
+TEST_F(BackupDialog, ControlsAndCaptions)
+{
+    EXPECT_EQ(form.windowTitle(), "Salveaza / Incarca baza de date");
+    EXPECT_EQ(form.SaveBut->text(), "Salveaza o copie a datelor");
+    EXPECT_EQ(form.LoadBut->text(), "Incarca o salvare anterioara");
+    EXPECT_EQ(form.ServBut->text(), "Copie / Recupereaza date la Distanta");
+    EXPECT_FALSE(form.ServBut->isEnabled());
+    EXPECT_EQ(form.ServBut->toolTip(), "In curand");
+    EXPECT_EQ(form.SaveDialog1->windowTitle(), "Unde salvam datele ?");
+    EXPECT_EQ(form.OpenDialog1->windowTitle(), "Indicati salvarea precedenta Duroroz 2015.");
+}
+
+TEST_F(BackupDialog, TargetInTheDataFolderInAnyCaseIsRefused)
+{
+    for (const QString& folder : {routines.DataDir, routines.ProgDir + "/DATA", routines.ProgDir + "/data/."}) {
+        SCOPED_TRACE(folder.toStdString());
+        TErori::Instance().BeginScript();
+        TErori::Instance().Answer(TErori::mrOk);
+        bool open = false;
+        EXPECT_FALSE(execute(form.SaveBut, form.SaveDialog1, folder + "/copie.zqe", &open));
+        EXPECT_TRUE(open);
+        EXPECT_EQ(shown(), QStringList{"Salvare date / \rNu puteti salva aici!"});
+        EXPECT_FALSE(QFileInfo::exists(data("copie.zqe")));
+    }
+}
+
+TEST_F(BackupDialog, ExistingFileIsReplacedOnlyAfterDa)
+{
+    const QString target = root.file("copie.zqe");
+    writeFile(target, "old archive");
+    const QString question = "Atentionare / \rVreti sa inlocuiti salvarea " + QDir::toNativeSeparators(target) + "?";
+
+    TErori::Instance().Answer(TErori::mrNo);
+    bool open = false;
+    EXPECT_FALSE(execute(form.SaveBut, form.SaveDialog1, target, &open));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(shown(), QStringList{question});
+    EXPECT_EQ(readFile(target), "old archive");
+
+    TErori::Instance().BeginScript();
+    TErori::Instance().Answer(TErori::mrYes);
+    TErori::Instance().Answer(TErori::mrOk);
+    EXPECT_FALSE(execute(form.SaveBut, form.SaveDialog1, target, &open));
+    EXPECT_FALSE(open);
+    EXPECT_EQ(shown(), (QStringList{question, "Informatie / \rSalvare incheiata cu succes !"}));
+    // The independent reader unpacks the data folder's files from it.
+    const QString out = root.file("out");
+    QDir().mkpath(out);
+    QByteArray listed;
+    ASSERT_EQ(run(debianPython(), {Script, "read", target, out}, &listed), 0);
+    QStringList names = QString::fromUtf8(listed).split('\n', Qt::SkipEmptyParts);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Cap1.dbf", "HOLVIK.set", "Identificare.dbf", "VOLUME.DBF"}));
+    for (const QString& n : names)
+        EXPECT_EQ(readFile(out + "/" + n), readFile(data(n))) << n.toStdString();
+}
+
+TEST_F(BackupDialog, FailedMoveNamesTheTemporaryArchive)
+{
+    TForm1Routines::MoveFileWrite = [](QIODevice&, const char*, qint64) -> qint64 { return -1; };
+    TErori::Instance().Answer(TErori::mrOk);
+    const QString target = root.file("copie.zqe");
+    EXPECT_FALSE(execute(form.SaveBut, form.SaveDialog1, target));
+    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+    const auto& m = TErori::Instance().Shown()[0];
+    EXPECT_EQ(m.kind, TErori::mtError);
+    EXPECT_TRUE(m.text.startsWith("\rNu pot scrie salvarea in " + QDir::toNativeSeparators(target))) << m.text.toStdString();
+    const QString temp = m.text.section("Arhiva facuta se afla in ", 1);
+    EXPECT_TRUE(QFileInfo(temp).isFile()) << temp.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST_F(BackupDialog, LoadIsOffThenWorkingOnAnArchiveAndEscReturnsFalse)
+{
+    routines.BackupFile = root.file("work.zqe");
+    whenShown(&form, [this] {
+        EXPECT_FALSE(form.LoadBut->isEnabled());
+        EXPECT_TRUE(form.SaveBut->isEnabled());
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(form.Execute());
+    EXPECT_FALSE(form.isVisible());
+    routines.BackupFile.clear();
+    whenShown(&form, [this] {
+        EXPECT_TRUE(form.LoadBut->isEnabled());
+        form.reject();
+    });
+    EXPECT_FALSE(form.Execute());
+}
+
+TEST_F(BackupDialog, GoodLoadReplacesTheDataAndReturnsTrue)
+{
+    const QString archive = archiveOf({{"volume.dbf", "new volumes"},
+                                       {"IDENTIFICARE.DBF", "new identification"},
+                                       {"Cap1.DBF", "new members"}});
+    TErori::Instance().Answer(TErori::mrYes);
+    TErori::Instance().Answer(TErori::mrOk);
+    EXPECT_TRUE(execute(form.LoadBut, form.OpenDialog1, archive));
+    EXPECT_EQ(readFile(data("Cap1.DBF")), "new members");
+    EXPECT_FALSE(QFileInfo::exists(data("Cap1.dbf")));
+    EXPECT_FALSE(QFileInfo::exists(data("HOLVIK.set")));
+    EXPECT_EQ(shown().size(), 2);
+}
+
+TEST_F(BackupDialog, FailedLoadReturnsFalseAndLeavesTheData)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;   // empty: an archive without a chapter 1 table
+    } cases[] = {
+        {"not a register", {}},
+        {"damaged", QByteArray("\x02\x00\x00\x00\x05\x00\x00\x00", 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = c.bytes.isEmpty()
+                                    ? archiveOf({{"VOLUME.DBF", "v"}, {"IDENTIFICARE.DBF", "i"}, {"CAP2A.DBF", "c"}})
+                                    : root.file("bad.zqe");
+        if (!c.bytes.isEmpty())
+            writeFile(archive, c.bytes);
+        TErori::Instance().BeginScript();
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrOk);
+        EXPECT_FALSE(execute(form.LoadBut, form.OpenDialog1, archive));
+        ASSERT_EQ(shown().size(), 2);
+        EXPECT_TRUE(shown()[1].startsWith("Restaurare date / Restaurare esuata!")) << shown()[1].toStdString();
+        EXPECT_EQ(readFile(data("Cap1.dbf")), "bytes of Cap1.dbf");
+        EXPECT_EQ(readFile(data("HOLVIK.set")), "bytes of HOLVIK.set");
+        EXPECT_FALSE(QFileInfo::exists(routines.ProgDir + "/DataBAK"));
+    }
+}
+
+TEST_F(BackupDialog, LoadAnsweredNuDoesNothing)
+{
+    TErori::Instance().Answer(TErori::mrNo);
+    bool open = false;
+    EXPECT_FALSE(execute(form.LoadBut, nullptr, {}, &open));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown()[0].startsWith("Incarcare date / Prin preluarea datelor dintr-o salvare anterioara,"));
+}
