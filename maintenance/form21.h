@@ -40,6 +40,7 @@ protected:
 
 private:
     bool copyIn(const QString& Source, const QString& Dest);
+    QString m_refusal;  // why the last unpacking refused its archive before writing anything
 };
 
 // The one backup form of the program, set by whoever creates it.
