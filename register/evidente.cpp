@@ -14,6 +14,7 @@
 #include "register/listaopisord.h"
 #include "register/omfind.h"
 #include "register/volumdlg.h"
+#include "platform/sql/sql.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -587,7 +588,7 @@ void TEvidente::prepareDatasets()
 {
     const QString d = m_routines.DataDir + QLatin1Char('/');
     auto file = [&d](const char* table) {
-        return QStringLiteral("FROM \"") + d + QLatin1String(table) + QStringLiteral(".dbf\"");
+        return QStringLiteral("FROM ") + sql::quotedTable(d + QLatin1String(table) + QStringLiteral(".dbf"));
     };
     const QString an = QStringLiteral("AND ANUL=?");
     lista::PrepareListQuery(Ox, m_routines.DataDir, Anul->text(), QString(), 0, 0);
