@@ -820,7 +820,19 @@ void Transaction::commit()
     // Removing the journal is the commit point.
     if (st.journal) {
         std::unique_ptr<Journal> j = std::move(st.journal);
-        j->clear(true);
+        try {
+            j->clear(true);
+        } catch (...) {
+            // A commit that could not reach the disk did not happen: nothing of it may stay.
+            j->discard();
+            try {
+                applyRollback(m_key, j->fd);
+                j->clear(false);
+            } catch (...) {
+            }
+            release(m_key);
+            throw;
+        }
     }
     release(m_key);
 }
