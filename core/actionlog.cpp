@@ -1,4 +1,5 @@
 #include "core/actionlog.h"
+#include "platform/sql/sql.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -44,7 +45,7 @@ void TForm1Log::AddLog(const QString& Text)
     // A statement of its own: a caller may be walking the shared query while it logs.
     // The texts are cut to their columns: a longer one would fail the whole line.
     sql::Query q;
-    q.SQL << QStringLiteral("INSERT INTO \"%1\"").arg(LogFile())
+    q.SQL << QStringLiteral("INSERT INTO %1").arg(sql::quotedTable(LogFile()))
           << QStringLiteral("(IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR)")
           << QStringLiteral("VALUES (?, ?, ?, ?, ?)");
     q.Params = {NextId(QStringLiteral("IDLOG")), now.date(), LogTimeText(now.time()),
@@ -58,7 +59,7 @@ void TForm1Log::TrimLog()
     Sx.Close();
     Sx.SQL.clear();
     Sx.Params.clear();
-    Sx.SQL << QStringLiteral("SELECT IDLOG FROM \"%1\"").arg(LogFile());
+    Sx.SQL << QStringLiteral("SELECT IDLOG FROM %1").arg(sql::quotedTable(LogFile()));
     Sx.Open();
     letMessagesRun();
     Sx.Last();
@@ -68,7 +69,7 @@ void TForm1Log::TrimLog()
         Sx.Close();
         letMessagesRun();
         Sx.SQL.clear();
-        Sx.SQL << QStringLiteral("DELETE FROM \"%1\"").arg(LogFile())
+        Sx.SQL << QStringLiteral("DELETE FROM %1").arg(sql::quotedTable(LogFile()))
                << QStringLiteral("WHERE IDLOG<?");
         Sx.Params = {last - LogLimit};
         Sx.ExecSQL();

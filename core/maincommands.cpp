@@ -63,7 +63,7 @@ void guarded(const QString& title, F&& action)
 
 QString quoted(const QString& dataDir, const QString& table)
 {
-    return QLatin1Char('"') + dataDir + QLatin1Char('/') + table + QStringLiteral(".dbf\"");
+    return sql::quotedTable(dataDir + QLatin1Char('/') + table + QStringLiteral(".dbf"));
 }
 
 } // namespace

@@ -345,6 +345,9 @@ QString TForm1Routines::UserName()
     QString name = qEnvironmentVariable("USER");
     if (name.isEmpty())
         name = qEnvironmentVariable("USERNAME");
+    // Without them every such user would share one name, and one single-instance key.
+    if (name.isEmpty())
+        name = shell::accountName();
     return name.isEmpty() ? QStringLiteral("Unknown") : name;
 }
 

@@ -18,7 +18,7 @@ void TForm1Routines::FillDistinct(QComboBox* Combo, const QString& TablePath, co
     sql::Query q;
     ResetQuery(q);
     q.SQL << QStringLiteral("SELECT DISTINCT ") + Field
-          << QStringLiteral("FROM \"") + TablePath + QLatin1Char('"');
+          << QStringLiteral("FROM ") + sql::quotedTable(TablePath);
     if (!Where.trimmed().isEmpty())
         q.SQL << QStringLiteral("WHERE ") + Where;
     q.SQL << QStringLiteral("ORDER BY ") + Field;

@@ -200,8 +200,8 @@ void TForm1Settings::SyncCounters() const
     sql::Database& db = sql::Database::instance();
     for (const CounterTable& c : kCounters) {
         const QString path = joinPath(DataDir, QLatin1String(c.file));
-        const QVariant max = db.scalar(QStringLiteral("SELECT MAX(%1) AS MAX1\nFROM \"%2\"")
-                                           .arg(QLatin1String(c.key), path));
+        const QVariant max = db.scalar(QStringLiteral("SELECT MAX(%1) AS MAX1\nFROM %2")
+                                           .arg(QLatin1String(c.key), sql::quotedTable(path)));
         QCoreApplication::processEvents();
         const qint64 next = (max.isNull() ? 0 : max.toLongLong()) + 1;
         const QString key = QLatin1String(c.key);

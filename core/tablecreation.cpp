@@ -241,7 +241,7 @@ QStringList adevElibColumns()
 
 QString createLine(const QString& path)
 {
-    return QStringLiteral("CREATE TABLE \"") + path + QLatin1Char('"');
+    return QStringLiteral("CREATE TABLE ") + sql::quotedTable(path);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "maintenance/archive.h"
 
 #include "platform/dbf/cp1250.h"
+#include "platform/dbf/transaction.h"
 
 #include <QIODevice>
+#include <QSet>
+#include <QStorageInfo>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -31,6 +34,9 @@ QString decodeName(const QByteArray& raw)
         // or name something that is not a plain file.
         if (u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == ':')
             return {};
+        // Bytes with no character in Windows-1250: no name the writer could have listed.
+        if (u == 0x81 || u == 0x83 || u == 0x88 || u == 0x90 || u == 0x98)
+            return {};
     }
     if (raw.contains(".."))
         return {};
@@ -38,6 +44,58 @@ QString decodeName(const QByteArray& raw)
     if (name.isEmpty() || name == QLatin1String("."))
         return {};
     return name;
+}
+
+namespace {
+FreeSpaceProbe g_probe = nullptr;
+} // namespace
+
+void setFreeSpaceProbe(FreeSpaceProbe probe) { g_probe = probe; }
+
+qint64 freeSpace(const QString& folder)
+{
+    if (g_probe)
+        return g_probe(folder);
+    QStorageInfo info(folder);
+    return info.isValid() ? info.bytesAvailable() : -1;
+}
+
+qint64 spaceNeeded(qint64 total) { return total + total / 10 + (1 << 20); }
+
+Catalog scan(QIODevice& in, qsizetype blockSize)
+{
+    Catalog c;
+    Reader reader(in, blockSize);
+    qint32 count = 0;
+    if (!reader.readCount(count))
+        return c;
+    QSet<QString> seen;
+    for (qint32 i = 0; i < count; ++i) {
+        QByteArray raw;
+        qint32 size = 0;
+        if (!reader.readHeader(raw, size))
+            break;
+        const QString name = decodeName(raw);
+        if (name.isEmpty())
+            break;
+        // The engine's lock, journal and old copies belong to the folder they lie in: an
+        // archive carrying them would steer the engine's recovery.
+        if (dbf::isEngineFile(name)) {
+            c.refusal = QStringLiteral("Salvarea contine fisierul de lucru %1 al bazei de date si nu poate fi folosita.").arg(name);
+            return c;
+        }
+        // On the clerks' machines two names differing in case only are one file.
+        if (seen.contains(name.toLower())) {
+            c.refusal = QStringLiteral("Salvarea contine de doua ori fisierul %1 si nu poate fi folosita.").arg(name);
+            return c;
+        }
+        seen.insert(name.toLower());
+        c.names << name;
+        c.total += size;
+        if (!reader.readData(nullptr, size))
+            break;
+    }
+    return c;
 }
 
 // ---------------------------------------------------------------- writing

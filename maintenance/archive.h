@@ -6,6 +6,7 @@
 // Both sides stream in blocks, so no allocation follows a size read from the file.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 
@@ -21,8 +22,24 @@ inline constexpr qint32 MaxNameLength = 255;
 // The name as stored: Windows-1250. Empty when the name cannot be written in that code page.
 QByteArray encodeName(const QString& name);
 // The stored name as a bare file name, or an empty text when it is unusable: empty, holding a
-// folder separator, a drive, "..", a control character, or bytes that do not decode.
+// folder separator, a drive, "..", a control character, or bytes Windows-1250 leaves undefined.
 QString decodeName(const QByteArray& raw);
+
+// What an archive would write, read once before anything is written. Reading stops after the
+// first entry whose data are damaged: the unpacking stops there too.
+struct Catalog {
+    QStringList names;
+    qint64 total = 0;   // declared sizes, summed
+    QString refusal;    // why the archive must not be unpacked at all; empty when it may
+};
+Catalog scan(QIODevice& in, qsizetype blockSize);
+
+// Free bytes where folder lies; tests replace the probe.
+using FreeSpaceProbe = qint64 (*)(const QString& folder);
+void setFreeSpaceProbe(FreeSpaceProbe probe);  // nullptr: the file system's own figure
+qint64 freeSpace(const QString& folder);
+// The space an unpacking of total bytes asks for: a tenth more and 1 MiB, for the file system.
+qint64 spaceNeeded(qint64 total);
 
 class Writer {
 public:

@@ -195,9 +195,23 @@ bool TForm21::MakeArchive(const QString& Path)
 bool TForm21::UnpackArchive(const QString& Archive, const QString& Folder)
 {
     ErrorText.clear();
+    m_refusal.clear();
     QFile in(Archive);
     if (!in.open(QIODevice::ReadOnly)) {
         ErrorText = QStringLiteral("Nu pot deschide arhiva %1: %2").arg(Archive, in.errorString());
+        return true;
+    }
+    // Read through once first: what it holds and how much it writes are known before any byte is.
+    const BackupArchive::Catalog catalog = BackupArchive::scan(in, ReadBlock);
+    const qint64 needed = BackupArchive::spaceNeeded(catalog.total);
+    const qint64 available = BackupArchive::freeSpace(Folder);
+    if (catalog.refusal.isEmpty() && available >= 0 && available < needed)
+        m_refusal = QStringLiteral("Nu este destul spatiu pe disc pentru a desface salvarea: sunt necesari %1 MB, "
+                                   "sunt liberi %2 MB.").arg((needed + (1 << 20) - 1) >> 20).arg(available >> 20);
+    else
+        m_refusal = catalog.refusal;
+    if (!m_refusal.isEmpty() || !in.seek(0)) {
+        ErrorText = m_refusal.isEmpty() ? in.errorString() : m_refusal;
         return true;
     }
     BackupArchive::Reader reader(in, ReadBlock);
@@ -217,7 +231,7 @@ bool TForm21::UnpackArchive(const QString& Archive, const QString& Folder)
             return true;
         }
         const QString name = BackupArchive::decodeName(raw);
-        if (name.isEmpty()) {
+        if (name.isEmpty() || !catalog.names.contains(name) || dbf::isEngineFile(name)) {
             ErrorText = QStringLiteral("Nume de fisier nepermis in arhiva.");
             return true;
         }
@@ -258,6 +272,17 @@ bool TForm21::copyIn(const QString& Source, const QString& Dest)
 
 bool TForm21::RestoreArchive(const QString& Archive)
 {
+    // No other writer may change the data folder while its files are replaced, and a
+    // transaction another writer left open must not be overwritten.
+    std::optional<dbf::FolderLock> lock;
+    try {
+        lock.emplace(Form1Ref.DataDir);
+        if (QFileInfo(joinPath(Form1Ref.DataDir, QString::fromLatin1(dbf::kJournalFileName))).size() > 16)
+            throw dbf::Error(dbf::Error::Locked, QStringLiteral("Baza de date este folosita de alt calculator!"));
+    } catch (const dbf::Error& e) {
+        message(QStringLiteral("Restaurare date"), QStringLiteral("Restaurare esuata!\r") + e.message(), TErori::mtError);
+        return false;
+    }
     const QString temp = Form1Ref.NewTempFolder(QStringLiteral("DUV"));
     if (temp.isEmpty()) {
         message(QStringLiteral("Incarcare date"), QStringLiteral("\rNu pot scrie pe harddisk!"), TErori::mtError);
@@ -269,7 +294,9 @@ bool TForm21::RestoreArchive(const QString& Archive)
     bool result = false;
     const bool failed = UnpackArchive(Archive, temp);
     if (failed || !ListFiles(temp)) {
-        message(QStringLiteral("Restaurare date"), QStringLiteral("Restaurare esuata!"), TErori::mtError);
+        message(QStringLiteral("Restaurare date"),
+                QStringLiteral("Restaurare esuata!") + (m_refusal.isEmpty() ? QString() : QStringLiteral("\r") + m_refusal),
+                TErori::mtError);
     } else {
         const QStringList incoming = FileList;
         const QString dataDir = Form1Ref.DataDir;

@@ -65,6 +65,7 @@ protected:
 private:
     bool copyIn(const QString& Source, const QString& Dest);
     void setupDialog();
+    QString m_refusal;  // why the last unpacking refused its archive before writing anything
 };
 
 // The one backup form of the program, set by whoever creates it.

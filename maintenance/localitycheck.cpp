@@ -4,6 +4,7 @@
 #include "core/settingswindow.h"
 #include "core/routines.h"
 #include "maintenance/sirutapicker.h"
+#include "platform/sql/sql.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -68,7 +69,7 @@ void TAddSiruta::FillLocalities()
     const QString table = TSirutaF::SirutaTable(Routines ? Routines->DataDir : QString());
     Sx.Close();
     Sx.ClearFilter();
-    Sx.SQL = QStringList{QStringLiteral("SELECT LOC, SLOC FROM \"") + table + QStringLiteral("\""),
+    Sx.SQL = QStringList{QStringLiteral("SELECT LOC, SLOC FROM ") + sql::quotedTable(table),
                          QStringLiteral("WHERE SUAT = ?"), QStringLiteral("ORDER BY LOC")};
     Sx.Params = QVariantList{Settings ? Settings->Siruta->text() : QString()};
     Sx.Open();

@@ -45,8 +45,8 @@ void TSirutaF::CreateSirutaTable(const QString& Path)
 
 void TSirutaF::CreateSirutaTable(const QString& Path, const QByteArray& List)
 {
-    sql::Database::instance().exec(QStringLiteral("CREATE TABLE \"") + Path +
-                                   QStringLiteral("\" (CODJUD DECIMAL(6,0), JUDET CHAR(32), "
+    sql::Database::instance().exec(QStringLiteral("CREATE TABLE ") + sql::quotedTable(Path) +
+                                   QStringLiteral(" (CODJUD DECIMAL(6,0), JUDET CHAR(32), "
                                                   "TIPLOC CHAR(1), SJUD CHAR(3), UAT CHAR(40), "
                                                   "SUAT CHAR(6), LOC CHAR(40), SLOC CHAR(6))"));
     QCoreApplication::processEvents();
@@ -176,7 +176,7 @@ void TSirutaF::OpenSiruta()
     Sx.Close();
     Sx.ClearFilter();
     Sx.Params.clear();
-    Sx.SQL = QStringList{QStringLiteral("SELECT * FROM \"") + TablePath + QStringLiteral("\""),
+    Sx.SQL = QStringList{QStringLiteral("SELECT * FROM ") + sql::quotedTable(TablePath),
                          QStringLiteral("ORDER BY JUDET, UAT, LOC")};
     Sx.Open();
 }

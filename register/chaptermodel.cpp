@@ -1,6 +1,7 @@
 #include "register/chaptermodel.h"
 
 #include "register/rowtitles.h"
+#include "platform/sql/sql.h"
 
 #include <algorithm>
 
@@ -269,7 +270,7 @@ QString ChapterLogPart(const ChapterGrid& grid, int editRow) {
 }
 
 QStringList ChapterUpdateStatement(const ChapterGrid& grid, const QString& tablePath) {
-    QStringList lines{QStringLiteral("UPDATE \"%1\"").arg(tablePath)};
+    QStringList lines{QStringLiteral("UPDATE %1").arg(sql::quotedTable(tablePath))};
     for (int code = 1; code <= grid.rowCount; ++code) {
         QStringList assignments;
         for (const ValueColumn& v : grid.values)

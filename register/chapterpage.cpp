@@ -223,7 +223,7 @@ void TChapterPages::loadChapter(const ChapterGrid& grid) {
     Progress progress(m_host, 2);
     std::vector<sql::FieldInfo> fields;
     const auto rows = sql::Database::instance().select(
-        QStringLiteral("SELECT * FROM \"%1\"\nWHERE IDID=?\nAND ANUL=?").arg(tablePath(grid.table)),
+        QStringLiteral("SELECT * FROM %1\nWHERE IDID=?\nAND ANUL=?").arg(sql::quotedTable(tablePath(grid.table))),
         {QVariant::fromValue<qlonglong>(m_host.Idid()), year()}, &fields);
     QCoreApplication::processEvents();
     progress.step();
@@ -245,7 +245,7 @@ void TChapterPages::loadChapter(const ChapterGrid& grid) {
 void TChapterPages::loadMentions() {
     Progress progress(m_host, 2);
     const auto rows = sql::Database::instance().select(
-        QStringLiteral("SELECT RAND, OBS\nFROM \"%1\"\nWHERE IDID=?\nORDER BY RAND").arg(tablePath(QStringLiteral("Cap16"))),
+        QStringLiteral("SELECT RAND, OBS\nFROM %1\nWHERE IDID=?\nORDER BY RAND").arg(sql::quotedTable(tablePath(QStringLiteral("Cap16")))),
         {QVariant::fromValue<qlonglong>(m_host.Idid())});
     QCoreApplication::processEvents();
     QString text;
@@ -333,7 +333,7 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
         qint64 gardens = 0;
         if (grid.id == Chapter::C4c) {
             gardens = storedNumber(sql::Database::instance().scalar(
-                QStringLiteral("SELECT LOC9 FROM \"%1\"\nWHERE IDID=?\nAND ANUL=?").arg(tablePath(QStringLiteral("Cap2A"))),
+                QStringLiteral("SELECT LOC9 FROM %1\nWHERE IDID=?\nAND ANUL=?").arg(sql::quotedTable(tablePath(QStringLiteral("Cap2A")))),
                 {QVariant::fromValue<qlonglong>(idid), y}));
             progress.step();
         }
@@ -372,8 +372,8 @@ void TChapterPages::writeRecord(const ChapterGrid& grid, const ChapterRecord& re
     QList<qint64> values{idid, year};
     for (const QString& name : names)
         values << record.value(name, 0);
-    db.exec(QStringLiteral("INSERT INTO \"%1\"\n(IDID, ANUL, %2)\nVALUES (%3)")
-                .arg(path, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+    db.exec(QStringLiteral("INSERT INTO %1\n(IDID, ANUL, %2)\nVALUES (%3)")
+                .arg(sql::quotedTable(path), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
             bound(values));
 }
 
@@ -384,12 +384,12 @@ void TChapterPages::UpdateCap3Owned(qint64 Area) {
 void TChapterPages::updateCap3Owned(qint64 idid, int y, qint64 Area) {
     const QString path = tablePath(QStringLiteral("Cap3"));
     sql::Database& db = sql::Database::instance();
-    const int changed = db.exec(QStringLiteral("UPDATE \"%1\"\nSET S1=?\n, S17=? + IFNULL(S2, 0) - IFNULL(S9, 0)\n"
-                                               "WHERE IDID=?\nAND ANUL=?").arg(path),
+    const int changed = db.exec(QStringLiteral("UPDATE %1\nSET S1=?\n, S17=? + IFNULL(S2, 0) - IFNULL(S9, 0)\n"
+                                               "WHERE IDID=?\nAND ANUL=?").arg(sql::quotedTable(path)),
                                 {QVariant::fromValue<qlonglong>(Area), QVariant::fromValue<qlonglong>(Area),
                                  QVariant::fromValue<qlonglong>(idid), y});
     if (changed == 0)
-        db.exec(QStringLiteral("INSERT INTO \"%1\" (IDID, ANUL, S1, S17) VALUES (?, ?, ?, ?)").arg(path),
+        db.exec(QStringLiteral("INSERT INTO %1 (IDID, ANUL, S1, S17) VALUES (?, ?, ?, ?)").arg(sql::quotedTable(path)),
                 {QVariant::fromValue<qlonglong>(idid), y, QVariant::fromValue<qlonglong>(Area),
                  QVariant::fromValue<qlonglong>(Area)});
     QCoreApplication::processEvents();
@@ -427,12 +427,12 @@ void TChapterPages::saveMentions() {
         sql::Database& db = sql::Database::instance();
         {
             dbf::Transaction transaction(m_host.DataDir());
-            db.exec(QStringLiteral("DELETE FROM \"%1\"\nWHERE IDID=?").arg(path),
+            db.exec(QStringLiteral("DELETE FROM %1\nWHERE IDID=?").arg(sql::quotedTable(path)),
                     {QVariant::fromValue<qlonglong>(idid)});
             QCoreApplication::processEvents();
             progress.step();
             const QStringList pieces = mentions::SplitPieces(text);
-            const QString insert = QStringLiteral("INSERT INTO \"%1\"\n(IDID, RAND, OBS)\nVALUES (?, ?, ?)").arg(path);
+            const QString insert = QStringLiteral("INSERT INTO %1\n(IDID, RAND, OBS)\nVALUES (?, ?, ?)").arg(sql::quotedTable(path));
             for (int n = 0; n < pieces.size(); ++n)
                 db.exec(insert, {QVariant::fromValue<qlonglong>(idid), n + 1, pieces[n]});
             transaction.commit();

@@ -11,7 +11,7 @@ namespace {
 
 QString tablePath(const QString& dataDir, const QString& table)
 {
-    return QLatin1Char('"') + dataDir + QLatin1Char('/') + table + QStringLiteral(".dbf\"");
+    return sql::quotedTable(dataDir + QLatin1Char('/') + table + QStringLiteral(".dbf"));
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace dialogparts {
 // A table file of the data folder, quoted for a statement's FROM.
 inline QString quotedTable(const QString& dataDir, const char* file)
 {
-    return QLatin1Char('"') + dataDir + QLatin1Char('/') + QLatin1String(file) + QLatin1Char('"');
+    return sql::quotedTable(dataDir + QLatin1Char('/') + QLatin1String(file));
 }
 
 // Text typed into the field is turned to upper case where it stands.

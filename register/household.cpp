@@ -17,7 +17,7 @@ namespace {
 
 QString tablePath(const QString& dataDir, const QString& fileName)
 {
-    return QLatin1Char('"') + dataDir + QLatin1Char('/') + fileName + QLatin1Char('"');
+    return sql::quotedTable(dataDir + QLatin1Char('/') + fileName);
 }
 
 // The program stays responsive during long imports: pending messages run between statements.

@@ -132,7 +132,7 @@ void TEvidente::AddPozP()
     // The volume shown; read from the volumes so that a volume whose households are all
     // hidden by their year of entry takes positions too.
     sql::Query v;
-    v.SQL << QStringLiteral("SELECT IDVOL, NRFILE FROM \"") + m_routines.DataDir + QStringLiteral("/Volume.dbf\"")
+    v.SQL << QStringLiteral("SELECT IDVOL, NRFILE FROM ") + sql::quotedTable(m_routines.DataDir + QStringLiteral("/Volume.dbf"))
           << QStringLiteral("WHERE LOCALIT=? AND TIPRA=? AND VOLUM=?");
     v.Params = {LocalitC->currentText(), lista::NumberOf(TipRAC->currentText()), lista::NumberOf(VolumC->currentText())};
     v.Open();

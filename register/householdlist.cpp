@@ -13,7 +13,7 @@ namespace {
 
 QString quoted(const QString& path)
 {
-    return QLatin1Char('"') + path + QLatin1Char('"');
+    return sql::quotedTable(path);
 }
 
 // One address part: the prefix, the trimmed value and a blank, only when the value is not empty.

@@ -19,6 +19,7 @@
 #include "register/positiondialog.h"
 #include "register/volumecommands.h"
 #include "register/volumedialog.h"
+#include "platform/sql/sql.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -633,7 +634,7 @@ void TEvidente::prepareDatasets()
 {
     const QString d = m_routines.DataDir + QLatin1Char('/');
     auto file = [&d](const char* table) {
-        return QStringLiteral("FROM \"") + d + QLatin1String(table) + QStringLiteral(".dbf\"");
+        return QStringLiteral("FROM ") + sql::quotedTable(d + QLatin1String(table) + QStringLiteral(".dbf"));
     };
     const QString an = QStringLiteral("AND ANUL=?");
     lista::PrepareListQuery(Ox, m_routines.DataDir, Anul->text(), QString(), 0, 0);

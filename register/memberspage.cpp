@@ -213,7 +213,7 @@ TMembersPage::~TMembersPage() = default;
 
 QString TMembersPage::table(const char* Name) const
 {
-    return QLatin1Char('"') + m_ev.Routines().DataDir + QLatin1Char('/') + QLatin1String(Name) + QLatin1Char('"');
+    return sql::quotedTable(m_ev.Routines().DataDir + QLatin1Char('/') + QLatin1String(Name));
 }
 
 int TMembersPage::year() const

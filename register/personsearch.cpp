@@ -4,6 +4,7 @@
 #include "core/progresswindow.h"
 #include "core/messagewindow.h"
 #include "core/routines.h"
+#include "platform/sql/sql.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -46,7 +47,7 @@ constexpr int ColumnCount = int(sizeof(Columns) / sizeof(Columns[0]));
 
 QString quoted(const QString& path)
 {
-    return QLatin1Char('"') + path + QLatin1Char('"');
+    return sql::quotedTable(path);
 }
 
 } // namespace
@@ -329,7 +330,7 @@ bool TOmFind::Execute()
         Rx.Params.clear();
         Rx.SQL << QStringLiteral("SELECT IDID, LOCALIT, TIPRA, VOLUM, POZ, ROL, COD,")
                << QStringLiteral("CNP, DECEDAT, NUMEP, NUMEG, LOCDOM, ADRESA, UPPER(STRADA) AS STRADA, NR")
-               << QStringLiteral("FROM ") + QLatin1Char('"') + TableFile + QLatin1Char('"')
+               << QStringLiteral("FROM ") + sql::quotedTable(TableFile)
                << QStringLiteral("WHERE DECEDAT='NU'")
                << QStringLiteral("ORDER BY NUMEP");
         Rx.Open();

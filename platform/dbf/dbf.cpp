@@ -60,21 +60,6 @@ bool preadAll(int fd, void* buf, size_t n, qint64 offset, size_t* got)
     return done == n;
 }
 
-bool pwriteAll(int fd, const void* buf, size_t n, qint64 offset)
-{
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, offset + qint64(done));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += size_t(r);
-    }
-    return true;
-}
-
 bool lockFile(int fd, bool wait)
 {
     struct flock fl;
@@ -175,13 +160,28 @@ struct Layout {
     QByteArray headerBytes;
 };
 
+// Whole records beyond the header's count would be shown to nobody and overwritten by the next
+// append. One is what an append cut short between writing its record and raising the count
+// leaves; more mean the count is wrong.
+void checkHidden(const QString& path, int fd, qint64 end, int recordLength, qint64 fileSize)
+{
+    if (recordLength <= 0 || fileSize - end < 2 * qint64(recordLength))
+        return;
+    char flags[2];
+    if (!readTable(fd, &flags[0], 1, end) || !readTable(fd, &flags[1], 1, end + recordLength))
+        return;
+    const auto valid = [](char c) { return c == ' ' || c == '*'; };
+    if (valid(flags[0]) && valid(flags[1]))
+        throw damaged(path, tr_("fisierul are mai multe inregistrari decat arata antetul"));
+}
+
 // Parses and checks a header. The size is taken after the header is read: another process
 // may be appending, and it raises the count only after the record is in the file.
 Layout parseHeader(const QString& path, int fd)
 {
     unsigned char h[32];
     size_t got = 0;
-    if (!preadAll(fd, h, 32, 0, &got))
+    if (!readTable(fd, h, 32, 0, &got))
         throw damaged(path, tr_("antetul este prea scurt"));
     Layout L;
     L.header.version = h[0];
@@ -192,16 +192,15 @@ Layout parseHeader(const QString& path, int fd)
     L.header.indexFlag = h[28];
     L.header.languageDriver = h[29];
     const int hl = L.header.headerLength;
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
+    const qint64 fileSize = tableSize(fd);
+    if (fileSize < 0)
         throw ioError(path, tr_("citirea"));
-    const qint64 fileSize = st.st_size;
     if (hl < 32 + 32 + 1)
         throw damaged(path, tr_("antetul nu are campuri"));
     if (hl > fileSize)
         throw damaged(path, tr_("antetul este mai scurt decat spune"));
     L.headerBytes.resize(hl);
-    if (!preadAll(fd, L.headerBytes.data(), size_t(hl), 0))
+    if (!readTable(fd, L.headerBytes.data(), size_t(hl), 0))
         throw damaged(path, tr_("antetul nu poate fi citit"));
     const auto* hb = reinterpret_cast<const unsigned char*>(L.headerBytes.constData());
     int pos = 32;
@@ -264,6 +263,7 @@ Layout parseHeader(const QString& path, int fd)
     const qint64 need = qint64(hl) + qint64(L.header.recordCount) * L.header.recordLength;
     if (need > fileSize)
         throw damaged(path, tr_("numarul de inregistrari depaseste sfarsitul fisierului"));
+    checkHidden(path, fd, need, L.header.recordLength, fileSize);
     return L;
 }
 
@@ -578,7 +578,7 @@ ChangeStamp changeStamp(const QString& path)
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         unsigned char b[4];
-        if (preadAll(fd, b, 4, 4))
+        if (readTable(fd, b, 4, 4))
             s.recordCount = rd32(b);
         ::close(fd);
     }
@@ -732,7 +732,7 @@ struct Table::Impl {
             // before-images over them: every record it changed appears as before.
             for (int attempt = 0;; ++attempt) {
                 const JournalState a = journalState(jfd);
-                preadAll(fd, buf.data(), buf.size(), recOffset(i), &got);
+                readTable(fd, buf.data(), buf.size(), recOffset(i), &got);
                 const JournalState b = journalState(jfd);
                 if (a.txid != b.txid && attempt < 10)
                     continue;
@@ -743,7 +743,7 @@ struct Table::Impl {
                 break;
             }
         } else {
-            preadAll(fd, buf.data(), buf.size(), recOffset(i), &got);
+            readTable(fd, buf.data(), buf.size(), recOffset(i), &got);
         }
         const quint32 whole = quint32(got / size_t(recLen()));
         if (whole == 0)
@@ -787,17 +787,23 @@ public:
                 throw Error(Error::Structure, tr_("Structura tabelei %1 a fost schimbata de alt program.").arg(t.fileName), t.path);
         }
         m_locked = true;
-        struct stat st;
         unsigned char h[12];
-        if (::fstat(t.fd, &st) != 0 || !preadAll(t.fd, h, sizeof h, 0)) {
+        const qint64 size = tableSize(t.fd);
+        if (size < 0 || !readTable(t.fd, h, sizeof h, 0)) {
             release();
             throw ioError(t.path, tr_("citirea"));
         }
         const quint32 c = rd32(h + 4);
-        if (rd16(h + 8) != t.L.header.headerLength || rd16(h + 10) != t.L.header.recordLength
-            || qint64(t.L.header.headerLength) + qint64(c) * t.L.header.recordLength > st.st_size) {
+        const qint64 end = qint64(t.L.header.headerLength) + qint64(c) * t.L.header.recordLength;
+        if (rd16(h + 8) != t.L.header.headerLength || rd16(h + 10) != t.L.header.recordLength || end > size) {
             release();
             throw damaged(t.path, tr_("antetul nu se mai potriveste cu fisierul"));
+        }
+        try {
+            checkHidden(t.path, t.fd, end, t.L.header.recordLength, size);
+        } catch (...) {
+            release();
+            throw;
         }
         t.count = c;
         t.L.header.recordCount = c;
@@ -866,11 +872,11 @@ int Table::fieldOffset(int field) const { return d->L.offsets[size_t(field)]; }
 void Table::refresh()
 {
     unsigned char b[4];
-    struct stat st;
-    if (!preadAll(d->fd, b, 4, 4) || ::fstat(d->fd, &st) != 0)
+    const qint64 size = tableSize(d->fd);
+    if (!readTable(d->fd, b, 4, 4) || size < 0)
         throw ioError(d->path, tr_("citirea"));
     quint32 c = rd32(b);
-    if (d->recOffset(c) > st.st_size)
+    if (d->recOffset(c) > size)
         throw damaged(d->path, tr_("numarul de inregistrari depaseste sfarsitul fisierului"));
     if (d->mode == Read && d->foreignJournal()) {
         const JournalState j = journalState(d->jfd);
@@ -929,12 +935,12 @@ quint32 Table::append(const std::vector<QVariant>& values)
     const quint32 index = d->count;
     // The record first, then the count: a reader or a crash never sees a counted record that
     // is not all there.
-    if (!pwriteAll(d->fd, rec.constData(), size_t(rec.size()), d->recOffset(index)))
+    if (!writeTable(w.journal(), d->fd, rec.constData(), size_t(rec.size()), d->recOffset(index)))
         throw ioError(d->path, tr_("scrierea"));
     unsigned char h[7];
     putDate(h, QDate::currentDate());
     wr32(h + 3, index + 1);
-    if (!pwriteAll(d->fd, h, sizeof h, 1))
+    if (!writeTable(w.journal(), d->fd, h, sizeof h, 1))
         throw ioError(d->path, tr_("scrierea"));
     d->count = index + 1;
     d->L.header.recordCount = d->count;
@@ -960,16 +966,16 @@ void Table::update(quint32 index, const std::vector<std::pair<int, QVariant>>& c
         journalRecord(w.journal(), d->fileName, d->fd, index);
     if (changes.size() == 1) {
         const int f = changes[0].first;
-        if (!pwriteAll(d->fd, enc[0].constData(), size_t(enc[0].size()), d->recOffset(index) + d->L.offsets[size_t(f)]))
+        if (!writeTable(w.journal(), d->fd, enc[0].constData(), size_t(enc[0].size()), d->recOffset(index) + d->L.offsets[size_t(f)]))
             throw ioError(d->path, tr_("scrierea"));
         return;
     }
     d->one.resize(size_t(d->recLen()));
-    if (!preadAll(d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
+    if (!readTable(d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
         throw ioError(d->path, tr_("citirea"));
     for (size_t k = 0; k < changes.size(); ++k)
         std::memcpy(d->one.data() + d->L.offsets[size_t(changes[k].first)], enc[k].constData(), size_t(enc[k].size()));
-    if (!pwriteAll(d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
+    if (!writeTable(w.journal(), d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
         throw ioError(d->path, tr_("scrierea"));
 }
 
@@ -982,7 +988,7 @@ void Table::setDeleted(quint32 index, bool deleted)
     if (w.journal())
         journalRecord(w.journal(), d->fileName, d->fd, index);
     const char flag = deleted ? '*' : ' ';
-    if (!pwriteAll(d->fd, &flag, 1, d->recOffset(index)))
+    if (!writeTable(w.journal(), d->fd, &flag, 1, d->recOffset(index)))
         throw ioError(d->path, tr_("scrierea"));
 }
 
@@ -992,7 +998,7 @@ void Table::setIndexFlag(quint8 flag)
     WriteScope w(*d);
     if (w.journal())
         journalTable(w.journal(), d->fileName, d->fd);
-    if (!pwriteAll(d->fd, &flag, 1, 28))
+    if (!writeTable(w.journal(), d->fd, &flag, 1, 28))
         throw ioError(d->path, tr_("scrierea"));
     d->L.header.indexFlag = flag;
 }
@@ -1028,15 +1034,6 @@ QString tempBeside(const QString& path)
     }
 }
 
-void syncFolder(const QString& folder)
-{
-    const int dfd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-}
-
 class TempFile {
 public:
     explicit TempFile(const QString& beside) : m_path(tempBeside(beside))
@@ -1050,7 +1047,7 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
         if (!m_kept)
-            ::unlink(QFile::encodeName(m_path).constData());
+            removeFile(m_path);
     }
     int fd() const { return m_fd; }
     QString path() const { return m_path; }
@@ -1062,7 +1059,7 @@ public:
     }
     void finish()
     {
-        if (::fsync(m_fd) != 0)
+        if (!syncFile(m_fd))
             throw ioError(m_path, tr_("scrierea"));
         ::close(m_fd);
         m_fd = -1;
@@ -1070,18 +1067,17 @@ public:
     // Renames over target (replace) or links to it only when absent.
     void moveTo(const QString& target, bool replace)
     {
-        const QByteArray from = QFile::encodeName(m_path), to = QFile::encodeName(target);
         if (replace) {
-            if (::rename(from.constData(), to.constData()) != 0)
+            if (!renameFile(m_path, target))
                 throw ioError(target, tr_("inlocuirea"));
         } else {
-            if (::link(from.constData(), to.constData()) != 0) {
+            if (!linkFile(m_path, target)) {
                 if (errno == EEXIST)
                     throw Error(Error::Structure, tr_("Tabela %1 exista deja!").arg(target), target);
                 // File systems without hard links: the writers' lock keeps others out here.
                 if (QFileInfo::exists(target))
                     throw Error(Error::Structure, tr_("Tabela %1 exista deja!").arg(target), target);
-                if (::rename(from.constData(), to.constData()) != 0)
+                if (!renameFile(m_path, target))
                     throw ioError(target, tr_("crearea"));
                 m_kept = true;
             }
@@ -1223,8 +1219,10 @@ void drop(const QString& path)
     StatementLock lock(folder);
     if (Journal* j = activeJournal(folder))
         journalReplace(j, QFileInfo(abs).absolutePath(), QFileInfo(abs).fileName());
-    if (::unlink(QFile::encodeName(abs).constData()) != 0 && errno != ENOENT)
+    if (!removeFile(abs) && errno != ENOENT)
         throw ioError(abs, tr_("stergerea"));
+    if (!activeJournal(folder))
+        syncFolder(QFileInfo(abs).absolutePath());
     noteLocalWrite(abs);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace dbf::detail {
 
@@ -69,7 +70,30 @@ quint64 localWrites(const QString& absPath);
 
 // Whole-buffer I/O that retries on EINTR and short counts; false on error.
 bool preadAll(int fd, void* buf, size_t n, qint64 offset, size_t* got = nullptr);
+
+// The file I/O seam (fileio.cpp): every change to a file of a data folder goes through these,
+// so that a test can record it.
 bool pwriteAll(int fd, const void* buf, size_t n, qint64 offset);
+bool truncateFile(int fd, qint64 size);
+bool syncFile(int fd);
+void syncFolder(const QString& folder);
+bool renameFile(const QString& from, const QString& to);
+bool linkFile(const QString& from, const QString& to);
+bool removeFile(const QString& path);
+
+// Table writes of a transaction stay in memory pages until its journal is on disk; reads of
+// this process see them. readTable/tableSize read a table file as written so far.
+bool readTable(int fd, void* buf, size_t n, qint64 offset, size_t* got = nullptr);
+qint64 tableSize(int fd);  // -1 on error
+bool cacheWrite(const QString& folder, int fd, const void* buf, size_t n, qint64 offset);
+bool cacheFull();
+bool cacheHolds(const QString& folder);
+// Writes the pages of folder's transaction into their files; with keepFds the descriptors
+// of the files written are handed over in *written (to be synced and closed).
+bool cacheWriteOut(const QString& folder, std::vector<int>* written, bool keepFds);
+void cacheDiscard(const QString& folder);
+// A table write: into the transaction's pages when one is open, else into the file.
+bool writeTable(Journal* j, int fd, const void* buf, size_t n, qint64 offset);
 // Blocking exclusive OS lock on the whole file (per open file description); unlock.
 bool lockFile(int fd, bool wait);
 void unlockFile(int fd);

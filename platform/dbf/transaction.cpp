@@ -98,10 +98,48 @@ public:
         std::unordered_set<quint32> done;
     };
     QHash<QString, TableState> tables;
+    bool dirty = false;          // entries written since the journal was last synced
+    std::vector<int> written;    // tables written out before commit, synced at commit
 
-    ~Journal() { if (fd >= 0) ::close(fd); }
+    ~Journal()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        closeWritten();
+    }
 
     QStringList backupFiles;
+
+    void closeWritten()
+    {
+        for (int w : written)
+            ::close(w);
+        written.clear();
+    }
+
+    void syncJournal()
+    {
+        if (dirty && !syncFile(fd))
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+        dirty = false;
+    }
+
+    // The before-images reach the disk before any table byte of the transaction does.
+    void writeOut()
+    {
+        if (!cacheHolds(folder))
+            return;
+        syncJournal();
+        if (!cacheWriteOut(folder, &written, true))
+            throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(errnoText()), folder);
+    }
+
+    // Drops what the transaction has not written out yet.
+    void discard()
+    {
+        cacheDiscard(folder);
+        closeWritten();
+    }
 
     // The file stays in the folder between transactions: emptying it is cheaper than
     // creating and removing it, and an empty journal means nothing to roll back.
@@ -115,8 +153,9 @@ public:
         QByteArray head(kMagic, sizeof kMagic);
         put64(head, QRandomGenerator::global()->generate64() | 1);
         // Never cut to zero: ext4 then flushes the file on close.
-        if (!pwriteAll(fd, head.constData(), size_t(head.size()), 0) || ::ftruncate(fd, kHeaderSize) != 0)
+        if (!pwriteAll(fd, head.constData(), size_t(head.size()), 0) || !truncateFile(fd, kHeaderSize))
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+        dirty = true;
         pos = kHeaderSize;
         tables.clear();
         backupFiles.clear();
@@ -124,14 +163,32 @@ public:
 
     // The commit point (and the end of a rollback). With old files kept, a commit entry comes
     // first, so that a crash while they are removed does not undo the commit.
+    // Committing: the tables are on disk before the journal is emptied, and the emptied
+    // journal is on disk before commit returns. One sync per file and phase.
     void clear(bool committing)
     {
-        if (committing && !backupFiles.isEmpty())
-            write('K', QByteArray());
+        if (pos == kHeaderSize && backupFiles.isEmpty())
+            return;  // nothing was written
+        if (committing) {
+            writeOut();
+            for (int w : written)
+                if (!syncFile(w))
+                    throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(errnoText()), folder);
+            closeWritten();
+            if (!backupFiles.isEmpty()) {
+                syncFolder(folder);  // the renames and removals of the transaction
+                write('K', QByteArray());
+                syncJournal();
+            }
+        }
         for (const QString& b : backupFiles)
-            ::unlink(native(b).constData());
-        if (::ftruncate(fd, kHeaderSize) != 0)
+            removeFile(b);
+        if (!truncateFile(fd, kHeaderSize))
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+        if (!backupFiles.isEmpty())
+            syncFolder(folder);
+        dirty = true;
+        syncJournal();
         backupFiles.clear();
     }
 
@@ -147,6 +204,7 @@ public:
         if (!pwriteAll(fd, e.constData(), size_t(e.size()), pos))
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
         pos += e.size();
+        dirty = true;
     }
 };
 
@@ -213,17 +271,80 @@ void removeBackups(const QString& key)
     const QStringList names = dir.entryList({QString::fromLatin1(kBackupPrefix) + QStringLiteral("*") + QString::fromLatin1(kBackupSuffix)},
                                             QDir::Files | QDir::Hidden);
     for (const QString& n : names)
-        ::unlink(native(dir.absoluteFilePath(n)).constData());
+        removeFile(dir.absoluteFilePath(n));
 }
 
-// Puts every before-image of the journal at fd back, newest first. Idempotent, so a
-// recovery interrupted by another crash can run again.
+bool isBackupName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^dbf-rollback\\.\\d+\\.\\d+\\.bak$"));
+    return re.match(name).hasMatch();
+}
+
+// A journal may only name table files lying directly in its own folder: anything else is a
+// forged or damaged journal, and nothing of it is applied.
+bool isTableName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.size() > 255
+        || isEngineFile(name))
+        return false;
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':'))
+            return false;
+    return true;
+}
+
+Error damagedJournal(const QString& key)
+{
+    return Error(Error::Damaged,
+                 tr_("Jurnalul tranzactiei din %1 este deteriorat si nu poate fi folosit!\r"
+                     "Datele nu au fost modificate.").arg(key),
+                 inFolder(key, QString::fromLatin1(kJournalFileName)));
+}
+
+void checkEntries(const QString& key, const std::vector<Entry>& entries)
+{
+    for (const Entry& e : entries) {
+        if (e.kind == 'K')
+            continue;
+        Reader r{e.payload};
+        const QString name = r.name();
+        bool ok = r.ok && isTableName(name);
+        if (ok && e.kind == 'B')
+            ok = isBackupName(r.name()) && r.ok;
+        if (!ok || (e.kind != 'R' && e.kind != 'T' && e.kind != 'B' && e.kind != 'C'))
+            throw damagedJournal(key);
+    }
+}
+
+int openTable(const QString& file)
+{
+    return ::open(native(file).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+}
+
+// Puts every before-image of the journal at fd back, newest first, then syncs what it
+// changed. Idempotent, so a recovery interrupted by another crash can run again.
 void applyRollback(const QString& key, int fd)
 {
     const std::vector<Entry> entries = readEntries(fd);
     if (!entries.empty() && entries.back().kind == 'K')
         return;  // committed; only its backups were left to remove
+    checkEntries(key, entries);
     QStringList touched;
+    std::map<QString, int> open;  // table file -> descriptor, synced and closed at the end
+    auto tableFd = [&](const QString& file) {
+        auto it = open.find(file);
+        if (it == open.end())
+            it = open.emplace(file, openTable(file)).first;
+        return it->second;
+    };
+    auto forget = [&](const QString& file) {
+        auto it = open.find(file);
+        if (it != open.end()) {
+            if (it->second >= 0)
+                ::close(it->second);
+            open.erase(it);
+        }
+    };
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         Reader r{it->payload};
         const QString name = r.name();
@@ -235,11 +356,9 @@ void applyRollback(const QString& key, int fd)
             const QByteArray bytes = r.bytes(len);
             if (!r.ok)
                 break;
-            const int t = ::open(native(file).constData(), O_RDWR | O_CLOEXEC);
-            if (t >= 0) {
+            const int t = tableFd(file);
+            if (t >= 0)
                 pwriteAll(t, bytes.constData(), size_t(bytes.size()), offset);
-                ::close(t);
-            }
             break;
         }
         case 'T': {
@@ -250,14 +369,10 @@ void applyRollback(const QString& key, int fd)
             const QByteArray tail = r.bytes(int(r.get(4)));
             if (!r.ok)
                 break;
-            const int t = ::open(native(file).constData(), O_RDWR | O_CLOEXEC);
-            if (t >= 0) {
-                if (::ftruncate(t, size) == 0) {
-                    pwriteAll(t, tail.constData(), size_t(tail.size()), end);
-                    pwriteAll(t, header.constData(), size_t(header.size()), 0);
-                }
-                ::fsync(t);
-                ::close(t);
+            const int t = tableFd(file);
+            if (t >= 0 && truncateFile(t, size)) {
+                pwriteAll(t, tail.constData(), size_t(tail.size()), end);
+                pwriteAll(t, header.constData(), size_t(header.size()), 0);
             }
             break;
         }
@@ -265,23 +380,27 @@ void applyRollback(const QString& key, int fd)
             const QString backup = inFolder(key, r.name());
             if (!r.ok)
                 break;
+            forget(file);
             if (QFileInfo::exists(backup))
-                ::rename(native(backup).constData(), native(file).constData());
+                renameFile(backup, file);
             break;
         }
         case 'C':
-            ::unlink(native(file).constData());
+            forget(file);
+            removeFile(file);
             break;
         default:
             break;
         }
         touched << file;
     }
-    const int dfd = ::open(native(key).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    for (auto& [file, t] : open) {
+        if (t >= 0) {
+            syncFile(t);
+            ::close(t);
+        }
     }
+    syncFolder(key);
     for (const QString& f : touched)
         noteLocalWrite(f);
 }
@@ -300,8 +419,13 @@ void recoverLocked(const QString& key, FolderState& state)
         ::close(fd);
         return;
     }
-    applyRollback(key, fd);
-    if (::ftruncate(fd, kHeaderSize) != 0) {
+    try {
+        applyRollback(key, fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (!truncateFile(fd, kHeaderSize) || !syncFile(fd)) {
         ::close(fd);
         throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), jpath);
     }
@@ -312,7 +436,7 @@ void recoverLocked(const QString& key, FolderState& state)
     QDir dir(key);
     for (const QString& n : dir.entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden))
         if (ours.match(n).hasMatch())
-            ::unlink(native(dir.absoluteFilePath(n)).constData());
+            removeFile(dir.absoluteFilePath(n));
 }
 
 void acquire(const QString& key, int timeoutMs)
@@ -455,21 +579,25 @@ bool journalReplace(Journal* j, const QString& folder, const QString& fileName)
             break;
     }
     const QString backup = folder + QLatin1Char('/') + backupName;
-    if (::link(native(file).constData(), native(backup).constData()) != 0) {
+    // The file as the transaction left it so far is what a rollback must not go behind.
+    j->writeOut();
+    if (!linkFile(file, backup)) {
         // No hard links on this file system: a copy, on disk before the entry is written.
         QFile::remove(backup);
         if (!QFile::copy(file, backup))
             throw Error(Error::Io, tr_("Copia de siguranta a tabelei %1 nu poate fi facuta.").arg(fileName), file);
         const int b = ::open(native(backup).constData(), O_RDONLY | O_CLOEXEC);
         if (b >= 0) {
-            ::fsync(b);
+            syncFile(b);
             ::close(b);
         }
     }
+    syncFolder(folder);
     QByteArray p;
     putName(p, fileName);
     putName(p, backupName);
     j->write('B', p);
+    j->syncJournal();  // before the file is replaced or removed
     j->backupFiles << backup;
     s.replaced = true;
     return true;
@@ -483,7 +611,19 @@ void journalCreate(Journal* j, const QString& fileName)
     QByteArray p;
     putName(p, fileName);
     j->write('C', p);
+    j->syncJournal();  // before the new file appears
     s.replaced = true;
+}
+
+bool writeTable(Journal* j, int fd, const void* buf, size_t n, qint64 offset)
+{
+    if (!j)
+        return pwriteAll(fd, buf, n, offset);
+    if (!cacheWrite(j->folder, fd, buf, n, offset))
+        return false;
+    if (cacheFull())
+        j->writeOut();
+    return true;
 }
 
 JournalState journalState(int jfd)
@@ -663,6 +803,7 @@ void Transaction::commit()
     if (st.failed) {
         // An inner transaction was rolled back: nothing of the whole may stay.
         if (st.depth == 1 && st.journal) {
+            st.journal->discard();
             applyRollback(m_key, st.journal->fd);
             st.journal->clear(false);
             st.journal.reset();
@@ -679,7 +820,19 @@ void Transaction::commit()
     // Removing the journal is the commit point.
     if (st.journal) {
         std::unique_ptr<Journal> j = std::move(st.journal);
-        j->clear(true);
+        try {
+            j->clear(true);
+        } catch (...) {
+            // A commit that could not reach the disk did not happen: nothing of it may stay.
+            j->discard();
+            try {
+                applyRollback(m_key, j->fd);
+                j->clear(false);
+            } catch (...) {
+            }
+            release(m_key);
+            throw;
+        }
     }
     release(m_key);
 }
@@ -692,6 +845,7 @@ void Transaction::rollback()
     std::lock_guard<std::recursive_mutex> g(g_mutex);
     FolderState& st = g_folders[m_key];
     if (st.journal) {
+        st.journal->discard();
         applyRollback(m_key, st.journal->fd);
         st.journal->clear(false);
         if (st.depth > 1) {

@@ -175,3 +175,23 @@ bool registerFileType(const FileType& type, const QString& dataRoot)
 }
 
 } // namespace shell
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace shell {
+
+QString accountName()
+{
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size_t(size > 0 ? size : 16384));
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_name)
+        return {};
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
+} // namespace shell

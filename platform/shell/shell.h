@@ -44,3 +44,11 @@ struct FileType {
 bool registerFileType(const FileType& type, const QString& dataRoot = {});
 
 } // namespace shell
+
+namespace shell {
+
+// The name of the account the program runs under, from the system's account database; empty
+// when it has none.
+QString accountName();
+
+} // namespace shell

@@ -28,6 +28,10 @@ struct sqlite3;
 namespace sql {
 
 // A failed statement. table and column name what was refused, when known.
+// A table file's path as a statement names it: in double quotes, a double quote inside doubled.
+// Every statement that names a table file builds the name with this.
+QString quotedTable(const QString& path);
+
 class SqlError : public std::runtime_error {
 public:
     SqlError(const QString& message, const QString& table = {}, const QString& column = {});

@@ -204,6 +204,13 @@ public:
 
 } // namespace
 
+QString quotedTable(const QString& path)
+{
+    QString q = path;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
 std::vector<QuotedToken> quotedTokens(const QString& sqlText)
 {
     std::vector<QuotedToken> out;

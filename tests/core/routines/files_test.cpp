@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using testsupport::TempDir;
@@ -285,4 +286,25 @@ TEST(RegisterFileType, WritesDesktopEntryAndMimeTypeOnce)
     EXPECT_FALSE(shell::registerFileType(t, dir.file("share")));  // nothing to change
     t.exec = "/opt/other";
     EXPECT_TRUE(shell::registerFileType(t, dir.file("share")));
+}
+
+TEST(UserName, WithoutTheEnvironmentComesFromTheAccountDatabase)
+{
+    const QByteArray user = qgetenv("USER"), username = qgetenv("USERNAME");
+    QProcess id;
+    id.start("id", {"-un"});
+    ASSERT_TRUE(id.waitForFinished(10000));
+    const QString account = QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(account.isEmpty());
+
+    qunsetenv("USER");
+    qunsetenv("USERNAME");
+    EXPECT_EQ(TForm1Routines::UserName(), account);
+    qputenv("USERNAME", "ionescu");
+    EXPECT_EQ(TForm1Routines::UserName(), QStringLiteral("ionescu"));
+    qputenv("USER", "popescu");
+    EXPECT_EQ(TForm1Routines::UserName(), QStringLiteral("popescu"));
+
+    user.isNull() ? qunsetenv("USER") : qputenv("USER", user);
+    username.isNull() ? qunsetenv("USERNAME") : qputenv("USERNAME", username);
 }

@@ -9,6 +9,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 
+#include "common/forged_journal.h"
 #include "common/test_support.h"
 
 #include <QBuffer>
@@ -285,6 +286,34 @@ TEST(Startup, AnArchiveThatCannotBeUsedLeavesArchiveAndLiveDataAlone)
         if (c.regIsAFile) {
             EXPECT_EQ(readFile(s.prog.file(QStringLiteral("TmpReg"))), QByteArray("nu e dosar"));
         }
+    }
+}
+
+TEST(Startup, AnArchiveCarryingARollbackJournalIsRefused)
+{
+    // Unpacked, a journal would make the first table opened there "recover" files elsewhere.
+    for (const QString& target : {QStringLiteral("../../../outside"), QStringLiteral("Cap1.dbf")}) {
+        TErori::ScriptScope script;
+        Start s;
+        const QString sentinel = s.prog.file(QStringLiteral("outside"));
+        writeFile(sentinel, "sentinel");
+        QDir().mkpath(s.data(QString()));
+        writeFile(s.data(QStringLiteral("Viu.txt")), "date vii");
+        const QString arg = s.prog.file(QStringLiteral("copie.zqe"));
+        const QByteArray archive = archiveOf({{QStringLiteral("Cap1.dbf"), QByteArray(600, 'c')},
+                                              {QStringLiteral("dbf-rollback.jnl"), testsupport::forgedJournal(target, 0, "PWNED")}});
+        writeFile(arg, archive);
+
+        ASSERT_EQ(s.run({arg}), 0);
+        ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+        EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Deschidere salvare"));
+        EXPECT_TRUE(TErori::Instance().Shown()[0].text.contains(QStringLiteral("fisierul de lucru dbf-rollback.jnl")));
+        EXPECT_TRUE(s.form1->BackupFile.isEmpty());
+        EXPECT_EQ(s.status(), QStringLiteral("Lucru local."));
+        EXPECT_EQ(readFile(sentinel), QByteArray("sentinel"));
+        EXPECT_EQ(readFile(arg), archive);
+        EXPECT_EQ(readFile(s.data(QStringLiteral("Viu.txt"))), QByteArray("date vii"));
+        EXPECT_FALSE(QFileInfo::exists(s.prog.file(QStringLiteral("TmpReg/DIR1"))));
     }
 }
 

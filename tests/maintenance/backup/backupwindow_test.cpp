@@ -6,6 +6,7 @@
 #include "core/progresswindow.h"
 #include "core/messagewindow.h"
 #include "core/routines.h"
+#include "common/forged_journal.h"
 #include "common/test_support.h"
 #include "maintenance/backup/archive_bytes.h"
 
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMap>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -337,7 +339,8 @@ TEST_F(Backup, RestoreThatCannotFinishPutsTheDataBack)
     EXPECT_FALSE(form.RestartNeeded);
     EXPECT_EQ(shownTexts(), QStringList({"Restaurare date / Restaurare esuata!"}));
     EXPECT_EQ(snapshot(routines.DataDir), before);
-    EXPECT_EQ(names(routines.DataDir), QStringList({"A.DBF", "B.DBF", "C.DBF", "Empty.txt"}));
+    // The writers' lock file stays: the restore held the folder's lock.
+    EXPECT_EQ(names(routines.DataDir), QStringList({"A.DBF", "B.DBF", "C.DBF", "Empty.txt", "dbf-writers.lck"}));
 }
 
 TEST_F(Backup, FileThatCannotBeCopiedStopsTheBackup)
@@ -365,7 +368,7 @@ TEST_F(Backup, RestoredTableReplacesAnEmptyFileOfTheSameNameInAnyCase)
     writeFile(data("Empty.txt"), "");
     const QString path = archive(le32(1) + entry("CAP1.DBF", table('n', 0)));
     ASSERT_TRUE(form.RestoreArchive(path));
-    EXPECT_EQ(names(routines.DataDir), QStringList({"CAP1.DBF", "Empty.txt"}));
+    EXPECT_EQ(names(routines.DataDir), QStringList({"CAP1.DBF", "Empty.txt", "dbf-writers.lck"}));
     EXPECT_EQ(readFile(data("CAP1.DBF")), table('n', 0));
 }
 
@@ -441,4 +444,95 @@ TEST_F(Backup, ProgressWindowNamesEachStepAndCountsTheEntries)
     EXPECT_TRUE(callerDisabled);
     EXPECT_FALSE(c.isVisible());
     EXPECT_TRUE(caller.isEnabled());
+}
+
+TEST_F(Backup, ArchivesCarryingEngineFilesOrRepeatedNamesAreRefusedBeforeAnyWrite)
+{
+    const QString sentinel = root.file("outside");
+    writeFile(sentinel, "sentinel");
+    writeFile(data("A.DBF"), table('o'));
+    const QByteArray a = entry("A.DBF", table('n', 0));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"journal", le32(2) + a + entry("dbf-rollback.jnl", forgedJournal("../outside", 0, "PWNED")), "fisierul de lucru"},
+        {"journal naming a file outside", le32(2) + a + entry("DBF-ROLLBACK.JNL", forgedJournal(sentinel, 0, "PWNED")), "fisierul de lucru"},
+        {"lock file", le32(2) + a + entry("dbf-writers.lck", "x"), "fisierul de lucru"},
+        {"old copy", le32(2) + a + entry("dbf-rollback.77.0.bak", table('x')), "fisierul de lucru"},
+        {"repeated name", le32(2) + a + entry("A.DBF", table('x')), "de doua ori"},
+        {"names differing in case", le32(2) + a + entry("a.dbf", table('x')), "de doua ori"},
+        {"byte undefined in the code page", le32(2) + entry("A\x81.DBF", "x") + a, nullptr},
+    };
+    for (const auto& c : cases) {
+        TErori::Instance().BeginScript();
+        const QString path = archive(c.bytes);
+        const auto before = snapshot(root.path());
+        EXPECT_FALSE(form.RestoreArchive(path)) << c.what;
+        ASSERT_EQ(shownTexts().size(), 1) << c.what;
+        EXPECT_TRUE(shownTexts()[0].startsWith("Restaurare date / Restaurare esuata!")) << c.what;
+        if (c.reason) {
+            EXPECT_TRUE(shownTexts()[0].contains(c.reason)) << shownTexts()[0].toStdString();
+        }
+        EXPECT_EQ(snapshot(root.path()), before) << c.what;
+        EXPECT_EQ(readFile(sentinel), "sentinel");
+
+        const QString out = root.file("target");
+        QDir().mkpath(out);
+        EXPECT_TRUE(form.UnpackArchive(path, out)) << c.what;
+        if (c.reason) {
+            EXPECT_EQ(names(out), QStringList()) << c.what;
+        }
+        EXPECT_FALSE(QFileInfo::exists(out + "/dbf-rollback.jnl"));
+        QDir(out).removeRecursively();
+    }
+}
+
+TEST_F(Backup, ArchiveLargerThanTheFreeSpaceIsRefusedBeforeAnyWrite)
+{
+    // Declares 3 MB in a few kilobytes.
+    const QString path = archive(le32(2) + entry("A.DBF", QByteArray(1500000, 'a')) + entry("B.DBF", QByteArray(1500000, 'b')));
+    BackupArchive::setFreeSpaceProbe([](const QString&) -> qint64 { return 3 << 20; });
+    const QString out = root.file("target");
+    QDir().mkpath(out);
+    EXPECT_TRUE(form.UnpackArchive(path, out));
+    EXPECT_EQ(names(out), QStringList());
+    EXPECT_TRUE(form.ErrorText.contains("Nu este destul spatiu pe disc")) << form.ErrorText.toStdString();
+
+    writeFile(data("A.DBF"), table('o'));
+    const auto before = snapshot(routines.DataDir);
+    EXPECT_FALSE(form.RestoreArchive(path));
+    EXPECT_TRUE(shownTexts().join("").contains("sunt liberi 3 MB")) << shownTexts().join("").toStdString();
+    EXPECT_EQ(snapshot(routines.DataDir), before);
+
+    BackupArchive::setFreeSpaceProbe([](const QString&) -> qint64 { return 5 << 20; });
+    EXPECT_FALSE(form.UnpackArchive(path, out));
+    EXPECT_EQ(names(out), QStringList({"A.DBF", "B.DBF"}));
+    BackupArchive::setFreeSpaceProbe(nullptr);
+}
+
+TEST_F(Backup, RestoreWaitsForNoWriterAndRefusesWhileAnotherHoldsTheFolder)
+{
+    writeFile(data("A.DBF"), table('o'));
+    const QString path = archive(le32(1) + entry("A.DBF", table('n', 0)));
+    const auto before = snapshot(routines.DataDir);
+    // Another machine's writer: its own lock on the folder's lock file, its journal beside.
+    writeFile(data("dbf-rollback.jnl"), forgedJournal("A.DBF", 0, "x"));
+    QProcess other;
+    other.start("python3", {"-c",
+                            "import fcntl,sys,time\n"
+                            "f=open(sys.argv[1],'a'); fcntl.lockf(f, fcntl.LOCK_EX)\n"
+                            "print('locked', flush=True); time.sleep(30)\n",
+                            data("dbf-writers.lck")});
+    ASSERT_TRUE(other.waitForReadyRead(10000));
+    dbf::setLockTimeout(200);
+    EXPECT_FALSE(form.RestoreArchive(path));
+    dbf::setLockTimeout(10000);
+    other.kill();
+    other.waitForFinished();
+    EXPECT_EQ(shownTexts(), QStringList({"Restaurare date / Restaurare esuata!\rBaza de date este folosita de alt calculator!\r"
+                                         "Incercati din nou peste cateva momente."}));
+    EXPECT_EQ(snapshot(routines.DataDir), before);
+    EXPECT_FALSE(form.RestartNeeded);
 }

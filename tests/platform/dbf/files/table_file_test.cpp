@@ -372,6 +372,43 @@ TEST(TableFile, DamagedFilesAreRefusedAndLeftUnchanged)
     }
 }
 
+TEST(TableFile, RecordsHiddenBeyondTheCountAreRefusedOneCutAppendIsNot)
+{
+    TempDir dir;
+    const QString path = dir.file("Cap1.dbf");
+    create(path, {Field::character("NUME", 10), Field::decimal("NR", 5)});
+    {
+        auto t = Table::open(path, Table::Write);
+        for (int i = 0; i < 11; ++i)
+            t->append({QStringLiteral("r%1").arg(i), i});
+    }
+    const QByteArray eleven = readFile(path);
+    auto counting = [&](quint8 n) { QByteArray b = eleven; b[4] = char(n); return b; };
+
+    testsupport::writeFile(path, counting(8));
+    for (const auto& attempt : std::vector<std::function<void()>>{
+             [&] { Table::open(path); },
+             [&] { Table::open(path, Table::Write)->append({QStringLiteral("nou"), 99}); },
+             [&] { readAll(path); }}) {
+        try {
+            attempt();
+            ADD_FAILURE() << "a table hiding three records was accepted";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), Error::Damaged);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Cap1.dbf este deteriorata"))) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(readFile(path), counting(8));
+
+    // What an append cut short between its record and the count leaves: read as 10, and the
+    // next append takes the place of the uncounted record.
+    testsupport::writeFile(path, counting(10));
+    EXPECT_EQ(Table::open(path)->recordCount(), 10u);
+    Table::open(path, Table::Write)->append({QStringLiteral("nou"), 99});
+    EXPECT_EQ(readAll(path).back()[0].toString(), QStringLiteral("nou"));
+    EXPECT_EQ(readAll(path).size(), 11u);
+}
+
 // Child of the test below: appends 1,000 records tagged with its own number.
 TEST(TableFile, ChildAppender)
 {

@@ -1,4 +1,5 @@
 // Data-folder transactions: rollback, commit, crash recovery, the writers' lock.
+#include "common/forged_journal.h"
 #include "common/test_support.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
@@ -402,4 +403,33 @@ TEST(Transaction, SecondWriterWaitsThenGetsAClearErrorReadersGoOn)
     }
     Table::open(at(dir.path(), "Log.DBF"), Table::Write)->append({3, QStringLiteral("nou")});
     EXPECT_EQ(readAll(at(dir.path(), "Log.DBF")).size(), 2u);
+}
+
+TEST(Transaction, JournalNamingAFileOutsideItsFolderIsRefusedAndNothingWritten)
+{
+    TempDir dir;
+    const QString data = at(dir.path(), "Data");
+    QDir().mkpath(data);
+    const QString sentinel = at(dir.path(), "outside");
+    testsupport::writeFile(sentinel, "sentinel contents");
+    create(at(data, "Cap1.DBF"), {Field::decimal("IDID", 10)});
+    Table::open(at(data, "Cap1.DBF"), Table::Write)->append({5});
+    const QByteArray table = readFile(at(data, "Cap1.DBF"));
+    for (const QString& name : {QStringLiteral("../outside"), sentinel, QStringLiteral("dbf-writers.lck"), QStringLiteral("..")}) {
+        SCOPED_TRACE(name.toStdString());
+        testsupport::writeFile(at(data, kJournalFileName), testsupport::forgedJournal(name, 0, "PWNED"));
+        try {
+            Table::open(at(data, "Cap1.DBF"));
+            FAIL() << "the forged journal was accepted";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), Error::Damaged);
+            EXPECT_TRUE(e.message().startsWith("Jurnalul tranzactiei din")) << e.message().toStdString();
+        }
+        EXPECT_THROW(recoverFolder(data), Error);
+        EXPECT_EQ(readFile(sentinel), "sentinel contents");
+        EXPECT_EQ(readFile(at(data, "Cap1.DBF")), table);
+    }
+    // A table of the folder itself is what a journal may name.
+    testsupport::writeFile(at(data, kJournalFileName), testsupport::forgedJournal("Cap1.DBF", 0, QByteArray(1, '\x03')));
+    EXPECT_TRUE(recoverFolder(data));
 }

@@ -1,0 +1,163 @@
+// Durable updates in a data-folder transaction against native SQLite doing the same in
+// rollback-journal mode with synchronous=FULL, on a table of the same size in the same folder.
+//
+//   bench_durable_update [--data DIR]
+//
+// With --data the register's Cap2a table is copied into a temporary folder; without it a table
+// of 5,000 records with 90 value fields is made there. The native database gets the same rows
+// and columns, with an index on the keys the statements use.
+#include "bench/gen/result.h"
+#include "platform/dbf/dbf.h"
+#include "platform/dbf/transaction.h"
+#include "platform/sql/sql.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+void check(int rc, sqlite3* db, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString data = reggen::dataFolderArgument(app.arguments());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Cap2a.DBF"));
+    QString size;
+    if (!data.isEmpty()) {
+        const QString from = dbf::resolveTableFile(QDir(data).absolutePath() + QStringLiteral("/Cap2a.dbf"));
+        if (!dbf::tableFileExists(from) || !QFile::copy(from, path)) {
+            std::fprintf(stderr, "cannot copy the Cap2a table of %s\n", qPrintable(data));
+            return 1;
+        }
+        size = QString::number(reggen::householdCount(data));
+    } else {
+        dbf::Fields fields{dbf::Field::decimal("IDID", 10), dbf::Field::decimal("ANUL", 6)};
+        for (int i = 1; i <= 90; ++i)
+            fields.push_back(dbf::Field::decimal(QStringLiteral("F%1").arg(i), 12));
+        dbf::create(path, fields);
+        dbf::Transaction tx(dir.path());
+        auto t = dbf::Table::open(path, dbf::Table::Write);
+        for (int r = 0; r < 5000; ++r)
+            t->append({r / 5 + 1, 2015 + r % 5});
+        tx.commit();
+        size = QStringLiteral("5000 records");
+    }
+
+    // The same rows and columns in a native database beside the table.
+    auto table = dbf::Table::open(path);
+    const quint32 rows = table->recordCount();
+    const dbf::Fields fields = table->fields();
+    if (rows == 0 || fields.size() < 3) {
+        std::fprintf(stderr, "the table holds nothing to update\n");
+        return 1;
+    }
+    const QString column = fields[2].name;
+    sqlite3* native = nullptr;
+    check(sqlite3_open(QFile::encodeName(dir.filePath(QStringLiteral("native.db"))).constData(), &native), native, "open");
+    check(sqlite3_exec(native, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr), native, "pragma");
+    QString create = QStringLiteral("CREATE TABLE t (");
+    for (size_t i = 0; i < fields.size(); ++i)
+        create += (i ? QStringLiteral(", ") : QString()) + fields[i].name + (fields[i].type == 'C' ? QStringLiteral(" TEXT") : QStringLiteral(" NUMERIC"));
+    create += QStringLiteral(")");
+    check(sqlite3_exec(native, create.toUtf8().constData(), nullptr, nullptr, nullptr), native, "create");
+    check(sqlite3_exec(native, "BEGIN", nullptr, nullptr, nullptr), native, "begin");
+    {
+        QString insert = QStringLiteral("INSERT INTO t VALUES (");
+        for (size_t i = 0; i < fields.size(); ++i)
+            insert += i ? QStringLiteral(", ?") : QStringLiteral("?");
+        insert += QStringLiteral(")");
+        sqlite3_stmt* st = nullptr;
+        check(sqlite3_prepare_v2(native, insert.toUtf8().constData(), -1, &st, nullptr), native, "prepare");
+        for (quint32 r = 0; r < rows; ++r) {
+            const std::vector<QVariant> rec = table->record(r);
+            for (size_t i = 0; i < rec.size(); ++i) {
+                const QByteArray text = rec[i].toString().toUtf8();
+                if (rec[i].isNull())
+                    sqlite3_bind_null(st, int(i + 1));
+                else
+                    sqlite3_bind_text(st, int(i + 1), text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+            check(sqlite3_step(st), native, "insert");
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+    }
+    check(sqlite3_exec(native, "CREATE INDEX k ON t (IDID, ANUL); COMMIT", nullptr, nullptr, nullptr), native, "index");
+
+    // Rows the statements update, chosen once: (IDID, ANUL) of random records.
+    QRandomGenerator rng(7);
+    std::vector<std::pair<qlonglong, qlonglong>> keys;
+    for (int i = 0; i < 2000; ++i) {
+        const quint32 r = rng.bounded(rows);
+        keys.push_back({table->value(r, 0).toLongLong(), table->value(r, 1).toLongLong()});
+    }
+    table.reset();
+
+    const QString ours = QStringLiteral("UPDATE %1 SET %2=? WHERE IDID=? AND ANUL=?").arg(sql::quotedTable(path), column);
+    const QByteArray theirs = QStringLiteral("UPDATE t SET %1=? WHERE IDID=? AND ANUL=?").arg(column).toUtf8();
+    sqlite3_stmt* upd = nullptr;
+    check(sqlite3_prepare_v2(native, theirs.constData(), -1, &upd, nullptr), native, "prepare");
+    sql::Database& db = sql::Database::instance();
+    db.exec(ours, {1, keys[0].first, keys[0].second});  // the statement's index is built outside the timing
+
+    size_t next = 0;
+    auto oursTx = [&](int statements) {
+        dbf::Transaction tx(dir.path());
+        for (int s = 0; s < statements; ++s, ++next)
+            db.exec(ours, {int(next % 1000), keys[next % keys.size()].first, keys[next % keys.size()].second});
+        tx.commit();
+    };
+    auto nativeTx = [&](int statements) {
+        check(sqlite3_exec(native, "BEGIN", nullptr, nullptr, nullptr), native, "begin");
+        for (int s = 0; s < statements; ++s, ++next) {
+            sqlite3_bind_int(upd, 1, int(next % 1000));
+            sqlite3_bind_int64(upd, 2, keys[next % keys.size()].first);
+            sqlite3_bind_int64(upd, 3, keys[next % keys.size()].second);
+            check(sqlite3_step(upd), native, "update");
+            sqlite3_reset(upd);
+        }
+        check(sqlite3_exec(native, "COMMIT", nullptr, nullptr, nullptr), native, "commit");
+    };
+    auto time = [&](const std::function<void(int)>& f, int transactions, int statements) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < transactions; ++i)
+            f(statements);
+        return double(timer.nsecsElapsed()) / 1e9;
+    };
+
+    const int single = 100, hundred = 10;
+    const double oursOne = time(oursTx, single, 1), nativeOne = time(nativeTx, single, 1);
+    const double oursHundred = time(oursTx, hundred, 100), nativeHundred = time(nativeTx, hundred, 100);
+    sqlite3_finalize(upd);
+    sqlite3_close(native);
+
+    std::printf("table: %u records, %zu fields\n", rows, fields.size());
+    std::printf("one-row UPDATE, durable transaction: ours %.2f ms, native %.2f ms (%.2fx)\n",
+                oursOne * 1000 / single, nativeOne * 1000 / single, oursOne / nativeOne);
+    std::printf("100-statement transaction: ours %.2f ms, native %.2f ms (%.2fx)\n",
+                oursHundred * 1000 / hundred, nativeHundred * 1000 / hundred, oursHundred / nativeHundred);
+    reggen::printResult(QStringLiteral("100 x durable transaction of one UPDATE of Cap2a (vs native SQLite, FULL)"), size, oursOne, nativeOne);
+    reggen::printResult(QStringLiteral("10 x durable transaction of 100 UPDATEs of Cap2a (vs native SQLite, FULL)"), size, oursHundred, nativeHundred);
+    return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Every change the table engine makes to the files of a data folder (writes, size changes,
+// syncs, renames, removals) passes through one place; a test can watch it to rebuild what a
+// power cut would leave on disk.
+#include <QByteArray>
+#include <QString>
+
+namespace dbf::fileio {
+
+class Recorder {
+public:
+    virtual ~Recorder() = default;
+    virtual void wrote(const QString& path, qint64 offset, const QByteArray& bytes) = 0;
+    virtual void truncated(const QString& path, qint64 size) = 0;
+    // A file's data, or a folder's entries, are on disk.
+    virtual void synced(const QString& path) = 0;
+    virtual void renamed(const QString& from, const QString& to) = 0;
+    virtual void removed(const QString& path) = 0;
+};
+
+// Null: nothing is recorded. The recorder must outlive its use.
+void setRecorder(Recorder* recorder);
+
+// How many 4 KiB pages of table writes a transaction keeps in memory before it writes them
+// out early (after syncing its journal).
+void setCachePages(int pages);
+
+} // namespace dbf::fileio

@@ -1,0 +1,202 @@
+// Power cuts inside transactions: every file change is recorded through the engine's file I/O
+// seam, the disk is rebuilt as a cut at some point would leave it (what a file had when last
+// synced is kept; later writes of it are kept, dropped or torn at a sector boundary, at
+// random), recovery runs, and the tables must be wholly as before or wholly as after.
+#include "common/test_support.h"
+#include "platform/dbf/dbf.h"
+#include "platform/dbf/fileio.h"
+#include "platform/dbf/transaction.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
+
+using namespace dbf;
+using testsupport::TempDir;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+using Files = std::map<QString, QByteArray>;  // bare name -> contents
+
+struct Op {
+    enum Kind { Write, Truncate, Sync, Rename, Remove } kind;
+    QString path, to;
+    qint64 offset = 0;
+    QByteArray bytes;
+};
+
+class Recording : public fileio::Recorder {
+public:
+    std::vector<Op> ops;
+    void wrote(const QString& p, qint64 o, const QByteArray& b) override { ops.push_back({Op::Write, p, {}, o, b}); }
+    void truncated(const QString& p, qint64 s) override { ops.push_back({Op::Truncate, p, {}, s, {}}); }
+    void synced(const QString& p) override { ops.push_back({Op::Sync, p, {}, 0, {}}); }
+    void renamed(const QString& f, const QString& t) override { ops.push_back({Op::Rename, f, t, 0, {}}); }
+    void removed(const QString& p) override { ops.push_back({Op::Remove, p, {}, 0, {}}); }
+};
+
+Files snapshot(const QString& folder)
+{
+    Files out;
+    for (const QString& n : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        out[n] = readFile(folder + QLatin1Char('/') + n);
+    return out;
+}
+
+Files tablesOf(const Files& all)
+{
+    Files out;
+    for (const auto& [name, bytes] : all)
+        if (name.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive))
+            out[name] = bytes;
+    return out;
+}
+
+void applyWrite(QByteArray& file, qint64 offset, const QByteArray& bytes)
+{
+    if (file.size() < offset + bytes.size())
+        file.resize(offset + bytes.size(), '\0');
+    std::memcpy(file.data() + offset, bytes.constData(), size_t(bytes.size()));
+}
+
+// The disk after a power cut before ops[cut]: folder is the canonical folder of the recording.
+Files afterCut(const Files& before, const std::vector<Op>& ops, size_t cut, const QString& folder, QRandomGenerator& rng)
+{
+    const auto name = [&](const QString& p) { return QFileInfo(p).fileName(); };
+    std::map<QString, size_t> lastSync;  // bare name, or "" for the folder itself
+    for (size_t i = 0; i < cut; ++i)
+        if (ops[i].kind == Op::Sync)
+            lastSync[ops[i].path == folder ? QString() : name(ops[i].path)] = i + 1;
+    Files disk = before;
+    for (size_t i = 0; i < cut; ++i) {
+        const Op& op = ops[i];
+        const bool folderOp = op.kind == Op::Rename || op.kind == Op::Remove;
+        const QString key = folderOp ? QString() : name(op.path);
+        const bool durable = i < (lastSync.count(key) ? lastSync[key] : 0);
+        const int fate = durable ? 1 : int(rng.bounded(3));  // 0 dropped, 1 whole, 2 torn
+        if (fate == 0 || op.kind == Op::Sync)
+            continue;
+        QByteArray& file = disk[name(op.path)];
+        switch (op.kind) {
+        case Op::Write: {
+            QByteArray bytes = op.bytes;
+            if (fate == 2) {
+                // Only the sectors before a boundary inside the write reached the disk.
+                const qint64 first = (op.offset / 512 + 1) * 512, end = op.offset + bytes.size();
+                if (first < end) {
+                    const qint64 boundary = first + 512 * qint64(rng.bounded(int((end - first + 511) / 512)));
+                    bytes.truncate(boundary - op.offset);
+                }
+            }
+            applyWrite(file, op.offset, bytes);
+            break;
+        }
+        case Op::Truncate:
+            file.resize(op.offset, '\0');
+            break;
+        case Op::Rename:
+            disk[name(op.to)] = disk[name(op.path)];
+            disk.erase(name(op.path));
+            break;
+        case Op::Remove:
+            disk.erase(name(op.path));
+            break;
+        case Op::Sync:
+            break;
+        }
+    }
+    return disk;
+}
+
+// Runs work recorded, then checks cuts power cuts spread over it.
+void crashCheck(const std::function<void(const QString&)>& setUp, const std::function<void(const QString&)>& work, int cuts)
+{
+    TempDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    setUp(folder);
+    const Files before = snapshot(folder);
+    Recording rec;
+    fileio::setRecorder(&rec);
+    work(folder);
+    fileio::setRecorder(nullptr);
+    const Files after = tablesOf(snapshot(folder));
+    ASSERT_NE(tablesOf(before), after);
+    ASSERT_GT(rec.ops.size(), 3u);
+
+    QRandomGenerator rng(20);
+    int wholeBefore = 0, wholeAfter = 0;
+    for (int c = 0; c < cuts; ++c) {
+        const size_t cut = size_t(c) * (rec.ops.size() + 1) / size_t(cuts - 1);
+        const Files disk = afterCut(before, rec.ops, std::min(cut, rec.ops.size()), folder, rng);
+        TempDir crashed;
+        for (const auto& [n, bytes] : disk)
+            writeFile(crashed.path() + QLatin1Char('/') + n, bytes);
+        recoverFolder(crashed.path());
+        const Files tables = tablesOf(snapshot(crashed.path()));
+        if (tables == tablesOf(before))
+            ++wholeBefore;
+        else if (tables == after)
+            ++wholeAfter;
+        else
+            FAIL() << "cut " << cut << " of " << rec.ops.size() << " left the tables half-changed";
+    }
+    EXPECT_GT(wholeBefore, 0);
+    EXPECT_GT(wholeAfter, 0);
+}
+
+QString at(const QString& folder, const char* name) { return folder + QLatin1Char('/') + QLatin1String(name); }
+
+void registerTables(const QString& folder)
+{
+    create(at(folder, "VOLUME.DBF"), {Field::decimal("IDVOL", 10), Field::decimal("NRFILE", 6)});
+    create(at(folder, "CAP1.DBF"), {Field::decimal("IDID", 10), Field::character("NUME", 60), Field::date("DATAN")});
+    create(at(folder, "CAP2A.DBF"), {Field::decimal("IDID", 10), Field::decimal("ANUL", 6), Field::decimal("TOT1", 12, 4)});
+    create(at(folder, "CAP16.DBF"), {Field::decimal("IDID", 10), Field::character("OBS", 200)});
+    create(at(folder, "LOG.DBF"), {Field::decimal("IDLOG", 10), Field::character("ACTIUNE", 120)});
+    auto volume = Table::open(at(folder, "VOLUME.DBF"), Table::Write);
+    volume->append({1, 7});
+    auto cap1 = Table::open(at(folder, "CAP1.DBF"), Table::Write);
+    for (int i = 0; i < 300; ++i)
+        cap1->append({i, QStringLiteral("Gospodar %1 Ştefănescu").arg(i), QDate(1960, 1, 1).addDays(i)});
+}
+
+} // namespace
+
+TEST(PowerCut, HouseholdCreationIsWholeOrAbsent)
+{
+    crashCheck(registerTables, [](const QString& folder) {
+        Transaction t(folder);
+        auto volume = Table::open(at(folder, "VOLUME.DBF"), Table::Write);
+        volume->update(0, {{1, 8}});
+        auto cap1 = Table::open(at(folder, "CAP1.DBF"), Table::Write);
+        cap1->append({1000, QStringLiteral("Ionescu Maria"), QDate(1971, 3, 4)});
+        cap1->append({1000, QStringLiteral("Ionescu Petru"), QDate(1969, 5, 6)});
+        auto cap2 = Table::open(at(folder, "CAP2A.DBF"), Table::Write);
+        for (int year = 2015; year <= 2019; ++year)
+            cap2->append({1000, year, 1.25 * year});
+        Table::open(at(folder, "CAP16.DBF"), Table::Write)->append({1000, QString(180, QLatin1Char('x'))});
+        Table::open(at(folder, "LOG.DBF"), Table::Write)->append({1, QStringLiteral("Adaugare gospodarie")});
+        t.commit();
+    }, 100);
+}
+
+TEST(PowerCut, HundredStatementUpdateIsWholeOrAbsent)
+{
+    // A small page budget makes the transaction write tables out before its commit as well.
+    fileio::setCachePages(3);
+    crashCheck(registerTables, [](const QString& folder) {
+        Transaction t(folder);
+        auto cap1 = Table::open(at(folder, "CAP1.DBF"), Table::Write);
+        for (int i = 0; i < 100; ++i)
+            cap1->update(quint32((i * 37) % 300), {{1, QStringLiteral("Schimbat %1").arg(i)}});
+        t.commit();
+    }, 100);
+    fileio::setCachePages(4096);
+}
