@@ -751,6 +751,14 @@ void TEvidente::showFailure(const std::exception& e)
 
 void TEvidente::ProgressBegin(int Max)
 {
+    if (m_progressDepth == 0) {
+        QWidget* focus = QApplication::focusWidget();
+        // The control and its parents: a cell editor closed meanwhile leaves the focus to its grid.
+        m_heldFocus.clear();
+        for (QWidget* w = focus; w && w != this && isAncestorOf(w); w = w->parentWidget())
+            m_heldFocus.push_back(w);
+        qApp->installEventFilter(this);
+    }
     setEnabled(false);
     if (m_progressDepth++ == 0 && !m_cursorSet) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -779,7 +787,38 @@ void TEvidente::ProgressEnd()
     }
     Panel9->hide();
     setEnabled(true);
+    qApp->removeEventFilter(this);
+    // Disabling took the keyboard away: the operator goes on where he was.
+    for (const QPointer<QWidget>& w : std::as_const(m_heldFocus)) {
+        if (w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
+            w->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+    m_heldFocus.clear();
+    std::vector<std::unique_ptr<QKeyEvent>> keys;
+    keys.swap(m_heldKeys);
+    for (const auto& key : keys) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target || !isAncestorOf(target))
+            break;
+        std::unique_ptr<QKeyEvent> copy(key->clone());
+        QCoreApplication::sendEvent(target, copy.get());
+    }
     QCoreApplication::processEvents();
+}
+
+// While a save keeps the window disabled, keys typed into it are held, not lost.
+bool TEvidente::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_progressDepth > 0 && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == this || isAncestorOf(w))) {
+            m_heldKeys.emplace_back(static_cast<QKeyEvent*>(event)->clone());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- pages

@@ -19,12 +19,16 @@
 #include "platform/sql/sql.h"
 
 #include <QDialog>
+#include <QKeyEvent>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -238,5 +242,10 @@ private:
     int m_pageCount = 0;
     int m_progressDepth = 0;
     bool m_cursorSet = false;
+    // The control that had the keyboard while the window was disabled, and the keys the
+    // operator typed meanwhile: both go back to it when the window is enabled again.
+    QList<QPointer<QWidget>> m_heldFocus;
+    std::vector<std::unique_ptr<QKeyEvent>> m_heldKeys;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool m_syncing = false;
 };

@@ -3,14 +3,20 @@
 #include "register/householdwindow.h"
 
 #include "platform/sql/romanian.h"
+#include "register/chapterpage.h"
+#include "register/chaptergridview.h"
 #include "register/personsearch.h"
 #include "register/householdwindow/register_fixture.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -120,11 +126,98 @@ TEST_F(Generated, PersonSearchHasOneRowPerMemberOfTheYear)
         ran = true;
         find.SiDecedati->click();
         EXPECT_EQ(find.LiniiAfisate->text().toLongLong(), members);
+        // No title or value is cut.
+        const QAbstractItemModel* m = find.SMDBGrid3->model();
+        const QFontMetrics fm = find.SMDBGrid3->fontMetrics();
+        auto* header = find.SMDBGrid3->horizontalHeader();
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const int width = header->sectionSize(c);
+            EXPECT_GE(width, header->fontMetrics().horizontalAdvance(m->headerData(c, Qt::Horizontal).toString()))
+                << c;
+            for (int r = 0; r < m->rowCount(); ++r)
+                EXPECT_GT(width, fm.horizontalAdvance(m->index(r, c).data().toString())) << c << " " << r;
+        }
+        find.SMDBGrid3->grab().save(testsupport::outputDir() + "/person_search.png");
         find.SiDecedati->click();
         find.reject();
     });
     EXPECT_FALSE(find.Execute());
     EXPECT_TRUE(ran);
+}
+
+// Keys as the keyboard sends them: each to the control that has the focus at that moment.
+void typeKeys(QWidget* window, const QString& keys)
+{
+    for (QChar ch : keys) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target) target = window;   // a window without a focused control takes the key itself
+        if (ch == '\t')
+            QTest::keyClick(target, Qt::Key_Tab);
+        else
+            QTest::keyClick(target, ch.toLatin1());
+    }
+}
+
+TEST_F(Generated, TypingInChapter2aGoesOnAcrossTheAutomaticSaves)
+{
+    auto& db = sql::Database::instance();
+    qint64 idid = -1;
+    bool ran = false;
+    auto typing = [&] {
+        idid = ev->CurrentIdid();
+        ev->But[4]->click();
+        auto* grid = ev->ChapterPages->Grid(4);
+        ASSERT_NE(grid, nullptr);
+        grid->setCurrentIndex(grid->model()->index(0, 4));   // Localitate, ha, first row
+        QApplication::setActiveWindow(ev.get());
+        grid->setFocus();
+        QTest::qWait(20);
+        ASSERT_EQ(QApplication::focusWidget(), grid);
+
+        // A fast typist: the next value and its Tab arrive while the first save keeps the
+        // window disabled.
+        int saves = 0;
+        struct Filter : QObject {
+            std::function<void()> onDisabled;
+            QWidget* window = nullptr;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (o == window && e->type() == QEvent::EnabledChange && !window->isEnabled()) onDisabled();
+                return false;
+            }
+        } filter;
+        filter.window = ev.get();
+        filter.onDisabled = [&] {
+            if (++saves == 1) QTimer::singleShot(0, ev.get(), [&] { typeKeys(ev.get(), "35.567\t"); });
+        };
+        ev->installEventFilter(&filter);
+        typeKeys(ev.get(), "2\t");
+        QElapsedTimer t;
+        t.start();
+        while ((saves < 2 || ev->SaveTime->isActive() || !ev->isEnabled()) && t.elapsed() < 5000) QTest::qWait(10);
+        EXPECT_GE(saves, 2);
+        // A typist who waited for the save: the keys go on into the grid.
+        QTest::qWait(100);
+        ASSERT_EQ(QApplication::focusWidget(), grid);
+        typeKeys(ev.get(), "4\t");
+        t.restart();
+        const int before = saves;
+        while ((saves == before || ev->SaveTime->isActive() || !ev->isEnabled()) && t.elapsed() < 5000) QTest::qWait(10);
+        ev->removeEventFilter(&filter);
+        EXPECT_EQ(grid->currentIndex().column(), 7);
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+    };
+    regfix::whenShown(ev.get(), [&] {
+        ran = true;
+        typing();
+        ev->reject();
+    });
+    ev->Execute();
+    ASSERT_TRUE(ran);
+    const auto rows = db.select("SELECT LOC1, ALTE1 FROM " + table("Cap2a") + " WHERE IDID=? AND ANUL=2017", {idid});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].toLongLong(), 2 * 10000 + 3556);   // 2 ha 35.56 ari: ares keep two decimals
+    EXPECT_EQ(rows[0][1].toLongLong(), 4 * 10000);
 }
 
 } // namespace
