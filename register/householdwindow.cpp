@@ -31,6 +31,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableView>
@@ -198,7 +200,7 @@ TEvidente::TEvidente(TForm1Routines& Routines, TForm1Log& Log, QWidget* parent)
     initOpisResource();
     setObjectName(QStringLiteral("Evidente"));
     setWindowTitle(QStringLiteral("Evidenta gospodarii"));
-    resize(1180, 760);
+    resize(DesignWidth, DesignHeight);
 
     auto* top = new QFrame(this);
     top->setObjectName(QStringLiteral("Panel2"));
@@ -216,14 +218,18 @@ TEvidente::TEvidente(TForm1Routines& Routines, TForm1Log& Log, QWidget* parent)
     EroText = EroPanel->EroText;
     StopErori = EroPanel->StopErori;
 
+    // The error panel sits under the page: when it shows, the page's grid gives up the room.
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->addWidget(PageControl1, 1);
+    right->addWidget(EroPanel);
     auto* middle = new QHBoxLayout;
     middle->addWidget(Panel1);
-    middle->addWidget(PageControl1, 1);
+    middle->addLayout(right, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(top);
     layout->addLayout(middle, 1);
-    layout->addWidget(EroPanel);
 
     OmFind = new TOmFind(m_routines, this);
     OmFind->YearSource = [this] { return Anul->text(); };
@@ -368,6 +374,14 @@ void TEvidente::buildPages()
         P[size_t(n)] = page;
     }
     But[1]->setChecked(true);
+    // The chosen chapter's caption is bold: the column is wide enough for that.
+    QFont bold = But[1]->font();
+    bold.setBold(true);
+    int widest = 0;
+    for (int n = 1; n <= PageCount; ++n)
+        widest = std::max(widest, QFontMetrics(bold).horizontalAdvance(But[size_t(n)]->text()));
+    for (int n = 1; n <= PageCount; ++n)
+        But[size_t(n)]->setMinimumWidth(widest + 12);
 
     Panel9 = new QFrame(Panel1);
     Panel9->setObjectName(QStringLiteral("Panel9"));
@@ -377,6 +391,10 @@ void TEvidente::buildPages()
     Bar->setObjectName(QStringLiteral("Bar"));
     Bar->setMaximum(100);
     barLayout->addWidget(Bar);
+    // Its room is kept while hidden: showing it never makes the column taller.
+    QSizePolicy keep = Panel9->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    Panel9->setSizePolicy(keep);
     Panel9->hide();
     left->addWidget(Panel9);
     left->addStretch();
@@ -626,8 +644,29 @@ void TEvidente::Execute(const QString& Localit, const QString& TipRA, const QStr
     Finish();
 }
 
+void TEvidente::fitScreen()
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect avail = s->availableGeometry();
+    // The frame is known once the window has been shown; before that a title bar's worth
+    // of the screen is kept free.
+    int frameW = frameGeometry().width() - width(), frameH = frameGeometry().height() - height();
+    if (!isVisible()) {
+        frameW = std::max(frameW, 8);
+        frameH = std::max(frameH, 32);
+    }
+    const QSize room(avail.width() - frameW, avail.height() - frameH);
+    setMaximumSize(room);
+    resize(std::min(DesignWidth, room.width()), std::min(DesignHeight, room.height()));
+    const QRect frame = frameGeometry();
+    move(std::clamp(frame.left(), avail.left(), std::max(avail.left(), avail.right() - frame.width())),
+         std::clamp(frame.top(), avail.top(), std::max(avail.top(), avail.bottom() - frame.height())));
+}
+
 bool TEvidente::Prepare(const QString& Localit, const QString& TipRA, const QString& Volum, const QString& Poz)
 {
+    fitScreen();
     try {
         Anul->setText(year());
         ApplyReadOnly();

@@ -247,5 +247,9 @@ private:
     QList<QPointer<QWidget>> m_heldFocus;
     std::vector<std::unique_ptr<QKeyEvent>> m_heldKeys;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The window takes its design size where the screen has room for it, never more than
+    // the screen's free area.
+    static constexpr int DesignWidth = 1180, DesignHeight = 760;
+    void fitScreen();
     bool m_syncing = false;
 };

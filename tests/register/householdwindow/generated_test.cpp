@@ -14,7 +14,10 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
@@ -218,6 +221,80 @@ TEST_F(Generated, TypingInChapter2aGoesOnAcrossTheAutomaticSaves)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].toLongLong(), 2 * 10000 + 3556);   // 2 ha 35.56 ari: ares keep two decimals
     EXPECT_EQ(rows[0][1].toLongLong(), 4 * 10000);
+}
+
+} // namespace
+
+namespace {
+
+const char* const kSmallScreenChild = "REGTEST_SCREEN_1366x768";
+
+// The household window on a 1366x768 screen: runs as a child started by the test below, on
+// an offscreen screen of that size.
+TEST_F(Generated, FitsTheScreenWithTheErrorPanelShownChild)
+{
+    if (qEnvironmentVariableIsEmpty(kSmallScreenChild))
+        GTEST_SKIP() << "started only by SmallScreen.TheHouseholdWindowFits";
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1366, 768));
+    bool ran = false;
+    regfix::whenShown(ev.get(), [&] {
+        ran = true;
+        EXPECT_LE(ev->frameGeometry().height(), avail.height());
+        EXPECT_LE(ev->frameGeometry().width(), avail.width());
+        const QSize before = ev->size();
+        // Every chapter's caption is whole, also in bold as the chosen one.
+        for (int n = 1; n <= TEvidente::PageCount; ++n) {
+            QFont bold = ev->But[n]->font();
+            bold.setBold(true);
+            EXPECT_GE(ev->But[n]->width(), QFontMetrics(bold).horizontalAdvance(ev->But[n]->text()) + 8) << n;
+        }
+        const struct {
+            int page;
+            const char* file;
+        } pages[] = {{4, "evidente_1366x768_cap2a.png"}, {20, "evidente_1366x768_cap10b.png"}};
+        for (const auto& p : pages) {
+            ev->But[p.page]->click();
+            auto* grid = ev->ChapterPages->Grid(p.page);
+            ASSERT_NE(grid, nullptr);
+            const int gridHeight = grid->height();
+            ev->ShowGridError(QStringLiteral("Aceasta linie/coloana se calculeaza automat !!"));
+            QTest::qWait(100);
+            EXPECT_TRUE(ev->EroPanel->isVisible());
+            // The panel takes its room from the grid, never from the screen.
+            EXPECT_EQ(ev->size(), before) << p.file;
+            EXPECT_LE(ev->frameGeometry().height(), avail.height()) << p.file;
+            EXPECT_LT(grid->height(), gridHeight) << p.file;
+            // Nothing is squeezed below the room it needs; the grid scrolls its columns.
+            EXPECT_GE(ev->height(), ev->minimumSizeHint().height()) << p.file;
+            EXPECT_GE(grid->height(), 120) << p.file;
+            EXPECT_TRUE(ev->grab().save(testsupport::outputDir() + "/" + p.file));
+            ev->StopEroriTimer();
+        }
+        ev->reject();
+    });
+    ev->Execute();
+    EXPECT_TRUE(ran);
+}
+
+TEST(SmallScreen, TheHouseholdWindowFits)
+{
+    testsupport::TempDir dir;
+    const QString config = dir.file("screen.json");
+    testsupport::writeFile(config, R"({"windowFrameMargins": true, "screens": [{"name": "s", "x": 0, "y": 0, "width": 1366, "height": 768,
+                                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kSmallScreenChild), "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=Generated.FitsTheScreenWithTheErrorPanelShownChild"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
 } // namespace
