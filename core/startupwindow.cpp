@@ -337,6 +337,9 @@ void TForm1::moveOldData()
     const QString newSettings = ProgDir + QStringLiteral("/Local.set");
     if (QFileInfo::exists(oldSettings) && !QFileInfo::exists(newSettings) && QFile::copy(oldSettings, newSettings))
         QFile::remove(oldSettings);
+    // The splash stays on top: it steps aside while the operator reads where the data went.
+    const bool splash = isVisible();
+    hide();
     TErori::Instance().Mesaj(
         QStringLiteral("Pornire program"),
         QStringLiteral("Datele registrului au fost ") +
@@ -345,6 +348,8 @@ void TForm1::moveOldData()
             QDir::toNativeSeparators(DataDir) + QLatin1Char('.') +
             (moved ? QString() : QStringLiteral("\rDosarul vechi nu a putut fi sters si nu mai este folosit.")),
         TErori::mtInformation, TErori::mbOK);
+    if (splash)
+        show();
 }
 
 bool TForm1::openBackupFile()
