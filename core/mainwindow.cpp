@@ -137,6 +137,11 @@ TForm3::TForm3(QWidget* parent)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setFixedHeight(18);
+    // The bar keeps its 18 pixels: its text takes a size that fits them whole.
+    QFont small = StatusBar1->font();
+    small.setPixelSize(11);
+    StatusBar1->setFont(small);
+    StatusBar1->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
     Panel1 = new QLabel(QStringLiteral("ESC - Iesire din program"), StatusBar1);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setMinimumWidth(130);

@@ -1,5 +1,6 @@
 #include "core/routines.h"
 
+#include "core/messagewindow.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/balloon.h"
 
@@ -329,10 +330,25 @@ void TForm1Routines::RegisterFileType(const QString& Ext, const QString& ExePath
 
 void TForm1Routines::ShellOpen(const QString& FileName, bool Print)
 {
-    if (Print)
-        shell::current().print(FileName, ProgDir);
-    else
-        shell::current().open(FileName, ProgDir);
+    OpenMadeFile(FileName, Print, ProgDir);
+}
+
+bool TForm1Routines::OpenMadeFile(const QString& FileName, bool Print, const QString& WorkDir)
+{
+    shell::Shell& desktop = shell::current();
+    if (Print ? desktop.print(FileName, WorkDir) : desktop.open(FileName, WorkDir))
+        return true;
+    // The file is written: the operator can still reach it by hand.
+    const QFileInfo fi(FileName);
+    TErori::Instance().Mesaj(
+        Print ? QStringLiteral("Tiparire fisier") : QStringLiteral("Deschidere fisier"),
+        QStringLiteral("Fisierul ") + fi.fileName() + QStringLiteral("\rdin dosarul ") +
+            QDir::toNativeSeparators(fi.absolutePath()) +
+            (Print ? QStringLiteral("\rnu poate fi tiparit: calculatorul nu are un program care sa-l tipareasca.")
+                   : QStringLiteral("\rnu poate fi deschis: calculatorul nu are un program care sa-l deschida.")) +
+            QStringLiteral("\rFisierul a fost scris si poate fi deschis din dosarul lui."),
+        TErori::mtWarning, TErori::mbOK);
+    return false;
 }
 
 QString TForm1Routines::ComputerName()

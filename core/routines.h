@@ -58,6 +58,9 @@ public:
 
     // --- shell ---
     void ShellOpen(const QString& FileName, bool Print);
+    // Opens or prints a file the program made with the desktop's program for it; when the
+    // desktop has none, the operator is told where the file is. False in that case.
+    static bool OpenMadeFile(const QString& FileName, bool Print, const QString& WorkDir);
     static QString ComputerName();
     static QString UserName();
 

@@ -15,11 +15,17 @@ public:
 
     static constexpr int ProductCode = 68;
 
-    QString ProgDir;       // program folder, no trailing separator
+    QString ProgDir;       // program folder, no trailing separator: UserDir, or the work
+                           // folder of an archive opened from the command line
     QString DataDir;       // the data folder in use (local, server or backup work copy)
     QString LocalDataDir;  // "<ProgDir>/Data"
-    QString WinDir;        // machine settings folder ("DUV.dII")
-    QString TempDir;       // "<ProgDir>/Temp/TmpRA"
+    QString WinDir;        // machine settings folder ("DUV.dII"): the user's config folder
+    QString TempDir;       // "<UserDir>/Temp/TmpRA"
+    // The places of this user's copy, settled once at start-up and read by every window:
+    QString UserDir;       // the program's own folder in the user's data folder: local data,
+                           // temporary files, reports, backups (the installation may be read-only)
+    QString BackupDir;     // where backups go unless the operator chose another folder
+    QString ExeDir;        // the folder of the program's file (the installation)
     QString BackupFile;    // archive named on the command line, "" otherwise
     QString Workstation;   // machine and user name written to the action log
     QString Version = QStringLiteral("1.0198");

@@ -127,6 +127,11 @@ void TForm4::build()
     CaleServer = label("CaleServer", QStringLiteral("-"));
     CaleSalvari = label("CaleSalvari", QStringLiteral("-"));
     CaleAdev = label("CaleAdev", QStringLiteral("-"));
+    CaleDate = label("CaleDate", QString());
+    CaleProgram = label("CaleProgram", QString());
+    CaleSetari = label("CaleSetari", QString());
+    for (QLabel* l : {CaleDate, CaleProgram, CaleSetari})
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Edit1 = edit("Edit1");
     Edit2 = edit("Edit2");
     for (QLineEdit* e : {Edit1, Edit2}) {
@@ -180,6 +185,15 @@ void TForm4::build()
         fg->addWidget(p.label, row, 1);
         fg->addWidget(p.modify, row, 2);
         fg->addWidget(p.clear, row, 3);
+        ++row;
+    }
+    const struct {
+        const char* caption;
+        QLabel* label;
+    } shown[] = {{"Date", CaleDate}, {"Rapoarte si fisiere temporare", CaleProgram}, {"Setari", CaleSetari}};
+    for (const auto& p : shown) {
+        fg->addWidget(new QLabel(QString::fromLatin1(p.caption), folders), row, 0);
+        fg->addWidget(p.label, row, 1, 1, 3);
         ++row;
     }
 
@@ -248,8 +262,12 @@ TSirutaF& TForm4::picker()
 
 QString TForm4::defaultFolder(const QString& key, const QString& name)
 {
-    // The folder goes under the user's home folder: drive letters mean nothing here.
-    const QString folder = QDir(QDir::homePath()).filePath(name);
+    // Drive letters mean nothing here: the folder goes into the program's own folder of the
+    // user (backups into the one start-up settled for them).
+    QString folder = Settings->UserDir.isEmpty() ? QDir(QDir::homePath()).filePath(name)
+                                                 : QDir(Settings->UserDir).filePath(name);
+    if (key == QLatin1String("CALESALVARI") && !Settings->BackupDir.isEmpty())
+        folder = Settings->BackupDir;
     if (!QDir().mkpath(folder))
         return QStringLiteral("-");
     Settings->WriteMachineSetting(key, QDir::toNativeSeparators(folder));
@@ -270,6 +288,9 @@ void TForm4::LoadSettings()
     });
     const QString server = Settings->ReadMachineSetting(QStringLiteral("SERVER"));
     CaleServer->setText(server.isEmpty() ? QStringLiteral("-") : server);
+    CaleDate->setText(QDir::toNativeSeparators(Settings->DataDir));
+    CaleProgram->setText(QDir::toNativeSeparators(Settings->ProgDir));
+    CaleSetari->setText(QDir::toNativeSeparators(Settings->WinDir));
 
     TipLocC->setCurrentIndex(int(Settings->ReadSettingNumber(kConst, QStringLiteral("TIPLOC"))));
     JudetC->setCurrentIndex(int(Settings->ReadSettingNumber(kConst, QStringLiteral("JUDET"))));

@@ -71,6 +71,10 @@ public:
     QLabel* CaleServer;
     QLabel* CaleSalvari;
     QLabel* CaleAdev;
+    // Where this copy keeps its register, reports and temporary files, and its settings.
+    QLabel* CaleDate;
+    QLabel* CaleProgram;
+    QLabel* CaleSetari;
     QLineEdit* Edit1;
     QLineEdit* Edit2;
     bool Saved = false;

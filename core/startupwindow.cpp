@@ -8,8 +8,10 @@
 #include "core/ini.h"
 #include "core/closing.h"
 #include "core/dbupgrade.h"
+#include "core/qttexts.h"
 #include "maintenance/backupwindow.h"
 #include "platform/dbf/dbf.h"
+#include "platform/shell/shell.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -54,12 +56,6 @@ QString trimSeparators(QString path)
     return path;
 }
 
-bool isWritableFolder(const QString& folder)
-{
-    const QFileInfo fi(folder);
-    return fi.isDir() && fi.isWritable();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- the start-up window
@@ -78,6 +74,12 @@ TForm1::TForm1(QWidget* parent)
     Image1->setGeometry(0, 0, 397, 191);
     Image1->setColors(QColor(0, 64, 128), QColor(200, 220, 240));
     Image1->setDirection(GradientPanel::TopToBottom);
+
+    ProductName = new QLabel(Image1);
+    ProductName->setObjectName(QStringLiteral("ProductName"));
+    ProductName->setGeometry(12, 40, 373, 80);
+    ProductName->setAlignment(Qt::AlignCenter);
+    ProductName->setStyleSheet(QStringLiteral("color: white;"));
 
     Label5 = new QLabel(QStringLiteral("Incarcare date"), Image1);
     Label5->setObjectName(QStringLiteral("Label5"));
@@ -125,6 +127,9 @@ void TForm1::FormCreate()
     DisplayName = QStringLiteral("H.O.LVIK");
     UpdateFile = QStringLiteral("UpHOLVIKC.exe");
     Version = VersionText();
+    ProductName->setText(QStringLiteral("<div style='font-size:26pt; font-weight:bold'>%1</div>"
+                                        "<div style='font-size:12pt'>Registrul agricol</div>")
+                             .arg(DisplayName));
     Ver1->setText(QStringLiteral("ver. %1.%2")
                       .arg(int(VersionNumber))
                       .arg(Build, 4, 10, QLatin1Char('0')));
@@ -295,29 +300,89 @@ void TForm1::runPass()
 
 void TForm1::settleFolders()
 {
+    // The installation may be read-only and is replaced by the next one: the register, the
+    // temporary files, reports and backups live in the user's data folder, one folder for the
+    // program; the machine settings in the user's configuration folder.
+    const QString name = QStringLiteral("/HOLVIK-C");
+    ExeDir = trimSeparators(ExeFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ExeFolder);
     QString prog = ProgramFolder;
     if (prog.isEmpty()) {
-        prog = QCoreApplication::applicationDirPath();
-        if (!isWritableFolder(prog))
-            prog = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (!home.isEmpty())
+            prog = home + name;
     }
     QString win = MachineFolder;
-    if (win.isEmpty())
-        win = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (win.isEmpty()) {
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        if (!config.isEmpty())
+            win = config + name;
+    }
     if (prog.isEmpty() || win.isEmpty())
         throw StartError{QStringLiteral("Nu gasesc dosarul programului.")};
 
-    ProgDir = trimSeparators(prog);
-    m_realProgDir = ProgDir;
+    ProgDir = UserDir = trimSeparators(prog);
+    BackupDir = UserDir + QStringLiteral("/Salvari_HOLVIK");
     WinDir = trimSeparators(win);
     DataDir = LocalDataDir = ProgDir + QStringLiteral("/Data");
     TempDir = ProgDir + QStringLiteral("/Temp/TmpRA");
     WorkFolder.clear();
-    for (const QString& folder : {WinDir, DataDir, ProgDir + QStringLiteral("/Temp")}) {
+    for (const QString& folder : {WinDir, ProgDir, ProgDir + QStringLiteral("/Temp")}) {
         if (!QDir().mkpath(folder))
             throw StartError{QStringLiteral("Nu pot crea dosarul ") + QDir::toNativeSeparators(folder) +
                              QLatin1Char('.')};
     }
+    if (ProgramFolder.isEmpty())
+        moveOldData();
+    if (!QDir().mkpath(DataDir))
+        throw StartError{QStringLiteral("Nu pot crea dosarul ") + QDir::toNativeSeparators(DataDir) +
+                         QLatin1Char('.')};
+}
+
+namespace {
+
+bool holdsTables(const QString& folder)
+{
+    return !QDir(folder).entryList({QStringLiteral("*.dbf"), QStringLiteral("*.DBF")}, QDir::Files).isEmpty();
+}
+
+} // namespace
+
+// Earlier builds kept the register beside the program. It moves once into the user's folder
+// (never over a register already there); what cannot be removed from a read-only
+// installation stays there as it was.
+void TForm1::moveOldData()
+{
+    const QString old = ExeDir + QStringLiteral("/Data");
+    if (!holdsTables(old) || holdsTables(DataDir) ||
+        QFileInfo(old).canonicalFilePath() == QFileInfo(DataDir).canonicalFilePath())
+        return;
+    QDir(DataDir).removeRecursively();   // empty of tables: nothing of the register is lost
+    bool moved = QDir().rename(old, DataDir);
+    if (!moved) {
+        if (!shell::copyTree(old, DataDir)) {
+            QDir(DataDir).removeRecursively();
+            throw StartError{QStringLiteral("Nu pot copia datele din ") + QDir::toNativeSeparators(old) +
+                             QStringLiteral(" in ") + QDir::toNativeSeparators(DataDir) + QLatin1Char('.')};
+        }
+        moved = QDir(old).removeRecursively();
+    }
+    const QString oldSettings = ExeDir + QStringLiteral("/Local.set");
+    const QString newSettings = ProgDir + QStringLiteral("/Local.set");
+    if (QFileInfo::exists(oldSettings) && !QFileInfo::exists(newSettings) && QFile::copy(oldSettings, newSettings))
+        QFile::remove(oldSettings);
+    // The splash stays on top: it steps aside while the operator reads where the data went.
+    const bool splash = isVisible();
+    hide();
+    TErori::Instance().Mesaj(
+        QStringLiteral("Pornire program"),
+        QStringLiteral("Datele registrului au fost ") +
+            (moved ? QStringLiteral("mutate") : QStringLiteral("copiate")) +
+            QStringLiteral(" din dosarul\r") + QDir::toNativeSeparators(old) + QStringLiteral("\rin dosarul\r") +
+            QDir::toNativeSeparators(DataDir) + QLatin1Char('.') +
+            (moved ? QString() : QStringLiteral("\rDosarul vechi nu a putut fi sters si nu mai este folosit.")),
+        TErori::mtInformation, TErori::mbOK);
+    if (splash)
+        show();
 }
 
 bool TForm1::openBackupFile()
@@ -566,6 +631,7 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     QPalette tips = QToolTip::palette();
     tips.setColor(QPalette::ToolTipBase, Qt::white);
     QToolTip::setPalette(tips);
+    qttexts::Install(App);
     // The program ends when the start-up pass says so, not when a window closes.
     App.setQuitOnLastWindowClosed(false);
 
@@ -575,6 +641,7 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     form1->Arguments = Options.Arguments;
     form1->ProgramFolder = Options.ProgramFolder;
     form1->MachineFolder = Options.MachineFolder;
+    form1->ExeFolder = Options.ExeFolder;
     auto form3 = std::make_unique<TForm3>();
     Form3 = form3.get();
     auto form21 = std::make_unique<TForm21>(*form1);

@@ -43,12 +43,14 @@ public:
     QString UpdateFile;    // name of a self-update package (never run here)
 
     // Taken from the system when left empty; tests set their own.
-    QString ProgramFolder;  // the executable's folder when writable, else the user's data folder
-    QString MachineFolder;  // the user's configuration folder
+    QString ProgramFolder;  // the program's own folder in the user's data folder
+    QString MachineFolder;  // the program's folder in the user's configuration folder
+    QString ExeFolder;      // the executable's folder, where earlier builds kept "Data"
     QStringList Arguments;  // the command line after the program's name
     QString ExePath;        // the program's full path (registered for backup archives)
 
     GradientPanel* Image1;
+    QLabel* ProductName;   // the product's name on the picture
     QLabel* Label5;
     QLabel* Ver1;
     QProgressBar* Bar1;
@@ -85,6 +87,7 @@ protected:
 private:
     void runPass();
     void settleFolders();
+    void moveOldData();
     bool openBackupFile();
     void checkServer();
     void prepareData();
@@ -94,7 +97,6 @@ private:
     void cleanUp();
 
     bool m_shown = false;
-    QString m_realProgDir;
 };
 
 // A single running copy per user: the first start claims the name and listens; a later start
@@ -132,6 +134,7 @@ struct TProgramOptions {
     QStringList Arguments;  // the command line after the program's name
     QString ProgramFolder;  // empty: the platform's places (see TForm1)
     QString MachineFolder;
+    QString ExeFolder;
 };
 
 // Refuses a second copy, creates the windows once, shows the start-up window and runs the

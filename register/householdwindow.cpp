@@ -38,6 +38,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableView>
@@ -205,7 +207,7 @@ TEvidente::TEvidente(TForm1Routines& Routines, TForm1Log& Log, QWidget* parent)
     initOpisResource();
     setObjectName(QStringLiteral("Evidente"));
     setWindowTitle(QStringLiteral("Evidenta gospodarii"));
-    resize(1180, 760);
+    resize(DesignWidth, DesignHeight);
 
     auto* top = new QFrame(this);
     top->setObjectName(QStringLiteral("Panel2"));
@@ -223,14 +225,18 @@ TEvidente::TEvidente(TForm1Routines& Routines, TForm1Log& Log, QWidget* parent)
     EroText = EroPanel->EroText;
     StopErori = EroPanel->StopErori;
 
+    // The error panel sits under the page: when it shows, the page's grid gives up the room.
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->addWidget(PageControl1, 1);
+    right->addWidget(EroPanel);
     auto* middle = new QHBoxLayout;
     middle->addWidget(Panel1);
-    middle->addWidget(PageControl1, 1);
+    middle->addLayout(right, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(top);
     layout->addLayout(middle, 1);
-    layout->addWidget(EroPanel);
 
     OmFind = new TOmFind(m_routines, this);
     OmFind->YearSource = [this] { return Anul->text(); };
@@ -376,6 +382,14 @@ void TEvidente::buildPages()
         P[size_t(n)] = page;
     }
     But[1]->setChecked(true);
+    // The chosen chapter's caption is bold: the column is wide enough for that.
+    QFont bold = But[1]->font();
+    bold.setBold(true);
+    int widest = 0;
+    for (int n = 1; n <= PageCount; ++n)
+        widest = std::max(widest, QFontMetrics(bold).horizontalAdvance(But[size_t(n)]->text()));
+    for (int n = 1; n <= PageCount; ++n)
+        But[size_t(n)]->setMinimumWidth(widest + 12);
 
     Panel9 = new QFrame(Panel1);
     Panel9->setObjectName(QStringLiteral("Panel9"));
@@ -385,6 +399,10 @@ void TEvidente::buildPages()
     Bar->setObjectName(QStringLiteral("Bar"));
     Bar->setMaximum(100);
     barLayout->addWidget(Bar);
+    // Its room is kept while hidden: showing it never makes the column taller.
+    QSizePolicy keep = Panel9->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    Panel9->setSizePolicy(keep);
     Panel9->hide();
     left->addWidget(Panel9);
     left->addStretch();
@@ -673,8 +691,29 @@ void TEvidente::Execute(const QString& Localit, const QString& TipRA, const QStr
     Finish();
 }
 
+void TEvidente::fitScreen()
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect avail = s->availableGeometry();
+    // The frame is known once the window has been shown; before that a title bar's worth
+    // of the screen is kept free.
+    int frameW = frameGeometry().width() - width(), frameH = frameGeometry().height() - height();
+    if (!isVisible()) {
+        frameW = std::max(frameW, 8);
+        frameH = std::max(frameH, 32);
+    }
+    const QSize room(avail.width() - frameW, avail.height() - frameH);
+    setMaximumSize(room);
+    resize(std::min(DesignWidth, room.width()), std::min(DesignHeight, room.height()));
+    const QRect frame = frameGeometry();
+    move(std::clamp(frame.left(), avail.left(), std::max(avail.left(), avail.right() - frame.width())),
+         std::clamp(frame.top(), avail.top(), std::max(avail.top(), avail.bottom() - frame.height())));
+}
+
 bool TEvidente::Prepare(const QString& Localit, const QString& TipRA, const QString& Volum, const QString& Poz)
 {
+    fitScreen();
     try {
         Anul->setText(year());
         ApplyReadOnly();
@@ -806,6 +845,14 @@ void TEvidente::showFailure(const std::exception& e)
 
 void TEvidente::ProgressBegin(int Max)
 {
+    if (m_progressDepth == 0) {
+        QWidget* focus = QApplication::focusWidget();
+        // The control and its parents: a cell editor closed meanwhile leaves the focus to its grid.
+        m_heldFocus.clear();
+        for (QWidget* w = focus; w && w != this && isAncestorOf(w); w = w->parentWidget())
+            m_heldFocus.push_back(w);
+        qApp->installEventFilter(this);
+    }
     setEnabled(false);
     if (m_progressDepth++ == 0 && !m_cursorSet) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -834,7 +881,38 @@ void TEvidente::ProgressEnd()
     }
     Panel9->hide();
     setEnabled(true);
+    qApp->removeEventFilter(this);
+    // Disabling took the keyboard away: the operator goes on where he was.
+    for (const QPointer<QWidget>& w : std::as_const(m_heldFocus)) {
+        if (w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
+            w->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+    m_heldFocus.clear();
+    std::vector<std::unique_ptr<QKeyEvent>> keys;
+    keys.swap(m_heldKeys);
+    for (const auto& key : keys) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target || !isAncestorOf(target))
+            break;
+        std::unique_ptr<QKeyEvent> copy(key->clone());
+        QCoreApplication::sendEvent(target, copy.get());
+    }
     QCoreApplication::processEvents();
+}
+
+// While a save keeps the window disabled, keys typed into it are held, not lost.
+bool TEvidente::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_progressDepth > 0 && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == this || isAncestorOf(w))) {
+            m_heldKeys.emplace_back(static_cast<QKeyEvent*>(event)->clone());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- pages

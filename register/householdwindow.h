@@ -20,12 +20,16 @@
 #include "platform/sql/sql.h"
 
 #include <QDialog>
+#include <QKeyEvent>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -275,5 +279,14 @@ private:
     int m_pageCount = 0;
     int m_progressDepth = 0;
     bool m_cursorSet = false;
+    // The control that had the keyboard while the window was disabled, and the keys the
+    // operator typed meanwhile: both go back to it when the window is enabled again.
+    QList<QPointer<QWidget>> m_heldFocus;
+    std::vector<std::unique_ptr<QKeyEvent>> m_heldKeys;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The window takes its design size where the screen has room for it, never more than
+    // the screen's free area.
+    static constexpr int DesignWidth = 1180, DesignHeight = 760;
+    void fitScreen();
     bool m_syncing = false;
 };

@@ -172,7 +172,7 @@ TOmFind::TOmFind(TForm1Routines& Routines, QWidget* parent)
 {
     setObjectName(QStringLiteral("OmFind"));
     setWindowTitle(QStringLiteral("Cautare"));
-    resize(980, 560);
+    resize(1300, 600);
 
     auto* header = new QLabel(QStringLiteral("Cautare pozitie dupa membri"), this);
     QFont f = header->font();
@@ -398,6 +398,8 @@ void TOmFind::setCurrentKey(qint64 key)
 void TOmFind::showRows(qint64 keepIdid)
 {
     m_model->reload(Rx);
+    // Every title and value whole: the columns scroll sideways when they need more room.
+    SMDBGrid3->resizeColumnsToContents();
     setCurrentKey(keepIdid);
     LiniiAfisate->setText(QString::number(Rx.Active() ? Rx.RecordCount() : 0));
 }

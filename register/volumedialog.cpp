@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -72,6 +74,9 @@ TVolAdd::TVolAdd(TForm1Routines& Routines, TForm1Log& Log, QWidget* parent)
     TipRAC->setCurrentIndex(0);
     SirutaC = upperCaseCombo(this, 6);
     SirutaC->setObjectName(QStringLiteral("SirutaC"));
+    // A SIRUTA code is a number.
+    SirutaC->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), SirutaC));
     VolumE = wholeNumberEdit(this);
     VolumE->setObjectName(QStringLiteral("VolumE"));
     NrFileE = wholeNumberEdit(this);

@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dbfread python3-openpyxl
   xvfb xauth fonts-dejavu-core poppler-utils
+  qt6-translations-l10n
 )
 
 missing=()

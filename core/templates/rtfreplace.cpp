@@ -1,6 +1,7 @@
 #include "core/templates/rtfreplace.h"
 
 #include "core/messagewindow.h"
+#include "core/routines.h"
 #include "platform/dbf/cp1250.h"
 #include "platform/shell/shell.h"
 
@@ -307,7 +308,7 @@ void TRTFReplace::ShowDocument()
         return;  // no folder part
     if (!fi.exists())
         return;
-    shell::current().open(fi.absoluteFilePath(), fi.absolutePath());
+    TForm1Routines::OpenMadeFile(fi.absoluteFilePath(), false, fi.absolutePath());
 }
 
 bool TRTFReplace::WriteFailed()

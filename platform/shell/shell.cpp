@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -15,6 +16,16 @@ namespace shell {
 
 bool Shell::open(const QString& path, const QString& /*workDir*/)
 {
+    // xdg-open starts (and so "succeeds") even when no program takes the file's type.
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (!query.isEmpty()) {
+        QProcess p;
+        p.start(query, {QStringLiteral("query"), QStringLiteral("default"),
+                        QMimeDatabase().mimeTypeForFile(path).name()});
+        if (p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit &&
+            p.readAllStandardOutput().trimmed().isEmpty())
+            return false;
+    }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

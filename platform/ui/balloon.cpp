@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QRegion>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -17,7 +19,8 @@ BalloonHint::BalloonHint(QWidget* parent)
 {
     setObjectName(QStringLiteral("Hint1"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // A translucent window shows black where no compositor runs: the balloon's shape is
+    // cut out of an opaque window instead.
 
     m_icon = new QLabel(this);
     m_icon->setObjectName(QStringLiteral("BalloonIcon"));
@@ -88,6 +91,7 @@ void BalloonHint::showAt(QWidget* control, const QPoint& spot, Kind kind, const 
         x = qBound(avail.left(), x, qMax(avail.left(), avail.right() - m_width));
     }
     m_tailX = qBound(Tail, target.x() - x, m_width - 2 * Tail);
+    updateShape();
     move(x, y);
     show();
     update();
@@ -95,10 +99,8 @@ void BalloonHint::showAt(QWidget* control, const QPoint& spot, Kind kind, const 
         m_timer.start(m_hideAfter);
 }
 
-void BalloonHint::paintEvent(QPaintEvent*)
+QPainterPath BalloonHint::outline() const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF body = m_tailUp ? QRectF(0.5, Tail + 0.5, width() - 1, height() - Tail - 1)
                                  : QRectF(0.5, 0.5, width() - 1, height() - Tail - 1);
     QPainterPath path;
@@ -110,10 +112,32 @@ void BalloonHint::paintEvent(QPaintEvent*)
         tail << QPointF(m_tailX, height() - 0.5) << QPointF(m_tailX + Tail, height() - Tail - 1)
              << QPointF(m_tailX - 2, height() - Tail - 1);
     path.addPolygon(tail);
-    path = path.simplified();
+    return path.simplified();
+}
+
+void BalloonHint::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateShape();
+}
+
+void BalloonHint::updateShape()
+{
+    // The outline grown by a pixel, so its antialiased edge stays inside the shape.
+    QPainterPathStroker grow;
+    grow.setWidth(2);
+    const QPainterPath path = outline();
+    setMask(QRegion(path.united(grow.createStroke(path)).toFillPolygon().toPolygon()));
+}
+
+void BalloonHint::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), palette().color(QPalette::ToolTipBase));
     p.setPen(palette().color(QPalette::ToolTipText));
     p.setBrush(palette().color(QPalette::ToolTipBase));
-    p.drawPath(path);
+    p.drawPath(outline());
 }
 
 void BalloonHint::mousePressEvent(QMouseEvent*)

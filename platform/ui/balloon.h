@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPainterPath;
 
 namespace ui {
 
@@ -34,8 +35,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    QPainterPath outline() const;
+    void updateShape();
     static constexpr int Tail = 12;   // height of the pointer triangle
     QLabel* m_icon;
     QLabel* m_title;

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -195,6 +196,12 @@ TEST(Form3Window, LayoutAndScreenshotAfterLogin)
         for (int i = 0; i < 6; ++i)
             order[i] = buttons[i]->pos();
         shot = m.form.grab().toImage();
+        // The status bar's texts are whole inside the bar, the bar inside the window.
+        for (const QLabel* panel : {m.form.Panel1, m.form.Panel2}) {
+            const QRect r(panel->mapTo(&m.form, QPoint(0, 0)), panel->size());
+            EXPECT_GE(r.height(), panel->fontMetrics().height());
+            EXPECT_LE(r.bottom(), m.form.height() - 1);
+        }
     });
     // The buttons stand left to right in their order, without gaps.
     for (int i = 1; i < 6; ++i)

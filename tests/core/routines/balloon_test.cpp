@@ -45,6 +45,15 @@ TEST(ShowError, BalloonAtTheControlHidesAfterFiveSeconds)
     // Its tail points at (10, 10) of the control.
     const QPoint spot = edit->mapToGlobal(QPoint(10, 10));
     EXPECT_TRUE(b->geometry().adjusted(-1, -1, 1, 1).contains(spot));
+    // An opaque window cut to the balloon's shape: no black corners without a compositor.
+    EXPECT_FALSE(b->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_FALSE(b->mask().isEmpty());
+    EXPECT_FALSE(b->mask().contains(QPoint(0, 0)));
+    EXPECT_FALSE(b->mask().contains(QPoint(b->width() - 1, b->height() - 1)));
+    EXPECT_TRUE(b->mask().contains(QPoint(b->width() / 2, b->height() / 2)));
+    const QImage shot = b->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(b->width() / 2, b->height() - 14).rgb() & 0xffffff,
+              b->palette().color(QPalette::ToolTipBase).rgb() & 0xffffff);
 
     QTest::qWait(4000);
     EXPECT_TRUE(b->isVisible());

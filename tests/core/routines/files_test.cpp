@@ -1,6 +1,7 @@
 // Temporary names and folders, moving files, deleting trees, index flags, resources,
 // the shell and the file-type registration.
 #include "core/routines.h"
+#include "core/messagewindow.h"
 #include "platform/shell/shell.h"
 #include "common/test_support.h"
 
@@ -235,8 +236,9 @@ namespace {
 struct FakeShell : shell::Shell {
     QStringList calls;
     QString answer;
-    bool open(const QString& p, const QString& w) override { calls << "open " + p + " in " + w; return true; }
-    bool print(const QString& p, const QString& w) override { calls << "print " + p + " in " + w; return true; }
+    bool works = true;   // false: the desktop has no program for the file
+    bool open(const QString& p, const QString& w) override { calls << "open " + p + " in " + w; return works; }
+    bool print(const QString& p, const QString& w) override { calls << "print " + p + " in " + w; return works; }
     QString chooseFolder(const QString& t, const QString& s) override { calls << "choose " + t + " from " + s; return answer; }
 };
 } // namespace
@@ -250,6 +252,41 @@ TEST(ShellOpen, OpensOrPrintsThroughTheShell)
     r.ShellOpen("/prog/b.xlsx", true);
     shell::setCurrent(nullptr);
     EXPECT_EQ(fake.calls, (QStringList{"open /prog/a.rtf in /prog", "print /prog/b.xlsx in /prog"}));
+}
+
+TEST(ShellOpen, AFileTheDesktopCannotOpenOrPrintIsNamedWithItsFolder)
+{
+    FakeShell fake;
+    fake.works = false;
+    shell::setCurrent(&fake);
+    TErori::ScriptScope script;
+    TErori::Instance().Answer(TErori::mrOk);
+    TErori::Instance().Answer(TErori::mrOk);
+    Routines r("/prog");
+    r.ShellOpen("/prog/Rapoarte/Opis1.xlsx", false);
+    r.ShellOpen("/prog/Rapoarte/Opis2.xlsx", true);
+    shell::setCurrent(nullptr);
+    const auto shown = TErori::Instance().Shown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].title, "Deschidere fisier");
+    EXPECT_TRUE(shown[0].text.startsWith("Fisierul Opis1.xlsx\rdin dosarul /prog/Rapoarte\rnu poate fi deschis"))
+        << shown[0].text.toStdString();
+    EXPECT_EQ(shown[1].title, "Tiparire fisier");
+    EXPECT_TRUE(shown[1].text.contains("Opis2.xlsx\rdin dosarul /prog/Rapoarte\rnu poate fi tiparit"));
+}
+
+TEST(ShellOpen, TheDesktopWithoutAProgramForTheFileSaysSo)
+{
+    // A desktop with no associations at all.
+    TempDir dir;
+    writeFile(dir.file("a.xyzq"), "x");
+    const QByteArray saved[] = {qgetenv("XDG_DATA_HOME"), qgetenv("XDG_DATA_DIRS"), qgetenv("XDG_CONFIG_HOME"),
+                                qgetenv("XDG_CONFIG_DIRS")};
+    const char* names[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+    for (const char* n : names) qputenv(n, dir.path().toUtf8());
+    const bool opened = shell::Shell().open(dir.file("a.xyzq"), dir.path());
+    for (int i = 0; i < 4; ++i) saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
+    EXPECT_FALSE(opened);
 }
 
 TEST(BrowseFolder, ReturnsTheChosenFolder)

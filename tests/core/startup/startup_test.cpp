@@ -4,10 +4,12 @@
 #include "core/messagewindow.h"
 #include "core/startupwindow.h"
 #include "core/mainwindow.h"
+#include "core/settingswindow.h"
 #include "core/ini.h"
 #include "maintenance/archive.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
+#include "platform/ui/gradientpanel.h"
 
 #include "common/forged_journal.h"
 #include "common/test_support.h"
@@ -60,6 +62,7 @@ struct Start {
     std::unique_ptr<TForm1> form1;
     QDateTime now = weekStart(6500).addDays(2);
     bool mainShown = false;
+    std::function<void()> whileMain;   // runs once the main window shows
     QString savedCwd = QDir::currentPath();
 
     Start()
@@ -94,6 +97,7 @@ struct Start {
         QObject::connect(&closer, &QTimer::timeout, &closer, [this] {
             if (form3.isVisible()) {
                 mainShown = true;
+                if (whileMain) whileMain();
                 form3.done(0);
             }
         });
@@ -120,6 +124,9 @@ TEST(Startup, LocalStartSettlesFoldersSettingsCaptionsAndStatus)
     EXPECT_EQ(s.form1->size(), QSize(397, 191));
     EXPECT_EQ(s.form1->Ver1->text(), QStringLiteral("ver. 1.0198"));
     EXPECT_EQ(s.form1->Label5->text(), QStringLiteral("Incarcare date"));
+    EXPECT_TRUE(s.form1->ProductName->text().contains(QStringLiteral("H.O.LVIK")));
+    EXPECT_TRUE(s.form1->Image1->geometry().contains(s.form1->ProductName->geometry()));
+    s.form1->grab().save(testsupport::outputDir() + QStringLiteral("/splash.png"));
 
     EXPECT_EQ(s.run(), 0);
     EXPECT_TRUE(s.mainShown);
@@ -433,6 +440,109 @@ TEST(Startup, AnOlderDataFolderIsUpgradedOrLeftAsItWasWithAMessage)
             EXPECT_EQ(build, 198);
         }
     }
+// The user's own data and configuration folders for the length of a test.
+struct UserFolders {
+    TempDir home;
+    QByteArray savedData = qgetenv("XDG_DATA_HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+    UserFolders()
+    {
+        qputenv("XDG_DATA_HOME", home.file(QStringLiteral("share")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.file(QStringLiteral("config")).toUtf8());
+    }
+    ~UserFolders()
+    {
+        savedData.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", savedData);
+        savedConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+    QString program() const { return home.file(QStringLiteral("share/HOLVIK-C")); }
+};
+
+// A start on the platform's own places, with the program's file in `exe`.
+void onUserPlaces(Start& s, const QString& exe)
+{
+    s.form1->ProgramFolder.clear();
+    s.form1->MachineFolder.clear();
+    s.form1->ExeFolder = exe;
+}
+
+TEST(Startup, AFreshUserKeepsDataTemporaryFilesAndBackupsInTheUserDataFolder)
+{
+    UserFolders user;
+    TempDir exe;
+    QFile::setPermissions(exe.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    TErori::ScriptScope script;
+    Start s;
+    onUserPlaces(s, exe.path());
+    QString temp;
+    s.whileMain = [&] { temp = s.form1->UniqueTempFile(QStringLiteral("Rap"), QStringLiteral("xlsx")); };
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_TRUE(s.mainShown);
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+    const TForm1& f = *s.form1;
+    EXPECT_EQ(f.UserDir, user.program());
+    EXPECT_EQ(f.ProgDir, user.program());
+    EXPECT_EQ(f.DataDir, user.program() + QStringLiteral("/Data"));
+    EXPECT_EQ(f.TempDir, user.program() + QStringLiteral("/Temp/TmpRA"));
+    EXPECT_EQ(f.BackupDir, user.program() + QStringLiteral("/Salvari_HOLVIK"));
+    EXPECT_EQ(f.WinDir, user.home.file(QStringLiteral("config/HOLVIK-C")));
+    EXPECT_EQ(f.ExeDir, exe.path());
+    EXPECT_TRUE(dbf::tableFileExists(f.DataDir + QStringLiteral("/Cap1.dbf")));
+    EXPECT_TRUE(QFileInfo::exists(f.WinDir + QStringLiteral("/DUV.dII")));
+    EXPECT_TRUE(temp.startsWith(user.program() + QStringLiteral("/Temp/"))) << temp.toStdString();
+    // The settings window shows where everything is; backups default to the user's folder.
+    TForm4& settings = *s.form3.SettingsWindow();
+    EXPECT_EQ(settings.CaleDate->text(), f.DataDir);
+    EXPECT_EQ(settings.CaleProgram->text(), f.ProgDir);
+    EXPECT_EQ(settings.CaleSetari->text(), f.WinDir);
+    EXPECT_EQ(settings.CaleSalvari->text(), f.BackupDir);
+    EXPECT_TRUE(QFileInfo(f.BackupDir).isDir());
+    EXPECT_TRUE(settings.CaleAdev->text().startsWith(user.program() + QLatin1Char('/')));
+    // Nothing was written beside the program.
+    QFile::setPermissions(exe.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(QDir(exe.path()).isEmpty());
+}
+
+TEST(Startup, AnOldDataFolderBesideTheProgramMovesOnceWithAMessage)
+{
+    UserFolders user;
+    TempDir exe;
+    QDir().mkpath(exe.file(QStringLiteral("Data")));
+    createTable(exe.file(QStringLiteral("Data/Cap1.dbf")));
+    sql::Database::instance().exec(
+        QStringLiteral("INSERT INTO \"%1\" (IDVOL) VALUES (7)").arg(exe.file(QStringLiteral("Data/Cap1.dbf"))));
+    writeFile(exe.file(QStringLiteral("Data/HOLVIK.set")), "[CONST]\r\nCOMUNA=ALFA\r\n");
+    writeFile(exe.file(QStringLiteral("Local.set")), "[CONST]\r\nX=1\r\n");
+    sql::Database::instance().reset();
+    {
+        TErori::ScriptScope script;
+        TErori::Instance().Answer(TErori::mrOk);
+        Start s;
+        onUserPlaces(s, exe.path());
+        EXPECT_EQ(s.run(), 0);
+        ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+        const auto& m = TErori::Instance().Shown()[0];
+        EXPECT_EQ(m.title, QStringLiteral("Pornire program"));
+        EXPECT_EQ(m.text, QStringLiteral("Datele registrului au fost mutate din dosarul\r") + exe.file("Data") +
+                              QStringLiteral("\rin dosarul\r") + user.program() + QStringLiteral("/Data."));
+        EXPECT_FALSE(QFileInfo::exists(exe.file(QStringLiteral("Data"))));
+        EXPECT_FALSE(QFileInfo::exists(exe.file(QStringLiteral("Local.set"))));
+        EXPECT_EQ(readFile(user.program() + QStringLiteral("/Local.set")), QByteArray("[CONST]\r\nX=1\r\n"));
+        EXPECT_EQ(sql::Database::instance()
+                      .scalar(QStringLiteral("SELECT IDVOL FROM \"%1/Cap1.dbf\"").arg(s.form1->DataDir))
+                      .toInt(),
+                  7);
+        EXPECT_EQ(s.form1->ReadSetting(QStringLiteral("CONST"), QStringLiteral("COMUNA")), QStringLiteral("ALFA"));
+    }
+    // Once: a later start finds nothing to move, even when a Data folder appears again.
+    QDir().mkpath(exe.file(QStringLiteral("Data")));
+    createTable(exe.file(QStringLiteral("Data/Cap1.dbf")));
+    sql::Database::instance().reset();
+    TErori::ScriptScope script;
+    Start s;
+    onUserPlaces(s, exe.path());
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(exe.file(QStringLiteral("Data/Cap1.dbf"))));
 }
 
 TEST(Startup, ShutdownDeletesTheTemporaryPlacesAndDocumentsOnly)

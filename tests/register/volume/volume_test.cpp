@@ -361,6 +361,10 @@ TEST(VolAdd, LocalitiesPairWithTheirCodesAndTypedTextIsCleaned)
     d.dlg.LocalitC->lineEdit()->clear();
     QTest::keyClicks(d.dlg.LocalitC->lineEdit(), "alfa");
     EXPECT_EQ(d.dlg.SirutaC->currentText(), "100");
+    // The code takes digits only.
+    d.dlg.SirutaC->lineEdit()->clear();
+    QTest::keyClicks(d.dlg.SirutaC->lineEdit(), "12a-3 4.567");
+    EXPECT_EQ(d.dlg.SirutaC->currentText(), "123456");
 
     const bool ok = volfix::whileOpen<bool>(&d.dlg, [&] {
         d.dlg.LocalitC->setEditText("  NOUA   VALE \"X\" ");
