@@ -440,6 +440,8 @@ TEST(Startup, AnOlderDataFolderIsUpgradedOrLeftAsItWasWithAMessage)
             EXPECT_EQ(build, 198);
         }
     }
+}
+
 // The user's own data and configuration folders for the length of a test.
 struct UserFolders {
     TempDir home;
