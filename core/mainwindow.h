@@ -7,13 +7,15 @@
 //
 // It works through the start-up window's roles: Log (settings, counters, action log, clock)
 // and Routines (temporary files, moving, deleting, balloons), both Form1 unless a test sets
-// its own. The settings window, the login prompt and the backup window are made on first use
+// its own. The settings window, the login prompt and the archive service are made on first use
 // when not given.
 #include <QDialog>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class ArchiveService;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -21,7 +23,6 @@ class QStatusBar;
 class QToolButton;
 class TForm1Log;
 class TForm1Routines;
-class TForm21;
 class TForm4;
 class TForm5;
 
@@ -62,10 +63,10 @@ public:
     // Made on first use when null (the settings window then loads the stored settings).
     TForm4* SettingsWin = nullptr;
     TForm5* LoginWin = nullptr;
-    TForm21* BackupWin = nullptr;   // the global Form21 when there is one
+    ArchiveService* Archives = nullptr;  // ProgramArchives when there is one
     TForm4* SettingsWindow();
     TForm5* LoginWindow();
-    TForm21* BackupWindow();
+    ArchiveService* BackupArchives();
 
     QToolButton* MBut1;
     QToolButton* MButP;
@@ -105,6 +106,7 @@ private:
     void dropDown(QToolButton* button, QMenu* menu);
 
     bool m_saveAtExit = false;
+    std::unique_ptr<ArchiveService> m_ownArchives;
     bool m_ownSettings = false;
 };
 

@@ -7,6 +7,8 @@
 //   TForm1Log       (core/actionlog.h)     action log and table packing
 //   TForm1          (core/form1.h)         the start-up window itself, start-up and shutdown
 // Each role class can be built alone in a test, with the folders set by hand.
+#include "core/townhall.h"
+
 #include <QString>
 
 class TForm1Base {
@@ -25,6 +27,9 @@ public:
     QString Version = QStringLiteral("1.0198");
     bool ReadOnly = false;
     bool LoggedIn = false;
+    // The town hall's identity as the settings file holds it; loaded and saved by the
+    // settings window (TForm4), read by everyone else.
+    TownHall Identity;
 };
 
 class TForm1;

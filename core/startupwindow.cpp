@@ -7,7 +7,7 @@
 #include "core/settingswindow.h"
 #include "core/ini.h"
 #include "core/closing.h"
-#include "maintenance/backupwindow.h"
+#include "core/archiveservice.h"
 #include "platform/dbf/dbf.h"
 
 #include <QApplication>
@@ -318,10 +318,10 @@ bool TForm1::openBackupFile()
         return false;
     }
 
-    std::unique_ptr<TForm21> own;
-    TForm21* backup = Form21;
+    std::unique_ptr<ArchiveService> own;
+    ArchiveService* backup = ProgramArchives;
     if (!backup) {
-        own = std::make_unique<TForm21>(*this);
+        own = std::make_unique<ArchiveService>(*this);
         backup = own.get();
     }
     if (!backup->OpenArchive(BackupFile, work + QStringLiteral("/Data"))) {
@@ -544,8 +544,8 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     form1->MachineFolder = Options.MachineFolder;
     auto form3 = std::make_unique<TForm3>();
     Form3 = form3.get();
-    auto form21 = std::make_unique<TForm21>(*form1);
-    Form21 = form21.get();
+    auto archives = std::make_unique<ArchiveService>(*form1);
+    ProgramArchives = archives.get();
     TContor::Instance();
     TErori::Instance();
 
@@ -555,9 +555,9 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     form1->show();
     const int code = App.exec();
 
-    Form21 = nullptr;
+    ProgramArchives = nullptr;
     Form3 = nullptr;
-    form21.reset();
+    archives.reset();
     form3.reset();
     form1.reset();
     return code;

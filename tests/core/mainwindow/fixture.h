@@ -6,7 +6,7 @@
 #include "core/settingswindow.h"
 #include "core/routines.h"
 #include "core/tablecreation.h"
-#include "maintenance/backupwindow.h"
+#include "core/archiveservice.h"
 #include "platform/sql/sql.h"
 
 #include "common/test_support.h"
@@ -25,7 +25,7 @@ struct MainWindow {
     testsupport::TempDir prog, backups;
     Roles roles;
     TForm4 settings{&roles, &roles};
-    TForm21 backup{roles};
+    ArchiveService backup{roles};
     TForm3 form;
     QDateTime now{QDate(2016, 3, 5), QTime(10, 0)};
 
@@ -39,7 +39,7 @@ struct MainWindow {
         form.Log = &roles;
         form.Routines = &roles;
         form.SettingsWin = &settings;
-        form.BackupWin = &backup;
+        form.Archives = &backup;
         settings.CaleSalvari->setText(QStringLiteral("-"));
     }
     // Local data under folder (the program folder, or an archive's work folder).

@@ -67,6 +67,7 @@ protected:
     {
         s_table = new TempDir;
         TSirutaF::CreateSirutaTable(s_table->file("Siruta.dbf"));
+        ConnectSirutaPicker();
     }
     static void TearDownTestSuite()
     {

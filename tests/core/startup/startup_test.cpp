@@ -5,7 +5,7 @@
 #include "core/startupwindow.h"
 #include "core/mainwindow.h"
 #include "core/ini.h"
-#include "maintenance/archive.h"
+#include "core/backuparchive.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 

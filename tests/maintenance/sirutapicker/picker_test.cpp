@@ -3,7 +3,7 @@
 #include "maintenance/sirutapicker.h"
 
 #include "common/test_support.h"
-#include "core/settingswindow.h"
+#include "core/townhall.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 #include "platform/ui/balloon.h"
@@ -75,10 +75,9 @@ protected:
     void SetUp() override
     {
         host.DataDir = s_data->path();
-        settings = std::make_unique<TForm4>();
-        picker = std::make_unique<TSirutaF>(&host, settings.get());
-        settings->JudetC->setCurrentIndex(TForm4::CountyItems().indexOf("CLUJ"));
-        settings->ComunaE->setText("APAHIDA");
+        picker = std::make_unique<TSirutaF>(&host);
+        host.Identity.County = TownHall::Counties().indexOf("CLUJ");
+        host.Identity.Commune = "APAHIDA";
     }
     QString execute(const QString& code, std::function<void(TSirutaF&)> act)
     {
@@ -88,7 +87,6 @@ protected:
 
     static TempDir* s_data;
     Host host;
-    std::unique_ptr<TForm4> settings;
     std::unique_ptr<TSirutaF> picker;
 };
 TempDir* Picker::s_data = nullptr;
@@ -141,13 +139,13 @@ TEST_F(Picker, CodeOfWrongLengthOrUnknownFallsBackToTheSettings)
                   }),
                   "55696");
     }
-    settings->ComunaE->setText("NU EXISTA");
+    host.Identity.Commune = "NU EXISTA";
     execute("12", [](TSirutaF& w) {
         EXPECT_EQ(w.UAT->currentIndex(), 0);
         EXPECT_EQ(w.UAT->currentText(), "AGHIRESU");
     });
     // A county name that is not in the list: nothing selected, nothing returned.
-    settings->JudetC->setCurrentIndex(-1);
+    host.Identity.County = -1;
     EXPECT_EQ(execute("12", [](TSirutaF& w) {
                   EXPECT_EQ(w.Judet->currentIndex(), -1);
                   EXPECT_EQ(w.UAT->count(), 0);
@@ -260,8 +258,8 @@ protected:
     void SetUp() override
     {
         Picker::SetUp();
-        settings->Siruta->setText("2130");
-        dialog = std::make_unique<TAddSiruta>(&host, settings.get());
+        host.Identity.Siruta = "2130";
+        dialog = std::make_unique<TAddSiruta>(&host);
     }
     bool execute(const QString& name, std::function<void(TAddSiruta&)> act)
     {
@@ -312,7 +310,7 @@ TEST_F(AddSiruta, UnknownNamePreselectsNothingAndIsNotConfirmed)
     EXPECT_FALSE(execute("BARASTI", [](TAddSiruta& w) { QTest::keyClick(w.Loc, Qt::Key_Escape); }));
     EXPECT_FALSE(execute("BARASTI", [](TAddSiruta& w) { w.close(); }));
     // A UAT code of no row: empty lists, only the way out.
-    settings->Siruta->setText("");
+    host.Identity.Siruta = "";
     EXPECT_FALSE(execute("BARASTI", [](TAddSiruta& w) {
         EXPECT_EQ(w.Loc->count(), 0);
         w.MemoBut->click();
@@ -330,9 +328,8 @@ TEST(AddSirutaSmallTable, NameTwiceListedTwiceFirstPreselected)
                                 "1,ALBA,C,10,AAA,100,LOCB1,1001");
     Host host;
     host.DataDir = data.path();
-    TForm4 settings;
-    settings.Siruta->setText("300");
-    TAddSiruta dialog(&host, &settings);
+    host.Identity.Siruta = "300";
+    TAddSiruta dialog(&host);
     whenShown<TAddSiruta>(&dialog, [&](TAddSiruta&) {
         EXPECT_EQ(items(dialog.Loc), (QStringList{"LOCB1", "LOCB2", "LOCB2"}));
         EXPECT_EQ(dialog.Loc->currentIndex(), 1);
