@@ -1,3 +1,4 @@
+// mainexit: what the main window does when it closes, as routines that need no window
 #pragma once
 // What the main window does when it closes, as routines that need no window: which closing
 // question is asked, the names of the automatic backups, the checked writing of the data

@@ -1,3 +1,4 @@
+// TForm3: the main window
 #pragma once
 // The main window: a strip across the top of the screen with the speed buttons, the working
 // year and the status bar. The operator logs in with "Start" (administrator password, or

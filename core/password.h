@@ -1,3 +1,4 @@
+// password: the administrator password, kept under INIT/WIN of the data folder's settings
 #pragma once
 // The administrator password, kept under INIT/WIN of the data folder's settings file.
 // A password is stored as a salted PBKDF2-HMAC-SHA256 digest that carries its own salt and

@@ -1,3 +1,4 @@
+// TForm1Base: state of the start-up window that every other window reads (folders, data mode,
 #pragma once
 // State of the start-up window that every other window reads (folders, data mode, login).
 // TForm1 is assembled from role classes that share this state through a virtual base:

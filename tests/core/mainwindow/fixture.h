@@ -9,6 +9,7 @@
 #include "core/archiveservice.h"
 #include "platform/sql/sql.h"
 
+#include "common/startup_roles.h"
 #include "common/test_support.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@
 
 namespace form3test {
 
-struct Roles : TForm1Log, TForm1Routines, TForm1Tables {};
+using Roles = testsupport::StartupRoles;
 
 struct MainWindow {
     testsupport::TempDir prog, backups;

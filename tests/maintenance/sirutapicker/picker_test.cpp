@@ -2,6 +2,7 @@
 #include "maintenance/localitycheck.h"
 #include "maintenance/sirutapicker.h"
 
+#include "common/startup_roles.h"
 #include "common/test_support.h"
 #include "core/townhall.h"
 #include "core/routines.h"
@@ -24,7 +25,7 @@ using testsupport::TempDir;
 
 namespace {
 
-struct Host : TForm1Routines {};
+using Host = testsupport::StartupRoles;
 
 QStringList items(const QComboBox* c)
 {
@@ -34,29 +35,7 @@ QStringList items(const QComboBox* c)
     return out;
 }
 
-// Does `act` on the window once it is shown (the window lets messages run before it shows),
-// then closes it if still open.
-template <typename W>
-void whenShown(W* w, std::function<void(W&)> act)
-{
-    QTimer::singleShot(0, w, [w, act] {
-        if (!w->isVisible()) {
-            whenShown(w, act);
-            return;
-        }
-        act(*w);
-        if (w->isVisible())
-            w->reject();
-    });
-}
-
-// Runs `start` (which shows a modal window) with `act` done on the open window.
-template <typename W, typename R>
-R whileOpen(W* w, std::function<void(W&)> act, std::function<R()> start)
-{
-    whenShown(w, act);
-    return start();
-}
+using testsupport::whenShown;
 
 // One data folder with the table built from the carried list, shared by the tests.
 class Picker : public ::testing::Test {
@@ -81,7 +60,7 @@ protected:
     }
     QString execute(const QString& code, std::function<void(TSirutaF&)> act)
     {
-        return whileOpen<TSirutaF, QString>(picker.get(), act, [&] { return picker->Execute(code); });
+        return testsupport::whileOpen<QString>(picker.get(), [&] { act(*picker); }, [&] { return picker->Execute(code); });
     }
     static void choose(TSirutaF& w) { w.MemoBut->click(); }
 
@@ -263,7 +242,7 @@ protected:
     }
     bool execute(const QString& name, std::function<void(TAddSiruta&)> act)
     {
-        return whileOpen<TAddSiruta, bool>(dialog.get(), act, [&] { return dialog->Execute(name); });
+        return testsupport::whileOpen<bool>(dialog.get(), [&] { act(*dialog); }, [&] { return dialog->Execute(name); });
     }
     std::unique_ptr<TAddSiruta> dialog;
 };
