@@ -2,6 +2,7 @@
 #include "core/mainwindow.h"
 #include "core/settingswindow.h"
 #include "core/startupwindow.h"
+#include "maintenance/backupwindow.h"
 #include "maintenance/sirutapicker.h"
 #include "platform/sql/sql.h"
 #include "register/householdwindow.h"
@@ -11,10 +12,9 @@
 #include <QComboBox>
 
 // The household window's identification dialogs reach the SIRUTA nomenclature through here.
-static void giveSiruta(TEvidente& window, TForm3& main)
+static void giveSiruta(TEvidente& window, TForm3&)
 {
-    TForm4* settings = main.SettingsWindow();
-    auto* picker = new TSirutaF(&window.Routines(), settings, &window);
+    auto* picker = new TSirutaF(&window.Routines(), &window);
     window.Siruta.Counties = [] { return TSirutaF::CountyNames(); };
     window.Siruta.Pick = [picker](const QString& code, QString& judet, QString& loc) {
         const QString chosen = picker->Execute(code);
@@ -25,7 +25,7 @@ static void giveSiruta(TEvidente& window, TForm3& main)
     window.Siruta.Exists = [&window](const QString& code) {
         const QString table = TSirutaF::SirutaTable(window.Routines().DataDir);
         return sql::Database::instance()
-                   .scalar(QStringLiteral("SELECT COUNT(*) FROM \"") + table + QStringLiteral("\" WHERE SLOC=?"), {code})
+                   .scalar(QStringLiteral("SELECT COUNT(*) FROM ") + sql::quotedTable(table) + QStringLiteral(" WHERE SLOC=?"), {code})
                    .toLongLong()
              > 0;
     };
@@ -35,6 +35,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ConnectHouseholdWindow(giveSiruta);
+    ConnectSirutaPicker();
+    ConnectBackupDialog();
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);

@@ -1,3 +1,4 @@
+// TForm1Log: the action log ("Log.dbf" of the data folder) and the packing of one table
 #pragma once
 // The action log ("Log.dbf" of the data folder) and the packing of one table.
 //   AddLog    one line: identifier from the IDLOG counter, date, time, action, workstation

@@ -1,7 +1,7 @@
 #include "core/closing.h"
 
 #include "core/routines.h"
-#include "maintenance/backupwindow.h"
+#include "core/archiveservice.h"
 #include "platform/dbf/transaction.h"
 
 #include <QCryptographicHash>
@@ -106,7 +106,7 @@ int MonthsUntil(const QDate& today, int year)
     return int(double(today.daysTo(QDate(year, 1, 1))) / 30.4375);
 }
 
-bool ArchiveMatchesFolder(TForm21& backup, TForm1Routines& routines, const QString& archive,
+bool ArchiveMatchesFolder(ArchiveService& backup, TForm1Routines& routines, const QString& archive,
                           const QString& folder, QString* why)
 {
     const QString temp = routines.NewTempFolder(QStringLiteral("TmpVer"));
@@ -136,7 +136,7 @@ bool ArchiveMatchesFolder(TForm21& backup, TForm1Routines& routines, const QStri
     return ok;
 }
 
-bool SaveArchive(TForm21& backup, TForm1Routines& routines, const QString& target, bool verify,
+bool SaveArchive(ArchiveService& backup, TForm1Routines& routines, const QString& target, bool verify,
                  QString* why)
 {
     const QString temp = routines.UniqueTempFile(QStringLiteral("TmpSv"), QStringLiteral(".sav"));

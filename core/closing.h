@@ -1,3 +1,4 @@
+// mainexit: what the main window does when it closes, as routines that need no window
 #pragma once
 // What the main window does when it closes, as routines that need no window: which closing
 // question is asked, the names of the automatic backups, the checked writing of the data
@@ -10,7 +11,7 @@
 #include <QString>
 
 class TForm1Routines;
-class TForm21;
+class ArchiveService;
 
 namespace mainexit {
 
@@ -34,17 +35,17 @@ QString AutoBackupName(const QString& folder, const QDate& day);
 // Whole months from today to 1 January of the year (day difference / 30.4375).
 int MonthsUntil(const QDate& today, int year);
 
-// Writes the archive of the data folder to a temporary file (TForm21::MakeArchive) and moves
+// Writes the archive of the data folder to a temporary file (ArchiveService::MakeArchive) and moves
 // it to target (TForm1Routines::MoveFile), so a failure leaves a file already at target as it
 // was. With verify, the new archive is unpacked and compared with the data folder before it
 // replaces target, and target is compared with it afterwards. False, with why set, on failure.
-bool SaveArchive(TForm21& backup, TForm1Routines& routines, const QString& target, bool verify,
+bool SaveArchive(ArchiveService& backup, TForm1Routines& routines, const QString& target, bool verify,
                  QString* why = nullptr);
 
 // Whether the archive unpacks whole into the same files as the data folder holds (the files
 // a backup takes: not empty, no engine files, no index files; a table's index flag may be
 // cleared in the archive).
-bool ArchiveMatchesFolder(TForm21& backup, TForm1Routines& routines, const QString& archive,
+bool ArchiveMatchesFolder(ArchiveService& backup, TForm1Routines& routines, const QString& archive,
                           const QString& folder, QString* why = nullptr);
 
 // The note that keeps a work folder.

@@ -1,3 +1,4 @@
+// CodeList: constant lists of the register, shared by every window
 #pragma once
 // Constant lists of the register, shared by every window. Read-only, never changed at run time.
 #include <QString>

@@ -1,3 +1,4 @@
+// TVenituriF: the income norms window "Nivelul Veniturilor Anuale".
 #pragma once
 // "Nivelul Veniturilor Anuale": the reference of the council decision and the income norms
 // per hectare and per head, kept under VENIT of the data folder's settings file, each under

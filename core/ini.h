@@ -1,3 +1,4 @@
+// IniFile, IniWriteError: settings files in the Windows profile-file format.
 #pragma once
 // Settings files in the Windows profile-file format, shared with data folders and machines
 // that earlier builds wrote:

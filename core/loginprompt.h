@@ -1,3 +1,4 @@
+// TForm5: the login prompt "Autentificare"
 #pragma once
 // The login prompt "Autentificare": one password edit, "&Verifica" and "&Inchide".
 #include <QDialog>

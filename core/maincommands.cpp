@@ -11,7 +11,6 @@
 #include "core/routines.h"
 #include "core/settingswindow.h"
 #include "core/templates/workbookreplace.h"
-#include "maintenance/backupwindow.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
@@ -33,6 +32,7 @@ static void initListTemplates()
 }
 
 std::function<void(TForm3&)> TForm3::OpenParcels;
+std::function<bool(TForm3&)> TForm3::OpenBackupDialog;
 
 namespace {
 
@@ -105,7 +105,7 @@ void TForm3::MButPClick()
 
 void TForm3::SalvareIncarcareClick()
 {
-    if (!BackupWindow()->Execute())
+    if (!OpenBackupDialog || !OpenBackupDialog(*this))
         return;
     // The data were replaced: the program ends without its closing question.
     MBut1->hide();

@@ -1,3 +1,4 @@
+// mainmenus: the main window's two command menus, "Rapoarte" (PopupMenu1) and "Utilitare"
 #pragma once
 // The main window's two command menus, "Rapoarte" (PopupMenu1) and "Utilitare" (PopupMenu2),
 // with every entry and sub-menu in its order.

@@ -8,7 +8,7 @@
 #include "core/closing.h"
 #include "core/mainmenus.h"
 #include "core/password.h"
-#include "maintenance/backupwindow.h"
+#include "core/archiveservice.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 
@@ -203,11 +203,14 @@ TForm5* TForm3::LoginWindow()
     return LoginWin;
 }
 
-TForm21* TForm3::BackupWindow()
+ArchiveService* TForm3::BackupArchives()
 {
-    if (!BackupWin)
-        BackupWin = Form21 ? Form21 : new TForm21(routines(), this);
-    return BackupWin;
+    if (!Archives) {
+        if (!ProgramArchives)
+            m_ownArchives = std::make_unique<ArchiveService>(routines());
+        Archives = ProgramArchives ? ProgramArchives : m_ownArchives.get();
+    }
+    return Archives;
 }
 
 QString TForm3::WorkingYear() const
@@ -261,7 +264,7 @@ void TForm3::autoBackup()
         target = mainexit::AutoBackupName(folder, base.Now().date());
     }
     // The write-back of a worked-on archive is checked before the work folder goes.
-    ok = ok && mainexit::SaveArchive(*BackupWindow(), routines(), target, worked);
+    ok = ok && mainexit::SaveArchive(*BackupArchives(), routines(), target, worked);
     if (!ok) {
         QString text = QStringLiteral("\rEroare la salvare!");
         if (worked) {

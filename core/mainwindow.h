@@ -1,3 +1,4 @@
+// TForm3: the main window
 #pragma once
 // The main window: a strip across the top of the screen with the speed buttons, the working
 // year and the status bar. The operator logs in with "Start" (administrator password, or
@@ -7,13 +8,15 @@
 //
 // It works through the start-up window's roles: Log (settings, counters, action log, clock)
 // and Routines (temporary files, moving, deleting, balloons), both Form1 unless a test sets
-// its own. The settings window, the login prompt and the backup window are made on first use
+// its own. The settings window, the login prompt and the archive service are made on first use
 // when not given.
 #include <QDialog>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class ArchiveService;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -21,7 +24,6 @@ class QStatusBar;
 class QToolButton;
 class TForm1Log;
 class TForm1Routines;
-class TForm21;
 class TForm4;
 class TForm5;
 
@@ -58,6 +60,9 @@ public:
     // Opens the parcel search; set by the program's entry once that window exists. Without
     // it "Parcele" is disabled ("In curand") in work with full rights.
     static std::function<void(TForm3&)> OpenParcels;
+    // The backup dialog (maintenance/), wired by the program's entry: true when the data were
+    // replaced and the program must end.
+    static std::function<bool(TForm3&)> OpenBackupDialog;
 
     // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
     void MButPClick();
@@ -75,10 +80,10 @@ public:
     // Made on first use when null (the settings window then loads the stored settings).
     TForm4* SettingsWin = nullptr;
     TForm5* LoginWin = nullptr;
-    TForm21* BackupWin = nullptr;   // the global Form21 when there is one
+    ArchiveService* Archives = nullptr;  // ProgramArchives when there is one
     TForm4* SettingsWindow();
     TForm5* LoginWindow();
-    TForm21* BackupWindow();
+    ArchiveService* BackupArchives();
 
     QToolButton* MBut1;
     QToolButton* MButP;
@@ -109,9 +114,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
+public:
+    // The shared routines: the ones given, else the start-up window's.
+    TForm1Routines& routines() const;
+
 private:
     TForm1Log& log() const;
-    TForm1Routines& routines() const;
     void enter(bool readOnly);
     void exitWork();
     void autoBackup();
@@ -121,6 +129,7 @@ private:
     void openDocument(const QString& title, const QString& fileName);
 
     bool m_saveAtExit = false;
+    std::unique_ptr<ArchiveService> m_ownArchives;
     bool m_ownSettings = false;
 };
 

@@ -1,3 +1,4 @@
+// TErori: the message window
 #pragma once
 // The message window: every message and yes/no question of the program goes through
 // TErori::Mesaj (global instance Erori), except the balloons at a control and the household

@@ -1,3 +1,4 @@
+// TNumericBase, TNumericF, TNumeric: single-line edits that accept only a decimal number of a given shape.
 #pragma once
 // Single-line edits that accept only a signed decimal number within a count of integer
 // digits and decimals. Every keystroke is filtered; a refused one sounds the system beep.

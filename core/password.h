@@ -1,10 +1,12 @@
+// password: the administrator password, kept under INIT/WIN of the data folder's settings
 #pragma once
 // The administrator password, kept under INIT/WIN of the data folder's settings file.
 // A password is stored as a salted PBKDF2-HMAC-SHA256 digest that carries its own salt and
 // iteration count:
 //   $pbkdf2-sha256$<iterations>$<salt, base64>$<digest, base64>
 // An empty value means "no password". A value written by the earlier program (its scrambled
-// form, TForm4::CodeazaStr) is still accepted, and replaced by a digest at that login.
+// form, LegacyScramble) is still accepted, and replaced by a digest at that login.
+#include <QByteArray>
 #include <QString>
 
 class TForm1Settings;
@@ -21,6 +23,12 @@ bool IsDigest(const QString& stored);
 bool VerifyDigest(const QString& stored, const QString& password);
 // Whether the password gives the earlier program's scrambled form.
 bool VerifyLegacy(const QString& stored, const QString& password);
+
+// The earlier program's one-way scrambled form of a password (Windows-1250 bytes):
+// deterministic, seeded from the bytes' sum. Only for checking a stored legacy form.
+QByteArray LegacyScramble(const QByteArray& password);
+// The same over a text, taken as Windows-1250 (a letter it lacks counts as '?').
+QString LegacyScrambleText(const QString& password);
 
 enum class LoginCheck { NoPassword, Accepted, Refused };
 

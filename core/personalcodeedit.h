@@ -1,3 +1,4 @@
+// TCNPEdit: edit for the Romanian personal numeric code (13 digits)
 #pragma once
 // Edit for the Romanian personal numeric code (13 digits): takes digits only, tells whether
 // the code obeys the control-digit rule and derives the birth date and the sex from it.

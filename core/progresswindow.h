@@ -1,3 +1,4 @@
+// TContor, TContorScope: the progress window of long operations (global instance Contor)
 #pragma once
 // The progress window of long operations (global instance Contor). The caller sets the
 // description and the bar's maximum, then Start, Step once per record or file, Stop:

@@ -1,3 +1,4 @@
+// TForm1Routines: the small routines every window uses
 #pragma once
 // The small routines every window uses: temporary files and folders, resources written to
 // disk, file moving and tree deletion, balloons at a control, text cleaning before SQL,

@@ -1,3 +1,4 @@
+// TForm1Base: state of the start-up window that every other window reads (folders, data mode,
 #pragma once
 // State of the start-up window that every other window reads (folders, data mode, login).
 // TForm1 is assembled from role classes that share this state through a virtual base:
@@ -7,6 +8,8 @@
 //   TForm1Log       (core/actionlog.h)     action log and table packing
 //   TForm1          (core/form1.h)         the start-up window itself, start-up and shutdown
 // Each role class can be built alone in a test, with the folders set by hand.
+#include "core/townhall.h"
+
 #include <QString>
 
 class TForm1Base {
@@ -31,6 +34,9 @@ public:
     QString Version = QStringLiteral("1.0198");
     bool ReadOnly = false;
     bool LoggedIn = false;
+    // The town hall's identity as the settings file holds it; loaded and saved by the
+    // settings window (TForm4), read by everyone else.
+    TownHall Identity;
 };
 
 class TForm1;

@@ -1,3 +1,4 @@
+// TForm1Settings: the three settings files and the identifier counters
 #pragma once
 // The three settings files and the identifier counters.
 //   "DUV.dII"    in WinDir   section "68" only            this machine

@@ -7,9 +7,10 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/incomenorms.h"
-#include "maintenance/sirutapicker.h"
-#include "platform/dbf/cp1250.h"
+#include "core/siruta.h"
+#include "core/townhall.h"
 #include "platform/dbf/dbf.h"
+#include "platform/sql/sql.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,25 +30,6 @@
 
 namespace {
 
-const QString kConst = QStringLiteral("CONST");
-
-// A typed text as the settings file keeps it: blanks trimmed and doubled ones collapsed, every
-// other character as typed. A text enclosed in a pair of quotes gets one more pair, which the
-// settings reader takes off again.
-QString settingText(const QString& typed)
-{
-    QString t;
-    for (const QChar c : typed) {
-        if (c == QLatin1Char(' ') && t.endsWith(QLatin1Char(' ')))
-            continue;
-        t += c;
-    }
-    t = t.trimmed();
-    if (t.size() >= 2 && (t.front() == QLatin1Char('"') || t.front() == QLatin1Char('\'')) &&
-        t.back() == t.front())
-        t = QLatin1Char('"') + t + QLatin1Char('"');
-    return t;
-}
 
 QString withoutTrailingSeparator(QString folder)
 {
@@ -79,16 +61,11 @@ TForm4::TForm4(TForm1Settings* Settings_, TForm1Routines* Routines_, QWidget* pa
     build();
 }
 
+std::function<QString(TForm4&, const QString&)> TForm4::ChooseSiruta;
+
 const QStringList& TForm4::CountyItems()
 {
-    static const QStringList items = {
-        "ALBA", "ARAD", "ARGES", "BACAU", "BIHOR", "BISTRITA-NASAUD", "BOTOSANI", "BRASOV",
-        "BRAILA", "BUZAU", "CALARASI", "CARAS-SEVERIN", "CLUJ", "CONSTANTA", "COVASNA",
-        "DAMBOVITA", "DOLJ", "GALATI", "GIURGIU", "GORJ", "HARGHITA", "HUNEDOARA", "IALOMITA",
-        "IASI", "ILFOV", "MARAMURES", "MEHEDINTI", "MURES", "NEAMT", "OLT", "PRAHOVA", "SALAJ",
-        "SATU MARE", "SIBIU", "SUCEAVA", "TELEORMAN", "TIMIS", "TULCEA", "VASLUI", "VALCEA",
-        "VRANCEA", "MUNICIPIUL BUCURESTI"};
-    return items;
+    return TownHall::Counties();
 }
 
 void TForm4::build()
@@ -118,7 +95,7 @@ void TForm4::build()
     JudetC->setEnabled(false);
     TipLocC = new QComboBox(this);
     TipLocC->setObjectName(QStringLiteral("TipLocC"));
-    TipLocC->addItems({QStringLiteral("COMUNA"), QStringLiteral("ORASUL"), QStringLiteral("MUNICIPIUL")});
+    TipLocC->addItems(TownHall::Kinds());
     TipLocC->setEnabled(false);
     Siruta = label("Siruta", QString());
     CFE = edit("CFE");
@@ -247,15 +224,9 @@ bool TForm4::guarded(const std::function<void()>& action)
     return false;
 }
 
-TSirutaF& TForm4::picker()
+QString TForm4::dataDir() const
 {
-    if (!SirutaF)
-        SirutaF = new TSirutaF(Settings, this, this);
-    if (!SirutaF->Base)
-        SirutaF->Base = Settings;
-    if (!SirutaF->Settings)
-        SirutaF->Settings = this;
-    return *SirutaF;
+    return Settings ? Settings->DataDir : QString();
 }
 
 // ---------------------------------------------------------------- loading and saving
@@ -292,26 +263,31 @@ void TForm4::LoadSettings()
     CaleProgram->setText(QDir::toNativeSeparators(Settings->ProgDir));
     CaleSetari->setText(QDir::toNativeSeparators(Settings->WinDir));
 
-    TipLocC->setCurrentIndex(int(Settings->ReadSettingNumber(kConst, QStringLiteral("TIPLOC"))));
-    JudetC->setCurrentIndex(int(Settings->ReadSettingNumber(kConst, QStringLiteral("JUDET"))));
+    const TownHall& t = Settings->Identity = TownHall::Load(*Settings);
+    TipLocC->setCurrentIndex(t.Kind);
+    JudetC->setCurrentIndex(t.County);
     QCoreApplication::processEvents();
-    ComunaE->setText(Settings->ReadSetting(kConst, QStringLiteral("COMUNA")));
-    CFE->setText(Settings->ReadSetting(kConst, QStringLiteral("CFE")));
-    PrimarE->setText(Settings->ReadSetting(kConst, QStringLiteral("PRIMAR")));
-    SecretarE->setText(Settings->ReadSetting(kConst, QStringLiteral("SECRETAR")));
-    Siruta->setText(Settings->ReadSetting(kConst, QStringLiteral("SIRUTA")));
+    ComunaE->setText(t.Commune);
+    CFE->setText(t.FiscalCode);
+    PrimarE->setText(t.Mayor);
+    SecretarE->setText(t.Secretary);
+    Siruta->setText(t.Siruta);
 }
 
 bool TForm4::SaveSettings()
 {
-    return guarded([this] {
-        Settings->WriteSettingNumber(kConst, QStringLiteral("TIPLOC"), TipLocC->currentIndex());
-        Settings->WriteSettingNumber(kConst, QStringLiteral("JUDET"), JudetC->currentIndex());
-        Settings->WriteSetting(kConst, QStringLiteral("COMUNA"), settingText(ComunaE->text()));
-        Settings->WriteSetting(kConst, QStringLiteral("CFE"), settingText(CFE->text()));
-        Settings->WriteSetting(kConst, QStringLiteral("PRIMAR"), settingText(PrimarE->text()));
-        Settings->WriteSetting(kConst, QStringLiteral("SECRETAR"), settingText(SecretarE->text()));
-        Settings->WriteSetting(kConst, QStringLiteral("SIRUTA"), Siruta->text());
+    TownHall t;
+    t.Kind = TipLocC->currentIndex();
+    t.County = JudetC->currentIndex();
+    t.Commune = ComunaE->text();
+    t.FiscalCode = CFE->text();
+    t.Mayor = PrimarE->text();
+    t.Secretary = SecretarE->text();
+    t.Siruta = Siruta->text();
+    return guarded([&] {
+        t.Save(*Settings);
+        // What the file now holds, as the next start will read it.
+        Settings->Identity = TownHall::Load(*Settings);
     });
 }
 
@@ -331,42 +307,32 @@ bool TForm4::Execute()
 
 // ---------------------------------------------------------------- identity
 
-void TForm4::takeIdentityFromRow()
+void TForm4::takeIdentityFromRow(const siruta::Row& row)
 {
-    const sql::Query& sx = picker().Sx;
-    const QString kind = sx.AsString(QStringLiteral("TIPLOC"));
-    TipLocC->setCurrentIndex(kind == QLatin1String("C") ? 0 : kind == QLatin1String("O") ? 1 : 2);
-    ComunaE->setText(sx.AsString(QStringLiteral("UAT")));
-    TForm1Routines::SelectComboItem(JudetC, sx.AsString(QStringLiteral("JUDET")));
+    TipLocC->setCurrentIndex(TownHall::KindOfLetter(row.Kind));
+    ComunaE->setText(row.Uat);
+    TForm1Routines::SelectComboItem(JudetC, row.County);
 }
 
 void TForm4::SirSearchClick()
 {
-    TSirutaF& p = picker();
     guarded([&] {
-        const QString code = p.Execute(Siruta->text());
+        const QString code = ChooseSiruta ? ChooseSiruta(*this, Siruta->text()) : QString();
         if (code.isEmpty())
             return;
-        p.OpenSiruta();
-        if (p.Sx.Locate(QStringLiteral("SLOC"), code)) {
+        if (const auto row = siruta::FindLocality(dataDir(), code)) {
             // The town hall is the administrative unit the chosen locality belongs to.
-            Siruta->setText(p.Sx.AsString(QStringLiteral("SUAT")));
-            takeIdentityFromRow();
+            Siruta->setText(row->UatCode);
+            takeIdentityFromRow(*row);
         }
     });
-    p.CloseSiruta();
 }
 
 void TForm4::SaveButClick()
 {
     SaveBut->setEnabled(false);
-    TSirutaF& p = picker();
     bool known = false;
-    guarded([&] {
-        p.OpenSiruta();
-        known = Siruta->text().size() >= 4 && p.Sx.Locate(QStringLiteral("SUAT"), Siruta->text());
-    });
-    p.CloseSiruta();
+    guarded([&] { known = Siruta->text().size() >= 4 && siruta::FindUat(dataDir(), Siruta->text()); });
     SaveBut->setEnabled(true);
     if (known) {
         Saved = true;
@@ -390,15 +356,13 @@ bool TForm4::CheckSiruta()
         Execute();
         return false;
     }
-    TSirutaF& p = picker();
     bool found = false;
     const bool ok = guarded([&] {
-        p.OpenSiruta();
-        found = p.Sx.Locate(QStringLiteral("SUAT"), Siruta->text());
-        if (found)
-            takeIdentityFromRow();
+        if (const auto row = siruta::FindUat(dataDir(), Siruta->text())) {
+            found = true;
+            takeIdentityFromRow(*row);
+        }
     });
-    p.CloseSiruta();
     if (!ok)
         return false;
     if (found) {
@@ -598,40 +562,10 @@ void TForm4::keyPressEvent(QKeyEvent* e)
 
 QByteArray TForm4::CodeazaBytes(const QByteArray& password)
 {
-    // the earlier program's generator: linear congruential, 32-bit state
-    quint32 state = 0;
-    for (const char c : password)
-        state += static_cast<unsigned char>(c);
-    auto draw = [&state](quint32 n) -> int {
-        state = state * 134775813u + 1u;
-        return static_cast<int>((static_cast<quint64>(state) * n) >> 32);
-    };
-    QByteArray s = password;
-    const int k = draw(30) + 6;
-    for (int n = 0; n < k; ++n) {
-        const int p = draw(static_cast<quint32>(s.size())) + 1;  // drawn before the character
-        const char c = static_cast<char>(draw(150) + 32);
-        s.insert(p - 1, c);
-    }
-    const int m = draw(50) + 50;
-    s.prepend(' ');
-    for (int n = 0; n < m; ++n) {
-        const int i = draw(static_cast<quint32>(s.size() - 2)) + 2;
-        const int j = draw(static_cast<quint32>(s.size() - 2)) + 2;
-        s[0] = s[i - 1];
-        s[i - 1] = s[j - 1];
-        s[j - 1] = s[0];
-    }
-    return s;
+    return password::LegacyScramble(password);
 }
 
 QString TForm4::CodeazaStr(const QString& Password)
 {
-    QByteArray bytes;
-    for (const QChar c : cp1250::toCedilla(Password)) {
-        bool ok = false;
-        const char b = cp1250::encodeChar(c, &ok);
-        bytes += ok ? b : '?';
-    }
-    return cp1250::decode(CodeazaBytes(bytes));
+    return password::LegacyScrambleText(Password);
 }

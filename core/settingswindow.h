@@ -1,9 +1,8 @@
+// TForm4: the settings window "Administrare program" (town hall identity, folders, administrator password).
 #pragma once
-// The settings window "Administrare program": the town hall's identity (taken from the SIRUTA
-// nomenclature), the per-machine folders (server data folder, automatic backups, certificates)
-// and the change of the administrator password. Its controls are the program-wide store of the
-// identity: other windows read ComunaE, JudetC, TipLocC, PrimarE, SecretarE, Siruta and the
-// folder labels directly ("-" means a folder is off).
+// The identity is taken from the SIRUTA nomenclature and edited here; LoadSettings and
+// SaveSettings keep it in Settings->Identity (core/townhall.h), where every other window reads
+// it. The folder labels show the per-machine folders ("-" means a folder is off).
 //
 // It works through the settings files and routines of the start-up window, given as
 // Settings and Routines (the same TForm1 in the program; a test passes its own).
@@ -20,8 +19,10 @@ class QLineEdit;
 class QPushButton;
 class TForm1Routines;
 class TForm1Settings;
-class TSirutaF;
 class TVenituriF;
+namespace siruta {
+struct Row;
+}
 
 class TForm4 : public QDialog {
     Q_OBJECT
@@ -29,14 +30,17 @@ public:
     explicit TForm4(QWidget* parent = nullptr);
     TForm4(TForm1Settings* Settings, TForm1Routines* Routines, QWidget* parent = nullptr);
 
-    // The earlier program's one-way scrambled form of a password (Windows-1250 text):
-    // deterministic, seeded from the password's byte sum. Only for checking a stored legacy
-    // form; new passwords are stored as digests (core/password.h).
+    // The earlier program's scrambled form of a password (password::LegacyScramble); new
+    // passwords are stored as digests (core/password.h).
     static QString CodeazaStr(const QString& Password);
     static QByteArray CodeazaBytes(const QByteArray& password);
 
-    // The county items of JudetC, index 0 to 41; the stored index is the county's number.
+    // The county items of JudetC, index 0 to 41 (TownHall::Counties).
     static const QStringList& CountyItems();
+
+    // Opens the SIRUTA picker positioned by a code and returns the chosen locality's code, ""
+    // when none was chosen; set by ConnectSirutaPicker (maintenance/sirutapicker.h).
+    static std::function<QString(TForm4&, const QString& code)> ChooseSiruta;
 
     // Fills the window from the settings files; a first start on this machine also sets up
     // the automatic-backup and certificates folders under the user's home folder.
@@ -53,8 +57,7 @@ public:
 
     TForm1Settings* Settings;
     TForm1Routines* Routines;
-    // The SIRUTA picker and the income norms window; made on first use when not given.
-    TSirutaF* SirutaF = nullptr;
+    // The income norms window; made on first use when not given.
     TVenituriF* VenituriF = nullptr;
     // The main window's administration button, named in the message of CheckSiruta.
     QAbstractButton* MButAdm = nullptr;
@@ -108,9 +111,9 @@ protected:
 
 private:
     void build();
-    TSirutaF& picker();
-    // Takes county, UAT name and kind from the picker's current row.
-    void takeIdentityFromRow();
+    QString dataDir() const;
+    // Takes county, UAT name and kind from a row of the nomenclature.
+    void takeIdentityFromRow(const siruta::Row& row);
     // A default folder under the home folder, or "-" when it cannot be made; stored when made.
     QString defaultFolder(const QString& key, const QString& name);
     // Chooses a folder and proves it writable; "" when cancelled or refused.

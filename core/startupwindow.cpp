@@ -9,7 +9,7 @@
 #include "core/closing.h"
 #include "core/dbupgrade.h"
 #include "core/qttexts.h"
-#include "maintenance/backupwindow.h"
+#include "core/archiveservice.h"
 #include "platform/dbf/dbf.h"
 #include "platform/shell/shell.h"
 
@@ -164,7 +164,8 @@ void TForm1::UpgradeDatabase()
         if (!QDir().mkpath(folder))
             return QString();
         const QString target = mainexit::AutoBackupName(folder, Now().date());
-        TForm21 backup(*this, this);
+        ArchiveService backup(*this);
+        backup.Window = this;
         return mainexit::SaveArchive(backup, *this, target, false, why) ? target : QString();
     };
     o.progress = [&](const QString& text, int pos, int max) {
@@ -416,10 +417,10 @@ bool TForm1::openBackupFile()
         return false;
     }
 
-    std::unique_ptr<TForm21> own;
-    TForm21* backup = Form21;
+    std::unique_ptr<ArchiveService> own;
+    ArchiveService* backup = ProgramArchives;
     if (!backup) {
-        own = std::make_unique<TForm21>(*this);
+        own = std::make_unique<ArchiveService>(*this);
         backup = own.get();
     }
     if (!backup->OpenArchive(BackupFile, work + QStringLiteral("/Data"))) {
@@ -644,8 +645,8 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     form1->ExeFolder = Options.ExeFolder;
     auto form3 = std::make_unique<TForm3>();
     Form3 = form3.get();
-    auto form21 = std::make_unique<TForm21>(*form1);
-    Form21 = form21.get();
+    auto archives = std::make_unique<ArchiveService>(*form1);
+    ProgramArchives = archives.get();
     TContor::Instance();
     TErori::Instance();
 
@@ -655,9 +656,9 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     form1->show();
     const int code = App.exec();
 
-    Form21 = nullptr;
+    ProgramArchives = nullptr;
     Form3 = nullptr;
-    form21.reset();
+    archives.reset();
     form3.reset();
     form1.reset();
     return code;

@@ -1,3 +1,4 @@
+// TForm1, TSingleInstance, TProgramOptions: the start-up window
 #pragma once
 // The start-up window: the splash with its progress bar, the start-up pass that settles the
 // folders and the data mode (local, network or a backup archive), prepares the tables and

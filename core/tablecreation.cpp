@@ -1,6 +1,6 @@
 #include "core/tablecreation.h"
 
-#include "maintenance/sirutapicker.h"
+#include "core/siruta.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 
@@ -340,7 +340,7 @@ void TForm1Tables::CreateTables()
     CreateCap15ATable(d + QStringLiteral("Cap15A.DBF"));
     CreateCap15BTable(d + QStringLiteral("Cap15B.DBF"));
     if (!dbf::tableFileExists(d + QStringLiteral("SIRUTA.DBF")))
-        TSirutaF::CreateSirutaTable(d + QStringLiteral("Siruta.dbf"));
+        siruta::CreateTable(d + QStringLiteral("Siruta.dbf"));
     own("LOG.DBF", logColumns());
     CreateAdeverinteTable(d + QStringLiteral("ADEVERINTE.DBF"));
     CreateAdevElibTable(d + QStringLiteral("ADEVELIB.DBF"));

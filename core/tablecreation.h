@@ -1,3 +1,4 @@
+// TForm1Tables: the register tables of the data folder
 #pragma once
 // The register tables of the data folder: their layouts and the routines that create them.
 // Tables are dBase files created through the SQL engine; no index and no key is made.

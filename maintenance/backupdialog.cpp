@@ -2,9 +2,10 @@
 // anterioara". The archive work itself is the form's MakeArchive and RestoreArchive.
 #include "maintenance/backupwindow.h"
 
+#include "core/mainwindow.h"
 #include "core/messagewindow.h"
 #include "core/routines.h"
-#include "maintenance/archive.h"
+#include "core/backuparchive.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "platform/ui/gradientpanel.h"
@@ -57,6 +58,13 @@ QFileDialog* fileDialog(QWidget* parent, const char* name, const QString& title,
 }
 
 } // namespace
+
+TForm21::TForm21(TForm1Routines& form1, QWidget* parent) : QDialog(parent), ArchiveService(form1)
+{
+    setObjectName(QStringLiteral("Form21"));
+    Window = this;
+    setupDialog();
+}
 
 void TForm21::setupDialog()
 {
@@ -217,4 +225,14 @@ void TForm21::LoadDate()
         }
     }
     done(QDialog::Rejected);
+}
+
+void ConnectBackupDialog()
+{
+    TForm3::OpenBackupDialog = [](TForm3& main) {
+        auto* dialog = main.findChild<TForm21*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!dialog)
+            dialog = new TForm21(main.routines(), &main);
+        return dialog->Execute();
+    };
 }

@@ -1,10 +1,10 @@
 #include "maintenance/localitycheck.h"
 
 #include "core/messagewindow.h"
-#include "core/settingswindow.h"
 #include "core/routines.h"
 #include "maintenance/sirutapicker.h"
 #include "platform/sql/sql.h"
+#include "core/siruta.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -15,8 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TAddSiruta::TAddSiruta(TForm1Routines* Routines_, TForm4* Settings_, QWidget* parent)
-    : QDialog(parent), Routines(Routines_), Settings(Settings_)
+TAddSiruta::TAddSiruta(TForm1Routines* Routines_, QWidget* parent) : QDialog(parent), Routines(Routines_)
 {
     setObjectName(QStringLiteral("AddSiruta"));
     setWindowTitle(QStringLiteral("Verificare"));
@@ -66,12 +65,12 @@ void TAddSiruta::FillLocalities()
     const QSignalBlocker block(Loc);
     Loc->clear();
     Siruta->clear();
-    const QString table = TSirutaF::SirutaTable(Routines ? Routines->DataDir : QString());
+    const QString table = siruta::TablePath(Routines ? Routines->DataDir : QString());
     Sx.Close();
     Sx.ClearFilter();
     Sx.SQL = QStringList{QStringLiteral("SELECT LOC, SLOC FROM ") + sql::quotedTable(table),
                          QStringLiteral("WHERE SUAT = ?"), QStringLiteral("ORDER BY LOC")};
-    Sx.Params = QVariantList{Settings ? Settings->Siruta->text() : QString()};
+    Sx.Params = QVariantList{Routines ? Routines->Identity.Siruta : QString()};
     Sx.Open();
     for (Sx.First(); !Sx.Eof(); Sx.Next()) {
         Loc->addItem(Sx.AsString(QStringLiteral("LOC")));

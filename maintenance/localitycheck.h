@@ -1,5 +1,6 @@
+// TAddSiruta: the dialog "Verificare" that corrects a locality name of the register to a SIRUTA locality.
 #pragma once
-// "Verificare": asks which locality of the town hall's own administrative unit a locality
+// It asks which locality of the town hall's own administrative unit a locality
 // name of the register stands for, and yields that locality's SIRUTA code.
 #include "platform/sql/sql.h"
 
@@ -10,13 +11,12 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class TForm1Routines;
-class TForm4;
 
 class TAddSiruta : public QDialog {
     Q_OBJECT
 public:
-    // Routines give the data folder and the balloon; Settings the town hall's UAT code.
-    TAddSiruta(TForm1Routines* Routines, TForm4* Settings, QWidget* parent = nullptr);
+    // Routines give the data folder, the balloon and the town hall's UAT code (Identity).
+    explicit TAddSiruta(TForm1Routines* Routines, QWidget* parent = nullptr);
 
     // Modal. True when the operator confirmed a locality: Siruta's text is then its code and
     // Loc's text its name.
@@ -25,7 +25,6 @@ public:
     void FillLocalities();
 
     TForm1Routines* Routines;
-    TForm4* Settings;
     bool Chosen = false;
     sql::Query Sx;
 

@@ -1,7 +1,10 @@
 #include "maintenance/sirutapicker.h"
 
 #include "core/sessionstate.h"
+#include "core/settings.h"
 #include "core/settingswindow.h"
+#include "core/siruta.h"
+#include "core/townhall.h"
 #include "core/routines.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
@@ -22,109 +25,34 @@
 
 #include <stdexcept>
 
-// Registers the list's resource even when it reaches the program through a static library.
-// (Outside any namespace: the macro declares the registration function where it stands.)
-static void initSirutaResource()
-{
-    Q_INIT_RESOURCE(siruta);
-}
-
 QByteArray TSirutaF::CarriedList()
 {
-    initSirutaResource();
-    QFile f(QStringLiteral(":/SIRUTA/MODEL"));
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Lista localitatilor (SIRUTA) lipseste din program!");
-    return f.readAll();
+    return siruta::CarriedList();
 }
 
 void TSirutaF::CreateSirutaTable(const QString& Path)
 {
-    CreateSirutaTable(Path, CarriedList());
+    siruta::CreateTable(Path);
 }
 
 void TSirutaF::CreateSirutaTable(const QString& Path, const QByteArray& List)
 {
-    sql::Database::instance().exec(QStringLiteral("CREATE TABLE ") + sql::quotedTable(Path) +
-                                   QStringLiteral(" (CODJUD DECIMAL(6,0), JUDET CHAR(32), "
-                                                  "TIPLOC CHAR(1), SJUD CHAR(3), UAT CHAR(40), "
-                                                  "SUAT CHAR(6), LOC CHAR(40), SLOC CHAR(6))"));
-    QCoreApplication::processEvents();
-
-    QList<QByteArray> lines = List.split('\n');
-    for (QByteArray& l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    QCoreApplication::processEvents();
-
-    const QString file = dbf::resolveTableFile(Path);
-    try {
-        dbf::Transaction tx(QFileInfo(file).absolutePath());
-        auto table = dbf::Table::open(file, dbf::Table::Write);
-        const dbf::Fields& fields = table->fields();
-        std::vector<QVariant> row(fields.size());
-        for (const QByteArray& raw : lines) {
-            if (raw.trimmed().isEmpty())
-                continue;
-            // Every field is taken as it stands (a UAT name may begin with a blank); the
-            // rest of the line after the seventh comma, commas included, is the last one.
-            QString rest = QString::fromLatin1(raw);
-            for (int c = 0; c < 8; ++c) {
-                QString value;
-                if (c == 7) {
-                    value = rest;
-                } else {
-                    const int comma = int(rest.indexOf(QLatin1Char(',')));
-                    if (comma >= 0) {
-                        value = rest.left(comma);
-                        rest.remove(0, comma + 1);
-                    }
-                }
-                if (c == 0) {
-                    bool ok = false;
-                    const qlonglong n = value.trimmed().toLongLong(&ok);
-                    row[0] = ok ? QVariant(n) : QVariant();
-                } else {
-                    // Text longer than its column keeps what fits, as the column holds.
-                    row[c] = value.left(fields[c].width);
-                }
-            }
-            table->append(row);
-        }
-        table.reset();
-        tx.commit();
-    } catch (...) {
-        QFile::remove(file);
-        sql::Database::instance().reset();
-        throw;
-    }
-    QCoreApplication::processEvents();
+    siruta::CreateTable(Path, List);
 }
 
 QString TSirutaF::SirutaTable(const QString& DataDir)
 {
-    const QString path = DataDir + QStringLiteral("/Siruta.dbf");
-    if (!dbf::tableFileExists(path))
-        CreateSirutaTable(path);
-    return dbf::resolveTableFile(path);
+    return siruta::TablePath(DataDir);
 }
 
 // ---------------------------------------------------------------- the picker
 
 const QStringList& TSirutaF::CountyNames()
 {
-    static const QStringList names = {
-        "ALBA", "ARAD", "ARGES", "BACAU", "BIHOR", "BISTRITA-NASAUD", "BOTOSANI", "BRAILA",
-        "BRASOV", "BUZAU", "CALARASI", "CARAS-SEVERIN", "CLUJ", "CONSTANTA", "COVASNA",
-        "DAMBOVITA", "DOLJ", "GALATI", "GIURGIU", "GORJ", "HARGHITA", "HUNEDOARA", "IALOMITA",
-        "IASI", "ILFOV", "MARAMURES", "MEHEDINTI", "MURES", "NEAMT", "OLT", "PRAHOVA", "SALAJ",
-        "SATU MARE", "SIBIU", "SUCEAVA", "TELEORMAN", "TIMIS", "TULCEA", "VALCEA", "VASLUI",
-        "VRANCEA", "MUNICIPIUL BUCURESTI"};
-    return names;
+    return TownHall::CountiesByName();
 }
 
-TSirutaF::TSirutaF(TForm1Base* Base_, TForm4* Settings_, QWidget* parent)
-    : QDialog(parent), Base(Base_), Settings(Settings_)
+TSirutaF::TSirutaF(TForm1Base* Base_, QWidget* parent) : QDialog(parent), Base(Base_)
 {
     setObjectName(QStringLiteral("SirutaF"));
     setWindowTitle(QStringLiteral("Coduri Siruta"));
@@ -249,7 +177,7 @@ QString TSirutaF::Execute(const QString& Code)
     if (locateCode(code))
         TForm1Routines::SelectComboItem(Judet, Sx.AsString(QStringLiteral("JUDET")));
     else
-        TForm1Routines::SelectComboItem(Judet, Settings ? Settings->JudetC->currentText() : QString());
+        TForm1Routines::SelectComboItem(Judet, Base ? Base->Identity.CountyName() : QString());
     QCoreApplication::processEvents();
     Busy = false;
     JudetChange();
@@ -259,8 +187,8 @@ QString TSirutaF::Execute(const QString& Code)
 
     if (locateCode(code))
         TForm1Routines::SelectComboItem(UAT, Sx.AsString(QStringLiteral("UAT")));
-    else if (Settings && !Settings->ComunaE->text().trimmed().isEmpty())
-        TForm1Routines::SelectComboItem(UAT, Settings->ComunaE->text());
+    else if (Base && !Base->Identity.Commune.trimmed().isEmpty())
+        TForm1Routines::SelectComboItem(UAT, Base->Identity.Commune);
     if (UAT->currentIndex() < 0 && UAT->count() > 0)
         UAT->setCurrentIndex(0);
     QCoreApplication::processEvents();
@@ -303,4 +231,17 @@ void TSirutaF::keyPressEvent(QKeyEvent* e)
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+void ConnectSirutaPicker()
+{
+    TForm4::ChooseSiruta = [](TForm4& settings, const QString& code) {
+        // One picker per settings window, kept for the next choice.
+        auto* picker = settings.findChild<TSirutaF*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!picker)
+            picker = new TSirutaF(settings.Settings, &settings);
+        if (!picker->Base)
+            picker->Base = settings.Settings;
+        return picker->Execute(code);
+    };
 }

@@ -1,12 +1,8 @@
+// TSirutaF: the picker "Coduri Siruta" over the SIRUTA nomenclature (county, UAT, locality).
 #pragma once
-// The SIRUTA locality nomenclature: the national list of counties, administrative units (UAT)
-// and localities with their codes, carried in the program and laid out once per data folder
-// as the table "Siruta.dbf"; and the picker "Coduri Siruta" over it.
-//
-// Look-up from another window:
-//   picker.OpenSiruta();
-//   if (picker.Sx.Locate("SUAT", code)) { ... picker.Sx.AsString("JUDET") ... }
-//   picker.CloseSiruta();
+// The table and its look-ups are core/siruta.h; the members of the same names here forward to
+// it. The settings window reaches the picker through TForm4::ChooseSiruta, which
+// ConnectSirutaPicker sets.
 #include "platform/sql/sql.h"
 
 #include <QByteArray>
@@ -16,31 +12,21 @@
 class QComboBox;
 class QPushButton;
 class TForm1Base;
-class TForm4;
 
 class TSirutaF : public QDialog {
     Q_OBJECT
 public:
-    // Base gives the data folder; Settings the county and commune to fall back on (either may
-    // be set later through the members of the same name).
-    explicit TSirutaF(TForm1Base* Base = nullptr, TForm4* Settings = nullptr,
-                      QWidget* parent = nullptr);
+    // Base gives the data folder and the town hall's county and UAT to fall back on (it may be
+    // set later through the member of the same name).
+    explicit TSirutaF(TForm1Base* Base = nullptr, QWidget* parent = nullptr);
 
-    // Creates the table file at Path and fills it from the carried list, one row per
-    // non-empty line, in list order. Errors propagate; a partly built file is removed so
-    // that the next call builds it anew.
+    // siruta::CreateTable, siruta::TablePath, siruta::CarriedList.
     static void CreateSirutaTable(const QString& Path);
-    // The same from a list given as text (lines separated by CR LF or LF).
     static void CreateSirutaTable(const QString& Path, const QByteArray& List);
-
-    // The table file "<DataDir>/Siruta.dbf" as found on disk, built from the carried list
-    // first when missing.
     static QString SirutaTable(const QString& DataDir);
-
-    // The carried list as it is stored in the program.
     static QByteArray CarriedList();
 
-    // The 42 county names of the county list, in its order.
+    // The 42 county names of the county list, in its order (TownHall::CountiesByName).
     static const QStringList& CountyNames();
 
     // Opens Sx over "<DataDir>/Siruta.dbf" (built first when missing), all rows ordered by
@@ -55,7 +41,6 @@ public:
     QString Execute(const QString& Code);
 
     TForm1Base* Base;
-    TForm4* Settings;
     QString TablePath;   // set by OpenSiruta
     bool Busy = false;   // while set, the county and UAT handlers do nothing
 
@@ -81,3 +66,6 @@ private:
     // Positions Sx on the first visible row whose SLOC, or else whose SUAT, equals code.
     bool locateCode(const QString& code);
 };
+
+// Lets the settings window open the picker (TForm4::ChooseSiruta); called by the program's entry.
+void ConnectSirutaPicker();

@@ -1,3 +1,4 @@
+// ChapterCells: the cell texts of one chapter grid, addressed (column, row) from 0 as the grid
 #pragma once
 // The cell texts of one chapter grid, addressed (column, row) from 0 as the grid is.
 // The household window copies its grid into this shape and back; the load, read-back,

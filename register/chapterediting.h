@@ -1,3 +1,4 @@
+// FilterResult, TakeOverResult: what may be typed into a chapter grid cell and how a finished value is
 #pragma once
 // What may be typed into a chapter grid cell and how a finished value is normalised for
 // its column; the household window's grid events of the same names call these.

@@ -1,3 +1,4 @@
+// ChapterGridModel, ChapterCellEditor, TChapterGridView: the grid of one chapter page
 #pragma once
 // The grid of one chapter page: a table view over the chapter's cell texts with stacked
 // header titles, the grid colours, the computed rows painted, the title and code columns

@@ -1,3 +1,4 @@
+// ValueColumn, ChapterGrid: the 17 chapter grids of the household window over the yearly chapter records
 #pragma once
 // The 17 chapter grids of the household window over the yearly chapter records:
 // which table each shows, its page, rows, value columns and their kinds, the rows and

@@ -1,3 +1,4 @@
+// ChapterPagesHost, TChapterPages: the chapter pages of the household window
 #pragma once
 // The chapter pages of the household window: the 17 grids over the yearly chapter records
 // and the chapter 16 page. TChapterPages builds them into the window's page widgets, loads

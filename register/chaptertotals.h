@@ -1,3 +1,4 @@
+// chapters: recomputation of a chapter grid before its record is written
 #pragma once
 // Recomputation of a chapter grid before its record is written: the computed rows from the
 // rows they sum, "of which" rows brought into line with their parents, the edited row's

@@ -1,3 +1,4 @@
+// HaAri and the chapter values: decimal texts of the chapter grids read into fixed point.
 #pragma once
 // Values of the chapter grids: decimal texts read into fixed point with four decimals
 // (never binary floating point: "0.29" must stay 29 hundredths), formatting, and the

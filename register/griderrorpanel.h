@@ -1,3 +1,4 @@
+// TGridErrorPanel: the household window's grid error panel
 #pragma once
 // The household window's grid error panel: a red strip with the last message, hidden again
 // 5 seconds after the first message of a run. A message shown while it counts down does not

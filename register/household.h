@@ -1,3 +1,4 @@
+// VolumeData, NewVolume: the creation of register data
 #pragma once
 // The creation of register data: a volume with its first household, and one household with
 // its identification row, its head of household for every register year and a record of

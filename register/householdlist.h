@@ -1,3 +1,4 @@
+// lista: the household list of the household window without the window.
 #pragma once
 // The household list of the household window without the window: the list query of one
 // volume with its calculated columns, the member lines of the header and the volume index

@@ -1,3 +1,4 @@
+// TEvidente: the household window
 #pragma once
 // The household window: a header with the current household, a column of 28 page buttons
 // with the window's progress panel, and a page area showing one page at a time. Page 1, the

@@ -5,7 +5,7 @@
 #include "core/numericedit.h"
 #include "core/personalcodeedit.h"
 #include "core/routines.h"
-#include "register/dialogparts.h"
+#include "core/dialogparts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "core/messagewindow.h"
 #include "core/routines.h"
-#include "register/dialogparts.h"
+#include "core/dialogparts.h"
 #include "register/householdwindow.h"
 #include "register/identification.h"
 

@@ -1,3 +1,4 @@
+// ConnectHouseholdWindow: the household register's place in the main window ("Evidenta").
 #pragma once
 // The household register's place in the main window: "Evidenta" opens the household window.
 // The core cannot name the register's windows, so the program's entry connects them here.

@@ -5,7 +5,7 @@
 #include "core/personalcodeedit.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
-#include "register/dialogparts.h"
+#include "core/dialogparts.h"
 #include "register/householdlist.h"
 
 #include <QComboBox>

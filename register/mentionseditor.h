@@ -1,3 +1,4 @@
+// TObsEdit: chapter 16 ("Mentiuni speciale")
 #pragma once
 // Chapter 16 ("Mentiuni speciale"): one free text per household, stored in Cap16 as numbered
 // pieces of at most 120 characters (RAND 1, 2, 3 ...), and the dialog that edits it.

@@ -1,3 +1,4 @@
+// TOpisOrd: the order choice of the volume index ("Opis")
 #pragma once
 // The order choice of the volume index ("Opis"): by position or by household name. The
 // choice stays as the operator left it for the next use.

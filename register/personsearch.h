@@ -1,3 +1,4 @@
+// TOmFind, Filter: the person search
 #pragma once
 // The person search: finds a household through any of its members of the working year.
 // Each Execute builds a work table with one row per member (key IDID * 100 + RAND), shows it

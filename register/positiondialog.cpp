@@ -5,7 +5,7 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "platform/sql/sql.h"
-#include "register/dialogparts.h"
+#include "core/dialogparts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

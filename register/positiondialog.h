@@ -1,3 +1,4 @@
+// TModiROL: the position dialog
 #pragma once
 // The position dialog: where a household is filed (locality, register type, volume,
 // position, page), its roll number, whether the position is cancelled and whether it is new

@@ -1,3 +1,4 @@
+// chapters: the titles of the chapter grids' rows (column 0), exactly as the legal form
 #pragma once
 // The titles of the chapter grids' rows (column 0), exactly as the legal form words them,
 // leading blanks included. The one way every subsystem reads them: by grid name (any

@@ -5,7 +5,7 @@
 #include "core/numericedit.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
-#include "register/dialogparts.h"
+#include "core/dialogparts.h"
 #include "register/household.h"
 
 #include <QCheckBox>

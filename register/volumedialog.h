@@ -1,3 +1,4 @@
+// TVolAdd: the volume dialog
 #pragma once
 // The volume dialog: adds a register volume or changes the one the household list shows.
 // The caller fills the controls (FillLocalities, then the volume and capacity edits), runs

@@ -10,8 +10,11 @@ PACKAGES=(
   libsqlite3-dev zlib1g-dev libpugixml-dev libzip-dev libfreexl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dbfread python3-openpyxl
-  xvfb xauth fonts-dejavu-core poppler-utils
+  xvfb xauth fonts-dejavu-core
   qt6-translations-l10n
+  # the outside readers the tests run for real
+  libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-base-drivers
+  libxml2-utils poppler-utils
 )
 
 missing=()

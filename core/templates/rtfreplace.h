@@ -1,3 +1,4 @@
+// TRTFReplace: writes a document from an RTF template whose bracketed markers ("[CONTINUT]")
 #pragma once
 // Writes a document from an RTF template whose bracketed markers ("[CONTINUT]") stand for
 // values: the template's header, then its body once per copy with the markers replaced,

@@ -1,3 +1,4 @@
+// TXLSAdapter, TExportXLSModel: spreadsheet template service
 #pragma once
 // Spreadsheet template service: a template workbook gets its header markers replaced, its
 // detail row ("#DBF") repeated once per record of a query, and is saved as "Rap<n>.xlsx" in the

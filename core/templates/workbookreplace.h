@@ -1,3 +1,4 @@
+// TExpXLSOLE: spreadsheet template service of the automation kind
 #pragma once
 // Spreadsheet template service of the automation kind: the marker language of TExportXLSModel,
 // but markers replaced also inside a cell's text, the first "#DBF" row repeated from the

@@ -1,3 +1,4 @@
+// cp1250: Windows-1250 (Central European) text on disk, QString in memory.
 #pragma once
 // Windows-1250 (Central European) text on disk, QString in memory. Our own table: Qt 6's
 // converters do not carry this code page on every build.

@@ -1,3 +1,4 @@
+// dbf::Table and friends: dBase III/IV table files.
 #pragma once
 // dBase III/IV table files: create, read, append, update in place, deletion flag, pack,
 // restructure. Text is Windows-1250 on disk and QString in memory.

@@ -1,3 +1,4 @@
+// StatementLock, JournalState, ReaderView: shared between the table code and the transaction code of this folder
 #pragma once
 // Shared between the table code and the transaction code of this folder; not for callers.
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// FolderLock, Transaction: data-folder transactions over the table files, the writers' lock and crash
 #pragma once
 // Data-folder transactions over the table files, the writers' lock and crash recovery.
 //

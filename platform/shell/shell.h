@@ -1,3 +1,4 @@
+// Shell, FileType: the desktop shell
 #pragma once
 // The desktop shell: opening and printing a file with its associated program, choosing a
 // folder, deleting and copying file trees, registering a file type with the desktop.

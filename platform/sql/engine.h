@@ -1,3 +1,4 @@
+// ColumnIndex, PendingWrite, TableFile: inside of the SQL engine
 #pragma once
 // Inside of the SQL engine: the state kept per table file and the dbf virtual-table module.
 #include "platform/dbf/dbf.h"

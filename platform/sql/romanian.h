@@ -1,3 +1,4 @@
+// sql (Romanian text): case mapping of the Romanian letters and the RO collation for the SQL engine.
 #pragma once
 // Romanian text rules for the SQL engine: case mapping of the Romanian letters and the
 // collation "RO" (a < ă < â, i < î, s < ş, t < ţ; comma-below and cedilla forms equal).

@@ -1,3 +1,4 @@
+// SqlError, FieldInfo, Database: the program's database engine
 #pragma once
 // The program's database engine: one in-memory SQLite connection with the virtual-table
 // module "dbf" over the dBase table files. A statement names a table by the full path of its

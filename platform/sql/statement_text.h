@@ -1,3 +1,4 @@
+// QuotedToken, ColumnDef, DdlStatement: reading a statement's text before SQLite sees it
 #pragma once
 // Reading a statement's text before SQLite sees it: the table files it names (double-quoted
 // tokens ending in .dbf) and the table-file DDL, which is carried out on the file itself.

@@ -1,3 +1,4 @@
+// BalloonHint: a balloon hint, a small frameless window with a tail pointing at a control.
 #pragma once
 // A balloon hint: a small frameless window with an icon, a bold title and a text, whose tail
 // points at a spot of a control. It hides itself after a timeout and never takes the focus.

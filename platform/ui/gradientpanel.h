@@ -1,3 +1,4 @@
+// GradientPanel: a panel filled with a banded colour gradient.
 #pragma once
 // A panel filled with a banded colour gradient: a number of colour steps from one colour to
 // another, running in one direction. Child widgets sit on it as on any panel.

@@ -1,3 +1,4 @@
+// CellRange, RefOp: A1 cell references and the reference arithmetic of row and column insertions,
 #pragma once
 // A1 cell references and the reference arithmetic of row and column insertions, deletions and
 // copies, applied to formulas, ranges and range lists the way spreadsheet programs do it.

@@ -1,3 +1,4 @@
+// WorkbookError, Workbook: an .xlsx workbook
 #pragma once
 // An .xlsx workbook: open, read and write cells of the active sheet, insert copies of rows and
 // columns, delete rows, save under a new name. Rows and columns are numbered from 1.

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
@@ -68,14 +69,15 @@ int run(const QString& program, const QStringList& args, QByteArray* out, QByteA
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
 }
 
-void whenShown(QWidget* widget, std::function<void()> action)
+void whenActiveModal(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> action)
 {
     auto* timer = new QTimer;
     auto* clock = new QElapsedTimer;
     clock->start();
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [=] {
-        const bool modal = widget->isVisible() && QApplication::activeModalWidget() == widget;
+        QWidget* widget = QApplication::activeModalWidget();
+        const bool modal = widget && widget->isVisible() && matches(widget);
         // Focus lands only in the active window: wait for it too, but not for ever.
         const bool up = modal && (widget->isActiveWindow() || clock->elapsed() >= 5000);
         if (!up && clock->elapsed() < 10000)
@@ -84,9 +86,33 @@ void whenShown(QWidget* widget, std::function<void()> action)
         timer->deleteLater();
         delete clock;
         if (up)
-            action();
+            action(widget);
     });
     timer->start();
+}
+
+void whenShown(QWidget* widget, std::function<void()> action)
+{
+    whenActiveModal([widget](QWidget* w) { return w == widget; }, [action](QWidget*) { action(); });
+}
+
+QString findReader(const QString& name)
+{
+    return QStandardPaths::findExecutable(name);
+}
+
+int libreOfficeConvert(const QString& soffice, const QString& file, const QString& format,
+                       const QString& outDir, QByteArray* err)
+{
+    const QString profile = QDir(outDir).filePath(QStringLiteral("lo-profile-") +
+                                                  QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const int code = run(soffice,
+                         {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                          QStringLiteral("-env:UserInstallation=file://") + profile,
+                          QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outDir, file},
+                         nullptr, err, 180000);
+    QDir(profile).removeRecursively();
+    return code;
 }
 
 QString outputDir()

@@ -1,6 +1,7 @@
+// testsupport: small helpers shared by the test executables (folders, processes, modal windows, outside readers).
 #pragma once
-// Small helpers shared by the test executables.
 #include <QByteArray>
+#include <QDialog>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,59 @@ int run(const QString& program, const QStringList& args, QByteArray* out = nullp
 // messages run before it shows itself, so a plain zero timer could fire too early). Gives up
 // after 10 s without running it.
 void whenShown(QWidget* widget, std::function<void()> action);
+
+// Runs action on the first widget for which matches is true once it is up as the active modal
+// window; gives up after 10 s without running it. whenShown is this for one known widget.
+void whenActiveModal(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> action);
+
+// Does act on the dialog once it is up, then closes it (as Esc would) if still open.
+template <typename W>
+void whenShown(W* w, std::function<void(W&)> act)
+{
+    whenShown(w, std::function<void()>([w, act] {
+                  act(*w);
+                  if (w->isVisible())
+                      w->reject();
+              }));
+}
+
+// Does act on the active modal window of type W once there is one, then closes it if still open.
+template <typename W>
+void onModal(std::function<void(W&)> act)
+{
+    whenActiveModal([](QWidget* w) { return qobject_cast<W*>(w) != nullptr; },
+                    [act](QWidget* w) {
+                        auto* d = static_cast<W*>(w);
+                        act(*d);
+                        if (d->isVisible())
+                            d->reject();
+                    });
+}
+
+// Runs an Execute-like call `run` while act drives the dialog once it is up; a dialog still
+// open after act is closed with Esc's result. Returns what run returned.
+template <typename R>
+R whileOpen(QDialog* dialog, std::function<void()> act, std::function<R()> run)
+{
+    whenShown(dialog, std::function<void()>([dialog, act] {
+                  act();
+                  if (dialog->isVisible())
+                      dialog->reject();
+              }));
+    return run();
+}
+
+// An outside reader's program (soffice, xmllint ...) from PATH; "" when missing. Callers fail
+// the test naming it (requireReader): these checks must run, never be skipped.
+QString findReader(const QString& name);
+#define REQUIRE_READER(var, name)                                                                  \
+    const QString var = testsupport::findReader(name);                                              \
+    ASSERT_FALSE(var.isEmpty()) << "outside reader missing: " << (name) << " (tools/setup.sh installs it)"
+
+// Converts a file with LibreOffice headless into outDir ("csv", "txt:Text" ...); a private
+// profile per call lets tests run side by side. Returns soffice's exit code.
+int libreOfficeConvert(const QString& soffice, const QString& file, const QString& format,
+                       const QString& outDir, QByteArray* err = nullptr);
 
 // Folder for artefacts kept for review (screenshots); TEST_OUTPUT_DIR when set.
 QString outputDir();

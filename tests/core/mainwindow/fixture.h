@@ -6,9 +6,11 @@
 #include "core/settingswindow.h"
 #include "core/routines.h"
 #include "core/tablecreation.h"
+#include "core/archiveservice.h"
 #include "maintenance/backupwindow.h"
 #include "platform/sql/sql.h"
 
+#include "common/startup_roles.h"
 #include "common/test_support.h"
 
 #include <QDir>
@@ -19,7 +21,7 @@
 
 namespace form3test {
 
-struct Roles : TForm1Log, TForm1Routines, TForm1Tables {};
+using Roles = testsupport::StartupRoles;
 
 struct MainWindow {
     testsupport::TempDir prog, backups;
@@ -39,9 +41,11 @@ struct MainWindow {
         form.Log = &roles;
         form.Routines = &roles;
         form.SettingsWin = &settings;
-        form.BackupWin = &backup;
+        form.Archives = &backup;
+        TForm3::OpenBackupDialog = [this](TForm3&) { return backup.Execute(); };
         settings.CaleSalvari->setText(QStringLiteral("-"));
     }
+    ~MainWindow() { TForm3::OpenBackupDialog = nullptr; }
     // Local data under folder (the program folder, or an archive's work folder).
     void useFolder(const QString& folder)
     {

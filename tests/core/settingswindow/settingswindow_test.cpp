@@ -1,6 +1,7 @@
 // The settings window: identity from the locality table, folders, password change.
 #include "core/settingswindow.h"
 
+#include "common/startup_roles.h"
 #include "common/test_support.h"
 #include "core/constants.h"
 #include "core/messagewindow.h"
@@ -31,7 +32,7 @@ using testsupport::TempDir;
 
 namespace {
 
-struct Host : TForm1Settings, TForm1Routines {};
+using Host = testsupport::StartupRoles;
 
 struct FakeShell : shell::Shell {
     QString answer;
@@ -43,23 +44,7 @@ struct FakeShell : shell::Shell {
     }
 };
 
-// Does `act` on the modal window of type W once it is the active one, then closes it if it
-// is still open.
-template <typename W>
-void onModal(std::function<void(W&)> act, int tries = 2000)
-{
-    QTimer::singleShot(0, [act, tries] {
-        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) {
-            if (tries > 0)
-                onModal<W>(act, tries - 1);
-            return;
-        }
-        act(*w);
-        if (w->isVisible())
-            w->reject();
-    });
-}
+using testsupport::onModal;
 
 class Form4Test : public ::testing::Test {
 protected:
@@ -67,6 +52,7 @@ protected:
     {
         s_table = new TempDir;
         TSirutaF::CreateSirutaTable(s_table->file("Siruta.dbf"));
+        ConnectSirutaPicker();
     }
     static void TearDownTestSuite()
     {

@@ -6,7 +6,7 @@
 #include "core/mainwindow.h"
 #include "core/settingswindow.h"
 #include "core/ini.h"
-#include "maintenance/archive.h"
+#include "core/backuparchive.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 #include "platform/ui/gradientpanel.h"

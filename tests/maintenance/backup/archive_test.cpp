@@ -1,6 +1,6 @@
 // The archive format itself: byte layout, reading in blocks of any size, and refusal of
 // damaged or hostile input before anything large is allocated.
-#include "maintenance/archive.h"
+#include "core/backuparchive.h"
 #include "common/test_support.h"
 #include "maintenance/backup/archive_bytes.h"
 

@@ -1,6 +1,6 @@
 // Backup, unpack and restore on real folders, checked against an independent reader and
 // writer of the format (zqe.py: Python's struct and zlib).
-#include "maintenance/archive.h"
+#include "core/backuparchive.h"
 #include "maintenance/backupwindow.h"
 #include "platform/dbf/transaction.h"
 #include "core/progresswindow.h"

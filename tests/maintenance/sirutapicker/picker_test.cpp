@@ -2,8 +2,9 @@
 #include "maintenance/localitycheck.h"
 #include "maintenance/sirutapicker.h"
 
+#include "common/startup_roles.h"
 #include "common/test_support.h"
-#include "core/settingswindow.h"
+#include "core/townhall.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 #include "platform/ui/balloon.h"
@@ -24,7 +25,7 @@ using testsupport::TempDir;
 
 namespace {
 
-struct Host : TForm1Routines {};
+using Host = testsupport::StartupRoles;
 
 QStringList items(const QComboBox* c)
 {
@@ -34,29 +35,7 @@ QStringList items(const QComboBox* c)
     return out;
 }
 
-// Does `act` on the window once it is shown (the window lets messages run before it shows),
-// then closes it if still open.
-template <typename W>
-void whenShown(W* w, std::function<void(W&)> act)
-{
-    QTimer::singleShot(0, w, [w, act] {
-        if (!w->isVisible()) {
-            whenShown(w, act);
-            return;
-        }
-        act(*w);
-        if (w->isVisible())
-            w->reject();
-    });
-}
-
-// Runs `start` (which shows a modal window) with `act` done on the open window.
-template <typename W, typename R>
-R whileOpen(W* w, std::function<void(W&)> act, std::function<R()> start)
-{
-    whenShown(w, act);
-    return start();
-}
+using testsupport::whenShown;
 
 // One data folder with the table built from the carried list, shared by the tests.
 class Picker : public ::testing::Test {
@@ -75,20 +54,18 @@ protected:
     void SetUp() override
     {
         host.DataDir = s_data->path();
-        settings = std::make_unique<TForm4>();
-        picker = std::make_unique<TSirutaF>(&host, settings.get());
-        settings->JudetC->setCurrentIndex(TForm4::CountyItems().indexOf("CLUJ"));
-        settings->ComunaE->setText("APAHIDA");
+        picker = std::make_unique<TSirutaF>(&host);
+        host.Identity.County = TownHall::Counties().indexOf("CLUJ");
+        host.Identity.Commune = "APAHIDA";
     }
     QString execute(const QString& code, std::function<void(TSirutaF&)> act)
     {
-        return whileOpen<TSirutaF, QString>(picker.get(), act, [&] { return picker->Execute(code); });
+        return testsupport::whileOpen<QString>(picker.get(), [&] { act(*picker); }, [&] { return picker->Execute(code); });
     }
     static void choose(TSirutaF& w) { w.MemoBut->click(); }
 
     static TempDir* s_data;
     Host host;
-    std::unique_ptr<TForm4> settings;
     std::unique_ptr<TSirutaF> picker;
 };
 TempDir* Picker::s_data = nullptr;
@@ -141,13 +118,13 @@ TEST_F(Picker, CodeOfWrongLengthOrUnknownFallsBackToTheSettings)
                   }),
                   "55696");
     }
-    settings->ComunaE->setText("NU EXISTA");
+    host.Identity.Commune = "NU EXISTA";
     execute("12", [](TSirutaF& w) {
         EXPECT_EQ(w.UAT->currentIndex(), 0);
         EXPECT_EQ(w.UAT->currentText(), "AGHIRESU");
     });
     // A county name that is not in the list: nothing selected, nothing returned.
-    settings->JudetC->setCurrentIndex(-1);
+    host.Identity.County = -1;
     EXPECT_EQ(execute("12", [](TSirutaF& w) {
                   EXPECT_EQ(w.Judet->currentIndex(), -1);
                   EXPECT_EQ(w.UAT->count(), 0);
@@ -260,12 +237,12 @@ protected:
     void SetUp() override
     {
         Picker::SetUp();
-        settings->Siruta->setText("2130");
-        dialog = std::make_unique<TAddSiruta>(&host, settings.get());
+        host.Identity.Siruta = "2130";
+        dialog = std::make_unique<TAddSiruta>(&host);
     }
     bool execute(const QString& name, std::function<void(TAddSiruta&)> act)
     {
-        return whileOpen<TAddSiruta, bool>(dialog.get(), act, [&] { return dialog->Execute(name); });
+        return testsupport::whileOpen<bool>(dialog.get(), [&] { act(*dialog); }, [&] { return dialog->Execute(name); });
     }
     std::unique_ptr<TAddSiruta> dialog;
 };
@@ -312,7 +289,7 @@ TEST_F(AddSiruta, UnknownNamePreselectsNothingAndIsNotConfirmed)
     EXPECT_FALSE(execute("BARASTI", [](TAddSiruta& w) { QTest::keyClick(w.Loc, Qt::Key_Escape); }));
     EXPECT_FALSE(execute("BARASTI", [](TAddSiruta& w) { w.close(); }));
     // A UAT code of no row: empty lists, only the way out.
-    settings->Siruta->setText("");
+    host.Identity.Siruta = "";
     EXPECT_FALSE(execute("BARASTI", [](TAddSiruta& w) {
         EXPECT_EQ(w.Loc->count(), 0);
         w.MemoBut->click();
@@ -330,9 +307,8 @@ TEST(AddSirutaSmallTable, NameTwiceListedTwiceFirstPreselected)
                                 "1,ALBA,C,10,AAA,100,LOCB1,1001");
     Host host;
     host.DataDir = data.path();
-    TForm4 settings;
-    settings.Siruta->setText("300");
-    TAddSiruta dialog(&host, &settings);
+    host.Identity.Siruta = "300";
+    TAddSiruta dialog(&host);
     whenShown<TAddSiruta>(&dialog, [&](TAddSiruta&) {
         EXPECT_EQ(items(dialog.Loc), (QStringList{"LOCB1", "LOCB2", "LOCB2"}));
         EXPECT_EQ(dialog.Loc->currentIndex(), 1);

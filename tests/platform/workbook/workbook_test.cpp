@@ -146,22 +146,23 @@ print(json.dumps({
 
 TEST(Workbook, LibreOfficeComputesTheGrownTotal)
 {
-    QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
+    REQUIRE_READER(soffice, "soffice");
     TempDir dir;
     Workbook wb;
     wb.open(fixture("styled.xlsx"));
     wb.insertRowCopies(4, 1, 4, 3);
     for (int r = 5; r <= 7; ++r) wb.setNumber(r, 4, r * 10);
     wb.save(dir.file("out.xlsx"));
-    QByteArray out, err;
-    ASSERT_EQ(testsupport::run(soffice, {"--headless", "-env:UserInstallation=file://" + dir.file("lo"),
-                                         "--convert-to", "csv", "--outdir", dir.path(), dir.file("out.xlsx")},
-                               &out, &err),
-              0);
+    QByteArray err;
+    ASSERT_EQ(testsupport::libreOfficeConvert(soffice, dir.file("out.xlsx"), "csv", dir.path(), &err), 0)
+        << err.constData();
     QList<QByteArray> lines = testsupport::readFile(dir.file("out.csv")).split('\n');
     ASSERT_GT(lines.size(), 8);
-    EXPECT_TRUE(lines[7].startsWith("TOTAL,,,192.50")) << lines[7].constData();
+    // The number, not LibreOffice's text of it ("192.5" or "192.50" by the cell's format).
+    const QList<QByteArray> cells = lines[7].trimmed().split(',');
+    ASSERT_GE(cells.size(), 4) << lines[7].constData();
+    EXPECT_EQ(cells[0], "TOTAL");
+    EXPECT_DOUBLE_EQ(cells[3].toDouble(), 192.5) << lines[7].constData();
 }
 
 TEST(Workbook, BlockCopiesBelowKeepTheirMergesAndFormulas)

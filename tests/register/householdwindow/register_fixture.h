@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/tablecreation.h"
 #include "platform/sql/sql.h"
+#include "common/startup_roles.h"
 #include "common/test_support.h"
 
 #include <QApplication>
@@ -20,7 +21,7 @@
 namespace regfix {
 
 // The roles of the start-up window the household window uses.
-class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1Tables, public TForm1Log {};
+using Host = testsupport::StartupRoles;
 
 class Register {
 public:

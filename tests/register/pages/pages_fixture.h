@@ -11,6 +11,7 @@
 #include "register/chapterpage.h"
 #include "register/mentionseditor.h"
 
+#include "common/startup_roles.h"
 #include "common/test_support.h"
 
 #include <QApplication>
@@ -26,7 +27,7 @@
 
 namespace pagesfix {
 
-class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1Tables, public TForm1Log {};
+using Host = testsupport::StartupRoles;
 
 inline constexpr int kYear = 2019;
 

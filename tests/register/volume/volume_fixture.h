@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/tablecreation.h"
 #include "platform/sql/sql.h"
+#include "common/startup_roles.h"
 #include "common/test_support.h"
 
 #include <QApplication>
@@ -21,7 +22,7 @@
 
 namespace volfix {
 
-class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1Tables, public TForm1Log {};
+using Host = testsupport::StartupRoles;
 
 class Register {
 public:
@@ -87,30 +88,6 @@ public:
     Host host;
 };
 
-// Runs Execute-like call `run` while `act` drives the dialog once it is up; a dialog still open
-// after act is closed with Esc's result. Returns what run returned.
-template <typename R>
-R whileOpen(QDialog* dialog, std::function<void()> act, std::function<R()> run)
-{
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        // Focus lands only in the active window: wait for it too (a loaded machine activates
-        // the dialog some time after showing it), but not for ever.
-        const bool modal = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
-        if (!modal || (!dialog->isActiveWindow() && clock->elapsed() < 5000))
-            return;
-        delete clock;
-        timer->stop();
-        timer->deleteLater();
-        act();
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    timer->start();
-    return run();
-}
+using testsupport::whileOpen;
 
 } // namespace volfix

@@ -269,3 +269,25 @@ TEST_F(RTFReplaceTest, ShowDocumentOpensOnlyAnExistingFile)
 }
 
 } // namespace
+
+TEST(RTFReplace, LibreOfficeReadsTheRomanianLettersOfAValue)
+{
+    REQUIRE_READER(soffice, "soffice");
+    TempDir dir;
+    writeFile(dir.file("model.rtf"), "{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0 Arial;}}\n"
+                                     "\\pard Titular: [NUME]\\par\n}");
+    TRTFReplace r;
+    r.RTFSursa = dir.file("model.rtf");
+    r.RTFDest = dir.file("adeverinta.rtf");
+    ASSERT_TRUE(r.WriteHeader());
+    r.AddPair("[NUME]", QString::fromUtf8("Ştefan Ţăranu din Băile Râşnov, Înşir"));
+    ASSERT_TRUE(r.Generate(1));
+    ASSERT_TRUE(r.Finish());
+    QByteArray err;
+    ASSERT_EQ(testsupport::libreOfficeConvert(soffice, dir.file("adeverinta.rtf"), "txt:Text (encoded):UTF8",
+                                              dir.path(), &err),
+              0)
+        << err.constData();
+    const QString text = QString::fromUtf8(readFile(dir.file("adeverinta.txt")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Titular: Ştefan Ţăranu din Băile Râşnov, Înşir"))) << text.toStdString();
+}

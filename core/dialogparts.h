@@ -1,5 +1,6 @@
+// dialogparts: pieces the small edit dialogs build alike (quoted table, upper-case fields, Enter, the "&Memoreaza" / "&Inchide" row).
 #pragma once
-// Pieces the register's small edit dialogs (TModiROL, TVolAdd) build alike.
+// Used by the position and volume dialogs; in core so that every subsystem can use it.
 #include "platform/sql/sql.h"
 
 #include <QEvent>

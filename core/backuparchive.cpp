@@ -1,4 +1,4 @@
-#include "maintenance/archive.h"
+#include "core/backuparchive.h"
 
 #include "platform/dbf/cp1250.h"
 #include "platform/dbf/transaction.h"

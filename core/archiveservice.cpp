@@ -1,4 +1,4 @@
-#include "maintenance/backupwindow.h"
+#include "core/archiveservice.h"
 
 #include "platform/dbf/transaction.h"
 
@@ -7,7 +7,7 @@
 #include "core/progresswindow.h"
 #include "core/messagewindow.h"
 #include "core/routines.h"
-#include "maintenance/archive.h"
+#include "core/backuparchive.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +17,7 @@
 #include <QProgressBar>
 #include <QSaveFile>
 
-TForm21* Form21 = nullptr;
+ArchiveService* ProgramArchives = nullptr;
 
 namespace {
 
@@ -49,15 +49,29 @@ QString joinPath(const QString& folder, const QString& name)
 
 } // namespace
 
-TForm21::TForm21(TForm1Routines& form1, QWidget* parent) : QDialog(parent), Form1Ref(form1)
+ArchiveService::ArchiveService(TForm1Routines& form1) : Form1Ref(form1) {}
+
+ArchiveService::~ArchiveService() = default;
+
+void ArchiveService::setEnabled(bool on)
 {
-    setObjectName(QStringLiteral("Form21"));
-    setupDialog();
+    if (Window)
+        Window->setEnabled(on);
 }
 
-TForm21::~TForm21() = default;
+void ArchiveService::setCursor(Qt::CursorShape shape)
+{
+    if (Window)
+        Window->setCursor(shape);
+}
 
-bool TForm21::ListFiles(const QString& Folder)
+void ArchiveService::unsetCursor()
+{
+    if (Window)
+        Window->unsetCursor();
+}
+
+bool ArchiveService::ListFiles(const QString& Folder)
 {
     FileList.clear();
     const QFileInfoList entries = QDir(Folder).entryInfoList(
@@ -70,7 +84,7 @@ bool TForm21::ListFiles(const QString& Folder)
     return !FileList.isEmpty();
 }
 
-void TForm21::ClearFolder(const QString& Folder)
+void ArchiveService::ClearFolder(const QString& Folder)
 {
     if (Folder.isEmpty())
         return;
@@ -83,7 +97,7 @@ void TForm21::ClearFolder(const QString& Folder)
     }
 }
 
-void TForm21::CopyToTempFolder(const QString& Folder, QString& Copy)
+void ArchiveService::CopyToTempFolder(const QString& Folder, QString& Copy)
 {
     Copy.clear();
     const QString temp = Form1Ref.NewTempFolder(QStringLiteral("SaveRA"));
@@ -112,7 +126,7 @@ void TForm21::CopyToTempFolder(const QString& Folder, QString& Copy)
     Copy = temp;
 }
 
-bool TForm21::WriteArchive(const QString& Path)
+bool ArchiveService::WriteArchive(const QString& Path)
 {
     ErrorText.clear();
     if (!ListFiles(CopyFolder))
@@ -158,7 +172,7 @@ bool TForm21::WriteArchive(const QString& Path)
     return true;
 }
 
-bool TForm21::MakeArchive(const QString& Path)
+bool ArchiveService::MakeArchive(const QString& Path)
 {
     // An archive already at Path stays until the new one is whole (WriteArchive renames over it).
     ErrorText.clear();
@@ -192,7 +206,7 @@ bool TForm21::MakeArchive(const QString& Path)
     return result;
 }
 
-bool TForm21::UnpackArchive(const QString& Archive, const QString& Folder)
+bool ArchiveService::UnpackArchive(const QString& Archive, const QString& Folder)
 {
     ErrorText.clear();
     m_refusal.clear();
@@ -252,7 +266,7 @@ bool TForm21::UnpackArchive(const QString& Archive, const QString& Folder)
     return false;
 }
 
-bool TForm21::OpenArchive(const QString& Archive, const QString& Folder)
+bool ArchiveService::OpenArchive(const QString& Archive, const QString& Folder)
 {
     progress().Descr->setText(QStringLiteral("Deschid baza de date..."));
     progress().show();
@@ -263,14 +277,14 @@ bool TForm21::OpenArchive(const QString& Archive, const QString& Folder)
     return !failed;
 }
 
-bool TForm21::copyIn(const QString& Source, const QString& Dest)
+bool ArchiveService::copyIn(const QString& Source, const QString& Dest)
 {
     if (QFileInfo::exists(Dest) && !QFile::remove(Dest))
         return false;
     return QFile::copy(Source, Dest);
 }
 
-bool TForm21::RestoreArchive(const QString& Archive)
+bool ArchiveService::RestoreArchive(const QString& Archive)
 {
     // No other writer may change the data folder while its files are replaced, and a
     // transaction another writer left open must not be overwritten.

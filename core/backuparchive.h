@@ -1,5 +1,6 @@
+// BackupArchive: the backup archive file format (.zqe), its Writer and Reader.
 #pragma once
-// The backup archive file (BackupArchive). All integers 32-bit signed little-endian:
+// All integers 32-bit signed little-endian:
 //   Count, then Count entries of NameLength, Name (Windows-1250 bytes), Size, one zlib stream.
 // No magic, no version and no compressed length: a reader finds the end of a stream by inflating
 // it, and what it read beyond that end belongs to the next entry header.

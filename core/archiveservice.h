@@ -1,0 +1,56 @@
+// ArchiveService: the backup archive operations (make, unpack, open, restore) of the data folder.
+#pragma once
+// They need no window: the start-up opens an archive named on the command line, the main window
+// writes the automatic backup and writes back a worked-on archive, and the backup window
+// (TForm21, maintenance/backupwindow.h) runs them for the operator. The archive file itself is
+// core/backuparchive.h. Progress and messages go to the progress and message windows.
+#include <QString>
+#include <QStringList>
+#include <Qt>
+
+class QWidget;
+class TForm1Routines;
+
+class ArchiveService {
+public:
+    // form1 gives the folders (ProgDir, DataDir) and the shared routines.
+    explicit ArchiveService(TForm1Routines& form1);
+    virtual ~ArchiveService();
+    ArchiveService(const ArchiveService&) = delete;
+    ArchiveService& operator=(const ArchiveService&) = delete;
+
+    bool RestartNeeded = false; // set by a successful RestoreArchive
+    QString CopyFolder;         // temporary copy of the data folder made by the running backup
+    QStringList FileList;       // full paths filled by ListFiles
+
+    bool ListFiles(const QString& Folder);
+    void ClearFolder(const QString& Folder);
+    void CopyToTempFolder(const QString& Folder, QString& Copy);
+    bool WriteArchive(const QString& Path);
+    bool MakeArchive(const QString& Path);
+    // True when the unpacking FAILED.
+    bool UnpackArchive(const QString& Archive, const QString& Folder);
+    // True when the archive was unpacked whole.
+    bool OpenArchive(const QString& Archive, const QString& Folder);
+    bool RestoreArchive(const QString& Archive);
+
+    // What the last failed write or unpack ran into; empty after success.
+    QString ErrorText;
+    // How much of an archive is read at a time (tests make it tiny to split headers).
+    qsizetype ReadBlock = 256 * 1024;
+    // The window that shows an operation: disabled, or with the wait cursor, while it runs.
+    QWidget* Window = nullptr;
+
+protected:
+    TForm1Routines& Form1Ref;
+
+private:
+    bool copyIn(const QString& Source, const QString& Dest);
+    QString m_refusal;  // why the last unpacking refused its archive before writing anything
+    void setEnabled(bool on);
+    void setCursor(Qt::CursorShape shape);
+    void unsetCursor();
+};
+
+// The program's one archive service, set by the start-up for the run.
+extern ArchiveService* ProgramArchives;

@@ -1,0 +1,79 @@
+// The town hall's identity as a plain value: loaded from and saved to the settings file, and
+// read by documents without any window.
+#include "core/settings.h"
+#include "core/townhall.h"
+
+#include "common/test_support.h"
+
+#include <QApplication>
+#include <QSet>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using testsupport::TempDir;
+
+namespace {
+
+struct Data {
+    TempDir dir;
+    TForm1Settings s;
+    Data() { s.DataDir = dir.path(); }
+};
+
+// The heading of a certificate as the documents build it from the identity.
+QString certificateHeading(const TownHall& t)
+{
+    return QStringLiteral("ROMANIA\nJUDETUL %1\n%2 %3\nCod fiscal %4\n\nPRIMAR,\n%5\nSECRETAR,\n%6")
+        .arg(t.CountyName(), t.KindName(), t.Commune, t.FiscalCode, t.Mayor, t.Secretary);
+}
+
+} // namespace
+
+TEST(TownHall, CertificateTextFromTheSettingsFileWithNoWindow)
+{
+    Data d;
+    TownHall t;
+    t.County = TownHall::Counties().indexOf("CLUJ");
+    t.Kind = 0;
+    t.Commune = "APAHIDA";
+    t.Siruta = "55696";
+    t.FiscalCode = " 4288  1234 ";
+    t.Mayor = "Ion Popescu";
+    t.Secretary = "\"Ana\"";
+    t.Save(d.s);
+
+    const TownHall read = TownHall::Load(d.s);
+    EXPECT_EQ(read.CountyName(), "CLUJ");
+    EXPECT_EQ(read.Siruta, "55696");
+    EXPECT_EQ(read.FiscalCode, "4288 1234");  // blanks trimmed and collapsed as typed text is kept
+    EXPECT_EQ(read.Secretary, "\"Ana\"");     // a quoted text survives the reader's unquoting
+    EXPECT_EQ(certificateHeading(read), "ROMANIA\nJUDETUL CLUJ\nCOMUNA APAHIDA\nCod fiscal 4288 1234\n\n"
+                                        "PRIMAR,\nIon Popescu\nSECRETAR,\n\"Ana\"");
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+TEST(TownHall, NothingStoredReadsAsTheFirstCountyAndCommune)
+{
+    // As the settings window always showed an empty settings file.
+    Data d;
+    const TownHall t = TownHall::Load(d.s);
+    EXPECT_EQ(t.CountyName(), "ALBA");
+    EXPECT_EQ(t.KindName(), "COMUNA");
+    EXPECT_TRUE(t.Commune.isEmpty());
+    // A value not loaded names no county.
+    EXPECT_EQ(TownHall().CountyName(), "");
+}
+
+TEST(TownHall, OneCountyListInTwoOrders)
+{
+    const QStringList& byNumber = TownHall::Counties();
+    const QStringList& byName = TownHall::CountiesByName();
+    ASSERT_EQ(byNumber.size(), 42);
+    EXPECT_EQ(QSet<QString>(byNumber.begin(), byNumber.end()), QSet<QString>(byName.begin(), byName.end()));
+    // The numbers put BRASOV before BRAILA and VASLUI before VALCEA; the names do not.
+    EXPECT_EQ(byNumber.indexOf("BRASOV"), 7);
+    EXPECT_EQ(byNumber.indexOf("VASLUI"), 38);
+    EXPECT_EQ(byName.indexOf("BRAILA"), 7);
+    EXPECT_EQ(byName.indexOf("VALCEA"), 38);
+    EXPECT_EQ(byName.last(), "MUNICIPIUL BUCURESTI");
+}
