@@ -329,6 +329,11 @@ void TParcelaAdd::MemoButClick()
         m_routines.ShowError(QStringLiteral("Nu ati scris suprafata!"), Ari);
         return;
     }
+    // A parcel stored with a category outside the list must get one before it is saved again.
+    if (Categ->currentIndex() < 0) {
+        m_routines.ShowError(QStringLiteral("Alegeti categoria de folosinta!"), Categ);
+        return;
+    }
     for (QLineEdit* e : {VecN, VecS, VecE, VecV}) e->setText(TForm1Routines::CleanText(e->text()));
     Rand->setText(QString::number(qint64(Rand->Value())));
     if ((QLatin1Char(';') + RowCodes).contains(QLatin1Char(';') + Rand->text() + QLatin1Char(';'))) {

@@ -166,6 +166,29 @@ TEST_F(Parcels, ListAndCommandStates)
     });
 }
 
+TEST_F(Parcels, ReadOnlyWorkHidesTheCommandsAndAnUnknownCategoryIsNotSavedAsZero)
+{
+    r.host.ReadOnly = true;
+    run([&] {
+        parcels(idid, {1});
+        showPage();
+        EXPECT_FALSE(page->Panel11->isVisible());
+    });
+    r.host.ReadOnly = false;
+    run([&] {
+        parcels(idid, {1});
+        db.exec("UPDATE " + r.table("Cap2B") + " SET CATEG=13 WHERE IDID=? AND ANUL=?", {idid, kYear});
+        showPage();
+        EXPECT_TRUE(page->Panel11->isVisible());
+        EXPECT_EQ(cell(0, 7), "categorie necunoscuta (13)");
+        QString refused;
+        answer([](TParcelaAdd&) {}, &refused);
+        page->EditParc->click();
+        EXPECT_EQ(refused, "Alegeti categoria de folosinta!");
+        EXPECT_EQ(rows(idid)[0].categ, 13);
+    });
+}
+
 TEST_F(Parcels, AddProposesTheNextCodeAndKeepsTheDeedForTheSameHousehold)
 {
     run([&] {
