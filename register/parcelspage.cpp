@@ -170,6 +170,7 @@ TParcelsPage::TParcelsPage(TEvidente& Window, QWidget* Container) : QObject(&Win
     SMDBGrid2->verticalHeader()->setDefaultSectionSize(20);
     SMDBGrid2->setColumnWidth(0, 160);
     SMDBGrid2->setColumnWidth(7, 180);
+    for (int col : {4, 5, 6}) SMDBGrid2->setColumnWidth(col, 120);   // room for the band's title
     SMDBGrid2->installEventFilter(this);
     connect(SMDBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& c) {
         if (!c.isValid() || !m_ev.Px.Active() || c.row() + 1 > m_ev.Px.RecordCount()) return;

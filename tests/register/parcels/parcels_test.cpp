@@ -260,6 +260,18 @@ TEST_F(Parcels, AddProposesTheNextCodeAndKeepsTheDeedForTheSameHousehold)
         p = rows(idid);
         ASSERT_EQ(p.size(), 4u);
         EXPECT_EQ(p[3].supex, 15000);   // "Incadrare" keeps its last choice
+
+        // Parcel 2 edited: 150 ari come back as 1 ha 50 ari 0 mp, the holders one a line.
+        page->SMDBGrid2->selectRow(1);
+        ASSERT_EQ(currentRand(), 2);
+        QStringList shown;
+        answer([&](TParcelaAdd& d) {
+            shown << d.Ha->text() << d.Ari->text() << d.mp->text() << d.Incadrare->currentText()
+                  << d.Titulari->toPlainText();
+            d.CloseBut->click();
+        });
+        page->EditParc->click();
+        EXPECT_EQ(shown, (QStringList{"1", "50", "0", "EXTRAVILAN", "POPESCU ION\nIONESCU ANA"}));
         EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
     });
 }
@@ -417,6 +429,29 @@ TEST_F(Parcels, DeleteShowsTheNeighbourAndAFailureChangesNothing)
         page->DelParc->click();
         EXPECT_EQ(listed(), 0);
         EXPECT_FALSE(page->DelParc->isEnabled());
+    });
+}
+
+TEST_F(Parcels, Screenshots)
+{
+    run([&] {
+        parcels(idid, {1, 2, 3});
+        db.exec("UPDATE " + r.table("Cap2B") + " SET MENTIUNI='langa padure', VECN='DRUM', ACT='TITLU' WHERE IDID=? AND ANUL=?",
+                {idid, kYear});
+        showPage();
+        QDir().mkpath(testsupport::outputDir());
+        EXPECT_TRUE(ev.grab().save(testsupport::outputDir() + "/chapter2b.png"));
+        testsupport::whenShown(dlg, [&] {
+            EXPECT_TRUE(dlg->grab().save(testsupport::outputDir() + "/parcel-dialog.png"));
+            dlg->reject();
+        });
+        page->EditParc->click();
+        page->RecalcSelect->FillLists();
+        testsupport::whenShown(page->RecalcSelect, [&] {
+            EXPECT_TRUE(page->RecalcSelect->grab().save(testsupport::outputDir() + "/recalc-dialog.png"));
+            page->RecalcSelect->reject();
+        });
+        page->RecalcBut->click();
     });
 }
 
