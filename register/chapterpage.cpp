@@ -382,17 +382,7 @@ void TChapterPages::UpdateCap3Owned(qint64 Area) {
 }
 
 void TChapterPages::updateCap3Owned(qint64 idid, int y, qint64 Area) {
-    const QString path = tablePath(QStringLiteral("Cap3"));
-    sql::Database& db = sql::Database::instance();
-    const int changed = db.exec(QStringLiteral("UPDATE %1\nSET S1=?\n, S17=? + IFNULL(S2, 0) - IFNULL(S9, 0)\n"
-                                               "WHERE IDID=?\nAND ANUL=?").arg(sql::quotedTable(path)),
-                                {QVariant::fromValue<qlonglong>(Area), QVariant::fromValue<qlonglong>(Area),
-                                 QVariant::fromValue<qlonglong>(idid), y});
-    if (changed == 0)
-        db.exec(QStringLiteral("INSERT INTO %1 (IDID, ANUL, S1, S17) VALUES (?, ?, ?, ?)").arg(sql::quotedTable(path)),
-                {QVariant::fromValue<qlonglong>(idid), y, QVariant::fromValue<qlonglong>(Area),
-                 QVariant::fromValue<qlonglong>(Area)});
-    QCoreApplication::processEvents();
+    contracts::UpdateCap3Owned(m_host.DataDir(), y, idid, Area);
 }
 
 void TChapterPages::UpdateCap3Totals(qint64 Household) {

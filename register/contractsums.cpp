@@ -36,6 +36,22 @@ void UpdateCap3Totals(const QString& DataDir, qint64 Year, qint64 Household)
         QCoreApplication::processEvents();
 }
 
+void UpdateCap3Owned(const QString& DataDir, qint64 Year, qint64 Household, qint64 Area)
+{
+    const QString path = tablePath(DataDir, QStringLiteral("Cap3"));
+    sql::Database& db = sql::Database::instance();
+    const QVariant area = QVariant::fromValue<qlonglong>(Area);
+    const QVariant idid = QVariant::fromValue<qlonglong>(Household);
+    const int changed = db.exec(QStringLiteral("UPDATE %1\nSET S1=?\n, S17=? + IFNULL(S2, 0) - IFNULL(S9, 0)\n"
+                                               "WHERE IDID=?\nAND ANUL=?").arg(path),
+                                {area, area, idid, Year});
+    if (changed == 0)
+        db.exec(QStringLiteral("INSERT INTO %1 (IDID, ANUL, S1, S17) VALUES (?, ?, ?, ?)").arg(path),
+                {idid, Year, area, area});
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
 void UpdateCap3FromContracts(const QString& DataDir, qint64 Year, qint64 Household, const QString& Kind)
 {
     const bool lease = Kind == QLatin1String("A");

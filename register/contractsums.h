@@ -14,6 +14,10 @@ void UpdateCap3Totals(const QString& DataDir, qint64 Year, qint64 Household);
 // year: the areas received and given, in square metres, under contracts of agricultural land
 // (categories 1 to 6) valid on a day of the year after 1 January; then the totals. A
 // household without a record of the year is not changed.
+// Row 1 := Area (square metres), row 17 := Area + row 2 - row 9, for Household's record of
+// the year; a household without one gets a record holding the two rows.
+void UpdateCap3Owned(const QString& DataDir, qint64 Year, qint64 Household, qint64 Area);
+
 void UpdateCap3FromContracts(const QString& DataDir, qint64 Year, qint64 Household, const QString& Kind);
 
 } // namespace contracts

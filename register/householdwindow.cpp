@@ -13,6 +13,7 @@
 #include "register/householdlist.h"
 #include "register/identificationpage.h"
 #include "register/memberspage.h"
+#include "register/parcelspage.h"
 #include "register/opisorderdialog.h"
 #include "register/household.h"
 #include "register/personsearch.h"
@@ -574,6 +575,13 @@ void TEvidente::installPages()
     connect(Members->ModiOmB, &QPushButton::clicked, this, [this] { guarded([this] { ModiOmBClick(); }); });
     connect(Members->DelOmB, &QPushButton::clicked, this, [this] { guarded([this] { DelOmBClick(); }); });
     InstallPage(3, {[this] { Members->Load(); }, [this] { Members->Close(); }, {}});
+    Parcels = new TParcelsPage(*this, P[5]);
+    connect(Parcels->Addparc, &QPushButton::clicked, this, [this] { guarded([this] { AddparcClick(); }); });
+    connect(Parcels->EditParc, &QPushButton::clicked, this, [this] { guarded([this] { EditParcClick(); }); });
+    connect(Parcels->DelParc, &QPushButton::clicked, this, [this] { guarded([this] { DelParcClick(); }); });
+    connect(Parcels->RecalcBut, &QPushButton::clicked, this, [this] { guarded([this] { RecalcButClick(); }); });
+    InstallPage(5, {[this] { Parcels->Load(); }, [this] { Parcels->Close(); },
+                    [this](bool ro) { Parcels->SetReadOnly(ro); }});
     for (int n = 2; n <= PageCount; ++n) {
         if (!TChapterPages::OwnsPage(n)) continue;
         ChapterPages->BuildPage(n, P[size_t(n)]);
@@ -615,6 +623,26 @@ void TEvidente::ModiOmBClick()
 void TEvidente::DelOmBClick()
 {
     Members->DelOmBClick();
+}
+
+void TEvidente::AddparcClick()
+{
+    Parcels->AddparcClick();
+}
+
+void TEvidente::EditParcClick()
+{
+    Parcels->EditParcClick();
+}
+
+void TEvidente::DelParcClick()
+{
+    Parcels->DelParcClick();
+}
+
+void TEvidente::RecalcButClick()
+{
+    Parcels->RecalcButClick();
 }
 
 void TEvidente::ReopenList()

@@ -53,6 +53,7 @@ class TChapterPages;
 class TForm1Settings;
 class TIdentificationPage;
 class TMembersPage;
+class TParcelsPage;
 class TOmFind;
 class TModiROL;
 class TOpisOrd;
@@ -236,6 +237,13 @@ public:
     // again) and the verification reminder.
     std::function<bool()> ImportPreviousRegister;
     std::function<void()> VerificationReminder;
+
+    // --- chapter 2b, the household's parcels (page 5, register/parcelspage.h) ---
+    TParcelsPage* Parcels = nullptr;
+    void AddparcClick();
+    void EditParcClick();
+    void DelParcClick();
+    void RecalcButClick();
 
     // --- identification data (page 2, register/identificationpage.h) ---
     TIdentificationPage* IdentificationPage = nullptr;

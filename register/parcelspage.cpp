@@ -1,0 +1,630 @@
+#include "register/parcelspage.h"
+
+#include "core/actionlog.h"
+#include "core/constants.h"
+#include "core/messagewindow.h"
+#include "core/numericedit.h"
+#include "core/routines.h"
+#include "platform/dbf/transaction.h"
+#include "platform/sql/sql.h"
+#include "register/householdlist.h"
+#include "register/householdwindow.h"
+#include "register/landrecalc.h"
+#include "register/parceldialog.h"
+#include "register/recalcselect.h"
+
+#include <QAbstractTableModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace parcels {
+
+QString DateText(const QDate& Date)
+{
+    return Date.isValid() && Date >= QDate(1901, 1, 1) ? Date.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("-");
+}
+
+QString AreaText(qint64 SquareMetres)
+{
+    return QString::number(double(SquareMetres) / 10000.0, 'f', 4);
+}
+
+namespace {
+
+struct Column {
+    const char* field;   // a column of Cap2B or a calculated field
+    const char* band;
+    const char* title;
+};
+const Column Columns[] = {
+    {"TARLA", "", "Denumire parcela/tarla"},
+    {"RAND", "", "Cod rand"},
+    {"SUPINTXT", "Suprafata - ha", "Intrav."},
+    {"SupExTxt", "Suprafata - ha", "Extrav."},
+    {"NRTARLA", "Localizarea parcelei/tarla/sola", "Numar tarla"},
+    {"NRPARC", "Localizarea parcelei/tarla/sola", "Nr. parcela"},
+    {"NRCAD", "Localizarea parcelei/tarla/sola", "Nr. cadastral"},
+    {"CategTxt", "", "Categoria de folosinta"},
+    {"BLOCF", "", "Bloc fizic"},
+    {"ACT", "Document justificativ", "Denumire act"},
+    {"NRACT", "Document justificativ", "Nr."},
+    {"DATAELIBT", "Document justificativ", "Din data"},
+    {"INLOC", "", "In localit."},
+    {"VECN", "Vecini", "Nord"},
+    {"VECS", "Vecini", "Sud"},
+    {"VECE", "Vecini", "Est"},
+    {"VECV", "Vecini", "Vest"},
+};
+constexpr int ColumnCount = int(sizeof(Columns) / sizeof(Columns[0]));
+
+QString categoryText(qint64 categ)
+{
+    return categ >= 1 && categ <= 11 ? LandCategoryNames[int(categ)]
+                                     : QStringLiteral("categorie necunoscuta (%1)").arg(categ);
+}
+
+QString fieldText(const sql::Query& q, const QString& field)
+{
+    if (field == QLatin1String("SUPINTXT")) return AreaText(q.AsInteger(QStringLiteral("SUPIN")));
+    if (field == QLatin1String("SupExTxt")) return AreaText(q.AsInteger(QStringLiteral("SUPEX")));
+    if (field == QLatin1String("CategTxt")) return categoryText(q.AsInteger(QStringLiteral("CATEG")));
+    if (field == QLatin1String("DATAELIBT")) return DateText(q.AsDate(QStringLiteral("DATAELIB")));
+    if (field == QLatin1String("RAND")) return QString::number(q.AsInteger(field));
+    return q.AsString(field);
+}
+
+} // namespace
+
+// The grid's rows, read at each opening of the list.
+class ParcelModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void reload(sql::Query& q)
+    {
+        beginResetModel();
+        m_rows.clear();
+        if (q.Active()) {
+            const int at = q.RecNo();
+            for (q.First(); !q.Eof(); q.Next()) {
+                QStringList row;
+                for (const Column& c : Columns) row << fieldText(q, QLatin1String(c.field));
+                m_rows.push_back(row);
+            }
+            if (at > 0) q.SetRecNo(at);
+        }
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid()) return {};
+        return m_rows[size_t(index.row())].value(index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (role != Qt::DisplayRole || o != Qt::Horizontal || section < 0 || section >= ColumnCount) return {};
+        // The band over its columns, as the header's first line.
+        const Column& c = Columns[section];
+        return (*c.band ? QLatin1String(c.band) : QString()) + QLatin1Char('\n') + QLatin1String(c.title);
+    }
+
+private:
+    std::vector<QStringList> m_rows;
+};
+
+} // namespace parcels
+
+// One parcel as the dialog gives it, in the order of the statements' columns after RAND.
+struct TParcelsPage::Entry {
+    int rand = 0;
+    QVariantList values;   // MENTIUNI .. INLOC
+};
+
+namespace {
+const char* const EntryColumns[] = {"MENTIUNI", "ACT",  "NRACT", "DATAELIB", "TARLA", "NRTARLA", "NRPARC",
+                                    "CATEG",    "NRCAD", "BLOCF", "VECN",     "VECS",  "VECE",    "VECV",
+                                    "SUPIN",    "SUPEX", "TITULARI", "INLOC"};
+constexpr int EntryColumnCount = int(sizeof(EntryColumns) / sizeof(EntryColumns[0]));
+const QString NotYet = QStringLiteral("In curand");
+} // namespace
+
+TParcelsPage::TParcelsPage(TEvidente& Window, QWidget* Container) : QObject(&Window), m_ev(Window)
+{
+    ParcelaAdd = new TParcelaAdd(m_ev.Routines(), &Window);
+    ParcelaAdd->YearSource = [this] { return m_ev.Anul->text(); };
+    ParcelaAdd->MemberLines = [this] {
+        QStringList lines = m_ev.ListaMembriM->toPlainText().split(QLatin1Char('\n'));
+        lines.removeAll(QString());
+        return lines;
+    };
+    RecalcSelect = new TRecalcSelect(m_ev.Routines(), m_ev.Log(), &Window);
+
+    auto* title = new QLabel(QStringLiteral("Cap. 2 b) - Identificarea pe parcele a terenurilor aflate in proprietate"),
+                             Container);
+    QFont f = title->font();
+    f.setBold(true);
+    title->setFont(f);
+
+    m_model = new parcels::ParcelModel(this);
+    SMDBGrid2 = new QTableView(Container);
+    SMDBGrid2->setObjectName(QStringLiteral("SMDBGrid2"));
+    SMDBGrid2->setModel(m_model);
+    SMDBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SMDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    SMDBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+    SMDBGrid2->verticalHeader()->hide();
+    SMDBGrid2->verticalHeader()->setDefaultSectionSize(20);
+    SMDBGrid2->setColumnWidth(0, 160);
+    SMDBGrid2->setColumnWidth(7, 180);
+    for (int col : {4, 5, 6}) SMDBGrid2->setColumnWidth(col, 120);   // room for the band's title
+    SMDBGrid2->installEventFilter(this);
+    connect(SMDBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& c) {
+        if (!c.isValid() || !m_ev.Px.Active() || c.row() + 1 > m_ev.Px.RecordCount()) return;
+        if (c.row() + 1 != m_ev.Px.RecNo()) m_ev.Px.SetRecNo(c.row() + 1);
+        PxAfterScroll();
+    });
+    connect(SMDBGrid2, &QTableView::doubleClicked, this, [this] {
+        if (EditParc->isEnabled() && EditParc->isVisible()) EditParc->click();
+    });
+
+    auto memo = [Container](const char* name) {
+        auto* m = new QPlainTextEdit(Container);
+        m->setObjectName(QLatin1String(name));
+        m->setReadOnly(true);
+        m->setFixedHeight(70);
+        return m;
+    };
+    MentiuniM = memo("Mentiuni");
+    TitulariM = memo("TitulariM");
+    auto label = [Container](const char* name) {
+        auto* l = new QLabel(Container);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    VecNL = label("VecNL");
+    VecSL = label("VecSL");
+    VecEL = label("VecEL");
+    VecVL = label("VecVL");
+    auto button = [](QWidget* parent, const char* name, const QString& caption, bool later) {
+        auto* b = new QPushButton(caption, parent);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        if (later) {
+            b->setEnabled(false);
+            b->setToolTip(NotYet);
+        }
+        return b;
+    };
+    DelPoza = button(Container, "DelPoza", QStringLiteral("Sterge poza"), true);
+    AddPoza = button(Container, "AddPoza", QStringLiteral("Alege o poza"), true);
+    ArataPoza = button(Container, "ArataPoza", QStringLiteral("Arata poza"), true);
+    Search2b = button(Container, "Search2b", QStringLiteral("Cauta"), true);
+    Renum = button(Container, "Renum", QStringLiteral("Renumeroteaza cod rand"), true);
+    Button2 = button(Container, "Button2", QStringLiteral("Tipareste"), true);
+
+    Panel11 = new QFrame(Container);
+    Panel11->setObjectName(QStringLiteral("Panel11"));
+    RecalcBut = button(Panel11, "RecalcBut", QStringLiteral("&Recalculeaza Cap.2a) si 3"), false);
+    RecalcBut->setToolTip(QStringLiteral("Recalculeaza Cap.2 a) si Cap.3 cu datele din Cap.2 b)."));
+    MoveParc = button(Panel11, "MoveParc", QStringLiteral("M&uta parcela"), true);
+    Addparc = button(Panel11, "Addparc", QStringLiteral("&Adauga parcela"), false);
+    EditParc = button(Panel11, "EditParc", QStringLiteral("&Modifica parcela"), false);
+    DelParc = button(Panel11, "DelParc", QStringLiteral("&Sterge parcela"), false);
+    auto* bar = new QHBoxLayout(Panel11);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->addWidget(RecalcBut);
+    bar->addWidget(MoveParc);
+    bar->addStretch();
+    bar->addWidget(Addparc);
+    bar->addWidget(EditParc);
+    bar->addWidget(DelParc);
+
+    auto* lower = new QHBoxLayout;
+    auto column = [&](const QString& caption, QWidget* w) {
+        auto* l = new QVBoxLayout;
+        l->addWidget(new QLabel(caption, Container));
+        l->addWidget(w);
+        lower->addLayout(l, 1);
+    };
+    column(QStringLiteral("Adresa / mentiuni"), MentiuniM);
+    column(QStringLiteral("Titulari"), TitulariM);
+    auto* neighbours = new QGridLayout;
+    neighbours->addWidget(new QLabel(QStringLiteral("Vecinatati :"), Container), 0, 0, 1, 2);
+    int r = 1;
+    for (auto [text, l] : {std::pair{"Nord :", VecNL}, {"Sud  :", VecSL}, {"Est   :", VecEL}, {"Vest :", VecVL}}) {
+        neighbours->addWidget(new QLabel(QLatin1String(text), Container), r, 0);
+        neighbours->addWidget(l, r++, 1);
+    }
+    lower->addLayout(neighbours, 1);
+
+    auto* tools = new QHBoxLayout;
+    tools->addWidget(new QLabel(QStringLiteral("Poza (fisier atasat)"), Container));
+    for (QPushButton* b : {DelPoza, AddPoza, ArataPoza}) tools->addWidget(b);
+    tools->addStretch();
+    for (QPushButton* b : {Search2b, Renum, Button2}) tools->addWidget(b);
+
+    auto* layout = new QVBoxLayout(Container);
+    layout->addWidget(title);
+    layout->addWidget(SMDBGrid2, 1);
+    layout->addLayout(lower);
+    layout->addLayout(tools);
+    layout->addWidget(Panel11);
+    PxAfterOpen();
+}
+
+TParcelsPage::~TParcelsPage() = default;
+
+QString TParcelsPage::table(const char* Name) const
+{
+    return QLatin1Char('"') + m_ev.Routines().DataDir + QLatin1Char('/') + QLatin1String(Name) + QLatin1Char('"');
+}
+
+int TParcelsPage::year() const
+{
+    return int(lista::NumberOf(m_ev.Anul->text()));
+}
+
+bool TParcelsPage::empty() const
+{
+    return !m_ev.Px.Active() || m_ev.Px.RecordCount() == 0;
+}
+
+int TParcelsPage::count() const
+{
+    return empty() ? 0 : m_ev.Px.RecordCount();
+}
+
+bool TParcelsPage::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == SMDBGrid2 && Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (EditParc->isEnabled() && EditParc->isVisible()) EditParc->click();
+            return true;
+        }
+    }
+    return QObject::eventFilter(Watched, Event);
+}
+
+void TParcelsPage::Load()
+{
+    sql::Query& px = m_ev.Px;
+    Close();
+    const qint64 idid = m_ev.CurrentIdid();
+    if (idid >= 0) {
+        px.Params = {year(), idid};
+        m_ev.PFx.Params = {year(), idid};
+        try {
+            px.Open();
+            m_ev.PFx.Open();
+        } catch (...) {
+            px.Close();
+            m_ev.PFx.Close();
+            m_model->reload(px);
+            PxAfterOpen();
+            throw;
+        }
+        px.Last();
+    }
+    m_model->reload(px);
+    PxAfterOpen();
+}
+
+void TParcelsPage::Close()
+{
+    m_ev.Px.Close();
+    m_ev.PFx.Close();
+    m_model->reload(m_ev.Px);
+    PxAfterOpen();
+}
+
+void TParcelsPage::SetReadOnly(bool ReadOnly)
+{
+    Panel11->setVisible(!ReadOnly);
+}
+
+void TParcelsPage::PxAfterOpen()
+{
+    const bool rows = !empty();
+    EditParc->setEnabled(rows);
+    DelParc->setEnabled(rows);
+    if (rows) SMDBGrid2->selectRow(m_ev.Px.RecNo() - 1);
+    PxAfterScroll();
+}
+
+void TParcelsPage::PxAfterScroll()
+{
+    sql::Query& px = m_ev.Px;
+    const bool row = !empty() && !px.Eof();
+    // The photo rows follow the listed parcel; -1 shows none.
+    const qint64 rand = row ? px.AsInteger(QStringLiteral("RAND")) : -1;
+    if (m_ev.PFx.Active())
+        m_ev.PFx.SetFilter([rand](const sql::Query& q) { return q.AsInteger(QStringLiteral("RAND")) == rand; });
+    const QString mentions = row ? px.AsString(QStringLiteral("MENTIUNI")) : QString();
+    MentiuniM->setPlainText(mentions.trimmed().isEmpty() ? QString() : mentions);
+    TitulariM->setPlainText(
+        row ? TParcelaAdd::HolderLines(px.AsString(QStringLiteral("TITULARI"))).join(QLatin1Char('\n')) : QString());
+    VecNL->setText(row ? px.AsString(QStringLiteral("VECN")) : QString());
+    VecSL->setText(row ? px.AsString(QStringLiteral("VECS")) : QString());
+    VecEL->setText(row ? px.AsString(QStringLiteral("VECE")) : QString());
+    VecVL->setText(row ? px.AsString(QStringLiteral("VECV")) : QString());
+}
+
+void TParcelsPage::reopen(int Row)
+{
+    sql::Query& px = m_ev.Px;
+    Load();
+    if (!empty() && px.Locate(QStringLiteral("RAND"), Row)) PxAfterOpen();
+}
+
+void TParcelsPage::exec(const QString& Text, const QVariantList& Params)
+{
+    sql::Database::instance().exec(Text, Params);
+    if (AfterStatement) AfterStatement();
+}
+
+void TParcelsPage::write(const std::function<void()>& Work)
+{
+    struct Freeze {
+        QTableView* grid;
+        ~Freeze() { grid->setUpdatesEnabled(true); }
+    } freeze{SMDBGrid2};
+    SMDBGrid2->setUpdatesEnabled(false);
+    try {
+        dbf::Transaction transaction(m_ev.Routines().DataDir);
+        Work();
+        transaction.commit();
+    } catch (...) {
+        // Rolled back: the list shows the rows as they are again.
+        try {
+            Load();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void TParcelsPage::writeLog(const QString& Action, const QString& Tail)
+{
+    m_ev.Log().AddLog(Action + m_ev.DBText2->text() + QStringLiteral(" TIP ") + m_ev.DBText3->text()
+                      + QStringLiteral(" Vol.") + m_ev.DBText4->text() + QStringLiteral(" Poz.") + m_ev.DBText5->text()
+                      + Tail);
+}
+
+QString TParcelsPage::rowCodes(int Except) const
+{
+    QString codes;
+    sql::Query& px = m_ev.Px;
+    if (empty()) return codes;
+    const int at = px.RecNo();
+    for (px.First(); !px.Eof(); px.Next()) {
+        const qint64 r = px.AsInteger(QStringLiteral("RAND"));
+        if (r != Except) codes += QString::number(r) + QLatin1Char(';');
+    }
+    px.SetRecNo(at);
+    return codes;
+}
+
+TParcelsPage::Entry TParcelsPage::fromDialog() const
+{
+    const TParcelaAdd& d = *ParcelaAdd;
+    Entry e;
+    e.rand = int(d.Rand->Value());
+    qint64 in = d.Incadrare->currentIndex() == 1 ? 0 : d.Area();
+    qint64 ex = d.Incadrare->currentIndex() == 1 ? d.Area() : 0;
+    // A parcel stored with both areas keeps them while the operator leaves the area alone.
+    if (!d.AddMode && m_storedIn > 0 && m_storedEx > 0 && d.Area() == m_shownArea
+        && d.Incadrare->currentIndex() == m_shownIncadrare) {
+        in = m_storedIn;
+        ex = m_storedEx;
+    }
+    e.values = {d.Mentiuni->toPlainText(),
+                d.Act->currentText(),
+                d.NrAct->text(),
+                d.DataElib->date(),
+                d.Tarla->currentText(),
+                d.NrTarla->text(),
+                d.NrParc->text(),
+                d.Categ->currentIndex() + 1,
+                d.NrCad->text(),
+                d.BlocF->text(),
+                d.VecN->text(),
+                d.VecS->text(),
+                d.VecE->text(),
+                d.VecV->text(),
+                QVariant::fromValue<qlonglong>(in),
+                QVariant::fromValue<qlonglong>(ex),
+                d.HoldersText(),
+                d.InLoc->isChecked() ? QStringLiteral("DA") : QStringLiteral("NU")};
+    return e;
+}
+
+void TParcelsPage::fillDialog()
+{
+    const sql::Query& px = m_ev.Px;
+    TParcelaAdd& d = *ParcelaAdd;
+    d.Rand->setText(QString::number(px.AsInteger(QStringLiteral("RAND"))));
+    d.Act->setCurrentText(px.AsString(QStringLiteral("ACT")));
+    d.NrAct->setText(px.AsString(QStringLiteral("NRACT")));
+    const QDate date = px.AsDate(QStringLiteral("DATAELIB"));
+    d.DataElib->setDate(date.isValid() && date >= TParcelaAdd::ZeroDate() ? date : TParcelaAdd::ZeroDate());
+    d.Titulari->setPlainText(TitulariM->toPlainText());
+    d.Mentiuni->setPlainText(px.AsString(QStringLiteral("MENTIUNI")).trimmed());
+    d.Tarla->setCurrentText(px.AsString(QStringLiteral("TARLA")));
+    d.NrTarla->setText(px.AsString(QStringLiteral("NRTARLA")));
+    d.NrParc->setText(px.AsString(QStringLiteral("NRPARC")));
+    d.NrCad->setText(px.AsString(QStringLiteral("NRCAD")));
+    d.BlocF->setText(px.AsString(QStringLiteral("BLOCF")));
+    d.InLoc->setChecked(px.AsString(QStringLiteral("INLOC")) == QLatin1String("DA"));
+    m_storedIn = px.AsInteger(QStringLiteral("SUPIN"));
+    m_storedEx = px.AsInteger(QStringLiteral("SUPEX"));
+    m_shownIncadrare = m_storedIn > 0 ? 0 : 1;
+    m_shownArea = m_storedIn + m_storedEx;
+    d.Incadrare->setCurrentIndex(m_shownIncadrare);
+    d.Categ->setCurrentIndex(int(px.AsInteger(QStringLiteral("CATEG"))) - 1);
+    d.SetArea(m_shownArea);
+    d.VecN->setText(px.AsString(QStringLiteral("VECN")));
+    d.VecS->setText(px.AsString(QStringLiteral("VECS")));
+    d.VecE->setText(px.AsString(QStringLiteral("VECE")));
+    d.VecV->setText(px.AsString(QStringLiteral("VECV")));
+}
+
+void TParcelsPage::AddparcClick()
+{
+    const qint64 idid = m_ev.CurrentIdid();
+    if (idid < 0) return;
+    Addparc->setEnabled(false);
+    struct Enable {
+        QPushButton* b;
+        ~Enable() { b->setEnabled(true); }
+    } enable{Addparc};
+    ParcelaAdd->FillLists();
+    ParcelaAdd->ClearFields(ParcelaAdd->HouseholdId == idid);
+    const QString proposed = QString::number(count() + 1);
+    const QString codes = rowCodes(-1);
+    ParcelaAdd->Rand->setText(proposed);
+    if (!ParcelaAdd->Execute(true, idid, proposed, codes)) return;
+    const Entry e = fromDialog();
+    TEvidente::ProgressScope progress(m_ev, 1);
+    write([&] {
+        Close();
+        writeLog(QStringLiteral("Adaugare Parcela Cap.2 b) "), QStringLiteral(" Rand ") + QString::number(e.rand));
+        QStringList columns{QStringLiteral("IDID"), QStringLiteral("ANUL"), QStringLiteral("RAND")};
+        for (const char* c : EntryColumns) columns << QLatin1String(c);
+        const QStringList marks(EntryColumnCount + 3, QStringLiteral("?"));
+        exec(QStringLiteral("INSERT INTO %1\n(%2)\nVALUES (%3)")
+                 .arg(table("Cap2B.dbf"), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+             QVariantList{idid, year(), e.rand} + e.values);
+        m_ev.ProgressStep();
+    });
+    reopen(e.rand);
+}
+
+void TParcelsPage::EditParcClick()
+{
+    sql::Query& px = m_ev.Px;
+    const qint64 idid = m_ev.CurrentIdid();
+    if (empty() || idid < 0) return;
+    EditParc->setEnabled(false);
+    struct Enable {
+        TParcelsPage* page;
+        ~Enable() { page->EditParc->setEnabled(!page->empty()); }
+    } enable{this};
+    const int old = int(px.AsInteger(QStringLiteral("RAND")));
+    ParcelaAdd->FillLists();
+    fillDialog();
+    const QString codes = count() > 1 ? rowCodes(old) : QString();
+    if (!ParcelaAdd->Execute(false, idid, QString::number(old), codes)) return;
+    const Entry e = fromDialog();
+    const QString where = QStringLiteral("\nWHERE IDID=?\nAND RAND=?\nAND ANUL=?");
+    write([&] {
+        Close();
+        writeLog(QStringLiteral("Modificare Parcela Cap.2 b) "), QStringLiteral(" Rand ") + QString::number(e.rand));
+        QStringList sets{QStringLiteral("RAND=?")};
+        for (const char* c : EntryColumns) sets << QLatin1String(c) + QStringLiteral("=?");
+        exec(QStringLiteral("UPDATE %1\nSET %2").arg(table("Cap2B.dbf"), sets.join(QStringLiteral("\n, "))) + where,
+             QVariantList{e.rand} + e.values + QVariantList{idid, old, year()});
+        exec(QStringLiteral("UPDATE %1\nSET RAND=?").arg(table("Fisiere.dbf")) + where, {e.rand, idid, old, year()});
+    });
+    reopen(e.rand);
+}
+
+void TParcelsPage::DelParcClick()
+{
+    sql::Query& px = m_ev.Px;
+    const qint64 idid = m_ev.CurrentIdid();
+    if (empty() || idid < 0) return;
+    const QString title = QStringLiteral("Stergere Parcela");
+    const int rand = int(px.AsInteger(QStringLiteral("RAND")));
+    if (TErori::Instance().Mesaj(title,
+                                 QStringLiteral("Doriti sa stergeti parcela de la randul %1?").arg(rand),
+                                 TErori::mtConfirmation, TErori::mbYesNo)
+        != TErori::mrYes)
+        return;
+    {
+        TEvidente::ProgressScope progress(m_ev, 1);
+        // The row shown afterwards: the next one, or the previous one after the last.
+        int kept = -1;
+        if (count() > 1) {
+            const int at = px.RecNo();
+            px.SetRecNo(at < count() ? at + 1 : at - 1);
+            kept = int(px.AsInteger(QStringLiteral("RAND")));
+            px.SetRecNo(at);
+        }
+        const QString where = QStringLiteral("\nWHERE IDID=?\nAND RAND=?\nAND ANUL=?");
+        write([&] {
+            Close();
+            exec(QStringLiteral("DELETE FROM %1").arg(table("Cap2B.dbf")) + where, {idid, rand, year()});
+            exec(QStringLiteral("DELETE FROM %1").arg(table("Fisiere.dbf")) + where, {idid, rand, year()});
+            writeLog(QStringLiteral("Stergere Parcela Cap.2 b) "), QString());
+            m_ev.ProgressStep();
+        });
+        reopen(kept);
+    }
+    TErori::Instance().Mesaj(title, QStringLiteral("\rParcela a fost stearsa!"), TErori::mtInformation, TErori::mbOK);
+}
+
+void TParcelsPage::RecalcButClick()
+{
+    TRecalcSelect& d = *RecalcSelect;
+    d.FillLists();
+    TForm1Routines::SelectComboItem(d.Localit, m_ev.DBText2->text());
+    TForm1Routines::SelectComboItem(d.Tip, m_ev.DBText3->text());
+    TForm1Routines::SelectComboItem(d.Volum, m_ev.DBText4->text());
+    TForm1Routines::SelectComboItem(d.Poz, m_ev.DBText5->text());
+    if (!d.Execute()) return;
+    const landrecalc::Scope scope{TRecalcSelect::Chosen(d.Localit), TRecalcSelect::Chosen(d.Tip),
+                                  TRecalcSelect::Chosen(d.Volum), TRecalcSelect::Chosen(d.Poz)};
+    const bool others = d.SiAlte->isChecked();
+    const QString title = QStringLiteral("Recalculare Cap.2a) si 3");
+    const QString dataDir = m_ev.Routines().DataDir;
+    const int n = landrecalc::CountHouseholds(dataDir, year(), scope);
+    if (n == 0) {
+        TErori::Instance().Mesaj(title, QStringLiteral("Nu exista nicio gospodarie cu aceste conditii!"),
+                                 TErori::mtError, TErori::mbOK);
+        return;
+    }
+    if (n > 1
+        && TErori::Instance().Mesaj(title,
+                                    QStringLiteral("Exista %1 gospodarii cu aceste conditii.\rLe recalculam ?").arg(n),
+                                    TErori::mtConfirmation, TErori::mbYesNo)
+               != TErori::mrYes)
+        return;
+    landrecalc::Outcome outcome;
+    {
+        TEvidente::ProgressScope progress(m_ev, n);
+        const int row = empty() ? -1 : int(m_ev.Px.AsInteger(QStringLiteral("RAND")));
+        write([&] {
+            m_ev.Log().AddLog(QStringLiteral("Recalculare Cap.2a) si 3, loc.") + d.Localit->currentText()
+                              + QStringLiteral(" TIP ") + d.Tip->currentText() + QStringLiteral(" Vol.")
+                              + d.Volum->currentText() + QStringLiteral(" Pozitia ") + d.Poz->currentText()
+                              + QStringLiteral("."));
+            outcome = landrecalc::Run(dataDir, year(), scope, others, [this] {
+                m_ev.ProgressStep();
+                if (AfterStatement) AfterStatement();
+            });
+        });
+        if (row >= 0 && !empty()) m_ev.Px.Locate(QStringLiteral("RAND"), row);
+    }
+    TErori::Instance().Mesaj(title, QStringLiteral("Recalcularea s-a incheiat cu succes!"), TErori::mtInformation,
+                             TErori::mbOK);
+    if (!outcome.Skipped.isEmpty())
+        TErori::Instance().Mesaj(title,
+                                 QStringLiteral("Parcele cu categoria de folosinta necunoscuta, lasate deoparte:\r")
+                                     + outcome.Skipped.join(QLatin1Char('\r')),
+                                 TErori::mtWarning, TErori::mbOK);
+}

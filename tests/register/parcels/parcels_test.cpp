@@ -1,0 +1,596 @@
+// Chapter 2b in the household window on a generated register: the parcel list, the parcel
+// dialog's checks, add / modify / delete with their photo rows, log lines and rollback, and
+// the recalculation of chapters 2a and 3 from the parcels.
+#include "register/pages/pages_fixture.h"
+
+#include "core/messagewindow.h"
+#include "core/numericedit.h"
+#include "platform/ui/balloon.h"
+#include "register/householdwindow.h"
+#include "register/landrecalc.h"
+#include "register/parceldialog.h"
+#include "register/parcelspage.h"
+#include "register/recalcselect.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int kYear = pagesfix::kYear;
+
+struct Stored {
+    int rand;
+    QString act, nract, data, tarla, titulari, mentiuni, inloc;
+    qint64 supin, supex, categ;
+};
+
+class Parcels : public ::testing::Test {
+protected:
+    pagesfix::Register r;
+    TEvidente ev{r.host, r.host};
+    qint64 idid = -1;
+    TParcelsPage* page = nullptr;
+    TParcelaAdd* dlg = nullptr;
+    sql::Database& db = sql::Database::instance();
+
+    void run(const std::function<void()>& body)
+    {
+        ev.YearSource = [] { return QString::number(kYear); };
+        page = ev.Parcels;
+        dlg = page->ParcelaAdd;
+        bool ran = false;
+        testsupport::whenShown(&ev, [&] {
+            ran = true;
+            struct Close {
+                TEvidente& ev;
+                ~Close() { if (ev.isVisible()) ev.reject(); }
+            } close{ev};
+            idid = ev.CurrentIdid();
+            ASSERT_GE(idid, 0);
+            ASSERT_TRUE(ev.But[5]->isEnabled());
+            body();
+        });
+        ev.Execute();
+        EXPECT_TRUE(ran);
+    }
+    void showPage()
+    {
+        ev.But[5]->click();
+        ASSERT_EQ(ev.CurrentPage, 5);
+    }
+    // The household's parcels of the year: codes given, every other column plain.
+    void parcels(qint64 household, const std::vector<int>& codes)
+    {
+        db.exec("DELETE FROM " + r.table("Cap2B") + " WHERE IDID=? AND ANUL=?", {household, kYear});
+        db.exec("DELETE FROM " + r.table("Fisiere") + " WHERE IDID=? AND ANUL=?", {household, kYear});
+        for (int c : codes)
+            db.exec("INSERT INTO " + r.table("Cap2B")
+                        + " (IDID, ANUL, RAND, TARLA, CATEG, SUPIN, SUPEX, INLOC, TITULARI, DATAELIB)"
+                          " VALUES (?,?,?,?,1,?,0,'DA','POPESCU ION;','2010-05-06')",
+                    {household, kYear, c, QString("T%1").arg(c), 1000 * c});
+    }
+    std::vector<Stored> rows(qint64 household)
+    {
+        std::vector<Stored> out;
+        for (const auto& x : db.select("SELECT RAND, ACT, NRACT, DATAELIB, TARLA, TITULARI, MENTIUNI, INLOC, SUPIN, "
+                                       "SUPEX, CATEG FROM "
+                                           + r.table("Cap2B") + " WHERE IDID=? AND ANUL=? ORDER BY RAND",
+                                       {household, kYear}))
+            out.push_back({int(x[0].toLongLong()), x[1].toString(), x[2].toString(), x[3].toString(), x[4].toString(),
+                           x[5].toString(), x[6].toString(), x[7].toString(), x[8].toLongLong(), x[9].toLongLong(),
+                           x[10].toLongLong()});
+        return out;
+    }
+    QString lastLog()
+    {
+        return db.scalar("SELECT ACTIUNE FROM " + r.table("LOG") + " ORDER BY IDLOG DESC LIMIT 1").toString();
+    }
+    QString balloon() { return r.host.Hint1()->isVisible() ? r.host.Hint1()->text() : QString(); }
+    QString cell(int row, int col) { return page->SMDBGrid2->model()->index(row, col).data().toString(); }
+    int listed() { return page->SMDBGrid2->model()->rowCount(); }
+    int currentRand() { return int(ev.Px.AsInteger("RAND")); }
+
+    // Answers the parcel dialog: fill, then Memoreaza; a dialog still open afterwards is
+    // closed and its balloon returned.
+    void answer(std::function<void(TParcelaAdd&)> fill, QString* refused = nullptr)
+    {
+        testsupport::whenShown(dlg, [this, fill, refused] {
+            r.host.Hint1()->hide();
+            fill(*dlg);
+            dlg->MemoBut->click();
+            if (dlg->isVisible()) {
+                if (refused) *refused = balloon();
+                dlg->reject();
+            }
+        });
+    }
+    QString header() const
+    {
+        return ev.DBText2->text() + " TIP " + ev.DBText3->text() + " Vol." + ev.DBText4->text() + " Poz."
+             + ev.DBText5->text();
+    }
+};
+
+TEST(ParcelTexts, DatesAreasAndHolders)
+{
+    EXPECT_EQ(parcels::DateText(QDate(1899, 12, 30)), "-");
+    EXPECT_EQ(parcels::DateText(QDate(1900, 12, 31)), "-");
+    EXPECT_EQ(parcels::DateText(QDate()), "-");
+    EXPECT_EQ(parcels::DateText(QDate(1901, 1, 1)), "01.01.1901");
+    EXPECT_EQ(parcels::AreaText(15000), "1.5000");
+    EXPECT_EQ(parcels::AreaText(45), "0.0045");
+    EXPECT_EQ(TParcelaAdd::HoldersOf({"  a  b ", "C"}), "a b; C;");
+    EXPECT_EQ(TParcelaAdd::HolderLines("A; B;"), (QStringList{"A", "B"}));
+    EXPECT_EQ(TParcelaAdd::HolderLines("A; B; rest"), (QStringList{"A", "B"}));
+    EXPECT_TRUE(TParcelaAdd::HolderLines("").isEmpty());
+}
+
+TEST_F(Parcels, ListAndCommandStates)
+{
+    run([&] {
+        parcels(idid, {});
+        showPage();
+        EXPECT_EQ(listed(), 0);
+        EXPECT_FALSE(page->EditParc->isEnabled());
+        EXPECT_FALSE(page->DelParc->isEnabled());
+        EXPECT_TRUE(page->Addparc->isEnabled());
+        EXPECT_TRUE(page->RecalcBut->isEnabled());
+        for (QPushButton* b : {page->MoveParc, page->Renum, page->Search2b, page->AddPoza, page->DelPoza,
+                               page->ArataPoza, page->Button2}) {
+            EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+            EXPECT_EQ(b->toolTip(), "In curand");
+        }
+        parcels(idid, {1, 2, 4});
+        ev.LoadPage(5);
+        EXPECT_EQ(listed(), 3);
+        EXPECT_EQ(currentRand(), 4);   // on the last row
+        EXPECT_TRUE(page->EditParc->isEnabled());
+        EXPECT_EQ(cell(0, 0), "T1");
+        EXPECT_EQ(cell(1, 2), "0.2000");
+        EXPECT_EQ(cell(1, 3), "0.0000");
+        EXPECT_EQ(cell(0, 7), "Teren arabil");
+        EXPECT_EQ(cell(0, 11), "06.05.2010");
+        EXPECT_EQ(page->TitulariM->toPlainText(), "POPESCU ION");
+        EXPECT_TRUE(page->SMDBGrid2->model()->headerData(2, Qt::Horizontal).toString().startsWith("Suprafata - ha"));
+    });
+}
+
+TEST_F(Parcels, ReadOnlyWorkHidesTheCommandsAndAnUnknownCategoryIsNotSavedAsZero)
+{
+    r.host.ReadOnly = true;
+    run([&] {
+        parcels(idid, {1});
+        showPage();
+        EXPECT_FALSE(page->Panel11->isVisible());
+    });
+    r.host.ReadOnly = false;
+    run([&] {
+        parcels(idid, {1});
+        db.exec("UPDATE " + r.table("Cap2B") + " SET CATEG=13 WHERE IDID=? AND ANUL=?", {idid, kYear});
+        showPage();
+        EXPECT_TRUE(page->Panel11->isVisible());
+        EXPECT_EQ(cell(0, 7), "categorie necunoscuta (13)");
+        QString refused;
+        answer([](TParcelaAdd&) {}, &refused);
+        page->EditParc->click();
+        EXPECT_EQ(refused, "Alegeti categoria de folosinta!");
+        EXPECT_EQ(rows(idid)[0].categ, 13);
+    });
+}
+
+TEST_F(Parcels, AddProposesTheNextCodeAndKeepsTheDeedForTheSameHousehold)
+{
+    run([&] {
+        parcels(idid, {1, 3});
+        showPage();
+        TErori::ScriptScope script;
+        QString refused, proposed;
+        // The refusals in their order: row code, area, a code in use.
+        struct Case {
+            QString rand, ha, balloon;
+        };
+        for (const Case& c : {Case{"0", "1", "Codul Rand lipseste!"}, Case{"5", "0", "Nu ati scris suprafata!"},
+                              Case{"3", "1", "Acest Cod Rand exista deja !"}}) {
+            answer([&](TParcelaAdd& d) {
+                proposed = d.Rand->text();
+                d.Rand->setText(c.rand);
+                d.Ha->setText(c.ha);
+            }, &refused);
+            page->Addparc->click();
+            EXPECT_EQ(proposed, "3");
+            EXPECT_EQ(refused, c.balloon) << c.rand.toStdString();
+        }
+        EXPECT_EQ(rows(idid).size(), 2u);
+
+        answer([&](TParcelaAdd& d) {
+            d.Rand->setText("2");
+            d.Act->setCurrentText("TITLU \"PROPRIETATE\"");
+            d.NrAct->setText("12'3");
+            d.DataElib->setDate(QDate(2001, 2, 3));
+            d.Titulari->setPlainText("POPESCU  ION\n   \nIONESCU ANA");
+            d.Mentiuni->setPlainText("la \"vale\"; --");
+            d.Tarla->setCurrentText("LA PODURI");
+            d.VecN->setText("DRUM");
+            d.Incadrare->setCurrentIndex(1);
+            d.Categ->setCurrentIndex(4);
+            d.InLoc->setChecked(false);
+            d.Ari->setText("150");
+        });
+        page->Addparc->click();
+        auto p = rows(idid);
+        ASSERT_EQ(p.size(), 3u);
+        EXPECT_EQ(p[1].rand, 2);
+        EXPECT_EQ(p[1].act, "TITLU 'PROPRIETATE'");
+        EXPECT_EQ(p[1].nract, "12'3");
+        EXPECT_EQ(p[1].mentiuni, "la \"vale\"; --");
+        EXPECT_EQ(p[1].titulari, "POPESCU ION; IONESCU ANA;");
+        EXPECT_EQ(dlg->Titulari->toPlainText(), "POPESCU  ION\nIONESCU ANA");   // the blank line dropped
+        EXPECT_EQ(p[1].supin, 0);
+        EXPECT_EQ(p[1].supex, 15000);
+        EXPECT_EQ(p[1].categ, 5);
+        EXPECT_EQ(p[1].inloc, "NU");
+        EXPECT_EQ(lastLog(), "Adaugare Parcela Cap.2 b) " + header() + " Rand 2");
+        EXPECT_EQ(currentRand(), 2);
+        EXPECT_EQ(page->TitulariM->toPlainText(), "POPESCU ION\nIONESCU ANA");
+        EXPECT_EQ(page->MentiuniM->toPlainText(), "la \"vale\"; --");
+
+        // Again to the same household: deed, tarla, neighbours, mentions and holders stay.
+        QStringList seen;
+        answer([&](TParcelaAdd& d) {
+            seen << d.Rand->text() << d.Act->currentText() << d.DataElib->date().toString("dd.MM.yyyy")
+                 << d.Tarla->currentText() << d.VecN->text() << d.Mentiuni->toPlainText() << d.Titulari->toPlainText()
+                 << d.Ari->text() << d.NrParc->text();
+            d.Rand->setText("7");
+            d.Ha->setText("1.5");
+        });
+        page->Addparc->click();
+        EXPECT_EQ(seen, (QStringList{"4", "TITLU 'PROPRIETATE'", "03.02.2001", "LA PODURI", "DRUM", "la \"vale\"; --",
+                                     "POPESCU  ION\nIONESCU ANA", "0", ""}));
+        p = rows(idid);
+        ASSERT_EQ(p.size(), 4u);
+        EXPECT_EQ(p[3].supex, 15000);   // "Incadrare" keeps its last choice
+
+        // Parcel 2 edited: 150 ari come back as 1 ha 50 ari 0 mp, the holders one a line.
+        page->SMDBGrid2->selectRow(1);
+        ASSERT_EQ(currentRand(), 2);
+        QStringList shown;
+        answer([&](TParcelaAdd& d) {
+            shown << d.Ha->text() << d.Ari->text() << d.mp->text() << d.Incadrare->currentText()
+                  << d.Titulari->toPlainText();
+            d.CloseBut->click();
+        });
+        page->EditParc->click();
+        EXPECT_EQ(shown, (QStringList{"1", "50", "0", "EXTRAVILAN", "POPESCU ION\nIONESCU ANA"}));
+        EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+    });
+}
+
+TEST_F(Parcels, ZeroDateHoldersTooLongAndAnotherHousehold)
+{
+    run([&] {
+        parcels(idid, {});
+        showPage();
+        TErori::ScriptScope script;
+        QString refused;
+        answer([&](TParcelaAdd& d) {
+            d.Titulari->setPlainText(QString(250, QChar('A')));
+            d.Ha->setText("1");
+        }, &refused);
+        page->Addparc->click();
+        EXPECT_EQ(refused, "Lista titularilor depaseste 240 de caractere!");
+        EXPECT_TRUE(rows(idid).empty());
+
+        QString holders;
+        answer([&](TParcelaAdd& d) {
+            d.Button1->click();   // empties the fields, the holders come from the members
+            holders = d.Titulari->toPlainText();
+            EXPECT_EQ(d.DataElib->date(), TParcelaAdd::ZeroDate());
+            d.mp->setText("10");
+        });
+        page->Addparc->click();
+        const auto p = rows(idid);
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].data, "1899-12-30");
+        EXPECT_EQ(cell(0, 11), "-");
+        EXPECT_EQ(p[0].supin, 10);
+        QStringList expected;
+        for (QString line : ev.ListaMembriM->toPlainText().split('\n', Qt::SkipEmptyParts))
+            expected << line.mid(line.indexOf('.') + 1).trimmed().replace(" . ", " ");
+        EXPECT_EQ(holders, expected.join('\n'));
+        EXPECT_FALSE(holders.isEmpty());
+
+        // Another household starts from empty fields.
+        dlg->HouseholdId = idid + 100000;
+        QString act = "x";
+        answer([&](TParcelaAdd& d) {
+            act = d.Act->currentText();
+            d.CloseBut->click();
+        });
+        page->Addparc->click();
+        EXPECT_EQ(act, "");
+    });
+}
+
+TEST_F(Parcels, EditMovesThePhotoRowAndKeepsBothAreas)
+{
+    run([&] {
+        parcels(idid, {1, 2, 3});
+        db.exec("UPDATE " + r.table("Cap2B") + " SET SUPIN=12345 WHERE IDID=? AND ANUL=? AND RAND=1", {idid, kYear});
+        db.exec("UPDATE " + r.table("Cap2B") + " SET SUPIN=100, SUPEX=250 WHERE IDID=? AND ANUL=? AND RAND=2",
+                {idid, kYear});
+        db.exec("INSERT INTO " + r.table("Fisiere") + " (IDID, ANUL, RAND, FISIER) VALUES (?,?,1,'a.jpg')", {idid, kYear});
+        db.exec("INSERT INTO " + r.table("Fisiere") + " (IDID, ANUL, RAND, FISIER) VALUES (?,?,1,'b.jpg')",
+                {idid, kYear - 1});
+        showPage();
+        TErori::ScriptScope script;
+
+        // Row 1: its area split back; a code of another parcel refused; a free code taken.
+        page->SMDBGrid2->selectRow(0);
+        QStringList area;
+        QString refused;
+        answer([&](TParcelaAdd& d) {
+            area << d.Ha->text() << d.Ari->text() << d.mp->text() << d.Incadrare->currentText();
+            d.Rand->setText("2");
+        }, &refused);
+        page->EditParc->click();
+        EXPECT_EQ(area, (QStringList{"1", "23", "45", "INTRAVILAN"}));
+        EXPECT_EQ(refused, "Acest Cod Rand exista deja !");
+        answer([&](TParcelaAdd& d) { d.Rand->setText("9"); });
+        page->EditParc->click();
+        EXPECT_EQ(lastLog(), "Modificare Parcela Cap.2 b) " + header() + " Rand 9");
+        EXPECT_EQ(currentRand(), 9);
+        auto photo = [&](int year) {
+            return db.scalar("SELECT RAND FROM " + r.table("Fisiere") + " WHERE IDID=? AND ANUL=?", {idid, year})
+                .toLongLong();
+        };
+        EXPECT_EQ(photo(kYear), 9);
+        EXPECT_EQ(photo(kYear - 1), 1);   // another year's photo row keeps its code
+
+        // Row 2 holds both areas: a change of the deed number keeps them, a change of the area
+        // stores the sum in the column chosen.
+        page->SMDBGrid2->selectRow(0);
+        ASSERT_EQ(currentRand(), 2);
+        answer([&](TParcelaAdd& d) {
+            area = {d.Ha->text(), d.Ari->text(), d.mp->text(), d.Incadrare->currentText(), d.Rand->text()};
+            d.NrAct->setText("77");
+        });
+        page->EditParc->click();
+        EXPECT_EQ(area, (QStringList{"0", "3", "50", "INTRAVILAN", "2"}));   // its own code is free
+        auto p = rows(idid);
+        EXPECT_EQ(p[0].rand, 2);
+        EXPECT_EQ(p[0].nract, "77");
+        EXPECT_EQ(p[0].supin, 100);
+        EXPECT_EQ(p[0].supex, 250);
+        answer([&](TParcelaAdd& d) { d.mp->setText("51"); });
+        QTest::keyClick(page->SMDBGrid2, Qt::Key_Return);   // Enter in the grid modifies
+        p = rows(idid);
+        EXPECT_EQ(p[0].supin, 351);
+        EXPECT_EQ(p[0].supex, 0);
+        EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+    });
+}
+
+TEST_F(Parcels, DeleteShowsTheNeighbourAndAFailureChangesNothing)
+{
+    run([&] {
+        parcels(idid, {1, 2, 3});
+        db.exec("INSERT INTO " + r.table("Fisiere") + " (IDID, ANUL, RAND, FISIER) VALUES (?,?,3,'c.jpg')", {idid, kYear});
+        showPage();
+        TErori::ScriptScope script;
+        TErori::Instance().Answer(TErori::mrNo);
+        page->DelParc->click();
+        EXPECT_EQ(rows(idid).size(), 3u);
+
+        // The last parcel: the previous one is shown.
+        ASSERT_EQ(currentRand(), 3);
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrOk);
+        page->DelParc->click();
+        EXPECT_EQ(TErori::Instance().Shown().at(1).text, "Doriti sa stergeti parcela de la randul 3?");
+        EXPECT_EQ(TErori::Instance().Shown().back().text, "\rParcela a fost stearsa!");
+        EXPECT_EQ(rows(idid).size(), 2u);
+        EXPECT_EQ(currentRand(), 2);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + r.table("Fisiere") + " WHERE IDID=? AND ANUL=?", {idid, kYear})
+                      .toLongLong(),
+                  0);
+        EXPECT_EQ(lastLog(), "Stergere Parcela Cap.2 b) " + header());
+
+        // A failure after the first statement: the parcel and the list stay, the window is usable.
+        page->AfterStatement = [] { throw std::runtime_error("disc plin"); };
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrOk);
+        page->DelParc->click();
+        page->AfterStatement = nullptr;
+        EXPECT_EQ(rows(idid).size(), 2u);
+        EXPECT_EQ(listed(), 2);
+        EXPECT_TRUE(ev.isEnabled());
+        EXPECT_EQ(lastLog(), "Stergere Parcela Cap.2 b) " + header());
+        EXPECT_TRUE(TErori::Instance().Shown().back().text.contains("disc plin"));
+
+        // Deleting the first of two shows the next; the only one leaves the list empty.
+        page->SMDBGrid2->selectRow(0);
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrOk);
+        page->DelParc->click();
+        EXPECT_EQ(currentRand(), 2);
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrOk);
+        page->DelParc->click();
+        EXPECT_EQ(listed(), 0);
+        EXPECT_FALSE(page->DelParc->isEnabled());
+    });
+}
+
+TEST_F(Parcels, Screenshots)
+{
+    run([&] {
+        parcels(idid, {1, 2, 3});
+        db.exec("UPDATE " + r.table("Cap2B") + " SET MENTIUNI='langa padure', VECN='DRUM', ACT='TITLU' WHERE IDID=? AND ANUL=?",
+                {idid, kYear});
+        showPage();
+        QDir().mkpath(testsupport::outputDir());
+        EXPECT_TRUE(ev.grab().save(testsupport::outputDir() + "/chapter2b.png"));
+        testsupport::whenShown(dlg, [&] {
+            EXPECT_TRUE(dlg->grab().save(testsupport::outputDir() + "/parcel-dialog.png"));
+            dlg->reject();
+        });
+        page->EditParc->click();
+        page->RecalcSelect->FillLists();
+        testsupport::whenShown(page->RecalcSelect, [&] {
+            EXPECT_TRUE(page->RecalcSelect->grab().save(testsupport::outputDir() + "/recalc-dialog.png"));
+            page->RecalcSelect->reject();
+        });
+        page->RecalcBut->click();
+    });
+}
+
+// ---------------------------------------------------------------- recalculation
+
+class Recalc : public Parcels {
+protected:
+    using Row = std::array<qint64, 5>;   // TOT, LOC, ALTE, INTRA, EXTRA
+    Row cap2a(qint64 household, int row)
+    {
+        Row v{};
+        const char* prefixes[] = {"TOT", "LOC", "ALTE", "INTRA", "EXTRA"};
+        for (int c = 0; c < 5; ++c) v[size_t(c)] = r.value("Cap2A", QString("%1%2").arg(prefixes[c]).arg(row), household);
+        return v;
+    }
+    // The household's parcels of the year: {categ, INLOC, SUPIN, SUPEX}.
+    void land(qint64 household, const std::vector<std::tuple<int, QString, qint64, qint64>>& ps)
+    {
+        db.exec("DELETE FROM " + r.table("Cap2B") + " WHERE IDID=? AND ANUL=?", {household, kYear});
+        int n = 0;
+        for (const auto& [categ, inloc, in, ex] : ps)
+            db.exec("INSERT INTO " + r.table("Cap2B") + " (IDID, ANUL, RAND, CATEG, INLOC, SUPIN, SUPEX) VALUES (?,?,?,?,?,?,?)",
+                    {household, kYear, ++n, categ, inloc, in, ex});
+    }
+    // Runs the recalculation from the page with the dialog's scope as the test sets it.
+    void recalc(std::function<void(TRecalcSelect&)> scope, bool accept = true)
+    {
+        testsupport::whenShown(page->RecalcSelect, [=, this] {
+            scope(*page->RecalcSelect);
+            (accept ? page->RecalcSelect->MemoBut : page->RecalcSelect->CloseBut)->click();
+        });
+        page->RecalcBut->click();
+    }
+    // Every Cap2A and Cap3 value of the year, in order.
+    std::vector<sql::Row> chapters()
+    {
+        auto all = db.select("SELECT * FROM " + r.table("Cap2A") + " WHERE ANUL=? ORDER BY IDID", {kYear});
+        for (auto& x : db.select("SELECT * FROM " + r.table("Cap3") + " WHERE ANUL=? ORDER BY IDID", {kYear}))
+            all.push_back(x);
+        return all;
+    }
+};
+
+TEST_F(Recalc, OneHouseholdFromThePage)
+{
+    run([&] {
+        land(idid, {{1, "DA", 5000, 0}});
+        db.exec("UPDATE " + r.table("Cap3") + " SET S2=300, S9=100 WHERE IDID=? AND ANUL=?", {idid, kYear});
+        showPage();
+        TErori::ScriptScope script;
+        TErori::Instance().Answer(TErori::mrOk);
+        QStringList proposed;
+        recalc([&](TRecalcSelect& d) {
+            proposed << d.Localit->currentText() << d.Tip->currentText() << d.Volum->currentText() << d.Poz->currentText();
+            d.SiAlte->setChecked(true);
+        });
+        EXPECT_EQ(proposed, (QStringList{ev.DBText2->text(), ev.DBText3->text(), ev.DBText4->text(), ev.DBText5->text()}));
+        ASSERT_EQ(TErori::Instance().Shown().size(), 1);   // one household: no question
+        EXPECT_EQ(TErori::Instance().Shown()[0].text, "Recalcularea s-a incheiat cu succes!");
+        EXPECT_EQ(cap2a(idid, 1), (Row{5000, 5000, 0, 5000, 0}));
+        EXPECT_EQ(cap2a(idid, 10), (Row{5000, 5000, 0, 5000, 0}));
+        EXPECT_EQ(cap2a(idid, 18), (Row{5000, 5000, 0, 5000, 0}));
+        for (int row : {2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17}) EXPECT_EQ(cap2a(idid, row), Row{}) << row;
+        EXPECT_EQ(r.value("Cap3", "S1", idid), 5000);
+        EXPECT_EQ(r.value("Cap3", "S17", idid), 5200);
+        EXPECT_EQ(lastLog(), "Recalculare Cap.2a) si 3, loc." + ev.DBText2->text() + " TIP " + ev.DBText3->text()
+                                 + " Vol." + ev.DBText4->text() + " Pozitia " + ev.DBText5->text() + ".");
+        EXPECT_EQ(r.host.ReadSetting("CONST", "SiAlte"), "DA");
+        EXPECT_TRUE(ev.isEnabled());
+
+        // Without a chapter 3 record the household gets one; an unknown category is listed.
+        db.exec("DELETE FROM " + r.table("Cap3") + " WHERE IDID=? AND ANUL=?", {idid, kYear});
+        land(idid, {{1, "DA", 700, 0}, {14, "DA", 5, 0}, {2, "NU", 40, 0}});
+        TErori::Instance().Answer(TErori::mrOk);
+        TErori::Instance().Answer(TErori::mrOk);
+        bool checked = false;
+        recalc([&](TRecalcSelect& d) {
+            checked = d.SiAlte->isChecked();
+            d.SiAlte->setChecked(false);
+        });
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(r.value("Cap3", "S1", idid), 700);
+        EXPECT_EQ(r.value("Cap3", "S17", idid), 700);
+        EXPECT_EQ(cap2a(idid, 2)[2], 0);   // the "NU" parcel is not read
+        EXPECT_TRUE(TErori::Instance().Shown().back().text.contains("categoria 14"));
+        EXPECT_EQ(r.host.ReadSetting("CONST", "SiAlte"), "NU");
+
+        // Cancelled: nothing is written.
+        const qint64 logs = db.scalar("SELECT COUNT(*) FROM " + r.table("LOG")).toLongLong();
+        recalc([](TRecalcSelect& d) { d.SiAlte->setChecked(true); }, false);
+        EXPECT_EQ(r.host.ReadSetting("CONST", "SiAlte"), "NU");
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + r.table("LOG")).toLongLong(), logs);
+    });
+}
+
+TEST_F(Recalc, WholeRegisterKeepsTheGeneratedChaptersAndAFailureKeepsEverything)
+{
+    run([&] {
+        showPage();
+        TErori::ScriptScope script;
+        const auto before = chapters();
+        const int households = int(db.scalar("SELECT COUNT(*) FROM " + r.table("Cap2A") + " WHERE ANUL=?", {kYear})
+                                       .toLongLong());
+        ASSERT_GT(households, 1);
+        auto everything = [](TRecalcSelect& d) {
+            for (QComboBox* c : {d.Localit, d.Tip, d.Volum, d.Poz}) c->setCurrentIndex(0);
+            d.SiAlte->setChecked(false);
+        };
+        // A question with the count; no: nothing happens.
+        TErori::Instance().Answer(TErori::mrNo);
+        recalc(everything);
+        EXPECT_EQ(TErori::Instance().Shown().back().text,
+                  QString("Exista %1 gospodarii cu aceste conditii.\rLe recalculam ?").arg(households));
+
+        // Broken half-way: every record as before, the window usable.
+        int done = 0;
+        page->AfterStatement = [&] {
+            if (++done == households / 2) throw std::runtime_error("disc plin");
+        };
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrOk);
+        recalc(everything);
+        page->AfterStatement = nullptr;
+        EXPECT_EQ(done, households / 2);
+        EXPECT_TRUE(TErori::Instance().Shown().back().text.contains("disc plin"));
+        EXPECT_EQ(chapters(), before);
+        EXPECT_TRUE(ev.isEnabled());
+
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrOk);
+        recalc(everything);
+        EXPECT_EQ(TErori::Instance().Shown().back().text, "Recalcularea s-a incheiat cu succes!");
+        EXPECT_EQ(chapters(), before);
+
+        // No household of a volume that does not exist.
+        TErori::Instance().Answer(TErori::mrOk);
+        landrecalc::Scope none{"", "", "9999", ""};
+        EXPECT_EQ(landrecalc::CountHouseholds(r.host.DataDir, kYear, none), 0);
+    });
+}
+
+} // namespace
