@@ -13,6 +13,7 @@
 #include "register/householdlist.h"
 #include "register/identificationpage.h"
 #include "register/memberspage.h"
+#include "register/buildingspage.h"
 #include "register/opisorderdialog.h"
 #include "register/household.h"
 #include "register/personsearch.h"
@@ -555,6 +556,16 @@ void TEvidente::installPages()
     connect(Members->ModiOmB, &QPushButton::clicked, this, [this] { guarded([this] { ModiOmBClick(); }); });
     connect(Members->DelOmB, &QPushButton::clicked, this, [this] { guarded([this] { DelOmBClick(); }); });
     InstallPage(3, {[this] { Members->Load(); }, [this] { Members->Close(); }, {}});
+    Buildings = new TBuildingsPage(*this, P[21]);
+    for (auto [b, handler] : {std::pair{Buildings->AddConB, &TBuildingsPage::AddConBClick},
+                              {Buildings->EditConB, &TBuildingsPage::EditConBClick},
+                              {Buildings->DelConB, &TBuildingsPage::DelConBClick},
+                              {Buildings->AddPozaCap11, &TBuildingsPage::AddPozaCap11Click},
+                              {Buildings->DelPozaCap11, &TBuildingsPage::DelPozaCap11Click},
+                              {Buildings->ShowPozaCap11, &TBuildingsPage::ShowPozaCap11Click},
+                              {Buildings->Button3, &TBuildingsPage::Button3Click}})
+        connect(b, &QPushButton::clicked, this, [this, handler] { guarded([this, handler] { (Buildings->*handler)(); }); });
+    InstallPage(21, {[this] { Buildings->Load(); }, [this] { Buildings->Close(); }, {}});
     for (int n = 2; n <= PageCount; ++n) {
         if (!TChapterPages::OwnsPage(n)) continue;
         ChapterPages->BuildPage(n, P[size_t(n)]);

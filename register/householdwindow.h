@@ -41,6 +41,7 @@ class QTableView;
 class QTimer;
 class QToolButton;
 class QWidget;
+class TBuildingsPage;
 class TExportXLSModel;
 class TForm1Routines;
 class TForm1Log;
@@ -231,6 +232,9 @@ public:
     // again) and the verification reminder.
     std::function<bool()> ImportPreviousRegister;
     std::function<void()> VerificationReminder;
+
+    // --- chapter 11, the household's buildings (page 21, register/buildingspage.h) ---
+    TBuildingsPage* Buildings = nullptr;
 
     // --- identification data (page 2, register/identificationpage.h) ---
     TIdentificationPage* IdentificationPage = nullptr;
