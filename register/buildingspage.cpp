@@ -398,6 +398,7 @@ void TBuildingsPage::offerAddress()
 void TBuildingsPage::exec(const QString& Text, const QVariantList& Params)
 {
     sql::Database::instance().exec(Text, Params);
+    if (AfterStatement) AfterStatement();
 }
 
 void TBuildingsPage::write(int Steps, int Rand, const std::function<void()>& Work)

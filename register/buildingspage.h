@@ -89,6 +89,9 @@ public:
     QFrame* Panel14;
     QPushButton *AddConB, *EditConB, *DelConB, *AddPozaCap11, *DelPozaCap11, *ShowPozaCap11, *Button3;
 
+    // Runs after each statement of a command; tests make it throw to break a command midway.
+    std::function<void()> AfterStatement;
+
     // Asks for a file (title, preset name); "" when cancelled. Tests answer it.
     std::function<QString(const QString&, const QString&)> ChooseFile;
 

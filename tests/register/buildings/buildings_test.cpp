@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -23,6 +24,8 @@
 #include <QTableView>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -342,6 +345,46 @@ TEST_F(Buildings, DeletingInTheFirstYearRenumbersTheFollowers)
         EXPECT_TRUE(lastLog().startsWith("Stergere Constructie Cap.11 ")) << lastLog().toStdString();
         EXPECT_TRUE(lastLog().contains(" Cod rand 4 ROL: "));
         EXPECT_TRUE(ev.isEnabled());
+    });
+}
+
+TEST_F(Buildings, AFailedDeletionRollsBackReloadsAndIsShown)
+{
+    run(2015, [&] {
+        store(idid, {building(1, {1}), building(4, {1}), building(7, {1})});
+        page->Load();
+        const qint64 logs = db.scalar("SELECT COUNT(*) FROM " + r.table("LOG")).toLongLong();
+        TErori::ScriptScope script;
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrOk);
+        int statements = 0;
+        page->AfterStatement = [&] {
+            if (++statements == 1) throw std::runtime_error("disc plin");
+        };
+        page->Grid11->selectRow(rowOf(4));
+        page->DelConB->click();
+        page->AfterStatement = nullptr;
+        EXPECT_EQ(statements, 1);
+        const auto b = stored(idid);
+        ASSERT_EQ(b.size(), 3u);
+        EXPECT_EQ(b[2].rand, 7);
+        EXPECT_EQ(displayRands(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + r.table("LOG")).toLongLong(), logs);
+        const auto& shown = TErori::Instance().Shown();
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown[1].text, "disc plin");   // no "deleted" after a failure
+        EXPECT_TRUE(ev.isEnabled());
+        EXPECT_FALSE(ev.Panel9->isVisible());
+    });
+}
+
+TEST_F(Buildings, ReadOnlyWorkHidesTheCommands)
+{
+    r.host.ReadOnly = true;
+    run(2019, [&] {
+        EXPECT_FALSE(page->Panel14->isVisible());
+        EXPECT_FALSE(page->AddConB->isVisible());
+        EXPECT_TRUE(page->Grid11->isVisible());
     });
 }
 
