@@ -107,6 +107,16 @@ const QStringList& TAddCap11::Destinations()
     return items;
 }
 
+int TAddCap11::TypeIndex(const QString& Code)
+{
+    return firstStartingWith(Types(), padded(Code).left(4));
+}
+
+int TAddCap11::DestinationIndex(const QString& Code)
+{
+    return firstStartingWith(Destinations(), padded(Code).mid(4, 2));
+}
+
 bool TAddCap11::IsDwelling(const QString& Code)
 {
     return padded(Code).mid(4, 2).toLower() == QLatin1String("a.");
@@ -234,15 +244,14 @@ void TAddCap11::Prepare(const QString& Title)
 
 void TAddCap11::SelectCode(const QString& Code)
 {
-    const QString code = padded(Code);
     // An unknown type leaves the label with the text it had.
-    const int type = firstStartingWith(Types(), code.left(4));
+    const int type = TypeIndex(Code);
     {
         const QSignalBlocker block(Tip1);
         Tip1->setCurrentIndex(type);
     }
     if (type >= 0) Tip1L->setText(Types()[type]);
-    Tip2->setCurrentIndex(firstStartingWith(Destinations(), code.mid(4, 2)));
+    Tip2->setCurrentIndex(DestinationIndex(Code));
 }
 
 QString TAddCap11::BuildingCode() const

@@ -32,6 +32,10 @@ public:
     // The eight type texts and the 17 destination texts, in list order.
     static const QStringList& Types();
     static const QStringList& Destinations();
+    // The first type / destination item a code names (its first four / its fifth and sixth
+    // characters), -1 when none.
+    static int TypeIndex(const QString& Code);
+    static int DestinationIndex(const QString& Code);
     // True only for destination "a." (characters 5-6 of the code, any case).
     static bool IsDwelling(const QString& Code);
 

@@ -65,20 +65,12 @@ int lastSeparator(const QString& Path)
     return at;
 }
 
-int firstStartingWith(const QStringList& Items, const QString& Prefix)
-{
-    for (int i = 0; i < Items.size(); ++i)
-        if (Items[i].startsWith(Prefix)) return i;
-    return -1;
-}
-
 } // namespace
 
 QString CodeHint(const QString& Code)
 {
-    const QString code = Code.leftJustified(6, QLatin1Char(' '));
-    const int type = firstStartingWith(TAddCap11::Types(), code.left(4));
-    const int destination = firstStartingWith(TAddCap11::Destinations(), code.mid(4, 2));
+    const int type = TAddCap11::TypeIndex(Code);
+    const int destination = TAddCap11::DestinationIndex(Code);
     return (destination >= 0 ? TAddCap11::Destinations()[destination] : QString()) + QLatin1Char('\n')
          + (type >= 0 ? TAddCap11::Types()[type] : QString());
 }
