@@ -206,11 +206,11 @@ TBuildingsPage::TBuildingsPage(TEvidente& Window, QWidget* Container) : QObject(
     Grid11->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid11->verticalHeader()->hide();
     Grid11->verticalHeader()->setDefaultSectionSize(20);
-    Grid11->setColumnWidth(0, 220);
+    Grid11->setColumnWidth(0, 150);
     Grid11->setColumnWidth(1, 40);
-    Grid11->setColumnWidth(2, 220);
+    Grid11->setColumnWidth(2, 215);
     Grid11->setColumnWidth(3, 60);
-    for (int c = 4; c <= 8; ++c) Grid11->setColumnWidth(c, 70);
+    for (int c = 4; c <= 8; ++c) Grid11->setColumnWidth(c, 62);
     Grid11->horizontalHeader()->setStretchLastSection(true);
     connect(Grid11->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { afterMove(); });
     connect(Grid11, &QTableView::doubleClicked, this, [this] { Grid11DblClick(); });
@@ -537,6 +537,17 @@ void TBuildingsPage::setPhoto(qint64 Idid, int R, const QString& Path)
     m_ev.ProgressStep();
 }
 
+bool TBuildingsPage::pathFits(const QString& Path) const
+{
+    // FISIER holds 240 characters: a longer path would be stored cut and point nowhere.
+    if (Path.size() <= 240) return true;
+    TErori::Instance().Mesaj(QStringLiteral("Alegeti o poza"),
+                             QStringLiteral("Calea pozei are mai mult de 240 de caractere!\r"
+                                            "Mutati poza intr-un director cu o cale mai scurta."),
+                             TErori::mtError, TErori::mbOK);
+    return false;
+}
+
 void TBuildingsPage::AddPozaCap11Click()
 {
     const qint64 idid = m_ev.CurrentIdid();
@@ -544,7 +555,7 @@ void TBuildingsPage::AddPozaCap11Click()
     if (idid < 0 || current < 0) return;
     const int shown = m_model->rows[size_t(current)].rand;
     const QString path = ChooseFile(QStringLiteral("Alegeti o poza"), QString());
-    if (path.isEmpty()) return;
+    if (path.isEmpty() || !pathFits(path)) return;
     write(2, shown, [&] {
         m_ev.Log().AddLog(QStringLiteral("Alegere Poza Constructie Cap.11 ") + logTail());
         m_ev.ProgressStep();
@@ -611,6 +622,7 @@ void TBuildingsPage::ShowPozaCap11Click()
                   QStringLiteral("Doriti sa schimbam Directorul ") + folder + QStringLiteral(" peste tot?"),
                   TErori::mtConfirmation, TErori::mbYesNo)
         != TErori::mrYes) {
+        if (!pathFits(chosen)) return;
         write(1, shown, [&] { setPhoto(idid, BuildingRow(shown), chosen); });
         return;
     }

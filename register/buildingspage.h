@@ -109,6 +109,7 @@ private:
     // Runs Work in one transaction under the progress bar; the page is reloaded on Rand after.
     void write(int Steps, int Rand, const std::function<void()>& Work);
     void setPhoto(qint64 Idid, int R, const QString& Path);
+    bool pathFits(const QString& Path) const;
     const buildings::DisplayRow* row(int Rand) const;
 
     TEvidente& m_ev;

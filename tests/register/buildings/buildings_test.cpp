@@ -492,6 +492,13 @@ TEST_F(Buildings, PhotosAttachRemoveShowAndRedirect)
         EXPECT_FALSE(page->ShowPozaCap11->isEnabled());
         EXPECT_TRUE(lastLog().startsWith("Stergere Poza Cap.11 ")) << lastLog().toStdString();
 
+        // A path the column cannot hold is refused.
+        page->ChooseFile = [&](const QString&, const QString&) { return "/" + QString(250, 'p') + ".jpg"; };
+        TErori::Instance().Answer(TErori::mrOk);
+        page->AddPozaCap11->click();
+        EXPECT_TRUE(TErori::Instance().Shown().back().text.startsWith("Calea pozei are mai mult de 240"));
+        EXPECT_EQ(stored(idid)[1].fisier, "");
+
         // A missing file in a folder that exists is only reported.
         page->ChooseFile = [&](const QString&, const QString&) { return moved + "lipsa.jpg"; };
         page->AddPozaCap11->click();
@@ -564,6 +571,26 @@ TEST_F(Buildings, PrintRepeatsTheBlockPerBuilding)
             }
         }
         EXPECT_EQ(TErori::Instance().Shown().size(), 1);
+    });
+}
+
+TEST_F(Buildings, Screenshots)
+{
+    run(2017, [&] {
+        Building a = building(1, {1, 2, 3}, 125.5, "cu autorizatie");
+        a.fisier = "C:\\Poze\\c1.jpg";
+        Building b = building(4, {3}, 20);
+        b.code[2] = "D.2.k.";
+        store(idid, {a, b});
+        page->Load();
+        page->Grid11->selectRow(1);
+        QDir().mkpath(testsupport::outputDir());
+        EXPECT_TRUE(ev.grab().save(testsupport::outputDir() + "/chapter11.png"));
+        testsupport::whenShown(dlg, [&] {
+            EXPECT_TRUE(dlg->grab().save(testsupport::outputDir() + "/building-dialog.png"));
+            dlg->reject();
+        });
+        page->EditConB->click();
     });
 }
 
