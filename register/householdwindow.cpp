@@ -14,6 +14,7 @@
 #include "register/identificationpage.h"
 #include "register/memberspage.h"
 #include "register/parcelspage.h"
+#include "register/buildingspage.h"
 #include "register/opisorderdialog.h"
 #include "register/household.h"
 #include "register/personsearch.h"
@@ -582,6 +583,16 @@ void TEvidente::installPages()
     connect(Parcels->RecalcBut, &QPushButton::clicked, this, [this] { guarded([this] { RecalcButClick(); }); });
     InstallPage(5, {[this] { Parcels->Load(); }, [this] { Parcels->Close(); },
                     [this](bool ro) { Parcels->SetReadOnly(ro); }});
+    Buildings = new TBuildingsPage(*this, P[21]);
+    for (auto [b, handler] : {std::pair{Buildings->AddConB, &TBuildingsPage::AddConBClick},
+                              {Buildings->EditConB, &TBuildingsPage::EditConBClick},
+                              {Buildings->DelConB, &TBuildingsPage::DelConBClick},
+                              {Buildings->AddPozaCap11, &TBuildingsPage::AddPozaCap11Click},
+                              {Buildings->DelPozaCap11, &TBuildingsPage::DelPozaCap11Click},
+                              {Buildings->ShowPozaCap11, &TBuildingsPage::ShowPozaCap11Click},
+                              {Buildings->Button3, &TBuildingsPage::Button3Click}})
+        connect(b, &QPushButton::clicked, this, [this, handler] { guarded([this, handler] { (Buildings->*handler)(); }); });
+    InstallPage(21, {[this] { Buildings->Load(); }, [this] { Buildings->Close(); }, {}});
     for (int n = 2; n <= PageCount; ++n) {
         if (!TChapterPages::OwnsPage(n)) continue;
         ChapterPages->BuildPage(n, P[size_t(n)]);

@@ -46,6 +46,7 @@ class QTableView;
 class QTimer;
 class QToolButton;
 class QWidget;
+class TBuildingsPage;
 class TExportXLSModel;
 class TForm1Routines;
 class TForm1Log;
@@ -244,6 +245,8 @@ public:
     void EditParcClick();
     void DelParcClick();
     void RecalcButClick();
+    // --- chapter 11, the household's buildings (page 21, register/buildingspage.h) ---
+    TBuildingsPage* Buildings = nullptr;
 
     // --- identification data (page 2, register/identificationpage.h) ---
     TIdentificationPage* IdentificationPage = nullptr;

@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""Writes resources/Alonja11.xlsx, the chapter 11 print template of the household window.
+
+Row 2 the title, row 3 "#Descriere", rows 5-6 the column heads, rows 8-10 the three-row block
+of one building (the program repeats it once per building). Run with Debian's python3:
+    /usr/bin/python3 tools/make_alonja11_template.py
+The output is the same on every run (fixed document dates).
+"""
+import datetime
+import io
+import os
+import sys
+import zipfile
+
+from openpyxl import Workbook
+from openpyxl.styles import Alignment, Border, Font, Side
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "..", "resources", "Alonja11.xlsx")
+
+
+def main(path=OUT):
+    wb = Workbook()
+    ws = wb.active
+    ws.title = "Cap11"
+    bold = Font(bold=True)
+    thin = Side(style="thin")
+    box = Border(left=thin, right=thin, top=thin, bottom=thin)
+    centre = Alignment(horizontal="center", vertical="center", wrap_text=True)
+
+    ws["A2"] = "Cap.XI - Constructii existente pe raza localitatii"
+    ws["A2"].font = Font(bold=True, size=12)
+    ws["A3"] = "#Descriere"
+    ws["A3"].font = bold
+
+    ws["A5"] = "Date privind identificarea cladirii"
+    ws.merge_cells("A5:B5")
+    ws["D5"] = "Cod rand"
+    ws.merge_cells("D5:D6")
+    ws["E5"] = "Anul"
+    ws.merge_cells("E5:I5")
+    ws["J5"] = "Observatii"
+    ws.merge_cells("J5:J6")
+    ws["A6"] = "Adresa cladirii"
+    ws["B6"] = "Zona"
+    for i, year in enumerate(range(2015, 2020)):
+        ws.cell(row=6, column=5 + i, value=str(year))
+    for row in (5, 6):
+        for col in range(1, 11):
+            cell = ws.cell(row=row, column=col)
+            cell.font = bold
+            cell.border = box
+            cell.alignment = centre
+
+    titles = ["Suprafata construita desfasurata -mp", "Tipul cladirii", "Anul terminarii"]
+    formats = ["0.00", "@", "0"]
+    for i, title in enumerate(titles):
+        row = 8 + i
+        ws.cell(row=row, column=3, value=title)
+        ws.cell(row=row, column=4, value=i + 1)
+        for col in range(1, 11):
+            cell = ws.cell(row=row, column=col)
+            cell.border = box
+            if 5 <= col <= 9:
+                cell.number_format = formats[i]
+                cell.alignment = Alignment(horizontal="right")
+        ws.cell(row=row, column=4).alignment = Alignment(horizontal="center")
+
+    for col, width in zip("ABCDEFGHIJ", (40, 6, 34, 9, 11, 11, 11, 11, 11, 40)):
+        ws.column_dimensions[col].width = width
+
+    fixed = datetime.datetime(2020, 1, 1)
+    wb.properties.created = fixed
+    wb.properties.modified = fixed
+    wb.properties.creator = "Registrul agricol"
+    buf = io.BytesIO()
+    wb.save(buf)
+    # Fixed entry dates in the zip container, so the file is byte for byte the same each run.
+    with zipfile.ZipFile(io.BytesIO(buf.getvalue())) as src, \
+            zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as dst:
+        for item in src.infolist():
+            info = zipfile.ZipInfo(item.filename, date_time=(2020, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            dst.writestr(info, src.read(item.filename))
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
