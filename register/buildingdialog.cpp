@@ -2,7 +2,7 @@
 
 #include "core/numericedit.h"
 #include "core/routines.h"
-#include "register/dialogparts.h"
+#include "core/dialogparts.h"
 #include "register/householdlist.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "core/constants.h"
 #include "core/numericedit.h"
 #include "core/routines.h"
-#include "register/dialogparts.h"
+#include "core/dialogparts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "core/actionlog.h"
 #include "core/routines.h"
-#include "register/dialogparts.h"
+#include "core/dialogparts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
