@@ -1,6 +1,6 @@
 // dialogparts: pieces the small edit dialogs build alike (quoted table, upper-case fields, Enter, the "&Memoreaza" / "&Inchide" row).
 #pragma once
-// Used by the position and volume dialogs; in core so that every subsystem can use it.
+// Used by the edit dialogs of every subsystem; in core so that every subsystem can use it.
 #include "platform/sql/sql.h"
 
 #include <QEvent>
@@ -49,13 +49,15 @@ inline QString errorText(const std::exception& e)
     return s ? s->message() : QString::fromLocal8Bit(e.what());
 }
 
-// The row "&Memoreaza" / "&Inchide" at the right, under root.
-inline void addMemoCloseRow(QWidget* dialog, QBoxLayout* root, QPushButton*& memo, QPushButton*& close)
+// The row "&Memoreaza" / close at the right, under root. The close button says "&Inchide", or
+// "&Renunt" in the dialogs where closing drops what was typed.
+inline void addMemoCloseRow(QWidget* dialog, QBoxLayout* root, QPushButton*& memo, QPushButton*& close,
+                            const QString& closeCaption = QStringLiteral("&Inchide"))
 {
     auto* buttons = new QHBoxLayout;
     memo = new QPushButton(QStringLiteral("&Memoreaza"), dialog);
     memo->setObjectName(QStringLiteral("MemoBut"));
-    close = new QPushButton(QStringLiteral("&Inchide"), dialog);
+    close = new QPushButton(closeCaption, dialog);
     close->setObjectName(QStringLiteral("CloseBut"));
     buttons->addStretch();
     buttons->addWidget(memo);

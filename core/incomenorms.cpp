@@ -1,4 +1,5 @@
 #include "core/incomenorms.h"
+#include "core/dialogparts.h"
 
 #include "core/messagewindow.h"
 #include "core/ini.h"
@@ -79,21 +80,12 @@ TVenituriF::TVenituriF(const TForm1Settings& settings, QWidget* parent)
                         row, 2);
     }
 
-    MemoBut = new QPushButton(QStringLiteral("&Memoreaza"), this);
-    MemoBut->setObjectName(QStringLiteral("MemoBut"));
-    CloseBut = new QPushButton(QStringLiteral("&Renunt"), this);
-    CloseBut->setObjectName(QStringLiteral("CloseBut"));
-    for (QPushButton* b : {MemoBut, CloseBut})
-        b->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(MemoBut);
-    buttons->addWidget(CloseBut);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    dialogparts::addMemoCloseRow(this, layout, MemoBut, CloseBut, QStringLiteral("&Renunt"));
+    MemoBut->setAutoDefault(false);
+    CloseBut->setAutoDefault(false);
 
     connect(MemoBut, &QPushButton::clicked, this, &TVenituriF::MemoButClick);
     connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);

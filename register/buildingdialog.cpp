@@ -178,17 +178,9 @@ TAddCap11::TAddCap11(TForm1Routines& Routines, QWidget* parent) : QDialog(parent
     row("Observatii", Det);
     root->addLayout(grid);
 
-    auto* buttons = new QHBoxLayout;
-    MemoBut = new QPushButton(QStringLiteral("&Memoreaza"), this);
-    MemoBut->setObjectName(QStringLiteral("MemoBut"));
-    CloseBut = new QPushButton(QStringLiteral("&Renunt"), this);
-    CloseBut->setObjectName(QStringLiteral("CloseBut"));
+    dialogparts::addMemoCloseRow(this, root, MemoBut, CloseBut, QStringLiteral("&Renunt"));
     MemoBut->setAutoDefault(false);
     CloseBut->setAutoDefault(false);
-    buttons->addStretch();
-    buttons->addWidget(MemoBut);
-    buttons->addWidget(CloseBut);
-    root->addLayout(buttons);
 
     const QList<QWidget*> order = {Adresa, Zona, Supraf, Tip1, Tip2, AnulT, Det, MemoBut, CloseBut};
     for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);

@@ -547,8 +547,7 @@ TModiIdentif2::TModiIdentif2(TForm1Routines& Routines, const TSirutaHooks& Sirut
     upperEdit("Apart4", "Apart.", 8);
     upperEdit("CodExpl4", "Codul exploatatiei", 6);
 
-    dialogparts::addMemoCloseRow(this, root, MemoBut, CloseBut);
-    CloseBut->setText(QStringLiteral("&Renunt"));
+    dialogparts::addMemoCloseRow(this, root, MemoBut, CloseBut, QStringLiteral("&Renunt"));
 
     connect(pick3, &QPushButton::clicked, this, &TModiIdentif2::BitBtn1Click);
     connect(pickR, &QPushButton::clicked, this, &TModiIdentif2::SirSearchClick);
