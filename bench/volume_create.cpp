@@ -26,7 +26,7 @@
 
 namespace {
 
-class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1Tables, public TForm1Log {};
+using Host = reggen::StartupRoles;
 
 
 } // namespace

@@ -1,10 +1,18 @@
 #pragma once
 // The small shared part of the benchmarks' convention (bench/README.md): the optional
 // "--data DIR" argument and the RESULT lines the suite collects.
+#include "core/actionlog.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "core/tablecreation.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace reggen {
+
+// The start-up window's roles (settings, routines, tables, log) without the window.
+class StartupRoles : public virtual TForm1Settings, public TForm1Routines, public TForm1Tables, public TForm1Log {};
 
 // The folder after "--data" among the program's arguments; empty when not given.
 QString dataFolderArgument(const QStringList& arguments);

@@ -13,6 +13,7 @@
 #include "platform/ui/balloon.h"
 #include "register/householdwindow.h"
 #include "register/identification.h"
+#include "common/startup_roles.h"
 #include "common/test_support.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@
 
 namespace {
 
-class Host : public virtual TForm1Settings, public TForm1Routines, public TForm1Tables, public TForm1Log {};
+using Host = testsupport::StartupRoles;
 
 constexpr int kYear = 2019;
 const QString kYearText = QStringLiteral("2019");
