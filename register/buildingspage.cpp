@@ -96,33 +96,42 @@ QString Redirected(const QString& Path, const QString& OldFolder, const QString&
     return (NewFolder + below).left(240);
 }
 
-int RedirectPhotos(const QString& DataDir, const QString& OldFolder, const QString& NewFolder,
-                   const std::function<void(int)>& Begin, const std::function<void()>& Step)
+int RedirectPhotoRows(const QString& DataDir, const QString& Table, const QStringList& Keys,
+                      const QString& OldFolder, const QString& NewFolder, const std::function<void(int)>& Begin,
+                      const std::function<void()>& Step)
 {
     auto& db = sql::Database::instance();
-    const QString table = quoted(DataDir);
-    const auto rows = db.select(QStringLiteral("SELECT IDID, RAND, FISIER FROM %1").arg(table));
+    const QString keys = Keys.join(QStringLiteral(", "));
+    const auto rows = db.select(QStringLiteral("SELECT %1, FISIER FROM %2").arg(keys, Table));
     if (Begin) Begin(int(rows.size()));
-    struct Change {
-        qint64 idid;
-        qint64 rand;
-        QString path;
-    };
-    std::vector<Change> changes;
+    // Collected first, written after: the statements never change the rows being read.
+    std::vector<QVariantList> changes;
+    const int n = int(Keys.size());
     for (const auto& r : rows) {
-        const QString to = Redirected(r[2].toString(), OldFolder, NewFolder);
-        if (!to.isEmpty()) changes.push_back({r[0].toLongLong(), r[1].toLongLong(), to});
+        const QString to = Redirected(r[size_t(n)].toString(), OldFolder, NewFolder);
+        if (!to.isEmpty()) {
+            QVariantList values{to};
+            for (int k = 0; k < n; ++k) values << r[size_t(k)];
+            changes.push_back(values);
+        }
         if (Step) Step();
     }
     if (Begin) Begin(int(changes.size()));
     dbf::Transaction transaction(DataDir);
-    const QString update = QStringLiteral("UPDATE %1\nSET FISIER=?\nWHERE IDID=? AND RAND=?").arg(table);
-    for (const Change& c : changes) {
-        db.exec(update, {c.path, c.idid, c.rand});
+    const QString update = QStringLiteral("UPDATE %1\nSET FISIER=?\nWHERE %2=?").arg(Table, Keys.join(QStringLiteral("=? AND ")));
+    for (const QVariantList& c : changes) {
+        db.exec(update, c);
         if (Step) Step();
     }
     transaction.commit();
     return int(changes.size());
+}
+
+int RedirectPhotos(const QString& DataDir, const QString& OldFolder, const QString& NewFolder,
+                   const std::function<void(int)>& Begin, const std::function<void()>& Step)
+{
+    return RedirectPhotoRows(DataDir, quoted(DataDir), {QStringLiteral("IDID"), QStringLiteral("RAND")}, OldFolder,
+                             NewFolder, Begin, Step);
 }
 
 // The display rows of the page; the working year's column is coloured, a type row's hint

@@ -52,6 +52,11 @@ QString Redirected(const QString& Path, const QString& OldFolder, const QString&
 int RedirectPhotos(const QString& DataDir, const QString& OldFolder, const QString& NewFolder,
                    const std::function<void(int)>& Begin = {}, const std::function<void()>& Step = {});
 
+// The same over any table of photo paths (Table quoted, Keys the columns naming a row).
+int RedirectPhotoRows(const QString& DataDir, const QString& Table, const QStringList& Keys,
+                      const QString& OldFolder, const QString& NewFolder, const std::function<void(int)>& Begin = {},
+                      const std::function<void()>& Step = {});
+
 class DisplayModel;
 } // namespace buildings
 

@@ -581,6 +581,13 @@ void TEvidente::installPages()
     connect(Parcels->EditParc, &QPushButton::clicked, this, [this] { guarded([this] { EditParcClick(); }); });
     connect(Parcels->DelParc, &QPushButton::clicked, this, [this] { guarded([this] { DelParcClick(); }); });
     connect(Parcels->RecalcBut, &QPushButton::clicked, this, [this] { guarded([this] { RecalcButClick(); }); });
+    for (auto [b, handler] : {std::pair{Parcels->AddPoza, &TParcelsPage::AddPozaClick},
+                              {Parcels->DelPoza, &TParcelsPage::DelPozaClick},
+                              {Parcels->ArataPoza, &TParcelsPage::ViewPozaClick},
+                              {Parcels->Renum, &TParcelsPage::RenumClick},
+                              {Parcels->Search2b, &TParcelsPage::Search2bClick},
+                              {Parcels->MoveParc, &TParcelsPage::MoveParcClick}})
+        connect(b, &QPushButton::clicked, this, [this, handler] { guarded([this, handler] { (Parcels->*handler)(); }); });
     InstallPage(5, {[this] { Parcels->Load(); }, [this] { Parcels->Close(); },
                     [this](bool ro) { Parcels->SetReadOnly(ro); }});
     Buildings = new TBuildingsPage(*this, P[21]);

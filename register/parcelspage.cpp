@@ -7,16 +7,21 @@
 #include "core/routines.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
+#include "register/buildingspage.h"
 #include "register/householdlist.h"
 #include "register/householdwindow.h"
 #include "register/landrecalc.h"
 #include "register/parceldialog.h"
+#include "register/parcelprompts.h"
+#include "register/personsearch.h"
 #include "register/recalcselect.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -152,6 +158,11 @@ TParcelsPage::TParcelsPage(TEvidente& Window, QWidget* Container) : QObject(&Win
         return lines;
     };
     RecalcSelect = new TRecalcSelect(m_ev.Routines(), m_ev.Log(), &Window);
+    SelParcela = new TSelParcela(m_ev.Routines(), &Window);
+    MutaParc = new TMutaParc(&Window);
+    ChooseFile = [Container](const QString& Title, const QString& File) {
+        return QFileDialog::getOpenFileName(Container, Title, File);
+    };
 
     auto* title = new QLabel(QStringLiteral("Cap. 2 b) - Identificarea pe parcele a terenurilor aflate in proprietate"),
                              Container);
@@ -209,18 +220,19 @@ TParcelsPage::TParcelsPage(TEvidente& Window, QWidget* Container) : QObject(&Win
         }
         return b;
     };
-    DelPoza = button(Container, "DelPoza", QStringLiteral("Sterge poza"), true);
-    AddPoza = button(Container, "AddPoza", QStringLiteral("Alege o poza"), true);
-    ArataPoza = button(Container, "ArataPoza", QStringLiteral("Arata poza"), true);
-    Search2b = button(Container, "Search2b", QStringLiteral("Cauta"), true);
-    Renum = button(Container, "Renum", QStringLiteral("Renumeroteaza cod rand"), true);
+    DelPoza = button(Container, "DelPoza", QStringLiteral("Sterge poza"), false);
+    AddPoza = button(Container, "AddPoza", QStringLiteral("Alege o poza"), false);
+    ArataPoza = button(Container, "ArataPoza", QStringLiteral("Arata poza"), false);
+    Search2b = button(Container, "Search2b", QStringLiteral("Cauta"), false);
+    Search2b->setToolTip(QStringLiteral("Cauta o parcela dupa numar."));
+    Renum = button(Container, "Renum", QStringLiteral("Renumeroteaza cod rand"), false);
     Button2 = button(Container, "Button2", QStringLiteral("Tipareste"), true);
 
     Panel11 = new QFrame(Container);
     Panel11->setObjectName(QStringLiteral("Panel11"));
     RecalcBut = button(Panel11, "RecalcBut", QStringLiteral("&Recalculeaza Cap.2a) si 3"), false);
     RecalcBut->setToolTip(QStringLiteral("Recalculeaza Cap.2 a) si Cap.3 cu datele din Cap.2 b)."));
-    MoveParc = button(Panel11, "MoveParc", QStringLiteral("M&uta parcela"), true);
+    MoveParc = button(Panel11, "MoveParc", QStringLiteral("M&uta parcela"), false);
     Addparc = button(Panel11, "Addparc", QStringLiteral("&Adauga parcela"), false);
     EditParc = button(Panel11, "EditParc", QStringLiteral("&Modifica parcela"), false);
     DelParc = button(Panel11, "DelParc", QStringLiteral("&Sterge parcela"), false);
@@ -253,6 +265,8 @@ TParcelsPage::TParcelsPage(TEvidente& Window, QWidget* Container) : QObject(&Win
 
     auto* tools = new QHBoxLayout;
     tools->addWidget(new QLabel(QStringLiteral("Poza (fisier atasat)"), Container));
+    FisD = label("FisD");
+    tools->addWidget(FisD, 1);
     for (QPushButton* b : {DelPoza, AddPoza, ArataPoza}) tools->addWidget(b);
     tools->addStretch();
     for (QPushButton* b : {Search2b, Renum, Button2}) tools->addWidget(b);
@@ -335,6 +349,8 @@ void TParcelsPage::Close()
 void TParcelsPage::SetReadOnly(bool ReadOnly)
 {
     Panel11->setVisible(!ReadOnly);
+    AddPoza->setVisible(!ReadOnly);
+    DelPoza->setVisible(!ReadOnly);
 }
 
 void TParcelsPage::PxAfterOpen()
@@ -342,6 +358,9 @@ void TParcelsPage::PxAfterOpen()
     const bool rows = !empty();
     EditParc->setEnabled(rows);
     DelParc->setEnabled(rows);
+    Renum->setEnabled(rows);
+    MoveParc->setEnabled(rows);
+    Search2b->setEnabled(count() > 3);
     if (rows) SMDBGrid2->selectRow(m_ev.Px.RecNo() - 1);
     PxAfterScroll();
 }
@@ -362,6 +381,18 @@ void TParcelsPage::PxAfterScroll()
     VecSL->setText(row ? px.AsString(QStringLiteral("VECS")) : QString());
     VecEL->setText(row ? px.AsString(QStringLiteral("VECE")) : QString());
     VecVL->setText(row ? px.AsString(QStringLiteral("VECV")) : QString());
+    FisD->setText(photo());
+    AddPoza->setEnabled(row);
+    DelPoza->setEnabled(m_ev.PFx.Active() && m_ev.PFx.RecordCount() > 0);
+    ArataPoza->setEnabled(DelPoza->isEnabled());
+}
+
+QString TParcelsPage::photo() const
+{
+    sql::Query& f = m_ev.PFx;
+    if (!f.Active() || f.RecordCount() == 0) return {};
+    f.First();
+    return f.AsString(QStringLiteral("FISIER"));
 }
 
 void TParcelsPage::reopen(int Row)
@@ -627,4 +658,255 @@ void TParcelsPage::RecalcButClick()
                                  QStringLiteral("Parcele cu categoria de folosinta necunoscuta, lasate deoparte:\r")
                                      + outcome.Skipped.join(QLatin1Char('\r')),
                                  TErori::mtWarning, TErori::mbOK);
+}
+
+bool TParcelsPage::pathFits(const QString& Path) const
+{
+    // FISIER holds 240 characters: a longer path would be stored cut and point nowhere.
+    if (Path.size() <= 240) return true;
+    TErori::Instance().Mesaj(QStringLiteral("Alegeti o poza"),
+                             QStringLiteral("Calea pozei are mai mult de 240 de caractere!\r"
+                                            "Mutati poza intr-un director cu o cale mai scurta."),
+                             TErori::mtError, TErori::mbOK);
+    return false;
+}
+
+void TParcelsPage::setPhoto(qint64 Idid, int Rand, const QString& Path)
+{
+    const QString where = QStringLiteral("\nWHERE IDID=?\nAND RAND=?\nAND ANUL=?");
+    exec(QStringLiteral("DELETE FROM %1").arg(table("Fisiere.dbf")) + where, {Idid, Rand, year()});
+    m_ev.ProgressStep();
+    if (Path.isEmpty()) return;
+    exec(QStringLiteral("INSERT INTO %1\n(IDID, RAND, ANUL, FISIER)\nVALUES (?, ?, ?, ?)").arg(table("Fisiere.dbf")),
+         {Idid, Rand, year(), Path});
+}
+
+void TParcelsPage::AddPozaClick()
+{
+    const qint64 idid = m_ev.CurrentIdid();
+    if (empty() || idid < 0) return;
+    const QString path = ChooseFile(QStringLiteral("Alegeti o poza"), QString());
+    if (path.isEmpty() || !pathFits(path)) return;
+    const int rand = int(m_ev.Px.AsInteger(QStringLiteral("RAND")));
+    TEvidente::ProgressScope progress(m_ev, 3);
+    write([&] {
+        Close();
+        writeLog(QStringLiteral("Alegere Poza Parcela Cap.2 b) "), QStringLiteral(" Rand ") + QString::number(rand));
+        m_ev.ProgressStep();
+        setPhoto(idid, rand, path);
+    });
+    reopen(rand);
+    m_ev.ProgressStep();
+}
+
+void TParcelsPage::DelPozaClick()
+{
+    const qint64 idid = m_ev.CurrentIdid();
+    if (empty() || idid < 0) return;
+    if (TErori::Instance().Mesaj(QStringLiteral("Stergere poza"), QStringLiteral("Doriti sa stergeti poza atasata?"),
+                                 TErori::mtConfirmation, TErori::mbYesNo)
+        != TErori::mrYes)
+        return;
+    const int rand = int(m_ev.Px.AsInteger(QStringLiteral("RAND")));
+    TEvidente::ProgressScope progress(m_ev, 2);
+    // Only the row goes: the file stays where it is.
+    write([&] {
+        Close();
+        writeLog(QStringLiteral("Stergere Poza Parcela Cap.2 b) "), QStringLiteral(" Rand ") + QString::number(rand));
+        m_ev.ProgressStep();
+        setPhoto(idid, rand, QString());
+    });
+    reopen(rand);
+}
+
+void TParcelsPage::ViewPozaClick()
+{
+    const qint64 idid = m_ev.CurrentIdid();
+    if (empty() || idid < 0) return;
+    const QString path = FisD->text().trimmed();
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).isFile()) {
+        m_ev.Routines().ShellOpen(path, false);
+        return;
+    }
+    const int rand = int(m_ev.Px.AsInteger(QStringLiteral("RAND")));
+    const QString folder = buildings::FolderOf(path);
+    const QString file = buildings::FileOf(path);
+    TErori& msg = TErori::Instance();
+    // A bare file name has no folder to look for: redirecting "" would touch every photo.
+    if (folder.isEmpty() || QFileInfo(folder).isDir()) {
+        msg.Mesaj(QStringLiteral("Afisare Poza"), QStringLiteral("Fisierul ") + file + QStringLiteral(" nu exista!"),
+                  TErori::mtError, TErori::mbOK);
+        return;
+    }
+    if (msg.Mesaj(QStringLiteral("Arata Poza"),
+                  QStringLiteral("Nu exista directorul ") + folder + QStringLiteral("!\rMi-l aratati dumneavoastra?"),
+                  TErori::mtError, TErori::mbYesNo)
+        != TErori::mrYes)
+        return;
+    const QString chosen = ChooseFile(QStringLiteral("Alegeti o poza"), file);
+    if (chosen.isEmpty()) return;
+    if (buildings::FileOf(chosen).compare(file, Qt::CaseInsensitive) != 0) {
+        msg.Mesaj(QStringLiteral("Identificare Poza"), QStringLiteral("Mi-ati aratat alta poza!\rMa cam aburiti..."),
+                  TErori::mtError, TErori::mbOK);
+        return;
+    }
+    if (msg.Mesaj(QStringLiteral("Modificare Director Poza"),
+                  QStringLiteral("\rDoriti sa schimbam Directorul ") + folder + QStringLiteral(" peste tot?"),
+                  TErori::mtConfirmation, TErori::mbYesNo)
+        != TErori::mrYes) {
+        if (!pathFits(chosen)) return;
+        TEvidente::ProgressScope progress(m_ev, 1);
+        write([&] {
+            Close();
+            exec(QStringLiteral("UPDATE %1\nSET FISIER=?\nWHERE IDID=?\nAND RAND=?\nAND ANUL=?").arg(table("Fisiere.dbf")),
+                 {chosen, idid, rand, year()});
+            m_ev.ProgressStep();
+        });
+        reopen(rand);
+        return;
+    }
+    {
+        TEvidente::ProgressScope progress(m_ev, 10);
+        write([&] {
+            Close();
+            buildings::RedirectPhotoRows(
+                m_ev.Routines().DataDir, table("Fisiere.dbf"),
+                {QStringLiteral("IDID"), QStringLiteral("RAND"), QStringLiteral("ANUL")}, folder,
+                buildings::FolderOf(chosen),
+                [this](int Max) {
+                    m_ev.Bar->setMaximum(Max);
+                    m_ev.Bar->setValue(0);
+                },
+                [this] { m_ev.ProgressStep(); });
+        });
+        reopen(rand);
+    }
+    msg.Mesaj(QStringLiteral("Modificare Director"), QStringLiteral("\rPozele cu pricina au fost redirectionate."),
+              TErori::mtInformation, TErori::mbOK);
+}
+
+void TParcelsPage::RenumClick()
+{
+    const qint64 idid = m_ev.CurrentIdid();
+    if (empty() || idid < 0) return;
+    const QString title = QStringLiteral("Renumerotare Cod rand");
+    if (TErori::Instance().Mesaj(title, QStringLiteral("\rDoriti sa renumerotam Cod rand?"), TErori::mtConfirmation,
+                                 TErori::mbYesNo)
+        != TErori::mrYes)
+        return;
+    sql::Query& px = m_ev.Px;
+    std::vector<std::pair<int, int>> changes;   // old code, new code
+    int n = 0;
+    for (px.First(); !px.Eof(); px.Next()) {
+        const int old = int(px.AsInteger(QStringLiteral("RAND")));
+        if (old != ++n) changes.push_back({old, n});
+    }
+    px.Last();
+    // The log line names the household's last code.
+    writeLog(QStringLiteral("Renumerotare Cod rand Cap.2 b) "), QStringLiteral(" Rand ") + QString::number(n));
+    if (changes.empty()) {
+        TErori::Instance().Mesaj(title, QStringLiteral("\rNu am ce renumerota!"), TErori::mtError, TErori::mbOK);
+        return;
+    }
+    {
+        TEvidente::ProgressScope progress(m_ev, int(changes.size()));
+        // Codes ascend and stay distinct: each new code is at most its old one, so no statement
+        // meets a code a later one still has to change.
+        const QString tail = QStringLiteral("\nSET RAND=?\nWHERE IDID=? AND ANUL=? AND RAND=?");
+        write([&] {
+            Close();
+            for (auto [old, code] : changes) {
+                exec(QStringLiteral("UPDATE %1").arg(table("Cap2B.dbf")) + tail, {code, idid, year(), old});
+                exec(QStringLiteral("UPDATE %1").arg(table("Fisiere.dbf")) + tail, {code, idid, year(), old});
+                m_ev.ProgressStep();
+            }
+        });
+        Load();
+    }
+}
+
+void TParcelsPage::Search2bClick()
+{
+    if (empty() || !SelParcela->Execute()) return;
+    const QString number = SelParcela->NrParc->text();
+    sql::Query& px = m_ev.Px;
+    const int at = px.RecNo(), total = count();
+    // Exact comparison as typed; the list itself stays whole.
+    for (int k = 1; k <= total; ++k) {
+        const int rec = (at - 1 + k) % total + 1;
+        px.SetRecNo(rec);
+        if (px.AsString(QStringLiteral("NRPARC")).trimmed() == number) {
+            SMDBGrid2->selectRow(rec - 1);
+            PxAfterScroll();
+            return;
+        }
+    }
+    px.SetRecNo(at);
+    TErori::Instance().Mesaj(QStringLiteral("Cautare Parcela"), QStringLiteral("\rNu exista nicio parcela cu acest numar!"),
+                             TErori::mtError, TErori::mbOK);
+}
+
+void TParcelsPage::MoveParcClick()
+{
+    const qint64 source = m_ev.CurrentIdid();
+    if (empty() || source < 0) return;
+    const QString title = QStringLiteral("Mutare parcela");
+    TErori& msg = TErori::Instance();
+    msg.Mesaj(title, QStringLiteral("Alegeti pozitia la care ducem parcela!"), TErori::mtInformation, TErori::mbOK);
+    TOmFind& find = *m_ev.OmFind;
+    find.DoarCapi->setChecked(true);
+    find.SiDecedati->setChecked(true);
+    if (!find.Execute()) return;
+    sql::Query& px = m_ev.Px;
+    const int old = int(px.AsInteger(QStringLiteral("RAND")));
+    const qint64 target = find.FoundIdid;
+    if (target == source) {
+        msg.Mesaj(title, QStringLiteral("Alegeti o alta gospodarie, nu tot asta!"), TErori::mtError, TErori::mbOK);
+        return;
+    }
+    if (!MutaParc->Execute(QStringLiteral("Mutat de la Tip ") + m_ev.DBText3->text() + QStringLiteral(" Vol.")
+                           + m_ev.DBText4->text() + QStringLiteral(" Poz.") + m_ev.DBText5->text()
+                           + QStringLiteral("-") + m_ev.DBText1->text()))
+        return;
+    const QString mentions =
+        (px.AsString(QStringLiteral("MENTIUNI")) + QLatin1Char(' ') + MutaParc->Motiv->text()).trimmed();
+    // MENTIUNI holds 254 characters: a longer text would lose its end.
+    if (mentions.size() > 254) {
+        msg.Mesaj(title,
+                  QStringLiteral("Mentiunile parcelei ar depasi 254 de caractere!\rScurtati detaliile transferului."),
+                  TErori::mtError, TErori::mbOK);
+        return;
+    }
+    int kept = -1;
+    if (count() > 1) {
+        const int at = px.RecNo();
+        px.SetRecNo(at < count() ? at + 1 : at - 1);
+        kept = int(px.AsInteger(QStringLiteral("RAND")));
+        px.SetRecNo(at);
+    }
+    {
+        TEvidente::ProgressScope progress(m_ev, 2);
+        write([&] {
+            Close();
+            const int code = int(sql::Database::instance()
+                                     .scalar(QStringLiteral("SELECT MAX(RAND) AS MAXR FROM %1\nWHERE ANUL=? AND IDID=?")
+                                                 .arg(table("Cap2B.dbf")),
+                                             {year(), target})
+                                     .toLongLong())
+                           + 1;
+            m_ev.ProgressStep();
+            writeLog(QStringLiteral("Mutare Parcela Cap.2 b) "),
+                     QStringLiteral(" Rand ") + QString::number(old) + QStringLiteral(" la ") + find.FoundLocalit
+                         + QStringLiteral(" TIP ") + find.FoundTipRA + QStringLiteral(" Vol.") + find.FoundVolum
+                         + QStringLiteral(" Poz.") + find.FoundPoz + QStringLiteral(" Rand ") + QString::number(code));
+            const QString where = QStringLiteral("\nWHERE ANUL=? AND IDID=? AND RAND=?");
+            exec(QStringLiteral("UPDATE %1\nSET IDID=?, RAND=?, MENTIUNI=?").arg(table("Cap2B.dbf")) + where,
+                 {target, code, mentions, year(), source, old});
+            exec(QStringLiteral("UPDATE %1\nSET IDID=?, RAND=?").arg(table("Fisiere.dbf")) + where,
+                 {target, code, year(), source, old});
+            m_ev.ProgressStep();
+        });
+        reopen(kept);
+    }
 }

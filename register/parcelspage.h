@@ -19,6 +19,8 @@ class QWidget;
 class TEvidente;
 class TParcelaAdd;
 class TRecalcSelect;
+class TSelParcela;
+class TMutaParc;
 
 namespace parcels {
 class ParcelModel;
@@ -45,6 +47,12 @@ public:
     void EditParcClick();
     void DelParcClick();
     void RecalcButClick();
+    void AddPozaClick();
+    void DelPozaClick();
+    void ViewPozaClick();
+    void RenumClick();
+    void Search2bClick();
+    void MoveParcClick();
 
     QTableView* SMDBGrid2;
     QPlainTextEdit* MentiuniM;   // "Adresa / mentiuni"
@@ -55,6 +63,12 @@ public:
     QPushButton *RecalcBut, *MoveParc, *Addparc, *EditParc, *DelParc;
     TParcelaAdd* ParcelaAdd;
     TRecalcSelect* RecalcSelect;
+    TSelParcela* SelParcela;
+    TMutaParc* MutaParc;
+    QLabel* FisD;   // the listed parcel's photo path
+
+    // Asks for a file (title, proposed name); "" when cancelled. Tests answer it.
+    std::function<QString(const QString&, const QString&)> ChooseFile;
 
     // Runs after each statement of a command and after each household of a recalculation;
     // tests make it throw to break a command midway.
@@ -72,6 +86,9 @@ private:
     void write(const std::function<void()>& Work);
     void writeLog(const QString& Action, const QString& Tail);
     void reopen(int Row);
+    QString photo() const;
+    bool pathFits(const QString& Path) const;
+    void setPhoto(qint64 Idid, int Rand, const QString& Path);
     bool empty() const;
     int count() const;
     QString table(const char* Name) const;

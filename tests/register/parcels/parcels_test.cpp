@@ -9,6 +9,7 @@
 #include "register/householdwindow.h"
 #include "register/landrecalc.h"
 #include "register/parceldialog.h"
+#include "register/parcelprompts.h"
 #include "register/parcelspage.h"
 #include "register/recalcselect.h"
 
@@ -19,7 +20,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QDir>
+#include <QFile>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -147,10 +151,9 @@ TEST_F(Parcels, ListAndCommandStates)
         EXPECT_TRUE(page->Addparc->isEnabled());
         EXPECT_TRUE(page->RecalcBut->isEnabled());
         for (QPushButton* b : {page->MoveParc, page->Renum, page->Search2b, page->AddPoza, page->DelPoza,
-                               page->ArataPoza, page->Button2}) {
+                               page->ArataPoza, page->Button2})
             EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-            EXPECT_EQ(b->toolTip(), "In curand");
-        }
+        EXPECT_EQ(page->Button2->toolTip(), "In curand");
         parcels(idid, {1, 2, 4});
         ev.LoadPage(5);
         EXPECT_EQ(listed(), 3);
@@ -594,3 +597,144 @@ TEST_F(Recalc, WholeRegisterKeepsTheGeneratedChaptersAndAFailureKeepsEverything)
 }
 
 } // namespace
+
+TEST_F(Parcels, PhotoAttachRemoveAndRedirect)
+{
+    QTemporaryDir files;
+    const QString photos = files.path() + "/Poze";
+    QDir().mkpath(photos);
+    QFile f(photos + "/p'1.jpg");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    run([&] {
+        parcels(idid, {1, 2});
+        showPage();
+        TErori::ScriptScope script;
+        auto photoRows = [&](int rand) {
+            return db.select("SELECT FISIER FROM " + r.table("Fisiere") + " WHERE IDID=? AND ANUL=? AND RAND=?",
+                             {idid, kYear, rand});
+        };
+        page->ChooseFile = [&](const QString&, const QString&) { return f.fileName(); };
+        page->AddPoza->click();
+        page->AddPoza->click();
+        ASSERT_EQ(photoRows(2).size(), 1u);
+        EXPECT_EQ(photoRows(2)[0][0].toString(), f.fileName());
+        EXPECT_EQ(currentRand(), 2);
+        EXPECT_EQ(page->FisD->text(), f.fileName());
+        EXPECT_EQ(lastLog(), "Alegere Poza Parcela Cap.2 b) " + header() + " Rand 2");
+        EXPECT_TRUE(page->DelPoza->isEnabled());
+
+        TErori::Instance().Answer(TErori::mrYes);
+        page->DelPoza->click();
+        EXPECT_TRUE(photoRows(2).empty());
+        EXPECT_TRUE(f.exists());
+        EXPECT_EQ(lastLog(), "Stergere Poza Parcela Cap.2 b) " + header() + " Rand 2");
+        EXPECT_FALSE(page->ArataPoza->isEnabled());
+
+        // A missing file in an existing folder.
+        const auto put = [&](qint64 h, int year, int rand, const QString& path) {
+            db.exec("INSERT INTO " + r.table("Fisiere") + " (IDID, ANUL, RAND, FISIER) VALUES (?,?,?,?)",
+                    {h, year, rand, path});
+        };
+        put(idid, kYear, 2, photos + "/p1.jpg");
+        ev.LoadPage(5);
+        TErori::Instance().Answer(TErori::mrOk);
+        page->ArataPoza->click();
+        EXPECT_EQ(TErori::Instance().Shown().last().text, "Fisierul p1.jpg nu exista!");
+
+        // A missing folder: another file changes nothing, the same name redirects.
+        const QString gone = "C:\\Poze\\";
+        db.exec("DELETE FROM " + r.table("Fisiere"));
+        const qint64 other = idid + 1;
+        put(idid, kYear, 2, gone + "p1.jpg");
+        put(idid, kYear, 1, gone + "2016\\p2.jpg");
+        put(other, kYear - 1, 3, gone + "p3.jpg");
+        put(other, kYear, 4, "D:\\Alt\\p4.jpg");
+        ev.LoadPage(5);
+        ASSERT_EQ(currentRand(), 2);
+        page->ChooseFile = [&](const QString&, const QString& proposed) {
+            EXPECT_EQ(proposed, "p1.jpg");
+            return photos + "/p9.jpg";
+        };
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrOk);
+        page->ArataPoza->click();
+        EXPECT_EQ(TErori::Instance().Shown().last().text, "Mi-ati aratat alta poza!\rMa cam aburiti...");
+        EXPECT_EQ(photoRows(2)[0][0].toString(), gone + "p1.jpg");
+
+        page->ChooseFile = [&](const QString&, const QString&) { return photos + "/P1.JPG"; };
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrNo);   // this parcel only
+        page->ArataPoza->click();
+        EXPECT_EQ(photoRows(2)[0][0].toString(), photos + "/P1.JPG");
+        EXPECT_EQ(photoRows(1)[0][0].toString(), gone + "2016\\p2.jpg");
+        EXPECT_EQ(currentRand(), 2);
+
+        db.exec("UPDATE " + r.table("Fisiere") + " SET FISIER=? WHERE RAND=2", {gone + "p1.jpg"});
+        ev.LoadPage(5);
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrYes);   // everywhere
+        TErori::Instance().Answer(TErori::mrOk);
+        page->ArataPoza->click();
+        EXPECT_EQ(TErori::Instance().Shown().last().text, "\rPozele cu pricina au fost redirectionate.");
+        const auto all = db.select("SELECT RAND, FISIER FROM " + r.table("Fisiere") + " ORDER BY RAND");
+        ASSERT_EQ(all.size(), 4u);
+        EXPECT_EQ(all[0][1].toString(), photos + "/2016/p2.jpg");
+        EXPECT_EQ(all[1][1].toString(), photos + "/p1.jpg");
+        EXPECT_EQ(all[2][1].toString(), photos + "/p3.jpg");
+        EXPECT_EQ(all[3][1].toString(), "D:\\Alt\\p4.jpg");
+        EXPECT_EQ(currentRand(), 2);
+    });
+}
+
+TEST_F(Parcels, RenumberingAndSearch)
+{
+    run([&] {
+        parcels(idid, {2, 5, 9, 11});
+        db.exec("INSERT INTO " + r.table("Fisiere") + " (IDID, ANUL, RAND, FISIER) VALUES (?,?,9,'c.jpg')", {idid, kYear});
+        db.exec("UPDATE " + r.table("Cap2B") + " SET NRPARC='A7' WHERE IDID=? AND RAND IN (2, 9)", {idid});
+        showPage();
+        TErori::ScriptScope script;
+        // The search walks the matches and wraps; lower case finds nothing.
+        ASSERT_TRUE(page->Search2b->isEnabled());
+        auto search = [&](const QString& number) {
+            testsupport::whenShown(page->SelParcela, [&, number] {
+                page->SelParcela->NrParc->setText(number);
+                page->SelParcela->MemoBut->click();
+            });
+            page->Search2b->click();
+        };
+        search("A7");
+        EXPECT_EQ(currentRand(), 2);
+        search("A7");
+        EXPECT_EQ(currentRand(), 9);
+        search("A7");
+        EXPECT_EQ(currentRand(), 2);
+        TErori::Instance().Answer(TErori::mrOk);
+        search("a7");
+        EXPECT_EQ(TErori::Instance().Shown().last().text, "\rNu exista nicio parcela cu acest numar!");
+        EXPECT_EQ(currentRand(), 2);
+
+        // A failure midway changes nothing.
+        page->AfterStatement = [] { throw std::runtime_error("disc plin"); };
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrOk);
+        page->Renum->click();
+        page->AfterStatement = nullptr;
+        EXPECT_EQ(rows(idid)[1].rand, 5);
+
+        TErori::Instance().Answer(TErori::mrYes);
+        page->Renum->click();
+        std::vector<int> codes;
+        for (const Stored& p : rows(idid)) codes.push_back(p.rand);
+        EXPECT_EQ(codes, (std::vector<int>{1, 2, 3, 4}));
+        EXPECT_EQ(db.scalar("SELECT RAND FROM " + r.table("Fisiere") + " WHERE IDID=?", {idid}).toInt(), 3);
+        EXPECT_EQ(rows(idid)[2].tarla, "T9");
+        EXPECT_EQ(lastLog(), "Renumerotare Cod rand Cap.2 b) " + header() + " Rand 4");
+
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrOk);
+        page->Renum->click();
+        EXPECT_EQ(TErori::Instance().Shown().last().text, "\rNu am ce renumerota!");
+    });
+}
