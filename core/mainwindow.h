@@ -63,6 +63,8 @@ public:
     // The backup dialog (maintenance/), wired by the program's entry: true when the data were
     // replaced and the program must end.
     static std::function<bool(TForm3&)> OpenBackupDialog;
+    // "Totaluri pe capitole"; wired by the program's entry.
+    static std::function<void(TForm3&)> OpenTotals;
 
     // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
     void MButPClick();

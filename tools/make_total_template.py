@@ -1,0 +1,129 @@
+#!/usr/bin/python3
+"""Writes resources/ModelTotal.xlsx, the template of the totals per chapter.
+
+Sheet 1 is the summary (header markers, the detail row marked #DBF, the "TOTAL POZITII" sum);
+sheets 2 to 18 carry one row per register row with a value cell "#<P>T<i>" per summed column;
+sheet 19 the buildings per type, sheet 20 the producer certificates. Run with Debian's python3
+(python3-openpyxl):
+    /usr/bin/python3 tools/make_total_template.py
+The output is the same on every run.
+"""
+import os
+import sys
+
+from openpyxl import Workbook
+from openpyxl.chart import BarChart, Reference
+from openpyxl.styles import Font
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_opis_template import save_fixed  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "..", "resources", "ModelTotal.xlsx")
+BOLD = Font(bold=True)
+
+# sheet name, chapter heading, subtitle, rows, column prefixes with their captions
+CHAPTERS = [
+    ("Cap.2a)", "CAPITOLUL II", "a) Terenuri aflate in proprietate", 18,
+     [("LOC", "In localitate (ha)"), ("INTRA", "In alte localitati - intravilan (ha)"),
+      ("EXTRA", "In alte localitati - extravilan (ha)")]),
+    ("Cap.3", "CAPITOLUL III", "Modul de utilizare a suprafetelor agricole", 17, [("S", "Suprafata (ha)")]),
+    ("Cap.4a)", "CAPITOLUL IV", "a) Suprafata arabila cultivata", 181, [("S", "Suprafata (ha)")]),
+    ("Cap.4a1)", "CAPITOLUL IV", "a1) Culturi succesive in camp", 25, [("S", "Suprafata (ha)")]),
+    ("Cap.4b1)", "CAPITOLUL IV", "b1) Suprafata cultivata in sere", 23, [("S", "Suprafata (mp)")]),
+    ("Cap.4b2)", "CAPITOLUL IV", "b2) Suprafata cultivata in solarii", 24, [("S", "Suprafata (mp)")]),
+    ("Cap.4c)", "CAPITOLUL IV", "c) Culturi in gradini familiale", 27, [("S", "Suprafata (mp)")]),
+    ("Cap.5a)", "CAPITOLUL V", "a) Numarul pomilor pe rod", 14, [("R", "Pomi pe rod"), ("T", "Pomi tineri")]),
+    ("Cap.5b)", "CAPITOLUL V", "b) Suprafata plantatiilor pomicole", 27, [("S", "Suprafata (ha)"), ("N", "Numar pomi")]),
+    ("Cap.5c)", "CAPITOLUL V", "c) Vii, pepiniere viticole", 5, [("S", "Suprafata (ha)")]),
+    ("Cap.5d)", "CAPITOLUL V", "d) Alte plantatii", 14, [("S", "Suprafata (ha)")]),
+    ("Cap.6", "CAPITOLUL VI", "Suprafete cu sisteme de irigatii", 26, [("S", "Suprafata (ha)")]),
+    ("Cap.7", "CAPITOLUL VII", "Animale domestice", 121, [("SEMI", "Semestrul I"), ("SEMII", "Semestrul II")]),
+    ("Cap.8", "CAPITOLUL VIII", "Evolutia efectivelor de animale", 85, [("SEMI", "Semestrul I"), ("SEMII", "Semestrul II")]),
+    ("Cap.9", "CAPITOLUL IX", "Utilaje, instalatii, mijloace de transport", 61, [("N", "Numar")]),
+    ("Cap.10a)", "CAPITOLUL X", "a) Aplicarea ingrasamintelor", 11, [("S", "Suprafata (ha)"), ("C", "Cantitate (t)")]),
+    ("Cap.10b)", "CAPITOLUL X", "b) Aplicarea pesticidelor", 20,
+     [("TS", "Total suprafata"), ("TC", "Total cantitate"), ("AZS", "Azotoase suprafata"),
+      ("AZC", "Azotoase cantitate"), ("FOS", "Fosfatice suprafata"), ("FOC", "Fosfatice cantitate"),
+      ("POS", "Potasice suprafata"), ("POC", "Potasice cantitate")]),
+]
+CHARTED = {"Cap.2a)", "Cap.3", "Cap.5a)", "Cap.5b)", "Cap.5c)", "Cap.6", "Cap.7", "Cap.10b)"}
+
+
+def summary(ws):
+    ws["A1"] = "[Primaria]"
+    ws["A2"] = "[Judetul]"
+    ws["C3"] = "REZUMAT"
+    ws["C4"] = "REGISTRU AGRICOL"
+    ws["C5"] = "[ANUL]"
+    ws["A6"] = "[Localitatea]"
+    ws["C6"] = "[TipRA]"
+    for i, t in enumerate(["Nr.crt.", "Localitatea", "TIP", "Volumul", "Nr.pozitii"], start=1):
+        ws.cell(row=8, column=i, value=t).font = BOLD
+    for i, m in enumerate(["%NRCRT", "#LOCALIT", "#TIPRA", "#VOLUM", "#NRPOZ", "#DBF"], start=1):
+        ws.cell(row=9, column=i, value=m)
+    ws["D10"] = "TOTAL POZITII"
+    ws["D10"].font = BOLD
+    # The detail row is copied above itself, so the sum runs from the captions to the row above.
+    ws["E10"] = "=SUM(E8:E9)"
+
+
+def chapter(ws, name, heading, subtitle, rows, columns):
+    ws["A1"] = heading
+    ws["A1"].font = BOLD
+    ws["A2"] = subtitle
+    ws["A4"] = "Denumire"
+    ws["B4"] = "Cod rand"
+    if name != "Cap.2a)" and name != "Cap.5c)":
+        ws["C3"] = "[ANUL]"
+    for j, (_, caption) in enumerate(columns):
+        ws.cell(row=4, column=3 + j, value=caption).font = BOLD
+    for i in range(1, rows + 1):
+        ws.cell(row=4 + i, column=1, value="Rand %d" % i)
+        ws.cell(row=4 + i, column=2, value="%02d" % i)
+        for j, (p, _) in enumerate(columns):
+            ws.cell(row=4 + i, column=3 + j, value="#%sT%d" % (p, i))
+    if name in CHARTED:
+        # The chart reads formula copies of the first rows' values, so it follows the values.
+        last = min(rows, 10)
+        col = 4 + len(columns) + 1
+        for i in range(1, last + 1):
+            ws.cell(row=4 + i, column=col, value="=IF(ISNUMBER(C%d),C%d,0)" % (4 + i, 4 + i))
+        chart = BarChart()
+        chart.title = subtitle
+        chart.add_data(Reference(ws, min_col=col, min_row=5, max_row=4 + last))
+        chart.set_categories(Reference(ws, min_col=2, min_row=5, max_row=4 + last))
+        chart.legend = None
+        ws.add_chart(chart, ws.cell(row=2, column=col + 2).coordinate)
+
+
+def main(out=OUT):
+    wb = Workbook()
+    ws = wb.active
+    ws.title = "Rezumat"
+    summary(ws)
+    for c in CHAPTERS:
+        chapter(wb.create_sheet(c[0]), *c)
+    ws = wb.create_sheet("Cap.11")
+    ws["A1"] = "CAPITOLUL XI"
+    ws["A2"] = "Cladiri pe tipuri"
+    for i, t in enumerate(["Tip", "Numar cladiri", "Suprafata (mp)"], start=1):
+        ws.cell(row=4, column=i, value=t).font = BOLD
+    for i, m in enumerate(["#TIP", "#T1", "#S1", "#DBF"], start=1):
+        ws.cell(row=5, column=i, value=m)
+    ws = wb.create_sheet("Cap.12")
+    ws["A1"] = "CAPITOLUL XII"
+    ws["A2"] = "Atestate de producator si carnete de comercializare"
+    titles = ["Nr.crt.", "Aviz nr.", "Aviz data", "Produs 1", "Produs 2", "Produs 3", "Produs 4",
+              "Atestat nr.", "Atestat data", "Carnet seria", "Carnet nr.", "Carnet data"]
+    marks = ["%NRCRT", "#AVIZNR", "#AVIZDATA", "#PROD1", "#PROD2", "#PROD3", "#PROD4", "#ATESTNR",
+             "#ATESTDATA", "#CARSERIA", "#CARNR", "#CARDATA", "#DBF"]
+    for i, t in enumerate(titles, start=1):
+        ws.cell(row=4, column=i, value=t).font = BOLD
+    for i, m in enumerate(marks, start=1):
+        ws.cell(row=5, column=i, value=m)
+    save_fixed(wb, out)
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
