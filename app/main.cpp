@@ -4,6 +4,7 @@
 #include "core/startupwindow.h"
 #include "maintenance/backupwindow.h"
 #include "maintenance/sirutapicker.h"
+#include "maintenance/yearcopy.h"
 #include "platform/sql/sql.h"
 #include "register/householdwindow.h"
 #include "register/mainwiring.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     ConnectHouseholdWindow(giveSiruta);
     ConnectSirutaPicker();
     ConnectBackupDialog();
+    ConnectYearCopy();
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);
