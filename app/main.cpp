@@ -4,6 +4,7 @@
 #include "core/startupwindow.h"
 #include "maintenance/backupwindow.h"
 #include "maintenance/sirutapicker.h"
+#include "maintenance/yearcopy.h"
 #include "platform/sql/sql.h"
 #include "register/householdwindow.h"
 #include "reports/totalcap.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     ConnectSirutaPicker();
     ConnectBackupDialog();
     ConnectTotalCap();
+    ConnectYearCopy();
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);

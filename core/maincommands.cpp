@@ -34,6 +34,11 @@ static void initListTemplates()
 std::function<void(TForm3&)> TForm3::OpenParcels;
 std::function<bool(TForm3&)> TForm3::OpenBackupDialog;
 std::function<void(TForm3&)> TForm3::OpenTotals;
+std::function<bool(TForm3&, QString&, QString&)> TForm3::OpenYearCopy;
+std::function<void(TForm3&)> TForm3::RunYearCopy;
+std::function<void(TForm3&)> TForm3::CopyVineToBearing;
+std::function<void(TForm3&)> TForm3::CopyForestRows;
+std::function<void(TForm3&)> TForm3::CopyCap7SemIToSemII;
 
 namespace {
 
@@ -79,6 +84,19 @@ void TForm3::connectCommands()
     if (OpenTotals)
         Connect(Entry(PopupMenu1, {"Totaluri pe capitole"}), this, [this] { OpenTotals(*this); });
     Connect(Entry(PopupMenu2, {"Salvare / Incarcare baza de date"}), this, [this] { SalvareIncarcareClick(); });
+    if (OpenYearCopy && RunYearCopy)
+        Connect(Entry(PopupMenu2, {"Copie datele de pe un An pe altul"}), this,
+                [this] { CopiedateledepeunAnpealtan1Click(); });
+    if (CopyVineToBearing)
+        Connect(Entry(PopupMenu2, {"Manevre diverse", "Cap.2 a) - Copie Total vie (04) la Vie pe rod (05)."}),
+                this, [this] { Copie04pe05Click(); });
+    if (CopyForestRows)
+        Connect(Entry(PopupMenu2,
+                      {"Manevre diverse", "Cap.2 a) - Copie Paduri si alte terenuri (11) la Din care paduri (12)"}),
+                this, [this] { Cap2aCopie1Click(); });
+    if (CopyCap7SemIToSemII)
+        Connect(Entry(PopupMenu2, {"Manevre diverse", "Cap.7 - Copie datele din Sem.I pe Sem.II"}), this,
+                [this] { Cap7CopiereSemIIClick(); });
     Connect(Entry(PopupMenu2, {"Manevre diverse", "Recalculeaza Cap.3"}), this,
             [this] { RecalculeazaCap3Click(); });
     Connect(Entry(PopupMenu2, {"Modificare modele de listare", "Model Opis"}), this, [this] { ModelOpisClick(); });
@@ -113,6 +131,75 @@ void TForm3::SalvareIncarcareClick()
     // The data were replaced: the program ends without its closing question.
     MBut1->hide();
     done(QDialog::Rejected);
+}
+
+// ---------------------------------------------------------------- copies between and within years
+
+void TForm3::CopiedateledepeunAnpealtan1Click()
+{
+    const QString title = QStringLiteral("Copiere An");
+    if (!log().LoggedIn) {
+        message(title, QStringLiteral("Nu aveti dreptul sa va jucati aici!"), TErori::mtError);
+        return;
+    }
+    QString source, target;
+    if (!OpenYearCopy(*this, source, target))
+        return;
+    if (TErori::Instance().Mesaj(title,
+                                 QStringLiteral("Atentie!! Datele din Anul ") + target + QStringLiteral(" se pierd!\r") +
+                                     QStringLiteral("Doriti sa copiati datele din anul ") + source +
+                                     QStringLiteral(" in anul ") + target + QStringLiteral("?"),
+                                 TErori::mtWarning, TErori::mbYesNo) == TErori::mrYes)
+        RunYearCopy(*this);
+}
+
+void TForm3::Copie04pe05Click()
+{
+    const QString year = WorkingYear();
+    if (TErori::Instance().Mesaj(QStringLiteral("Copie Cap.2a) Rand 04 pe 05"),
+                                 QStringLiteral("Doriti sa treceti toata via pe rod pe anul ") + year +
+                                     QStringLiteral(" ?"),
+                                 TErori::mtConfirmation, TErori::mbYesNo) != TErori::mrYes)
+        return;
+    bool done = false;
+    guarded(QStringLiteral("Copiere vie pe rod"), [&] { CopyVineToBearing(*this); done = true; });
+    QCoreApplication::processEvents();
+    if (done)
+        message(QStringLiteral("Copiere vie pe rod"), QStringLiteral("\rVia a fost pusa toata pe rod!"),
+                TErori::mtInformation);
+}
+
+void TForm3::Cap2aCopie1Click()
+{
+    const QString year = WorkingYear();
+    if (TErori::Instance().Mesaj(QStringLiteral("Copie Cap.2a) Rand 11 pe 12"),
+                                 QStringLiteral("\rDoriti sa treceti Vegetatia forestiera pe Paduri pe anul ") + year +
+                                     QStringLiteral(" ?"),
+                                 TErori::mtConfirmation, TErori::mbYesNo) != TErori::mrYes)
+        return;
+    bool done = false;
+    guarded(QStringLiteral("Copiere Paduri"), [&] { CopyForestRows(*this); done = true; });
+    QCoreApplication::processEvents();
+    if (done)
+        message(QStringLiteral("Copiere Paduri"), QStringLiteral("\rToata vegetatia forestiera a fost pusa la paduri!"),
+                TErori::mtInformation);
+}
+
+void TForm3::Cap7CopiereSemIIClick()
+{
+    const QString year = WorkingYear();
+    if (TErori::Instance().Mesaj(QStringLiteral("Copiere Cap.5 - Sem.I pe Sem.II"),
+                                 QStringLiteral("\rDoriti sa copiem datele din Cap.7, anul ") + year +
+                                     QStringLiteral(",\rde pe Sem.I pe Sem.II ?"),
+                                 TErori::mtConfirmation, TErori::mbYesNo) != TErori::mrYes)
+        return;
+    bool done = false;
+    const QString title = QStringLiteral("Cap.7 - copiere Sem.I pe Sem.II");
+    guarded(title, [&] { CopyCap7SemIToSemII(*this); done = true; });
+    if (!done)
+        return;
+    log().AddLog(QStringLiteral("Cap.7 - Copiere date de pe sem.I pe sem.II, anul ") + year);
+    message(title, QStringLiteral("\rDatele au fost copiate cu succes!"), TErori::mtInformation);
 }
 
 // ---------------------------------------------------------------- own lists

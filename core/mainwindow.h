@@ -65,10 +65,23 @@ public:
     static std::function<bool(TForm3&)> OpenBackupDialog;
     // "Totaluri pe capitole"; wired by the program's entry.
     static std::function<void(TForm3&)> OpenTotals;
+    // The year copy (maintenance/), wired by the program's entry: the dialog (true when accepted,
+    // with the chosen years) and the copy with the dialog's choices.
+    static std::function<bool(TForm3&, QString& source, QString& target)> OpenYearCopy;
+    static std::function<void(TForm3&)> RunYearCopy;
+    // The copies within the working year behind "Manevre diverse" (maintenance/); engine errors
+    // reach the caller.
+    static std::function<void(TForm3&)> CopyVineToBearing;
+    static std::function<void(TForm3&)> CopyForestRows;
+    static std::function<void(TForm3&)> CopyCap7SemIToSemII;
 
     // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
     void MButPClick();
-    void SalvareIncarcareClick();   // the backup dialog; after a restore the program ends
+    void SalvareIncarcareClick();
+    void CopiedateledepeunAnpealtan1Click();
+    void Copie04pe05Click();
+    void Cap2aCopie1Click();
+    void Cap7CopiereSemIIClick();   // the backup dialog; after a restore the program ends
     void TipGospodarieClick();
     void RecensamantC1Click();
     void RecalculeazaCap3Click();
