@@ -6,6 +6,7 @@
 #include "maintenance/sirutapicker.h"
 #include "platform/sql/sql.h"
 #include "register/householdwindow.h"
+#include "reports/populationlist.h"
 #include "register/mainwiring.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     ConnectHouseholdWindow(giveSiruta);
     ConnectSirutaPicker();
     ConnectBackupDialog();
+    ConnectPopulationList();
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);

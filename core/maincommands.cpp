@@ -33,6 +33,7 @@ static void initListTemplates()
 
 std::function<void(TForm3&)> TForm3::OpenParcels;
 std::function<bool(TForm3&)> TForm3::OpenBackupDialog;
+std::function<void(TForm3&)> TForm3::OpenPopulationList;
 
 namespace {
 
@@ -74,6 +75,9 @@ void TForm3::connectCommands()
     using mainmenus::Entry;
     connect(MButP, &QToolButton::clicked, this, &TForm3::MButPClick);
     Connect(Entry(PopupMenu1, {"Liste Persoane", "Tip gospodarie"}), this, [this] { TipGospodarieClick(); });
+    if (OpenPopulationList)
+        Connect(Entry(PopupMenu1, {"Liste Persoane", "Evidenta populatiei"}), this,
+                [this] { OpenPopulationList(*this); });
     Connect(Entry(PopupMenu1, {"Recensamant general agricol 2020", "C1"}), this, [this] { RecensamantC1Click(); });
     Connect(Entry(PopupMenu2, {"Salvare / Incarcare baza de date"}), this, [this] { SalvareIncarcareClick(); });
     Connect(Entry(PopupMenu2, {"Manevre diverse", "Recalculeaza Cap.3"}), this,

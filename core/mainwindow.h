@@ -63,6 +63,9 @@ public:
     // The backup dialog (maintenance/), wired by the program's entry: true when the data were
     // replaced and the program must end.
     static std::function<bool(TForm3&)> OpenBackupDialog;
+    // The population list's dialog (reports/), wired by the program's entry; without it the
+    // entry "Evidenta populatiei" stays disabled.
+    static std::function<void(TForm3&)> OpenPopulationList;
 
     // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
     void MButPClick();
