@@ -8,6 +8,7 @@
 #include "platform/sql/sql.h"
 #include "register/householdwindow.h"
 #include "reports/totalcap.h"
+#include "reports/populationlist.h"
 #include "register/mainwiring.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     ConnectBackupDialog();
     ConnectTotalCap();
     ConnectYearCopy();
+    ConnectPopulationList();
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);

@@ -39,6 +39,7 @@ std::function<void(TForm3&)> TForm3::RunYearCopy;
 std::function<void(TForm3&)> TForm3::CopyVineToBearing;
 std::function<void(TForm3&)> TForm3::CopyForestRows;
 std::function<void(TForm3&)> TForm3::CopyCap7SemIToSemII;
+std::function<void(TForm3&)> TForm3::OpenPopulationList;
 
 namespace {
 
@@ -80,6 +81,9 @@ void TForm3::connectCommands()
     using mainmenus::Entry;
     connect(MButP, &QToolButton::clicked, this, &TForm3::MButPClick);
     Connect(Entry(PopupMenu1, {"Liste Persoane", "Tip gospodarie"}), this, [this] { TipGospodarieClick(); });
+    if (OpenPopulationList)
+        Connect(Entry(PopupMenu1, {"Liste Persoane", "Evidenta populatiei"}), this,
+                [this] { OpenPopulationList(*this); });
     Connect(Entry(PopupMenu1, {"Recensamant general agricol 2020", "C1"}), this, [this] { RecensamantC1Click(); });
     if (OpenTotals)
         Connect(Entry(PopupMenu1, {"Totaluri pe capitole"}), this, [this] { OpenTotals(*this); });

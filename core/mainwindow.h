@@ -74,6 +74,9 @@ public:
     static std::function<void(TForm3&)> CopyVineToBearing;
     static std::function<void(TForm3&)> CopyForestRows;
     static std::function<void(TForm3&)> CopyCap7SemIToSemII;
+    // The population list's dialog (reports/), wired by the program's entry; without it the
+    // entry "Evidenta populatiei" stays disabled.
+    static std::function<void(TForm3&)> OpenPopulationList;
 
     // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
     void MButPClick();

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Writes resources/TipGosp.xlsx and resources/C1.xlsx, the templates of the main window's
-household-type list and census list C1.
+"""Writes resources/TipGosp.xlsx, resources/C1.xlsx and resources/EviPop.xlsx, the templates of
+the main window's household-type list, census list C1 and the population list.
 
 TipGosp: header marker [UAT]; the detail row (marked #DBF) carries %NRCRT, #NUME1, #CNP1,
 #LOCALIT. C1: header markers [COMUNA], [JUDET], [DATA]; the detail row carries %NRCRT and
-#LOCALIT. Run with Debian's python3 (python3-openpyxl):
+#LOCALIT. EviPop: header markers #Localitatea, #Sex, #DataNasterii in C1:C3; the detail row carries
+the person's and the household's fields. Run with Debian's python3 (python3-openpyxl):
     /usr/bin/python3 tools/make_list_templates.py
 The output is the same on every run.
 """
@@ -70,8 +71,26 @@ def census_c1(path):
     save_fixed(wb, path)
 
 
+def population(path):
+    wb = Workbook()
+    ws = wb.active
+    ws.title = "EviPop"
+    for row, (caption, marker) in enumerate((("Localitatea", "#Localitatea"), ("Sex", "#Sex"),
+                                             ("Data Nasterii", "#DataNasterii")), start=1):
+        ws.cell(row=row, column=1, value=caption)
+        ws.cell(row=row, column=3, value=marker).font = BOLD
+    ws["A5"] = "Evidenta populatiei"
+    ws["A5"].font = Font(bold=True, size=14)
+    table(ws, 7, ["Nr. crt.", "Localitatea", "Nume si prenume", "CNP", "Data nasterii", "Pozitia",
+                  "Volum", "Strada", "Nr.", "Bloc", "Scara", "Etaj", "Apart."],
+          ["%NRCRT", "#Localit", "#NUMEP", "#CNP", "#DATAN", "#POZ", "#Volum", "#Strada1", "#Nr1",
+           "#Bloc1", "#Scara1", "#Etaj1", "#Apart1"], (7, 20, 34, 15, 12, 8, 7, 24, 6, 6, 6, 6, 7, 6))
+    save_fixed(wb, path)
+
+
 def main(folder=RESOURCES):
     household_types(os.path.join(folder, "TipGosp.xlsx"))
+    population(os.path.join(folder, "EviPop.xlsx"))
     census_c1(os.path.join(folder, "C1.xlsx"))
 
 
