@@ -2,6 +2,7 @@
 #include "core/mainwindow.h"
 #include "core/settingswindow.h"
 #include "core/startupwindow.h"
+#include "documents/registerbook/registerbook.h"
 #include "maintenance/backupwindow.h"
 #include "maintenance/sirutapicker.h"
 #include "platform/sql/sql.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     ConnectHouseholdWindow(giveSiruta);
     ConnectSirutaPicker();
     ConnectBackupDialog();
+    ConnectRegisterBook();
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);

@@ -33,6 +33,7 @@ static void initListTemplates()
 
 std::function<void(TForm3&)> TForm3::OpenParcels;
 std::function<bool(TForm3&)> TForm3::OpenBackupDialog;
+std::function<void(TForm3&)> TForm3::OpenRegisterBook;
 
 namespace {
 
@@ -75,6 +76,8 @@ void TForm3::connectCommands()
     connect(MButP, &QToolButton::clicked, this, &TForm3::MButPClick);
     Connect(Entry(PopupMenu1, {"Liste Persoane", "Tip gospodarie"}), this, [this] { TipGospodarieClick(); });
     Connect(Entry(PopupMenu1, {"Recensamant general agricol 2020", "C1"}), this, [this] { RecensamantC1Click(); });
+    if (OpenRegisterBook)
+        Connect(Entry(PopupMenu1, {"Listeaza Registrul Agricol"}), this, [this] { OpenRegisterBook(*this); });
     Connect(Entry(PopupMenu2, {"Salvare / Incarcare baza de date"}), this, [this] { SalvareIncarcareClick(); });
     Connect(Entry(PopupMenu2, {"Manevre diverse", "Recalculeaza Cap.3"}), this,
             [this] { RecalculeazaCap3Click(); });

@@ -63,6 +63,8 @@ public:
     // The backup dialog (maintenance/), wired by the program's entry: true when the data were
     // replaced and the program must end.
     static std::function<bool(TForm3&)> OpenBackupDialog;
+    // The register book dialog ("Listeaza Registrul Agricol"); the entry stays "In curand" without it.
+    static std::function<void(TForm3&)> OpenRegisterBook;
 
     // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
     void MButPClick();

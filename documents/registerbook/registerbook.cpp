@@ -1,6 +1,7 @@
 #include "documents/registerbook/registerbook.h"
 #include "documents/registerbook/pagefiller.h"
 
+#include "core/mainwindow.h"
 #include "core/messagewindow.h"
 #include "core/numericedit.h"
 #include "core/progresswindow.h"
@@ -303,4 +304,9 @@ TSelRAL& SelRAL()
 {
     static TSelRAL* dialog = new TSelRAL;
     return *dialog;
+}
+
+void ConnectRegisterBook()
+{
+    TForm3::OpenRegisterBook = [](TForm3&) { SelRAL().Execute(); };
 }

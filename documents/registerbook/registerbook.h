@@ -60,3 +60,6 @@ protected:
 
 // The program's one register book dialog (made on first use).
 TSelRAL& SelRAL();
+
+// Gives the main window its register book entry.
+void ConnectRegisterBook();
