@@ -40,6 +40,7 @@ std::function<void(TForm3&)> TForm3::CopyVineToBearing;
 std::function<void(TForm3&)> TForm3::CopyForestRows;
 std::function<void(TForm3&)> TForm3::CopyCap7SemIToSemII;
 std::function<void(TForm3&)> TForm3::OpenPopulationList;
+std::function<void(TForm3&)> TForm3::OpenRegisterBook;
 
 namespace {
 
@@ -87,6 +88,8 @@ void TForm3::connectCommands()
     Connect(Entry(PopupMenu1, {"Recensamant general agricol 2020", "C1"}), this, [this] { RecensamantC1Click(); });
     if (OpenTotals)
         Connect(Entry(PopupMenu1, {"Totaluri pe capitole"}), this, [this] { OpenTotals(*this); });
+    if (OpenRegisterBook)
+        Connect(Entry(PopupMenu1, {"Listeaza Registrul Agricol"}), this, [this] { OpenRegisterBook(*this); });
     Connect(Entry(PopupMenu2, {"Salvare / Incarcare baza de date"}), this, [this] { SalvareIncarcareClick(); });
     if (OpenYearCopy && RunYearCopy)
         Connect(Entry(PopupMenu2, {"Copie datele de pe un An pe altul"}), this,

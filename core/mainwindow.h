@@ -77,6 +77,8 @@ public:
     // The population list's dialog (reports/), wired by the program's entry; without it the
     // entry "Evidenta populatiei" stays disabled.
     static std::function<void(TForm3&)> OpenPopulationList;
+    // The register book dialog ("Listeaza Registrul Agricol"); the entry stays "In curand" without it.
+    static std::function<void(TForm3&)> OpenRegisterBook;
 
     // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
     void MButPClick();

@@ -1,0 +1,312 @@
+#include "documents/registerbook/registerbook.h"
+#include "documents/registerbook/pagefiller.h"
+
+#include "core/mainwindow.h"
+#include "core/messagewindow.h"
+#include "core/numericedit.h"
+#include "core/progresswindow.h"
+#include "core/startupwindow.h"
+#include "platform/sql/sql.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// ------------------------------------------------------------------ TSelStop
+
+TSelStop::TSelStop(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("SelStop"));
+    setWindowTitle(QStringLiteral("Listare pozitii"));
+    auto* label = new QLabel(QStringLiteral("Doriti sa opriti listarea?"), this);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    StopBut = new QPushButton(this);
+    StopBut->setObjectName(QStringLiteral("StopBut"));
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(label);
+    lay->addWidget(StopBut);
+    connect(StopBut, &QPushButton::clicked, this, &TSelStop::StopButClick);
+    connect(Timer1, &QTimer::timeout, this, &TSelStop::Timer1Timer);
+    setFixedSize(sizeHint());
+}
+
+bool TSelStop::Execute(int Seconds)
+{
+    Stopped = false;
+    StopBut->setFocus();
+    Counter = Seconds;
+    ShowCount();
+    Timer1->start();
+    exec();
+    Timer1->stop();
+    return Stopped;
+}
+
+void TSelStop::ShowCount()
+{
+    StopBut->setText(QStringLiteral("&Opreste listarea (%1)").arg(Counter));
+    QCoreApplication::processEvents();
+}
+
+void TSelStop::Timer1Timer()
+{
+    Timer1->stop();
+    if (Counter == 0) {
+        reject();
+        return;
+    }
+    --Counter;
+    ShowCount();
+    Timer1->start();
+}
+
+void TSelStop::StopButClick()
+{
+    Stopped = true;
+    accept();
+}
+
+void TSelStop::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        reject();   // the batch goes on at once
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// ------------------------------------------------------------------ TSelRAL
+
+TSelRAL::TSelRAL(QWidget* parent)
+    : QDialog(parent), Sx(std::make_unique<sql::Query>()), Sy(std::make_unique<sql::Query>())
+{
+    setObjectName(QStringLiteral("SelRAL"));
+    setWindowTitle(QStringLiteral("Listare Registru Agricol"));
+    auto* numeL = new QLabel(QStringLiteral("Ce listam ?"), this);
+    numeL->setObjectName(QStringLiteral("NumeL"));
+    QFont f = numeL->font();
+    f.setBold(true);
+    numeL->setFont(f);
+    auto combo = [this](const char* name) {
+        auto* c = new QComboBox(this);
+        c->setObjectName(QLatin1String(name));
+        return c;
+    };
+    LocalitC = combo("LocalitC");
+    TipRAC = combo("TipRAC");
+    TipRAC->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    VolumC = combo("VolumC");
+    auto edit = [this](const char* name) {
+        auto* e = new TNumericF(this);
+        e->setObjectName(QLatin1String(name));
+        e->setMaxLength(5);
+        e->setText(QStringLiteral("0"));
+        return e;
+    };
+    DeLaPoz = edit("DeLaPoz");
+    PanaLaPoz = edit("PanaLaPoz");
+    MemoBut = new QPushButton(QStringLiteral("&Listeaza"), this);
+    MemoBut->setObjectName(QStringLiteral("MemoBut"));
+    CloseBut = new QPushButton(QStringLiteral("&Renunt"), this);
+    CloseBut->setObjectName(QStringLiteral("CloseBut"));
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Localitatea"), LocalitC);
+    form->addRow(QStringLiteral("TIP"), TipRAC);
+    form->addRow(QStringLiteral("Volumul"), VolumC);
+    form->addRow(QStringLiteral("Incepand cu pozitia"), DeLaPoz);
+    form->addRow(QStringLiteral("terminand cu pozitia"), PanaLaPoz);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(MemoBut);
+    buttons->addWidget(CloseBut);
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(numeL);
+    lay->addLayout(form);
+    lay->addLayout(buttons);
+    connect(MemoBut, &QPushButton::clicked, this, &TSelRAL::MemoButClick);
+    connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
+    SelStop = new TSelStop(this);
+}
+
+TSelRAL::~TSelRAL() = default;
+
+void TSelRAL::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        QWidget* w = focusWidget();
+        if (w && w != MemoBut && w != CloseBut) {
+            focusNextChild();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TSelRAL::FillCombos()
+{
+    LocalitC->clear();
+    VolumC->clear();
+    const QString table = Form1->DataDir + QStringLiteral("/Volume.dbf");
+    TForm1Routines::FillDistinct(LocalitC, table, QStringLiteral("LOCALIT"));
+    TForm1Routines::FillDistinct(VolumC, table, QStringLiteral("VOLUM"));
+    LocalitC->model()->sort(0);
+    VolumC->model()->sort(0);
+    LocalitC->setCurrentIndex(LocalitC->count() ? 0 : -1);
+    VolumC->setCurrentIndex(VolumC->count() ? 0 : -1);
+}
+
+void TSelRAL::OpenPositions()
+{
+    Sx->Close();
+    bool ok = false;
+    const int volume = VolumC->currentText().toInt(&ok);
+    Sx->SQL = {
+        QStringLiteral("SELECT I.*, V.LOCALIT, V.TIPRA, V.SIRUTA, V.VOLUM"),
+        QStringLiteral("FROM %1 I,").arg(sql::quotedTable(Form1->DataDir + QStringLiteral("/Identificare.dbf"))),
+        QStringLiteral("%1 V").arg(sql::quotedTable(Form1->DataDir + QStringLiteral("/Volume.dbf"))),
+        QStringLiteral("WHERE I.POZ>=?"),
+        QStringLiteral("AND I.POZ<=?"),
+        QStringLiteral("AND I.IDVOL=V.IDVOL"),
+        QStringLiteral("AND V.LOCALIT=?"),
+        QStringLiteral("AND V.TIPRA=?"),
+        QStringLiteral("AND VOLUM=?"),
+        QStringLiteral("ORDER BY I.POZ"),
+    };
+    Sx->Params = {qlonglong(DeLaPoz->Value()), qlonglong(PanaLaPoz->Value()), LocalitC->currentText(),
+                  TipRAC->currentText().toInt(), ok ? volume : 0};
+    Sx->Open();
+    QCoreApplication::processEvents();
+}
+
+void TSelRAL::MemoButClick()
+{
+    MemoBut->setEnabled(false);
+    struct Enable { QPushButton* b; ~Enable() { b->setEnabled(true); } } enable{MemoBut};
+    if (qlonglong(PanaLaPoz->Value()) < qlonglong(DeLaPoz->Value())) {
+        Form1->ShowError(QStringLiteral("Interval ales incorect!"), PanaLaPoz);
+        return;
+    }
+    OpenPositions();
+    PositionCount = Sx->RecordCount();
+    Sx->Close();
+    QCoreApplication::processEvents();
+    if (PositionCount == 0) {
+        Form1->ShowError(QStringLiteral("Nu exista Pozitii in intervalul ales!"), PanaLaPoz);
+        return;
+    }
+    Confirmed = true;
+    accept();
+}
+
+void TSelRAL::Execute()
+{
+    FillCombos();
+    Confirmed = false;
+    LocalitC->setFocus();
+    exec();
+    QCoreApplication::processEvents();
+    if (!Confirmed)
+        return;
+    Form1->ClearTempFiles();
+    Form1->DeleteStaleTemp = false;
+    struct Restore { ~Restore() { Form1->DeleteStaleTemp = true; } } restore;
+    while (qlonglong(PanaLaPoz->Value()) >= qlonglong(DeLaPoz->Value())) {
+        OpenPositions();
+        if (Sx->RecordCount() == 0) {
+            Sx->Close();
+            break;
+        }
+        Sx->First();
+        const qlonglong p = Sx->AsInteger(QStringLiteral("POZ"));
+        Sx->Close();
+        PrintPosition(true);
+        if (SelStop->Execute(StopSeconds))
+            break;
+        DeLaPoz->setText(QString::number(p + 1));
+    }
+}
+
+void TSelRAL::PrintPosition(bool Print)
+{
+    const QString model = Form1->UniqueTempFile(QStringLiteral("RAModel"), QStringLiteral(".rtf"));
+    if (model.isEmpty() || !TForm1Routines::SaveResource(QStringLiteral("RA"), QStringLiteral("MODEL"), model)) {
+        Erori->Mesaj(QStringLiteral("Listare Pozitie"), QStringLiteral("\rNu pot scrie pe harddisk!"),
+                     TErori::mtError, TErori::mbOK);
+        return;
+    }
+    TContor& contor = TContor::Instance();
+    contor.Descr->setText(QStringLiteral("Pregatesc datele..."));
+    contor.Bar->setMaximum(PositionCount);
+    contor.Start();
+    QString output;
+    {
+        struct Closing {
+            TSelRAL* d;
+            ~Closing() { TContor::Instance().Stop(); d->Sx->Close(); }
+        } closing{this};
+        OpenPositions();
+        if (Sx->RecordCount() == 0) {
+            QFile::remove(model);
+            return;
+        }
+        Sx->First();
+        QStringList values;
+        values.reserve(registerpage::kSlotCount);
+        contor.Step();
+        Sx->Close();
+        // The chapters whose producers are not built yet keep their slots blank, so the page
+        // always takes one value per slot.
+        for (const registerpage::ChapterSlots& c : registerpage::kChapters) {
+            contor.Descr->setText(QLatin1String(c.Caption));
+            QCoreApplication::processEvents();
+            for (int i = 0; i < c.Count; ++i)
+                values << QStringLiteral(" ");
+        }
+        output = Form1->UniqueTempFile(QStringLiteral("POZ"), QStringLiteral(".rtf"));
+        if (output.isEmpty()) {
+            contor.Stop();
+            Erori->Mesaj(QStringLiteral("Listare Pozitie"), QStringLiteral("\rNu pot scrie pe harddisk!"),
+                         TErori::mtError, TErori::mbOK);
+            QFile::remove(model);
+            return;
+        }
+        contor.Descr->setText(QStringLiteral("Completez documentul..."));
+        contor.Bar->setValue(0);
+        contor.Bar->setMaximum(int(values.size() / 100));
+        QFile in(model);
+        QByteArray text;
+        if (in.open(QIODevice::ReadOnly))
+            text = in.readAll();
+        in.close();
+        QFile::remove(model);
+        registerpage::FillSlots(text, values, output, [&contor] { contor.Step(); });
+        contor.Stop();
+    }
+    if (Shell)
+        Shell(output, Print);
+    else
+        Form1->ShellOpen(output, Print);
+}
+
+TSelRAL& SelRAL()
+{
+    static TSelRAL* dialog = new TSelRAL;
+    return *dialog;
+}
+
+void ConnectRegisterBook()
+{
+    TForm3::OpenRegisterBook = [](TForm3&) { SelRAL().Execute(); };
+}
