@@ -35,7 +35,7 @@ function(reg_test_exe name dir lib)
   # Tests named *Child* are the bodies that other tests start in a child process: not listed.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    TEST_FILTER "-Child.*:*Child.*:*.Child*"
+    TEST_FILTER "-Child.*:*Child.*:*.Child*:*Child"
     # One variable only: a list here would be split into separate properties.
     # test_main.cpp puts Qt on the offscreen platform itself.
     PROPERTIES ENVIRONMENT "TEST_OUTPUT_DIR=${PROJECT_BINARY_DIR}/test-output"
