@@ -6,16 +6,16 @@ of one building (the program repeats it once per building). Run with Debian's py
     /usr/bin/python3 tools/make_alonja11_template.py
 The output is the same on every run (fixed document dates).
 """
-import datetime
-import io
 import os
 import sys
-import zipfile
 
 from openpyxl import Workbook
 from openpyxl.styles import Alignment, Border, Font, Side
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from make_opis_template import save_fixed  # noqa: E402
+
 OUT = os.path.join(HERE, "..", "resources", "Alonja11.xlsx")
 
 
@@ -69,20 +69,7 @@ def main(path=OUT):
     for col, width in zip("ABCDEFGHIJ", (40, 6, 34, 9, 11, 11, 11, 11, 11, 40)):
         ws.column_dimensions[col].width = width
 
-    fixed = datetime.datetime(2020, 1, 1)
-    wb.properties.created = fixed
-    wb.properties.modified = fixed
-    wb.properties.creator = "Registrul agricol"
-    buf = io.BytesIO()
-    wb.save(buf)
-    # Fixed entry dates in the zip container, so the file is byte for byte the same each run.
-    with zipfile.ZipFile(io.BytesIO(buf.getvalue())) as src, \
-            zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as dst:
-        for item in src.infolist():
-            info = zipfile.ZipInfo(item.filename, date_time=(2020, 1, 1, 0, 0, 0))
-            info.compress_type = zipfile.ZIP_DEFLATED
-            dst.writestr(info, src.read(item.filename))
-
+    save_fixed(wb, path)
 
 if __name__ == "__main__":
     main(*sys.argv[1:])
