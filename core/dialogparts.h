@@ -49,13 +49,13 @@ inline QString errorText(const std::exception& e)
     return s ? s->message() : QString::fromLocal8Bit(e.what());
 }
 
-// The row "&Memoreaza" / close at the right, under root. The close button says "&Inchide", or
-// "&Renunt" in the dialogs where closing drops what was typed.
-inline void addMemoCloseRow(QWidget* dialog, QBoxLayout* root, QPushButton*& memo, QPushButton*& close,
-                            const QString& closeCaption = QStringLiteral("&Inchide"))
+// The row of the confirming and closing buttons at the right, under root (objectNames MemoBut
+// and CloseBut, as every such dialog names them).
+inline void addButtonRow(QWidget* dialog, QBoxLayout* root, QPushButton*& memo, const QString& memoCaption,
+                         QPushButton*& close, const QString& closeCaption)
 {
     auto* buttons = new QHBoxLayout;
-    memo = new QPushButton(QStringLiteral("&Memoreaza"), dialog);
+    memo = new QPushButton(memoCaption, dialog);
     memo->setObjectName(QStringLiteral("MemoBut"));
     close = new QPushButton(closeCaption, dialog);
     close->setObjectName(QStringLiteral("CloseBut"));
@@ -63,6 +63,14 @@ inline void addMemoCloseRow(QWidget* dialog, QBoxLayout* root, QPushButton*& mem
     buttons->addWidget(memo);
     buttons->addWidget(close);
     root->addLayout(buttons);
+}
+
+// The row "&Memoreaza" / close. The close button says "&Inchide", or "&Renunt" in the dialogs
+// where closing drops what was typed.
+inline void addMemoCloseRow(QWidget* dialog, QBoxLayout* root, QPushButton*& memo, QPushButton*& close,
+                            const QString& closeCaption = QStringLiteral("&Inchide"))
+{
+    addButtonRow(dialog, root, memo, QStringLiteral("&Memoreaza"), close, closeCaption);
 }
 
 } // namespace dialogparts

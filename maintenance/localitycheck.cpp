@@ -1,5 +1,6 @@
 #include "maintenance/localitycheck.h"
 
+#include "core/dialogparts.h"
 #include "core/messagewindow.h"
 #include "core/routines.h"
 #include "maintenance/sirutapicker.h"
@@ -32,13 +33,6 @@ TAddSiruta::TAddSiruta(TForm1Routines* Routines_, QWidget* parent) : QDialog(par
     Siruta = new QComboBox(this);
     Siruta->setObjectName(QStringLiteral("Siruta"));
     Siruta->setEnabled(false);
-    MemoBut = new QPushButton(QStringLiteral("&Corecteaza"), this);
-    MemoBut->setObjectName(QStringLiteral("MemoBut"));
-    CloseBut = new QPushButton(QStringLiteral("&Renunt"), this);
-    CloseBut->setObjectName(QStringLiteral("CloseBut"));
-    for (QPushButton* b : {MemoBut, CloseBut})
-        b->setAutoDefault(false);
-
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Localitate necunoscuta : "), this), 0, 0);
     grid->addWidget(LocOld, 0, 1);
@@ -46,14 +40,12 @@ TAddSiruta::TAddSiruta(TForm1Routines* Routines_, QWidget* parent) : QDialog(par
     grid->addWidget(Loc, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Cod SIRUTA"), this), 2, 0);
     grid->addWidget(Siruta, 2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(MemoBut);
-    buttons->addWidget(CloseBut);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    dialogparts::addButtonRow(this, layout, MemoBut, QStringLiteral("&Corecteaza"), CloseBut, QStringLiteral("&Renunt"));
+    for (QPushButton* b : {MemoBut, CloseBut})
+        b->setAutoDefault(false);
 
     connect(Loc, &QComboBox::currentIndexChanged, this, &TAddSiruta::LocChange);
     connect(MemoBut, &QPushButton::clicked, this, &TAddSiruta::MemoButClick);

@@ -1,5 +1,6 @@
 #include "maintenance/sirutapicker.h"
 
+#include "core/dialogparts.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
 #include "core/settingswindow.h"
@@ -70,13 +71,6 @@ TSirutaF::TSirutaF(TForm1Base* Base_, QWidget* parent) : QDialog(parent), Base(B
     Judet->addItems(CountyNames());
     Judet->setCurrentIndex(-1);
 
-    MemoBut = new QPushButton(QStringLiteral("&Am ales"), this);
-    MemoBut->setObjectName(QStringLiteral("MemoBut"));
-    CloseBut = new QPushButton(QStringLiteral("&Inchide"), this);
-    CloseBut->setObjectName(QStringLiteral("CloseBut"));
-    for (QPushButton* b : {MemoBut, CloseBut})
-        b->setAutoDefault(false);
-
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Judetul"), this), 0, 0);
     grid->addWidget(Judet, 0, 1);
@@ -84,13 +78,11 @@ TSirutaF::TSirutaF(TForm1Base* Base_, QWidget* parent) : QDialog(parent), Base(B
     grid->addWidget(UAT, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Localitatea"), this), 2, 0);
     grid->addWidget(Loc, 2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(MemoBut);
-    buttons->addWidget(CloseBut);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    dialogparts::addButtonRow(this, layout, MemoBut, QStringLiteral("&Am ales"), CloseBut, QStringLiteral("&Inchide"));
+    for (QPushButton* b : {MemoBut, CloseBut})
+        b->setAutoDefault(false);
 
     connect(Judet, &QComboBox::currentIndexChanged, this, [this] { JudetChange(); });
     connect(UAT, &QComboBox::currentIndexChanged, this, [this] { UATChange(); });
