@@ -1,6 +1,6 @@
 #include "register/chaptermodel.h"
 
-#include "register/rowtitles.h"
+#include "core/rowtitles.h"
 #include "platform/sql/sql.h"
 
 #include <algorithm>

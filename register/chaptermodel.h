@@ -4,7 +4,7 @@
 // which table each shows, its page, rows, value columns and their kinds, the rows and
 // columns the program computes, the titles, and the conversion between a stored record
 // and the grid's cell texts. Reports, register pages and certificates read the row titles
-// through rowtitles.h.
+// through core/rowtitles.h.
 #include "register/chaptercells.h"
 #include "register/chaptervalues.h"
 

@@ -1,6 +1,6 @@
 // The registry of the chapter grids, their row titles, and load / read-back of records.
 #include "register/chaptermodel.h"
-#include "register/rowtitles.h"
+#include "core/rowtitles.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

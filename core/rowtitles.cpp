@@ -1,4 +1,4 @@
-#include "register/rowtitles.h"
+#include "core/rowtitles.h"
 
 namespace chapters {
 
