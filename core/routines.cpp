@@ -254,6 +254,7 @@ static void initCarriedDocuments()
 {
     Q_INIT_RESOURCE(opis);
     Q_INIT_RESOURCE(manual);
+    Q_INIT_RESOURCE(chapterlists);
 }
 
 void TForm1Routines::ExtractTemplates()

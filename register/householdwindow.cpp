@@ -575,6 +575,7 @@ void TEvidente::installPages()
     connect(Members->AddOmB, &QPushButton::clicked, this, [this] { guarded([this] { AddOmBClick(); }); });
     connect(Members->ModiOmB, &QPushButton::clicked, this, [this] { guarded([this] { ModiOmBClick(); }); });
     connect(Members->DelOmB, &QPushButton::clicked, this, [this] { guarded([this] { DelOmBClick(); }); });
+    connect(Members->Button1, &QPushButton::clicked, this, [this] { guarded([this] { Members->Button1Click(); }); });
     InstallPage(3, {[this] { Members->Load(); }, [this] { Members->Close(); }, {}});
     Parcels = new TParcelsPage(*this, P[5]);
     connect(Parcels->Addparc, &QPushButton::clicked, this, [this] { guarded([this] { AddparcClick(); }); });
@@ -586,7 +587,8 @@ void TEvidente::installPages()
                               {Parcels->ArataPoza, &TParcelsPage::ViewPozaClick},
                               {Parcels->Renum, &TParcelsPage::RenumClick},
                               {Parcels->Search2b, &TParcelsPage::Search2bClick},
-                              {Parcels->MoveParc, &TParcelsPage::MoveParcClick}})
+                              {Parcels->MoveParc, &TParcelsPage::MoveParcClick},
+                              {Parcels->Button2, &TParcelsPage::Button2Click}})
         connect(b, &QPushButton::clicked, this, [this, handler] { guarded([this, handler] { (Parcels->*handler)(); }); });
     InstallPage(5, {[this] { Parcels->Load(); }, [this] { Parcels->Close(); },
                     [this](bool ro) { Parcels->SetReadOnly(ro); }});

@@ -10,10 +10,12 @@
 #include "platform/sql/sql.h"
 #include "register/householdlist.h"
 #include "register/householdwindow.h"
+#include "register/listprint.h"
 #include "register/memberdialog.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +25,13 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+// The print template is carried in the program; its resource object lives in a static library
+// and is kept only when referenced.
+static void initChapterListsResource()
+{
+    Q_INIT_RESOURCE(chapterlists);
+}
 
 namespace members {
 
@@ -202,9 +211,17 @@ TMembersPage::TMembersPage(TEvidente& Window, QWidget* Container) : QObject(&Win
     memos->addLayout(left);
     memos->addLayout(right);
 
+    // The print stays in read-only work, where Panel6 hides.
+    Button1 = new QPushButton(QStringLiteral("Tipareste"), Container);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    auto* top = new QHBoxLayout;
+    top->addWidget(Panel6, 1);
+    top->addWidget(Button1);
+
     auto* layout = new QVBoxLayout(Container);
     layout->addWidget(title);
-    layout->addWidget(Panel6);
+    layout->addLayout(top);
     layout->addWidget(SMDBGrid1, 1);
     layout->addLayout(memos);
 }
@@ -478,4 +495,25 @@ void TMembersPage::DelOmBClick()
         exec(QStringLiteral("UPDATE %1\nSET RAND=RAND-1\nWHERE IDID=? AND RAND>? AND ANUL=?").arg(cap1), {idid, r, year()});
     });
     refresh(false, r - 1);
+}
+
+void TMembersPage::Button1Click()
+{
+    initChapterListsResource();
+    TForm1Routines& routines = m_ev.Routines();
+    const QString model = routines.UniqueTempFile(QStringLiteral("RapC1"), QStringLiteral(".xlsx"));
+    struct Remove {
+        QString file;
+        ~Remove() { QFile::remove(file); }
+    } remove{model};
+    if (!TForm1Routines::SaveResource(QStringLiteral("RapC1"), QStringLiteral("Model"), model)) return;
+    listprint::Print(m_ev, model, m_ev.Cx,
+                     {{"NUMEAF", 68,
+                       [](const sql::Query& q) {
+                           return FullName(q.AsString(QStringLiteral("NUME")), q.AsString(QStringLiteral("INIT")),
+                                           q.AsString(QStringLiteral("PRENUME")));
+                       }},
+                      {"SUPS", 250, [](const sql::Query& q) { return members::LandSummary(members::landOf(q)); }}});
+    if (!empty()) SMDBGrid1->selectRow(0);
+    showCurrent();
 }

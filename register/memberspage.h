@@ -42,6 +42,7 @@ public:
     void AddOmBClick();
     void ModiOmBClick();
     void DelOmBClick();
+    void Button1Click();
     // Moves row Row and the later ones of the household one place down, when Row is listed.
     void MakeRoomInCap1(int Row);
     // Writes the dialog's name and code into the household's identification record when
@@ -55,6 +56,7 @@ public:
     QPushButton* AddOmB;
     QPushButton* ModiOmB;
     QPushButton* DelOmB;
+    QPushButton* Button1;   // "Tipareste"
     TOmAdd* OmAdd;
 
     // Runs after each statement of a command; tests make it throw to break a command midway.

@@ -11,6 +11,7 @@
 #include "register/householdlist.h"
 #include "register/householdwindow.h"
 #include "register/landrecalc.h"
+#include "register/listprint.h"
 #include "register/parceldialog.h"
 #include "register/parcelprompts.h"
 #include "register/personsearch.h"
@@ -47,6 +48,12 @@ QString AreaText(qint64 SquareMetres)
     return QString::number(double(SquareMetres) / 10000.0, 'f', 4);
 }
 
+QString CategoryText(qint64 Categ)
+{
+    return Categ >= 1 && Categ <= 11 ? LandCategoryNames[int(Categ)]
+                                     : QStringLiteral("categorie necunoscuta (%1)").arg(Categ);
+}
+
 namespace {
 
 struct Column {
@@ -75,17 +82,11 @@ const Column Columns[] = {
 };
 constexpr int ColumnCount = int(sizeof(Columns) / sizeof(Columns[0]));
 
-QString categoryText(qint64 categ)
-{
-    return categ >= 1 && categ <= 11 ? LandCategoryNames[int(categ)]
-                                     : QStringLiteral("categorie necunoscuta (%1)").arg(categ);
-}
-
 QString fieldText(const sql::Query& q, const QString& field)
 {
     if (field == QLatin1String("SUPINTXT")) return AreaText(q.AsInteger(QStringLiteral("SUPIN")));
     if (field == QLatin1String("SupExTxt")) return AreaText(q.AsInteger(QStringLiteral("SUPEX")));
-    if (field == QLatin1String("CategTxt")) return categoryText(q.AsInteger(QStringLiteral("CATEG")));
+    if (field == QLatin1String("CategTxt")) return CategoryText(q.AsInteger(QStringLiteral("CATEG")));
     if (field == QLatin1String("DATAELIBT")) return DateText(q.AsDate(QStringLiteral("DATAELIB")));
     if (field == QLatin1String("RAND")) return QString::number(q.AsInteger(field));
     return q.AsString(field);
@@ -145,7 +146,6 @@ const char* const EntryColumns[] = {"MENTIUNI", "ACT",  "NRACT", "DATAELIB", "TA
                                     "CATEG",    "NRCAD", "BLOCF", "VECN",     "VECS",  "VECE",    "VECV",
                                     "SUPIN",    "SUPEX", "TITULARI", "INLOC"};
 constexpr int EntryColumnCount = int(sizeof(EntryColumns) / sizeof(EntryColumns[0]));
-const QString NotYet = QStringLiteral("In curand");
 } // namespace
 
 TParcelsPage::TParcelsPage(TEvidente& Window, QWidget* Container) : QObject(&Window), m_ev(Window)
@@ -210,32 +210,29 @@ TParcelsPage::TParcelsPage(TEvidente& Window, QWidget* Container) : QObject(&Win
     VecSL = label("VecSL");
     VecEL = label("VecEL");
     VecVL = label("VecVL");
-    auto button = [](QWidget* parent, const char* name, const QString& caption, bool later) {
+    auto button = [](QWidget* parent, const char* name, const QString& caption) {
         auto* b = new QPushButton(caption, parent);
         b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
-        if (later) {
-            b->setEnabled(false);
-            b->setToolTip(NotYet);
-        }
         return b;
     };
-    DelPoza = button(Container, "DelPoza", QStringLiteral("Sterge poza"), false);
-    AddPoza = button(Container, "AddPoza", QStringLiteral("Alege o poza"), false);
-    ArataPoza = button(Container, "ArataPoza", QStringLiteral("Arata poza"), false);
-    Search2b = button(Container, "Search2b", QStringLiteral("Cauta"), false);
+    DelPoza = button(Container, "DelPoza", QStringLiteral("Sterge poza"));
+    AddPoza = button(Container, "AddPoza", QStringLiteral("Alege o poza"));
+    ArataPoza = button(Container, "ArataPoza", QStringLiteral("Arata poza"));
+    Search2b = button(Container, "Search2b", QStringLiteral("Cauta"));
     Search2b->setToolTip(QStringLiteral("Cauta o parcela dupa numar."));
-    Renum = button(Container, "Renum", QStringLiteral("Renumeroteaza cod rand"), false);
-    Button2 = button(Container, "Button2", QStringLiteral("Tipareste"), true);
+    Renum = button(Container, "Renum", QStringLiteral("Renumeroteaza cod rand"));
+    Button2 = button(Container, "Button2", QStringLiteral("Tipareste"));
+    Button2->setToolTip(QStringLiteral("Exporta in Excel lista de mai sus."));
 
     Panel11 = new QFrame(Container);
     Panel11->setObjectName(QStringLiteral("Panel11"));
-    RecalcBut = button(Panel11, "RecalcBut", QStringLiteral("&Recalculeaza Cap.2a) si 3"), false);
+    RecalcBut = button(Panel11, "RecalcBut", QStringLiteral("&Recalculeaza Cap.2a) si 3"));
     RecalcBut->setToolTip(QStringLiteral("Recalculeaza Cap.2 a) si Cap.3 cu datele din Cap.2 b)."));
-    MoveParc = button(Panel11, "MoveParc", QStringLiteral("M&uta parcela"), false);
-    Addparc = button(Panel11, "Addparc", QStringLiteral("&Adauga parcela"), false);
-    EditParc = button(Panel11, "EditParc", QStringLiteral("&Modifica parcela"), false);
-    DelParc = button(Panel11, "DelParc", QStringLiteral("&Sterge parcela"), false);
+    MoveParc = button(Panel11, "MoveParc", QStringLiteral("M&uta parcela"));
+    Addparc = button(Panel11, "Addparc", QStringLiteral("&Adauga parcela"));
+    EditParc = button(Panel11, "EditParc", QStringLiteral("&Modifica parcela"));
+    DelParc = button(Panel11, "DelParc", QStringLiteral("&Sterge parcela"));
     auto* bar = new QHBoxLayout(Panel11);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->addWidget(RecalcBut);
@@ -909,4 +906,21 @@ void TParcelsPage::MoveParcClick()
         });
         reopen(kept);
     }
+}
+
+void TParcelsPage::Button2Click()
+{
+    if (empty()) {
+        m_ev.Routines().ShowError(QStringLiteral("Nu aveti ce Tipari!"), SMDBGrid2);
+        return;
+    }
+    listprint::Print(
+        m_ev, m_ev.Routines().DataDir + QStringLiteral("/RapC2b.xlsx"), m_ev.Px,
+        {{"CategTxt", 200, [](const sql::Query& q) { return parcels::CategoryText(q.AsInteger(QStringLiteral("CATEG"))); }},
+         {"DATAELIBT", 10, [](const sql::Query& q) { return parcels::DateText(q.AsDate(QStringLiteral("DATAELIB"))); }},
+         {"TITULARIS", 250, [](const sql::Query& q) {
+              return TParcelaAdd::HolderLines(q.AsString(QStringLiteral("TITULARI"))).join(QStringLiteral("\r\n"));
+          }}});
+    SMDBGrid2->selectRow(0);
+    PxAfterScroll();
 }

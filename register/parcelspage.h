@@ -29,6 +29,8 @@ class ParcelModel;
 QString DateText(const QDate& Date);
 // A stored area in hectares with four decimals.
 QString AreaText(qint64 SquareMetres);
+// The land category's name for a stored CATEG.
+QString CategoryText(qint64 Categ);
 } // namespace parcels
 
 class TParcelsPage : public QObject {
@@ -53,6 +55,7 @@ public:
     void RenumClick();
     void Search2bClick();
     void MoveParcClick();
+    void Button2Click();
 
     QTableView* SMDBGrid2;
     QPlainTextEdit* MentiuniM;   // "Adresa / mentiuni"

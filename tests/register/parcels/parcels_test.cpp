@@ -11,6 +11,7 @@
 #include "register/parceldialog.h"
 #include "register/parcelprompts.h"
 #include "register/parcelspage.h"
+#include "register/personsearch.h"
 #include "register/recalcselect.h"
 
 #include <QCheckBox>
@@ -151,9 +152,10 @@ TEST_F(Parcels, ListAndCommandStates)
         EXPECT_TRUE(page->Addparc->isEnabled());
         EXPECT_TRUE(page->RecalcBut->isEnabled());
         for (QPushButton* b : {page->MoveParc, page->Renum, page->Search2b, page->AddPoza, page->DelPoza,
-                               page->ArataPoza, page->Button2})
+                               page->ArataPoza})
             EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-        EXPECT_EQ(page->Button2->toolTip(), "In curand");
+        EXPECT_TRUE(page->Button2->isEnabled());
+        EXPECT_EQ(page->Button2->toolTip(), "Exporta in Excel lista de mai sus.");
         parcels(idid, {1, 2, 4});
         ev.LoadPage(5);
         EXPECT_EQ(listed(), 3);
@@ -736,5 +738,126 @@ TEST_F(Parcels, RenumberingAndSearch)
         TErori::Instance().Answer(TErori::mrOk);
         page->Renum->click();
         EXPECT_EQ(TErori::Instance().Shown().last().text, "\rNu am ce renumerota!");
+    });
+}
+
+TEST_F(Parcels, MoveToAnotherHousehold)
+{
+    run([&] {
+        parcels(idid, {1, 2, 3});
+        db.exec("UPDATE " + r.table("Cap2B") + " SET MENTIUNI='  vechi' WHERE IDID=? AND RAND=2", {idid});
+        db.exec("INSERT INTO " + r.table("Fisiere") + " (IDID, ANUL, RAND, FISIER) VALUES (?,?,2,'b.jpg')", {idid, kYear});
+        showPage();
+        TErori::ScriptScope script;
+        TOmFind& find = *ev.OmFind;
+        // Chooses in the person search the first listed head of a household other than (or,
+        // with own, the same as) the current one.
+        qint64 target = -1;
+        auto choose = [&](bool own) {
+            testsupport::whenShown(&find, [&, own] {
+                EXPECT_TRUE(find.DoarCapi->isChecked());
+                EXPECT_TRUE(find.SiDecedati->isChecked());
+                for (int k = 1; k <= find.Rx.RecordCount(); ++k) {
+                    find.Rx.SetRecNo(k);
+                    const qint64 h = find.Rx.AsInteger("IDID") / 100;
+                    if ((h == idid) == own) {
+                        target = h;
+                        find.SMDBGrid3->selectRow(k - 1);
+                        find.MemoBut->click();
+                        return;
+                    }
+                }
+            });
+        };
+        auto reason = [&](const QString& text) {
+            testsupport::whenShown(page->MutaParc, [&, text] {
+                EXPECT_EQ(page->MutaParc->Motiv->text(), "Mutat de la Tip " + ev.DBText3->text() + " Vol."
+                                                             + ev.DBText4->text() + " Poz." + ev.DBText5->text()
+                                                             + "-" + ev.DBText1->text());
+                page->MutaParc->Motiv->setText(text);
+                page->MutaParc->MemoBut->click();
+            });
+        };
+        auto photoOf = [&](qint64 h, int rand) {
+            return db.scalar("SELECT FISIER FROM " + r.table("Fisiere") + " WHERE IDID=? AND ANUL=? AND RAND=?",
+                             {h, kYear, rand}).toString();
+        };
+        const QString before = lastLog();
+
+        // The own household is refused before anything changes.
+        page->SMDBGrid2->selectRow(1);
+        TErori::Instance().Answer(TErori::mrOk);
+        TErori::Instance().Answer(TErori::mrOk);
+        choose(true);
+        page->MoveParc->click();
+        ASSERT_EQ(target, idid);
+        EXPECT_EQ(TErori::Instance().Shown().first().text, "Alegeti pozitia la care ducem parcela!");
+        EXPECT_EQ(TErori::Instance().Shown().last().text, "Alegeti o alta gospodarie, nu tot asta!");
+
+        // Mentions that would pass 254 characters are refused, never cut.
+        db.exec("UPDATE " + r.table("Cap2B") + " SET MENTIUNI=? WHERE IDID=? AND RAND=1", {QString(240, 'x'), idid});
+        ev.LoadPage(5);
+        page->SMDBGrid2->selectRow(0);
+        TErori::Instance().Answer(TErori::mrOk);
+        TErori::Instance().Answer(TErori::mrOk);
+        choose(false);
+        reason("cumparat de vecin");
+        page->MoveParc->click();
+        EXPECT_TRUE(TErori::Instance().Shown().last().text.startsWith("Mentiunile parcelei ar depasi 254"));
+        EXPECT_EQ(rows(idid).size(), 3u);
+        EXPECT_EQ(lastLog(), before);
+
+        ASSERT_GE(target, 0);
+        ASSERT_NE(target, idid);
+        db.exec("DELETE FROM " + r.table("Cap2B") + " WHERE IDID=? AND ANUL=?", {target, kYear});
+        db.exec("DELETE FROM " + r.table("Fisiere") + " WHERE IDID=? AND ANUL=?", {target, kYear});
+
+        // A failure between the two UPDATEs changes nothing.
+        page->SMDBGrid2->selectRow(1);
+        page->AfterStatement = [] { throw std::runtime_error("disc plin"); };
+        TErori::Instance().Answer(TErori::mrOk);
+        TErori::Instance().Answer(TErori::mrOk);
+        choose(false);
+        reason("vandut");
+        page->MoveParc->click();
+        page->AfterStatement = nullptr;
+        EXPECT_TRUE(TErori::Instance().Shown().last().text.contains("disc plin"));
+        EXPECT_EQ(rows(idid).size(), 3u);
+        EXPECT_EQ(rows(idid)[1].mentiuni, "  vechi");
+        EXPECT_TRUE(rows(target).empty());
+        EXPECT_EQ(photoOf(idid, 2), "b.jpg");
+        EXPECT_EQ(listed(), 3);
+        EXPECT_TRUE(ev.isEnabled());
+
+        // To a household without parcels: code 1, old mentions + " " + reason trimmed, the
+        // photo row follows, the next parcel is shown and the source keeps its gap.
+        page->SMDBGrid2->selectRow(1);
+        ASSERT_EQ(currentRand(), 2);
+        TErori::Instance().Answer(TErori::mrOk);
+        choose(false);
+        reason("  vandut  ");
+        page->MoveParc->click();
+        ASSERT_EQ(rows(target).size(), 1u);
+        EXPECT_EQ(rows(target)[0].rand, 1);
+        EXPECT_EQ(rows(target)[0].mentiuni, "vechi vandut");
+        EXPECT_EQ(rows(target)[0].tarla, "T2");
+        EXPECT_EQ(photoOf(target, 1), "b.jpg");
+        EXPECT_EQ(photoOf(idid, 2), "");
+        EXPECT_EQ(rows(idid).size(), 2u);
+        EXPECT_EQ(rows(idid)[1].rand, 3);
+        EXPECT_EQ(currentRand(), 3);
+        EXPECT_EQ(lastLog(), "Mutare Parcela Cap.2 b) " + header() + " Rand 2 la " + find.FoundLocalit + " TIP "
+                                 + find.FoundTipRA + " Vol." + find.FoundVolum + " Poz." + find.FoundPoz + " Rand 1");
+
+        // The last parcel, without mentions: the reason alone, the next code, the previous row shown.
+        TErori::Instance().Answer(TErori::mrOk);
+        choose(false);
+        reason("schimb");
+        page->MoveParc->click();
+        ASSERT_EQ(rows(target).size(), 2u);
+        EXPECT_EQ(rows(target)[1].rand, 2);
+        EXPECT_EQ(rows(target)[1].mentiuni, "schimb");
+        EXPECT_EQ(currentRand(), 1);
+        EXPECT_EQ(TErori::Instance().Unanswered(), 0);
     });
 }
