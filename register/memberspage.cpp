@@ -167,12 +167,14 @@ TMembersPage::TMembersPage(TEvidente& Window, QWidget* Container) : QObject(&Win
     AddOmB = button("AddOmB", "Adau&ga persoana");
     ModiOmB = button("ModiOmB", "Modi&fica persoana");
     DelOmB = button("DelOmB", "St&erge persoana");
+    Button1 = button("Button1", "Tipareste");
     auto* buttons = new QHBoxLayout(Panel6);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addWidget(AddOmB);
     buttons->addWidget(ModiOmB);
     buttons->addWidget(DelOmB);
     buttons->addStretch();
+    buttons->addWidget(Button1);
 
     m_model = new members::MemberModel(this);
     SMDBGrid1 = new QTableView(Container);
@@ -211,17 +213,9 @@ TMembersPage::TMembersPage(TEvidente& Window, QWidget* Container) : QObject(&Win
     memos->addLayout(left);
     memos->addLayout(right);
 
-    // The print stays in read-only work, where Panel6 hides.
-    Button1 = new QPushButton(QStringLiteral("Tipareste"), Container);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    auto* top = new QHBoxLayout;
-    top->addWidget(Panel6, 1);
-    top->addWidget(Button1);
-
     auto* layout = new QVBoxLayout(Container);
     layout->addWidget(title);
-    layout->addLayout(top);
+    layout->addWidget(Panel6);
     layout->addWidget(SMDBGrid1, 1);
     layout->addLayout(memos);
 }

@@ -495,6 +495,7 @@ TEST_F(Members, EmptyListRefusesModifyAndDeleteAndReadOnlyHidesTheButtons)
         showPage();
         EXPECT_FALSE(page->Panel6->isVisible());
         EXPECT_TRUE(page->SMDBGrid1->isVisible());
+        EXPECT_FALSE(page->Button1->isVisible());
     });
 }
 

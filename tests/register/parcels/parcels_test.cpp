@@ -178,6 +178,11 @@ TEST_F(Parcels, ReadOnlyWorkHidesTheCommandsAndAnUnknownCategoryIsNotSavedAsZero
         parcels(idid, {1});
         showPage();
         EXPECT_FALSE(page->Panel11->isVisible());
+        // Showing a photo, the search and the renumbering stay.
+        for (QPushButton* b : {page->ArataPoza, page->Search2b, page->Renum})
+            EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+        for (QPushButton* b : {page->AddPoza, page->DelPoza, page->Button2})
+            EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
     });
     r.host.ReadOnly = false;
     run([&] {
@@ -828,6 +833,15 @@ TEST_F(Parcels, MoveToAnotherHousehold)
         EXPECT_EQ(photoOf(idid, 2), "b.jpg");
         EXPECT_EQ(listed(), 3);
         EXPECT_TRUE(ev.isEnabled());
+
+        // Cancelling the reason prompt changes nothing and writes no log line.
+        TErori::Instance().Answer(TErori::mrOk);
+        choose(false);
+        testsupport::whenShown(page->MutaParc, [&] { page->MutaParc->reject(); });
+        page->MoveParc->click();
+        EXPECT_TRUE(rows(target).empty());
+        EXPECT_EQ(rows(idid).size(), 3u);
+        EXPECT_EQ(lastLog(), before);
 
         // To a household without parcels: code 1, old mentions + " " + reason trimmed, the
         // photo row follows, the next parcel is shown and the source keeps its gap.
