@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSaveFile>
+#include <QFile>
 
 #include <sstream>
 
@@ -102,10 +102,18 @@ void TStatistica::SaveXml(const QString& FileName)
 {
     QByteArray bytes = DocumentBytes();
     MendBytes(bytes);
-    QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    // A plain write: a run saves hundreds of thousands of small files, and a synced save per
+    // file would take most of its time. A file left half written is removed.
+    QFile f(FileName);
+    const bool opened = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const bool written = opened && f.write(bytes) == bytes.size() && f.flush();
+    f.close();
+    if (!written || f.error() != QFileDevice::NoError) {
+        if (opened)
+            QFile::remove(FileName);
         throw ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(FileName) +
                           QStringLiteral("!"));
+    }
 }
 
 pugi::xml_node TStatistica::AddElement(pugi::xml_node Parent, const char* Name)
