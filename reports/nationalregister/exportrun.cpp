@@ -100,17 +100,17 @@ void TStatistica::ExportRan()
     say(kTitle, QStringLiteral("\r") + reason, TErori::mtError, TErori::mbOK);
 }
 
-TStatistica::Outcome TStatistica::run()
+void TStatistica::run()
 {
     if (!checkUat() || !checkLocalities() || !checkHouseholds() || !prepareFolder())
-        return Outcome::Stopped;
+        return;
     InitDocumentIds();
     const auto& passes = Passes();
     for (size_t i = 0; i < passes.size(); ++i) {
         if (int(i) == IdentificationPasses &&
             say(kTitle, QStringLiteral("\rAm exportat capitolele Identificare.\rContinuam ?"), TErori::mtConfirmation,
                 TErori::mbYesNo) != TErori::mrYes)
-            return Outcome::Stopped;
+            return;
         if (passes[i].Run)
             passes[i].Run(*this);
         else
@@ -120,7 +120,6 @@ TStatistica::Outcome TStatistica::run()
     m_log.AddLog(QStringLiteral("Creare raport RAN"));
     writeRunTable();
     say(kTitle, QStringLiteral("\rExportul a fost realizat cu succes!"), TErori::mtInformation, TErori::mbOK);
-    return Outcome::Done;
 }
 
 // Steps 1 to 4: the unit's code. Its kind and name are stored only once the code is known

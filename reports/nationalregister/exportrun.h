@@ -126,8 +126,7 @@ public:
     sql::Query Sy;
 
 private:
-    enum class Outcome { Stopped, Done };
-    Outcome run();
+    void run();
     bool checkUat();
     bool checkLocalities();
     bool checkHouseholds();
