@@ -3,12 +3,14 @@
 #include "core/settingswindow.h"
 #include "core/startupwindow.h"
 #include "maintenance/backupwindow.h"
+#include "maintenance/localitycheck.h"
 #include "maintenance/sirutapicker.h"
 #include "maintenance/yearcopy.h"
 #include "platform/sql/sql.h"
 #include "register/householdwindow.h"
 #include "reports/totalcap.h"
 #include "reports/populationlist.h"
+#include "reports/nationalregister/exportrun.h"
 #include "register/mainwiring.h"
 
 #include <QApplication>
@@ -34,6 +36,16 @@ static void giveSiruta(TEvidente& window, TForm3&)
     };
 }
 
+// The national-register export asks the locality question through the maintenance dialog.
+static bool chooseLocalityCode(TForm3& main, const QString& locality, QString& code)
+{
+    TAddSiruta dialog(&main.routines(), &main);
+    if (!dialog.Execute(locality))
+        return false;
+    code = dialog.Siruta->currentText();
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -43,6 +55,7 @@ int main(int argc, char** argv)
     ConnectTotalCap();
     ConnectYearCopy();
     ConnectPopulationList();
+    ConnectNationalExport(chooseLocalityCode);
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);

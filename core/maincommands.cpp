@@ -41,6 +41,7 @@ std::function<void(TForm3&)> TForm3::CopyForestRows;
 std::function<void(TForm3&)> TForm3::CopyCap7SemIToSemII;
 std::function<void(TForm3&)> TForm3::OpenPopulationList;
 std::function<void(TForm3&)> TForm3::OpenRegisterBook;
+std::function<void(TForm3&)> TForm3::OpenNationalExport;
 
 namespace {
 
@@ -90,6 +91,9 @@ void TForm3::connectCommands()
         Connect(Entry(PopupMenu1, {"Totaluri pe capitole"}), this, [this] { OpenTotals(*this); });
     if (OpenRegisterBook)
         Connect(Entry(PopupMenu1, {"Listeaza Registrul Agricol"}), this, [this] { OpenRegisterBook(*this); });
+    if (OpenNationalExport)
+        Connect(Entry(PopupMenu1, {"R.A.N. - Export date in R.A.N.", "Export Date"}), this,
+                [this] { OpenNationalExport(*this); });
     Connect(Entry(PopupMenu2, {"Salvare / Incarcare baza de date"}), this, [this] { SalvareIncarcareClick(); });
     if (OpenYearCopy && RunYearCopy)
         Connect(Entry(PopupMenu2, {"Copie datele de pe un An pe altul"}), this,

@@ -79,6 +79,8 @@ public:
     static std::function<void(TForm3&)> OpenPopulationList;
     // The register book dialog ("Listeaza Registrul Agricol"); the entry stays "In curand" without it.
     static std::function<void(TForm3&)> OpenRegisterBook;
+    // The national-register export ("Export Date"); the entry stays "In curand" without it.
+    static std::function<void(TForm3&)> OpenNationalExport;
 
     // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
     void MButPClick();

@@ -1,0 +1,108 @@
+// The national-register export: the whole run on a copy of a generated register (unit code,
+// locality and household SIRUTA checks, the export folder, the chapter passes built so far,
+// the run table), and 10,000 documents begun and saved with a one-chapter body.
+//
+//   bench_national_export [--data DIR] [--count N]
+//
+// Without --data a register of 10,000 households is generated in a temporary folder. The
+// folder given is copied first: the run writes its table and log line there.
+#include "bench/gen/generator.h"
+#include "bench/gen/result.h"
+#include "core/messagewindow.h"
+#include "platform/shell/shell.h"
+#include "platform/sql/sql.h"
+#include "reports/nationalregister/exportrun.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+struct FolderShell : shell::Shell {
+    QString folder;
+    QString chooseFolder(const QString&, const QString&) override { return folder; }
+    bool open(const QString&, const QString&) override { return true; }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString given = reggen::dataFolderArgument(args);
+    const int count = reggen::countArgument(args, QStringLiteral("--count"), 10000);
+
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const QString data = work.path() + QStringLiteral("/Data");
+    try {
+        reggen::copiedOrGenerated(given, data, 10000);
+        // The generator leaves the entities' address codes empty: give them one of the commune.
+        sql::Database::instance().exec(QStringLiteral("UPDATE ") + sql::quotedTable(data + QStringLiteral("/Identificare.dbf")) +
+                                           QStringLiteral(" SET SIRUTA3=?, SIRUTAR=?"),
+                                       {QStringLiteral("135039"), QStringLiteral("135039")});
+        reggen::StartupRoles host;
+        host.ProgDir = work.path();
+        host.DataDir = data;
+        host.WinDir = work.path();
+        host.TempDir = work.path() + QStringLiteral("/Temp/TmpRA");
+        host.Workstation = QStringLiteral("BENCH");
+        host.Identity = TownHall::Load(host);
+        const QString size = QString::number(reggen::householdCount(data));
+
+        FolderShell desk;
+        desk.folder = work.path() + QStringLiteral("/out");
+        QDir().mkpath(desk.folder);
+        shell::setCurrent(&desk);
+        TErori::ScriptScope script;
+        TErori::Instance().Answer(TErori::mrYes);   // "Continuam ?"
+        TErori::Instance().Answer(TErori::mrOk);
+
+        TStatistica run(host, host);
+        run.Year = QStringLiteral("2017");
+        QElapsedTimer t;
+        t.start();
+        run.ExportRan();
+        const double whole = t.nsecsElapsed() / 1e9;
+        const auto& shown = TErori::Instance().Shown();
+        if (shown.size() != 2 || !shown.back().text.contains(QStringLiteral("succes"))) {
+            std::fprintf(stderr, "the run did not finish: %s\n", shown.isEmpty() ? "" : qPrintable(shown.back().text));
+            return 1;
+        }
+        reggen::printResult(QStringLiteral("export run (checks, folders, run table)"), size, whole);
+
+        run.ExportDir = work.path() + QStringLiteral("/docs");
+        const QString folder = run.ChapterFolder(QStringLiteral("CAP2a"));
+        run.InitDocumentIds();
+        t.restart();
+        for (int i = 1; i <= count; ++i) {
+            pugi::xml_node household = TStatistica::AddElement(run.NewDocument(), "gospodarie");
+            TStatistica::SetAttribute(household, "identificator", QString::number(i));
+            pugi::xml_node chapter = TStatistica::ChapterElement(run.YearElement(household), QStringLiteral("CAP2a"),
+                                                                 QStringLiteral("Terenuri aflate în folosinţă"));
+            for (int row = 1; row <= 18; ++row) {
+                pugi::xml_node r = TStatistica::AddElement(chapter, "rand");
+                TStatistica::SetAttribute(r, "codRand", QString::number(row));
+                TStatistica::SetAttribute(TStatistica::AddElement(r, "nrARI"), "value", QStringLiteral("12.5"));
+            }
+            run.SaveXml(folder + QLatin1Char('/') + QString::number(i) + QStringLiteral(".xml"));
+        }
+        const double docs = t.nsecsElapsed() / 1e9;
+        reggen::printResult(QStringLiteral("%1 documents begun and saved").arg(count), QStringLiteral("%1 documents").arg(count), docs);
+        shell::setCurrent(nullptr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,145 @@
+// TStatistica: the national-register export run, its XML documents and the frame of a chapter pass.
+#pragma once
+// The run (ExportRan) checks the town hall's SIRUTA code, the codes of the register's
+// localities and of the households' addresses, asks for a folder, makes "RAN_<ddMMyyyy>" in
+// it and runs the chapter passes of Passes() in order; it ends with a log line and the table
+// "RaportRAN<ddMMyyyy>.dbf" of the data folder listing the households exported.
+//
+// Every document is one household and one chapter: NewDocument begins it (header, BODY),
+// the pass adds "gospodarie" and the chapter, SaveXml writes it. A chapter pass is built on
+// ChapterPass, which walks its query and saves one document per household:
+//
+//   TStatistica::ChapterQuery q;
+//   q.Progress = "Export Cap.1...";
+//   q.SQL << "SELECT ..." ;                        // IDID among the columns, ordered by IDID
+//   q.SeveralPerHousehold = true;
+//   q.Begin = [&](pugi::xml_node household, const sql::Query&) {
+//       return s.ChapterElement(household, "CAP1", "...");
+//   };
+//   q.Row = [&](pugi::xml_node chapter, const sql::Query& row) { ... };
+//   s.ChapterPass("CAP1", q);
+//
+// Errors are not caught below ExportRan: it shows the one that ended the run, naming the file or
+// folder that failed, closes the progress window and leaves the documents written so far.
+#include "core/siruta.h"
+#include "platform/sql/sql.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <pugixml.hpp>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+class TForm1Log;
+class TForm1Routines;
+class TForm3;
+
+class TStatistica {
+public:
+    // A file, folder or template the run could not make; the text names it.
+    class ExportError : public std::runtime_error {
+    public:
+        explicit ExportError(const QString& message);
+        QString message() const { return m_message; }
+    private:
+        QString m_message;
+    };
+
+    // Log gives the settings (town hall identity), the clock and the action log; Routines the
+    // temporary files. Both are the start-up window's roles (one TForm1 in the program).
+    TStatistica(TForm1Log& Log, TForm1Routines& Routines);
+
+    // The working year (the main window's year list).
+    QString Year;
+    // Asks which locality of the town hall's unit a register locality stands for; true with
+    // its code when one was chosen. Without it a wrong locality code stops the run.
+    std::function<bool(const QString& Locality, QString& Code)> ChooseLocalityCode;
+    // Called after the run stored the unit's kind and name in the settings.
+    std::function<void()> SettingsChanged;
+
+    void ExportRan();
+
+    // --- documents ---
+    // Run fields: today as days since 30.12.1899, and the counter seeded from the time of day.
+    qint64 DocDay = 0;
+    qint64 DocCounter = 0;
+    pugi::xml_document XML1;
+    void InitDocumentIds();
+    QString NewDocumentId();
+    // A fresh XML1 with its header; returns BODY.
+    pugi::xml_node NewDocument();
+    // Saves XML1 under FileName (replacing it), with the letter mend of MendBytes.
+    void SaveXml(const QString& FileName);
+    // The document as saved: UTF-8 with the XML declaration, four blanks of indentation.
+    QByteArray DocumentBytes() const;
+    // Mends the six letters a Western code page put where Ş ş Ţ ţ Ă ă belong; the last two
+    // bytes are left alone.
+    static void MendBytes(QByteArray& Bytes);
+
+    // Element helpers; texts are written as UTF-8, characters XML cannot hold become blanks.
+    static pugi::xml_node AddElement(pugi::xml_node Parent, const char* Name);
+    static void SetAttribute(pugi::xml_node Node, const char* Name, const QString& Value);
+    static void SetText(pugi::xml_node Node, const QString& Text);
+    // "capitol_<x>" with codCapitol and denumire, x being the code after "CAP".
+    static pugi::xml_node ChapterElement(pugi::xml_node Parent, const QString& Code, const QString& Title);
+    // "anRaportare" with the working year.
+    pugi::xml_node YearElement(pugi::xml_node Household) const;
+
+    // --- the frame of a chapter pass ---
+    struct ChapterQuery {
+        QString Progress;               // the progress window's description
+        QStringList SQL;                // the chapter's query, IDID among its columns
+        QVariantList Params;
+        bool SeveralPerHousehold = false;   // rows ordered by IDID, one document per IDID
+        // Adds the chapter under a new document's "gospodarie"; returns where rows go.
+        std::function<pugi::xml_node(pugi::xml_node Household, const sql::Query& Row)> Begin;
+        // Adds one row's content (optional).
+        std::function<void(pugi::xml_node Chapter, const sql::Query& Row)> Row;
+    };
+    // The export folder and the chapter's sub-folder in it, made when missing.
+    QString ExportDir;
+    QString ChapterFolder(const QString& Code);
+    void ChapterPass(const QString& Code, const ChapterQuery& Query);
+
+    // The 28 passes in their order; a pass without Run only makes its sub-folder.
+    struct Pass {
+        const char* Code;
+        void (*Run)(TStatistica&);
+    };
+    static const std::vector<Pass>& Passes();
+    // Passes before the question "Continuam ?" (the identification chapters).
+    static constexpr int IdentificationPasses = 2;
+
+    // --- the SIRUTA nomenclature, held in memory from OpenSiruta to CloseSiruta ---
+    void OpenSiruta();
+    void CloseSiruta();
+    // The first row (in the order county, unit, locality) whose SLOC is Code exactly.
+    const siruta::Row* LocalityByText(const QString& Code) const;
+    // The same for a code in its normalised form (rantext::SirutaKey).
+    const siruta::Row* Locality(const QString& Code) const;
+
+    sql::Query Sx;
+    sql::Query Sy;
+
+private:
+    void run();
+    bool checkUat();
+    bool checkLocalities();
+    bool checkHouseholds();
+    bool prepareFolder();
+    void writeRunTable();
+    QString table(const char* name) const;
+
+    TForm1Log& m_log;
+    TForm1Routines& m_routines;
+    std::vector<siruta::Row> m_siruta;
+    QHash<QString, int> m_byLocality;   // SLOC -> first row
+};
+
+// Wires "Export Date" of the reports menu to the run. chooseLocality answers the locality
+// question (the maintenance subsystem's dialog, wired by the program's entry).
+void ConnectNationalExport(std::function<bool(TForm3&, const QString& Locality, QString& Code)> chooseLocality);

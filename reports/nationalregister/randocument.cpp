@@ -1,0 +1,198 @@
+// TStatistica's documents: identifiers, header, saving, and the frame every chapter pass follows.
+#include "reports/nationalregister/exportrun.h"
+
+#include "core/actionlog.h"
+#include "core/progresswindow.h"
+#include "reports/nationalregister/rantext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QFile>
+
+#include <sstream>
+
+namespace {
+
+std::string utf8(const QString& text)
+{
+    // XML 1.0 holds no control character but tab, line feed and carriage return.
+    QString t = text;
+    for (QChar& c : t)
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    return t.toUtf8().toStdString();
+}
+
+struct ByteWriter : pugi::xml_writer {
+    QByteArray bytes;
+    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
+};
+
+} // namespace
+
+TStatistica::ExportError::ExportError(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+void TStatistica::InitDocumentIds()
+{
+    const QDateTime now = m_log.Now();
+    DocDay = QDate(1899, 12, 30).daysTo(now.date());
+    // The time of day as a fraction of a day, times 10^9, truncated.
+    DocCounter = qint64(now.time().msecsSinceStartOfDay()) * 10000 / 864;
+}
+
+QString TStatistica::NewDocumentId()
+{
+    ++DocCounter;
+    QString digits = QString::number(m_log.Identity.County + 1) + m_log.Identity.Siruta + QString::number(DocDay) +
+                     QString::number(DocCounter);
+    while (digits.size() < 32)
+        digits.prepend(QLatin1Char('0'));
+    for (int p : {8, 13, 18, 23})
+        digits.insert(p, QLatin1Char('-'));
+    return digits;
+}
+
+pugi::xml_node TStatistica::NewDocument()
+{
+    XML1.reset();
+    pugi::xml_node decl = XML1.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    decl.append_attribute("standalone") = "yes";
+    pugi::xml_node root = AddElement(XML1, "DOCUMENT_RAN");
+    pugi::xml_node header = AddElement(root, "HEADER");
+    SetAttribute(AddElement(header, "codXml"), "value", NewDocumentId());
+    SetText(AddElement(header, "dataExport"), m_log.Now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")));
+    SetText(AddElement(header, "indicativ"), QStringLiteral("ADAUGA_SI_INLOCUIESTE"));
+    SetText(AddElement(header, "sirutaUAT"), m_log.Identity.Siruta);
+    return AddElement(root, "BODY");
+}
+
+QByteArray TStatistica::DocumentBytes() const
+{
+    ByteWriter w;
+    XML1.save(w, "    ", pugi::format_indent, pugi::encoding_utf8);
+    return w.bytes;
+}
+
+void TStatistica::MendBytes(QByteArray& Bytes)
+{
+    static const unsigned char pairs[6][4] = {
+        {0xC2, 0xAA, 0xC5, 0x9E}, {0xC2, 0xBA, 0xC5, 0x9F}, {0xC3, 0x9E, 0xC5, 0xA2},
+        {0xC3, 0xBE, 0xC5, 0xA3}, {0xC3, 0x83, 0xC4, 0x82}, {0xC3, 0xA3, 0xC4, 0x83},
+    };
+    for (qsizetype p = 0; p < Bytes.size() - 2; ++p) {
+        const auto a = static_cast<unsigned char>(Bytes[p]);
+        const auto b = static_cast<unsigned char>(Bytes[p + 1]);
+        for (const auto& pair : pairs)
+            if (a == pair[0] && b == pair[1]) {
+                Bytes[p] = char(pair[2]);
+                Bytes[p + 1] = char(pair[3]);
+                break;
+            }
+    }
+}
+
+void TStatistica::SaveXml(const QString& FileName)
+{
+    QByteArray bytes = DocumentBytes();
+    MendBytes(bytes);
+    // A plain write: a run saves hundreds of thousands of small files, and a synced save per
+    // file would take most of its time. A file left half written is removed.
+    QFile f(FileName);
+    const bool opened = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const bool written = opened && f.write(bytes) == bytes.size() && f.flush();
+    f.close();
+    if (!written || f.error() != QFileDevice::NoError) {
+        if (opened)
+            QFile::remove(FileName);
+        throw ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(FileName) +
+                          QStringLiteral("!"));
+    }
+}
+
+pugi::xml_node TStatistica::AddElement(pugi::xml_node Parent, const char* Name)
+{
+    return Parent.append_child(Name);
+}
+
+void TStatistica::SetAttribute(pugi::xml_node Node, const char* Name, const QString& Value)
+{
+    Node.append_attribute(Name) = utf8(Value).c_str();
+}
+
+void TStatistica::SetText(pugi::xml_node Node, const QString& Text)
+{
+    Node.text() = utf8(Text).c_str();
+}
+
+pugi::xml_node TStatistica::ChapterElement(pugi::xml_node Parent, const QString& Code, const QString& Title)
+{
+    const std::string name = "capitol_" + utf8(Code.mid(3));
+    pugi::xml_node chapter = Parent.append_child(name.c_str());
+    SetAttribute(chapter, "codCapitol", Code);
+    SetAttribute(chapter, "denumire", Title);
+    return chapter;
+}
+
+pugi::xml_node TStatistica::YearElement(pugi::xml_node Household) const
+{
+    pugi::xml_node year = AddElement(Household, "anRaportare");
+    SetAttribute(year, "an", Year);
+    return year;
+}
+
+QString TStatistica::ChapterFolder(const QString& Code)
+{
+    const QString folder = ExportDir + QLatin1Char('/') + Code;
+    if (!QDir().mkpath(folder))
+        throw ExportError(QStringLiteral("Nu pot crea dosarul ") + QDir::toNativeSeparators(folder) + QStringLiteral("!"));
+    return folder;
+}
+
+void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
+{
+    const QString folder = ChapterFolder(Code);
+    Sx.Close();
+    Sx.SQL = Query.SQL;
+    Sx.Params = Query.Params;
+    Sx.Open();
+    const int count = Sx.RecordCount();
+    TContor& progress = TContor::Instance();
+    progress.Descr->setText(Query.Progress);
+    progress.Bar->setMaximum(count / 100);
+    progress.Start();
+
+    bool open = false;
+    qlonglong openId = 0;
+    pugi::xml_node chapter;
+    const auto save = [&] { SaveXml(folder + QLatin1Char('/') + QString::number(openId) + QStringLiteral(".xml")); };
+    Sx.First();
+    for (int recNo = 1; !Sx.Eof(); ++recNo) {
+        const qlonglong id = Sx.AsInteger(QStringLiteral("IDID"));
+        if (!open || !Query.SeveralPerHousehold || id != openId) {
+            if (open)
+                save();
+            pugi::xml_node household = AddElement(NewDocument(), "gospodarie");
+            SetAttribute(household, "identificator", QString::number(id));
+            chapter = Query.Begin ? Query.Begin(household, Sx) : household;
+            open = true;
+            openId = id;
+        }
+        if (Query.Row)
+            Query.Row(chapter, Sx);
+        Sx.Next();
+        if (!Sx.Eof() && (recNo + 1) % 100 == 0)
+            progress.Step();
+    }
+    if (open)
+        save();
+    Sx.Close();
+    Sy.Close();
+    progress.Stop();
+}

@@ -1,0 +1,135 @@
+#include "reports/nationalregister/rantext.h"
+
+#include "core/routines.h"
+
+#include <limits>
+
+namespace rantext {
+
+namespace {
+
+bool blankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+
+bool wordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+}
+
+QString asciiUpper(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() >= u'a' && c.unicode() <= u'z')
+            c = QChar(char16_t(c.unicode() - (u'a' - u'A')));
+    return out;
+}
+
+} // namespace
+
+QString TrimOrDot(const QString& Text)
+{
+    qsizetype b = 0, e = Text.size();
+    while (b < e && blankOrControl(Text.at(b)))
+        ++b;
+    while (e > b && blankOrControl(Text.at(e - 1)))
+        --e;
+    return b == e ? QStringLiteral(".") : Text.mid(b, e - b);
+}
+
+QString IntText(const QString& Text)
+{
+    const QString t = Text.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t.at(i) == QLatin1Char('-') || t.at(i) == QLatin1Char('+')))
+        ++i;
+    if (i == t.size())
+        return QStringLiteral("0");
+    for (qsizetype k = i; k < t.size(); ++k)
+        if (t.at(k).unicode() < u'0' || t.at(k).unicode() > u'9')
+            return QStringLiteral("0");
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok);
+    if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        return QStringLiteral("0");
+    return QString::number(n);
+}
+
+QString SirutaKey(const QString& Code)
+{
+    return IntText(Code);
+}
+
+bool ContainsWord(const QString& Word, const QString& Text)
+{
+    const QString w = asciiUpper(Word);
+    if (w.isEmpty())
+        return true;
+    const QString t = QLatin1Char(' ') + Text.toUpper() + QLatin1Char(' ');
+    for (qsizetype start = 1; start < t.size(); ++start) {
+        if (wordChar(t.at(start - 1)))
+            continue;
+        qsizetype i = start, j = 0;
+        bool abandoned = false;
+        while (j < w.size()) {
+            if (i >= t.size()) {
+                abandoned = true;
+                break;
+            }
+            if (!wordChar(t.at(i))) {
+                ++i;
+                continue;
+            }
+            if (t.at(i) != w.at(j)) {
+                abandoned = true;
+                break;
+            }
+            ++i;
+            ++j;
+        }
+        if (!abandoned && i < t.size() && !wordChar(t.at(i)))
+            return true;
+    }
+    return false;
+}
+
+void SplitPersonName(const QString& Name, QString& Surname, QString& FirstName, QString& Initial)
+{
+    QString s = TForm1Routines::CleanText(Name);
+    Surname = s;
+    FirstName.clear();
+    Initial.clear();
+    qsizetype blank = s.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return;
+    Surname = s.left(blank);
+    s = s.mid(blank + 1);
+    FirstName = s;
+    // A first word of one or two characters ("I." or "I") is the father's initial.
+    blank = s.indexOf(QLatin1Char(' '));
+    if (blank == 1 || blank == 2) {
+        Initial = s.left(1);
+        FirstName = s.mid(blank + 1);
+    }
+}
+
+QString LegalForm(const QString& EntityName)
+{
+    static const char* const forms[] = {"SNC", "SCS", "SA", "SCA", "PFA", "II", "IF"};
+    for (const char* f : forms)
+        if (ContainsWord(QLatin1String(f), EntityName))
+            return QLatin1String(f);
+    return QStringLiteral("SRL");
+}
+
+QString NumberText(double Value)
+{
+    if (Value == 0)
+        return QStringLiteral("0");
+    return QString::number(Value, 'g', 15);
+}
+
+} // namespace rantext

@@ -1,0 +1,211 @@
+// The export's documents and text routines: identifiers, header, saved bytes, names and words.
+#include "reports/nationalregister/exportrun.h"
+#include "reports/nationalregister/rantext.h"
+
+#include "common/startup_roles.h"
+#include "common/test_support.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using testsupport::TempDir;
+
+namespace {
+
+class Document : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        roles.DataDir = dir.path();
+        roles.Identity.County = 6;
+        roles.Identity.Siruta = QStringLiteral("36000");
+        roles.Clock = [] { return QDateTime(QDate(2019, 5, 15), QTime(12, 0, 0)); };
+    }
+    TempDir dir;
+    testsupport::StartupRoles roles;
+    TStatistica s{roles, roles};
+};
+
+TEST_F(Document, IdentifierIsCountyUatDayAndCounterInGroups)
+{
+    s.InitDocumentIds();
+    EXPECT_EQ(s.DocDay, 43600);
+    EXPECT_EQ(s.DocCounter, 500000000);
+    EXPECT_EQ(s.NewDocumentId(), QStringLiteral("00000000-0000-7360-0043-600500000001"));
+
+    // First county, six-digit code, ten-digit counter: still 32 digits in 8-4-4-4-12.
+    roles.Identity.County = 0;
+    roles.Identity.Siruta = QStringLiteral("179132");
+    s.DocCounter = 1999999998;
+    const QString id = s.NewDocumentId();
+    EXPECT_EQ(id, QStringLiteral("00000000-0011-7913-2436-001999999999"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}-\\d{4}-\\d{4}-\\d{4}-\\d{12}$")).match(id).hasMatch()) << id.toStdString();
+
+    std::set<QString> ids;
+    for (int i = 0; i < 1000; ++i)
+        ids.insert(s.NewDocumentId());
+    EXPECT_EQ(ids.size(), 1000u);
+}
+
+TEST_F(Document, HeaderHoldsItsFourChildrenInOrder)
+{
+    s.InitDocumentIds();
+    pugi::xml_node body = s.NewDocument();
+    EXPECT_STREQ(body.name(), "BODY");
+    pugi::xml_node root = s.XML1.document_element();
+    EXPECT_STREQ(root.name(), "DOCUMENT_RAN");
+    std::vector<std::string> names;
+    for (pugi::xml_node n : root.child("HEADER").children())
+        names.push_back(n.name());
+    EXPECT_EQ(names, (std::vector<std::string>{"codXml", "dataExport", "indicativ", "sirutaUAT"}));
+    EXPECT_STREQ(root.child("HEADER").child("codXml").attribute("value").value(), "00000000-0000-7360-0043-600500000001");
+    EXPECT_STREQ(root.child("HEADER").child_value("dataExport"), "2019-05-15T12:00:00");
+    EXPECT_STREQ(root.child("HEADER").child_value("indicativ"), "ADAUGA_SI_INLOCUIESTE");
+    EXPECT_STREQ(root.child("HEADER").child_value("sirutaUAT"), "36000");
+    EXPECT_EQ(root.first_child().next_sibling(), body);
+    // A second document is a fresh one.
+    s.NewDocument();
+    EXPECT_STREQ(s.XML1.document_element().child("HEADER").child("codXml").attribute("value").value(),
+                 "00000000-0000-7360-0043-600500000002");
+    EXPECT_EQ(std::distance(s.XML1.children().begin(), s.XML1.children().end()), 2);   // declaration, root
+}
+
+TEST_F(Document, SavedDocumentIsValidUtf8WithRomanianLetters)
+{
+    REQUIRE_READER(xmllint, "xmllint");
+    REQUIRE_READER(iconv, "iconv");
+    s.InitDocumentIds();
+    pugi::xml_node household = TStatistica::AddElement(s.NewDocument(), "gospodarie");
+    TStatistica::SetAttribute(household, "identificator", QStringLiteral("1234"));
+    pugi::xml_node chapter = TStatistica::ChapterElement(s.YearElement(household), QStringLiteral("CAP2a"),
+                                                         QStringLiteral("Terenuri aflate în folosinţă"));
+    // Letters of both code pages, a mend source pair, markup characters and a stray control byte.
+    TStatistica::SetText(TStatistica::AddElement(chapter, "nume"),
+                         QStringLiteral("ă ş Ţ î â Ş ţ Ă | ª º Þ þ Ã ã | <&> \"x\"\x01"));
+    const QString file = dir.file(QStringLiteral("1234.xml"));
+    s.SaveXml(file);
+    const QByteArray bytes = testsupport::readFile(file);
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>")) << bytes.left(60).constData();
+    EXPECT_TRUE(bytes.contains(QStringLiteral("ă ş Ţ î â Ş ţ Ă | Ş ş Ţ ţ Ă ă").toUtf8())) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("<capitol_2a codCapitol=\"CAP2a\""));
+    EXPECT_TRUE(bytes.contains("<anRaportare an=\"\">") || bytes.contains("<anRaportare an=\"\""));
+    EXPECT_TRUE(bytes.contains("\n    <HEADER>"));
+
+    QByteArray out, err;
+    EXPECT_EQ(testsupport::run(iconv, {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"),
+                                       QStringLiteral("UTF-8"), file}, &out, &err), 0) << err.constData();
+    EXPECT_EQ(testsupport::run(xmllint, {QStringLiteral("--noout"), file}, &out, &err), 0) << err.constData();
+    // Saved again over the same name: replaced.
+    s.NewDocument();
+    s.SaveXml(file);
+    EXPECT_FALSE(testsupport::readFile(file).contains("gospodarie"));
+}
+
+TEST_F(Document, SavingIntoAMissingFolderNamesTheFile)
+{
+    s.NewDocument();
+    const QString file = dir.file(QStringLiteral("nu/exista/1.xml"));
+    try {
+        s.SaveXml(file);
+        FAIL() << "saved";
+    } catch (const TStatistica::ExportError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("1.xml"))) << e.message().toStdString();
+    }
+}
+
+TEST(ExportBytes, MendLeavesTheLastTwoBytes)
+{
+    const struct {
+        QByteArray in, out;
+    } cases[] = {
+        {"a\xC2\xAA" "b\xC3\xA3>\n", "a\xC5\x9E" "b\xC4\x83>\n"},
+        {"\xC2\xBA\xC3\x9E\xC3\xBE\xC3\x83xy", "\xC5\x9F\xC5\xA2\xC5\xA3\xC4\x82xy"},
+        {"\xC2\xAA", "\xC2\xAA"},
+        {"x\xC2\xAA", "x\xC2\xAA"},
+        {"\xC3\xAE\xC3\xA2..", "\xC3\xAE\xC3\xA2.."},   // î â stay
+    };
+    for (const auto& c : cases) {
+        QByteArray b = c.in;
+        TStatistica::MendBytes(b);
+        EXPECT_EQ(b, c.out) << c.in.toHex().constData();
+    }
+}
+
+TEST(ExportText, WholeWords)
+{
+    const struct {
+        const char* word;
+        const char* text;
+        bool found;
+    } cases[] = {
+        {"SRL", "AGRO S.R.L.", true}, {"SRL", "AGRO S R L", true}, {"SRL", "AGRO SRL", true},
+        {"SRL", "AGRO FARM SRL", true}, {"SRL", "SRLX", false},    {"SRL", "XSRL", false},
+        {"SA", "ASA", false},           {"SA", "SA", true},        {"SA", "FERMA S.A.", true},
+        {"SA", "S AGRO", false},        {"II", "I.I. POPESCU", true}, {"srl", "agro s.r.l.", true},
+        {"SRLX", "SRL", false},         {"", "ORICE", true},       {"SA", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rantext::ContainsWord(QString::fromUtf8(c.word), QString::fromUtf8(c.text)), c.found)
+            << c.word << " in " << c.text;
+}
+
+TEST(ExportText, LegalForms)
+{
+    const struct {
+        const char* name;
+        const char* form;
+    } cases[] = {
+        {"", "SRL"}, {"FERMA S.A.", "SA"}, {"AGRO SA SNC", "SNC"}, {"POPESCU ION P.F.A.", "PFA"},
+        {"I.I. POPESCU", "II"}, {"AGRO FARM SRL", "SRL"}, {"SCA VIITORUL", "SCA"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rantext::LegalForm(QString::fromUtf8(c.name)), QString::fromUtf8(c.form)) << c.name;
+}
+
+TEST(ExportText, PersonNames)
+{
+    const struct {
+        const char* name;
+        const char *surname, *first, *initial;
+    } cases[] = {
+        {"POPESCU ION", "POPESCU", "ION", ""},       {"POPESCU I. ION", "POPESCU", "ION", "I"},
+        {"POPESCU I ION", "POPESCU", "ION", "I"},    {"POPESCU IO ION", "POPESCU", "ION", "I"},
+        {"  POPESCU   ION  VASILE ", "POPESCU", "ION VASILE", ""}, {"POPESCU", "POPESCU", "", ""},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        QString surname = QStringLiteral("x"), first = QStringLiteral("x"), initial = QStringLiteral("x");
+        rantext::SplitPersonName(QString::fromUtf8(c.name), surname, first, initial);
+        EXPECT_EQ(surname, QString::fromUtf8(c.surname)) << c.name;
+        EXPECT_EQ(first, QString::fromUtf8(c.first)) << c.name;
+        EXPECT_EQ(initial, QString::fromUtf8(c.initial)) << c.name;
+    }
+}
+
+TEST(ExportText, NumbersAndCodes)
+{
+    const struct {
+        const char* text;
+        const char* number;
+    } ints[] = {{"12", "12"}, {"012", "12"}, {"1A", "0"}, {"", "0"}, {" 54975", "54975"},
+                {"-7", "-7"}, {"99999999999", "0"}, {"+", "0"}};
+    for (const auto& c : ints)
+        EXPECT_EQ(rantext::IntText(QString::fromUtf8(c.text)), QString::fromUtf8(c.number)) << c.text;
+    EXPECT_EQ(rantext::SirutaKey(QStringLiteral("054975")), QStringLiteral("54975"));
+
+    const struct {
+        double value;
+        const char* text;
+    } numbers[] = {{85.5, "85.5"}, {120, "120"}, {0.07, "0.07"}, {0, "0"}, {-0.0, "0"}, {(7300 % 10000) / 100.0, "73"},
+                   {1234.5678, "1234.5678"}};
+    for (const auto& c : numbers)
+        EXPECT_EQ(rantext::NumberText(c.value), QString::fromUtf8(c.text)) << c.value;
+
+    EXPECT_EQ(rantext::TrimOrDot(QStringLiteral(" \t\r\n ")), QStringLiteral("."));
+    EXPECT_EQ(rantext::TrimOrDot(QStringLiteral(" STR. MARE \r\n")), QStringLiteral("STR. MARE"));
+}
+
+} // namespace

@@ -1,0 +1,440 @@
+// The export run on a generated register, its questions answered by the test.
+#include "reports/nationalregister/exportrun.h"
+
+#include "bench/gen/generator.h"
+#include "core/mainmenus.h"
+#include "core/mainwindow.h"
+#include "core/messagewindow.h"
+#include "core/progresswindow.h"
+#include "core/townhall.h"
+#include "platform/shell/shell.h"
+#include "platform/sql/sql.h"
+
+#include "common/startup_roles.h"
+#include "common/test_support.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testsupport::TempDir;
+
+namespace {
+
+class ScriptedShell : public shell::Shell {
+public:
+    QString folder;          // what the folder chooser answers
+    QStringList asked;       // captions of the folder choosers shown
+    QStringList opened;
+    bool open(const QString& path, const QString&) override
+    {
+        opened << path;
+        return true;
+    }
+    QString chooseFolder(const QString& title, const QString&) override
+    {
+        asked << title;
+        return folder;
+    }
+};
+
+const QString kDay = QStringLiteral("15052019");
+
+class ExportRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        master = std::make_unique<TempDir>();
+        reggen::Options o;
+        o.households = 250;
+        o.seed = 5;
+        o.folder = master->file(QStringLiteral("data"));
+        reggen::generateRegister(o);
+        // Entities and subunits get an address code of the commune, so that a clean register passes.
+        exec(o.folder, QStringLiteral("UPDATE %1 SET SIRUTA3=?, SIRUTAR=?"), "Identificare.dbf",
+             {QStringLiteral("135039"), QStringLiteral("135048")});
+    }
+    static void TearDownTestSuite()
+    {
+        sql::Database::instance().reset();
+        master.reset();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(shell::copyTree(master->file(QStringLiteral("data")), data()));
+        roles.DataDir = data();
+        roles.ProgDir = dir.path();
+        roles.TempDir = dir.file(QStringLiteral("Temp/TmpRA"));
+        roles.Identity = TownHall::Load(roles);
+        roles.Clock = [] { return QDateTime(QDate(2019, 5, 15), QTime(9, 7, 3)); };
+        desk.folder = dir.file(QStringLiteral("out"));
+        QDir().mkpath(desk.folder);
+        shell::setCurrent(&desk);
+        TErori::Instance().BeginScript();
+    }
+    void TearDown() override
+    {
+        TErori::Instance().EndScript();
+        shell::setCurrent(nullptr);
+        sql::Database::instance().reset();
+    }
+
+    static void exec(const QString& folder, const QString& text, const char* table, const QVariantList& params = {})
+    {
+        sql::Database::instance().exec(text.arg(sql::quotedTable(folder + QLatin1Char('/') + QLatin1String(table))), params);
+    }
+    QString data() const { return dir.file(QStringLiteral("data")); }
+    QString exportDir() const { return desk.folder + QStringLiteral("/RAN_") + kDay; }
+    std::vector<sql::Row> select(const QString& text, const char* table, const QVariantList& params = {}) const
+    {
+        return sql::Database::instance().select(text.arg(sql::quotedTable(data() + QLatin1Char('/') + QLatin1String(table))),
+                                                params);
+    }
+    QByteArray settingsFile() const { return testsupport::readFile(data() + QStringLiteral("/HOLVIK.set")); }
+    void setUat(int county, const QString& code)
+    {
+        roles.WriteSettingNumber(QStringLiteral("CONST"), QStringLiteral("JUDET"), county);
+        roles.WriteSetting(QStringLiteral("CONST"), QStringLiteral("SIRUTA"), code);
+        roles.Identity = TownHall::Load(roles);
+    }
+    // Runs the export; the locality question is answered by answer (or refused).
+    void runExport(std::function<bool(const QString&, QString&)> answer = {})
+    {
+        TStatistica s(roles, roles);
+        s.Year = QStringLiteral("2017");
+        s.ChooseLocalityCode = [&](const QString& locality, QString& code) {
+            offered << locality;
+            return answer && answer(locality, code);
+        };
+        s.ExportRan();
+    }
+    QStringList shownTexts() const
+    {
+        QStringList t;
+        for (const auto& m : TErori::Instance().Shown())
+            t << m.title + QLatin1Char('|') + m.text;
+        return t;
+    }
+    QStringList exportEntries() const
+    {
+        return QDir(exportDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::NoSort);
+    }
+    // A household of the register type, not cancelled.
+    qlonglong household(int type, int skip = 0) const
+    {
+        const auto rows = sql::Database::instance().select(
+            QStringLiteral("SELECT A.IDID FROM %1 A, %2 B WHERE A.IDVOL=B.IDVOL AND B.TIPRA=? AND A.ANULAT<>'DA' ORDER BY A.IDID")
+                .arg(sql::quotedTable(data() + QStringLiteral("/Identificare.dbf")),
+                     sql::quotedTable(data() + QStringLiteral("/Volume.dbf"))),
+            {type});
+        return rows.at(size_t(skip))[0].toLongLong();
+    }
+
+    static std::unique_ptr<TempDir> master;
+    TempDir dir;
+    testsupport::StartupRoles roles;
+    ScriptedShell desk;
+    QStringList offered;
+};
+
+std::unique_ptr<TempDir> ExportRun::master;
+
+TEST_F(ExportRun, WrongUnitCodeStopsBeforeAnythingIsStored)
+{
+    const QString county = QStringLiteral("\rSiruta U.A.T. de la Administrare nu exista in Judetul PRAHOVA!\rVa rog sa corectati!");
+    const struct {
+        const char* code;
+        QString message;
+    } cases[] = {
+        {"135", QStringLiteral("Export R.A.N.|\rCompletati codul SIRTUTA al U.A.T. la Administrare!")},
+        {"9999", QStringLiteral("Verificare SIRUTA U.A.T.|") + county},
+        {"1017", QStringLiteral("Verificare SIRUTA U.A.T.|") + county},   // ALBA IULIA, county ALBA
+    };
+    for (const auto& c : cases) {
+        TErori::Instance().BeginScript();
+        setUat(30, QString::fromLatin1(c.code));
+        const QByteArray before = settingsFile();
+        runExport();
+        EXPECT_EQ(shownTexts(), QStringList{c.message}) << c.code;
+        EXPECT_EQ(settingsFile(), before) << c.code;
+        EXPECT_TRUE(offered.isEmpty());
+        EXPECT_TRUE(desk.asked.isEmpty());
+    }
+}
+
+TEST_F(ExportRun, UnitKindAndNameComeFromTheNomenclature)
+{
+    const struct {
+        int county;
+        const char* code;
+        int kind;
+        const char* name;
+    } cases[] = {
+        {30, "130534", 2, "PLOIESTI"},    // kind "R"
+        {41, "179132", 0, "BUCURESTI"},   // kind empty
+    };
+    for (const auto& c : cases) {
+        TErori::Instance().BeginScript();
+        roles.WriteSettingNumber(QStringLiteral("CONST"), QStringLiteral("TIPLOC"), 1);
+        setUat(c.county, QString::fromLatin1(c.code));
+        offered.clear();
+        // The register's localities belong to another unit: the first one is offered and refused.
+        runExport();
+        const TownHall stored = TownHall::Load(roles);
+        EXPECT_EQ(stored.Kind, c.kind) << c.code;
+        EXPECT_EQ(stored.KindName(), TownHall::Kinds().at(c.kind));
+        EXPECT_EQ(stored.Commune, QString::fromLatin1(c.name));
+        EXPECT_EQ(roles.Identity, stored);
+        EXPECT_EQ(offered.size(), 1);
+        EXPECT_TRUE(shownTexts().isEmpty());
+        EXPECT_TRUE(desk.asked.isEmpty());
+    }
+}
+
+TEST_F(ExportRun, LocalityWithWrongCodesIsOfferedOnceAndAllItsVolumesTakeTheChoice)
+{
+    const auto localities = select(QStringLiteral("SELECT LOCALIT, SIRUTA, MIN(IDVOL), COUNT(*) FROM %1 GROUP BY LOCALIT, SIRUTA ORDER BY LOCALIT"),
+                                   "Volume.dbf");
+    ASSERT_GE(localities.size(), 2u);
+    // First locality: one volume of another unit beside its right code. Second: a code of 7 characters.
+    const QString first = localities[0][0].toString(), firstCode = localities[0][1].toString();
+    const QString second = localities[1][0].toString(), secondCode = localities[1][1].toString();
+    exec(data(), QStringLiteral("UPDATE %1 SET SIRUTA=? WHERE IDVOL=?"), "Volume.dbf", {QStringLiteral("1026"), localities[0][2]});
+    exec(data(), QStringLiteral("UPDATE %1 SET SIRUTA=? WHERE LOCALIT=?"), "Volume.dbf", {secondCode + QLatin1Char('0'), second});
+    desk.folder.clear();   // the folder choice is cancelled
+    runExport([&](const QString& locality, QString& code) {
+        code = locality == first ? firstCode : secondCode;
+        return true;
+    });
+    EXPECT_EQ(offered, (QStringList{first, second}));
+    for (const QString& l : {first, second}) {
+        const auto codes = select(QStringLiteral("SELECT DISTINCT SIRUTA FROM %1 WHERE LOCALIT=?"), "Volume.dbf", {l});
+        ASSERT_EQ(codes.size(), 1u) << l.toStdString();
+        EXPECT_EQ(codes[0][0].toString(), l == first ? firstCode : secondCode);
+    }
+    EXPECT_EQ(desk.asked, QStringList{QStringLiteral("Unde punem XML-urile?")});
+    EXPECT_TRUE(shownTexts().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(exportDir()));
+}
+
+TEST_F(ExportRun, WrongHouseholdCodesAreListedAndStopTheRun)
+{
+    // Type 2 with no fiscal-domicile code, or a known code written in 7 characters (both listed);
+    // codes with a leading zero or blank (they pass); a representative's code of 7 characters.
+    const qlonglong empty = household(2, 0), seven = household(2, 1), zero = household(2, 2), blank = household(2, 3),
+                    rep = household(3, 0);
+    const auto set = [&](const char* column, qlonglong idid, const QString& code) {
+        exec(data(), QStringLiteral("UPDATE %1 SET ") + QLatin1String(column) + QStringLiteral("=? WHERE IDID=?"),
+             "Identificare.dbf", {code, idid});
+    };
+    set("SIRUTA2", empty, QString());
+    set("SIRUTA2", seven, QStringLiteral("0135039"));
+    set("SIRUTA2", zero, QStringLiteral("01026"));
+    set("SIRUTA2", blank, QStringLiteral(" 1026"));
+    set("SIRUTAR", rep, QStringLiteral("0135048"));
+    runExport();
+
+    const auto place = [&](qlonglong idid) {
+        const auto r = sql::Database::instance().select(
+            QStringLiteral("SELECT B.LOCALIT, B.TIPRA, B.VOLUM, A.POZ FROM %1 A, %2 B WHERE A.IDVOL=B.IDVOL AND A.IDID=?")
+                .arg(sql::quotedTable(data() + QStringLiteral("/Identificare.dbf")),
+                     sql::quotedTable(data() + QStringLiteral("/Volume.dbf"))),
+            {idid});
+        return QStringLiteral("Loc.: %1 TIP: %2 Vol.: %3 Poz.: %4")
+            .arg(r[0][0].toString(), r[0][1].toString(), r[0][2].toString(), r[0][3].toString());
+    };
+    QStringList expected{place(empty) + QStringLiteral(":  SIRUTA=  - incorecta!"),
+                         place(seven) + QStringLiteral(":  SIRUTA= 0135039 - incorecta!"),
+                         place(rep) + QStringLiteral(":  SIRUTA REPREZENTANT LEGAL= 0135048 - incorecta!")};
+    ASSERT_EQ(desk.opened.size(), 1);
+    const QFileInfo list(desk.opened[0]);
+    EXPECT_EQ(list.absolutePath(), QDir(roles.TempDir).absolutePath());
+    EXPECT_TRUE(list.fileName().startsWith(QStringLiteral("EroriSiruta")) && list.suffix() == QStringLiteral("txt"));
+    QStringList lines = QString::fromUtf8(testsupport::readFile(list.filePath())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    lines.sort();
+    expected.sort();
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(desk.asked.isEmpty());
+    EXPECT_TRUE(shownTexts().isEmpty());
+    // 250 households: the bar moves at records 100 and 200.
+    EXPECT_EQ(TContor::Instance().Bar->maximum(), 2);
+    EXPECT_TRUE(TContor::Instance().Descr->text().startsWith(QStringLiteral("Verific SIRUTA... Probleme: ")));
+    EXPECT_FALSE(TContor::Instance().isVisible());
+}
+
+TEST_F(ExportRun, SecondRunOfTheDayAsksBeforeReplacingTheFolder)
+{
+    QDir().mkpath(exportDir());
+    testsupport::writeFile(exportDir() + QStringLiteral("/ramas.xml"), "x");
+    const QString question = QStringLiteral("Export RAN|\rDirectorul ") + QDir::toNativeSeparators(exportDir()) +
+                             QStringLiteral(" exista!\rIl inlocuim?");
+    const QString more = QStringLiteral("Export R.A.N.|\rAm exportat capitolele Identificare.\rContinuam ?");
+
+    TErori::Instance().Answer(TErori::mrNo);
+    runExport();
+    EXPECT_EQ(shownTexts(), QStringList{question});
+    EXPECT_EQ(exportEntries(), QStringList{QStringLiteral("ramas.xml")});
+
+    TErori::Instance().BeginScript();
+    TErori::Instance().Answer(TErori::mrYes);
+    TErori::Instance().Answer(TErori::mrNo);
+    runExport();
+    EXPECT_EQ(shownTexts(), (QStringList{question, more}));
+    QStringList entries = exportEntries();
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("CAP0_12"), QStringLiteral("CAP0_34")}));
+    EXPECT_FALSE(QFileInfo::exists(data() + QStringLiteral("/RaportRAN") + kDay + QStringLiteral(".dbf")));
+}
+
+TEST_F(ExportRun, FullRunWritesEveryChapterFolderTheLogLineAndTheRunTable)
+{
+    const QString python = testsupport::debianPython();
+    // A run table of the day from before is replaced.
+    const QString runTable = data() + QStringLiteral("/RaportRAN") + kDay + QStringLiteral(".dbf");
+    sql::Database::instance().exec(QStringLiteral("CREATE TABLE ") + sql::quotedTable(runTable) + QStringLiteral(" (IDID DECIMAL(10,0))"));
+    sql::Database::instance().exec(QStringLiteral("INSERT INTO ") + sql::quotedTable(runTable) + QStringLiteral(" (IDID) VALUES (?)"),
+                                   {999999});
+    // One household cancelled, one with a blank flag (it counts as not cancelled).
+    const qlonglong cancelled = household(1, 0), blankFlag = household(1, 1);
+    exec(data(), QStringLiteral("UPDATE %1 SET ANULAT=? WHERE IDID=?"), "Identificare.dbf", {QStringLiteral("DA"), cancelled});
+    exec(data(), QStringLiteral("UPDATE %1 SET ANULAT=? WHERE IDID=?"), "Identificare.dbf", {QString(), blankFlag});
+    TErori::Instance().Answer(TErori::mrYes);
+    runExport();
+    EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("Export R.A.N.|\rAm exportat capitolele Identificare.\rContinuam ?"),
+                                         QStringLiteral("Export R.A.N.|\rExportul a fost realizat cu succes!")}));
+    QStringList expected;
+    for (const auto& p : TStatistica::Passes())
+        expected << QString::fromLatin1(p.Code);
+    EXPECT_EQ(expected.size(), 28);
+    QStringList entries = exportEntries();
+    entries.sort();
+    expected.sort();
+    EXPECT_EQ(entries, expected);
+
+    const auto log = select(QStringLiteral("SELECT ACTIUNE, DATAL FROM %1 ORDER BY IDLOG DESC"), "Log.dbf");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0][0].toString(), QStringLiteral("Creare raport RAN"));
+    EXPECT_EQ(log[0][1].toString(), QStringLiteral("2019-05-15"));
+
+    QByteArray out, err;
+    ASSERT_EQ(testsupport::run(python, {QStringLiteral("-c"),
+                                        QStringLiteral("import sys, dbfread\n"
+                                                       "t = dbfread.DBF(sys.argv[1])\n"
+                                                       "print([f.name for f in t.fields])\n"
+                                                       "print(' '.join(str(int(r['IDID'])) for r in t))\n"),
+                                        runTable},
+                               &out, &err),
+              0)
+        << err.constData();
+    const QStringList printed = QString::fromUtf8(out).split(QLatin1Char('\n'));
+    EXPECT_EQ(printed.value(0), QStringLiteral("['IDID']"));
+    QStringList ids = printed.value(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList want;
+    for (const auto& r : select(QStringLiteral("SELECT IDID FROM %1 WHERE ANULAT<>'DA'"), "Identificare.dbf"))
+        want << QString::number(r[0].toLongLong());
+    ids.sort();
+    want.sort();
+    EXPECT_EQ(ids, want);
+    EXPECT_FALSE(ids.contains(QString::number(cancelled)));
+    EXPECT_TRUE(ids.contains(QString::number(blankFlag)));
+    EXPECT_LT(want.size(), int(select(QStringLiteral("SELECT IDID FROM %1"), "Identificare.dbf").size()));
+}
+
+TEST_F(ExportRun, FolderThatCannotBeMadeEndsTheRunNamingIt)
+{
+    testsupport::writeFile(desk.folder + QStringLiteral("/fisier"), "x");
+    desk.folder += QStringLiteral("/fisier");
+    runExport();
+    const QStringList shown = shownTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Export R.A.N.|\rNu pot crea dosarul ")));
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("RAN_") + kDay)) << shown[0].toStdString();
+    EXPECT_FALSE(TContor::Instance().isVisible());
+}
+
+TEST_F(ExportRun, MenuEntryStartsTheRun)
+{
+    ConnectNationalExport([](TForm3&, const QString&, QString&) { return false; });
+    {
+        TForm3 main;
+        main.Log = &roles;
+        main.Routines = &roles;
+        QAction* entry = mainmenus::Entry(main.PopupMenu1, {QStringLiteral("R.A.N. - Export date in R.A.N."),
+                                                            QStringLiteral("Export Date")});
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(mainmenus::Connected(entry));
+        setUat(30, QStringLiteral("135"));
+        entry->trigger();
+        EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Export R.A.N.|\rCompletati codul SIRTUTA al U.A.T. la Administrare!")});
+    }
+    TForm3::OpenNationalExport = nullptr;
+}
+
+// The frame of a chapter pass over a generated register: one document per household.
+TEST_F(ExportRun, ChapterPassWritesOneDocumentPerHousehold)
+{
+    REQUIRE_READER(xmllint, "xmllint");
+    TStatistica s(roles, roles);
+    s.Year = QStringLiteral("2017");
+    s.ExportDir = exportDir();
+    s.InitDocumentIds();
+    const QString members = sql::quotedTable(data() + QStringLiteral("/Cap1.dbf"));
+
+    TStatistica::ChapterQuery q;
+    q.Progress = QStringLiteral("Export Cap.1...");
+    q.SQL << QStringLiteral("SELECT IDID, RAND, NUME FROM ") + members << QStringLiteral("WHERE ANUL=?")
+          << QStringLiteral("ORDER BY IDID, RAND");
+    q.Params << 2017;
+    q.SeveralPerHousehold = true;
+    q.Begin = [](pugi::xml_node household, const sql::Query&) {
+        return TStatistica::ChapterElement(household, QStringLiteral("CAP1"), QStringLiteral("Componenta gospodariei"));
+    };
+    q.Row = [](pugi::xml_node chapter, const sql::Query& row) {
+        TStatistica::SetAttribute(TStatistica::AddElement(chapter, "membru"), "rand", row.AsString(QStringLiteral("RAND")));
+    };
+    s.ChapterPass(QStringLiteral("CAP1"), q);
+
+    const auto perHousehold = select(QStringLiteral("SELECT IDID, COUNT(*) FROM %1 WHERE ANUL=2017 GROUP BY IDID"), "Cap1.dbf");
+    const QDir folder(exportDir() + QStringLiteral("/CAP1"));
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), int(perHousehold.size()));
+    EXPECT_EQ(TContor::Instance().Bar->maximum(),
+              int(select(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ANUL=2017"), "Cap1.dbf")[0][0].toLongLong() / 100));
+    QSet<QString> ids;
+    for (const auto& r : perHousehold) {
+        const QString file = folder.filePath(QString::number(r[0].toLongLong()) + QStringLiteral(".xml"));
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(file.toLocal8Bit().constData())) << file.toStdString();
+        const pugi::xml_node household = doc.document_element().child("BODY").child("gospodarie");
+        EXPECT_EQ(QString::fromUtf8(household.attribute("identificator").value()), QString::number(r[0].toLongLong()));
+        const pugi::xml_node chapter = household.child("capitol_1");
+        EXPECT_STREQ(chapter.attribute("codCapitol").value(), "CAP1");
+        EXPECT_EQ(std::distance(chapter.children("membru").begin(), chapter.children("membru").end()), r[1].toLongLong());
+        ids.insert(QString::fromUtf8(doc.document_element().child("HEADER").child("codXml").attribute("value").value()));
+    }
+    EXPECT_EQ(ids.size(), qsizetype(perHousehold.size()));
+    QByteArray out, err;
+    const QString one = folder.filePath(folder.entryList(QDir::Files).value(0));
+    EXPECT_EQ(testsupport::run(xmllint, {QStringLiteral("--noout"), one}, &out, &err), 0) << err.constData();
+
+    // One record per household: a document for every row, under the working year.
+    TStatistica::ChapterQuery y;
+    y.Progress = QStringLiteral("Export Cap.2a...");
+    y.SQL << QStringLiteral("SELECT IDID FROM ") + sql::quotedTable(data() + QStringLiteral("/Cap2A.dbf"))
+          << QStringLiteral("WHERE ANUL=?");
+    y.Params << 2017;
+    y.Begin = [&s](pugi::xml_node household, const sql::Query&) {
+        return TStatistica::ChapterElement(s.YearElement(household), QStringLiteral("CAP2a"), QStringLiteral("Terenuri"));
+    };
+    s.ChapterPass(QStringLiteral("CAP2a"), y);
+    const auto rows = select(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ANUL=2017"), "Cap2A.dbf");
+    EXPECT_EQ(QDir(exportDir() + QStringLiteral("/CAP2a")).entryList(QDir::Files).size(), int(rows[0][0].toLongLong()));
+    EXPECT_FALSE(TContor::Instance().isVisible());
+}
+
+} // namespace
