@@ -139,9 +139,7 @@ TContractsPage::TContractsPage(TEvidente& Window, QWidget* Container, bool IsLea
     SearchB = button("Search", "Cauta");
     SearchB->setToolTip(QStringLiteral("Cauta un contract dupa numar."));
     CopyB = button("CopyC", "Copie Contract");
-    // Copying a contract to a new lessee is built apart; until then the button waits.
     CopyB->setEnabled(false);
-    CopyB->setToolTip(QStringLiteral("In curand"));
     CopyB->setVisible(Lease);
     auto* panelLayout = new QVBoxLayout(Panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
@@ -305,6 +303,13 @@ void TContractsPage::afterMove()
     sql::Query& q = list();
     const bool any = q.Active() && q.RecordCount() > 0 && !q.Eof();
     if (ObservatiiM) ObservatiiM->setPlainText(any ? q.AsString(QStringLiteral("MENTIUNI")) : QString());
+    CopyB->setEnabled(CopyContract && any && q.AsFloat(QStringLiteral("SUPPRIM")) > 0);
+    CopyB->setToolTip(CopyContract ? QString() : QStringLiteral("In curand"));
+}
+
+void TContractsPage::CopyClick()
+{
+    if (CopyContract && CopyB->isEnabled()) CopyContract();
 }
 
 QString TContractsPage::TotalText() const

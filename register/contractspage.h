@@ -57,6 +57,12 @@ public:
     void PrintClick();
     void SearchClick();
     void NeexpirateClick();
+    void CopyClick();
+
+    // Copies the current lease contract to a new lessee; given by the feature that builds it.
+    // Until then "Copie Contract" stays disabled ("In curand"); with it, the button is enabled
+    // on the rows where the household is the lessee.
+    std::function<void()> CopyContract;
 
     // The validity mode of the page's controls: 0, 1 (today) or 2 (the working year).
     int FilterMode() const;

@@ -609,7 +609,8 @@ void TEvidente::installPages()
                                   {c->DelB, &TContractsPage::DelClick},
                                   {c->CalcB, &TContractsPage::CalcClick},
                                   {c->PrintB, &TContractsPage::PrintClick},
-                                  {c->SearchB, &TContractsPage::SearchClick}})
+                                  {c->SearchB, &TContractsPage::SearchClick},
+                                  {c->CopyB, &TContractsPage::CopyClick}})
             connect(b, &QPushButton::clicked, this, [this, c, handler] { guarded([c, handler] { (c->*handler)(); }); });
         InstallPage(page, {[c] { c->Load(); }, [c] { c->Close(); }, {}});
     }

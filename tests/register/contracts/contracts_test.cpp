@@ -386,10 +386,21 @@ TEST_F(Contracts, MirrorPairsFromEitherSide)
                         .toString()
                         .startsWith("Adaugare Contract Cap.15 a) "));
 
+        // "Copie Contract" waits for its feature, then serves the lessee's rows only.
+        EXPECT_FALSE(page->CopyB->isEnabled());
+        EXPECT_EQ(page->CopyB->toolTip(), "In curand");
+        int copies = 0;
+        page->CopyContract = [&] { ++copies; };
+        page->Load();
+        EXPECT_FALSE(page->CopyB->isEnabled());
         showHousehold(2);
         ASSERT_EQ(page->Grid->model()->rowCount(), 1);
         EXPECT_EQ(cell(0, 6), "1.5000");
         EXPECT_EQ(page->TotalText(), "TOTAL (ha): Primit: 1.5000   Dat: 0.0000");
+        EXPECT_TRUE(page->CopyB->isEnabled());
+        page->CopyB->click();
+        EXPECT_EQ(copies, 1);
+        page->CopyContract = nullptr;
 
         // A failure between the edit's DELETE and its INSERTs leaves the pair as it was.
         page->AfterStatement = [] { throw std::runtime_error("disc plin"); };
@@ -551,6 +562,59 @@ print(json.dumps(out))
         EXPECT_EQ(sheet[2].toArray()[7].toDouble(), 0.29);
         EXPECT_EQ(sheet[1].toArray()[8].toString(), contracts::CategoryName(7));
         EXPECT_EQ(sheet[3].toArray()[4].toString(), "TOTAL");
+    });
+}
+
+TEST_F(Contracts, ConcessionPageAndAContractMissingItsPair)
+{
+    run(2019, [&] {
+        parcel(a, 1, 20000);
+        TErori::ScriptScope script;
+        TErori& msg = TErori::Instance();
+        testsupport::whenShown(dlg, [&] {
+            EXPECT_EQ(dlg->windowTitle(), "Cap.15 b)");
+            EXPECT_EQ(dlg->ArendatorB->text(), "Concendent");
+            EXPECT_FALSE(dlg->Redeventa->isVisible());
+            fillNew(*dlg, "0.29");
+            dlg->Per0->setDate(day(1, 1, 2019));
+            dlg->Per1->setDate(day(31, 12, 2030));
+            dlg->MemoButClick();
+        });
+        page->AddB->click();
+        const auto stored = rows("Cap15B");
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_EQ(stored[0].supdata, 0.29);
+        EXPECT_EQ(page->Grid->model()->columnCount(), 13);
+
+        msg.Answer(TErori::mrOk);
+        page->CalcB->click();
+        EXPECT_EQ(cap3(a, 13), 2900);
+        EXPECT_EQ(cap3(b, 6), 2900);
+
+        // A contract whose other row is gone is refused with a message; nothing changes.
+        db.exec("DELETE FROM " + r.table("Cap15B") + " WHERE IDID=?", {b});
+        page->Load();
+        const int before = int(msg.Shown().size());
+        msg.Answer(TErori::mrOk);
+        page->EditB->click();
+        ASSERT_EQ(int(msg.Shown().size()), before + 1);
+        EXPECT_TRUE(msg.Shown().back().text.startsWith("Contractul ales nu are ambele randuri"));
+        EXPECT_EQ(rows("Cap15B").size(), 1u);
+        EXPECT_EQ(msg.Unanswered(), 0);
+    }, 25);
+}
+
+TEST_F(Contracts, ReadOnlyWorkHidesTheCommandsAndKeepsTheList)
+{
+    r.host.ReadOnly = true;
+    pair("Cap15A", 1, r.idid, r.idid + 1, 1.0, day(1, 1, 2019), day(1, 1, 2021));
+    run(2019, [&] {
+        EXPECT_TRUE(page->Grid->isVisible());
+        EXPECT_EQ(page->Grid->model()->rowCount(), 1);
+        for (QWidget* w : std::initializer_list<QWidget*>{page->AddB, page->EditB, page->DelB, page->CalcB,
+                                                          page->PrintB, page->SearchB, ev.Cap15ANeexpirate,
+                                                          page->ObservatiiM})
+            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
     });
 }
 
