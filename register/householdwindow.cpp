@@ -15,6 +15,7 @@
 #include "register/memberspage.h"
 #include "register/parcelspage.h"
 #include "register/buildingspage.h"
+#include "register/contractspage.h"
 #include "register/opisorderdialog.h"
 #include "register/household.h"
 #include "register/personsearch.h"
@@ -602,6 +603,19 @@ void TEvidente::installPages()
                               {Buildings->Button3, &TBuildingsPage::Button3Click}})
         connect(b, &QPushButton::clicked, this, [this, handler] { guarded([this, handler] { (Buildings->*handler)(); }); });
     InstallPage(21, {[this] { Buildings->Load(); }, [this] { Buildings->Close(); }, {}});
+    for (auto [page, lease] : {std::pair{24, true}, {25, false}}) {
+        auto* c = new TContractsPage(*this, P[size_t(page)], lease);
+        (lease ? Contracts15A : Contracts15B) = c;
+        for (auto [b, handler] : {std::pair{c->AddB, &TContractsPage::AddClick},
+                                  {c->EditB, &TContractsPage::EditClick},
+                                  {c->DelB, &TContractsPage::DelClick},
+                                  {c->CalcB, &TContractsPage::CalcClick},
+                                  {c->PrintB, &TContractsPage::PrintClick},
+                                  {c->SearchB, &TContractsPage::SearchClick},
+                                  {c->CopyB, &TContractsPage::CopyClick}})
+            connect(b, &QPushButton::clicked, this, [this, c, handler] { guarded([c, handler] { (c->*handler)(); }); });
+        InstallPage(page, {[c] { c->Load(); }, [c] { c->Close(); }, {}});
+    }
     for (int n = 2; n <= PageCount; ++n) {
         if (!TChapterPages::OwnsPage(n)) continue;
         ChapterPages->BuildPage(n, P[size_t(n)]);

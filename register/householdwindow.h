@@ -47,6 +47,7 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class TBuildingsPage;
+class TContractsPage;
 class TExportXLSModel;
 class TForm1Routines;
 class TForm1Log;
@@ -247,6 +248,10 @@ public:
     void RecalcButClick();
     // --- chapter 11, the household's buildings (page 21, register/buildingspage.h) ---
     TBuildingsPage* Buildings = nullptr;
+
+    // --- chapters 15a and 15b, the contracts (pages 24 and 25, register/contractspage.h) ---
+    TContractsPage* Contracts15A = nullptr;
+    TContractsPage* Contracts15B = nullptr;
 
     // --- identification data (page 2, register/identificationpage.h) ---
     TIdentificationPage* IdentificationPage = nullptr;
