@@ -37,9 +37,18 @@ int main(int argc, char** argv)
         choice.SourceSlot = 1;
         choice.TargetSlot = 2;
         choice.Boxes = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-        QElapsedTimer t;
+        QElapsedTimer t, step;
         t.start();
+        step.start();
+        QString last = QStringLiteral("begin");
+        // Where the time goes, chapter by chapter, for the log.
+        TMutaAnF::BeforeCopyChapter = [&](const QString& code) {
+            std::fprintf(stderr, "  %-8s %.3f s\n", qPrintable(last), step.nsecsElapsed() / 1e9);
+            last = code;
+            step.restart();
+        };
         TMutaAnF::CopyChapters(data, choice);
+        std::fprintf(stderr, "  %-8s %.3f s (with the commit)\n", qPrintable(last), step.nsecsElapsed() / 1e9);
         const double seconds = t.nsecsElapsed() / 1e9;
         const qint64 members = sql::Database::instance()
                                    .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ANUL=2016")
