@@ -96,6 +96,28 @@ void message(const QString& title, const QString& text, quint8 kind)
     TErori::Instance().Mesaj(title, text, kind, TErori::mbOK);
 }
 
+// Runs a data-folder change under the progress window. A failure stops the window and is shown
+// under title (a writer holding the folder as "Cineva utilizeaza"); false then.
+template <typename F>
+bool reported(const QString& title, const QString& description, int steps, F&& change)
+{
+    TContor& contor = TContor::Instance();
+    QString text;
+    try {
+        TContorScope scope(&contor, description, steps);
+        change();
+        return true;
+    } catch (const dbf::Error& e) {
+        text = e.kind() == dbf::Error::Locked ? QStringLiteral("Cineva utilizeaza baza de date!\rIncercati mai tarziu!")
+                                              : QStringLiteral("\r") + e.message();
+    } catch (const sql::SqlError& e) {
+        text = QStringLiteral("\r") + e.message();
+    }
+    contor.Stop();
+    message(title, text, TErori::mtError);
+    return false;
+}
+
 } // namespace
 
 void TMutaAnF::CopyChapters(const QString& dataDir, const YearCopyChoice& c)
@@ -327,23 +349,12 @@ void TMutaAnF::CopyYear()
 {
     const YearCopyChoice c = Choice();
     const QString title = QStringLiteral("Copiere An");
-    TContor& contor = TContor::Instance();
-    try {
-        TContorScope scope(&contor, QStringLiteral("Copii datele in ") + c.Target, 17);
+    const bool done = reported(title, QStringLiteral("Copii datele in ") + c.Target, 17, [&] {
         QCoreApplication::processEvents();
         CopyChapters(m_routines.DataDir, c);
-    } catch (const dbf::Error& e) {
-        contor.Stop();
-        if (e.kind() == dbf::Error::Locked)
-            message(title, QStringLiteral("Cineva utilizeaza baza de date!\rIncercati mai tarziu!"), TErori::mtError);
-        else
-            message(title, QStringLiteral("\r") + e.message(), TErori::mtError);
+    });
+    if (!done)
         return;
-    } catch (const sql::SqlError& e) {
-        contor.Stop();
-        message(title, QStringLiteral("\r") + e.message(), TErori::mtError);
-        return;
-    }
     m_log.WriteSettingNumber(QStringLiteral("CONST"), QStringLiteral("LASTPACK"), 0);
     m_log.AddLog(QStringLiteral("Copiere date din anul ") + c.Source + QStringLiteral(" in anul ") + c.Target);
     message(QStringLiteral("Copiere Date din ") + c.Source + QStringLiteral(" pe ") + c.Target,
@@ -430,24 +441,11 @@ void TZonareF::MemoButClick()
     }
     const QString zone = Zona->currentText();
     const QString title = QStringLiteral("Zonare");
-    TContor& contor = TContor::Instance();
-    try {
-        TContorScope scope(&contor, QStringLiteral("Pun ") + locality + QStringLiteral(" pe zona ") + zone +
-                                        QStringLiteral("..."),
-                           2);
-        SetZone(m_routines.DataDir, Localit->currentText(), zone);
-    } catch (const dbf::Error& e) {
-        contor.Stop();
-        message(title, dbf::Error::Locked == e.kind()
-                           ? QStringLiteral("Cineva utilizeaza baza de date!\rIncercati mai tarziu!")
-                           : QStringLiteral("\r") + e.message(),
-                TErori::mtError);
+    const bool done = reported(title, QStringLiteral("Pun ") + locality + QStringLiteral(" pe zona ") + zone +
+                                          QStringLiteral("..."),
+                               2, [&] { SetZone(m_routines.DataDir, Localit->currentText(), zone); });
+    if (!done)
         return;
-    } catch (const sql::SqlError& e) {
-        contor.Stop();
-        message(title, QStringLiteral("\r") + e.message(), TErori::mtError);
-        return;
-    }
     m_log.AddLog(QStringLiteral("Zonare: localitatea ") + locality + QStringLiteral(" - zona ") + zone);
     message(title,
             QStringLiteral("\rConstructiile din loc.") + locality + QStringLiteral(" au fost trecute pe zona ") + zone +

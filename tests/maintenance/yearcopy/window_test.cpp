@@ -269,3 +269,55 @@ TEST(ZonesWindow, NoLocalityGivesTheBalloon)
     EXPECT_EQ(balloon, QStringLiteral("Nu ati ales Localitatea!"));
     EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
 }
+
+TEST(YearCopyWindow, CopiesWithinTheYearAskFirstThenReport)
+{
+    Main w;
+    auto& db = sql::Database::instance();
+    w.m->form.Anul->setCurrentIndex(w.m->form.Anul->findText("2017"));
+    db.exec("UPDATE " + w.t("Cap2a") + " SET TOT4=20000, TOT6=5000, TOT5=1, TOT11=7, TOT12=9 WHERE ANUL=2017");
+    db.exec("UPDATE " + w.t("Cap7") + " SET SEMI3=4, SEMII3=8 WHERE ANUL=2017");
+    const struct {
+        const char* entry;
+        const char* question;
+        const char* questionText;
+        quint8 kind;
+        const char* doneTitle;
+        const char* doneText;
+        const char* table;
+        const char* pending;   // rows of 2017 the copy has still to change
+    } cases[] = {
+        {"Cap.2 a) - Copie Total vie (04) la Vie pe rod (05).", "Copie Cap.2a) Rand 04 pe 05",
+         "Doriti sa treceti toata via pe rod pe anul 2017 ?", TErori::mtConfirmation, "Copiere vie pe rod",
+         "\rVia a fost pusa toata pe rod!", "Cap2a", "TOT5<>15000"},
+        {"Cap.2 a) - Copie Paduri si alte terenuri (11) la Din care paduri (12)", "Copie Cap.2a) Rand 11 pe 12",
+         "\rDoriti sa treceti Vegetatia forestiera pe Paduri pe anul 2017 ?", TErori::mtConfirmation, "Copiere Paduri",
+         "\rToata vegetatia forestiera a fost pusa la paduri!", "Cap2a", "TOT12<>7"},
+        {"Cap.7 - Copie datele din Sem.I pe Sem.II", "Cap.7 - Copiere Sem.I pe Sem.II",
+         "\rDoriti sa copiem datele din Cap.7, anul 2017,\rde pe Sem.I pe Sem.II ?", TErori::mtWarning,
+         "Cap.7 - copiere Sem.I pe Sem.II", "\rDatele au fost copiate cu succes!", "Cap7", "SEMII3<>4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const QString left = "SELECT COUNT(*) FROM " + w.t(c.table) + " WHERE ANUL=2017 AND " + c.pending;
+        // "Nu" changes nothing.
+        TErori::Instance().BeginScript();
+        TErori::Instance().Answer(TErori::mrNo);
+        w.entry({"Manevre diverse", c.entry})->trigger();
+        EXPECT_GT(db.scalar(left).toInt(), 0);
+        TErori::Instance().BeginScript();
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrOk);
+        w.entry({"Manevre diverse", c.entry})->trigger();
+        const auto& shown = TErori::Instance().Shown();
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown[0].title, QString::fromLatin1(c.question));
+        EXPECT_EQ(shown[0].text, QString::fromLatin1(c.questionText));
+        EXPECT_EQ(shown[0].kind, c.kind);
+        EXPECT_EQ(shown[1].title, QString::fromLatin1(c.doneTitle));
+        EXPECT_EQ(shown[1].text, QString::fromLatin1(c.doneText));
+        EXPECT_EQ(db.scalar(left).toInt(), 0);
+    }
+    EXPECT_EQ(w.m->logLines().filter(QStringLiteral("Cap.7 - Copiere")),
+              QStringList{"Cap.7 - Copiere date de pe sem.I pe sem.II, anul 2017"});
+}
