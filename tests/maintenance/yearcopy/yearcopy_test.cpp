@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using testsupport::TempDir;
 
 namespace {
@@ -46,7 +48,14 @@ TEST(YearCopy, EveryChapterOfEveryHouseholdTakesTheSourceYear)
     const qint64 cap7 = r.scalar("SELECT SUM(SEMII5) FROM " + r.t("Cap7") + " WHERE ANUL=2016").toLongLong();
     const qint64 cap8 = r.scalar("SELECT SUM(SEMII9) FROM " + r.t("Cap8") + " WHERE ANUL=2016").toLongLong();
     const QStringList y2018 = r.rows("Cap1", 2018);
+    const QStringList plain = {"Cap2B", "Cap3", "Cap4A", "Cap4A1", "Cap4B1", "Cap4B2", "Cap4C", "Cap5A",
+                               "Cap5B", "Cap5C", "Cap5D", "Cap6", "Cap9", "Cap10A", "Cap10B"};
+    std::map<QString, QStringList> source;
+    for (const QString& table : plain)
+        source[table] = r.rows(table, 2016);
     TMutaAnF::CopyChapters(r.dir.path(), everything("2016", "2017"));
+    for (const QString& table : plain)
+        EXPECT_EQ(r.rows(table, 2017), source[table]) << table.toStdString();
     EXPECT_EQ(r.rows("Cap1", 2017), cap1);
     EXPECT_EQ(r.rows("Cap2a", 2017), cap2a);
     EXPECT_EQ(r.rows("Fisiere", 2017), fis);
