@@ -39,6 +39,7 @@ std::function<void(TForm3&)> TForm3::RunYearCopy;
 std::function<void(TForm3&)> TForm3::CopyVineToBearing;
 std::function<void(TForm3&)> TForm3::CopyForestRows;
 std::function<void(TForm3&)> TForm3::CopyCap7SemIToSemII;
+std::function<void(TForm3&)> TForm3::OpenZones;
 std::function<void(TForm3&)> TForm3::OpenPopulationList;
 std::function<void(TForm3&)> TForm3::OpenRegisterBook;
 std::function<void(TForm3&)> TForm3::OpenNationalExport;
@@ -108,6 +109,9 @@ void TForm3::connectCommands()
     if (CopyCap7SemIToSemII)
         Connect(Entry(PopupMenu2, {"Manevre diverse", "Cap.7 - Copie datele din Sem.I pe Sem.II"}), this,
                 [this] { Cap7CopiereSemIIClick(); });
+    if (OpenZones)
+        Connect(Entry(PopupMenu2, {"Manevre diverse", "La Cap.11 - stabileste zonele pe localitati"}), this,
+                [this] { OpenZones(*this); });
     Connect(Entry(PopupMenu2, {"Manevre diverse", "Recalculeaza Cap.3"}), this,
             [this] { RecalculeazaCap3Click(); });
     Connect(Entry(PopupMenu2, {"Modificare modele de listare", "Model Opis"}), this, [this] { ModelOpisClick(); });
@@ -199,10 +203,10 @@ void TForm3::Cap2aCopie1Click()
 void TForm3::Cap7CopiereSemIIClick()
 {
     const QString year = WorkingYear();
-    if (TErori::Instance().Mesaj(QStringLiteral("Copiere Cap.5 - Sem.I pe Sem.II"),
+    if (TErori::Instance().Mesaj(QStringLiteral("Cap.7 - Copiere Sem.I pe Sem.II"),
                                  QStringLiteral("\rDoriti sa copiem datele din Cap.7, anul ") + year +
                                      QStringLiteral(",\rde pe Sem.I pe Sem.II ?"),
-                                 TErori::mtConfirmation, TErori::mbYesNo) != TErori::mrYes)
+                                 TErori::mtWarning, TErori::mbYesNo) != TErori::mrYes)
         return;
     bool done = false;
     const QString title = QStringLiteral("Cap.7 - copiere Sem.I pe Sem.II");

@@ -74,6 +74,8 @@ public:
     static std::function<void(TForm3&)> CopyVineToBearing;
     static std::function<void(TForm3&)> CopyForestRows;
     static std::function<void(TForm3&)> CopyCap7SemIToSemII;
+    // "La Cap.11 - stabileste zonele pe localitati": the building zones window (maintenance/).
+    static std::function<void(TForm3&)> OpenZones;
     // The population list's dialog (reports/), wired by the program's entry; without it the
     // entry "Evidenta populatiei" stays disabled.
     static std::function<void(TForm3&)> OpenPopulationList;

@@ -59,11 +59,11 @@ const std::vector<Box>& boxes()
         {12, "Cap.5d) - Vii, pepiniere viticole si hameisti", {"5D"}},
         {13, "Cap.6 - Suprafete irigate in camp", {"6"}},
         {14, "Cap.7 - Animale domestice la inceputul sem.", {"7"}},
-        {15, "Cap.8 - Evolutia efectivelor de animale", {"8"}},
-        {16, "Cap.9 - Utilaje, instalatii agricole", {"9"}},
+        {15, "Cap.8 - Evolutia ef.de animale la incep.sem.", {"8"}},
+        {16, "Cap.9 - Utilaje, instalatii pentru agricultura", {"9"}},
         {17, "Cap.10a) - Aplicarea ingrasamintelor", {"10A"}},
         {18, "Cap.10b) - Utilizarea ingrasamintelor chimice", {"10B"}},
-        {19, "Cap.11 - Cladiri", {}},
+        {19, "Cap.11 - Constructii existente la inceput de an", {}},
     };
     return list;
 }
@@ -94,6 +94,28 @@ QString cap8Carry()
 void message(const QString& title, const QString& text, quint8 kind)
 {
     TErori::Instance().Mesaj(title, text, kind, TErori::mbOK);
+}
+
+// Runs a data-folder change under the progress window. A failure stops the window and is shown
+// under title (a writer holding the folder as "Cineva utilizeaza"); false then.
+template <typename F>
+bool reported(const QString& title, const QString& description, int steps, F&& change)
+{
+    TContor& contor = TContor::Instance();
+    QString text;
+    try {
+        TContorScope scope(&contor, description, steps);
+        change();
+        return true;
+    } catch (const dbf::Error& e) {
+        text = e.kind() == dbf::Error::Locked ? QStringLiteral("Cineva utilizeaza baza de date!\rIncercati mai tarziu!")
+                                              : QStringLiteral("\r") + e.message();
+    } catch (const sql::SqlError& e) {
+        text = QStringLiteral("\r") + e.message();
+    }
+    contor.Stop();
+    message(title, text, TErori::mtError);
+    return false;
 }
 
 } // namespace
@@ -327,27 +349,108 @@ void TMutaAnF::CopyYear()
 {
     const YearCopyChoice c = Choice();
     const QString title = QStringLiteral("Copiere An");
-    TContor& contor = TContor::Instance();
-    try {
-        TContorScope scope(&contor, QStringLiteral("Copii datele in ") + c.Target, 17);
+    const bool done = reported(title, QStringLiteral("Copii datele in ") + c.Target, 17, [&] {
         QCoreApplication::processEvents();
         CopyChapters(m_routines.DataDir, c);
-    } catch (const dbf::Error& e) {
-        contor.Stop();
-        if (e.kind() == dbf::Error::Locked)
-            message(title, QStringLiteral("Cineva utilizeaza baza de date!\rIncercati mai tarziu!"), TErori::mtError);
-        else
-            message(title, QStringLiteral("\r") + e.message(), TErori::mtError);
+    });
+    if (!done)
         return;
-    } catch (const sql::SqlError& e) {
-        contor.Stop();
-        message(title, QStringLiteral("\r") + e.message(), TErori::mtError);
-        return;
-    }
     m_log.WriteSettingNumber(QStringLiteral("CONST"), QStringLiteral("LASTPACK"), 0);
     m_log.AddLog(QStringLiteral("Copiere date din anul ") + c.Source + QStringLiteral(" in anul ") + c.Target);
     message(QStringLiteral("Copiere Date din ") + c.Source + QStringLiteral(" pe ") + c.Target,
             QStringLiteral("\rDatele au fost copiate cu succes!"), TErori::mtInformation);
+}
+
+// ---------------------------------------------------------------- building zones
+
+TZonareF::TZonareF(TForm1Routines& routines, TForm1Log& log, QWidget* parent)
+    : QDialog(parent), m_routines(routines), m_log(log)
+{
+    setObjectName(QStringLiteral("ZonareF"));
+    setWindowTitle(QStringLiteral("Zonare constructii"));
+    auto* title = new QLabel(QStringLiteral("Selectati localitatea si zona"), this);
+    title->setObjectName(QStringLiteral("TitluF"));
+    Localit = new QComboBox(this);
+    Localit->setObjectName(QStringLiteral("Localit"));
+    Zona = new QComboBox(this);
+    Zona->setObjectName(QStringLiteral("Zona"));
+    Zona->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+    MemoBut = new QPushButton(QStringLiteral("&Schimba zona"), this);
+    MemoBut->setObjectName(QStringLiteral("MemoBut"));
+    CloseBut = new QPushButton(QStringLiteral("&Inchide"), this);
+    CloseBut->setObjectName(QStringLiteral("CloseBut"));
+    for (QPushButton* b : {MemoBut, CloseBut})
+        b->setAutoDefault(false);
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(new QLabel(QStringLiteral("Localitatea"), this), 0, 0);
+    fields->addWidget(Localit, 0, 1);
+    fields->addWidget(new QLabel(QStringLiteral("este in zona"), this), 1, 0);
+    fields->addWidget(Zona, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(MemoBut);
+    buttons->addWidget(CloseBut);
+    auto* all = new QVBoxLayout(this);
+    all->addWidget(title);
+    all->addLayout(fields);
+    all->addLayout(buttons);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    connect(MemoBut, &QPushButton::clicked, this, &TZonareF::MemoButClick);
+    connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TZonareF::FillLists()
+{
+    Localit->clear();
+    TForm1Routines::FillDistinct(Localit, m_routines.DataDir + QStringLiteral("/Volume.dbf"), QStringLiteral("LOCALIT"));
+    Localit->setCurrentIndex(0);
+}
+
+void TZonareF::Execute()
+{
+    FillLists();
+    Localit->setFocus();
+    exec();
+}
+
+void TZonareF::SetZone(const QString& dataDir, const QString& locality, const QString& zone)
+{
+    auto& db = sql::Database::instance();
+    dbf::Transaction tr(dataDir);
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.Zonare"));
+    db.exec(QStringLiteral("CREATE TEMP TABLE Zonare AS SELECT A.IDID AS IDID FROM ") +
+                table(dataDir, QStringLiteral("Identificare")) + QStringLiteral(" A, ") +
+                table(dataDir, QStringLiteral("Volume")) + QStringLiteral(" B WHERE A.IDVOL=B.IDVOL AND B.LOCALIT=?"),
+            {locality});
+    TContor::Instance().Step();
+    db.exec(QStringLiteral("UPDATE ") + table(dataDir, QStringLiteral("Cap11")) +
+                QStringLiteral(" SET ZONA=? WHERE IDID IN (SELECT IDID FROM temp.Zonare)"),
+            {zone});
+    TContor::Instance().Step();
+    db.exec(QStringLiteral("DROP TABLE temp.Zonare"));
+    tr.commit();
+}
+
+void TZonareF::MemoButClick()
+{
+    const QString locality = Localit->currentText().trimmed();
+    if (locality.isEmpty()) {
+        m_routines.ShowError(QStringLiteral("Nu ati ales Localitatea!"), Localit);
+        return;
+    }
+    const QString zone = Zona->currentText();
+    const QString title = QStringLiteral("Zonare");
+    const bool done = reported(title, QStringLiteral("Pun ") + locality + QStringLiteral(" pe zona ") + zone +
+                                          QStringLiteral("..."),
+                               2, [&] { SetZone(m_routines.DataDir, Localit->currentText(), zone); });
+    if (!done)
+        return;
+    m_log.AddLog(QStringLiteral("Zonare: localitatea ") + locality + QStringLiteral(" - zona ") + zone);
+    message(title,
+            QStringLiteral("\rConstructiile din loc.") + locality + QStringLiteral(" au fost trecute pe zona ") + zone +
+                QStringLiteral("."),
+            TErori::mtInformation);
 }
 
 // The main window's year copy dialog, made on first use and kept for the run.
@@ -384,5 +487,12 @@ void ConnectYearCopy()
     };
     TForm3::CopyCap7SemIToSemII = [](TForm3& main) {
         TZonareF::CopyCap7SemIToSemII(main.Log->DataDir, main.WorkingYear());
+    };
+    TForm3::OpenZones = [](TForm3& main) {
+        auto* dialog = dynamic_cast<TZonareF*>(
+            main.findChild<QDialog*>(QStringLiteral("ZonareF"), Qt::FindDirectChildrenOnly));
+        if (!dialog)
+            dialog = new TZonareF(main.routines(), *main.Log, &main);
+        dialog->Execute();
     };
 }

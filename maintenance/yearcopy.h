@@ -1,5 +1,6 @@
 // TMutaAnF: the copy of chosen chapters of chosen households from one register year to another,
-// and the two chapter 2a copies within a year; TZonareF::CopyCap7SemIToSemII beside it.
+// and the two chapter 2a copies within a year; TZonareF (building zones per locality) with its
+// chapter 7 semester copy beside it.
 #pragma once
 #include <QDialog>
 #include <QString>
@@ -54,10 +55,28 @@ private:
     TForm1Log& m_log;
 };
 
-namespace TZonareF {
-// Chapter 7 of the year: the second semester takes the first, rows 1-121.
-void CopyCap7SemIToSemII(const QString& dataDir, const QString& year);
-}
+// "Zonare constructii": every building of the households of one locality gets one zone.
+class TZonareF : public QDialog {
+public:
+    TZonareF(TForm1Routines& routines, TForm1Log& log, QWidget* parent = nullptr);
+
+    void Execute();
+    void FillLists();
+    // Sets the zone; the window stays open for the next locality.
+    void MemoButClick();
+    // The change itself, in one data-folder transaction (cancelled households too).
+    static void SetZone(const QString& dataDir, const QString& locality, const QString& zone);
+
+    // Chapter 7 of the year: the second semester takes the first, rows 1-121.
+    static void CopyCap7SemIToSemII(const QString& dataDir, const QString& year);
+
+    QComboBox *Localit, *Zona;
+    QPushButton *MemoBut, *CloseBut;
+
+private:
+    TForm1Routines& m_routines;
+    TForm1Log& m_log;
+};
 
 // Gives the main window its year copy and its chapter copy commands.
 void ConnectYearCopy();

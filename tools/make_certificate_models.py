@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the carried certificate models (resources/certificates/*.rtf).
 
-Run from the repository root: python3 tools/make_certificate_models.py
-The output depends on nothing but this script, so it regenerates byte for byte.
+Run: python3 tools/make_certificate_models.py [output folder]
+(the folder defaults to resources/certificates). The output depends on nothing but this script, so it regenerates byte for byte.
 Text is Windows-1250 written as \\'hh escapes; every marker stays whole on one line, since
 the program replaces markers line by line.
 """
@@ -146,6 +146,15 @@ MARKERS = [
     ("[Cap1] ... [Cap16], [Venit]", "textele capitolelor", "..."),
     ("[Cap3CR<n>ha] / [Cap3CR<n>ari]", "capitolul III, rândul n", "1 / 25"),
     (".h<n>. .a<n>. .c<n>. .b<n>.", "parcela n: ha, ari, categoria, blocul", "0 / 50 / A / 123"),
+    (".AVN<n>. .AVD<n>. .PROD1<n>. ... .PROD4<n>.", "capitolul 12, rândul n: avizul, produsele",
+     "12 / 10.01.2019 / ROŞII"),
+    (".ATN<n>. .ATD<n>. .CARS<n>. .CARN<n>. .CARD<n>.", "capitolul 12: atestatul, carnetul",
+     "7 / 10.01.2019 / AB / 15 / 12.01.2019"),
+    (".15AN<n>. .15AC<n>. .15AD<n>. .15AP<n>.", "capitolul 15a, rândul n: partea, contractul, perioada",
+     "IONESCU ANA / 3 / 01.02.2019"),
+    (".15AS<n>. .15AF<n>. .15AB<n>. .15AR<n>.", "capitolul 15a: suprafaţa, categoria, blocul, redevenţa",
+     "1.2500 / Arabil / 123 / 500"),
+    (".15BN<n>. ... .15BB<n>.", "capitolul 15b, ca la 15a, fără redevenţă", "PRIMĂRIA / 8"),
     ("[AlteMentiuni]", "alte menţiuni", "-"),
     ("[Serveste]", "scopul", "A.P.I.A."),
     ("[PRIMAR] / [Secretar] / [Intocmit]", "semnăturile", "IONESCU VASILE"),
@@ -156,7 +165,7 @@ def help_doc():
     s = HEADER
     s += para("Explicaţii pentru modelele de adeverinţă", r"\qc\b\fs28")
     s += para("Un model poate conţine marcajele de mai jos; la eliberare fiecare se înlocuieşte "
-              "cu valoarea gospodăriei. Marcajele se scriu între paranteze drepte, fără spaţii.",
+              "cu valoarea gospodăriei. Marcajele se scriu între paranteze drepte sau între puncte, fără spaţii.",
               r"\qj\fs22")
     w = [3600, 3400, 2600]
     s += row(["Marcaj", "Ce se scrie", "Exemplu"], w, 0, True)
@@ -168,20 +177,32 @@ def help_doc():
     s += row(["ha", "ari", "Categoria", "Blocul fizic"], wp, 0, True)
     for n in range(1, 11):
         s += row([".h%d." % n, ".a%d." % n, ".c%d." % n, ".b%d." % n], wp, n)
-    for cap in ("12", "15a", "15b"):
+    # The numbered markers the issue fills for chapters 12, 15a and 15b.
+    tables = [
+        ("12", ["Aviz nr.", "din", "Produs 1", "Produs 2", "Produs 3", "Produs 4", "Atestat nr.",
+                "din", "Carnet seria", "nr.", "din"],
+         ["AVN", "AVD", "PROD1", "PROD2", "PROD3", "PROD4", "ATN", "ATD", "CARS", "CARN", "CARD"]),
+        ("15a", ["Partea", "Contract", "Data", "Perioada", "ha", "Categoria", "Blocul", "Redevenţa"],
+         ["15AN", "15AC", "15AD", "15AP", "15AS", "15AF", "15AB", "15AR"]),
+        ("15b", ["Partea", "Contract", "Data", "Perioada", "ha", "Categoria", "Blocul"],
+         ["15BN", "15BC", "15BD", "15BP", "15BS", "15BF", "15BB"]),
+    ]
+    for cap, heads, prefixes in tables:
         s += para("")
-        s += para("Tabel capitolul %s:" % cap, r"\b\fs22")
-        s += row(["Nr.", "Text"], [1200, 8400], 0, True)
-        for n in range(1, 6):
-            s += row([str(n), "[Cap%sR%d]" % (cap, n)], [1200, 8400], n)
+        s += para("Tabel capitolul %s (se copiază în model):" % cap, r"\b\fs22")
+        w = [9600 // len(heads)] * len(heads)
+        s += row(heads, w, 0, True)
+        for n in range(1, 4):
+            s += row([".%s%d." % (p, n) for p in prefixes], w, n)
     return s + "}\n"
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
+    out = sys.argv[1] if len(sys.argv) > 1 else OUT
+    os.makedirs(out, exist_ok=True)
     for name, text in (("Adv.rtf", generic()), ("APIA.rtf", apia(False)),
                        ("APIAPJ.rtf", apia(True)), ("HelpMA.rtf", help_doc())):
-        with open(os.path.join(OUT, name), "wb") as f:
+        with open(os.path.join(out, name), "wb") as f:
             f.write(text.encode("ascii"))
     return 0
 

@@ -2,6 +2,7 @@
 #include "documents/certificates/certificatemodels.h"
 #include "documents/certificates/certificatetypes.h"
 #include "core/messagewindow.h"
+#include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "platform/ui/balloon.h"
 #include "common/startup_roles.h"
@@ -11,9 +12,21 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
+
+class RecordingShell : public shell::Shell {
+public:
+    bool open(const QString& path, const QString&) override
+    {
+        opened << path;
+        return true;
+    }
+    QStringList opened;
+};
 
 class CertificateTypes : public ::testing::Test {
 protected:
@@ -38,6 +51,7 @@ protected:
     }
     void TearDown() override
     {
+        shell::setCurrent(nullptr);
         TErori::Instance().EndScript();
         form.reset();
         sql::Database::instance().reset();
@@ -125,12 +139,19 @@ TEST_F(CertificateTypes, DeletedDefaultTypeComesBackWithANewIdentifier)
     const auto before = rows(QStringLiteral("WHERE TIPADEV=?"), {QStringLiteral("A.P.I.A. - 2019")});
     ASSERT_EQ(before.size(), 1u);
     const QString oldModel = certificates::TypeModelFile(host.DataDir, before[0][0].toString());
+    // A certificate issued with the type, with its document.
+    const QString issued = sql::quotedTable(host.DataDir + "/AdevElib.dbf");
+    sql::Database::instance().exec("INSERT INTO " + issued + " (IDADEVEL, IDADEV, IDID, NRA, TIPADEV) VALUES (9, ?, 1, 1, ?)",
+                                   {before[0][0], QStringLiteral("A.P.I.A. - 2019")});
+    testsupport::writeFile(dir.file("9.rtf"), "{\\rtf1 9}");
     TErori::Instance().BeginScript();
     TErori::Instance().Answer(TErori::mrYes);
     TForm1Routines::SelectComboItem(form->TipAdev, QStringLiteral("A.P.I.A. - 2019"));
     form->Button2Click();
     EXPECT_FALSE(QFileInfo::exists(oldModel));
     EXPECT_TRUE(rows(QStringLiteral("WHERE TIPADEV=?"), {QStringLiteral("A.P.I.A. - 2019")}).empty());
+    EXPECT_EQ(sql::Database::instance().scalar("SELECT COUNT(*) FROM " + issued + " WHERE IDADEVEL=9").toInt(), 1);
+    EXPECT_TRUE(QFileInfo::exists(dir.file("9.rtf")));
     TErori::Instance().Answer(TErori::mrOk);
     form->EnsureDefaultTypes();
     const auto after = rows(QStringLiteral("WHERE TIPADEV=?"), {QStringLiteral("A.P.I.A. - 2019")});
@@ -173,4 +194,59 @@ TEST_F(CertificateTypes, ArrangingAMissingModelAndRestoringTheGenericModel)
     EXPECT_EQ(shown[0].text, QStringLiteral("Matrita este deja cea originala!"));
     EXPECT_TRUE(shown[2].text.startsWith(QStringLiteral("Matrita nu poate fi inlocuita!")));
     EXPECT_EQ(shown[4].text, QStringLiteral("Matrita a fost inlocuita cu cea originala!"));
+}
+
+TEST_F(CertificateTypes, HelpAndTheGenericModelOpenThroughTheShell)
+{
+    RecordingShell desktop;
+    shell::setCurrent(&desktop);
+    testsupport::TempDir carried;
+    ASSERT_TRUE(certificates::SaveCarriedModel("HelpMA", carried.file("h.rtf")));
+    ASSERT_TRUE(certificates::SaveCarriedModel("ADV", carried.file("a.rtf")));
+
+    form->BitBtn1->click();
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^HelpModel\\d+\\.rtf$").match(QFileInfo(desktop.opened[0]).fileName()).hasMatch())
+        << desktop.opened[0].toStdString();
+    EXPECT_EQ(testsupport::readFile(desktop.opened[0]), testsupport::readFile(carried.file("h.rtf")));
+
+    // "&Editeaza Matrita": the carried model written when missing, an edited one opened as it stands.
+    const QString adv = certificates::GenericModelFile(host.DataDir);
+    ASSERT_FALSE(QFileInfo::exists(adv));
+    form->DefAdev->Button3->click();
+    EXPECT_EQ(testsupport::readFile(adv), testsupport::readFile(carried.file("a.rtf")));
+    testsupport::writeFile(adv, "{\\rtf1 edited}");
+    form->DefAdev->Button3->click();
+    EXPECT_EQ(testsupport::readFile(adv), QByteArray("{\\rtf1 edited}"));
+    EXPECT_EQ(desktop.opened.mid(1), (QStringList{adv, adv}));
+    EXPECT_TRUE(TErori::Instance().Shown().size() == 2);   // only the two default types' messages
+}
+
+TEST_F(CertificateTypes, DescriptionEditedOrCancelled)
+{
+    TForm1Routines::SelectComboItem(form->TipAdev, QStringLiteral("A.P.I.A. - 2019"));
+    form->show();
+    const auto stored = [&] {
+        return rows(QStringLiteral("WHERE TIPADEV=?"), {QStringLiteral("A.P.I.A. - 2019")})[0][3].toString();
+    };
+    const struct { const char* typed; bool ok; const char* expected; } cases[] = {
+        {"alta", false, "Adeverinta A.P.I.A.-2019"},
+        {"  O\"Neil   si  fiul ", true, "O'Neil si fiul"},
+        {"nu se pastreaza", false, "O'Neil si fiul"},
+    };
+    for (const auto& c : cases) {
+        QString caption, prompt;
+        testsupport::onModal<QInputDialog>([&](QInputDialog& box) {
+            caption = box.windowTitle();
+            prompt = box.labelText();
+            box.setTextValue(QString::fromUtf8(c.typed));
+            if (c.ok)
+                box.accept();
+        });
+        QTest::mouseClick(form->ObsLabel, Qt::LeftButton);
+        EXPECT_EQ(caption, QStringLiteral("A.P.I.A. - 2019"));
+        EXPECT_EQ(prompt, QStringLiteral("Descriere"));
+        EXPECT_EQ(stored(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(form->Obs->text(), QString::fromUtf8(c.expected));
+    }
 }
