@@ -9,6 +9,7 @@
 #include "register/householdwindow.h"
 #include "reports/totalcap.h"
 #include "reports/populationlist.h"
+#include "reports/conditionlists.h"
 #include "register/mainwiring.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     ConnectTotalCap();
     ConnectYearCopy();
     ConnectPopulationList();
+    ConnectConditionLists();
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);

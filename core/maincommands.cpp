@@ -41,6 +41,8 @@ std::function<void(TForm3&)> TForm3::CopyForestRows;
 std::function<void(TForm3&)> TForm3::CopyCap7SemIToSemII;
 std::function<void(TForm3&)> TForm3::OpenPopulationList;
 std::function<void(TForm3&)> TForm3::OpenRegisterBook;
+std::function<void(TForm3&)> TForm3::OpenConditionLists;
+std::function<void(TForm3&)> TForm3::OpenPositionIndex;
 
 namespace {
 
@@ -90,6 +92,10 @@ void TForm3::connectCommands()
         Connect(Entry(PopupMenu1, {"Totaluri pe capitole"}), this, [this] { OpenTotals(*this); });
     if (OpenRegisterBook)
         Connect(Entry(PopupMenu1, {"Listeaza Registrul Agricol"}), this, [this] { OpenRegisterBook(*this); });
+    if (OpenConditionLists)
+        Connect(Entry(PopupMenu1, {"Liste dupa bunuri in proprietate"}), this, [this] { OpenConditionLists(*this); });
+    if (OpenPositionIndex)
+        Connect(Entry(PopupMenu1, {"Repertoar Pozitii"}), this, [this] { OpenPositionIndex(*this); });
     Connect(Entry(PopupMenu2, {"Salvare / Incarcare baza de date"}), this, [this] { SalvareIncarcareClick(); });
     if (OpenYearCopy && RunYearCopy)
         Connect(Entry(PopupMenu2, {"Copie datele de pe un An pe altul"}), this,
