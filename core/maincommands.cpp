@@ -8,6 +8,7 @@
 #include "core/mainmenus.h"
 #include "core/messagewindow.h"
 #include "core/progresswindow.h"
+#include "core/reportguard.h"
 #include "core/routines.h"
 #include "core/settingswindow.h"
 #include "core/templates/workbookreplace.h"
@@ -51,24 +52,11 @@ void message(const QString& title, const QString& text, quint8 kind)
     TErori::Instance().Mesaj(title, text, kind, TErori::mbOK);
 }
 
-// Runs a list or a recalculation; an engine, table or workbook error ends the progress window
-// and is shown under the command's title.
+// Runs a list or a recalculation; what stops it is shown under the command's title.
 template <typename F>
 void guarded(const QString& title, F&& action)
 {
-    QString reason;
-    try {
-        action();
-        return;
-    } catch (const sql::SqlError& e) {
-        reason = e.message();
-    } catch (const dbf::Error& e) {
-        reason = e.message();
-    } catch (const wb::WorkbookError& e) {
-        reason = e.message();
-    }
-    TContor::Instance().Stop();
-    message(title, QStringLiteral("\r") + reason, TErori::mtError);
+    reportguard::Run(title, std::forward<F>(action));
 }
 
 QString quoted(const QString& dataDir, const QString& table)

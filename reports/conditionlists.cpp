@@ -5,6 +5,7 @@
 #include "core/numericedit.h"
 #include "core/messagewindow.h"
 #include "core/progresswindow.h"
+#include "core/reportguard.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/startupwindow.h"
@@ -235,29 +236,6 @@ QString WritePositionIndex(TForm1Routines& routines, bool open)
 
 } // namespace condlists
 
-namespace {
-
-// Runs a list; an engine, table or workbook error ends the progress window and is shown.
-template <typename F>
-void guarded(const QString& title, F&& action)
-{
-    QString reason;
-    try {
-        action();
-        return;
-    } catch (const sql::SqlError& e) {
-        reason = e.message();
-    } catch (const dbf::Error& e) {
-        reason = e.message();
-    } catch (const wb::WorkbookError& e) {
-        reason = e.message();
-    }
-    TContor::Instance().Stop();
-    TErori::Instance().Mesaj(title, QStringLiteral("\r") + reason, TErori::mtError, TErori::mbOK);
-}
-
-} // namespace
-
 TListe::TListe(TForm1Routines& Routines, TForm1Settings& Settings, QWidget* parent)
     : QDialog(parent), Cx(std::make_unique<sql::Query>()), m_routines(Routines), m_settings(Settings)
 {
@@ -335,8 +313,7 @@ void TListe::showError(const QString& text)
 void TListe::Execute()
 {
     const QString title = windowTitle();
-    bool ready = false;
-    guarded(title, [&] {
+    const bool ready = reportguard::Run(title, [&] {
         Localit->clear();
         Localit->addItem(QLatin1String(condlists::kAny));
         TForm1Routines::FillDistinct(Localit, m_routines.DataDir + QStringLiteral("/Volume.dbf"),
@@ -349,7 +326,6 @@ void TListe::Execute()
             QStringLiteral(" (IDFIL DECIMAL(6,0), CAP CHAR(10), RAND DECIMAL(6,0), COLOANA DECIMAL(6,0), "
                            "DESCRIERE CHAR(80), MINIM DECIMAL(12,4), MAXIM DECIMAL(12,4))"));
         ReopenConditions();
-        ready = true;
     });
     if (ready) {
         Localit->setFocus();
@@ -360,7 +336,7 @@ void TListe::Execute()
     SMDBGrid3->setRowCount(0);
     // The conditions of one opening are never seen again.
     if (!FiltruPath.isEmpty() && dbf::tableFileExists(FiltruPath))
-        guarded(title, [&] { sql::Database::instance().exec(QStringLiteral("DROP TABLE ") + sql::quotedTable(FiltruPath)); });
+        reportguard::Run(title, [&] { sql::Database::instance().exec(QStringLiteral("DROP TABLE ") + sql::quotedTable(FiltruPath)); });
     FiltruPath.clear();
 }
 
@@ -414,7 +390,7 @@ void TListe::Button1Click()
     FiltruAdd->Year = Year;
     if (!FiltruAdd->Execute())
         return;
-    guarded(windowTitle(), [&] {
+    reportguard::Run(windowTitle(), [&] {
         const qint64 id = m_settings.NextId(QStringLiteral("IDFIL"));
         sql::Database::instance().exec(
             QStringLiteral("INSERT INTO ") + sql::quotedTable(FiltruPath) +
@@ -432,7 +408,7 @@ void TListe::Button2Click()
         showError(QStringLiteral("Nu aveti ce sterge!"));
         return;
     }
-    guarded(windowTitle(), [&] {
+    reportguard::Run(windowTitle(), [&] {
         Cx->SetRecNo(std::max(SMDBGrid3->currentRow(), 0) + 1);
         sql::Database::instance().exec(QStringLiteral("DELETE FROM ") + sql::quotedTable(FiltruPath) +
                                            QStringLiteral(" WHERE IDFIL=?"),
@@ -455,14 +431,14 @@ void TListe::MemoButClick()
     choice.Year = Year.toInt();
     choice.AllRequired = ConditiiObligatorii->isChecked();
     choice.Conditions = Conditions();
-    guarded(windowTitle(), [&] { OutputFile = condlists::WriteList(m_routines, choice, OpenReport); });
+    reportguard::Run(windowTitle(), [&] { OutputFile = condlists::WriteList(m_routines, choice, OpenReport); });
     if (current >= 0)
         SMDBGrid3->setCurrentCell(current, 0);
 }
 
 void TListe::PositionIndexReport()
 {
-    guarded(QStringLiteral("Repertoar Pozitii"),
+    reportguard::Run(QStringLiteral("Repertoar Pozitii"),
             [&] { OutputFile = condlists::WritePositionIndex(m_routines, OpenReport); });
 }
 

@@ -14,32 +14,14 @@ import os
 import sys
 
 from openpyxl import Workbook
-from openpyxl.styles import Alignment, Border, Font, Side
+from openpyxl.styles import Font
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_list_templates import table  # noqa: E402
 from make_opis_template import save_fixed  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RESOURCES = os.path.join(HERE, "..", "resources")
-
-BOLD = Font(bold=True)
-THIN = Side(style="thin")
-BOX = Border(left=THIN, right=THIN, top=THIN, bottom=THIN)
-
-
-def table(ws, row, titles, markers, widths):
-    """Captions at row, the detail row below them, the row marker right of the table."""
-    for i, (t, m) in enumerate(zip(titles, markers), start=1):
-        head = ws.cell(row=row, column=i, value=t)
-        head.font = BOLD
-        head.border = BOX
-        head.alignment = Alignment(horizontal="center", vertical="center", wrap_text=True)
-        ws.cell(row=row + 1, column=i, value=m).border = BOX
-    ws.cell(row=row + 1, column=len(titles) + 1, value="#DBF")
-    for i, w in enumerate(widths):
-        ws.column_dimensions[chr(ord("A") + i)].width = w
-    ws.print_title_rows = "%d:%d" % (row, row)
-
 
 def condition_list(path):
     wb = Workbook()

@@ -431,6 +431,21 @@ TEST_F(Dialog, ListWindowKeepsAtMostAThousandConditionsForOneOpening)
     EXPECT_GT(host->CurrentId("IDFIL"), firstId + 1);
 }
 
+TEST(ConditionListTemplates, ScriptMakesTheCarriedTemplatesByteForByte)
+{
+    TempDir out;
+    QByteArray err;
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(),
+                               {QStringLiteral(TEST_SOURCE_DIR "/../tools/make_condition_list_templates.py"), out.path()},
+                               nullptr, &err),
+              0)
+        << err.toStdString();
+    for (const char* name : {"MList.xlsx", "MRep.xlsx"})
+        EXPECT_EQ(testsupport::readFile(out.file(name)),
+                  testsupport::readFile(QStringLiteral(TEST_SOURCE_DIR "/../resources/") + name))
+            << name;
+}
+
 TEST(ConditionListsWiring, BothEntriesGetTheirHooks)
 {
     TForm3::OpenConditionLists = nullptr;
