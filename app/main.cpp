@@ -11,6 +11,7 @@
 #include "reports/totalcap.h"
 #include "reports/populationlist.h"
 #include "reports/nationalregister/exportrun.h"
+#include "reports/conditionlists.h"
 #include "register/mainwiring.h"
 
 #include <QApplication>
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     ConnectYearCopy();
     ConnectPopulationList();
     ConnectNationalExport(chooseLocalityCode);
+    ConnectConditionLists();
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);

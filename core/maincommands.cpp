@@ -8,6 +8,7 @@
 #include "core/mainmenus.h"
 #include "core/messagewindow.h"
 #include "core/progresswindow.h"
+#include "core/reportguard.h"
 #include "core/routines.h"
 #include "core/settingswindow.h"
 #include "core/templates/workbookreplace.h"
@@ -43,6 +44,8 @@ std::function<void(TForm3&)> TForm3::OpenZones;
 std::function<void(TForm3&)> TForm3::OpenPopulationList;
 std::function<void(TForm3&)> TForm3::OpenRegisterBook;
 std::function<void(TForm3&)> TForm3::OpenNationalExport;
+std::function<void(TForm3&)> TForm3::OpenConditionLists;
+std::function<void(TForm3&)> TForm3::OpenPositionIndex;
 
 namespace {
 
@@ -51,24 +54,11 @@ void message(const QString& title, const QString& text, quint8 kind)
     TErori::Instance().Mesaj(title, text, kind, TErori::mbOK);
 }
 
-// Runs a list or a recalculation; an engine, table or workbook error ends the progress window
-// and is shown under the command's title.
+// Runs a list or a recalculation; what stops it is shown under the command's title.
 template <typename F>
 void guarded(const QString& title, F&& action)
 {
-    QString reason;
-    try {
-        action();
-        return;
-    } catch (const sql::SqlError& e) {
-        reason = e.message();
-    } catch (const dbf::Error& e) {
-        reason = e.message();
-    } catch (const wb::WorkbookError& e) {
-        reason = e.message();
-    }
-    TContor::Instance().Stop();
-    message(title, QStringLiteral("\r") + reason, TErori::mtError);
+    reportguard::Run(title, std::forward<F>(action));
 }
 
 QString quoted(const QString& dataDir, const QString& table)
@@ -95,6 +85,10 @@ void TForm3::connectCommands()
     if (OpenNationalExport)
         Connect(Entry(PopupMenu1, {"R.A.N. - Export date in R.A.N.", "Export Date"}), this,
                 [this] { OpenNationalExport(*this); });
+    if (OpenConditionLists)
+        Connect(Entry(PopupMenu1, {"Liste dupa bunuri in proprietate"}), this, [this] { OpenConditionLists(*this); });
+    if (OpenPositionIndex)
+        Connect(Entry(PopupMenu1, {"Repertoar Pozitii"}), this, [this] { OpenPositionIndex(*this); });
     Connect(Entry(PopupMenu2, {"Salvare / Incarcare baza de date"}), this, [this] { SalvareIncarcareClick(); });
     if (OpenYearCopy && RunYearCopy)
         Connect(Entry(PopupMenu2, {"Copie datele de pe un An pe altul"}), this,

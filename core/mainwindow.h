@@ -83,6 +83,9 @@ public:
     static std::function<void(TForm3&)> OpenRegisterBook;
     // The national-register export ("Export Date"); the entry stays "In curand" without it.
     static std::function<void(TForm3&)> OpenNationalExport;
+    // "Liste dupa bunuri in proprietate" and "Repertoar Pozitii" (reports/); wired by the program's entry.
+    static std::function<void(TForm3&)> OpenConditionLists;
+    static std::function<void(TForm3&)> OpenPositionIndex;
 
     // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
     void MButPClick();
