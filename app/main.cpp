@@ -2,6 +2,7 @@
 #include "core/mainwindow.h"
 #include "core/settingswindow.h"
 #include "core/startupwindow.h"
+#include "documents/registerbook/registerbook.h"
 #include "maintenance/backupwindow.h"
 #include "maintenance/sirutapicker.h"
 #include "maintenance/yearcopy.h"
@@ -34,15 +35,26 @@ static void giveSiruta(TEvidente& window, TForm3&)
     };
 }
 
+// The household window's "Listeaza Pozitie" opens the page through the register book dialog.
+static void configureHousehold(TEvidente& window, TForm3& main)
+{
+    giveSiruta(window, main);
+    window.ListPosition = [&main](const QString& locality, const QString& type, const QString& volume,
+                                  const QString& position) {
+        RegisterBook(main).ListPosition(locality, type, volume, position);
+    };
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    ConnectHouseholdWindow(giveSiruta);
+    ConnectHouseholdWindow(configureHousehold);
     ConnectSirutaPicker();
     ConnectBackupDialog();
     ConnectTotalCap();
     ConnectYearCopy();
     ConnectPopulationList();
+    ConnectRegisterBook();
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);
