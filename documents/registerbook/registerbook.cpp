@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 // The page template lives in a static library's resources and is kept only when referenced.
 static void initPageTemplate()
 {
@@ -402,5 +404,15 @@ TSelRAL& RegisterBook(TForm3& Main)
 
 void ConnectRegisterBook()
 {
-    TForm3::OpenRegisterBook = [](TForm3& main) { RegisterBook(main).Execute(); };
+    TForm3::OpenRegisterBook = [](TForm3& main) {
+        try {
+            RegisterBook(main).Execute();
+        } catch (const std::runtime_error& e) {
+            // A damaged table or workbook ends the batch; the operator is told why.
+            TContor::Instance().Stop();
+            TErori::Instance().Mesaj(QStringLiteral("Listare Registru Agricol"),
+                                     QStringLiteral("\r") + QString::fromStdString(e.what()), TErori::mtError,
+                                     TErori::mbOK);
+        }
+    };
 }

@@ -262,6 +262,16 @@ TEST_F(RegisterBook, MenuEntryOpensTheDialogWithFullRightsOnly)
     entry->trigger();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(shellRec.calls.isEmpty());
+
+    // A damaged volume table: a message under the entry's title, and the program goes on.
+    TempDir damaged;
+    testsupport::writeFile(damaged.file(QStringLiteral("Volume.dbf")), "not a table");
+    session.DataDir = damaged.path();
+    TErori::Instance().Answer(TErori::mrOk);
+    entry->trigger();
+    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+    EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Listare Registru Agricol"));
+    EXPECT_TRUE(shellRec.calls.isEmpty());
     TForm3::OpenRegisterBook = nullptr;
 }
 
