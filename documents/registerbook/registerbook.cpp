@@ -283,11 +283,7 @@ void TSelRAL::PrintPosition(bool Print)
             return;
         }
         Sx->First();
-        const QString description =
-            QStringLiteral("localitatea : %1, tip %2, vol.%3, poz.%4, anul %5")
-                .arg(Sx->AsString(QStringLiteral("LOCALIT")), Sx->AsString(QStringLiteral("TIPRA")),
-                     Sx->AsString(QStringLiteral("VOLUM")), QString::number(Sx->AsInteger(QStringLiteral("POZ"))),
-                     Year);
+        const QString description = AnnexDescription(*Sx, Year);
         QStringList values;
         values.reserve(registerpage::kSlotCount);
         contor.Step();
@@ -331,6 +327,16 @@ void TSelRAL::PrintPosition(bool Print)
         FinishBuildingAnnex(description, Print);
     }
     m_routines.ShellOpen(output, Print);
+}
+
+QString TSelRAL::AnnexDescription(const sql::Query& Household, const QString& Year)
+{
+    const auto number = [&Household](const char* column) {
+        return QString::number(Household.AsInteger(QLatin1String(column)));
+    };
+    return QStringLiteral("localitatea : %1, tip %2, vol.%3, poz.%4, anul %5")
+        .arg(Household.AsString(QStringLiteral("LOCALIT")).trimmed(), number("TIPRA"), number("VOLUM"),
+             number("POZ"), Year);
 }
 
 bool TSelRAL::ExportAnnexWorkbook(const QString& TablePath, const QString& TemplatePath,

@@ -46,6 +46,9 @@ public:
     // The page of one household, opened: the dialog's fields are set to it, the dialog stays hidden.
     void ListPosition(const QString& Locality, const QString& Type, const QString& Volume,
                       const QString& Position);
+    // "localitatea : <locality>, tip <type>, vol.<volume>, poz.<position>, anul <year>" of the
+    // household row, the description every annex workbook carries.
+    static QString AnnexDescription(const sql::Query& Household, const QString& Year);
     // The annex workbook of one work table (description in "#Descriere", one detail row per
     // table row in stored order); printed when Print, else opened. The table is deleted.
     // False, and nothing done, when there is no such table.

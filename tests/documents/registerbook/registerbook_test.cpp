@@ -306,6 +306,12 @@ TEST_F(RegisterBook, ListPositionOpensTheOneHouseholdsPage)
     EXPECT_EQ(dialog->LocalitC->count(), 1);
     EXPECT_EQ(dialog->VolumC->currentText(), volume);
     EXPECT_FALSE(dialog->isVisible());
+    dialog->OpenPositions();
+    ASSERT_EQ(dialog->Sx->RecordCount(), 1);
+    dialog->Sx->First();
+    EXPECT_EQ(TSelRAL::AnnexDescription(*dialog->Sx, QStringLiteral("2017")),
+              QStringLiteral("localitatea : %1, tip %2, vol.%3, poz.2, anul 2017").arg(locality, type, volume));
+    dialog->Sx->Close();
 }
 
 TEST_F(RegisterBook, AnnexWorkbookHoldsTheDescriptionAndTheRowsInStoredOrder)
