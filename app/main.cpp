@@ -2,6 +2,7 @@
 #include "core/mainwindow.h"
 #include "core/settingswindow.h"
 #include "core/startupwindow.h"
+#include "documents/registerbook/registerbook.h"
 #include "maintenance/backupwindow.h"
 #include "maintenance/localitycheck.h"
 #include "maintenance/sirutapicker.h"
@@ -47,10 +48,20 @@ static bool chooseLocalityCode(TForm3& main, const QString& locality, QString& c
     return true;
 }
 
+// The household window's "Listeaza Pozitie" opens the page through the register book dialog.
+static void configureHousehold(TEvidente& window, TForm3& main)
+{
+    giveSiruta(window, main);
+    window.ListPosition = [&main](const QString& locality, const QString& type, const QString& volume,
+                                  const QString& position) {
+        RegisterBook(main).ListPosition(locality, type, volume, position);
+    };
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    ConnectHouseholdWindow(giveSiruta);
+    ConnectHouseholdWindow(configureHousehold);
     ConnectSirutaPicker();
     ConnectBackupDialog();
     ConnectTotalCap();
@@ -58,6 +69,7 @@ int main(int argc, char** argv)
     ConnectPopulationList();
     ConnectNationalExport(chooseLocalityCode);
     ConnectConditionLists();
+    ConnectRegisterBook();
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);

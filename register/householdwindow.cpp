@@ -494,6 +494,7 @@ void TEvidente::buildListPage()
     connect(SearchB, &QPushButton::clicked, this, [this] { guarded([this] { SerachP(); }); });
     connect(AdevBut, &QPushButton::clicked, this, [this] { guarded([this] { AdevP(); }); });
     connect(ExportB, &QPushButton::clicked, this, [this] { guarded([this] { ExportP(); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("Localitatea"), page));
@@ -1036,6 +1037,7 @@ void TEvidente::updatePageButtons()
     for (int n = 2; n <= PageCount; ++n)
         But[size_t(n)]->setEnabled(rows && PageInstalled(n));
     AdevBut->setEnabled(rows && bool(AdevExecute));
+    Button4->setEnabled(bool(ListPosition));
 }
 
 // ---------------------------------------------------------------- household list
@@ -1283,6 +1285,17 @@ void TEvidente::AdevP()
 {
     if (AdevExecute && CurrentIdid() >= 0)
         AdevExecute(DBText1->text(), QString::number(CurrentIdid()));
+}
+
+void TEvidente::Button4Click()
+{
+    if (!ListPosition) return;
+    if (!Ox.Active() || Ox.RecordCount() == 0) {
+        TErori::Instance().Mesaj(QStringLiteral("Tiparire Pozitie"), QStringLiteral("\rNu aveti ce lista!"),
+                                 TErori::mtError, TErori::mbOK);
+        return;
+    }
+    ListPosition(DBText2->text(), DBText3->text(), DBText4->text(), DBText5->text());
 }
 
 void TEvidente::ExportP()

@@ -227,6 +227,10 @@ public:
     // The certificates list of a household (caption, identifier); connected by the feature
     // that shows it. AdevBut stays disabled while it is empty.
     std::function<void(const QString&, const QString&)> AdevExecute;
+    // The register page of the current household, opened (locality, type, volume, position);
+    // connected by the feature that makes it. Button4 stays disabled while it is empty.
+    std::function<void(const QString&, const QString&, const QString&, const QString&)> ListPosition;
+    void Button4Click();
 
     // The volume index: its order dialog, the report service and the template in the data
     // folder (written at start-up; the export does nothing without it).

@@ -2,46 +2,262 @@
 """Writes resources/RegisterPage.rtf, the register page template (resource RA / MODEL).
 
 Every "#" is one value slot, filled in order by the page generator. The layout below is the
-slot table: per chapter its heading and the count of slots, laid out in table rows. Run:
+slot table: the heading, the identification block, then each chapter under its title as a
+table; the chapters with one record per year print their row titles and codes (taken from
+core/rowtitles.cpp, the grids' own titles) against the five year columns. Run:
     /usr/bin/python3 tools/make_register_page_template.py [output]
 The output is the same on every run.
 """
 import os
+import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "..", "resources", "RegisterPage.rtf")
+ROOT = os.path.join(HERE, "..")
+OUT = os.path.join(ROOT, "resources", "RegisterPage.rtf")
+ROW_TITLES = os.path.join(ROOT, "core", "rowtitles.cpp")
 
-# (heading, slots, cells per table row)
-LAYOUT = [
-    ("Date de identificare", 62, 2),
-    ("Capitolul I: Componenta gospodariei / exploatatiei agricole fara personalitate juridica", 100, 5),
-    ("Capitolul II a): Terenuri aflate in proprietate", 540, 10),
-    ("Capitolul II b): Identificarea pe parcele a terenurilor aflate in proprietate", 264, 12),
-    ("Capitolul III: Modul de utilizare a suprafetelor agricole situate pe raza localitatii", 170, 10),
-    ("Capitolul IV a): Suprafata arabila situata pe raza localitatii - culturi in teren arabil", 1810, 10),
-    ("Capitolul IV a1): Culturi succesive in camp, culturi intercalate, culturi modificate genetic", 250, 10),
-    ("Capitolul IV b1): Suprafata arabila cultivata in sere", 115, 5),
-    ("Capitolul IV b2): Suprafata cultivata in solarii si alte spatii protejate", 120, 10),
-    ("Capitolul IV c): Suprafata cultivata cu legume si cartofi in gradinile familiale", 135, 5),
-    ("Capitolul V a): Numarul pomilor pe rod situati pe raza localitatii", 140, 10),
-    ("Capitolul V b): Suprafata plantatiilor pomicole si numarul pomilor", 405, 5),
-    ("Capitolul V c): Alte plantatii pomicole aflate in teren agricol", 50, 10),
-    ("Capitolul V d): Suprafata viilor si a pepinierelor viticole", 140, 10),
-    ("Capitolul VI: Suprafetele pe care se aplica ingrasaminte, amendamente, pesticide", 260, 10),
-    ("Capitolul VII: Animale domestice si/sau animale salbatice crescute in captivitate", 1210, 10),
-    ("Capitolul VIII: Evolutia efectivelor de animale", 850, 10),
-    ("Capitolul IX: Utilaje, instalatii pentru agricultura si silvicultura, mijloace de transport", 305, 5),
-    ("Capitolul X a): Aplicarea ingrasamintelor, amendamentelor si pesticidelor", 110, 10),
-    ("Capitolul X b): Aplicarea ingrasamintelor (anii 2015-2016 si 2017-2019)", 800, 10),
-    ("Capitolul XI: Cladiri existente la inceputul anului pe raza localitatii", 119, 17),
-    ("Capitolul XII: Atestatul de producator si carnetul de comercializare", 154, 11),
-    ("Capitolul XIII: Contracte de arendare / concesiune", 112, 8),
-    ("Capitolul XIV: Contracte de arendare", 140, 10),
-    ("Capitolul XV a): Contracte de arendare incheiate de gospodarie", 126, 9),
-    ("Capitolul XV b): Contracte de concesiune incheiate de gospodarie", 112, 8),
-    ("Capitolul XVI: Mentiuni privind sanctiunile aplicate", 1, 1),
+YEARS = ["2015", "2016", "2017", "2018", "2019"]
+WIDTH = 15700
+SLOT = "{\\f1\\fcharset238\\fs16 #}"
+
+
+def row_titles(path=ROW_TITLES):
+    """The grids' row titles: grid name -> list of titles, as the C++ table holds them."""
+    with open(path, encoding="ascii") as f:
+        src = f.read()
+    arrays = {}
+    for name, body in re.findall(r"const char\* const (k\w+)\[\d+\] = \{(.*?)\n\};", src, re.S):
+        arrays[name] = [s.replace('\\"', '"').replace("\\\\", "\\")
+                        for s in re.findall(r'"((?:[^"\\]|\\.)*)"', body)]
+    grids = {}
+    for grid, rows, array in re.findall(r'\{"(\w+)", (\d+), (k\w+)\}', src):
+        assert len(arrays[array]) == int(rows), grid
+        grids[grid] = arrays[array]
+    return grids
+
+
+def esc(text):
+    return text.replace("\\", "\\\\").replace("{", "\\{").replace("}", "\\}")
+
+
+def label(text):
+    return "{\\f0\\fs14 %s}" % esc(text)
+
+
+def row(cells):
+    """One table row; cells are (width, content, merge) with merge "", "first" or "next"."""
+    defs = ["\\trowd\\trgaph28\\trleft0"]
+    right = 0
+    for width, _, merge in cells:
+        right += width
+        defs.append({"": "", "first": "\\clmgf", "next": "\\clmrg"}[merge])
+        defs.append("\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx%d" % right)
+    body = "".join("\\pard\\intbl %s\\cell " % content for _, content, _ in cells)
+    return "".join(defs) + "\r\n" + body + "\\row\r\n"
+
+
+def split(total, n):
+    """n widths adding up to total."""
+    return [total // n + (1 if i < total % n else 0) for i in range(n)]
+
+
+def heading(text):
+    return "\\pard\\plain\\ql\\sb120\\sa60\\keepn\\f0\\fs20\\b %s\\b0\\par\r\n" % esc(text)
+
+
+def note(text):
+    return "\\pard\\plain\\ql\\keepn\\f0\\fs16\\i %s\\i0\\par\r\n" % esc(text)
+
+
+def end_table():
+    return "\\pard\\plain\\par\r\n"
+
+
+def list_table(headers, widths, rows, numbered=True):
+    """A table of `rows` rows, one slot per column, with a header row; optional running number."""
+    lead = [(500, label("Nr. crt."), "")] if numbered else []
+    cells = split(WIDTH - (500 if numbered else 0), sum(widths))
+    at = 0
+    sizes = []
+    for w in widths:
+        sizes.append(sum(cells[at:at + w]))
+        at += w
+    out = [row(lead + [(s, label(h), "") for s, h in zip(sizes, headers)])]
+    for r in range(1, rows + 1):
+        number = [(500, label(str(r)), "")] if numbered else []
+        out.append(row(number + [(s, SLOT, "") for s in sizes]))
+    return "".join(out) + end_table()
+
+
+# ---------------------------------------------------------------- identification (62 slots)
+
+ADDRESS = ["Strada", "Nr.", "Bloc", "Scara", "Etaj", "Apartament"]
+IDENTIFICATION = [
+    ("", ["Judetul", "Comuna / Orasul / Municipiul", "Localitatea (satul)", "Cod SIRUTA",
+          "Tip registru", "Volumul", "Pozitia nr.", "Rol nominal unic"]),
+    ("Adresa gospodariei", ADDRESS + ["Cod exploatatie", "Numar unic de identificare", "CNP / CIF"]),
+    ("Domiciliul fiscal", ["Adresa", "Judetul", "Localitatea", "Cod SIRUTA"]),
+    ("Tipul exploatatiei agricole", [
+        "01 Gospodarie individuala",
+        "02 Persoana fizica autorizata, intreprindere individuala sau familiala"]),
+    ("Persoana juridica", ["Denumirea", "Judetul", "Localitatea", "Cod SIRUTA"] + ADDRESS),
+    ("Reprezentantul legal", ["Numele si prenumele", "Localitatea", "Cod SIRUTA"] + ADDRESS),
+    ("Subunitatea", ["Denumirea", "Localitatea sediului"] + ADDRESS +
+     ["Cod exploatatie", "Numar unic de identificare", "Cod fiscal"]),
+    ("Tipul exploatatiei (persoane juridice)", [
+        "03 Regie autonoma", "04 Societate agricola", "05 Societate comerciala",
+        "06 Societate cu capital de stat", "07 Institut de cercetare",
+        "08 Unitate administrativ-teritoriala", "09 Institutie publica", "10 Cooperativa",
+        "11 Alte forme"]),
 ]
+
+
+def identification():
+    out = [heading("Date de identificare")]
+    pair = WIDTH // 3
+    for group, labels in IDENTIFICATION:
+        if group:
+            out.append(note(group))
+        for at in range(0, len(labels), 3):
+            cells = []
+            for text in labels[at:at + 3]:
+                cells += [(pair * 2 // 5, label(text), ""), (pair - pair * 2 // 5, SLOT, "")]
+            out.append(row(cells))
+        out.append(end_table())
+    return "".join(out)
+
+
+# ---------------------------------------------------------------- chapter 1 (100 slots)
+
+def members():
+    return heading("Capitolul I: Componenta gospodariei / exploatatiei agricole fara personalitate juridica") + \
+        list_table(["Numele si prenumele", "Cod numeric personal",
+                    "Legatura de rudenie / membru al familiei", "Cod", "Mentiuni"],
+                   [4, 2, 4, 1, 5], 20)
+
+
+# ---------------------------------------------------------------- yearly chapters
+
+HA = ["ha", "ari"]
+YEARLY = {
+    "2a": ("Capitolul II a): Terenuri aflate in proprietate", "Cap2aS",
+           ["Total ha", "Total ari", "In loc. ha", "In loc. ari", "Alte loc. ha", "Alte loc. ari"]),
+    "3": ("Capitolul III: Modul de utilizare a suprafetelor agricole situate pe raza localitatii", "Cap3S", HA),
+    "4a": ("Capitolul IV a): Suprafata arabila situata pe raza localitatii - culturi in teren arabil", "Cap4aS", HA),
+    "4a1": ("Capitolul IV a1): Culturi succesive in camp, culturi intercalate, culturi modificate genetic",
+            "Cap4A1S", HA),
+    "4b1": ("Capitolul IV b1): Suprafata arabila cultivata in sere", "Cap4b1S", ["Suprafata"]),
+    "4b2": ("Capitolul IV b2): Suprafata cultivata in solarii si alte spatii protejate", "Cap4b2S", ["Suprafata"]),
+    "4c": ("Capitolul IV c): Suprafata cultivata cu legume si cartofi in gradinile familiale", "Cap4cS",
+           ["Suprafata"]),
+    "5a": ("Capitolul V a): Numarul pomilor pe rod situati pe raza localitatii", "Cap5aS", ["Pe rod", "Tineri"]),
+    "5b": ("Capitolul V b): Suprafata plantatiilor pomicole si numarul pomilor", "Cap5bS", ["ha", "ari", "Nr. pomi"]),
+    "5c": ("Capitolul V c): Alte plantatii pomicole aflate in teren agricol", "Cap5cS", HA),
+    "5d": ("Capitolul V d): Suprafata viilor si a pepinierelor viticole", "Cap5dS", HA),
+    "6": ("Capitolul VI: Suprafetele pe care se aplica ingrasaminte, amendamente, pesticide", "Cap6S", HA),
+    "7": ("Capitolul VII: Animale domestice si/sau animale salbatice crescute in captivitate", "Cap7S",
+          ["Sem. I", "Sem. II"]),
+    "8": ("Capitolul VIII: Evolutia efectivelor de animale", "Cap8S", ["Sem. I", "Sem. II"]),
+    "9": ("Capitolul IX: Utilaje, instalatii pentru agricultura si silvicultura, mijloace de transport",
+          "Cap9S", ["Numar"]),
+    "10a": ("Capitolul X a): Aplicarea ingrasamintelor, amendamentelor si pesticidelor", "Cap10aS",
+            ["Suprafata", "Cantitate"]),
+    "10b": ("Capitolul X b): Aplicarea ingrasamintelor chimice (substanta activa)", "Cap10bS",
+            ["Supr. total", "Cant. total", "Supr. N", "Cant. N", "Supr. P", "Cant. P", "Supr. K", "Cant. K"]),
+}
+TITLE_W, CODE_W = 3600, 450
+
+
+def yearly_table(titles, cells, years):
+    """Row title and code against the years' cells: one slot per row, year and cell."""
+    widths = split(WIDTH - TITLE_W - CODE_W, len(years) * len(cells))
+    head = [(TITLE_W, label("Denumire"), ""), (CODE_W, label("Cod rand"), "")]
+    sub = [(TITLE_W, "", ""), (CODE_W, "", "")]
+    at = 0
+    for y in years:
+        for c, name in enumerate(cells):
+            first = len(cells) > 1 and c == 0
+            head.append((widths[at], label(y) if c == 0 else "", "first" if first else ("next" if c else "")))
+            sub.append((widths[at], label(name), ""))
+            at += 1
+    out = [row(head), row(sub)]
+    for r, title in enumerate(titles, 1):
+        line = [(TITLE_W, label(title), ""), (CODE_W, label("%02d" % r), "")]
+        line += [(w, SLOT, "") for w in widths]
+        out.append(row(line))
+    return "".join(out) + end_table()
+
+
+def yearly(code):
+    title, grid, cells = YEARLY[code]
+    titles = GRIDS[grid]
+    if code == "10b":
+        # As the printed form: 2015-2016 in one table, 2017-2019 in the next.
+        return heading(title) + note("Anii 2015 - 2016") + yearly_table(titles, cells, YEARS[:2]) + \
+            note("Anii 2017 - 2019") + yearly_table(titles, cells, YEARS[2:])
+    return heading(title) + yearly_table(titles, cells, YEARS)
+
+
+# ---------------------------------------------------------------- chapter 2b (264 slots)
+
+def parcels():
+    return heading("Capitolul II b): Identificarea pe parcele a terenurilor aflate in proprietate") + \
+        list_table(["Denumirea parcelei", "Nr.", "Intravilan ha", "Intravilan ari", "Extravilan ha",
+                    "Extravilan ari", "Nr. topografic", "Nr. cadastral", "Categoria de folosinta",
+                    "Bloc fizic", "Adresa si mentiuni", "Titular"],
+                   [4, 1, 1, 1, 1, 1, 2, 2, 3, 2, 4, 4], 22, numbered=False)
+
+
+# ---------------------------------------------------------------- chapter 11 (119 slots)
+
+BUILDING_ROWS = ["Suprafata construita desfasurata (mp)", "Tipul cladirii", "Anul terminarii constructiei"]
+
+
+def buildings():
+    addr, zone, name, code = 2600, 900, 3000, 500
+    years = split(WIDTH - addr - zone - name - code, 5)
+    out = [heading("Capitolul XI: Cladiri existente la inceputul anului pe raza localitatii")]
+    out.append(row([(addr, label("Adresa"), ""), (zone, label("Zona"), ""), (name, label("Denumire"), ""),
+                    (code, label("Cod rand"), "")] + [(w, label(y), "") for w, y in zip(years, YEARS)]))
+    for block in range(7):
+        for r, caption in enumerate(BUILDING_ROWS):
+            first = r == 0
+            line = [(addr, SLOT if first else "", ""), (zone, SLOT if first else "", ""),
+                    (name, label(caption), ""), (code, label("%02d" % (block * 3 + r + 1)), "")]
+            out.append(row(line + [(w, SLOT, "") for w in years]))
+    return "".join(out) + end_table()
+
+
+# ---------------------------------------------------------------- chapters 12 to 16
+
+CONTRACT = ["Numele si prenumele / denumirea", "Nr. contract", "Data contract", "Perioada de la",
+            "pana la", "Suprafata (ha)", "Categoria de folosinta", "Bloc fizic"]
+
+
+def registers():
+    out = [
+        heading("Capitolul XII: Atestatul de producator si carnetul de comercializare"),
+        list_table(["Nr. aviz consultativ", "Data aviz", "Produs 1", "Produs 2", "Produs 3", "Produs 4",
+                    "Nr. atestat", "Data atestat", "Seria carnet", "Nr. carnet", "Data carnet"],
+                   [2, 2, 3, 3, 3, 3, 2, 2, 2, 2, 2], 14),
+        heading("Capitolul XIII: Mentiuni privind sesizarile pentru deschiderea procedurii succesorale"),
+        list_table(["Numele defunctului", "Data decesului", "Numele succesorului", "Localitatea",
+                    "Strada si nr.", "Nr. inregistrare", "Data inregistrare", "Biroul notarial"],
+                   [4, 2, 4, 3, 3, 2, 2, 3], 14),
+        heading("Capitolul XIV: Mentiuni privind ofertele de vanzare a terenurilor agricole"),
+        list_table(["Nr. oferta", "Data oferta", "Suprafata (ha)", "Nr. carte funciara", "Nr. aviz final",
+                    "Data aviz", "Nr. adeverinta", "Data adeverinta", "Cumparator", "Pret (lei)"],
+                   [2, 2, 2, 2, 2, 2, 2, 2, 4, 2], 14),
+        heading("Capitolul XV a): Contracte de arendare"),
+        list_table(CONTRACT + ["Redeventa"], [4, 2, 2, 2, 2, 2, 3, 2, 2], 14),
+        heading("Capitolul XV b): Contracte de concesiune"),
+        list_table(CONTRACT, [4, 2, 2, 2, 2, 2, 3, 2], 14),
+        heading("Capitolul XVI: Mentiuni"),
+        row([(WIDTH, SLOT, "")]) + end_table(),
+    ]
+    return "".join(out)
+
 
 HEADER = (
     "{\\rtf1\\ansi\\ansicpg1252\\deff0\r\n"
@@ -52,38 +268,25 @@ TITLE = (
     "\\pard\\qc\\f0\\fs24\\b ROMANIA\\par\r\n"
     "REGISTRUL AGRICOL pentru perioada 2015-2019\\b0\\par\r\n"
 )
-WIDTH = 15700
-
-
-def table(slots, per_row):
-    out = []
-    cell = WIDTH // per_row
-    left = slots
-    while left:
-        n = min(per_row, left)
-        row = ["\\trowd\\trgaph40"]
-        for c in range(1, n + 1):
-            row.append("\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx%d" % (c * cell))
-        out.append("".join(row) + "\r\n")
-        out.append("".join("\\pard\\intbl{\\f1\\fcharset238\\fs16 #}\\cell " for _ in range(n)) + "\\row\r\n")
-        left -= n
-    return "".join(out)
+ORDER = ["2a", "2b", "3", "4a", "4a1", "4b1", "4b2", "4c", "5a", "5b", "5c", "5d", "6", "7", "8", "9",
+         "10a", "10b"]
+GRIDS = {}
 
 
 def build():
-    parts = [HEADER, TITLE]
-    for heading, slots, per_row in LAYOUT:
-        parts.append("\\pard\\ql\\f0\\fs20\\b %s\\b0\\par\r\n" % heading)
-        parts.append(table(slots, per_row))
-        parts.append("\\pard\\par\r\n")
-    parts.append("}")
+    GRIDS.update(row_titles())
+    parts = [HEADER, TITLE, identification(), members()]
+    for code in ORDER:
+        parts.append(parcels() if code == "2b" else yearly(code))
+    parts += [buildings(), registers(), "}"]
     return "".join(parts).encode("ascii")
 
 
 def main(path=OUT):
-    assert sum(s for _, s, _ in LAYOUT) == 8600
+    text = build()
+    assert text.count(b"#") == 8600
     with open(path, "wb") as f:
-        f.write(build())
+        f.write(text)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,13 @@
 #include "documents/registerbook/pagefiller.h"
 
+#include "core/routines.h"
+#include "platform/sql/sql.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringConverter>
+
+#include <cmath>
 
 namespace registerpage {
 
@@ -74,6 +80,63 @@ bool FillSlots(const QByteArray& Template, const QStringList& Values, const QStr
     out.write(text.constData() + from, text.size() - from);
     out.write("\r\n");
     return out.error() == QFileDevice::NoError && out.flush();
+}
+
+QStringList HectaresAres(double SquareMetres)
+{
+    const double h = std::trunc(SquareMetres / 10000);
+    const QString blank = QStringLiteral(" ");
+    return {TForm1Routines::FormatNonZero(blank, QStringLiteral("0"), h),
+            TForm1Routines::FormatNonZero(blank, QStringLiteral("0.00"), (SquareMetres - h * 10000) / 100)};
+}
+
+namespace {
+QStringList cellTexts(const sql::Query& q, const GridCell& cell, int row)
+{
+    const QString column = cell.Prefix + QString::number(row);
+    const QString blank = QStringLiteral(" ");
+    switch (cell.Rule) {
+    case CellRule::HectaresAres:
+        return HectaresAres(q.AsFloat(column));
+    case CellRule::Hundredths:
+        return {TForm1Routines::FormatNonZero(blank, QStringLiteral("0.00"), q.AsFloat(column) / 100)};
+    case CellRule::Thousandths:
+        return {TForm1Routines::FormatNonZero(blank, QStringLiteral("0.000"), q.AsFloat(column) / 1000)};
+    case CellRule::Whole:
+        break;
+    }
+    return {TForm1Routines::FormatNonZero(blank, QStringLiteral("0"), double(q.AsInteger(column)))};
+}
+} // namespace
+
+void YearlyGrid(QStringList& Values, sql::Query& Sy, const QString& TablePath, const QString& Idid,
+                int Rows, const std::vector<GridCell>& Cells, const std::vector<int>& YearsPerTable)
+{
+    int perYear = 0;
+    for (const GridCell& c : Cells)
+        perYear += c.Rule == CellRule::HectaresAres ? 2 : 1;
+    qsizetype base = Values.size();
+    for (int i = 0; i < Rows * 5 * perYear; ++i)
+        Values << QStringLiteral(" ");
+    Sy.Close();
+    Sy.SQL = {QStringLiteral("SELECT * FROM %1").arg(sql::quotedTable(TablePath)),
+              QStringLiteral("WHERE IDID=?"), QStringLiteral("ORDER BY ANUL")};
+    Sy.Params = {Idid.toLongLong()};
+    Sy.Open();
+    QCoreApplication::processEvents();
+    Sy.First();
+    for (int years : YearsPerTable) {
+        for (int y = 0; y < years && !Sy.Eof(); ++y, Sy.Next()) {
+            for (int r = 1; r <= Rows; ++r) {
+                qsizetype at = base + qsizetype(r - 1) * years * perYear + qsizetype(y) * perYear;
+                for (const GridCell& c : Cells)
+                    for (const QString& text : cellTexts(Sy, c, r))
+                        Values[at++] = text;
+            }
+        }
+        base += qsizetype(Rows) * years * perYear;
+    }
+    Sy.Close();
 }
 
 } // namespace registerpage

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
+
+namespace sql { class Query; }
 
 namespace registerpage {
 
@@ -21,5 +24,28 @@ QString PageText(const QString& Value);
 // Step runs once every 100 slots filled. False when the output cannot be written.
 bool FillSlots(const QByteArray& Template, const QStringList& Values, const QString& Output,
                const std::function<void()>& Step = {});
+
+// An area in square metres as the page prints it: whole hectares ("0") and ares ("0.00"),
+// each the blank " " when 0. 12,345 m2 gives 1 and 23.45.
+QStringList HectaresAres(double SquareMetres);
+
+// How a stored number of a yearly chapter becomes page text; every rule gives " " for 0.
+enum class CellRule {
+    HectaresAres,   // two page cells, as HectaresAres
+    Hundredths,     // stored at 100 times: "0.00"
+    Thousandths,    // stored at 1000 times: "0.000"
+    Whole,          // "0"
+};
+struct GridCell {
+    QString Prefix;   // column = Prefix + register row number
+    CellRule Rule;
+};
+
+// The yearly grid of a chapter with one record per household and year: appends Rows x 5 x
+// (page cells of a year) blanks, then fills them from the household's records in year order,
+// row by row, within a row year by year, within a year cell by cell. YearsPerTable splits the
+// five years into successive tables (chapter 10b: {2, 3}); a missing year keeps its blanks.
+void YearlyGrid(QStringList& Values, sql::Query& Sy, const QString& TablePath, const QString& Idid,
+                int Rows, const std::vector<GridCell>& Cells, const std::vector<int>& YearsPerTable = {5});
 
 } // namespace registerpage

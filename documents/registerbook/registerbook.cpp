@@ -5,12 +5,16 @@
 #include "core/messagewindow.h"
 #include "core/numericedit.h"
 #include "core/progresswindow.h"
-#include "core/startupwindow.h"
+#include "core/routines.h"
+#include "core/templates/workbookexport.h"
+#include "core/templates/workbookreplace.h"
 #include "platform/sql/sql.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,6 +23,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <stdexcept>
+
+// The page template lives in a static library's resources and is kept only when referenced.
+static void initPageTemplate()
+{
+    Q_INIT_RESOURCE(registerpage);
+}
 
 // ------------------------------------------------------------------ TSelStop
 
@@ -90,9 +102,11 @@ void TSelStop::keyPressEvent(QKeyEvent* event)
 
 // ------------------------------------------------------------------ TSelRAL
 
-TSelRAL::TSelRAL(QWidget* parent)
-    : QDialog(parent), Sx(std::make_unique<sql::Query>()), Sy(std::make_unique<sql::Query>())
+TSelRAL::TSelRAL(TForm1Routines& Routines, QWidget* parent)
+    : QDialog(parent), Sx(std::make_unique<sql::Query>()), Sy(std::make_unique<sql::Query>()),
+      m_routines(Routines)
 {
+    initPageTemplate();
     setObjectName(QStringLiteral("SelRAL"));
     setWindowTitle(QStringLiteral("Listare Registru Agricol"));
     auto* numeL = new QLabel(QStringLiteral("Ce listam ?"), this);
@@ -158,7 +172,7 @@ void TSelRAL::FillCombos()
 {
     LocalitC->clear();
     VolumC->clear();
-    const QString table = Form1->DataDir + QStringLiteral("/Volume.dbf");
+    const QString table = m_routines.DataDir + QStringLiteral("/Volume.dbf");
     TForm1Routines::FillDistinct(LocalitC, table, QStringLiteral("LOCALIT"));
     TForm1Routines::FillDistinct(VolumC, table, QStringLiteral("VOLUM"));
     LocalitC->model()->sort(0);
@@ -174,8 +188,8 @@ void TSelRAL::OpenPositions()
     const int volume = VolumC->currentText().toInt(&ok);
     Sx->SQL = {
         QStringLiteral("SELECT I.*, V.LOCALIT, V.TIPRA, V.SIRUTA, V.VOLUM"),
-        QStringLiteral("FROM %1 I,").arg(sql::quotedTable(Form1->DataDir + QStringLiteral("/Identificare.dbf"))),
-        QStringLiteral("%1 V").arg(sql::quotedTable(Form1->DataDir + QStringLiteral("/Volume.dbf"))),
+        QStringLiteral("FROM %1 I,").arg(sql::quotedTable(m_routines.DataDir + QStringLiteral("/Identificare.dbf"))),
+        QStringLiteral("%1 V").arg(sql::quotedTable(m_routines.DataDir + QStringLiteral("/Volume.dbf"))),
         QStringLiteral("WHERE I.POZ>=?"),
         QStringLiteral("AND I.POZ<=?"),
         QStringLiteral("AND I.IDVOL=V.IDVOL"),
@@ -195,7 +209,7 @@ void TSelRAL::MemoButClick()
     MemoBut->setEnabled(false);
     struct Enable { QPushButton* b; ~Enable() { b->setEnabled(true); } } enable{MemoBut};
     if (qlonglong(PanaLaPoz->Value()) < qlonglong(DeLaPoz->Value())) {
-        Form1->ShowError(QStringLiteral("Interval ales incorect!"), PanaLaPoz);
+        m_routines.ShowError(QStringLiteral("Interval ales incorect!"), PanaLaPoz);
         return;
     }
     OpenPositions();
@@ -203,7 +217,7 @@ void TSelRAL::MemoButClick()
     Sx->Close();
     QCoreApplication::processEvents();
     if (PositionCount == 0) {
-        Form1->ShowError(QStringLiteral("Nu exista Pozitii in intervalul ales!"), PanaLaPoz);
+        m_routines.ShowError(QStringLiteral("Nu exista Pozitii in intervalul ales!"), PanaLaPoz);
         return;
     }
     Confirmed = true;
@@ -219,9 +233,9 @@ void TSelRAL::Execute()
     QCoreApplication::processEvents();
     if (!Confirmed)
         return;
-    Form1->ClearTempFiles();
-    Form1->DeleteStaleTemp = false;
-    struct Restore { ~Restore() { Form1->DeleteStaleTemp = true; } } restore;
+    m_routines.ClearTempFiles();
+    m_routines.DeleteStaleTemp = false;
+    struct Restore { TForm1Routines& r; ~Restore() { r.DeleteStaleTemp = true; } } restore{m_routines};
     while (qlonglong(PanaLaPoz->Value()) >= qlonglong(DeLaPoz->Value())) {
         OpenPositions();
         if (Sx->RecordCount() == 0) {
@@ -240,12 +254,19 @@ void TSelRAL::Execute()
 
 void TSelRAL::PrintPosition(bool Print)
 {
-    const QString model = Form1->UniqueTempFile(QStringLiteral("RAModel"), QStringLiteral(".rtf"));
-    if (model.isEmpty() || !TForm1Routines::SaveResource(QStringLiteral("RA"), QStringLiteral("MODEL"), model)) {
-        Erori->Mesaj(QStringLiteral("Listare Pozitie"), QStringLiteral("\rNu pot scrie pe harddisk!"),
+    const auto cannotWrite = [] {
+        TErori::Instance().Mesaj(QStringLiteral("Listare Pozitie"), QStringLiteral("\rNu pot scrie pe harddisk!"),
                      TErori::mtError, TErori::mbOK);
+    };
+    const QString model = m_routines.UniqueTempFile(QStringLiteral("RAModel"), QStringLiteral(".rtf"));
+    if (model.isEmpty() || !TForm1Routines::SaveResource(QStringLiteral("RA"), QStringLiteral("MODEL"), model)) {
+        cannotWrite();
         return;
     }
+    ParcelAnnex.clear();
+    LeaseAnnex.clear();
+    ConcessionAnnex.clear();
+    BuildingAnnex.clear();
     TContor& contor = TContor::Instance();
     contor.Descr->setText(QStringLiteral("Pregatesc datele..."));
     contor.Bar->setMaximum(PositionCount);
@@ -262,6 +283,7 @@ void TSelRAL::PrintPosition(bool Print)
             return;
         }
         Sx->First();
+        const QString description = AnnexDescription(*Sx, Year);
         QStringList values;
         values.reserve(registerpage::kSlotCount);
         contor.Step();
@@ -274,11 +296,10 @@ void TSelRAL::PrintPosition(bool Print)
             for (int i = 0; i < c.Count; ++i)
                 values << QStringLiteral(" ");
         }
-        output = Form1->UniqueTempFile(QStringLiteral("POZ"), QStringLiteral(".rtf"));
+        output = m_routines.UniqueTempFile(QStringLiteral("POZ"), QStringLiteral(".rtf"));
         if (output.isEmpty()) {
             contor.Stop();
-            Erori->Mesaj(QStringLiteral("Listare Pozitie"), QStringLiteral("\rNu pot scrie pe harddisk!"),
-                         TErori::mtError, TErori::mbOK);
+            cannotWrite();
             QFile::remove(model);
             return;
         }
@@ -291,22 +312,113 @@ void TSelRAL::PrintPosition(bool Print)
             text = in.readAll();
         in.close();
         QFile::remove(model);
-        registerpage::FillSlots(text, values, output, [&contor] { contor.Step(); });
+        const bool written = registerpage::FillSlots(text, values, output, [&contor] { contor.Step(); });
         contor.Stop();
+        if (!written) {
+            // A page the disk refused is not handed to the shell as if it were whole.
+            QFile::remove(output);
+            cannotWrite();
+            return;
+        }
+        const QString dataDir = m_routines.DataDir + QLatin1Char('/');
+        ExportAnnexWorkbook(ParcelAnnex, dataDir + QStringLiteral("Alonja.xlsx"), description, Print);
+        ExportAnnexWorkbook(LeaseAnnex, dataDir + QStringLiteral("Alonja15a.xlsx"), description, Print);
+        ExportAnnexWorkbook(ConcessionAnnex, dataDir + QStringLiteral("Alonja15b.xlsx"), description, Print);
+        FinishBuildingAnnex(description, Print);
     }
-    if (Shell)
-        Shell(output, Print);
-    else
-        Form1->ShellOpen(output, Print);
+    m_routines.ShellOpen(output, Print);
 }
 
-TSelRAL& SelRAL()
+QString TSelRAL::AnnexDescription(const sql::Query& Household, const QString& Year)
 {
-    static TSelRAL* dialog = new TSelRAL;
+    const auto number = [&Household](const char* column) {
+        return QString::number(Household.AsInteger(QLatin1String(column)));
+    };
+    return QStringLiteral("localitatea : %1, tip %2, vol.%3, poz.%4, anul %5")
+        .arg(Household.AsString(QStringLiteral("LOCALIT")).trimmed(), number("TIPRA"), number("VOLUM"),
+             number("POZ"), Year);
+}
+
+bool TSelRAL::ExportAnnexWorkbook(const QString& TablePath, const QString& TemplatePath,
+                                  const QString& Description, bool Print)
+{
+    if (TablePath.isEmpty() || !QFileInfo::exists(TablePath))
+        return false;
+    TExpXLSOLE x(m_routines);
+    if (!x.OpenTemplate(TemplatePath, true)) {
+        TErori::Instance().Mesaj(QStringLiteral("Listare Pozitie"),
+                     QStringLiteral("\rLipseste modelul anexei:\r") + QDir::toNativeSeparators(TemplatePath),
+                     TErori::mtError, TErori::mbOK);
+        return false;
+    }
+    struct Closing {
+        sql::Query& q;
+        ~Closing() { q.Close(); q.SQL.clear(); q.Params.clear(); QCoreApplication::processEvents(); }
+    } closing{*Sx};
+    Sx->Close();
+    Sx->SQL = {QStringLiteral("SELECT * FROM %1").arg(sql::quotedTable(TablePath))};
+    Sx->Params.clear();
+    Sx->Open();
+    QCoreApplication::processEvents();
+    Sx->First();
+    x.Replace(QStringLiteral("#Descriere"), Description);
+    x.FillFromDataSet(*Sx);
+    x.SaveAndClose(!Print);
+    if (Print)
+        m_routines.ShellOpen(x.WorkFile, true);
+    Sx->Close();
+    QFile::remove(TablePath);
+    return true;
+}
+
+void TSelRAL::FinishBuildingAnnex(const QString& Description, bool Print)
+{
+    if (BuildingAnnex.isEmpty() || !QFileInfo::exists(BuildingAnnex))
+        return;
+    TExportXLSModel x(m_routines);
+    if (!x.OpenTemplate(BuildingAnnex))
+        return;
+    x.ReplaceText(QStringLiteral("#Descriere"), Description);
+    x.SaveReport(!Print);
+    if (Print)
+        m_routines.ShellOpen(x.OutputFile, true);
+}
+
+void TSelRAL::ListPosition(const QString& Locality, const QString& Type, const QString& Volume,
+                           const QString& Position)
+{
+    LocalitC->clear();
+    LocalitC->addItem(Locality);
+    LocalitC->setCurrentIndex(0);
+    TipRAC->setCurrentIndex(TipRAC->findText(Type));
+    VolumC->clear();
+    VolumC->addItem(Volume);
+    VolumC->setCurrentIndex(0);
+    DeLaPoz->setText(Position);
+    PanaLaPoz->setText(Position);
+    PrintPosition(false);
+}
+
+TSelRAL& RegisterBook(TForm3& Main)
+{
+    auto* dialog = Main.findChild<TSelRAL*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!dialog)
+        dialog = new TSelRAL(Main.routines(), &Main);
+    dialog->Year = Main.WorkingYear();
     return *dialog;
 }
 
 void ConnectRegisterBook()
 {
-    TForm3::OpenRegisterBook = [](TForm3&) { SelRAL().Execute(); };
+    TForm3::OpenRegisterBook = [](TForm3& main) {
+        try {
+            RegisterBook(main).Execute();
+        } catch (const std::runtime_error& e) {
+            // A damaged table or workbook ends the batch; the operator is told why.
+            TContor::Instance().Stop();
+            TErori::Instance().Mesaj(QStringLiteral("Listare Registru Agricol"),
+                                     QStringLiteral("\r") + QString::fromStdString(e.what()), TErori::mtError,
+                                     TErori::mbOK);
+        }
+    };
 }

@@ -10,6 +10,8 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTimer;
+class TForm1Routines;
+class TForm3;
 class TNumericF;
 namespace sql { class Query; }
 
@@ -32,7 +34,7 @@ protected:
 class TSelRAL : public QDialog {
     Q_OBJECT
 public:
-    explicit TSelRAL(QWidget* parent = nullptr);
+    explicit TSelRAL(TForm1Routines& Routines, QWidget* parent = nullptr);
     ~TSelRAL() override;
 
     void Execute();
@@ -41,6 +43,17 @@ public:
     void MemoButClick();
     // Makes the page of the first household of the range; prints it or opens it.
     void PrintPosition(bool Print);
+    // The page of one household, opened: the dialog's fields are set to it, the dialog stays hidden.
+    void ListPosition(const QString& Locality, const QString& Type, const QString& Volume,
+                      const QString& Position);
+    // "localitatea : <locality>, tip <type>, vol.<volume>, poz.<position>, anul <year>" of the
+    // household row, the description every annex workbook carries.
+    static QString AnnexDescription(const sql::Query& Household, const QString& Year);
+    // The annex workbook of one work table (description in "#Descriere", one detail row per
+    // table row in stored order); printed when Print, else opened. The table is deleted.
+    // False, and nothing done, when there is no such table.
+    bool ExportAnnexWorkbook(const QString& TablePath, const QString& TemplatePath,
+                             const QString& Description, bool Print);
 
     QComboBox *LocalitC, *TipRAC, *VolumC;
     TNumericF *DeLaPoz, *PanaLaPoz;
@@ -51,15 +64,22 @@ public:
     int PositionCount = 0;
     // The countdown's length in seconds (tests shorten it).
     int StopSeconds = 9;
-    // Where pages go to be opened or printed (tests replace it); empty: TForm1::ShellOpen.
-    std::function<void(const QString&, bool)> Shell;
+    // The working year, set by whoever opens the dialog.
+    QString Year;
+    // The annexes the chapters of the page being made leave: work tables of chapters 2b,
+    // 15a and 15b, the filled workbook of chapter 11. Empty when a chapter has none.
+    QString ParcelAnnex, LeaseAnnex, ConcessionAnnex, BuildingAnnex;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FinishBuildingAnnex(const QString& Description, bool Print);
+    TForm1Routines& m_routines;
 };
 
-// The program's one register book dialog (made on first use).
-TSelRAL& SelRAL();
+// The register book dialog of a main window (made on first use), on its working year.
+TSelRAL& RegisterBook(TForm3& Main);
 
 // Gives the main window its register book entry.
 void ConnectRegisterBook();

@@ -1,9 +1,12 @@
 #include "documents/registerbook/pagefiller.h"
 #include "common/test_support.h"
+#include "core/rowtitles.h"
+#include "platform/sql/sql.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -44,11 +47,90 @@ TEST(PageFiller, StepsEveryHundredSlots)
     EXPECT_EQ(steps, 2);
 }
 
+TEST(PageFiller, AreasAsHectaresAndAres)
+{
+    struct Case { double m2; const char* ha; const char* ares; };
+    for (const Case& c : {Case{12345, "1", "23.45"}, Case{50, " ", "0.50"}, Case{20000, "2", " "},
+                          Case{0, " ", " "}, Case{-12345, "-1", "-23.45"}})
+        EXPECT_EQ(HectaresAres(c.m2), (QStringList{c.ha, c.ares})) << c.m2;
+}
+
+TEST(PageFiller, YearlyGridRunsRowByRowThenYearByYear)
+{
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("Cap10B.dbf"));
+    sql::Database& db = sql::Database::instance();
+    db.exec(QStringLiteral("CREATE TABLE %1 (IDID DECIMAL(10,0), ANUL DECIMAL(6,0), S1 DECIMAL(12,0), "
+                           "S2 DECIMAL(12,0), C1 DECIMAL(12,0), C2 DECIMAL(12,0))").arg(sql::quotedTable(table)));
+    const QString insert = QStringLiteral("INSERT INTO %1 (IDID, ANUL, S1, S2, C1, C2) VALUES (?, ?, ?, ?, ?, ?)")
+                               .arg(sql::quotedTable(table));
+    // Stored out of year order; another household's record is not read.
+    db.exec(insert, {7, 2017, 15050, 0, 2500, 0});
+    db.exec(insert, {7, 2015, 0, 0, 0, 1});
+    db.exec(insert, {8, 2016, 9, 9, 9, 9});
+    db.exec(insert, {7, 2016, 0, 1250, 0, 0});
+    sql::Query sy;
+    const QString b = QStringLiteral(" ");
+    {
+        QStringList values{QStringLiteral("before")};
+        YearlyGrid(values, sy, table, QStringLiteral("7"), 2,
+                   {{QStringLiteral("S"), CellRule::HectaresAres}, {QStringLiteral("C"), CellRule::Thousandths}});
+        ASSERT_EQ(values.size(), 1 + 2 * 5 * 3);
+        // Row 1: 2015, 2016, 2017 (1 ha 50.50 ari, 2.500), 2018, 2019 blank.
+        EXPECT_EQ(values.mid(1, 15), (QStringList{b, b, b, b, b, b, "1", "50.50", "2.500", b, b, b, b, b, b}));
+        // Row 2: 2015 quantity 0.001, 2016 12.50 ari.
+        EXPECT_EQ(values.mid(16, 6), (QStringList{b, b, "0.001", b, "12.50", b}));
+    }
+    {
+        // Two tables, 2015-2016 then 2017-2019, the records going on where the first stopped.
+        QStringList values;
+        YearlyGrid(values, sy, table, QStringLiteral("7"), 2,
+                   {{QStringLiteral("S"), CellRule::Hundredths}, {QStringLiteral("C"), CellRule::Whole}}, {2, 3});
+        ASSERT_EQ(values.size(), 20);
+        EXPECT_EQ(values.mid(0, 4), (QStringList{b, b, b, b}));                   // row 1, 2015-2016
+        EXPECT_EQ(values.mid(4, 4), (QStringList{b, "1", "12.50", b}));           // row 2, 2015-2016
+        EXPECT_EQ(values.mid(8, 6), (QStringList{"150.50", "2500", b, b, b, b})); // row 1, 2017-2019
+    }
+    EXPECT_FALSE(sy.Active());
+}
+
 TEST(PageFiller, StoredTextsCannotActAsRtf)
 {
     EXPECT_EQ(PageText(QStringLiteral("a}b{c\\d")), QStringLiteral("a\\}b\\{c\\\\d"));
     EXPECT_EQ(PageText(QString::fromUtf8("Ş")), QStringLiteral("\\'aa"));
 }
+
+namespace {
+// The page's chapter headings in slot order, with the grid whose row titles the chapter prints.
+struct Heading { const char* title; const char* grid; };
+const Heading kHeadings[27] = {
+    {"Date de identificare", nullptr}, {"Capitolul I:", nullptr},
+    {"Capitolul II a)", "Cap2aS"},    {"Capitolul II b)", nullptr},
+    {"Capitolul III:", "Cap3S"},      {"Capitolul IV a)", "Cap4aS"},
+    {"Capitolul IV a1)", "Cap4A1S"},  {"Capitolul IV b1)", "Cap4b1S"},
+    {"Capitolul IV b2)", "Cap4b2S"},  {"Capitolul IV c)", "Cap4cS"},
+    {"Capitolul V a)", "Cap5aS"},     {"Capitolul V b)", "Cap5bS"},
+    {"Capitolul V c)", "Cap5cS"},     {"Capitolul V d)", "Cap5dS"},
+    {"Capitolul VI:", "Cap6S"},       {"Capitolul VII:", "Cap7S"},
+    {"Capitolul VIII:", "Cap8S"},     {"Capitolul IX:", "Cap9S"},
+    {"Capitolul X a)", "Cap10aS"},    {"Capitolul X b)", "Cap10bS"},
+    {"Capitolul XI:", nullptr},       {"Capitolul XII:", nullptr},
+    {"Capitolul XIII:", nullptr},     {"Capitolul XIV:", nullptr},
+    {"Capitolul XV a)", nullptr},     {"Capitolul XV b)", nullptr},
+    {"Capitolul XVI:", nullptr},
+};
+// First slot of each chapter, counted from 1, from the slot table.
+std::vector<int> firstSlots()
+{
+    std::vector<int> first;
+    int at = 1;
+    for (const ChapterSlots& c : kChapters) {
+        first.push_back(at);
+        at += c.Count;
+    }
+    return first;
+}
+} // namespace
 
 TEST(RegisterPageTemplate, RegeneratedByteForByteWithEverySlot)
 {
@@ -63,35 +145,88 @@ TEST(RegisterPageTemplate, RegeneratedByteForByteWithEverySlot)
     EXPECT_EQ(made, readAll(templatePath()));
     EXPECT_EQ(made.count('#'), kSlotCount);
     EXPECT_EQ(made.count("{\\f1\\fcharset238\\fs16 #}"), kSlotCount);   // each in a 238 font run
+    EXPECT_TRUE(made.contains("{\\f1\\fswiss\\fcharset238 Arial Narrow;}"));
+    // None in the header tables: everything before the first paragraph is slot-free.
+    const qsizetype body = made.indexOf("\\pard");
+    ASSERT_GT(body, 0);
+    EXPECT_FALSE(made.left(body).contains('#'));
     int total = 0;
     for (const ChapterSlots& c : kChapters)
         total += c.Count;
     EXPECT_EQ(total, kSlotCount);
+    // Each chapter holds its count of slots, up to the next chapter's heading.
+    std::vector<qsizetype> at;
+    for (const Heading& h : kHeadings) {
+        at.push_back(made.indexOf(QByteArray(h.title), at.empty() ? 0 : at.back()));
+        ASSERT_GT(at.back(), 0) << h.title;
+    }
+    at.push_back(made.size());
+    for (size_t i = 0; i < std::size(kChapters); ++i)
+        EXPECT_EQ(made.mid(at[i], at[i + 1] - at[i]).count('#'), kChapters[i].Count) << kHeadings[i].title;
 }
 
-TEST(RegisterPageTemplate, LibreOfficeReadsSlotsUnderTheirHeadings)
+TEST(RegisterPageTemplate, LibreOfficeReadsSlotsUnderTheirHeadingsAndRows)
 {
     REQUIRE_READER(soffice, "soffice");
     QTemporaryDir dir;
     QStringList values;
     for (int i = 1; i <= kSlotCount; ++i)
-        values << QString::number(i);
-    values[0] = PageText(QStringLiteral("a}b{c\\d"));
-    values[1] = PageText(QString::fromUtf8("Ştefăneşti"));
+        values << QStringLiteral("<%1>").arg(i);
+    values[2] = PageText(QString::fromUtf8("Ştefăneşti"));     // locality
+    values[8] = PageText(QStringLiteral("a}b{c\\d"));            // street
     const QString page = dir.filePath(QStringLiteral("POZ0.rtf"));
     ASSERT_TRUE(FillSlots(readAll(templatePath()), values, page));
     ASSERT_EQ(testsupport::libreOfficeConvert(soffice, page, QStringLiteral("txt:Text"), dir.path()), 0);
-    const QString text = QString::fromUtf8(readAll(dir.filePath(QStringLiteral("POZ0.txt"))));
-    EXPECT_TRUE(text.contains(QStringLiteral("a}b{c\\d")));
-    EXPECT_TRUE(text.contains(QString::fromUtf8("Ştefăneşti")));
-    struct Heading { const char* title; int first; };
-    for (const Heading& h : {Heading{"Capitolul II a)", 163}, Heading{"Capitolul XI:", 7837},
-                             Heading{"Capitolul XVI:", 8600}}) {
-        const qsizetype at = text.indexOf(QLatin1String(h.title));
-        ASSERT_GE(at, 0) << h.title;
-        const qsizetype line = text.indexOf(QLatin1Char('\n'), at);
-        EXPECT_EQ(text.mid(line + 1).section(QLatin1Char('\n'), 0, 0).trimmed(), QString::number(h.first))
-            << h.title;
-    }
+    QString text = QString::fromUtf8(readAll(dir.filePath(QStringLiteral("POZ0.txt"))));
+    text.remove(QChar(0xFEFF));
+    EXPECT_TRUE(text.contains(QStringLiteral("\na}b{c\\d\n")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("\nŞtefăneşti\n")));
     EXPECT_FALSE(text.contains(QLatin1Char('#')));
+
+    // Every other slot reads back once, in slot order.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    std::vector<int> order;
+    std::vector<int> lineOfSlot(kSlotCount + 1, -1);
+    static const QRegularExpression token(QStringLiteral("^<(\\d+)>$"));
+    for (int l = 0; l < lines.size(); ++l) {
+        const QRegularExpressionMatch m = token.match(lines[l].trimmed());
+        if (!m.hasMatch())
+            continue;
+        order.push_back(m.captured(1).toInt());
+        lineOfSlot[size_t(order.back())] = l;
+    }
+    std::vector<int> expected;
+    for (int i = 1; i <= kSlotCount; ++i)
+        if (i != 3 && i != 9)
+            expected.push_back(i);
+    EXPECT_EQ(order, expected);
+
+    // Each heading is followed by its chapter's first slot (163 under 2a, 7837 under 11, 8600
+    // last); a yearly chapter's rows carry their title and code before their first slot.
+    const std::vector<int> first = firstSlots();
+    for (size_t i = 0; i < std::size(kHeadings); ++i) {
+        const Heading& h = kHeadings[i];
+        int l = 0;
+        while (l < lines.size() && !lines[l].startsWith(QLatin1String(h.title)))
+            ++l;
+        ASSERT_LT(l, lines.size()) << h.title;
+        int next = l + 1;
+        while (next < lines.size() && !token.match(lines[next].trimmed()).hasMatch())
+            ++next;
+        ASSERT_LT(next, lines.size());
+        EXPECT_EQ(lines[next].trimmed(), QStringLiteral("<%1>").arg(first[i])) << h.title;
+        if (!h.grid)
+            continue;
+        const QStringList titles = chapters::ChapterRowTitles(QString::fromLatin1(h.grid));
+        ASSERT_FALSE(titles.isEmpty()) << h.grid;
+        // Chapter 10b prints 2015-2016 first: two years of eight cells a row.
+        const int perRow = i == 19 ? 16 : kChapters[i].Count / int(titles.size());
+        for (int r = 0; r < titles.size(); ++r) {
+            const int at = lineOfSlot[size_t(first[i] + r * perRow)];
+            ASSERT_GE(at, 2);
+            EXPECT_EQ(lines[at - 1].trimmed(), QStringLiteral("%1").arg(r + 1, 2, 10, QLatin1Char('0')));
+            // The reader may turn a run of blanks into other space characters.
+            EXPECT_EQ(lines[at - 2].simplified(), titles[r].simplified()) << h.grid << " row " << r + 1;
+        }
+    }
 }

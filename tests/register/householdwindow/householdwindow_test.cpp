@@ -180,6 +180,28 @@ TEST_F(Evidente, ThePageShownIsNotReloadedAndFollowsTheHousehold)
     EXPECT_EQ(closes, 2);
 }
 
+TEST_F(Evidente, ListPositionHandsOnTheCurrentHouseholdOrRefusesAnEmptyList)
+{
+    open([&] { EXPECT_FALSE(ev->Button4->isEnabled()); });   // nothing connected yet
+    QStringList handed;
+    ev->ListPosition = [&](const QString& loc, const QString& tip, const QString& vol, const QString& poz) {
+        handed = {loc, tip, vol, poz};
+    };
+    open([&] {
+        EXPECT_TRUE(ev->Button4->isEnabled());
+        ev->Button4->click();
+    }, "ALFA", "1", "1", "2");
+    EXPECT_EQ(handed, (QStringList{"ALFA", "1", "1", "2"}));
+    handed.clear();
+    TErori::ScriptScope script;
+    TErori::Instance().Answer(TErori::mrOk);
+    open([&] { ev->Button4->click(); }, "ALFA", "1", "9");
+    EXPECT_TRUE(handed.isEmpty());
+    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+    EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Tiparire Pozitie"));
+    EXPECT_EQ(TErori::Instance().Shown()[0].text, QStringLiteral("\rNu aveti ce lista!"));
+}
+
 TEST_F(Evidente, ReadOnlyHidesTheEditingButtons)
 {
     auto* panel = new QFrame(ev->P[3]);
