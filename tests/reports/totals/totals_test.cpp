@@ -2,6 +2,8 @@
 #include "reports/totalcap.h"
 
 #include "bench/gen/generator.h"
+#include "core/messagewindow.h"
+#include "core/progresswindow.h"
 #include "core/routines.h"
 #include "core/rowtitles.h"
 #include "platform/workbook/workbook.h"
@@ -188,6 +190,25 @@ TEST_F(Totals, StoredUnitsBecomeShownUnits)
     EXPECT_DOUBLE_EQ(book.cell(5, 3).toDouble(), 1.2345);
     book.setActiveSheet(book.sheetIndex(QStringLiteral("Cap.10a)")));
     EXPECT_DOUBLE_EQ(book.cell(5, 4).toDouble(), 1.5);
+}
+
+TEST_F(Totals, AFailureMidwayStopsRemovesTheWorkTableAndSaysWhy)
+{
+    // A chapter table that cannot be read, met after the work table was made.
+    QString cap9;
+    for (const QString& f : QDir(owner.DataDir).entryList(QDir::Files))
+        if (f.compare(QStringLiteral("Cap9.dbf"), Qt::CaseInsensitive) == 0)
+            cap9 = owner.DataDir + u'/' + f;
+    ASSERT_FALSE(cap9.isEmpty());
+    testsupport::writeFile(cap9, "not a table");
+    sql::Database::instance().reset();
+    TErori::ScriptScope script;
+    TErori::Instance().Answer(TErori::mrOk);
+    EXPECT_TRUE(report(Filter{QStringLiteral("2017"), firstLocality(), 0}).isEmpty());
+    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+    EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Totalizare"));
+    EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtError);
+    EXPECT_FALSE(TContor::Instance().isVisible());
 }
 
 TEST_F(Totals, LibreOfficeRecalculatesThePositionsAndKeepsTheCharts)
