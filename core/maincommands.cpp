@@ -42,6 +42,12 @@ std::function<void(TForm3&)> TForm3::CopyForestRows;
 std::function<void(TForm3&)> TForm3::CopyCap7SemIToSemII;
 std::function<void(TForm3&)> TForm3::OpenZones;
 std::function<void(TForm3&)> TForm3::OpenPopulationList;
+std::function<void(TForm3&)> TForm3::OpenPersonsByAge;
+std::function<void(TForm3&)> TForm3::RunFamilySize;
+std::function<void(TForm3&)> TForm3::RunHouseholdComposition;
+std::function<void(TForm3&)> TForm3::RunStreetsByHousehold;
+std::function<void(TForm3&)> TForm3::RunStreetsByStreet;
+std::function<void(TForm3&)> TForm3::RunStreetsOddEven;
 std::function<void(TForm3&)> TForm3::OpenRegisterBook;
 std::function<void(TForm3&)> TForm3::OpenNationalExport;
 std::function<void(TForm3&)> TForm3::OpenConditionLists;
@@ -77,6 +83,17 @@ void TForm3::connectCommands()
     if (OpenPopulationList)
         Connect(Entry(PopupMenu1, {"Liste Persoane", "Evidenta populatiei"}), this,
                 [this] { OpenPopulationList(*this); });
+    const std::pair<std::function<void(TForm3&)>*, QStringList> lists[] = {
+        {&OpenPersonsByAge, {"Liste Persoane", "Lista persoane dupa varsta"}},
+        {&RunFamilySize, {"Liste Persoane", "Centralizator Familii - Numar membri"}},
+        {&RunHouseholdComposition, {"Liste Persoane", "Borderou Componenta gospodariei"}},
+        {&RunStreetsByHousehold, {"Nomenclator stradal", "Dupa gospodarii"}},
+        {&RunStreetsByStreet, {"Nomenclator stradal", "Dupa strazi"}},
+        {&RunStreetsOddEven, {"Nomenclator stradal", "Dupa strazi si numere pare/impare"}},
+    };
+    for (const auto& [hook, path] : lists)
+        if (*hook)
+            Connect(Entry(PopupMenu1, path), this, [this, hook] { (*hook)(*this); });
     Connect(Entry(PopupMenu1, {"Recensamant general agricol 2020", "C1"}), this, [this] { RecensamantC1Click(); });
     if (OpenTotals)
         Connect(Entry(PopupMenu1, {"Totaluri pe capitole"}), this, [this] { OpenTotals(*this); });

@@ -79,6 +79,14 @@ public:
     // The population list's dialog (reports/), wired by the program's entry; without it the
     // entry "Evidenta populatiei" stays disabled.
     static std::function<void(TForm3&)> OpenPopulationList;
+    // The other lists of "Liste Persoane" and those of "Nomenclator stradal" (reports/), wired
+    // by the program's entry; an entry without its hook stays disabled.
+    static std::function<void(TForm3&)> OpenPersonsByAge;
+    static std::function<void(TForm3&)> RunFamilySize;
+    static std::function<void(TForm3&)> RunHouseholdComposition;
+    static std::function<void(TForm3&)> RunStreetsByHousehold;
+    static std::function<void(TForm3&)> RunStreetsByStreet;
+    static std::function<void(TForm3&)> RunStreetsOddEven;
     // The register book dialog ("Listeaza Registrul Agricol"); the entry stays "In curand" without it.
     static std::function<void(TForm3&)> OpenRegisterBook;
     // The national-register export ("Export Date"); the entry stays "In curand" without it.

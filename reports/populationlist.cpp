@@ -4,9 +4,12 @@
 #include "core/messagewindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
+#include "reports/birthdateinterval.h"
+#include "reports/listsupport.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -16,30 +19,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-static void initPopulationTemplate()
-{
-    Q_INIT_RESOURCE(population);
-}
-
 namespace {
 
 const char* const kAny = "* indiferent *";
 const char* const kDate = "dd.MM.yyyy";
-
-QString table(const QString& dataDir, const char* name)
-{
-    return sql::quotedTable(dataDir + QLatin1Char('/') + QLatin1String(name));
-}
-
-QDateEdit* dateEdit(QWidget* parent, const char* name, const QDate& date)
-{
-    auto* d = new QDateEdit(date, parent);
-    d->setObjectName(QLatin1String(name));
-    d->setDisplayFormat(QLatin1String(kDate));
-    d->setCalendarPopup(true);
-    d->setMinimumDate(QDate(1899, 12, 30));
-    return d;
-}
 
 } // namespace
 
@@ -57,8 +40,8 @@ TEviPop::TEviPop(TForm1Routines& Routines, QWidget* parent) : QDialog(parent), m
     Localit = new QComboBox(this);
     Localit->setObjectName(QStringLiteral("Localit"));
     // Day one of the date type, and the day the program started.
-    Data0 = dateEdit(this, "Data0", QDate(1899, 12, 31));
-    Data1 = dateEdit(this, "Data1", QDate::currentDate());
+    Data0 = lists::DateEdit(this, "Data0", QDate(1899, 12, 31));
+    Data1 = lists::DateEdit(this, "Data1", QDate::currentDate());
     grid->addWidget(new QLabel(QStringLiteral("Sex"), this), 1, 0);
     grid->addWidget(Sex, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Localitatea"), this), 2, 0);
@@ -111,18 +94,7 @@ void TEviPop::Execute()
     exec();
     if (!m_confirmed)
         return;
-    QString reason;
-    try {
-        PopulationList();
-        return;
-    } catch (const sql::SqlError& e) {
-        reason = e.message();
-    } catch (const dbf::Error& e) {
-        reason = e.message();
-    } catch (const wb::WorkbookError& e) {
-        reason = e.message();
-    }
-    TErori::Instance().Mesaj(windowTitle(), reason, TErori::mtError, TErori::mbOK);
+    lists::Guarded(windowTitle(), [this] { PopulationList(); });
 }
 
 void TEviPop::PopulationList()
@@ -131,9 +103,9 @@ void TEviPop::PopulationList()
     sql::Query Sx;
     Sx.SQL << QStringLiteral("SELECT C.NUME||' '||C.INIT||'. '||C.PRENUME AS NUMEP,")
            << QStringLiteral("C.CNP, C.DATAN, I.POZ, I.STRADA1, I.NR1, I.BLOC1, I.SCARA1, I.ETAJ1, I.APART1,")
-           << QStringLiteral("V.VOLUM, V.LOCALIT") << QStringLiteral("FROM ") + table(data, "CAP1.DBF") + QStringLiteral(" C")
-           << QStringLiteral("JOIN ") + table(data, "IDENTIFICARE.DBF") + QStringLiteral(" I")
-           << QStringLiteral("  ON C.IDID=I.IDID") << QStringLiteral("JOIN ") + table(data, "VOLUME.DBF") + QStringLiteral(" V")
+           << QStringLiteral("V.VOLUM, V.LOCALIT") << QStringLiteral("FROM ") + lists::DataTable(data, "CAP1") + QStringLiteral(" C")
+           << QStringLiteral("JOIN ") + lists::DataTable(data, "IDENTIFICARE") + QStringLiteral(" I")
+           << QStringLiteral("  ON C.IDID=I.IDID") << QStringLiteral("JOIN ") + lists::DataTable(data, "VOLUME") + QStringLiteral(" V")
            << QStringLiteral("  ON I.IDVOL=V.IDVOL") << QStringLiteral("WHERE C.DECEDAT<>? AND C.ANUL=?")
            << QStringLiteral("AND V.TIPRA=1") << QStringLiteral("AND I.ANULAT<>?");
     Sx.Params << QStringLiteral("DA") << Year.toInt() << QStringLiteral("DA");
@@ -157,13 +129,10 @@ void TEviPop::PopulationList()
     Sx.First();
 
     const QString model = data + QStringLiteral("/EviPop.xlsx");
-    initPopulationTemplate();
     // An edited template is kept; a missing one is written again.
-    if (!QFileInfo::exists(model) && !TForm1Routines::SaveResource(QStringLiteral("EviPop"), QStringLiteral("Model"), model))
-        throw wb::WorkbookError(QStringLiteral("Nu pot scrie modelul listei ") + model);
+    lists::TemplateWhenMissing(QStringLiteral("EviPop"), QStringLiteral("Model"), model);
     TExportXLSModel x(m_routines);
-    if (!x.OpenTemplate(model))
-        throw wb::WorkbookError(QStringLiteral("Nu pot deschide modelul listei ") + model);
+    lists::OpenTemplate(x, model);
     x.ReplaceText(QStringLiteral("#LOCALITATEA"), Localit->currentText());
     x.ReplaceText(QStringLiteral("#SEX"), Sex->currentText());
     x.ReplaceText(QStringLiteral("#DATANASTERII"), Data0->date().toString(QLatin1String(kDate)) + QStringLiteral(" - ") +
@@ -175,13 +144,47 @@ void TEviPop::PopulationList()
     QCoreApplication::processEvents();
 }
 
+namespace {
+
+// The one list dialog of the main window, made on first use.
+TEviPop& listsOf(TForm3& main)
+{
+    auto* lists = main.findChild<TEviPop*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!lists)
+        lists = new TEviPop(main.routines(), &main);
+    lists->Year = main.WorkingYear();
+    return *lists;
+}
+
+// A list behind a menu entry, its errors shown under the entry's caption.
+std::function<void(TForm3&)> listEntry(const char* title, void (TEviPop::*list)())
+{
+    return [title, list](TForm3& main) {
+        TEviPop& lists = listsOf(main);
+        lists::Guarded(QLatin1String(title), [&] { (lists.*list)(); });
+    };
+}
+
+} // namespace
+
 void ConnectPopulationList()
 {
-    TForm3::OpenPopulationList = [](TForm3& main) {
-        auto* dialog = main.findChild<TEviPop*>(QString(), Qt::FindDirectChildrenOnly);
-        if (!dialog)
-            dialog = new TEviPop(main.routines(), &main);
-        dialog->Year = main.WorkingYear();
-        dialog->Execute();
+    TForm3::OpenPopulationList = [](TForm3& main) { listsOf(main).Execute(); };
+    TForm3::OpenPersonsByAge = [](TForm3& main) {
+        // Made once, so the chosen interval stays for the rest of the run.
+        auto* period = main.findChild<TDataNSel*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!period)
+            period = new TDataNSel(main.routines(), &main);
+        if (!period->Execute())
+            return;
+        TEviPop& lists = listsOf(main);
+        lists::Guarded(QStringLiteral("Lista persoane dupa varsta"), [&] {
+            lists.PersonsByAgeReport(period->SiDecedati->isChecked(), period->Data0->date(), period->Data1->date());
+        });
     };
+    TForm3::RunFamilySize = listEntry("Centralizator Familii - Numar membri", &TEviPop::FamilySizeReport);
+    TForm3::RunHouseholdComposition = listEntry("Borderou Componenta gospodariei", &TEviPop::HouseholdCompositionReport);
+    TForm3::RunStreetsByHousehold = listEntry("Nomenclator stradal", &TEviPop::StreetIndexByHousehold);
+    TForm3::RunStreetsByStreet = listEntry("Nomenclator stradal", &TEviPop::StreetIndexByStreet);
+    TForm3::RunStreetsOddEven = listEntry("Nomenclator stradal", &TEviPop::StreetIndexOddEven);
 }

@@ -5,6 +5,7 @@
 #include "core/progresswindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
+#include "reports/listsupport.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 
@@ -148,8 +149,10 @@ void TTotalCap::ComputeTotals(const QString& Year)
     const int year = Year.toInt();
     const QString work = sql::quotedTable(workFile);
 
-    QString reason;
-    try {
+    lists::Guarded(title, [&] {
+        // The work table goes whether the run ended well or not.
+        lists::RunFiles files(m_owner);
+        files.Own(workFile);
         m_owner.ExtractTemplates();
         TExportXLSModel x(m_owner);
         if (!x.OpenTemplate(data + QStringLiteral("/ModelTotal.xlsx")))
@@ -277,18 +280,7 @@ void TTotalCap::ComputeTotals(const QString& Year)
         x.SelectSheet(1);
         TContor::Instance().Stop();
         x.SaveReport(true);
-    } catch (const sql::SqlError& e) {
-        reason = e.message();
-    } catch (const dbf::Error& e) {
-        reason = e.message();
-    } catch (const wb::WorkbookError& e) {
-        reason = e.message();
-    }
-    // The work table goes whether the run ended well or not.
-    if (QFileInfo::exists(workFile))
-        QFile::remove(workFile);
-    if (!reason.isEmpty())
-        TErori::Instance().Mesaj(title, QStringLiteral("\r") + reason, TErori::mtError, TErori::mbOK);
+    });
 }
 
 void ConnectTotalCap()

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""Writes resources/TipGosp.xlsx, resources/C1.xlsx and resources/EviPop.xlsx, the templates of
-the main window's household-type list, census list C1 and the population list.
+"""Writes resources/TipGosp.xlsx, resources/C1.xlsx, resources/EviPop.xlsx and the templates of
+the household lists (BordMembri, NrMem, ListaPers) and of the street index (NomStradal,
+NomStradal2, NomStradal3): the main window's household-type list, census list C1, the
+population list and the lists under "Liste Persoane" and "Nomenclator stradal".
 
 TipGosp: header marker [UAT]; the detail row (marked #DBF) carries %NRCRT, #NUME1, #CNP1,
 #LOCALIT. C1: header markers [COMUNA], [JUDET], [DATA]; the detail row carries %NRCRT and
@@ -88,10 +90,99 @@ def population(path):
     save_fixed(wb, path)
 
 
+def titled(sheet, title):
+    wb = Workbook()
+    ws = wb.active
+    ws.title = sheet
+    ws["A2"] = title
+    ws["A2"].font = Font(bold=True, size=14)
+    return wb, ws
+
+
+def household_composition(path):
+    wb, ws = titled("Componenta", "Centralizator cu componenta gospodariilor")
+    table(ws, 4, ["ROL", "Denumire gospodarie", "C.N.P.", "Componenta gospodariei", "Grad de rudenie"],
+          ["#ROL", "#NUME1", "#CNP1", "#NUME", "#GRAD"], (10, 36, 15, 36, 18, 6))
+    save_fixed(wb, path)
+
+
+def family_size(path):
+    wb, ws = titled("Centr.Nr.Membri", "CENTRALIZATOR NUMAR MEMBRI PE FAMILIE")
+    ws["A3"] = "#anulx"
+    table(ws, 5, ["Nr. crt.", "Localitatea", "Numar membri", "Numar familii"],
+          ["%NRCRT", "#LOCALIT", "#NRM", "#NRFAM"], (8, 30, 14, 14, 6))
+    save_fixed(wb, path)
+
+
+def persons_by_age(path):
+    wb, ws = titled("Lista_Nr", "LISTA NUMARULUI DE PERSOANE PE GOSPODARIE")
+    ws["A3"] = "#nascute"
+    table(ws, 5, ["Nr. crt.", "Localitatea", "Volum", "Pozitia", "ROL", "Denumire gospodarie", "Nr. persoane"],
+          ["%NRCRT", "#LOCALIT", "#VOLUM", "#POZ", "#ROL", "#NUME1", "#NRP"], (8, 24, 8, 8, 10, 36, 12, 6))
+    save_fixed(wb, path)
+
+
+def street_header(ws):
+    ws["A1"] = "U.A.T."
+    ws["B1"] = "#Localitatea"
+    ws["B1"].font = BOLD
+
+
+def streets_by_household(path):
+    wb, ws = titled("NomStradal", "Nomenclator stradal")
+    street_header(ws)
+    table(ws, 4, ["Nr. crt.", "Localitatea", "Denumire gospodarie", "Denumire strada", "Numar", "TIP"],
+          ["%NRCRT", "#Localit", "#NUME", "#STRADA", "#NR", "#TIPRA"], (8, 24, 36, 28, 10, 6, 6))
+    save_fixed(wb, path)
+
+
+def streets(path):
+    wb, ws = titled("NomStradal", "Nomenclator stradal")
+    street_header(ws)
+    table(ws, 4, ["Nr. crt.", "Localitatea", "Denumire strada", "Nr."],
+          ["%NRCRT", "#Localit", "#STRADA", "#NRLOC"], (8, 24, 30, 10, 6))
+    # The caption's second line sits in the detail row's place; the detail row moves one down.
+    ws.move_range("A5:E5", rows=1)
+    ws["D5"] = "locuinte"
+    ws["D5"].font = BOLD
+    ws["D5"].alignment = Alignment(horizontal="center")
+    ws["C7"] = "TOTAL LOCUINTE"
+    ws["C7"].font = BOLD
+    # The detail row is copied above itself, so the sum runs from the captions to the row above.
+    ws["D7"] = "=SUM(D5:D6)"
+    ws["D7"].font = BOLD
+    save_fixed(wb, path)
+
+
+def streets_odd_even(path):
+    wb, ws = titled("NomStrNr", "Lista localitatilor componente strazilor cu numarul cladirilor")
+    ws["A1"] = "[UAT]"
+    ws["A1"].font = BOLD
+    table(ws, 5, ["Nr. crt.", "Localitatea", "Strada", "Cu sot", "", "Fara sot", ""],
+          ["%NRCRT", "#LOCALIT", "#STRADA", "#PMIN", "#PMAX", "#IMIN", "#IMAX"], (8, 24, 30, 10, 10, 10, 10, 6))
+    ws.move_range("A6:H6", rows=1)
+    for col, text in zip("DEFG", ("de la Nr.", "la Nr.", "de la Nr.", "la Nr.")):
+        c = ws["%s6" % col]
+        c.value = text
+        c.font = BOLD
+        c.border = BOX
+        c.alignment = Alignment(horizontal="center")
+    ws.merge_cells("D5:E5")
+    ws.merge_cells("F5:G5")
+    ws.print_title_rows = "5:6"
+    save_fixed(wb, path)
+
+
 def main(folder=RESOURCES):
     household_types(os.path.join(folder, "TipGosp.xlsx"))
     population(os.path.join(folder, "EviPop.xlsx"))
     census_c1(os.path.join(folder, "C1.xlsx"))
+    household_composition(os.path.join(folder, "BordMembri.xlsx"))
+    family_size(os.path.join(folder, "NrMem.xlsx"))
+    persons_by_age(os.path.join(folder, "ListaPers.xlsx"))
+    streets_by_household(os.path.join(folder, "NomStradal.xlsx"))
+    streets(os.path.join(folder, "NomStradal2.xlsx"))
+    streets_odd_even(os.path.join(folder, "NomStradal3.xlsx"))
 
 
 if __name__ == "__main__":

@@ -3,12 +3,14 @@
 
 Sheet 1 is the summary (header markers, the detail row marked #DBF, the "TOTAL POZITII" sum);
 sheets 2 to 18 carry one row per register row with a value cell "#<P>T<i>" per summed column;
-sheet 19 the buildings per type, sheet 20 the producer certificates. Run with Debian's python3
-(python3-openpyxl):
+sheet 19 the buildings per type, sheet 20 the producer certificates. The row titles are read from
+core/rowtitles.cpp, the household window's own, so both show the same words. Run with Debian's
+python3 (python3-openpyxl):
     /usr/bin/python3 tools/make_total_template.py
 The output is the same on every run.
 """
 import os
+import re
 import sys
 
 from openpyxl import Workbook
@@ -20,6 +22,7 @@ from make_opis_template import save_fixed  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "resources", "ModelTotal.xlsx")
+ROW_TITLES = os.path.join(HERE, "..", "core", "rowtitles.cpp")
 BOLD = Font(bold=True)
 
 # sheet name, chapter heading, subtitle, rows, column prefixes with their captions
@@ -47,7 +50,29 @@ CHAPTERS = [
       ("AZC", "Azotoase cantitate"), ("FOS", "Fosfatice suprafata"), ("FOC", "Fosfatice cantitate"),
       ("POS", "Potasice suprafata"), ("POC", "Potasice cantitate")]),
 ]
+# Each sheet's grid in the household window.
+GRIDS = {"Cap.2a)": "cap2as", "Cap.3": "cap3s", "Cap.4a)": "cap4as", "Cap.4a1)": "cap4a1s",
+         "Cap.4b1)": "cap4b1s", "Cap.4b2)": "cap4b2s", "Cap.4c)": "cap4cs", "Cap.5a)": "cap5as",
+         "Cap.5b)": "cap5bs", "Cap.5c)": "cap5cs", "Cap.5d)": "cap5ds", "Cap.6": "cap6s", "Cap.7": "cap7s",
+         "Cap.8": "cap8s", "Cap.9": "cap9s", "Cap.10a)": "cap10as", "Cap.10b)": "cap10bs"}
 CHARTED = {"Cap.2a)", "Cap.3", "Cap.5a)", "Cap.5b)", "Cap.5c)", "Cap.6", "Cap.7", "Cap.10b)"}
+
+
+def row_titles(path=ROW_TITLES):
+    """Grid name -> its row titles, from the title tables and their name list."""
+    text = open(path, encoding="ascii").read()
+    arrays = {}
+    for name, count, body in re.findall(r"const char\* const (\w+)\[(\d+)\] = \{(.*?)\n\};", text, re.S):
+        titles = re.findall(r'"([^"]*)"', body)
+        if len(titles) != int(count):
+            raise SystemExit("%s: %d titles, %s expected" % (name, len(titles), count))
+        arrays[name] = titles
+    grids = {}
+    for grid, rows, array in re.findall(r'\{"(\w+)", (\d+), (\w+)\}', text):
+        if len(arrays[array]) != int(rows):
+            raise SystemExit("%s: %d rows, %s expected" % (grid, len(arrays[array]), rows))
+        grids[grid.lower()] = arrays[array]
+    return grids
 
 
 def summary(ws):
@@ -68,18 +93,19 @@ def summary(ws):
     ws["E10"] = "=SUM(E8:E9)"
 
 
-def chapter(ws, name, heading, subtitle, rows, columns):
+def chapter(ws, titles, name, heading, subtitle, rows, columns):
     ws["A1"] = heading
     ws["A1"].font = BOLD
     ws["A2"] = subtitle
     ws["A4"] = "Denumire"
+    ws.column_dimensions["A"].width = 60
     ws["B4"] = "Cod rand"
     if name != "Cap.2a)" and name != "Cap.5c)":
         ws["C3"] = "[ANUL]"
     for j, (_, caption) in enumerate(columns):
         ws.cell(row=4, column=3 + j, value=caption).font = BOLD
     for i in range(1, rows + 1):
-        ws.cell(row=4 + i, column=1, value="Rand %d" % i)
+        ws.cell(row=4 + i, column=1, value=titles[i - 1])
         ws.cell(row=4 + i, column=2, value="%02d" % i)
         for j, (p, _) in enumerate(columns):
             ws.cell(row=4 + i, column=3 + j, value="#%sT%d" % (p, i))
@@ -102,8 +128,12 @@ def main(out=OUT):
     ws = wb.active
     ws.title = "Rezumat"
     summary(ws)
+    grids = row_titles()
     for c in CHAPTERS:
-        chapter(wb.create_sheet(c[0]), *c)
+        titles = grids[GRIDS[c[0]]]
+        if len(titles) != c[3]:
+            raise SystemExit("%s: %d titles for %d rows" % (c[0], len(titles), c[3]))
+        chapter(wb.create_sheet(c[0]), titles, *c)
     ws = wb.create_sheet("Cap.11")
     ws["A1"] = "CAPITOLUL XI"
     ws["A2"] = "Cladiri pe tipuri"
@@ -121,7 +151,9 @@ def main(out=OUT):
     for i, t in enumerate(titles, start=1):
         ws.cell(row=4, column=i, value=t).font = BOLD
     for i, m in enumerate(marks, start=1):
-        ws.cell(row=5, column=i, value=m)
+        c = ws.cell(row=5, column=i, value=m)
+        if m.endswith("DATA"):
+            c.number_format = "dd.mm.yyyy"
     save_fixed(wb, out)
 
 

@@ -54,6 +54,18 @@ void copiedOrGenerated(const QString& given, const QString& folder, int househol
             throw std::runtime_error("cannot copy " + given.toStdString());
 }
 
+void linkedTables(const QString& data, const QString& folder)
+{
+    QDir().mkpath(folder);
+    for (const QFileInfo& fi : QDir(data).entryInfoList(QDir::Files)) {
+        const QString suffix = fi.suffix().toLower();
+        if (suffix != QLatin1String("dbf") && suffix != QLatin1String("set"))
+            continue;
+        if (!QFile::link(fi.absoluteFilePath(), folder + QLatin1Char('/') + fi.fileName()))
+            throw std::runtime_error("cannot link " + fi.absoluteFilePath().toStdString());
+    }
+}
+
 int householdCount(const QString& folder)
 {
     const QString file = dbf::resolveTableFile(folder + QStringLiteral("/Identificare.dbf"));

@@ -28,6 +28,11 @@ QString givenOrGenerated(const QString& given, const QString& scratch, int house
 // empty, `households` generated there (seed 1). Throws std::runtime_error when a copy fails.
 void copiedOrGenerated(const QString& given, const QString& folder, int households);
 
+// A register the benchmark reads but whose folder receives other files (templates, reports):
+// every table and the settings of `data` linked into folder. Throws std::runtime_error when
+// a link cannot be made.
+void linkedTables(const QString& data, const QString& folder);
+
 // The number of households of a data folder (records of its identification table), for the
 // size column; 0 when the folder holds no register.
 int householdCount(const QString& folder);

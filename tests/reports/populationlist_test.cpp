@@ -3,6 +3,7 @@
 #include "bench/gen/generator.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
+#include "platform/workbook/workbook.h"
 #include "reports/populationlist.h"
 
 #include "common/test_support.h"
@@ -77,6 +78,10 @@ TEST_F(PopulationList, DefaultsListEveryLivingResidentUpToToday)
 {
     run([](TEviPop&) {});
     ASSERT_FALSE(dialog->OutputFile.isEmpty());
+    wb::Workbook book;
+    book.open(dialog->OutputFile);
+    EXPECT_EQ(book.cellText(1, 3), QStringLiteral("* indiferent *"));
+    EXPECT_EQ(book.cellText(2, 3), QStringLiteral("* indiferent *"));
     EXPECT_TRUE(check(QString(), 0, QDate()).startsWith(QStringLiteral("OK "))) << check(QString(), 0, QDate()).toStdString();
 }
 

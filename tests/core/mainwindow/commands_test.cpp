@@ -369,3 +369,40 @@ TEST(Form3Commands, RestoreFromTheBackupDialogEndsTheProgramWithoutTheClosingQue
     EXPECT_EQ(titles, (QStringList{"Incarcare date", "Informatie"}));
     EXPECT_TRUE(m.form.MBut1->isHidden());
 }
+
+TEST(Form3Commands, WiredListEntriesAreOnAndRunTheirLists)
+{
+    const std::pair<std::function<void(TForm3&)>*, QStringList> lists[] = {
+        {&TForm3::OpenPersonsByAge, {"Liste Persoane", "Lista persoane dupa varsta"}},
+        {&TForm3::RunFamilySize, {"Liste Persoane", "Centralizator Familii - Numar membri"}},
+        {&TForm3::RunHouseholdComposition, {"Liste Persoane", "Borderou Componenta gospodariei"}},
+        {&TForm3::RunStreetsByHousehold, {"Nomenclator stradal", "Dupa gospodarii"}},
+        {&TForm3::RunStreetsByStreet, {"Nomenclator stradal", "Dupa strazi"}},
+        {&TForm3::RunStreetsOddEven, {"Nomenclator stradal", "Dupa strazi si numere pare/impare"}},
+    };
+    struct Unwire {
+        const std::pair<std::function<void(TForm3&)>*, QStringList> (&hooks)[6];
+        ~Unwire()
+        {
+            for (const auto& h : hooks)
+                *h.first = nullptr;
+        }
+    } unwire{lists};
+    QStringList ran;
+    for (const auto& [hook, path] : lists)
+        *hook = [&ran, name = path.last()](TForm3&) { ran << name; };
+
+    TErori::ScriptScope script;
+    MainWindow m;
+    login(m, false);
+    QStringList expected;
+    for (const auto& [hook, path] : lists) {
+        QAction* a = mainmenus::Entry(m.form.PopupMenu1, path);
+        ASSERT_NE(a, nullptr) << path.last().toStdString();
+        EXPECT_TRUE(a->isEnabled()) << path.last().toStdString();
+        EXPECT_NE(a->toolTip(), QStringLiteral("In curand"));
+        a->trigger();
+        expected << path.last();
+    }
+    EXPECT_EQ(ran, expected);
+}

@@ -1,0 +1,101 @@
+#include "reports/listsupport.h"
+
+#include "core/messagewindow.h"
+#include "core/progresswindow.h"
+#include "core/routines.h"
+#include "core/templates/workbookexport.h"
+#include "platform/dbf/dbf.h"
+#include "platform/sql/sql.h"
+#include "platform/workbook/workbook.h"
+
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QFile>
+#include <QFileInfo>
+
+static void initListTemplates()
+{
+    Q_INIT_RESOURCE(population);
+}
+
+namespace lists {
+
+QString DataTable(const QString& dataDir, const char* name)
+{
+    return sql::quotedTable(dataDir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".dbf"));
+}
+
+void Exec(const QStringList& text, const QVariantList& params)
+{
+    sql::Query q;
+    q.SQL = text;
+    q.Params = params;
+    q.ExecSQL();
+    QCoreApplication::processEvents();
+}
+
+RunFiles::~RunFiles()
+{
+    for (const QString& f : m_files)
+        QFile::remove(f);
+}
+
+QString RunFiles::Temp(const QString& prefix, const QString& ext)
+{
+    const QString file = m_routines.UniqueTempFile(prefix, ext);
+    if (file.isEmpty())
+        throw wb::WorkbookError(QStringLiteral("Nu gasesc un nume liber pentru fisierul temporar ") + prefix + ext);
+    m_files << file;
+    return file;
+}
+
+QString RunFiles::Template(const QString& type, const QString& name, const QString& prefix)
+{
+    initListTemplates();
+    const QString file = Temp(prefix, QStringLiteral(".xlsx"));
+    if (!TForm1Routines::SaveResource(type, name, file))
+        throw wb::WorkbookError(QStringLiteral("Nu pot scrie modelul listei ") + file);
+    return file;
+}
+
+void TemplateWhenMissing(const QString& type, const QString& name, const QString& file)
+{
+    initListTemplates();
+    if (!QFileInfo::exists(file) && !TForm1Routines::SaveResource(type, name, file))
+        throw wb::WorkbookError(QStringLiteral("Nu pot scrie modelul listei ") + file);
+}
+
+void OpenTemplate(TExportXLSModel& x, const QString& file)
+{
+    if (!x.OpenTemplate(file))
+        throw wb::WorkbookError(QStringLiteral("Nu pot deschide modelul listei ") + file);
+}
+
+QDateEdit* DateEdit(QWidget* parent, const char* name, const QDate& date)
+{
+    auto* d = new QDateEdit(date, parent);
+    d->setObjectName(QLatin1String(name));
+    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    d->setCalendarPopup(true);
+    d->setMinimumDate(QDate(1899, 12, 30));
+    return d;
+}
+
+void Guarded(const QString& title, const std::function<void()>& list)
+{
+    QString reason;
+    try {
+        list();
+        return;
+    } catch (const sql::SqlError& e) {
+        reason = e.message();
+    } catch (const dbf::Error& e) {
+        reason = e.message();
+    } catch (const wb::WorkbookError& e) {
+        reason = e.message();
+    }
+    TContor::Instance().Stop();
+    TErori::Instance().Mesaj(title, QStringLiteral("\r") + reason, TErori::mtError, TErori::mbOK);
+}
+
+} // namespace lists
