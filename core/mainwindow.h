@@ -152,9 +152,10 @@ protected:
 public:
     // The shared routines: the ones given, else the start-up window's.
     TForm1Routines& routines() const;
+    // The start-up window's log and settings role: the one given, else the start-up window's.
+    TForm1Log& log() const;
 
 private:
-    TForm1Log& log() const;
     void enter(bool readOnly);
     void exitWork();
     void autoBackup();

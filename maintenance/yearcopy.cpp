@@ -465,7 +465,7 @@ void ConnectYearCopy()
     TForm3::OpenYearCopy = [](TForm3& main, QString& source, QString& target) {
         auto* dialog = yearCopyDialog(main);
         if (!dialog)
-            dialog = new TMutaAnF(main.routines(), *main.Log, &main);
+            dialog = new TMutaAnF(main.routines(), main.log(), &main);
         QStringList years;
         for (int i = 0; i < main.Anul->count(); ++i)
             years << main.Anul->itemText(i);
@@ -480,19 +480,19 @@ void ConnectYearCopy()
             dialog->CopyYear();
     };
     TForm3::CopyVineToBearing = [](TForm3& main) {
-        TMutaAnF::CopyVineToBearing(main.Log->DataDir, main.WorkingYear());
+        TMutaAnF::CopyVineToBearing(main.log().DataDir, main.WorkingYear());
     };
     TForm3::CopyForestRows = [](TForm3& main) {
-        TMutaAnF::CopyForestRows(main.Log->DataDir, main.WorkingYear());
+        TMutaAnF::CopyForestRows(main.log().DataDir, main.WorkingYear());
     };
     TForm3::CopyCap7SemIToSemII = [](TForm3& main) {
-        TZonareF::CopyCap7SemIToSemII(main.Log->DataDir, main.WorkingYear());
+        TZonareF::CopyCap7SemIToSemII(main.log().DataDir, main.WorkingYear());
     };
     TForm3::OpenZones = [](TForm3& main) {
         auto* dialog = dynamic_cast<TZonareF*>(
             main.findChild<QDialog*>(QStringLiteral("ZonareF"), Qt::FindDirectChildrenOnly));
         if (!dialog)
-            dialog = new TZonareF(main.routines(), *main.Log, &main);
+            dialog = new TZonareF(main.routines(), main.log(), &main);
         dialog->Execute();
     };
 }

@@ -19,7 +19,7 @@ void ConnectHouseholdWindow(std::function<void(TEvidente&, TForm3&)> Configure)
         TEvidente* window = HouseholdWindow(main);
         if (!window) {
             TForm1Routines& routines = main.Routines ? *main.Routines : *Form1;
-            TForm1Log& log = main.Log ? *main.Log : *Form1;
+            TForm1Log& log = main.log();
             window = new TEvidente(routines, log, &main);
             window->YearSource = [&main] { return main.WorkingYear(); };
             window->SetVolumeDialog(new TVolAdd(routines, log, window));

@@ -449,8 +449,7 @@ TListe& listWindow(TForm3& main)
     // One window for the program's life: the type and the radio buttons stay as chosen.
     auto* w = main.findChild<TListe*>(QString(), Qt::FindDirectChildrenOnly);
     if (!w) {
-        TForm1Settings& settings = main.Log ? static_cast<TForm1Settings&>(*main.Log)
-                                            : static_cast<TForm1Settings&>(*Form1);
+        TForm1Settings& settings = main.log();
         w = new TListe(main.routines(), settings, &main);
     }
     w->Year = main.WorkingYear();

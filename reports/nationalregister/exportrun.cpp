@@ -304,7 +304,7 @@ void TStatistica::writeRunTable()
 void ConnectNationalExport(std::function<bool(TForm3&, const QString&, QString&)> chooseLocality)
 {
     TForm3::OpenNationalExport = [chooseLocality](TForm3& main) {
-        TForm1Log& log = main.Log ? *main.Log : *static_cast<TForm1Log*>(Form1);
+        TForm1Log& log = main.log();
         TStatistica run(log, main.routines());
         run.Year = main.WorkingYear();
         run.ChooseLocalityCode = [&main, chooseLocality](const QString& locality, QString& code) {
