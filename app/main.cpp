@@ -4,6 +4,8 @@
 #include "core/startupwindow.h"
 #include "maintenance/backupwindow.h"
 #include "maintenance/sirutapicker.h"
+#include "maintenance/verification.h"
+#include "maintenance/verificationreminder.h"
 #include "maintenance/yearcopy.h"
 #include "platform/sql/sql.h"
 #include "register/householdwindow.h"
@@ -37,12 +39,16 @@ static void giveSiruta(TEvidente& window, TForm3&)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    ConnectHouseholdWindow(giveSiruta);
+    ConnectHouseholdWindow([](TEvidente& window, TForm3& main) {
+        giveSiruta(window, main);
+        window.VerificationReminder = VerificationReminder(main);
+    });
     ConnectSirutaPicker();
     ConnectBackupDialog();
     ConnectTotalCap();
     ConnectYearCopy();
     ConnectPopulationList();
+    ConnectVerification();
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);

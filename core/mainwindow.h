@@ -79,6 +79,8 @@ public:
     static std::function<void(TForm3&)> OpenPopulationList;
     // The register book dialog ("Listeaza Registrul Agricol"); the entry stays "In curand" without it.
     static std::function<void(TForm3&)> OpenRegisterBook;
+    // "Verificare integritate date" (maintenance/), also in read-only work; "In curand" without it.
+    static std::function<void(TForm3&)> OpenVerification;
 
     // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
     void MButPClick();
@@ -137,9 +139,10 @@ protected:
 public:
     // The shared routines: the ones given, else the start-up window's.
     TForm1Routines& routines() const;
+    // The action log and settings: the ones given, else the start-up window's.
+    TForm1Log& log() const;
 
 private:
-    TForm1Log& log() const;
     void enter(bool readOnly);
     void exitWork();
     void autoBackup();
