@@ -135,6 +135,7 @@ TVerificareF::TVerificareF(TForm1Log& Log, QWidget* parent)
     setModal(true);
 
     auto* root = new QVBoxLayout(this);
+    root->setSizeConstraint(QLayout::SetFixedSize);   // a fixed dialog border
     TitluF = new QLabel(QStringLiteral("Verificare integritate date"), this);
     TitluF->setObjectName(QStringLiteral("TitluF"));
     QFont f = TitluF->font();
@@ -148,7 +149,7 @@ TVerificareF::TVerificareF(TForm1Log& Log, QWidget* parent)
     Afis->setObjectName(QStringLiteral("Afis"));
     Afis->setReadOnly(true);
     Afis->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Afis->setMinimumSize(520, 320);
+    Afis->setFixedSize(560, 340);
     root->addWidget(Afis);
 
     Label1 = new QLabel(QStringLiteral("Start"), this);

@@ -39,6 +39,7 @@ QLabel* wrapped(const QString& text, QWidget* parent, bool bold = false)
 {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
+    l->setMinimumWidth(480);
     if (bold) {
         QFont f = l->font();
         f.setBold(true);
@@ -63,6 +64,7 @@ TVerifAntetF::TVerifAntetF(TForm1Log& Log, QWidget* parent)
     setPalette(pal);
 
     auto* root = new QVBoxLayout(this);
+    root->setSizeConstraint(QLayout::SetFixedSize);   // a fixed dialog border
     TitluF = new QLabel(QStringLiteral("Verificare integritate baza de date"), this);
     TitluF->setObjectName(QStringLiteral("TitluF"));
     QFont tf = TitluF->font();
