@@ -6,6 +6,8 @@
 #include "maintenance/backupwindow.h"
 #include "maintenance/localitycheck.h"
 #include "maintenance/sirutapicker.h"
+#include "maintenance/verification.h"
+#include "maintenance/verificationreminder.h"
 #include "maintenance/yearcopy.h"
 #include "platform/sql/sql.h"
 #include "register/householdwindow.h"
@@ -48,10 +50,12 @@ static bool chooseLocalityCode(TForm3& main, const QString& locality, QString& c
     return true;
 }
 
-// The household window's "Listeaza Pozitie" opens the page through the register book dialog.
+// The household window's "Listeaza Pozitie" opens the page through the register book dialog;
+// its opening may remind of the data verification.
 static void configureHousehold(TEvidente& window, TForm3& main)
 {
     giveSiruta(window, main);
+    window.VerificationReminder = VerificationReminder(main);
     window.ListPosition = [&main](const QString& locality, const QString& type, const QString& volume,
                                   const QString& position) {
         RegisterBook(main).ListPosition(locality, type, volume, position);
@@ -70,6 +74,7 @@ int main(int argc, char** argv)
     ConnectNationalExport(chooseLocalityCode);
     ConnectConditionLists();
     ConnectRegisterBook();
+    ConnectVerification();
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);

@@ -52,6 +52,7 @@ std::function<void(TForm3&)> TForm3::OpenRegisterBook;
 std::function<void(TForm3&)> TForm3::OpenNationalExport;
 std::function<void(TForm3&)> TForm3::OpenConditionLists;
 std::function<void(TForm3&)> TForm3::OpenPositionIndex;
+std::function<void(TForm3&)> TForm3::OpenVerification;
 
 namespace {
 
@@ -125,6 +126,8 @@ void TForm3::connectCommands()
                 [this] { OpenZones(*this); });
     Connect(Entry(PopupMenu2, {"Manevre diverse", "Recalculeaza Cap.3"}), this,
             [this] { RecalculeazaCap3Click(); });
+    if (OpenVerification)
+        Connect(Entry(PopupMenu2, {"Verificare integritate date"}), this, [this] { OpenVerification(*this); });
     Connect(Entry(PopupMenu2, {"Modificare modele de listare", "Model Opis"}), this, [this] { ModelOpisClick(); });
     Connect(Entry(PopupMenu2, {"Manual de utilizare"}), this, [this] { ManualClick(); });
     QAction* laws = Entry(PopupMenu2, {"Legislatie"});

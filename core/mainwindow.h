@@ -94,6 +94,8 @@ public:
     // "Liste dupa bunuri in proprietate" and "Repertoar Pozitii" (reports/); wired by the program's entry.
     static std::function<void(TForm3&)> OpenConditionLists;
     static std::function<void(TForm3&)> OpenPositionIndex;
+    // "Verificare integritate date" (maintenance/), also in read-only work; "In curand" without it.
+    static std::function<void(TForm3&)> OpenVerification;
 
     // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
     void MButPClick();
@@ -152,7 +154,7 @@ protected:
 public:
     // The shared routines: the ones given, else the start-up window's.
     TForm1Routines& routines() const;
-    // The start-up window's log and settings role: the one given, else the start-up window's.
+    // The action log and settings: the ones given, else the start-up window's.
     TForm1Log& log() const;
 
 private:
