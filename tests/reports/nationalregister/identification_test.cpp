@@ -60,7 +60,8 @@ protected:
         roles->Clock = [] { return QDateTime(QDate(2019, 5, 15), QTime(9, 7, 3)); };
 
         for (const auto& v : {QVariantList{1, "RAFOV", 1, "135039", 1}, QVariantList{2, "RAFOV", 2, "135048", 1},
-                              QVariantList{3, "RAFOV", 3, "135039", 1}, QVariantList{4, "RAFOV", 4, "135039", 2}})
+                              QVariantList{3, "RAFOV", 3, "135039", 1}, QVariantList{4, "RAFOV", 4, "135039", 2},
+                              QVariantList{5, "RAFOV", 1, "999999", 3}})
             insert("Volume.dbf", {"IDVOL", "LOCALIT", "TIPRA", "SIRUTA", "VOLUM"}, v);
 
         // Type 1: a full address, then the cases of empty fields and head codes.
@@ -73,6 +74,7 @@ protected:
         household(104, 1, 5, {});   // shares 105's head code but stands after it
         household(106, 1, 6, {});   // its head row is of another year
         household(107, 1, 7, {{"ANULAT", "DA"}});
+        household(108, 5, 1, {});   // a volume code the nomenclature does not hold
         // Type 2: a fiscal domicile elsewhere (code stored with a leading zero), then an unknown code.
         household(201, 2, 1, {{"STRADA1", "GARII"}, {"NR1", "5"}, {"STRADA2", "MOTILOR"}, {"NR2", "7"}, {"BLOC2", "C"},
                               {"SCARA2", "2"}, {"APART2", "14"}, {"SIRUTA2", "054984"}, {"TIPEXPLOAT", 2}});
@@ -105,6 +107,7 @@ protected:
         member(104, 2017, 1, {{"NUME", "DOI"}, {"PRENUME", "DAN"}, {"CNP", "1800101223344"}, {"COD", "1"}});
         member(105, 2017, 1, {{"NUME", "UNU"}, {"PRENUME", "DAN"}, {"CNP", "1800101223344"}, {"COD", "1"}});
         member(106, 2016, 1, {{"NUME", "VECHI"}, {"PRENUME", "VASILE"}, {"CNP", "1700101223344"}, {"COD", "1"}});
+        member(108, 2017, 1, {{"NUME", "OPT"}, {"PRENUME", "ION"}, {"CNP", "1700101000001"}, {"COD", "1"}});
         member(107, 2017, 1, {{"NUME", "ANULAT"}, {"PRENUME", "ION"}, {"COD", "1"}});
         member(201, 2017, 1, {{"NUME", "MUREŞAN"}, {"PRENUME", "ŞTEFAN"}, {"CNP", "1750505123453"}, {"COD", "1"}});
         member(301, 2017, 1, {{"NUME", "ENTITATE"}, {"PRENUME", "ION"}, {"COD", "1"}});
@@ -195,7 +198,13 @@ TEST_F(Identification, GoldenDocumentsOfTheFourRegisterTypes)
         ASSERT_TRUE(ours.load_file(file(chapter, c.idid).toLocal8Bit().constData()));
         const QString g = kFixtures + chapter + QLatin1Char('_') + QString::number(c.idid) + QStringLiteral(".xml");
         ASSERT_TRUE(golden.load_file(g.toLocal8Bit().constData())) << g.toStdString();
-        EXPECT_EQ(flatten(ours), flatten(golden)) << g.toStdString();
+        // The identifier counts the run's documents; its form is checked with the header.
+        const auto body = [](const pugi::xml_document& d) {
+            QStringList lines = flatten(d);
+            lines.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("/DOCUMENT_RAN/HEADER/codXml|")); });
+            return lines.join(QLatin1Char('\n')).toStdString();
+        };
+        EXPECT_EQ(body(ours), body(golden)) << g.toStdString();
     }
 }
 
@@ -247,7 +256,7 @@ TEST_F(Identification, HeadCodesAndSubstitutes)
         }
     }
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("CAP0_12"), 107)));
-    EXPECT_EQ(QDir(exportDir + QStringLiteral("/CAP0_12")).entryList(QDir::Files).size(), 8);
+    EXPECT_EQ(QDir(exportDir + QStringLiteral("/CAP0_12")).entryList(QDir::Files).size(), 9);
 }
 
 TEST_F(Identification, EmptyFieldsAndCodesOfNaturalPersons)
@@ -280,6 +289,11 @@ TEST_F(Identification, EmptyFieldsAndCodesOfNaturalPersons)
         {202, "domiciliuFiscalRo/sirutaLocalitate", ""},
         {202, "domiciliuFiscalRo/sirutaUAT", ""},
         {202, "domiciliuFiscalRo/bloc", "<none>"},
+        {108, "adresaGospodarie/sirutaJudet", ""},
+        {108, "adresaGospodarie/sirutaLocalitate", "999999"},
+        {108, "adresaGospodarie/sirutaUAT", ""},
+        {108, "domiciliuFiscalRo/sirutaJudet", "298"},   // the county of the town hall's unit
+        {108, "domiciliuFiscalRo/sirutaUAT", "135020"},
     };
     for (const auto& c : cases) {
         pugi::xml_document doc;
@@ -360,7 +374,7 @@ TEST_F(Identification, MembersInCodeOrderWithNamesAndKinship)
     QStringList files = QDir(exportDir + QStringLiteral("/CAP1")).entryList(QDir::Files);
     files.sort();
     EXPECT_EQ(files, (QStringList{QStringLiteral("101.xml"), QStringLiteral("102.xml"), QStringLiteral("103.xml"),
-                                  QStringLiteral("104.xml"), QStringLiteral("105.xml"), QStringLiteral("201.xml")}));
+                                  QStringLiteral("104.xml"), QStringLiteral("105.xml"), QStringLiteral("108.xml"), QStringLiteral("201.xml")}));
 }
 
 TEST_F(Identification, NameRules)
@@ -414,7 +428,7 @@ TEST_F(Identification, EveryFileIsWellFormedUtf8)
             EXPECT_FALSE(utf8.hasError()) << f.toStdString();
         }
     }
-    ASSERT_EQ(all.size(), 19);
+    ASSERT_EQ(all.size(), 21);
     QByteArray out, err;
     EXPECT_EQ(testsupport::run(xmllint, QStringList{QStringLiteral("--noout")} + all, &out, &err), 0) << err.constData();
     EXPECT_TRUE(testsupport::readFile(file(QStringLiteral("CAP1"), 201)).contains("MUREŞAN"));
