@@ -1,6 +1,7 @@
 // The national-register export: the whole run on a copy of a generated register (unit code,
 // locality and household SIRUTA checks, the export folder, the chapter passes built so far,
-// the run table), and 10,000 documents begun and saved with a one-chapter body.
+// the run table), each identification and members pass alone, and 10,000 documents begun and
+// saved with a one-chapter body.
 //
 //   bench_national_export [--data DIR] [--count N]
 //
@@ -82,6 +83,17 @@ int main(int argc, char** argv)
         reggen::printResult(QStringLiteral("export run (checks, folders, run table)"), size, whole);
 
         run.ExportDir = work.path() + QStringLiteral("/docs");
+        run.InitDocumentIds();
+        // The identification and members passes alone, one document per household.
+        for (const auto& pass : TStatistica::Passes()) {
+            if (!pass.Run || QLatin1String(pass.Code) == QLatin1String("CAP2a"))
+                break;
+            t.restart();
+            pass.Run(run);
+            const int made = int(QDir(run.ExportDir + QLatin1Char('/') + QLatin1String(pass.Code)).entryList(QDir::Files).size());
+            reggen::printResult(QStringLiteral("pass %1").arg(QLatin1String(pass.Code)), QStringLiteral("%1 documents").arg(made),
+                                t.nsecsElapsed() / 1e9);
+        }
         const QString folder = run.ChapterFolder(QStringLiteral("CAP2a"));
         run.InitDocumentIds();
         t.restart();

@@ -4,6 +4,7 @@
 #include "core/actionlog.h"
 #include "core/mainwindow.h"
 #include "core/messagewindow.h"
+#include "core/personalcodeedit.h"
 #include "core/progresswindow.h"
 #include "core/routines.h"
 #include "core/settingswindow.h"
@@ -39,18 +40,24 @@ QString TStatistica::table(const char* name) const
     return sql::quotedTable(m_log.DataDir + QLatin1Char('/') + QLatin1String(name));
 }
 
+QString TStatistica::UatCode() const
+{
+    return m_log.Identity.Siruta;
+}
+
 // ------------------------------------------------------------------ SIRUTA
 
 void TStatistica::OpenSiruta()
 {
     CloseSiruta();
     const auto rows = sql::Database::instance().select(
-        QStringLiteral("SELECT JUDET, TIPLOC, UAT, SUAT, LOC, SLOC FROM ") +
+        QStringLiteral("SELECT JUDET, TIPLOC, UAT, SUAT, LOC, SLOC, SJUD FROM ") +
         sql::quotedTable(siruta::TablePath(m_log.DataDir)) + QStringLiteral(" ORDER BY JUDET, UAT, LOC"));
     m_siruta.reserve(rows.size());
     for (const sql::Row& r : rows) {
-        m_siruta.push_back({r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString(),
-                            r[5].toString()});
+        m_siruta.push_back({{r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString(),
+                             r[5].toString()},
+                            r[6].toString()});
     }
     // Walked backwards, so that the first row of a code in the order is the one kept.
     for (int i = int(m_siruta.size()) - 1; i >= 0; --i)
@@ -63,15 +70,30 @@ void TStatistica::CloseSiruta()
     m_byLocality.clear();
 }
 
-const siruta::Row* TStatistica::LocalityByText(const QString& Code) const
+const TStatistica::SirutaRow* TStatistica::LocalityByText(const QString& Code) const
 {
     const auto it = m_byLocality.constFind(Code);
     return it == m_byLocality.constEnd() ? nullptr : &m_siruta[size_t(*it)];
 }
 
-const siruta::Row* TStatistica::Locality(const QString& Code) const
+const TStatistica::SirutaRow* TStatistica::Locality(const QString& Code) const
 {
     return LocalityByText(rantext::SirutaKey(Code));
+}
+
+const TStatistica::SirutaRow* TStatistica::Uat(const QString& Code) const
+{
+    for (const SirutaRow& r : m_siruta)
+        if (r.UatCode == Code)
+            return &r;
+    return nullptr;
+}
+
+QString TStatistica::SubstituteCnp()
+{
+    ++SubstituteCounter;
+    const QString s = QStringLiteral("1111111") + QString::number(SubstituteCounter);
+    return s + QString::number(TCNPEdit::ControlDigit(s));
 }
 
 // ------------------------------------------------------------------ the run
@@ -133,12 +155,7 @@ bool TStatistica::checkUat()
         return false;
     }
     OpenSiruta();
-    const siruta::Row* uat = nullptr;
-    for (const siruta::Row& r : m_siruta)
-        if (r.UatCode == town.Siruta) {
-            uat = &r;
-            break;
-        }
+    const siruta::Row* uat = Uat(town.Siruta);
     if (!uat || uat->County != town.CountyName()) {
         say(QStringLiteral("Verificare SIRUTA U.A.T."),
             QStringLiteral("\rSiruta U.A.T. de la Administrare nu exista in Judetul ") + town.CountyName() +

@@ -115,15 +115,31 @@ public:
     static constexpr int IdentificationPasses = 2;
 
     // --- the SIRUTA nomenclature, held in memory from OpenSiruta to CloseSiruta ---
+    struct SirutaRow : siruta::Row {
+        QString CountyCode;   // SJUD
+    };
     void OpenSiruta();
     void CloseSiruta();
+    bool SirutaOpen() const { return !m_siruta.empty(); }
     // The first row (in the order county, unit, locality) whose SLOC is Code exactly.
-    const siruta::Row* LocalityByText(const QString& Code) const;
+    const SirutaRow* LocalityByText(const QString& Code) const;
     // The same for a code in its normalised form (rantext::SirutaKey).
-    const siruta::Row* Locality(const QString& Code) const;
+    const SirutaRow* Locality(const QString& Code) const;
+    // The first row whose SUAT is Code exactly.
+    const SirutaRow* Uat(const QString& Code) const;
+
+    // --- substitute personal codes of household heads, counted per run ---
+    int SubstituteCounter = 11000;
+    // "1111111", the counter raised by one, and the personal code's control digit.
+    QString SubstituteCnp();
 
     sql::Query Sx;
     sql::Query Sy;
+
+    // A register table of the data folder, quoted for SQL text.
+    QString Table(const char* name) const { return table(name); }
+    // The town hall's unit code as the settings hold it.
+    QString UatCode() const;
 
 private:
     void run();
@@ -136,7 +152,7 @@ private:
 
     TForm1Log& m_log;
     TForm1Routines& m_routines;
-    std::vector<siruta::Row> m_siruta;
+    std::vector<SirutaRow> m_siruta;
     QHash<QString, int> m_byLocality;   // SLOC -> first row
 };
 

@@ -116,6 +116,71 @@ void SplitPersonName(const QString& Name, QString& Surname, QString& FirstName, 
     }
 }
 
+void RepresentativeName(const QString& Name, QString& Surname, QString& FirstName, QString& Initial)
+{
+    QString s = Name.trimmed();
+    const qsizetype blank = s.indexOf(QLatin1Char(' '));
+    // One word only: it stands as the first name, the surname is unknown.
+    Surname = TrimOrDot(blank < 0 ? QString() : s.left(blank));
+    if (blank >= 0)
+        s = s.mid(blank + 1).trimmed();
+    Initial.clear();
+    const qsizetype dot = s.indexOf(QLatin1Char('.'));
+    const qsizetype second = s.indexOf(QLatin1Char(' '));
+    if (dot >= 0) {
+        Initial = s.left(1);
+        s = s.mid(dot + 1).trimmed();
+    } else if (second == 1 || second == 2) {
+        Initial = s.left(1);
+        s = s.mid(second + 1).trimmed();
+    }
+    // Several first names are all kept, one blank apart.
+    FirstName = TrimOrDot(TForm1Routines::CleanText(s));
+    Initial = TrimOrDot(Initial);
+}
+
+void MemberFirstName(const QString& FirstNames, const QString& Init, QString& FirstName, QString& Initial)
+{
+    QString s = FirstNames.trimmed();
+    QString i;
+    const qsizetype blank = s.indexOf(QLatin1Char(' '));
+    if (blank == 1 || blank == 2) {
+        i = s.left(1);
+        s = s.mid(blank + 1).trimmed();
+    }
+    FirstName = TrimOrDot(s);
+    Initial = TrimOrDot((Init.trimmed() + i).left(1));
+}
+
+QString KinshipText(const QString& Code)
+{
+    static const char* const texts[] = {
+        "Cap gospodarie/Cap exploatatie agricola fara personalitate juridica",
+        "Sot/sotie",
+        "Fiu/fiica",
+        "Alte rude",
+        "Neînrudit",
+    };
+    bool ok = false;
+    const int code = Code.trimmed().toInt(&ok);
+    const int k = ok ? code : 5;
+    return k < 1 || k > 5 ? QString() : QString::fromUtf8(texts[k - 1]);
+}
+
+bool PositiveWhole(const QString& Text)
+{
+    const QString t = Text.trimmed();
+    if (t.isEmpty())
+        return false;
+    bool nonZero = false;
+    for (QChar c : t) {
+        if (c.unicode() < u'0' || c.unicode() > u'9')
+            return false;
+        nonZero = nonZero || c != QLatin1Char('0');
+    }
+    return nonZero;
+}
+
 QString LegalForm(const QString& EntityName)
 {
     static const char* const forms[] = {"SNC", "SCS", "SA", "SCA", "PFA", "II", "IF"};

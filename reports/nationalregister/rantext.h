@@ -27,6 +27,22 @@ bool ContainsWord(const QString& Word, const QString& Text);
 // Splits a person's name written surname first: "POPESCU I. ION" -> POPESCU, ION, I.
 void SplitPersonName(const QString& Name, QString& Surname, QString& FirstName, QString& Initial);
 
+// A legal representative's name, surname first: the surname (before the first blank), the
+// father's initial (a word with a dot, or a first word of one or two characters) and the
+// first names left. "POPESCU I. ION" -> POPESCU, ION, I; "POPESCU" -> ".", POPESCU, ".".
+// Empty parts come back as ".".
+void RepresentativeName(const QString& Name, QString& Surname, QString& FirstName, QString& Initial);
+
+// A member's first names and father's initial: a first word of one or two characters of
+// FirstNames is the initial, unless Init is filled. Empty parts come back as ".".
+void MemberFirstName(const QString& FirstNames, const QString& Init, QString& FirstName, QString& Initial);
+
+// The kinship text of a member's code (1 to 5; a code that is not a whole number counts as 5).
+QString KinshipText(const QString& Code);
+
+// True when the trimmed text is a whole number above 0 (any length of digits).
+bool PositiveWhole(const QString& Text);
+
 // The code of a legal entity's form read from its name: the first of SNC, SCS, SA, SCA, PFA,
 // II, IF found as a word, else "SRL".
 QString LegalForm(const QString& EntityName);

@@ -1,0 +1,15 @@
+// The chapter passes of the national-register export; Passes() lists them in run order.
+#pragma once
+
+class TStatistica;
+
+namespace ranpasses {
+
+// Households of natural persons (types 1 and 2): addresses, position, head with its code.
+void Cap0_12(TStatistica& s);
+// Legal entities and subunits (types 3 and 4): addresses, entity, legal representative.
+void Cap0_34(TStatistica& s);
+// Members of the households of types 1 and 2 in the working year.
+void Cap1(TStatistica& s);
+
+} // namespace ranpasses
