@@ -2,6 +2,7 @@
 
 #include "core/messagewindow.h"
 #include "core/progresswindow.h"
+#include "core/reportguard.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "platform/dbf/dbf.h"
@@ -83,19 +84,7 @@ QDateEdit* DateEdit(QWidget* parent, const char* name, const QDate& date)
 
 void Guarded(const QString& title, const std::function<void()>& list)
 {
-    QString reason;
-    try {
-        list();
-        return;
-    } catch (const sql::SqlError& e) {
-        reason = e.message();
-    } catch (const dbf::Error& e) {
-        reason = e.message();
-    } catch (const wb::WorkbookError& e) {
-        reason = e.message();
-    }
-    TContor::Instance().Stop();
-    TErori::Instance().Mesaj(title, QStringLiteral("\r") + reason, TErori::mtError, TErori::mbOK);
+    reportguard::Run(title, list);
 }
 
 } // namespace lists
