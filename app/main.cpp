@@ -3,6 +3,7 @@
 #include "core/settingswindow.h"
 #include "core/startupwindow.h"
 #include "maintenance/backupwindow.h"
+#include "maintenance/saveadd.h"
 #include "maintenance/sirutapicker.h"
 #include "maintenance/yearcopy.h"
 #include "platform/sql/sql.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     ConnectHouseholdWindow(giveSiruta);
     ConnectSirutaPicker();
     ConnectBackupDialog();
+    ConnectSaveAdd();
     ConnectTotalCap();
     ConnectYearCopy();
     ConnectPopulationList();

@@ -33,6 +33,7 @@ static void initListTemplates()
 
 std::function<void(TForm3&)> TForm3::OpenParcels;
 std::function<bool(TForm3&)> TForm3::OpenBackupDialog;
+std::function<bool(TForm3&)> TForm3::MergeBackup;
 std::function<void(TForm3&)> TForm3::OpenTotals;
 std::function<bool(TForm3&, QString&, QString&)> TForm3::OpenYearCopy;
 std::function<void(TForm3&)> TForm3::RunYearCopy;
@@ -91,6 +92,8 @@ void TForm3::connectCommands()
     if (OpenRegisterBook)
         Connect(Entry(PopupMenu1, {"Listeaza Registrul Agricol"}), this, [this] { OpenRegisterBook(*this); });
     Connect(Entry(PopupMenu2, {"Salvare / Incarcare baza de date"}), this, [this] { SalvareIncarcareClick(); });
+    if (MergeBackup)
+        Connect(Entry(PopupMenu2, {"Adaugare date dintr-o salvare"}), this, [this] { AddSaveBClick(); });
     if (OpenYearCopy && RunYearCopy)
         Connect(Entry(PopupMenu2, {"Copie datele de pe un An pe altul"}), this,
                 [this] { CopiedateledepeunAnpealtan1Click(); });
@@ -138,6 +141,17 @@ void TForm3::SalvareIncarcareClick()
     // The data were replaced: the program ends without its closing question.
     MBut1->hide();
     done(QDialog::Rejected);
+}
+
+void TForm3::AddSaveBClick()
+{
+    if (log().ReadOnly) {
+        mainmenus::Refusal(QStringLiteral("Adaugare Date"));
+        return;
+    }
+    if (MergeBackup && MergeBackup(*this))
+        message(QStringLiteral(" Adaugare date din salvare"), QStringLiteral("Adaugarea s-a facut cu bine!"),
+                TErori::mtInformation);
 }
 
 // ---------------------------------------------------------------- copies between and within years
