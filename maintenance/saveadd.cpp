@@ -217,6 +217,9 @@ bool TSaveAdd::MergeBackup()
     } catch (const Failure& f) {
         error(QStringLiteral("\r") + f.reason);
         return false;
+    } catch (const sql::SqlError& e) {
+        error(QStringLiteral("\r") + e.message());
+        return false;
     }
     contor.Stop();
     if (n == 0) {
@@ -267,7 +270,7 @@ void TSaveAdd::mergeTables(bool replace)
     const auto B = [&](const QString& name) { return quoted(backup, name); };
     const auto num = [&](const QString& table, const QString& text) { return value(table, text).toLongLong(); };
 
-    TContorScope scope(&contor, QStringLiteral("Adaugare pozitii..."), 2 * kLastTable + 16);
+    TContorScope scope(&contor, QStringLiteral("Adaugare pozitii..."), 2 * kLastTable + 10);
     // Every change to the data folder below, or none; the writers' lock is held to the end.
     dbf::Transaction tr(data);
 
@@ -365,11 +368,6 @@ void TSaveAdd::mergeTables(bool replace)
         QStringLiteral("UPDATE ") + B(QStringLiteral("Identificare")) + QStringLiteral(" SET IDVOL=IDVOL-?+?, IDID=IDID-?+?"),
         volShift + hhShift);
     contor.Step();
-    for (int i = 2; i <= kLastTable; ++i) {
-        const QString t = TableNames[i];
-        run(t, QStringLiteral("UPDATE ") + B(t) + QStringLiteral(" SET IDID=IDID-?+?"), hhShift);
-        contor.Step();
-    }
     for (auto& [id, s] : own)
         if (s.any)
             run(QLatin1String(id.table),
@@ -396,7 +394,7 @@ void TSaveAdd::mergeTables(bool replace)
     // The copy: the columns both tables have.
     for (int i = 0; i <= kLastTable; ++i) {
         const QString t = TableNames[i];
-        QStringList columns;
+        QStringList columns, values;
         try {
             QSet<QString> current;
             const auto target = dbf::Table::open(file(data, t));
@@ -404,21 +402,24 @@ void TSaveAdd::mergeTables(bool replace)
                 current.insert(f.name.toUpper());
             const auto source = dbf::Table::open(file(backup, t));
             for (const dbf::Field& f : source->fields())
-                if (current.contains(f.name.toUpper()))
+                if (current.contains(f.name.toUpper())) {
                     columns << f.name;
+                    // The chapter rows take their household's new id as they are copied.
+                    values << (i >= 2 && f.name.toUpper() == QLatin1String("IDID") ? QStringLiteral("IDID-?+?") : f.name);
+                }
         } catch (const dbf::Error& e) {
             throw Failure{t, QString(), e.message()};
         }
-        const QString list = columns.join(QStringLiteral(",\n"));
-        const QString copy = QStringLiteral("INSERT INTO ") + D(t) + QStringLiteral(" (\n") + list +
-                             QStringLiteral(")\nSELECT\n") + list + QStringLiteral("\nFROM ") + B(t);
+        const QString copy = QStringLiteral("INSERT INTO ") + D(t) + QStringLiteral(" (\n") +
+                             columns.join(QStringLiteral(",\n")) + QStringLiteral(")\nSELECT\n") +
+                             values.join(QStringLiteral(",\n")) + QStringLiteral("\nFROM ") + B(t);
         try {
             if (BeforeCopyTable)
                 BeforeCopyTable(t);
         } catch (const sql::SqlError& e) {
             throw Failure{t, copy, e.message()};
         }
-        run(t, copy);
+        run(t, copy, values.contains(QStringLiteral("IDID-?+?")) ? hhShift : QVariantList());
         contor.Step();
     }
     tr.commit();
