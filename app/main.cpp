@@ -5,6 +5,7 @@
 #include "documents/registerbook/registerbook.h"
 #include "maintenance/backupwindow.h"
 #include "maintenance/localitycheck.h"
+#include "maintenance/saveadd.h"
 #include "maintenance/sirutapicker.h"
 #include "maintenance/verification.h"
 #include "maintenance/verificationreminder.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
     ConnectHouseholdWindow(configureHousehold);
     ConnectSirutaPicker();
     ConnectBackupDialog();
+    ConnectSaveAdd();
     ConnectTotalCap();
     ConnectYearCopy();
     ConnectPopulationList();

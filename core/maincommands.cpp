@@ -34,6 +34,7 @@ static void initListTemplates()
 
 std::function<void(TForm3&)> TForm3::OpenParcels;
 std::function<bool(TForm3&)> TForm3::OpenBackupDialog;
+std::function<bool(TForm3&)> TForm3::MergeBackup;
 std::function<void(TForm3&)> TForm3::OpenTotals;
 std::function<bool(TForm3&, QString&, QString&)> TForm3::OpenYearCopy;
 std::function<void(TForm3&)> TForm3::RunYearCopy;
@@ -108,6 +109,8 @@ void TForm3::connectCommands()
     if (OpenPositionIndex)
         Connect(Entry(PopupMenu1, {"Repertoar Pozitii"}), this, [this] { OpenPositionIndex(*this); });
     Connect(Entry(PopupMenu2, {"Salvare / Incarcare baza de date"}), this, [this] { SalvareIncarcareClick(); });
+    if (MergeBackup)
+        Connect(Entry(PopupMenu2, {"Adaugare date dintr-o salvare"}), this, [this] { AddSaveBClick(); });
     if (OpenYearCopy && RunYearCopy)
         Connect(Entry(PopupMenu2, {"Copie datele de pe un An pe altul"}), this,
                 [this] { CopiedateledepeunAnpealtan1Click(); });
@@ -160,6 +163,17 @@ void TForm3::SalvareIncarcareClick()
     // The data were replaced: the program ends without its closing question.
     MBut1->hide();
     done(QDialog::Rejected);
+}
+
+void TForm3::AddSaveBClick()
+{
+    if (log().ReadOnly) {
+        mainmenus::Refusal(QStringLiteral("Adaugare Date"));
+        return;
+    }
+    if (MergeBackup && MergeBackup(*this))
+        message(QStringLiteral(" Adaugare date din salvare"), QStringLiteral("Adaugarea s-a facut cu bine!"),
+                TErori::mtInformation);
 }
 
 // ---------------------------------------------------------------- copies between and within years

@@ -63,6 +63,9 @@ public:
     // The backup dialog (maintenance/), wired by the program's entry: true when the data were
     // replaced and the program must end.
     static std::function<bool(TForm3&)> OpenBackupDialog;
+    // The merge of a backup into the current data (maintenance/), wired by the program's entry:
+    // true when a backup was merged.
+    static std::function<bool(TForm3&)> MergeBackup;
     // "Totaluri pe capitole"; wired by the program's entry.
     static std::function<void(TForm3&)> OpenTotals;
     // The year copy (maintenance/), wired by the program's entry: the dialog (true when accepted,
@@ -100,6 +103,7 @@ public:
     // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
     void MButPClick();
     void SalvareIncarcareClick();
+    void AddSaveBClick();
     void CopiedateledepeunAnpealtan1Click();
     void Copie04pe05Click();
     void Cap2aCopie1Click();

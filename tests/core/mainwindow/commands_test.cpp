@@ -406,3 +406,44 @@ TEST(Form3Commands, WiredListEntriesAreOnAndRunTheirLists)
     }
     EXPECT_EQ(ran, expected);
 }
+
+TEST(Form3Commands, MergeEntryReportsAMergeThatSucceededAndRefusesReadOnlyWork)
+{
+    TErori::ScriptScope script;
+    int calls = 0;
+    bool merged = true;
+    TForm3::MergeBackup = [&](TForm3&) {
+        ++calls;
+        return merged;
+    };
+    {
+        MainWindow m;
+        login(m, false);
+        QAction* a = mainmenus::Entry(m.form.PopupMenu2, {"Adaugare date dintr-o salvare"});
+        ASSERT_TRUE(a->isEnabled());
+        for (bool ok : {true, false}) {
+            TErori::Instance().BeginScript();
+            merged = ok;
+            a->trigger();
+            const auto& shown = TErori::Instance().Shown();
+            ASSERT_EQ(shown.size(), ok ? 1 : 0);
+            if (ok) {
+                EXPECT_EQ(shown[0].title, " Adaugare date din salvare");
+                EXPECT_EQ(shown[0].text, "Adaugarea s-a facut cu bine!");
+                EXPECT_EQ(shown[0].kind, TErori::mtInformation);
+            }
+        }
+        EXPECT_EQ(calls, 2);
+    }
+    {
+        MainWindow m;
+        login(m, true);
+        EXPECT_FALSE(mainmenus::Entry(m.form.PopupMenu2, {"Adaugare date dintr-o salvare"})->isEnabled());
+        TErori::Instance().BeginScript();
+        m.form.AddSaveBClick();
+        ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+        EXPECT_EQ(TErori::Instance().Shown()[0].title, "Adaugare Date");
+        EXPECT_EQ(calls, 2);
+    }
+    TForm3::MergeBackup = nullptr;
+}

@@ -1,0 +1,91 @@
+// Merge speed: a backup archive of a second register of the same commune (another seed, so
+// nearly every household stands at a place the current register uses too) is merged into a
+// copy of the register, replacing the shared households: the heaviest answer. Unpacking is
+// timed with the merge; writing the archive is not.
+//
+//   bench_backup_merge [--data DIR] [--households N]
+//
+// Without --data a register of N (10,000) households is generated. DIR is copied first; the
+// backup has as many households as the register.
+#include "bench/gen/generator.h"
+#include "bench/gen/result.h"
+#include "core/archiveservice.h"
+#include "core/messagewindow.h"
+#include "maintenance/saveadd.h"
+#include "platform/sql/sql.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <stdexcept>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir scratch;
+    const int households = reggen::countArgument(app.arguments(), "--households", 10000);
+    reggen::StartupRoles roles;
+    roles.ProgDir = roles.UserDir = scratch.path() + "/prog";
+    roles.DataDir = roles.LocalDataDir = roles.ProgDir + "/Data";
+    roles.TempDir = roles.ProgDir + "/Temp/TmpRA";
+    QDir().mkpath(roles.TempDir);
+    try {
+        reggen::copiedOrGenerated(reggen::dataFolderArgument(app.arguments()), roles.DataDir, households);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    const int current = reggen::householdCount(roles.DataDir);
+
+    // The backup: another register of the same size, archived by the program's own writer.
+    reggen::Options o;
+    o.households = current;
+    o.seed = 2;
+    o.folder = scratch.path() + "/other";
+    reggen::generateRegister(o);
+    reggen::StartupRoles other;
+    other.ProgDir = scratch.path() + "/otherprog";
+    other.DataDir = o.folder;
+    other.TempDir = other.ProgDir + "/Temp/TmpRA";
+    const QString archive = scratch.path() + "/copie.zqe";
+    {
+        ArchiveService writer(other);
+        if (!writer.MakeArchive(archive)) {
+            std::fprintf(stderr, "the backup archive could not be written\n");
+            return 1;
+        }
+    }
+    sql::Database::instance().reset();
+
+    TErori::Instance().BeginScript();
+    TErori::Instance().Answer(TErori::mrYes);   // add them
+    TErori::Instance().Answer(TErori::mrYes);   // replace the shared ones
+    TSaveAdd form(roles, roles);
+    QElapsedTimer t;
+    t.start();
+    form.TempFolder = roles.NewTempFolder(QStringLiteral("DUV"));
+    ArchiveService reader(roles);
+    if (reader.UnpackArchive(archive, form.TempFolder)) {
+        std::fprintf(stderr, "unpacking failed: %s\n", qPrintable(reader.ErrorText));
+        return 1;
+    }
+    const double unpacked = t.elapsed() / 1000.0;
+    const bool ok = form.MergeBackup();
+    const double all = t.elapsed() / 1000.0;
+    for (const auto& m : TErori::Instance().Shown())
+        std::printf("message: %s\n", qPrintable(QString(m.text).replace('\r', ' ')));
+    if (!ok) {
+        std::fprintf(stderr, "the merge failed\n");
+        return 1;
+    }
+    const qint64 after = sql::Database::instance()
+                             .scalar("SELECT COUNT(*) FROM " + sql::quotedTable(roles.DataDir + "/Identificare.dbf"))
+                             .toLongLong();
+    std::printf("households before %d, after %lld; unpack %.2f s, merge %.2f s (target under 60 s)\n", current, after, unpacked, all - unpacked);
+    reggen::printResult(QStringLiteral("merge of a backup of as many households, replacing (target < 60 s)"),
+                        QString::number(current), all);
+    return 0;
+}
