@@ -2,6 +2,7 @@
 // few households edited into the edge cases; every list is compared with an independent
 // selection from the tables (python3-dbfread) read back with python3-openpyxl.
 #include "bench/gen/generator.h"
+#include "common/shared_register.h"
 #include "core/mainwindow.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
@@ -29,22 +30,11 @@ namespace {
 
 class Session : public TForm1Routines {};
 
-class HouseholdLists : public ::testing::Test {
+class HouseholdLists : public testsupport::SharedRegister<HouseholdLists> {
+public:
+    static constexpr int kHouseholds = 120, kSeed = 35;
+
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = std::make_unique<TempDir>();
-        reggen::Options o;
-        o.households = 120;
-        o.seed = 35;
-        o.folder = dir->file(QStringLiteral("data"));
-        reggen::generateRegister(o);
-    }
-    static void TearDownTestSuite()
-    {
-        sql::Database::instance().reset();
-        dir.reset();
-    }
     void SetUp() override
     {
         session.DataDir = dir->file(QStringLiteral("data"));
@@ -105,12 +95,10 @@ protected:
         return *book;
     }
 
-    static std::unique_ptr<TempDir> dir;
     Session session;
     std::unique_ptr<TEviPop> lists;
     std::unique_ptr<wb::Workbook> book;
 };
-std::unique_ptr<TempDir> HouseholdLists::dir;
 
 #define EXPECT_OK(result) EXPECT_TRUE((result).startsWith(QStringLiteral("OK "))) << (result).toStdString()
 

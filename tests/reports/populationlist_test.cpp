@@ -1,6 +1,7 @@
 // The population list on a generated register, checked against an independent selection from
 // the tables (python3-dbfread) and read back with python3-openpyxl.
 #include "bench/gen/generator.h"
+#include "common/shared_register.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 #include "platform/workbook/workbook.h"
@@ -22,22 +23,11 @@ namespace {
 
 class Session : public TForm1Routines {};
 
-class PopulationList : public ::testing::Test {
+class PopulationList : public testsupport::SharedRegister<PopulationList> {
+public:
+    static constexpr int kHouseholds = 150, kSeed = 47;
+
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = std::make_unique<TempDir>();
-        reggen::Options o;
-        o.households = 150;
-        o.seed = 47;
-        o.folder = dir->file(QStringLiteral("data"));
-        reggen::generateRegister(o);
-    }
-    static void TearDownTestSuite()
-    {
-        sql::Database::instance().reset();
-        dir.reset();
-    }
     void SetUp() override
     {
         session.DataDir = dir->file(QStringLiteral("data"));
@@ -68,11 +58,9 @@ protected:
         return QString::fromUtf8(out + err).trimmed();
     }
 
-    static std::unique_ptr<TempDir> dir;
     Session session;
     std::unique_ptr<TEviPop> dialog;
 };
-std::unique_ptr<TempDir> PopulationList::dir;
 
 TEST_F(PopulationList, DefaultsListEveryLivingResidentUpToToday)
 {

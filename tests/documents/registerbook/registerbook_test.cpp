@@ -1,6 +1,7 @@
 // The register book dialog and its batch on a generated register, the annex workbook read back
 // with python3-openpyxl, and the household window's "Listeaza Pozitie".
 #include "bench/gen/generator.h"
+#include "common/shared_register.h"
 #include "core/mainmenus.h"
 #include "core/mainwindow.h"
 #include "core/messagewindow.h"
@@ -65,22 +66,11 @@ private:
     std::function<void(TSelStop&, int)> m_act;
 };
 
-class RegisterBook : public ::testing::Test {
+class RegisterBook : public testsupport::SharedRegister<RegisterBook> {
+public:
+    static constexpr int kHouseholds = 60, kSeed = 34;
+
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = std::make_unique<TempDir>();
-        reggen::Options o;
-        o.households = 60;
-        o.seed = 34;
-        o.folder = dir->file(QStringLiteral("data"));
-        reggen::generateRegister(o);
-    }
-    static void TearDownTestSuite()
-    {
-        sql::Database::instance().reset();
-        dir.reset();
-    }
     void SetUp() override
     {
         session.DataDir = dir->file(QStringLiteral("data"));
@@ -154,7 +144,6 @@ protected:
         return out;
     }
 
-    static std::unique_ptr<TempDir> dir;
     std::unique_ptr<TErori::ScriptScope> script;
     Session session;
     RecordingShell shellRec;
@@ -162,7 +151,6 @@ protected:
     qlonglong idvol = 0;
     QString locality, type, volume, refusal;
 };
-std::unique_ptr<TempDir> RegisterBook::dir;
 
 TEST_F(RegisterBook, BatchPrintsEachHouseholdOfTheRangeOnce)
 {

@@ -2,6 +2,7 @@
 #include "reports/totalcap.h"
 
 #include "bench/gen/generator.h"
+#include "common/shared_register.h"
 #include "core/messagewindow.h"
 #include "core/progresswindow.h"
 #include "core/routines.h"
@@ -34,22 +35,11 @@ public:
     }
 };
 
-class Totals : public ::testing::Test {
+class Totals : public testsupport::SharedRegister<Totals> {
+public:
+    static constexpr int kHouseholds = 300, kSeed = 7;
+
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = std::make_unique<TempDir>();
-        reggen::Options o;
-        o.households = 300;
-        o.seed = 7;
-        o.folder = dir->file(QStringLiteral("data"));
-        reggen::generateRegister(o);
-    }
-    static void TearDownTestSuite()
-    {
-        sql::Database::instance().reset();
-        dir.reset();
-    }
     void SetUp() override
     {
         shell::setCurrent(&shell);
@@ -142,12 +132,10 @@ protected:
         return sql::quotedTable(owner.DataDir + QLatin1Char('/') + QLatin1String(name));
     }
 
-    static std::unique_ptr<TempDir> dir;
     RecordingShell shell;
     TForm1Routines owner;
 };
 
-std::unique_ptr<TempDir> Totals::dir;
 
 TEST_F(Totals, EveryChapterCellIsTheSumOfTheTablesWithoutFilter)
 {
