@@ -194,6 +194,21 @@ TEST_F(Records, SuccessionListsChecksAndTextsAsTyped)
     });
 }
 
+TEST_F(Records, ReadOnlyWorkHidesTheCommandsAndKeepsTheList)
+{
+    r.host.ReadOnly = true;
+    run([&] {
+        db.exec("INSERT INTO " + r.table("Cap12") + " (IDID, ID12, AVIZNR) VALUES (?,?,?)", {a, 1, "A1"});
+        const std::pair<int, TRecordsPage*> pages[] = {{6, ev.Records12}, {22, ev.Records13}, {26, ev.Records14}};
+        for (const auto& [n, p] : pages) {
+            show(n);
+            EXPECT_TRUE(p->Grid->isVisible()) << n;
+            EXPECT_FALSE(p->Panel->isVisible()) << n;
+            EXPECT_EQ(p->ListedIds().size(), n == 6 ? 1u : 0u) << n;
+        }
+    });
+}
+
 TEST(RecordTexts, MemberNames)
 {
     const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
