@@ -7,6 +7,7 @@
 #include "register/chapterrecorddialogs.h"
 #include "register/contractdialog.h"
 #include "register/householdwindow.h"
+#include "register/listqueries.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -221,20 +222,12 @@ std::vector<QStringList> TRecordsPage::ShownRows() const
 
 std::vector<qint64> TRecordsPage::ListedIds() const
 {
-    std::vector<qint64> ids;
-    sql::Query& q = list();
-    if (!q.Active()) return ids;
-    const int at = q.RecNo();
-    for (q.First(); !q.Eof(); q.Next()) ids.push_back(q.AsInteger(idField()));
-    if (at > 0) q.SetRecNo(at);
-    return ids;
+    return listqueries::ListedIds(list(), idField());
 }
 
 qint64 TRecordsPage::currentId() const
 {
-    const sql::Query& q = list();
-    if (!q.Active() || q.RecordCount() == 0 || q.Eof()) return -1;
-    return q.AsInteger(idField());
+    return listqueries::CurrentId(list(), idField());
 }
 
 bool TRecordsPage::runDialog(bool Add)
