@@ -10,6 +10,7 @@
 #include "register/contractdialog.h"
 #include "register/contractsums.h"
 #include "register/householdwindow.h"
+#include "register/listqueries.h"
 #include "register/personsearch.h"
 
 #include <QCheckBox>
@@ -319,20 +320,12 @@ QString TContractsPage::TotalText() const
 
 std::vector<qint64> TContractsPage::ListedIds() const
 {
-    std::vector<qint64> ids;
-    sql::Query& q = list();
-    if (!q.Active()) return ids;
-    const int at = q.RecNo();
-    for (q.First(); !q.Eof(); q.Next()) ids.push_back(q.AsInteger(idField()));
-    if (at > 0) q.SetRecNo(at);
-    return ids;
+    return listqueries::ListedIds(list(), idField());
 }
 
 qint64 TContractsPage::currentId() const
 {
-    const sql::Query& q = list();
-    if (!q.Active() || q.RecordCount() == 0 || q.Eof()) return -1;
-    return q.AsInteger(idField());
+    return listqueries::CurrentId(list(), idField());
 }
 
 void TContractsPage::exec(const QString& Text, const QVariantList& Params)

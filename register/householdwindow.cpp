@@ -15,6 +15,8 @@
 #include "register/memberspage.h"
 #include "register/parcelspage.h"
 #include "register/buildingspage.h"
+#include "register/chapterrecordspage.h"
+#include "register/contractcopy.h"
 #include "register/contractspage.h"
 #include "register/opisorderdialog.h"
 #include "register/household.h"
@@ -617,6 +619,16 @@ void TEvidente::installPages()
             connect(b, &QPushButton::clicked, this, [this, c, handler] { guarded([c, handler] { (c->*handler)(); }); });
         InstallPage(page, {[c] { c->Load(); }, [c] { c->Close(); }, {}});
     }
+    Copy15A = contracts::InstallContractCopy(*this);
+    for (auto [page, chapter] : {std::pair{6, 12}, {22, 13}, {26, 14}}) {
+        auto* r = new TRecordsPage(*this, P[size_t(page)], chapter);
+        (chapter == 12 ? Records12 : chapter == 13 ? Records13 : Records14) = r;
+        for (auto [b, handler] : {std::pair{r->AddB, &TRecordsPage::AddClick},
+                                  {r->EditB, &TRecordsPage::EditClick},
+                                  {r->DelB, &TRecordsPage::DelClick}})
+            connect(b, &QPushButton::clicked, this, [this, r, handler] { guarded([r, handler] { (r->*handler)(); }); });
+        InstallPage(page, {[r] { r->Load(); }, [r] { r->Close(); }, {}});
+    }
     for (int n = 2; n <= PageCount; ++n) {
         if (!TChapterPages::OwnsPage(n)) continue;
         ChapterPages->BuildPage(n, P[size_t(n)]);
@@ -832,7 +844,7 @@ void TEvidente::Finish()
     Ox.Close();
     Lx.Close();
     m_listModel->clear();
-    for (sql::Query* q : {&Sx, &Px, &S15A, &S15B, &S11, &S12, &S13}) {
+    for (sql::Query* q : {&Sx, &Px, &S15A, &S15B, &S11, &S12, &S13, &S14}) {
         q->Close();
         q->SQL.clear();
         q->Params.clear();

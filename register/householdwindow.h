@@ -48,6 +48,8 @@ class QToolButton;
 class QWidget;
 class TBuildingsPage;
 class TContractsPage;
+class TCopy15A;
+class TRecordsPage;
 class TExportXLSModel;
 class TForm1Routines;
 class TForm1Log;
@@ -256,6 +258,9 @@ public:
     // --- chapters 15a and 15b, the contracts (pages 24 and 25, register/contractspage.h) ---
     TContractsPage* Contracts15A = nullptr;
     TContractsPage* Contracts15B = nullptr;
+    TCopy15A* Copy15A = nullptr;   // "Copie Contract" of page 24 (register/contractcopy.h)
+    // --- chapters 12, 13 and 14 (pages 6, 22 and 26, register/chapterrecordspage.h) ---
+    TRecordsPage *Records12 = nullptr, *Records13 = nullptr, *Records14 = nullptr;
 
     // --- identification data (page 2, register/identificationpage.h) ---
     TIdentificationPage* IdentificationPage = nullptr;

@@ -386,9 +386,10 @@ TEST_F(Contracts, MirrorPairsFromEitherSide)
                         .toString()
                         .startsWith("Adaugare Contract Cap.15 a) "));
 
-        // "Copie Contract" waits for its feature, then serves the lessee's rows only.
+        // "Copie Contract" is wired by the window and serves the lessee's rows only.
         EXPECT_FALSE(page->CopyB->isEnabled());
-        EXPECT_EQ(page->CopyB->toolTip(), "In curand");
+        EXPECT_TRUE(page->CopyB->toolTip().isEmpty());
+        const auto wired = page->CopyContract;
         int copies = 0;
         page->CopyContract = [&] { ++copies; };
         page->Load();
@@ -400,7 +401,7 @@ TEST_F(Contracts, MirrorPairsFromEitherSide)
         EXPECT_TRUE(page->CopyB->isEnabled());
         page->CopyB->click();
         EXPECT_EQ(copies, 1);
-        page->CopyContract = nullptr;
+        page->CopyContract = wired;
 
         // A failure between the edit's DELETE and its INSERTs leaves the pair as it was.
         page->AfterStatement = [] { throw std::runtime_error("disc plin"); };

@@ -133,7 +133,7 @@ TEST_F(Evidente, CascadePicksTheLowestTypeAndVolumeAndAnEmptyVolumeDisablesThePa
         for (int i = 0; i < ev->LocalitC->count(); ++i) localities << ev->LocalitC->itemText(i);
         EXPECT_EQ(localities, QStringList({"ALFA", "BETA", QString::fromUtf8("\u015eOIMU\u015e"), "TEIUS"}));
         EXPECT_TRUE(ev->But[5]->isEnabled());
-        EXPECT_FALSE(ev->But[6]->isEnabled());   // nothing installed there yet
+        EXPECT_TRUE(ev->But[6]->isEnabled());   // chapter 12, installed by the window
         ev->LocalitC->setCurrentText("BETA");
         EXPECT_EQ(ev->TipRAC->currentText(), "2");
         EXPECT_EQ(ev->VolumC->currentText(), "3");
