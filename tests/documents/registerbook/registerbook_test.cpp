@@ -75,6 +75,13 @@ protected:
         o.seed = 34;
         o.folder = dir->file(QStringLiteral("data"));
         reggen::generateRegister(o);
+        // The parcel annex's template, as the start-up writes it into the data folder.
+        TForm1Routines::SaveResource(QStringLiteral("Alonja"), QStringLiteral("Model"),
+                                     o.folder + QStringLiteral("/Alonja.xlsx"));
+        // Parcels that fit on the page: the batch's files are the pages alone.
+        sql::Database::instance().exec(QStringLiteral("DELETE FROM ") +
+                                       sql::quotedTable(o.folder + QStringLiteral("/Cap2b.dbf")) +
+                                       QStringLiteral(" WHERE RAND>3"));
     }
     static void TearDownTestSuite()
     {
