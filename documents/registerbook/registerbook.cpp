@@ -1,11 +1,13 @@
 #include "documents/registerbook/registerbook.h"
 #include "documents/registerbook/pagefiller.h"
+#include "documents/registerbook/pagehousehold.h"
 
 #include "core/mainwindow.h"
 #include "core/messagewindow.h"
 #include "core/numericedit.h"
 #include "core/progresswindow.h"
 #include "core/routines.h"
+#include "core/townhall.h"
 #include "core/templates/workbookexport.h"
 #include "core/templates/workbookreplace.h"
 #include "platform/sql/sql.h"
@@ -26,10 +28,11 @@
 
 #include <stdexcept>
 
-// The page template lives in a static library's resources and is kept only when referenced.
+// The page and annex templates live in a static library's resources, kept only when referenced.
 static void initPageTemplate()
 {
     Q_INIT_RESOURCE(registerpage);
+    Q_INIT_RESOURCE(alonja);
 }
 
 // ------------------------------------------------------------------ TSelStop
@@ -287,14 +290,36 @@ void TSelRAL::PrintPosition(bool Print)
         QStringList values;
         values.reserve(registerpage::kSlotCount);
         contor.Step();
+        const TownHall& hall = m_routines.Identity;
+        registerpage::Identification(values, *Sx, hall.CountyName(), hall.Commune, Year);
+        const QString idid = Sx->AsString(QStringLiteral("IDID"));
         Sx->Close();
+        const QString& dataDir = m_routines.DataDir;
         // The chapters whose producers are not built yet keep their slots blank, so the page
         // always takes one value per slot.
-        for (const registerpage::ChapterSlots& c : registerpage::kChapters) {
+        for (size_t chapter = 1; chapter < std::size(registerpage::kChapters); ++chapter) {
+            const registerpage::ChapterSlots& c = registerpage::kChapters[chapter];
             contor.Descr->setText(QLatin1String(c.Caption));
             QCoreApplication::processEvents();
-            for (int i = 0; i < c.Count; ++i)
-                values << QStringLiteral(" ");
+            switch (chapter) {
+            case 1:
+                // Types 3 and 4 are legal entities: no member rows.
+                if (registerpage::Members(values, *Sx, dataDir, idid, Year, TipRAC->currentIndex() <= 1) > 20)
+                    TErori::Instance().Mesaj(QStringLiteral("Listare Pozitie"),
+                                             QStringLiteral("La Cap.1 - Componenta gospodariei\rNU incap decat 20 de persoane in tabel!"),
+                                             TErori::mtWarning, TErori::mbOK);
+                break;
+            case 2:
+                registerpage::LandOwned(values, *Sy, dataDir, idid);
+                break;
+            case 3:
+                ParcelAnnex = registerpage::Parcels(values, *Sx, *Sy, dataDir, idid,
+                                                    m_routines.UniqueTempFile(QStringLiteral("Alonja"), QStringLiteral(".dbf")));
+                break;
+            default:
+                for (int i = 0; i < c.Count; ++i)
+                    values << QStringLiteral(" ");
+            }
         }
         output = m_routines.UniqueTempFile(QStringLiteral("POZ"), QStringLiteral(".rtf"));
         if (output.isEmpty()) {
@@ -320,10 +345,10 @@ void TSelRAL::PrintPosition(bool Print)
             cannotWrite();
             return;
         }
-        const QString dataDir = m_routines.DataDir + QLatin1Char('/');
-        ExportAnnexWorkbook(ParcelAnnex, dataDir + QStringLiteral("Alonja.xlsx"), description, Print);
-        ExportAnnexWorkbook(LeaseAnnex, dataDir + QStringLiteral("Alonja15a.xlsx"), description, Print);
-        ExportAnnexWorkbook(ConcessionAnnex, dataDir + QStringLiteral("Alonja15b.xlsx"), description, Print);
+        const QString folder = dataDir + QLatin1Char('/');
+        ExportAnnexWorkbook(ParcelAnnex, folder + QStringLiteral("Alonja.xlsx"), description, Print);
+        ExportAnnexWorkbook(LeaseAnnex, folder + QStringLiteral("Alonja15a.xlsx"), description, Print);
+        ExportAnnexWorkbook(ConcessionAnnex, folder + QStringLiteral("Alonja15b.xlsx"), description, Print);
         FinishBuildingAnnex(description, Print);
     }
     m_routines.ShellOpen(output, Print);

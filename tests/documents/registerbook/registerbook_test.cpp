@@ -71,6 +71,17 @@ public:
     static constexpr int kHouseholds = 60, kSeed = 34;
 
 protected:
+    static void SetUpTestSuite()
+    {
+        SharedRegister::SetUpTestSuite();
+        // The parcel annex's template, as the start-up writes it into the data folder.
+        TForm1Routines::SaveResource(QStringLiteral("Alonja"), QStringLiteral("Model"),
+                                     dataDir() + QStringLiteral("/Alonja.xlsx"));
+        // Parcels that fit on the page: the batch's files are the pages alone.
+        sql::Database::instance().exec(QStringLiteral("DELETE FROM ") +
+                                       sql::quotedTable(dataDir() + QStringLiteral("/Cap2b.dbf")) +
+                                       QStringLiteral(" WHERE RAND>3"));
+    }
     void SetUp() override
     {
         session.DataDir = dir->file(QStringLiteral("data"));
