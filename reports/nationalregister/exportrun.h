@@ -24,6 +24,7 @@
 #include "core/siruta.h"
 #include "platform/sql/sql.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -88,6 +89,8 @@ public:
     static pugi::xml_node ChapterElement(pugi::xml_node Parent, const QString& Code, const QString& Title);
     // "anRaportare" with the working year.
     pugi::xml_node YearElement(pugi::xml_node Household) const;
+    // The day and time the run sees (the start-up window's clock).
+    QDateTime Now() const;
 
     // --- the frame of a chapter pass ---
     struct ChapterQuery {

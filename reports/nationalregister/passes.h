@@ -1,6 +1,7 @@
 // The chapter passes of the national-register export; Passes() lists them in run order.
 #pragma once
 
+class QString;
 class TStatistica;
 
 namespace ranpasses {
@@ -11,5 +12,7 @@ void Cap0_12(TStatistica& s);
 void Cap0_34(TStatistica& s);
 // Members of the households of types 1 and 2 in the working year.
 void Cap1(TStatistica& s);
+// A table chapter ("2a", "3" .. "10b"): every row of the household's record of the working year.
+void TableChapterPass(TStatistica& s, const QString& Code);
 
 } // namespace ranpasses

@@ -147,6 +147,11 @@ pugi::xml_node TStatistica::YearElement(pugi::xml_node Household) const
     return year;
 }
 
+QDateTime TStatistica::Now() const
+{
+    return m_log.Now();
+}
+
 QString TStatistica::ChapterFolder(const QString& Code)
 {
     const QString folder = ExportDir + QLatin1Char('/') + Code;

@@ -2,6 +2,7 @@
 
 #include "core/routines.h"
 
+#include <cmath>
 #include <limits>
 
 namespace rantext {
@@ -32,12 +33,8 @@ QString asciiUpper(const QString& text)
 
 QString TrimOrDot(const QString& Text)
 {
-    qsizetype b = 0, e = Text.size();
-    while (b < e && blankOrControl(Text.at(b)))
-        ++b;
-    while (e > b && blankOrControl(Text.at(e - 1)))
-        --e;
-    return b == e ? QStringLiteral(".") : Text.mid(b, e - b);
+    const QString t = TrimBlanks(Text);
+    return t.isEmpty() ? QStringLiteral(".") : t;
 }
 
 QString IntText(const QString& Text)
@@ -195,6 +192,31 @@ QString NumberText(double Value)
     if (Value == 0)
         return QStringLiteral("0");
     return QString::number(Value, 'g', 15);
+}
+
+QString AresText(double SquareMetres)
+{
+    return NumberText(std::fmod(std::trunc(SquareMetres), 10000.0) / 100.0);
+}
+
+QString HectaresText(double SquareMetres)
+{
+    return WholeText(SquareMetres / 10000.0);
+}
+
+QString WholeText(double Value)
+{
+    return QString::number(qlonglong(std::trunc(Value)));
+}
+
+QString TrimBlanks(const QString& Text)
+{
+    qsizetype b = 0, e = Text.size();
+    while (b < e && blankOrControl(Text.at(b)))
+        ++b;
+    while (e > b && blankOrControl(Text.at(e - 1)))
+        --e;
+    return Text.mid(b, e - b);
 }
 
 } // namespace rantext

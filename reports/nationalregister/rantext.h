@@ -51,4 +51,13 @@ QString LegalForm(const QString& EntityName);
 // "0" for zero.
 QString NumberText(double Value);
 
+// An area stored in square metres, written as its pair: the ares below the whole hectares
+// (152525 -> "25.25", sign kept) and the whole hectares (152525 -> "15"), both truncated.
+QString AresText(double SquareMetres);
+QString HectaresText(double SquareMetres);
+// The value truncated toward zero, as integer text.
+QString WholeText(double Value);
+// Blanks and control characters removed at both ends ("    - grau" -> "- grau").
+QString TrimBlanks(const QString& Text);
+
 } // namespace rantext

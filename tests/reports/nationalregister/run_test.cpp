@@ -1,5 +1,6 @@
 // The export run on a generated register, its questions answered by the test.
 #include "reports/nationalregister/exportrun.h"
+#include "reports/nationalregister/passes.h"
 
 #include "bench/gen/generator.h"
 #include "core/mainmenus.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using testsupport::TempDir;
@@ -435,6 +437,56 @@ TEST_F(ExportRun, ChapterPassWritesOneDocumentPerHousehold)
     const auto rows = select(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ANUL=2017"), "Cap2A.dbf");
     EXPECT_EQ(QDir(exportDir() + QStringLiteral("/CAP2a")).entryList(QDir::Files).size(), int(rows[0][0].toLongLong()));
     EXPECT_FALSE(TContor::Instance().isVisible());
+}
+
+TEST_F(ExportRun, LandChapterReadsBackAsStoredOnTheGeneratedRegister)
+{
+    TStatistica s(roles, roles);
+    s.Year = QStringLiteral("2017");
+    s.ExportDir = exportDir();
+    s.InitDocumentIds();
+    ranpasses::TableChapterPass(s, QStringLiteral("2a"));
+
+    const auto records = sql::Database::instance().select(
+        QStringLiteral("SELECT A.* FROM %1 A JOIN %2 B ON A.IDID=B.IDID WHERE A.ANUL=2017 AND B.ANULAT<>'DA' ORDER BY A.IDID")
+            .arg(sql::quotedTable(data() + QStringLiteral("/Cap2A.dbf")),
+                 sql::quotedTable(data() + QStringLiteral("/Identificare.dbf"))));
+    ASSERT_GE(records.size(), size_t(200));
+    EXPECT_EQ(TContor::Instance().Bar->maximum(), int(records.size()) / 100);
+    const QDir folder(exportDir() + QStringLiteral("/CAP2a"));
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), qsizetype(records.size()));
+    sql::Query q;
+    q.SQL << QStringLiteral("SELECT * FROM ") + sql::quotedTable(data() + QStringLiteral("/Cap2A.dbf"))
+          << QStringLiteral("WHERE ANUL=? AND IDID=?");
+    int checked = 0;
+    for (const QString& f : folder.entryList(QDir::Files)) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(folder.filePath(f).toLocal8Bit().constData()));
+        const pugi::xml_node chapter =
+            doc.document_element().child("BODY").child("gospodarie").child("anRaportare").child("capitol_2a");
+        q.Close();
+        q.Params = {2017, QFileInfo(f).completeBaseName().toLongLong()};
+        q.Open();
+        int i = 0;
+        for (pugi::xml_node row : chapter.children("categorie_teren")) {
+            ++i;
+            // Square metres read back from the written pair.
+            const auto area = [&row](const char* prefix) {
+                const std::string p(prefix);
+                return qint64(std::llround(row.child((p + "HA").c_str()).attribute("value").as_double() * 10000 +
+                                           row.child((p + "ARI").c_str()).attribute("value").as_double() * 100));
+            };
+            const QString n = QString::number(i);
+            EXPECT_EQ(area("total"), q.AsInteger(QStringLiteral("TOT") + n)) << f.toStdString() << " " << i;
+            EXPECT_EQ(area("local"), q.AsInteger(QStringLiteral("LOC") + n)) << f.toStdString() << " " << i;
+            EXPECT_EQ(area("alteloc"), q.AsInteger(QStringLiteral("ALTE") + n)) << f.toStdString() << " " << i;
+            EXPECT_EQ(area("total"), area("local") + area("alteloc")) << f.toStdString() << " " << i;
+        }
+        EXPECT_EQ(i, 18);
+        ++checked;
+    }
+    q.Close();
+    EXPECT_EQ(checked, int(records.size()));
 }
 
 } // namespace

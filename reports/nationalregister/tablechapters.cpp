@@ -1,0 +1,167 @@
+// The table chapters 2a and 3 to 10b: one pass, driven by the chapter's row layout.
+#include "reports/nationalregister/passes.h"
+
+#include "core/rowtitles.h"
+#include "reports/nationalregister/exportrun.h"
+#include "reports/nationalregister/rantext.h"
+
+#include <QDateTime>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+enum class Conversion { Area, Hundredths, Thousandths, Plain, Whole };
+
+struct Value {
+    const char* Element;    // the ares element for an area pair
+    const char* Element2;   // the hectares element of an area pair
+    const char* Column;     // column prefix; empty: SEMI or SEMII by the semester
+    Conversion How;
+};
+
+struct TableChapter {
+    const char* Code;
+    const char* File;
+    const char* Title;
+    const char* RowElement;
+    int Rows;
+    const char* Grid;
+    std::vector<Value> Values;
+};
+
+using C = Conversion;
+
+const TableChapter kChapters[] = {
+    {"2a", "Cap2a.dbf", "Terenuri aflate în proprietate", "categorie_teren", 18, "Cap2aS",
+     {{"altelocARI", "altelocHA", "ALTE", C::Area}, {"localARI", "localHA", "LOC", C::Area},
+      {"totalARI", "totalHA", "TOT", C::Area}}},
+    {"3", "Cap3.dbf", "Modul de utilizare a suprafetelor agricole situate pe raza localitatii",
+     "mod_utilizare_suprafete_agricole", 17, "Cap3S", {{"nrARI", "nrHA", "S", C::Area}}},
+    {"4a", "Cap4a.dbf", "Suprafata arabila situata pe raza localitatii - culturi în camp", "cultura_in_camp", 181,
+     "Cap4aS", {{"nrARI", "nrHA", "S", C::Area}}},
+    {"4a1", "Cap4a1.dbf",
+     "Culturi succesive in camp, culturi intercalate, culturi modificate genetic pe raza localitatii",
+     "cultura_speciala_in_camp", 25, "Cap4A1S", {{"nrARI", "nrHA", "S", C::Area}}},
+    {"4b1", "Cap4b1.dbf", "Suprafata cultivata în sere pe raza localitatii", "cultura_in_sere", 23, "Cap4b1S",
+     {{"nrMP", nullptr, "S", C::Hundredths}}},
+    {"4b2", "Cap4b2.dbf", "Suprafata cultivata în solarii si alte spatii protejate pe raza localitatii",
+     "cultura_in_spatiu_protejat", 24, "Cap4b2S", {{"nrMP", nullptr, "S", C::Hundredths}}},
+    {"4c", "Cap4c.dbf", "Suprafata cultivata cu legume si cartofi în gradinile familiale pe raza localitatii",
+     "cultura_in_gradini", 27, "Cap4cS", {{"nrMP", nullptr, "S", C::Hundredths}}},
+    {"5a", "Cap5a.dbf", "Numarul pomilor razleti pe raza localitatii", "pom_razlet", 14, "Cap5aS",
+     {{"nrPomiPeRod", nullptr, "R", C::Plain}, {"nrPomiTineri", nullptr, "T", C::Plain}}},
+    {"5b", "Cap5b.dbf", "Suprafata plantatiilor pomicole si numarul pomilor pe raza localitatii",
+     "pom_plantatii_pomicole", 27, "Cap5bS", {{"nrARI", "nrHA", "S", C::Area}, {"nrPomiPeRod", nullptr, "N", C::Plain}}},
+    {"5c", "Cap5c.dbf", "Alte plantatii pomicole aflate în teren agricol, pe raza localitatii",
+     "pom_alte_plantatii_pomicole", 5, "Cap5cS", {{"nrARI", "nrHA", "S", C::Area}}},
+    {"5d", "Cap5d.dbf", "Vii, pepiniere viticole si hameisti situate pe raza localitatii", "vii_hamei", 14, "Cap5dS",
+     {{"nrARI", "nrHA", "S", C::Area}}},
+    // The record's row 26 (agricultural land in total) is not written.
+    {"6", "Cap6.dbf", "Suprafetele efectiv irigate în câmp, situate pe raza localitatii", "cultura_irigata", 25, "Cap6S",
+     {{"nrARI", "nrHA", "S", C::Area}}},
+    {"7", "Cap7.dbf",
+     "Animale domestice si/sau animale salbatice crescute în captivitate, în conditiile legii - Situatia la "
+     "începutul semestrului",
+     "categorie_animale", 121, "Cap7S", {{"nrCapete", nullptr, "", C::Whole}}},
+    {"8", "Cap8.dbf", "Evolutia efectivelor de animale, în cursul anului, aflate în proprietate",
+     "categorie_animale_evolutie_efectiva", 85, "Cap8S", {{"nrCapete", nullptr, "", C::Whole}}},
+    {"9", "Cap9.dbf",
+     "Utilaje, instalatii pentru agricultura, mijloace de transport cu tractiune animala si mecanica existente la "
+     "începutul anului",
+     "sistem_tehnic_agricol", 61, "Cap9S", {{"nrBucati", nullptr, "N", C::Whole}}},
+    {"10a", "Cap10a.dbf",
+     "Aplicarea îngrasamintelor, amendamentelor si a pesticidelor pe suprafete situate pe raza localitatii",
+     "substanta_chimica_agricola", 11, "Cap10aS",
+     {{"nrHA", nullptr, "S", C::Hundredths}, {"nrKG", nullptr, "C", C::Thousandths}}},
+    {"10b", "Cap10b.dbf", "Utilizarea îngrasamintelor chimice (în echivalent substanta activa) la principalele culturi",
+     "culturi_ingrasaminte_chimice", 20, "Cap10bS",
+     {{"nrHAazotoase", nullptr, "AZS", C::Hundredths}, {"nrHAfosfatice", nullptr, "FOS", C::Hundredths},
+      {"nrHApotasice", nullptr, "POS", C::Hundredths}, {"nrKGazotoase", nullptr, "AZC", C::Thousandths},
+      {"nrKGfosfatice", nullptr, "FOC", C::Thousandths}, {"nrKGpotasice", nullptr, "POC", C::Thousandths},
+      {"totalHA", nullptr, "TS", C::Hundredths}, {"totalKG", nullptr, "TC", C::Thousandths}}},
+};
+
+const TableChapter* find(const QString& code)
+{
+    for (const TableChapter& c : kChapters)
+        if (code == QLatin1String(c.Code))
+            return &c;
+    return nullptr;
+}
+
+QString converted(Conversion how, double v)
+{
+    switch (how) {
+    case C::Area:
+        return rantext::AresText(v);
+    case C::Hundredths:
+        return rantext::NumberText(v / 100.0);
+    case C::Thousandths:
+        return rantext::NumberText(v / 1000.0);
+    case C::Plain:
+        return rantext::NumberText(v);
+    case C::Whole:
+        return rantext::WholeText(v);
+    }
+    return QString();
+}
+
+} // namespace
+
+namespace ranpasses {
+
+void TableChapterPass(TStatistica& s, const QString& Code)
+{
+    const TableChapter* c = find(Code);
+    if (!c)
+        throw TStatistica::ExportError(QStringLiteral("Capitolul ") + Code + QStringLiteral(" nu are export!"));
+    const QString code = QStringLiteral("CAP") + QLatin1String(c->Code);
+    const QStringList titles = chapters::ChapterRowTitles(QString::fromLatin1(c->Grid));
+    if (titles.size() < c->Rows)
+        throw TStatistica::ExportError(QStringLiteral("Lipsesc denumirile randurilor la capitolul ") + Code +
+                                       QStringLiteral("!"));
+
+    TStatistica::ChapterQuery q;
+    q.Progress = QStringLiteral("Cap.") + Code + QStringLiteral("...");
+    q.SQL = QStringList{QStringLiteral("SELECT A.*, B.ANULAT"),
+                        QStringLiteral("FROM ") + s.Table(c->File) + QStringLiteral(" A"),
+                        QStringLiteral("JOIN ") + s.Table("Identificare.dbf") + QStringLiteral(" B"),
+                        QStringLiteral(" ON A.IDID=B.IDID"),
+                        QStringLiteral("WHERE A.ANUL=? AND B.ANULAT<>?"),
+                        QStringLiteral("ORDER BY A.IDID")};
+    q.Params = {s.Year.toInt(), QStringLiteral("DA")};
+    const bool semester = QLatin1String(c->Values.front().Column).isEmpty();
+    // The semester columns are chosen per household, by the month of the day of the export.
+    auto semesterColumn = std::make_shared<QString>();
+    q.Begin = [&s, c, code, semester, semesterColumn](pugi::xml_node household, const sql::Query&) {
+        pugi::xml_node chapter = TStatistica::ChapterElement(s.YearElement(household), code, QString::fromUtf8(c->Title));
+        if (semester) {
+            const bool first = s.Now().date().month() <= 6;
+            chapter.prepend_attribute("semestru") = first ? "1" : "2";
+            *semesterColumn = first ? QStringLiteral("SEMI") : QStringLiteral("SEMII");
+        }
+        return chapter;
+    };
+    q.Row = [c, titles, semesterColumn](pugi::xml_node chapter, const sql::Query& record) {
+        for (int i = 1; i <= c->Rows; ++i) {
+            pugi::xml_node row = TStatistica::AddElement(chapter, c->RowElement);
+            const QString number = QString::number(i);
+            TStatistica::SetAttribute(row, "codNomenclator", number);
+            TStatistica::SetAttribute(row, "codRand", number);
+            TStatistica::SetAttribute(row, "denumire", rantext::TrimBlanks(titles[i - 1]));
+            for (const Value& v : c->Values) {
+                const QString prefix = *v.Column ? QLatin1String(v.Column) : *semesterColumn;
+                const double value = record.AsFloat(prefix + number);
+                TStatistica::SetAttribute(TStatistica::AddElement(row, v.Element), "value", converted(v.How, value));
+                if (v.Element2)
+                    TStatistica::SetAttribute(TStatistica::AddElement(row, v.Element2), "value",
+                                              rantext::HectaresText(value));
+            }
+        }
+    };
+    s.ChapterPass(code, q);
+}
+
+} // namespace ranpasses

@@ -1,0 +1,336 @@
+// The table chapters 2a and 3 to 10b on a small hand-made register.
+#include "reports/nationalregister/exportrun.h"
+#include "reports/nationalregister/passes.h"
+#include "reports/nationalregister/rantext.h"
+
+#include "core/progresswindow.h"
+
+#include "common/startup_roles.h"
+#include "common/test_support.h"
+
+#include <QDir>
+#include <QProgressBar>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testsupport::TempDir;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(TEST_FIXTURES "/nationalregister/");
+const QStringList kTableChapters = {"2a", "3", "4a", "4a1", "4b1", "4b2", "4c", "5a", "5b",
+                                    "5c", "5d", "6",  "7",  "8",   "9",   "10a", "10b"};
+
+QString attr(pugi::xml_node n, const char* name)
+{
+    return QString::fromUtf8(n.attribute(name).value());
+}
+
+// Element paths with their attribute names in order, geometry left out.
+void shape(pugi::xml_node node, const QString& parent, QSet<QString>& out)
+{
+    for (pugi::xml_node c : node.children()) {
+        if (c.type() != pugi::node_element || QLatin1String(c.name()) == QLatin1String("referintaGeoXml"))
+            continue;
+        const QString path = parent + QLatin1Char('/') + QString::fromUtf8(c.name());
+        QStringList names;
+        for (pugi::xml_attribute a : c.attributes())
+            names << QString::fromUtf8(a.name());
+        out.insert(path + QLatin1Char('(') + names.join(QLatin1Char(',')) + QLatin1Char(')'));
+        shape(c, path, out);
+    }
+}
+
+// The value elements' names under each row element, one entry per distinct order.
+QSet<QString> valueOrders(pugi::xml_node chapter)
+{
+    QSet<QString> orders;
+    for (pugi::xml_node row : chapter.children()) {
+        QStringList names;
+        for (pugi::xml_node v : row.children())
+            if (QLatin1String(v.name()) != QLatin1String("referintaGeoXml"))
+                names << QString::fromUtf8(v.name());
+        orders.insert(names.join(QLatin1Char(',')));
+    }
+    return orders;
+}
+
+pugi::xml_node chapterOf(const pugi::xml_document& doc)
+{
+    return doc.document_element().child("BODY").child("gospodarie").child("anRaportare").first_child();
+}
+
+class TableChapters : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = std::make_unique<TempDir>();
+        roles = std::make_unique<testsupport::StartupRoles>();
+        roles->DataDir = dir->file(QStringLiteral("data"));
+        QDir().mkpath(roles->DataDir);
+        roles->CreateTables();
+        roles->Identity.County = 29;
+        roles->Identity.Siruta = QStringLiteral("135020");
+        roles->Clock = [] { return QDateTime(QDate(2019, 5, 15), QTime(9, 7, 3)); };
+
+        household(11, "");
+        household(12, "DA");   // cancelled
+        household(13, "");     // records of another year only
+        record("Cap2a.dbf", 11, 2017,
+               {{"ALTE1", 152525}, {"LOC1", 10000}, {"TOT1", 162525}, {"INTRA1", 5}, {"EXTRA1", 7}, {"TOT18", 1}});
+        record("Cap3.dbf", 11, 2017, {});
+        record("Cap4a.dbf", 11, 2017, {{"S1", 152525}, {"S2", -2525}, {"S4", 1}, {"S181", 10000}});
+        record("Cap4a.dbf", 12, 2017, {{"S1", 5}});
+        record("Cap4a.dbf", 13, 2016, {{"S1", 5}});
+        record("Cap4b1.dbf", 11, 2017, {{"S1", 150}});
+        record("Cap5b.dbf", 11, 2017, {{"S1", 20000}, {"N1", 12}});
+        record("Cap6.dbf", 11, 2017, {{"S25", 30000}, {"S26", 99999}});
+        record("Cap7.dbf", 11, 2017, {{"SEMI1", 3}, {"SEMII1", 5}});
+        record("Cap8.dbf", 11, 2017, {{"SEMI85", 4}, {"SEMII85", 6}});
+        record("Cap10a.dbf", 11, 2017, {{"S1", 7}, {"C1", 1500}});
+        record("Cap10b.dbf", 11, 2017, {{"AZS1", 7}, {"POC1", 1500}, {"TC20", 2500}});
+        for (const QString& c : {QStringLiteral("4a1"), QStringLiteral("4b2"), QStringLiteral("4c"), QStringLiteral("5a"),
+                                 QStringLiteral("5c"), QStringLiteral("5d")})
+            record(("Cap" + c + ".dbf").toLatin1().constData(), 11, 2017, {});
+        // Cap9 holds no record of the year.
+
+        exportDir = dir->file(QStringLiteral("out"));
+        TStatistica s(*roles, *roles);
+        s.Year = QStringLiteral("2017");
+        s.ExportDir = exportDir;
+        s.InitDocumentIds();
+        bool table = false;
+        for (const auto& p : TStatistica::Passes()) {
+            table = table || QLatin1String(p.Code) == QLatin1String("CAP2a");
+            if (table && p.Run)
+                p.Run(s);
+            if (QLatin1String(p.Code) == QLatin1String("CAP10b"))
+                break;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        sql::Database::instance().reset();
+        roles.reset();
+        dir.reset();
+    }
+
+    static void insert(const char* table, const QVariantMap& columns)
+    {
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        sql::Database::instance().exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                           .arg(sql::quotedTable(roles->DataDir + QLatin1Char('/') + QLatin1String(table)),
+                                                columns.keys().join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                                       columns.values());
+    }
+    static void household(int idid, const char* cancelled)
+    {
+        insert("Identificare.dbf", {{"IDID", idid}, {"IDVOL", 1}, {"POZ", idid}, {"ANULAT", cancelled}});
+    }
+    static void record(const char* table, int idid, int year, QVariantMap columns)
+    {
+        columns.insert(QStringLiteral("IDID"), idid);
+        columns.insert(QStringLiteral("ANUL"), year);
+        insert(table, columns);
+    }
+    static QString file(const QString& folder, const QString& chapter, int idid)
+    {
+        return folder + QStringLiteral("/CAP") + chapter + QLatin1Char('/') + QString::number(idid) + QStringLiteral(".xml");
+    }
+    static pugi::xml_node load(pugi::xml_document& doc, const QString& chapter, int idid = 11,
+                               const QString& folder = exportDir)
+    {
+        const QString f = file(folder, chapter, idid);
+        EXPECT_TRUE(doc.load_file(f.toLocal8Bit().constData())) << f.toStdString();
+        return chapterOf(doc);
+    }
+    // "element=value" of the value elements of row i.
+    static QStringList values(pugi::xml_node chapter, int i)
+    {
+        QStringList out;
+        int n = 0;
+        for (pugi::xml_node row : chapter.children())
+            if (++n == i)
+                for (pugi::xml_node v : row.children())
+                    out << QString::fromUtf8(v.name()) + QLatin1Char('=') + attr(v, "value");
+        return out;
+    }
+
+    static std::unique_ptr<TempDir> dir;
+    static std::unique_ptr<testsupport::StartupRoles> roles;
+    static QString exportDir;
+};
+
+std::unique_ptr<TempDir> TableChapters::dir;
+std::unique_ptr<testsupport::StartupRoles> TableChapters::roles;
+QString TableChapters::exportDir;
+
+TEST(TableChapterValues, Conversions)
+{
+    const struct {
+        double v;
+        const char* ares;
+        const char* hectares;
+    } areas[] = {{152525, "25.25", "15"}, {10000, "0", "1"}, {1, "0.01", "0"},
+                 {0, "0", "0"},           {2525, "25.25", "0"}, {-2525, "-25.25", "0"}, {-152525, "-25.25", "-15"}};
+    for (const auto& a : areas) {
+        EXPECT_EQ(rantext::AresText(a.v), QLatin1String(a.ares)) << a.v;
+        EXPECT_EQ(rantext::HectaresText(a.v), QLatin1String(a.hectares)) << a.v;
+    }
+    EXPECT_EQ(rantext::WholeText(7.9), QStringLiteral("7"));
+    EXPECT_EQ(rantext::WholeText(-7.9), QStringLiteral("-7"));
+    EXPECT_EQ(rantext::TrimBlanks(QStringLiteral("    - grau\t")), QStringLiteral("- grau"));
+}
+
+TEST_F(TableChapters, OnlyHouseholdsWithARecordOfTheYearGetAFile)
+{
+    for (const QString& c : kTableChapters) {
+        const QStringList files = QDir(exportDir + QStringLiteral("/CAP") + c).entryList(QDir::Files);
+        EXPECT_EQ(files, c == QLatin1String("9") ? QStringList() : QStringList{QStringLiteral("11.xml")}) << c.toStdString();
+    }
+}
+
+TEST_F(TableChapters, ChapterElementRowsAndValues)
+{
+    pugi::xml_document doc;
+    pugi::xml_node c = load(doc, QStringLiteral("4a"));
+    EXPECT_EQ(QString::fromUtf8(c.name()), QStringLiteral("capitol_4a"));
+    EXPECT_EQ(attr(c, "codCapitol"), QStringLiteral("CAP4a"));
+    EXPECT_EQ(attr(c.parent(), "an"), QStringLiteral("2017"));
+    EXPECT_EQ(attr(c.parent().parent(), "identificator"), QStringLiteral("11"));
+    EXPECT_EQ(std::distance(c.children().begin(), c.children().end()), 181);
+    EXPECT_EQ(values(c, 1), QStringList({"nrARI=25.25", "nrHA=15"}));
+    EXPECT_EQ(values(c, 2), QStringList({"nrARI=-25.25", "nrHA=0"}));
+    EXPECT_EQ(values(c, 4), QStringList({"nrARI=0.01", "nrHA=0"}));
+    EXPECT_EQ(values(c, 181), QStringList({"nrARI=0", "nrHA=1"}));
+    const pugi::xml_node last = c.last_child();
+    EXPECT_EQ(attr(last, "codNomenclator"), QStringLiteral("181"));
+    EXPECT_EQ(attr(last, "codRand"), QStringLiteral("181"));
+    pugi::xml_document d6;
+    EXPECT_EQ(attr(load(d6, QStringLiteral("6")).first_child().next_sibling(), "denumire"), QStringLiteral("- grau"));
+
+    const struct {
+        const char* chapter;
+        int rows;
+        int row;
+        QStringList values;
+    } cases[] = {
+        {"2a", 18, 1, {"altelocARI=25.25", "altelocHA=15", "localARI=0", "localHA=1", "totalARI=25.25", "totalHA=16"}},
+        {"2a", 18, 18, {"altelocARI=0", "altelocHA=0", "localARI=0", "localHA=0", "totalARI=0.01", "totalHA=0"}},
+        {"3", 17, 17, {"nrARI=0", "nrHA=0"}},
+        {"4b1", 23, 1, {"nrMP=1.5"}},
+        {"5b", 27, 1, {"nrARI=0", "nrHA=2", "nrPomiPeRod=12"}},
+        {"6", 25, 25, {"nrARI=0", "nrHA=3"}},
+        {"10a", 11, 1, {"nrHA=0.07", "nrKG=1.5"}},
+        {"10b", 20, 1,
+         {"nrHAazotoase=0.07", "nrHAfosfatice=0", "nrHApotasice=0", "nrKGazotoase=0", "nrKGfosfatice=0", "nrKGpotasice=1.5",
+          "totalHA=0", "totalKG=0"}},
+        {"10b", 20, 20,
+         {"nrHAazotoase=0", "nrHAfosfatice=0", "nrHApotasice=0", "nrKGazotoase=0", "nrKGfosfatice=0", "nrKGpotasice=0",
+          "totalHA=0", "totalKG=2.5"}},
+    };
+    for (const auto& k : cases) {
+        pugi::xml_document d;
+        pugi::xml_node ch = load(d, QLatin1String(k.chapter));
+        EXPECT_EQ(std::distance(ch.children().begin(), ch.children().end()), k.rows) << k.chapter;
+        EXPECT_EQ(values(ch, k.row), k.values) << k.chapter << " " << k.row;
+    }
+}
+
+TEST_F(TableChapters, AZeroRecordGivesEveryRowAndValue)
+{
+    pugi::xml_document doc;
+    const pugi::xml_node c = load(doc, QStringLiteral("3"));
+    int rows = 0;
+    for (pugi::xml_node row : c.children()) {
+        ++rows;
+        EXPECT_EQ(attr(row, "codRand"), QString::number(rows));
+        EXPECT_FALSE(attr(row, "denumire").isEmpty());
+        EXPECT_EQ(values(c, rows), QStringList({"nrARI=0", "nrHA=0"}));
+    }
+    EXPECT_EQ(rows, 17);
+}
+
+TEST_F(TableChapters, SemesterChosenByTheMonthOfTheExport)
+{
+    const struct {
+        QDate day;
+        const char* semester;
+        const char* first;
+        const char* last;
+    } cases[] = {{QDate(2017, 6, 30), "1", "nrCapete=3", "nrCapete=4"},
+                 {QDate(2017, 7, 1), "2", "nrCapete=5", "nrCapete=6"},
+                 {QDate(2030, 1, 2), "1", "nrCapete=3", "nrCapete=4"}};
+    for (const auto& k : cases) {
+        const QDate day = k.day;
+        roles->Clock = [day] { return QDateTime(day, QTime(12, 0)); };
+        const QString folder = dir->file(QStringLiteral("sem") + day.toString(Qt::ISODate));
+        TStatistica s(*roles, *roles);
+        s.Year = QStringLiteral("2017");
+        s.ExportDir = folder;
+        s.InitDocumentIds();
+        ranpasses::TableChapterPass(s, QStringLiteral("7"));
+        ranpasses::TableChapterPass(s, QStringLiteral("8"));
+        for (const char* chapter : {"7", "8"}) {
+            pugi::xml_document doc;
+            const pugi::xml_node c = load(doc, QLatin1String(chapter), 11, folder);
+            EXPECT_STREQ(c.first_attribute().name(), "semestru");
+            EXPECT_EQ(attr(c, "semestru"), QLatin1String(k.semester));
+            const int rows = int(std::distance(c.children().begin(), c.children().end()));
+            EXPECT_EQ(rows, chapter == std::string("7") ? 121 : 85);
+            EXPECT_EQ(values(c, chapter == std::string("7") ? 1 : 85), QStringList{QLatin1String(chapter == std::string("7") ? k.first : k.last)});
+        }
+    }
+    roles->Clock = [] { return QDateTime(QDate(2019, 5, 15), QTime(9, 7, 3)); };
+}
+
+TEST_F(TableChapters, NamesAndNestingOfTheSamples)
+{
+    for (const char* chapter : {"2a", "3", "4a", "4a1", "4b1", "4b2", "4c", "5b", "5c", "5d", "6", "10a"}) {
+        pugi::xml_document sample, ours;
+        const QString s = kFixtures + QStringLiteral("sample_CAP") + QLatin1String(chapter) + QStringLiteral(".xml");
+        ASSERT_TRUE(sample.load_file(s.toLocal8Bit().constData())) << chapter;
+        load(ours, QLatin1String(chapter));
+        QSet<QString> a, b;
+        shape(sample.document_element().child("BODY"), {}, a);
+        shape(ours.document_element().child("BODY"), {}, b);
+        EXPECT_EQ(a, b) << chapter;
+        EXPECT_EQ(valueOrders(chapterOf(sample)), valueOrders(chapterOf(ours))) << chapter;
+    }
+}
+
+TEST_F(TableChapters, GoldenChapter4a)
+{
+    QByteArray ours = testsupport::readFile(file(exportDir, QStringLiteral("4a"), 11));
+    // The document's identifier changes from run to run.
+    const qsizetype at = ours.indexOf("<codXml value=\"");
+    ASSERT_GE(at, 0);
+    ours.replace(at, ours.indexOf('"', at + 15) - at + 1, "<codXml value=\"\"");
+    EXPECT_EQ(ours, testsupport::readFile(kFixtures + QStringLiteral("CAP4a_11.xml")));
+}
+
+TEST_F(TableChapters, EveryFileIsWellFormedUtf8)
+{
+    REQUIRE_READER(xmllint, "xmllint");
+    QStringList all;
+    for (const QString& chapter : kTableChapters) {
+        const QDir d(exportDir + QStringLiteral("/CAP") + chapter);
+        for (const QString& f : d.entryList(QDir::Files)) {
+            all << d.filePath(f);
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            (void)QString(utf8(testsupport::readFile(d.filePath(f))));
+            EXPECT_FALSE(utf8.hasError()) << f.toStdString();
+        }
+    }
+    ASSERT_EQ(all.size(), 16);
+    QByteArray out, err;
+    EXPECT_EQ(testsupport::run(xmllint, QStringList{QStringLiteral("--noout")} + all, &out, &err), 0) << err.constData();
+}
+
+} // namespace
