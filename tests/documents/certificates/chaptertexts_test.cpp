@@ -320,3 +320,18 @@ TEST(ApiaModel, EditedModelWithManyParcelsGivesAMessageAndNoDocument)
     EXPECT_TRUE(error.contains(model)) << error.toStdString();
     EXPECT_TRUE(QDir(h.host.TempDir).entryList(QDir::Files).isEmpty());
 }
+
+TEST(ApiaModel, NoFreeTemporaryNameGivesAMessageAndNoDocument)
+{
+    Household h;
+    const QString model = h.dir.file("APIA.rtf");
+    ASSERT_TRUE(certificates::SaveCarriedModel("APIA", model));
+    for (int i = 1; i <= 11; ++i)
+        h.parcel(i, 100, 0);
+    h.host.DeleteStaleTemp = false;
+    for (int n = 0; n <= 9999; ++n)
+        testsupport::writeFile(h.host.TempDir + QString("/ApiaTmp%1.rtf").arg(n), {});
+    QString error;
+    EXPECT_EQ(certificates::PrepareApiaModel(model, h.host.DataDir, kId, kYear, h.host, &error), QString());
+    EXPECT_TRUE(error.contains(model)) << error.toStdString();
+}
