@@ -2,6 +2,7 @@
 #include "core/mainwindow.h"
 #include "core/settingswindow.h"
 #include "core/startupwindow.h"
+#include "documents/certificates/chaptertexts.h"
 #include "documents/registerbook/registerbook.h"
 #include "maintenance/backupwindow.h"
 #include "maintenance/localitycheck.h"
@@ -11,6 +12,7 @@
 #include "maintenance/verificationreminder.h"
 #include "maintenance/yearcopy.h"
 #include "platform/sql/sql.h"
+#include "register/buildingdialog.h"
 #include "register/householdwindow.h"
 #include "reports/totalcap.h"
 #include "reports/populationlist.h"
@@ -77,6 +79,7 @@ int main(int argc, char** argv)
     ConnectConditionLists();
     ConnectRegisterBook();
     ConnectVerification();
+    certificates::ChapterTexts::IsDwelling = &TAddCap11::IsDwelling;
 
     TProgramOptions options;
     options.Arguments = app.arguments().mid(1);
