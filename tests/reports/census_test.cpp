@@ -254,6 +254,29 @@ TEST_F(Census, LandReportHectaresEmptyAddressAndPersonTypes)
             }
         }
         EXPECT_EQ(found, c.choice < 2) << c.choice;
+        if (c.choice == 0) {
+            // LibreOffice's TOTAL row is the sum of each land column.
+            double arable = 0, gardens = 0;
+            for (int r = 6; r <= w.lastRow() && w.cellText(r, 5) != QLatin1String("TOTAL"); ++r) {
+                arable += w.cell(r, 10).toDouble();
+                gardens += w.cell(r, 20).toDouble();
+            }
+            REQUIRE_READER(soffice, "soffice");
+            const QString out = dir->file(QStringLiteral("lo"));
+            QDir().mkpath(out);
+            QByteArray err;
+            ASSERT_EQ(testsupport::libreOfficeConvert(soffice, lists.OutputFile, QStringLiteral("csv"), out, &err), 0)
+                << err.constData();
+            QList<QByteArray> total;
+            for (const QByteArray& line :
+                 testsupport::readFile(out + u'/' + QFileInfo(lists.OutputFile).completeBaseName() + QStringLiteral(".csv")).split('\n'))
+                if (line.split(',').value(4) == "TOTAL")
+                    total = line.trimmed().split(',');
+            ASSERT_FALSE(total.isEmpty());
+            EXPECT_GT(arable, 0.5);
+            EXPECT_NEAR(total.value(9).toDouble(), arable, 1e-3);
+            EXPECT_NEAR(total.value(19).toDouble(), gardens, 1e-3);
+        }
         for (int t : seen)
             EXPECT_TRUE(c.types.contains(t)) << c.choice << " " << t;
         EXPECT_TRUE(seen.contains(c.types.first())) << c.choice;
