@@ -49,6 +49,11 @@ std::function<void(TForm3&)> TForm3::RunHouseholdComposition;
 std::function<void(TForm3&)> TForm3::RunStreetsByHousehold;
 std::function<void(TForm3&)> TForm3::RunStreetsByStreet;
 std::function<void(TForm3&)> TForm3::RunStreetsOddEven;
+std::function<void(TForm3&)> TForm3::RunCensusL1ToL4;
+std::function<void(TForm3&)> TForm3::RunCensusLN;
+std::function<void(TForm3&)> TForm3::RunAccountsLand;
+std::function<void(TForm3&)> TForm3::RunAccountsBuildings;
+std::function<void(TForm3&)> TForm3::RunAccountsCumulated;
 std::function<void(TForm3&)> TForm3::OpenRegisterBook;
 std::function<void(TForm3&)> TForm3::OpenNationalExport;
 std::function<void(TForm3&)> TForm3::OpenConditionLists;
@@ -92,6 +97,11 @@ void TForm3::connectCommands()
         {&RunStreetsByHousehold, {"Nomenclator stradal", "Dupa gospodarii"}},
         {&RunStreetsByStreet, {"Nomenclator stradal", "Dupa strazi"}},
         {&RunStreetsOddEven, {"Nomenclator stradal", "Dupa strazi si numere pare/impare"}},
+        {&RunCensusL1ToL4, {"Recensamant general agricol 2020", "L1 ... L4"}},
+        {&RunCensusLN, {"Recensamant general agricol 2020", "LN"}},
+        {&RunAccountsLand, {"Raport Contabilitate / Curte Conturi", "Terenuri"}},
+        {&RunAccountsBuildings, {"Raport Contabilitate / Curte Conturi", "Constructii"}},
+        {&RunAccountsCumulated, {"Raport Contabilitate / Curte Conturi", "Cumulat"}},
     };
     for (const auto& [hook, path] : lists)
         if (*hook)

@@ -90,6 +90,13 @@ public:
     static std::function<void(TForm3&)> RunStreetsByHousehold;
     static std::function<void(TForm3&)> RunStreetsByStreet;
     static std::function<void(TForm3&)> RunStreetsOddEven;
+    // The census lists "L1 ... L4" and "LN" and the accounting reports "Terenuri", "Constructii",
+    // "Cumulat" (reports/); an entry without its hook stays disabled.
+    static std::function<void(TForm3&)> RunCensusL1ToL4;
+    static std::function<void(TForm3&)> RunCensusLN;
+    static std::function<void(TForm3&)> RunAccountsLand;
+    static std::function<void(TForm3&)> RunAccountsBuildings;
+    static std::function<void(TForm3&)> RunAccountsCumulated;
     // The register book dialog ("Listeaza Registrul Agricol"); the entry stays "In curand" without it.
     static std::function<void(TForm3&)> OpenRegisterBook;
     // The national-register export ("Export Date"); the entry stays "In curand" without it.

@@ -5,6 +5,7 @@
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "reports/birthdateinterval.h"
+#include "reports/census.h"
 #include "reports/listsupport.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
@@ -165,6 +166,39 @@ std::function<void(TForm3&)> listEntry(const char* title, void (TEviPop::*list)(
     };
 }
 
+// The one locality chooser of the main window, made on first use.
+TSelLocalit& chooserOf(TForm3& main)
+{
+    auto* chooser = main.findChild<TSelLocalit*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!chooser)
+        chooser = new TSelLocalit(main.routines(), &main);
+    chooser->Year = main.WorkingYear();
+    return *chooser;
+}
+
+std::function<void(TForm3&)> censusEntry(void (TSelLocalit::*list)())
+{
+    return [list](TForm3& main) {
+        TSelLocalit& chooser = chooserOf(main);
+        lists::Guarded(QStringLiteral("Recensamant"), [&] { (chooser.*list)(); });
+    };
+}
+
+// An accounting report after the chooser was confirmed.
+std::function<void(TForm3&)> accountsEntry(const char* title, const std::function<void(TEviPop&)>& report)
+{
+    return [title, report](TForm3& main) {
+        TSelLocalit& chooser = chooserOf(main);
+        if (!chooser.Execute())
+            return;
+        TEviPop& lists = listsOf(main);
+        lists.AccountsLocality = chooser.LocalitC->currentIndex() > 0 ? chooser.LocalitC->currentText() : QString();
+        lists.AccountsTypeText = chooser.TipC->currentText();
+        lists.AccountsTypeChoice = chooser.TipC->currentIndex();
+        lists::Guarded(QLatin1String(title), [&] { report(lists); });
+    };
+}
+
 } // namespace
 
 void ConnectPopulationList()
@@ -187,4 +221,15 @@ void ConnectPopulationList()
     TForm3::RunStreetsByHousehold = listEntry("Nomenclator stradal", &TEviPop::StreetIndexByHousehold);
     TForm3::RunStreetsByStreet = listEntry("Nomenclator stradal", &TEviPop::StreetIndexByStreet);
     TForm3::RunStreetsOddEven = listEntry("Nomenclator stradal", &TEviPop::StreetIndexOddEven);
+    TForm3::RunCensusL1ToL4 = censusEntry(&TSelLocalit::CensusL1ToL4);
+    TForm3::RunCensusLN = censusEntry(&TSelLocalit::CensusLN);
+    TForm3::RunAccountsLand = accountsEntry("Terenuri", [](TEviPop& l) {
+        QString work;
+        l.AccountsLandReport(true, l.AccountsTypeChoice, work);
+    });
+    TForm3::RunAccountsBuildings = accountsEntry("Constructii", [](TEviPop& l) {
+        QString work;
+        l.AccountsBuildingsReport(true, l.AccountsTypeChoice, work);
+    });
+    TForm3::RunAccountsCumulated = accountsEntry("Cumulat", [](TEviPop& l) { l.AccountsCumulatedReport(); });
 }

@@ -51,6 +51,17 @@ public:
     // when they make no 32-bit number ("7-9" is 79, "12 bis" is 12).
     static qint64 HouseNumberValue(const QString& Text);
 
+    // The accounting reports, for the chooser's choice: AccountsLocality "" for every locality,
+    // AccountsTypeText the person type's caption. TypeChoice 0 every register type, 1 types 1-2,
+    // 2 types 3-4. WorkTable receives the work table; without MakeWorkbook it stays for the
+    // caller, who deletes it.
+    QString AccountsLocality;
+    QString AccountsTypeText;
+    int AccountsTypeChoice = 0;
+    void AccountsLandReport(bool MakeWorkbook, int TypeChoice, QString& WorkTable);
+    void AccountsBuildingsReport(bool MakeWorkbook, int TypeChoice, QString& WorkTable);
+    void AccountsCumulatedReport();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -60,5 +71,6 @@ private:
 };
 
 // Wires the main window's entries "Evidenta populatiei", the other lists of "Liste Persoane"
-// (the persons by age after the period dialog TDataNSel) and those of "Nomenclator stradal".
+// (the persons by age after the period dialog TDataNSel), those of "Nomenclator stradal", the
+// census lists and the accounting reports (after the chooser TSelLocalit).
 void ConnectPopulationList();

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Writes resources/TipGosp.xlsx, resources/C1.xlsx, resources/EviPop.xlsx and the templates of
 the household lists (BordMembri, NrMem, ListaPers) and of the street index (NomStradal,
-NomStradal2, NomStradal3): the main window's household-type list, census list C1, the
-population list and the lists under "Liste Persoane" and "Nomenclator stradal".
+NomStradal2, NomStradal3), of the census lists (L1-L4, LN) and of the accounting reports (CCT,
+CCC, CCTC): the main window's household-type list, census list C1, the population list and the
+lists under "Liste Persoane", "Nomenclator stradal", "Recensamant general agricol 2020" and
+"Raport Contabilitate / Curte Conturi".
 
 TipGosp: header marker [UAT]; the detail row (marked #DBF) carries %NRCRT, #NUME1, #CNP1,
 #LOCALIT. C1: header markers [COMUNA], [JUDET], [DATA]; the detail row carries %NRCRT and
@@ -16,6 +18,7 @@ import sys
 
 from openpyxl import Workbook
 from openpyxl.styles import Alignment, Border, Font, Side
+from openpyxl.utils import get_column_letter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_opis_template import save_fixed  # noqa: E402
@@ -38,7 +41,7 @@ def table(ws, row, titles, markers, widths):
         ws.cell(row=row + 1, column=i, value=m).border = BOX
     ws.cell(row=row + 1, column=len(titles) + 1, value="#DBF")
     for i, w in enumerate(widths):
-        ws.column_dimensions[chr(ord("A") + i)].width = w
+        ws.column_dimensions[get_column_letter(i + 1)].width = w
     ws.print_title_rows = "%d:%d" % (row, row)
 
 
@@ -173,6 +176,115 @@ def streets_odd_even(path):
     save_fixed(wb, path)
 
 
+CENSUS_FORMS = {
+    1: "exploatatiilor agricole fara personalitate juridica cu domiciliul in localitate",
+    2: "exploatatiilor agricole fara personalitate juridica cu domiciliul in alta localitate",
+    3: "unitatilor cu personalitate juridica cu sediul in localitate",
+    4: "unitatilor cu personalitate juridica cu sediul in alta localitate",
+}
+
+
+def census_header(ws, form):
+    ws["A1"] = "ROMÂNIA"
+    ws["A2"] = "RECENSĂMÂNTUL GENERAL AGRICOL 2020"
+    ws["H1"] = form
+    for c in ("A1", "A2", "H1"):
+        ws[c].font = BOLD
+    for row, (caption, marker) in enumerate((("Judetul", "[JUDET]"), ("Comuna", "[COMUNA]"),
+                                             ("Localitatea", "[SAT]"), ("Data completarii", "[DATA]")), start=3):
+        ws.cell(row=row, column=1, value=caption)
+        ws.cell(row=row, column=3, value=marker).font = BOLD
+    ws["A8"] = "LISTA"
+    ws["A8"].font = Font(bold=True, size=14)
+
+
+def census_list(path, n):
+    wb = Workbook()
+    ws = wb.active
+    ws.title = "L%d" % n
+    census_header(ws, "Formular L%d" % n)
+    ws["A9"] = CENSUS_FORMS[n]
+    titles = ["Nr. crt.", "Numele si prenumele / denumirea"]
+    markers = ["%NRCRT", "#NUME"]
+    if n in (2, 4):
+        titles += ["Judetul", "Localitatea"]
+        markers += ["#JUD", "#LOC"]
+    titles += ["Strada", "Numarul", "ID APIA", "SAU ha", "SAU ari", "Animale"]
+    markers += ["#STRADA", "#NR", "#NUI1", "#SHA", "#SARI", "#CUANIM"]
+    table(ws, 11, titles, markers, [8, 36] + [16] * (len(titles) - 2) + [6])
+    save_fixed(wb, path)
+
+
+def census_ln(path):
+    wb = Workbook()
+    ws = wb.active
+    ws.title = "LN"
+    census_header(ws, "Formularul N")
+    ws["A9"] = "exploatatiilor care detin teren agricol pe care nu il utilizeaza si nu il dau in folosinta"
+    for i, t in enumerate(["Nr. crt.", "Numele si prenumele / denumirea", "Strada", "Numarul", "Suprafata"], start=1):
+        ws.cell(row=11, column=i, value=t).font = BOLD
+    save_fixed(wb, path)
+
+
+LAND_PAIRS = (1, 2, 3, 5, 8, 9, 11, 12, 13, 14, 16, 15)
+LAND_CAPTIONS = ("Teren arabil", "Pasuni", "Fanete", "Vii pe rod", "Livezi pe rod", "Gradini familiale (ha)",
+                 "Paduri si vegetatie", "din care paduri", "Drumuri si cai", "Teren constructii", "Teren cu ape",
+                 "Neproductiiv")
+IDENTITY = ["#VOLUM", "#POZ", "#TIPRA", "#ROL", "#NUMEP", "#CNP", "#LOCALIT", "#ADRESA"]
+IDENTITY_TITLES = ["Volum", "Pozitia", "Tip", "Rol", "Nume", "CNP / CUI", "Localitatea", "Adresa"]
+
+
+def accounts_land(path):
+    wb, ws = titled("Raport", "TERENURI AFLATE IN PROPRIETATE PE RAZA LOCALITATII")
+    ws["A3"] = "[Loc]"
+    titles = IDENTITY_TITLES + ["Domiciliul"]
+    markers = IDENTITY + ["#DOMICILIUL"]
+    for i, caption in zip(LAND_PAIRS, LAND_CAPTIONS):
+        titles += [caption + " Intrav.", caption + " Extrav."]
+        markers += ["#INTRA%d" % i, "#EXTRA%d" % i]
+    table(ws, 5, titles, markers, [8] * len(titles) + [6])
+    # The detail row is copied above itself, so each sum runs from the captions to the row above.
+    ws.cell(row=7, column=5, value="TOTAL").font = BOLD
+    for col in range(10, len(titles) + 1):
+        letter = get_column_letter(col)
+        ws.cell(row=7, column=col, value="=SUM(%s5:%s6)" % (letter, letter)).font = BOLD
+    save_fixed(wb, path)
+
+
+def accounts_buildings(path):
+    wb, ws = titled("Raport Cladiri", "CONSTRUCTII PE RAZA LOCALITATII")
+    ws["A3"] = "[Loc]"
+    titles = IDENTITY_TITLES + ["Zona", "Tip", "Cladiri Suprafata (mp)", "Cladiri Anul (constr.)",
+                                "Cladiri-Anexe Suprafata (mp)", "Cladiri-Anexe Anul (constr.)"]
+    markers = IDENTITY + ["#ZONA", "#TIP", "#SUPRAFC", "#ANULTC", "#SUPRAFA", "#ANULTA"]
+    table(ws, 5, titles, markers, [8] * len(titles) + [6])
+    save_fixed(wb, path)
+
+
+def accounts_cumulated(path):
+    wb, ws = titled("Contabilitate", "REGISTRUL MATRICOL")
+    ws["A1"] = "[ANUL]"
+    ws["A3"] = "[Loc]"
+    titles = ["Rol", "Nume", "CNP / CUI", "Localitatea", "Adresa", "Domiciliul"]
+    markers = ["#ROL", "#NUMEP", "#CNP", "#LOCALIT", "#ADRESA", "#DOMICILIUL"]
+    for group in ("LOCUINTE", "CLADIRI-ANEXE"):
+        for material in ("Beton, caramida", "Lemn, chirpici"):
+            titles += ["%s %s mp" % (group, material), "%s %s Anul" % (group, material)]
+    markers += ["#LOCBSUP", "#LOCBAN", "#LOCLSUP", "#LOCLAN", "#ANXBSUP", "#ANXBAN", "#ANXLSUP", "#ANXLAN"]
+    intra = (("Curti-cladiri (mp)", 14), ("Gradini familiale", 9), ("Arabil", 1), ("Vii", 5), ("Livezi", 8),
+             ("Pasuni-fanete", 2), ("Ape si balti", 16))
+    extra = (("Constructii", 14), ("Arabil", 1), ("Vii", 5), ("Livezi", 8), ("Paduri", 12), ("Pasuni-fanete", 2),
+             ("Ape si balti", 16), ("Nepro- ductiv", 15))
+    titles += ["TEREN INTRAVILAN " + t for t, _ in intra] + ["TEREN EXTRAVILAN " + t for t, _ in extra]
+    markers += ["#INTRA%d" % i for _, i in intra] + ["#EXTRA%d" % i for _, i in extra]
+    first = get_column_letter(len(markers) - len(extra) - len(intra) + 2)   # intravilan after the m2 column
+    last = get_column_letter(len(markers))
+    titles.append("Total teren int.+extr.")
+    markers.append("=SUM(%s6:%s6)" % (first, last))
+    table(ws, 5, titles, markers, [8] * len(titles) + [6])
+    save_fixed(wb, path)
+
+
 def main(folder=RESOURCES):
     household_types(os.path.join(folder, "TipGosp.xlsx"))
     population(os.path.join(folder, "EviPop.xlsx"))
@@ -183,6 +295,12 @@ def main(folder=RESOURCES):
     streets_by_household(os.path.join(folder, "NomStradal.xlsx"))
     streets(os.path.join(folder, "NomStradal2.xlsx"))
     streets_odd_even(os.path.join(folder, "NomStradal3.xlsx"))
+    for n in range(1, 5):
+        census_list(os.path.join(folder, "L%d.xlsx" % n), n)
+    census_ln(os.path.join(folder, "LN.xlsx"))
+    accounts_land(os.path.join(folder, "CCT.xlsx"))
+    accounts_buildings(os.path.join(folder, "CCC.xlsx"))
+    accounts_cumulated(os.path.join(folder, "CCTC.xlsx"))
 
 
 if __name__ == "__main__":
