@@ -177,7 +177,7 @@ def help_doc():
     s += row(["ha", "ari", "Categoria", "Blocul fizic"], wp, 0, True)
     for n in range(1, 11):
         s += row([".h%d." % n, ".a%d." % n, ".c%d." % n, ".b%d." % n], wp, n)
-    # The numbered markers the issue fills for chapters 12, 15a and 15b.
+    # The numbered markers issuing a certificate fills for chapters 12, 15a and 15b.
     tables = [
         ("12", ["Aviz nr.", "din", "Produs 1", "Produs 2", "Produs 3", "Produs 4", "Atestat nr.",
                 "din", "Carnet seria", "nr.", "din"],

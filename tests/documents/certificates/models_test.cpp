@@ -165,7 +165,7 @@ TEST(CarriedModels, RegenerateByteForByteAndHoldTheirMarkers)
 
     // The chapter line the program repeats is a text line of its own.
     EXPECT_TRUE(QString::fromLatin1(testsupport::readFile(dir.file("Adv.rtf"))).split('\n').contains("\\par [Continut]"));
-    // Parcel rows as the issue clones them: the first "\trowd \irow10" closes row 9, the only
+    // Parcel rows as issuing a certificate clones them: the first "\trowd \irow10" closes row 9, the only
     // "\trowd \irow11" closes row 10, and row 10 lies between them.
     for (const char* file : {"APIA.rtf", "APIAPJ.rtf"}) {
         SCOPED_TRACE(file);
