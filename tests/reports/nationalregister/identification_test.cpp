@@ -3,12 +3,13 @@
 #include "reports/nationalregister/passes.h"
 #include "reports/nationalregister/rantext.h"
 
+#include "handmade_register.h"
+
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
@@ -45,19 +46,12 @@ QStringList paths(const QStringList& flat)
     return p;
 }
 
-class Identification : public ::testing::Test {
+class Identification : public ranfixture::HandMadeRegister<Identification> {
 protected:
     // One register for every test: the passes only read it.
     static void SetUpTestSuite()
     {
-        dir = std::make_unique<TempDir>();
-        roles = std::make_unique<testsupport::StartupRoles>();
-        roles->DataDir = dir->file(QStringLiteral("data"));
-        QDir().mkpath(roles->DataDir);
-        roles->CreateTables();
-        roles->Identity.County = 29;
-        roles->Identity.Siruta = QStringLiteral("135020");
-        roles->Clock = [] { return QDateTime(QDate(2019, 5, 15), QTime(9, 7, 3)); };
+        MakeRegister();
 
         for (const auto& v : {QVariantList{1, "RAFOV", 1, "135039", 1}, QVariantList{2, "RAFOV", 2, "135048", 1},
                               QVariantList{3, "RAFOV", 3, "135039", 1}, QVariantList{4, "RAFOV", 4, "135039", 2},
@@ -112,7 +106,6 @@ protected:
         member(201, 2017, 1, {{"NUME", "MUREŞAN"}, {"PRENUME", "ŞTEFAN"}, {"CNP", "1750505123453"}, {"COD", "1"}});
         member(301, 2017, 1, {{"NUME", "ENTITATE"}, {"PRENUME", "ION"}, {"COD", "1"}});
 
-        exportDir = dir->file(QStringLiteral("out"));
         TStatistica s(*roles, *roles);
         s.Year = QStringLiteral("2017");
         s.ExportDir = exportDir;
@@ -123,23 +116,7 @@ protected:
             p.Run(s);
         }
     }
-    static void TearDownTestSuite()
-    {
-        sql::Database::instance().reset();
-        roles.reset();
-        dir.reset();
-    }
 
-    static void insert(const char* table, const QStringList& columns, const QVariantList& values)
-    {
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        sql::Database::instance().exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(sql::quotedTable(roles->DataDir + QLatin1Char('/') + QLatin1String(table)),
-                                                columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                                       values);
-    }
     static void household(int idid, int volume, int position, QVariantMap columns)
     {
         columns.insert(QStringLiteral("IDID"), idid);
@@ -177,14 +154,8 @@ protected:
         return QString::fromUtf8(node.first_element_by_path(path).attribute("value").value());
     }
 
-    static std::unique_ptr<TempDir> dir;
-    static std::unique_ptr<testsupport::StartupRoles> roles;
-    static QString exportDir;
 };
 
-std::unique_ptr<TempDir> Identification::dir;
-std::unique_ptr<testsupport::StartupRoles> Identification::roles;
-QString Identification::exportDir;
 
 TEST_F(Identification, GoldenDocumentsOfTheFourRegisterTypes)
 {
@@ -418,19 +389,7 @@ TEST_F(Identification, NameRules)
 TEST_F(Identification, EveryFileIsWellFormedUtf8)
 {
     REQUIRE_READER(xmllint, "xmllint");
-    QStringList all;
-    for (const char* chapter : {"CAP0_12", "CAP0_34", "CAP1"}) {
-        const QDir d(exportDir + QLatin1Char('/') + QLatin1String(chapter));
-        for (const QString& f : d.entryList(QDir::Files)) {
-            all << d.filePath(f);
-            QStringDecoder utf8(QStringDecoder::Utf8);
-            (void)QString(utf8(testsupport::readFile(d.filePath(f))));
-            EXPECT_FALSE(utf8.hasError()) << f.toStdString();
-        }
-    }
-    ASSERT_EQ(all.size(), 21);
-    QByteArray out, err;
-    EXPECT_EQ(testsupport::run(xmllint, QStringList{QStringLiteral("--noout")} + all, &out, &err), 0) << err.constData();
+    EXPECT_EQ(WellFormedFiles(xmllint, {QStringLiteral("CAP0_12"), QStringLiteral("CAP0_34"), QStringLiteral("CAP1")}), 21);
     EXPECT_TRUE(testsupport::readFile(file(QStringLiteral("CAP1"), 201)).contains("MUREŞAN"));
 }
 

@@ -5,13 +5,14 @@
 
 #include "core/progresswindow.h"
 
+#include "handmade_register.h"
+
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 
 #include <QDir>
 #include <QProgressBar>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
@@ -64,18 +65,11 @@ pugi::xml_node chapterOf(const pugi::xml_document& doc)
     return doc.document_element().child("BODY").child("gospodarie").child("anRaportare").first_child();
 }
 
-class TableChapters : public ::testing::Test {
+class TableChapters : public ranfixture::HandMadeRegister<TableChapters> {
 protected:
     static void SetUpTestSuite()
     {
-        dir = std::make_unique<TempDir>();
-        roles = std::make_unique<testsupport::StartupRoles>();
-        roles->DataDir = dir->file(QStringLiteral("data"));
-        QDir().mkpath(roles->DataDir);
-        roles->CreateTables();
-        roles->Identity.County = 29;
-        roles->Identity.Siruta = QStringLiteral("135020");
-        roles->Clock = [] { return QDateTime(QDate(2019, 5, 15), QTime(9, 7, 3)); };
+        MakeRegister();
 
         household(11, "");
         household(12, "DA");   // cancelled
@@ -98,7 +92,6 @@ protected:
             record(("Cap" + c + ".dbf").toLatin1().constData(), 11, 2017, {});
         // Cap9 holds no record of the year.
 
-        exportDir = dir->file(QStringLiteral("out"));
         TStatistica s(*roles, *roles);
         s.Year = QStringLiteral("2017");
         s.ExportDir = exportDir;
@@ -112,23 +105,7 @@ protected:
                 break;
         }
     }
-    static void TearDownTestSuite()
-    {
-        sql::Database::instance().reset();
-        roles.reset();
-        dir.reset();
-    }
 
-    static void insert(const char* table, const QVariantMap& columns)
-    {
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        sql::Database::instance().exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(sql::quotedTable(roles->DataDir + QLatin1Char('/') + QLatin1String(table)),
-                                                columns.keys().join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                                       columns.values());
-    }
     static void household(int idid, const char* cancelled)
     {
         insert("Identificare.dbf", {{"IDID", idid}, {"IDVOL", 1}, {"POZ", idid}, {"ANULAT", cancelled}});
@@ -162,14 +139,8 @@ protected:
         return out;
     }
 
-    static std::unique_ptr<TempDir> dir;
-    static std::unique_ptr<testsupport::StartupRoles> roles;
-    static QString exportDir;
 };
 
-std::unique_ptr<TempDir> TableChapters::dir;
-std::unique_ptr<testsupport::StartupRoles> TableChapters::roles;
-QString TableChapters::exportDir;
 
 TEST(TableChapterValues, Conversions)
 {
@@ -318,19 +289,10 @@ TEST_F(TableChapters, GoldenChapter4a)
 TEST_F(TableChapters, EveryFileIsWellFormedUtf8)
 {
     REQUIRE_READER(xmllint, "xmllint");
-    QStringList all;
-    for (const QString& chapter : kTableChapters) {
-        const QDir d(exportDir + QStringLiteral("/CAP") + chapter);
-        for (const QString& f : d.entryList(QDir::Files)) {
-            all << d.filePath(f);
-            QStringDecoder utf8(QStringDecoder::Utf8);
-            (void)QString(utf8(testsupport::readFile(d.filePath(f))));
-            EXPECT_FALSE(utf8.hasError()) << f.toStdString();
-        }
-    }
-    ASSERT_EQ(all.size(), 16);
-    QByteArray out, err;
-    EXPECT_EQ(testsupport::run(xmllint, QStringList{QStringLiteral("--noout")} + all, &out, &err), 0) << err.constData();
+    QStringList folders;
+    for (const QString& chapter : kTableChapters)
+        folders << QStringLiteral("CAP") + chapter;
+    EXPECT_EQ(WellFormedFiles(xmllint, folders), 16);
 }
 
 } // namespace
