@@ -85,6 +85,37 @@ QString FileOf(const QString& Path)
     return Path.mid(lastSeparator(Path) + 1);
 }
 
+PhotoRedirect AskMissingPhoto(const QString& Path, const MissingPhotoTexts& Texts,
+                              const std::function<QString(const QString& File)>& ChooseFile, QString& Chosen)
+{
+    const QString folder = FolderOf(Path);
+    const QString file = FileOf(Path);
+    TErori& msg = TErori::Instance();
+    // A bare file name has no folder to look for: redirecting "" would touch every photo.
+    if (folder.isEmpty() || QFileInfo(folder).isDir()) {
+        msg.Mesaj(Texts.MissingTitle, Texts.Missing, TErori::mtError, TErori::mbOK);
+        return PhotoRedirect::None;
+    }
+    if (msg.Mesaj(QStringLiteral("Arata Poza"),
+                  Texts.AskFolderLead + folder + QStringLiteral("!\rMi-l aratati dumneavoastra?"), TErori::mtError,
+                  TErori::mbYesNo)
+        != TErori::mrYes)
+        return PhotoRedirect::None;
+    Chosen = ChooseFile(file);
+    if (Chosen.isEmpty()) return PhotoRedirect::None;
+    if (FileOf(Chosen).compare(file, Qt::CaseInsensitive) != 0) {
+        msg.Mesaj(QStringLiteral("Identificare Poza"), QStringLiteral("Mi-ati aratat alta poza!\rMa cam aburiti..."),
+                  TErori::mtError, TErori::mbOK);
+        return PhotoRedirect::None;
+    }
+    return msg.Mesaj(QStringLiteral("Modificare Director Poza"),
+                     Texts.EverywhereLead + folder + QStringLiteral(" peste tot?"), TErori::mtConfirmation,
+                     TErori::mbYesNo)
+                   == TErori::mrYes
+               ? PhotoRedirect::Everywhere
+               : PhotoRedirect::ThisPhoto;
+}
+
 QString Redirected(const QString& Path, const QString& OldFolder, const QString& NewFolder)
 {
     const QString path = Path.trimmed();
@@ -602,35 +633,19 @@ void TBuildingsPage::ShowPozaCap11Click()
     const int shown = m_model->rows[size_t(current)].rand;
     const QString path = m_model->rows[size_t(current)].fisier.trimmed();
     if (path.isEmpty()) return;
-    const QString folder = buildings::FolderOf(path);
-    const QString file = buildings::FileOf(path);
-    TErori& msg = TErori::Instance();
     if (QFileInfo(path).isFile()) {
         m_ev.Routines().ShellOpen(path, false);
         return;
     }
-    // A bare file name has no folder to look for: redirecting "" would touch every photo.
-    if (folder.isEmpty() || QFileInfo(folder).isDir()) {
-        msg.Mesaj(QStringLiteral("Arata Poza"), QStringLiteral("\rNu exista fisierul cu poza!"), TErori::mtError,
-                  TErori::mbOK);
-        return;
-    }
-    if (msg.Mesaj(QStringLiteral("Arata Poza"),
-                  QStringLiteral("\rNu exista directorul ") + folder + QStringLiteral("!\rMi-l aratati dumneavoastra?"),
-                  TErori::mtError, TErori::mbYesNo)
-        != TErori::mrYes)
-        return;
-    const QString chosen = ChooseFile(QStringLiteral("Alegeti o poza"), file);
-    if (chosen.isEmpty()) return;
-    if (buildings::FileOf(chosen).compare(file, Qt::CaseInsensitive) != 0) {
-        msg.Mesaj(QStringLiteral("Identificare Poza"), QStringLiteral("Mi-ati aratat alta poza!\rMa cam aburiti..."),
-                  TErori::mtError, TErori::mbOK);
-        return;
-    }
-    if (msg.Mesaj(QStringLiteral("Modificare Director Poza"),
-                  QStringLiteral("Doriti sa schimbam Directorul ") + folder + QStringLiteral(" peste tot?"),
-                  TErori::mtConfirmation, TErori::mbYesNo)
-        != TErori::mrYes) {
+    const QString folder = buildings::FolderOf(path);
+    QString chosen;
+    const auto answer = buildings::AskMissingPhoto(
+        path,
+        {QStringLiteral("Arata Poza"), QStringLiteral("\rNu exista fisierul cu poza!"),
+         QStringLiteral("\rNu exista directorul "), QStringLiteral("Doriti sa schimbam Directorul ")},
+        [this](const QString& file) { return ChooseFile(QStringLiteral("Alegeti o poza"), file); }, chosen);
+    if (answer == buildings::PhotoRedirect::None) return;
+    if (answer == buildings::PhotoRedirect::ThisPhoto) {
         if (!pathFits(chosen)) return;
         write(1, shown, [&] { setPhoto(idid, BuildingRow(shown), chosen); });
         return;
@@ -645,8 +660,8 @@ void TBuildingsPage::ShowPozaCap11Click()
             },
             [this] { m_ev.ProgressStep(); });
     });
-    msg.Mesaj(QStringLiteral("Modificare Director"), QStringLiteral("Fisierele au fost redirectionate."),
-              TErori::mtInformation, TErori::mbOK);
+    TErori::Instance().Mesaj(QStringLiteral("Modificare Director"), QStringLiteral("Fisierele au fost redirectionate."),
+                             TErori::mtInformation, TErori::mbOK);
 }
 
 void TBuildingsPage::Button3Click()

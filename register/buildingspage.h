@@ -57,6 +57,17 @@ int RedirectPhotoRows(const QString& DataDir, const QString& Table, const QStrin
                       const QString& OldFolder, const QString& NewFolder, const std::function<void(int)>& Begin = {},
                       const std::function<void()>& Step = {});
 
+// A stored photo whose file is missing: the chapter's own texts of the exchange.
+struct MissingPhotoTexts {
+    QString MissingTitle, Missing;   // the folder is there (or none stored) but not the file
+    QString AskFolderLead;           // put before the folder in "... directorul X!\rMi-l aratati ...?"
+    QString EverywhereLead;          // put before the folder in "... Directorul X peste tot?"
+};
+enum class PhotoRedirect { None, ThisPhoto, Everywhere };
+// Asks the operator for the same file in another folder; Chosen is the file shown unless None.
+PhotoRedirect AskMissingPhoto(const QString& Path, const MissingPhotoTexts& Texts,
+                              const std::function<QString(const QString& File)>& ChooseFile, QString& Chosen);
+
 class DisplayModel;
 } // namespace buildings
 

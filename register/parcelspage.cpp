@@ -728,30 +728,14 @@ void TParcelsPage::ViewPozaClick()
     }
     const int rand = int(m_ev.Px.AsInteger(QStringLiteral("RAND")));
     const QString folder = buildings::FolderOf(path);
-    const QString file = buildings::FileOf(path);
-    TErori& msg = TErori::Instance();
-    // A bare file name has no folder to look for: redirecting "" would touch every photo.
-    if (folder.isEmpty() || QFileInfo(folder).isDir()) {
-        msg.Mesaj(QStringLiteral("Afisare Poza"), QStringLiteral("Fisierul ") + file + QStringLiteral(" nu exista!"),
-                  TErori::mtError, TErori::mbOK);
-        return;
-    }
-    if (msg.Mesaj(QStringLiteral("Arata Poza"),
-                  QStringLiteral("Nu exista directorul ") + folder + QStringLiteral("!\rMi-l aratati dumneavoastra?"),
-                  TErori::mtError, TErori::mbYesNo)
-        != TErori::mrYes)
-        return;
-    const QString chosen = ChooseFile(QStringLiteral("Alegeti o poza"), file);
-    if (chosen.isEmpty()) return;
-    if (buildings::FileOf(chosen).compare(file, Qt::CaseInsensitive) != 0) {
-        msg.Mesaj(QStringLiteral("Identificare Poza"), QStringLiteral("Mi-ati aratat alta poza!\rMa cam aburiti..."),
-                  TErori::mtError, TErori::mbOK);
-        return;
-    }
-    if (msg.Mesaj(QStringLiteral("Modificare Director Poza"),
-                  QStringLiteral("\rDoriti sa schimbam Directorul ") + folder + QStringLiteral(" peste tot?"),
-                  TErori::mtConfirmation, TErori::mbYesNo)
-        != TErori::mrYes) {
+    QString chosen;
+    const auto answer = buildings::AskMissingPhoto(
+        path,
+        {QStringLiteral("Afisare Poza"), QStringLiteral("Fisierul ") + buildings::FileOf(path) + QStringLiteral(" nu exista!"),
+         QStringLiteral("Nu exista directorul "), QStringLiteral("\rDoriti sa schimbam Directorul ")},
+        [this](const QString& file) { return ChooseFile(QStringLiteral("Alegeti o poza"), file); }, chosen);
+    if (answer == buildings::PhotoRedirect::None) return;
+    if (answer == buildings::PhotoRedirect::ThisPhoto) {
         if (!pathFits(chosen)) return;
         TEvidente::ProgressScope progress(m_ev, 1);
         write([&] {
@@ -779,8 +763,9 @@ void TParcelsPage::ViewPozaClick()
         });
         reopen(rand);
     }
-    msg.Mesaj(QStringLiteral("Modificare Director"), QStringLiteral("\rPozele cu pricina au fost redirectionate."),
-              TErori::mtInformation, TErori::mbOK);
+    TErori::Instance().Mesaj(QStringLiteral("Modificare Director"),
+                             QStringLiteral("\rPozele cu pricina au fost redirectionate."), TErori::mtInformation,
+                             TErori::mbOK);
 }
 
 void TParcelsPage::RenumClick()
