@@ -10,6 +10,8 @@
 #include "core/townhall.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
+#include "register/chaptermodel.h"
+#include "register/chaptertotals.h"
 
 #include "common/startup_roles.h"
 #include "common/test_support.h"
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 using testsupport::TempDir;
@@ -487,6 +490,119 @@ TEST_F(ExportRun, LandChapterReadsBackAsStoredOnTheGeneratedRegister)
     }
     q.Close();
     EXPECT_EQ(checked, int(records.size()));
+}
+
+// Every table chapter read back from its documents (hectares x 10000 + ares x 100, or the
+// chapter's own scale) gives the stored record, and the household window's recomputation of
+// the totals finds nothing to change in what was read back.
+TEST_F(ExportRun, TableChaptersReadBackAsStoredAndTheirTotalsStand)
+{
+    struct Out {
+        const char* element;    // the ares element of an area pair
+        const char* hectares;   // null: a single value element
+        const char* prefix;
+        int scale;              // stored value = written value x scale
+    };
+    const Out area{"nrARI", "nrHA", "S", 1};
+    const struct {
+        const char* code;
+        std::vector<Out> values;
+    } cases[] = {
+        {"2a", {{"altelocARI", "altelocHA", "ALTE", 1}, {"localARI", "localHA", "LOC", 1}, {"totalARI", "totalHA", "TOT", 1}}},
+        {"3", {area}},
+        {"4a", {area}},
+        {"4a1", {area}},
+        {"4b1", {{"nrMP", nullptr, "S", 100}}},
+        {"4b2", {{"nrMP", nullptr, "S", 100}}},
+        {"4c", {{"nrMP", nullptr, "S", 100}}},
+        {"5a", {{"nrPomiPeRod", nullptr, "R", 1}, {"nrPomiTineri", nullptr, "T", 1}}},
+        {"5b", {area, {"nrPomiPeRod", nullptr, "N", 1}}},
+        {"5c", {area}},
+        {"5d", {area}},
+        {"6", {area}},
+        // The clock stands in May: the first semester's counts.
+        {"7", {{"nrCapete", nullptr, "SEMI", 1}}},
+        {"8", {{"nrCapete", nullptr, "SEMI", 1}}},
+        {"9", {{"nrBucati", nullptr, "N", 1}}},
+        {"10a", {{"nrHA", nullptr, "S", 100}, {"nrKG", nullptr, "C", 1000}}},
+        {"10b",
+         {{"nrHAazotoase", nullptr, "AZS", 100}, {"nrHAfosfatice", nullptr, "FOS", 100}, {"nrHApotasice", nullptr, "POS", 100},
+          {"nrKGazotoase", nullptr, "AZC", 1000}, {"nrKGfosfatice", nullptr, "FOC", 1000},
+          {"nrKGpotasice", nullptr, "POC", 1000}, {"totalHA", nullptr, "TS", 100}, {"totalKG", nullptr, "TC", 1000}}},
+    };
+    TStatistica s(roles, roles);
+    s.Year = QStringLiteral("2017");
+    s.ExportDir = exportDir();
+    s.InitDocumentIds();
+    for (const auto& k : cases) {
+        const QString code = QLatin1String(k.code);
+        const chapters::ChapterGrid* grid = chapters::ChapterGridForTable(QStringLiteral("Cap") + code);
+        ASSERT_NE(grid, nullptr) << k.code;
+        const QString path = data() + QLatin1Char('/') + grid->fileName;
+
+        // The records of the year, brought into line as the household window saves them.
+        std::map<qlonglong, chapters::ChapterRecord> stored;
+        sql::Query q;
+        q.SQL << QStringLiteral("SELECT A.* FROM ") + sql::quotedTable(path) + QStringLiteral(" A")
+              << QStringLiteral("JOIN ") + sql::quotedTable(data() + QStringLiteral("/Identificare.dbf")) +
+                     QStringLiteral(" B ON A.IDID=B.IDID")
+              << QStringLiteral("WHERE A.ANUL=? AND B.ANULAT<>?");
+        q.Params = {2017, QStringLiteral("DA")};
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) {
+            chapters::ChapterRecord r;
+            for (const QString& f : grid->fieldNames())
+                r.insert(f, std::llround(q.AsFloat(f)));
+            stored[q.AsInteger(QStringLiteral("IDID"))] = r;
+        }
+        q.Close();
+        ASSERT_GE(stored.size(), size_t(150)) << k.code;
+        for (auto& [id, r] : stored) {
+            chapters::ChapterCells cells = chapters::LoadChapter(*grid, r);
+            chapters::RecomputeChapter(*grid, cells, -1, -1);
+            const chapters::ChapterRecord inLine = chapters::ReadBackChapter(*grid, cells);
+            if (inLine == r)
+                continue;
+            r = inLine;
+            QVariantList values;
+            for (qint64 v : chapters::ChapterUpdateValues(*grid, r, id, 2017))
+                values << v;
+            sql::Database::instance().exec(chapters::ChapterUpdateStatement(*grid, path).join(QLatin1Char('\n')), values);
+        }
+
+        ranpasses::TableChapterPass(s, code);
+
+        const QDir folder(exportDir() + QStringLiteral("/CAP") + code);
+        EXPECT_EQ(folder.entryList(QDir::Files).size(), qsizetype(stored.size())) << k.code;
+        QStringList wrong, moved;
+        for (const auto& [id, r] : stored) {
+            pugi::xml_document doc;
+            const QString file = folder.filePath(QString::number(id) + QStringLiteral(".xml"));
+            ASSERT_TRUE(doc.load_file(file.toLocal8Bit().constData())) << file.toStdString();
+            const pugi::xml_node chapter = doc.document_element().child("BODY").child("gospodarie").child("anRaportare").first_child();
+            // Columns the export does not write keep their stored values.
+            chapters::ChapterRecord back = r;
+            int i = 0;
+            for (pugi::xml_node row : chapter.children()) {
+                const QString n = QString::number(++i);
+                for (const Out& o : k.values) {
+                    const double v = row.child(o.element).attribute("value").as_double();
+                    const qint64 read = o.hectares ? std::llround(row.child(o.hectares).attribute("value").as_double() * 10000 + v * 100)
+                                                   : std::llround(v * o.scale);
+                    const QString field = QLatin1String(o.prefix) + n;
+                    if (read != r.value(field))
+                        wrong << QStringLiteral("%1 %2: %3 -> %4").arg(id).arg(field).arg(r.value(field)).arg(read);
+                    back[field] = read;
+                }
+            }
+            chapters::ChapterCells cells = chapters::LoadChapter(*grid, back);
+            chapters::RecomputeChapter(*grid, cells, -1, -1);
+            if (chapters::ReadBackChapter(*grid, cells) != back)
+                moved << QString::number(id);
+        }
+        EXPECT_TRUE(wrong.isEmpty()) << k.code << ", " << wrong.size() << " values: " << qPrintable(wrong.mid(0, 5).join("; "));
+        EXPECT_TRUE(moved.isEmpty()) << k.code << ", households " << qPrintable(moved.mid(0, 5).join(", "));
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "reports/nationalregister/rantext.h"
 
 #include "core/progresswindow.h"
+#include "core/rowtitles.h"
 
 #include "handmade_register.h"
 
@@ -60,6 +61,14 @@ QSet<QString> valueOrders(pugi::xml_node chapter)
     return orders;
 }
 
+// Walks of chapter 5c over many households, each in a year of its own: record numbers at
+// which the progress bar steps.
+const struct Walk {
+    int year;
+    int records;
+    QList<int> steps;
+} kWalks[] = {{2015, 99, {}}, {2018, 100, {100}}, {2019, 250, {100, 200}}};
+
 pugi::xml_node chapterOf(const pugi::xml_document& doc)
 {
     return doc.document_element().child("BODY").child("gospodarie").child("anRaportare").first_child();
@@ -77,6 +86,7 @@ protected:
         record("Cap2a.dbf", 11, 2017,
                {{"ALTE1", 152525}, {"LOC1", 10000}, {"TOT1", 162525}, {"INTRA1", 5}, {"EXTRA1", 7}, {"TOT18", 1}});
         record("Cap3.dbf", 11, 2017, {});
+        record("Cap3.dbf", 15, 2017, {{"S1", 5}});   // no identification row
         record("Cap4a.dbf", 11, 2017, {{"S1", 152525}, {"S2", -2525}, {"S4", 1}, {"S181", 10000}});
         record("Cap4a.dbf", 12, 2017, {{"S1", 5}});
         record("Cap4a.dbf", 13, 2016, {{"S1", 5}});
@@ -91,6 +101,17 @@ protected:
                                  QStringLiteral("5c"), QStringLiteral("5d")})
             record(("Cap" + c + ".dbf").toLatin1().constData(), 11, 2017, {});
         // Cap9 holds no record of the year.
+        record("Cap7.dbf", 11, 2015, {{"SEMI1", 8}, {"SEMII1", 9}});
+        record("Cap8.dbf", 11, 2015, {{"SEMI85", 10}, {"SEMII85", 11}});
+        // Two records of one household in one year, in this order.
+        household(14, "");
+        record("Cap5d.dbf", 14, 2018, {{"S2", 100}});
+        record("Cap5d.dbf", 14, 2018, {{"S2", 20000}});
+        for (int n = 1; n <= 250; ++n)
+            household(1000 + n, "");
+        for (const Walk& w : kWalks)
+            for (int n = 1; n <= w.records; ++n)
+                record("Cap5c.dbf", 1000 + n, w.year, {{"S1", n}});
 
         TStatistica s(*roles, *roles);
         s.Year = QStringLiteral("2017");
@@ -165,6 +186,7 @@ TEST_F(TableChapters, OnlyHouseholdsWithARecordOfTheYearGetAFile)
         const QStringList files = QDir(exportDir + QStringLiteral("/CAP") + c).entryList(QDir::Files);
         EXPECT_EQ(files, c == QLatin1String("9") ? QStringList() : QStringList{QStringLiteral("11.xml")}) << c.toStdString();
     }
+    EXPECT_TRUE(QDir(exportDir + QStringLiteral("/CAP9")).exists());
 }
 
 TEST_F(TableChapters, ChapterElementRowsAndValues)
@@ -184,6 +206,7 @@ TEST_F(TableChapters, ChapterElementRowsAndValues)
     EXPECT_EQ(attr(last, "codNomenclator"), QStringLiteral("181"));
     EXPECT_EQ(attr(last, "codRand"), QStringLiteral("181"));
     pugi::xml_document d6;
+    EXPECT_EQ(chapters::ChapterRowTitles(QStringLiteral("Cap6S")).value(1), QStringLiteral("    - grau"));
     EXPECT_EQ(attr(load(d6, QStringLiteral("6")).first_child().next_sibling(), "denumire"), QStringLiteral("- grau"));
 
     const struct {
@@ -232,18 +255,20 @@ TEST_F(TableChapters, SemesterChosenByTheMonthOfTheExport)
 {
     const struct {
         QDate day;
+        const char* year;
         const char* semester;
         const char* first;
         const char* last;
-    } cases[] = {{QDate(2017, 6, 30), "1", "nrCapete=3", "nrCapete=4"},
-                 {QDate(2017, 7, 1), "2", "nrCapete=5", "nrCapete=6"},
-                 {QDate(2030, 1, 2), "1", "nrCapete=3", "nrCapete=4"}};
+    } cases[] = {{QDate(2017, 6, 30), "2017", "1", "nrCapete=3", "nrCapete=4"},
+                 {QDate(2017, 7, 1), "2017", "2", "nrCapete=5", "nrCapete=6"},
+                 {QDate(2030, 1, 2), "2017", "1", "nrCapete=3", "nrCapete=4"},
+                 {QDate(2019, 7, 1), "2015", "2", "nrCapete=9", "nrCapete=11"}};
     for (const auto& k : cases) {
         const QDate day = k.day;
         roles->Clock = [day] { return QDateTime(day, QTime(12, 0)); };
-        const QString folder = dir->file(QStringLiteral("sem") + day.toString(Qt::ISODate));
+        const QString folder = dir->file(QStringLiteral("sem") + day.toString(Qt::ISODate) + QLatin1String(k.year));
         TStatistica s(*roles, *roles);
-        s.Year = QStringLiteral("2017");
+        s.Year = QLatin1String(k.year);
         s.ExportDir = folder;
         s.InitDocumentIds();
         ranpasses::TableChapterPass(s, QStringLiteral("7"));
@@ -259,6 +284,44 @@ TEST_F(TableChapters, SemesterChosenByTheMonthOfTheExport)
         }
     }
     roles->Clock = [] { return QDateTime(QDate(2019, 5, 15), QTime(9, 7, 3)); };
+}
+
+TEST_F(TableChapters, ProgressStepsWhenTheWalkReachesEveryHundredthRecord)
+{
+    QProgressBar* bar = TContor::Instance().Bar;
+    for (const Walk& w : kWalks) {
+        TStatistica s(*roles, *roles);
+        s.Year = QString::number(w.year);
+        s.ExportDir = dir->file(QStringLiteral("walk") + s.Year);
+        s.InitDocumentIds();
+        QList<int> steps;
+        const auto watch = QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
+            if (v > 0)
+                steps << s.Sx.RecNo();
+        });
+        ranpasses::TableChapterPass(s, QStringLiteral("5c"));
+        QObject::disconnect(watch);
+        EXPECT_EQ(bar->maximum(), w.records / 100) << w.records;
+        EXPECT_EQ(steps, w.steps) << w.records;
+        EXPECT_EQ(QDir(s.ExportDir + QStringLiteral("/CAP5c")).entryList(QDir::Files).size(), w.records);
+        EXPECT_FALSE(TContor::Instance().isVisible());
+    }
+}
+
+// Two records of one household in the working year: each is written under the same name,
+// the file keeps the later one.
+TEST_F(TableChapters, TwoRecordsOfAHouseholdLeaveTheLaterOne)
+{
+    TStatistica s(*roles, *roles);
+    s.Year = QStringLiteral("2018");
+    s.ExportDir = dir->file(QStringLiteral("twice"));
+    s.InitDocumentIds();
+    ranpasses::TableChapterPass(s, QStringLiteral("5d"));
+    EXPECT_EQ(QDir(s.ExportDir + QStringLiteral("/CAP5d")).entryList(QDir::Files), QStringList{QStringLiteral("14.xml")});
+    pugi::xml_document doc;
+    const pugi::xml_node c = load(doc, QStringLiteral("5d"), 14, s.ExportDir);
+    EXPECT_EQ(values(c, 2), QStringList({"nrARI=0", "nrHA=2"}));
+    EXPECT_EQ(std::distance(c.children().begin(), c.children().end()), 14);
 }
 
 TEST_F(TableChapters, NamesAndNestingOfTheSamples)
