@@ -1,5 +1,6 @@
 #include "documents/registerbook/pagefiller.h"
 
+#include "core/mainwindow.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 
@@ -109,32 +110,50 @@ QStringList cellTexts(const sql::Query& q, const GridCell& cell, int row)
 }
 } // namespace
 
-void YearlyGrid(QStringList& Values, sql::Query& Sy, const QString& TablePath, const QString& Idid,
-                int Rows, const std::vector<GridCell>& Cells, const std::vector<int>& YearsPerTable)
+int CellsPerYear(const std::vector<GridCell>& Cells)
 {
     int perYear = 0;
     for (const GridCell& c : Cells)
         perYear += c.Rule == CellRule::HectaresAres ? 2 : 1;
-    qsizetype base = Values.size();
+    return perYear;
+}
+
+void YearlyGrid(QStringList& Values, sql::Query& Sy, const QString& TablePath, const QString& Idid,
+                int Rows, const std::vector<GridCell>& Cells, const std::vector<int>& YearsPerTable)
+{
+    const int perYear = CellsPerYear(Cells);
+    const qsizetype base = Values.size();
     for (int i = 0; i < Rows * 5 * perYear; ++i)
         Values << QStringLiteral(" ");
+    // Where each year column starts in its table, and the length of one row of that table.
+    struct Column { qsizetype start, rowLength; bool read; };
+    std::vector<Column> columns;
+    qsizetype tableStart = base;
+    for (int years : YearsPerTable) {
+        for (int y = 0; y < years; ++y)
+            columns.push_back({tableStart + qsizetype(y) * perYear, qsizetype(years) * perYear, false});
+        tableStart += qsizetype(Rows) * years * perYear;
+    }
     Sy.Close();
     Sy.SQL = {QStringLiteral("SELECT * FROM %1").arg(sql::quotedTable(TablePath)),
               QStringLiteral("WHERE IDID=?"), QStringLiteral("ORDER BY ANUL")};
     Sy.Params = {Idid.toLongLong()};
     Sy.Open();
     QCoreApplication::processEvents();
-    Sy.First();
-    for (int years : YearsPerTable) {
-        for (int y = 0; y < years && !Sy.Eof(); ++y, Sy.Next()) {
-            for (int r = 1; r <= Rows; ++r) {
-                qsizetype at = base + qsizetype(r - 1) * years * perYear + qsizetype(y) * perYear;
-                for (const GridCell& c : Cells)
-                    for (const QString& text : cellTexts(Sy, c, r))
-                        Values[at++] = text;
-            }
+    // By its year rather than its place in the list: a household lacking a year's record
+    // must not have the next year's values printed under it.
+    for (Sy.First(); !Sy.Eof(); Sy.Next()) {
+        const qlonglong y = Sy.AsInteger(QStringLiteral("ANUL")) - TForm3::FirstYear;
+        if (y < 0 || y >= qlonglong(columns.size()) || columns[size_t(y)].read)
+            continue;
+        Column& column = columns[size_t(y)];
+        column.read = true;
+        for (int r = 1; r <= Rows; ++r) {
+            qsizetype at = column.start + qsizetype(r - 1) * column.rowLength;
+            for (const GridCell& c : Cells)
+                for (const QString& text : cellTexts(Sy, c, r))
+                    Values[at++] = text;
         }
-        base += qsizetype(Rows) * years * perYear;
     }
     Sy.Close();
 }

@@ -41,10 +41,14 @@ struct GridCell {
     CellRule Rule;
 };
 
+// The page cells of one year (a hectares-and-ares cell is two).
+int CellsPerYear(const std::vector<GridCell>& Cells);
+
 // The yearly grid of a chapter with one record per household and year: appends Rows x 5 x
-// (page cells of a year) blanks, then fills them from the household's records in year order,
-// row by row, within a row year by year, within a year cell by cell. YearsPerTable splits the
-// five years into successive tables (chapter 10b: {2, 3}); a missing year keeps its blanks.
+// (page cells of a year) blanks, then fills them from the household's records, row by row,
+// within a row year by year, within a year cell by cell. YearsPerTable splits the five years
+// into successive tables (chapter 10b: {2, 3}). Each record goes under the column of its
+// ANUL; a missing year keeps its blanks, a year outside 2015-2019 or met again is not read.
 void YearlyGrid(QStringList& Values, sql::Query& Sy, const QString& TablePath, const QString& Idid,
                 int Rows, const std::vector<GridCell>& Cells, const std::vector<int>& YearsPerTable = {5});
 

@@ -1,7 +1,9 @@
 #include "documents/registerbook/registerbook.h"
 #include "documents/registerbook/pagefiller.h"
 #include "documents/registerbook/pagehousehold.h"
+#include "documents/registerbook/yearlychapters.h"
 
+#include "core/actionlog.h"
 #include "core/mainwindow.h"
 #include "core/messagewindow.h"
 #include "core/numericedit.h"
@@ -317,6 +319,11 @@ void TSelRAL::PrintPosition(bool Print)
                                                     m_routines.UniqueTempFile(QStringLiteral("Alonja"), QStringLiteral(".dbf")));
                 break;
             default:
+                if (const registerpage::YearlyChapter* yearly = registerpage::YearlyChapterOf(QLatin1String(c.Caption))) {
+                    registerpage::AppendYearlyChapter(values, *Sy, dataDir, idid, *yearly, Year,
+                                                      Log ? Log->Now().date() : QDate::currentDate());
+                    break;
+                }
                 for (int i = 0; i < c.Count; ++i)
                     values << QStringLiteral(" ");
             }
@@ -429,6 +436,8 @@ TSelRAL& RegisterBook(TForm3& Main)
     auto* dialog = Main.findChild<TSelRAL*>(QString(), Qt::FindDirectChildrenOnly);
     if (!dialog)
         dialog = new TSelRAL(Main.routines(), &Main);
+    if (Main.Log || Form1)
+        dialog->Log = &Main.log();
     dialog->Year = Main.WorkingYear();
     return *dialog;
 }

@@ -10,6 +10,7 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTimer;
+class TForm1Log;
 class TForm1Routines;
 class TForm3;
 class TNumericF;
@@ -66,6 +67,8 @@ public:
     int StopSeconds = 9;
     // The working year, set by whoever opens the dialog.
     QString Year;
+    // The clock whose date decides chapter 8's half-year; the system's date when none.
+    TForm1Log* Log = nullptr;
     // The annexes the chapters of the page being made leave: work tables of chapters 2b,
     // 15a and 15b, the filled workbook of chapter 11. Empty when a chapter has none.
     QString ParcelAnnex, LeaseAnnex, ConcessionAnnex, BuildingAnnex;
