@@ -30,14 +30,8 @@ void Cap11(TStatistica& s)
 
     TStatistica::ChapterQuery q;
     q.Progress = QStringLiteral("Cap.11...");
-    q.SQL = QStringList{QStringLiteral("SELECT A.*, B.ANULAT, C.SIRUTA"),
-                        QStringLiteral("FROM ") + s.Table("Cap11.dbf") + QStringLiteral(" A"),
-                        QStringLiteral("JOIN ") + s.Table("Identificare.dbf") + QStringLiteral(" B"),
-                        QStringLiteral(" ON A.IDID=B.IDID"),
-                        QStringLiteral("JOIN ") + s.Table("Volume.dbf") + QStringLiteral(" C"),
-                        QStringLiteral(" ON B.IDVOL=C.IDVOL"),
-                        QStringLiteral("WHERE B.ANULAT<>?"),
-                        QStringLiteral("AND A.") + area + QStringLiteral(">0"),
+    q.SQL = QStringList{QStringLiteral("SELECT A.*, B.ANULAT, C.SIRUTA")} + s.JoinedTable("Cap11.dbf", true) +
+            QStringList{QStringLiteral("WHERE B.ANULAT<>?"), QStringLiteral("AND A.") + area + QStringLiteral(">0"),
                         QStringLiteral("ORDER BY A.IDID, A.RAND")};
     q.Params = {QStringLiteral("DA")};
     q.SeveralPerHousehold = true;

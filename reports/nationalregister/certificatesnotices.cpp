@@ -9,7 +9,7 @@ namespace {
 using Node = pugi::xml_node;
 using S = TStatistica;
 
-const QString kPlaceholderCnp = QStringLiteral("5050505050500");
+const QString kPlaceholderCnp = QLatin1String(rantext::PlaceholderCnp);
 
 // Both chapters: the household's records in the order of their identifiers, no year element.
 void listPass(TStatistica& s, const QString& code, const char* file, const char* id, const QString& title,
@@ -17,12 +17,8 @@ void listPass(TStatistica& s, const QString& code, const char* file, const char*
 {
     TStatistica::ChapterQuery q;
     q.Progress = QStringLiteral("Cap.") + code.mid(3) + QStringLiteral("...");
-    q.SQL = QStringList{QStringLiteral("SELECT A.*, B.ANULAT"),
-                        QStringLiteral("FROM ") + s.Table(file) + QStringLiteral(" A"),
-                        QStringLiteral("JOIN ") + s.Table("Identificare.dbf") + QStringLiteral(" B"),
-                        QStringLiteral(" ON A.IDID=B.IDID"),
-                        QStringLiteral("WHERE B.ANULAT<>?"),
-                        QStringLiteral("ORDER BY A.IDID, A.") + QLatin1String(id)};
+    q.SQL = QStringList{QStringLiteral("SELECT A.*, B.ANULAT")} + s.JoinedTable(file, false) +
+            QStringList{QStringLiteral("WHERE B.ANULAT<>?"), QStringLiteral("ORDER BY A.IDID, A.") + QLatin1String(id)};
     q.Params = {QStringLiteral("DA")};
     q.SeveralPerHousehold = true;
     q.Begin = [code, title](Node household, const sql::Query&) { return S::ChapterElement(household, code, title); };

@@ -144,6 +144,9 @@ public:
 
     // A register table of the data folder, quoted for SQL text.
     QString Table(const char* name) const { return table(name); }
+    // The FROM lines of a chapter table A joined to its household B (Identificare) and, when
+    // asked, to the household's volume C.
+    QStringList JoinedTable(const char* name, bool WithVolume) const;
     // The town hall's unit code as the settings hold it.
     QString UatCode() const;
 

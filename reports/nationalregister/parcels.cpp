@@ -11,7 +11,7 @@ namespace {
 using Node = pugi::xml_node;
 using S = TStatistica;
 
-const QString kPlaceholderCnp = QStringLiteral("5050505050500");
+const QString kPlaceholderCnp = QLatin1String(rantext::PlaceholderCnp);
 
 // The deed's kind, read from its free text: the first row with a keyword found wins.
 struct DeedKind {
@@ -129,15 +129,8 @@ void Cap2b(TStatistica& s)
 {
     TStatistica::ChapterQuery q;
     q.Progress = QStringLiteral("Cap2b...");
-    q.SQL = QStringList{QStringLiteral("SELECT A.*, C.LOCALIT"),
-                        QStringLiteral("FROM ") + s.Table("Cap2b.dbf") + QStringLiteral(" A"),
-                        QStringLiteral("JOIN ") + s.Table("Identificare.dbf") + QStringLiteral(" B"),
-                        QStringLiteral(" ON A.IDID=B.IDID"),
-                        QStringLiteral("JOIN ") + s.Table("Volume.dbf") + QStringLiteral(" C"),
-                        QStringLiteral(" ON B.IDVOL=C.IDVOL"),
-                        QStringLiteral("WHERE A.ANUL=?"),
-                        QStringLiteral("AND A.INLOC=?"),
-                        QStringLiteral("AND B.ANULAT<>?"),
+    q.SQL = QStringList{QStringLiteral("SELECT A.*, C.LOCALIT")} + s.JoinedTable("Cap2b.dbf", true) +
+            QStringList{QStringLiteral("WHERE A.ANUL=?"), QStringLiteral("AND A.INLOC=?"), QStringLiteral("AND B.ANULAT<>?"),
                         QStringLiteral("ORDER BY B.IDID, A.RAND")};
     q.Params = {s.Year.toInt(), QStringLiteral("DA"), QStringLiteral("DA")};
     q.SeveralPerHousehold = true;

@@ -12,6 +12,9 @@
 
 namespace rantext {
 
+// The personal code written for a person whose code the register does not hold.
+inline constexpr char PlaceholderCnp[] = "5050505050500";
+
 // The text without leading and trailing blanks and control characters; "." when nothing is left.
 QString TrimOrDot(const QString& Text);
 
