@@ -279,6 +279,16 @@ TEST_F(RecordChapters, BuildingsOfTheYearsColumn)
     EXPECT_FALSE(b.next_sibling().next_sibling());
 }
 
+TEST_F(RecordChapters, BuildingsOfAYearOutsideTheRegisterStopThePass)
+{
+    for (const char* year : {"2014", "2020", "X"}) {
+        TStatistica s(*roles, *roles);
+        s.Year = QLatin1String(year);
+        s.ExportDir = dir->file(QStringLiteral("other"));
+        EXPECT_THROW(ranpasses::Cap11(s), TStatistica::ExportError) << year;
+    }
+}
+
 TEST_F(RecordChapters, ProducerCertificates)
 {
     EXPECT_EQ(files("CAP12"), QStringList{QStringLiteral("11.xml")});
