@@ -1,6 +1,7 @@
 // The national-register export: the whole run on a copy of a generated register (unit code,
 // locality and household SIRUTA checks, the export folder, the chapter passes built so far,
-// the run table), each identification and members pass alone, and 10,000 documents begun and
+// the run table), each identification and members pass alone, the parcels, buildings,
+// certificates and notices passes alone, and 10,000 documents begun and
 // saved with a one-chapter body.
 //
 //   bench_national_export [--data DIR] [--count N]
@@ -84,10 +85,15 @@ int main(int argc, char** argv)
 
         run.ExportDir = work.path() + QStringLiteral("/docs");
         run.InitDocumentIds();
-        // The identification and members passes alone, one document per household.
+        // The identification and members passes alone, one document per household, and the
+        // passes with several records per household.
+        const QStringList several{QStringLiteral("CAP2b"), QStringLiteral("CAP11"), QStringLiteral("CAP12"),
+                                  QStringLiteral("CAP13")};
+        bool identification = true;
         for (const auto& pass : TStatistica::Passes()) {
-            if (!pass.Run || QLatin1String(pass.Code) == QLatin1String("CAP2a"))
-                break;
+            identification = identification && pass.Run && QLatin1String(pass.Code) != QLatin1String("CAP2a");
+            if (!identification && !several.contains(QLatin1String(pass.Code)))
+                continue;
             t.restart();
             pass.Run(run);
             const int made = int(QDir(run.ExportDir + QLatin1Char('/') + QLatin1String(pass.Code)).entryList(QDir::Files).size());

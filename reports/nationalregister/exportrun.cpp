@@ -40,6 +40,16 @@ QString TStatistica::table(const char* name) const
     return sql::quotedTable(m_log.DataDir + QLatin1Char('/') + QLatin1String(name));
 }
 
+QStringList TStatistica::JoinedTable(const char* name, bool WithVolume) const
+{
+    QStringList lines{QStringLiteral("FROM ") + table(name) + QStringLiteral(" A"),
+                      QStringLiteral("JOIN ") + table("Identificare.dbf") + QStringLiteral(" B"),
+                      QStringLiteral(" ON A.IDID=B.IDID")};
+    if (WithVolume)
+        lines << QStringLiteral("JOIN ") + table("Volume.dbf") + QStringLiteral(" C") << QStringLiteral(" ON B.IDVOL=C.IDVOL");
+    return lines;
+}
+
 QString TStatistica::UatCode() const
 {
     return m_log.Identity.Siruta;

@@ -85,6 +85,9 @@ public:
     static pugi::xml_node AddElement(pugi::xml_node Parent, const char* Name);
     static void SetAttribute(pugi::xml_node Node, const char* Name, const QString& Value);
     static void SetText(pugi::xml_node Node, const QString& Text);
+    // An element holding Text; an element with the attribute "value".
+    static pugi::xml_node AddText(pugi::xml_node Parent, const char* Name, const QString& Text);
+    static pugi::xml_node AddValue(pugi::xml_node Parent, const char* Name, const QString& Value);
     // "capitol_<x>" with codCapitol and denumire, x being the code after "CAP".
     static pugi::xml_node ChapterElement(pugi::xml_node Parent, const QString& Code, const QString& Title);
     // "anRaportare" with the working year.
@@ -141,6 +144,9 @@ public:
 
     // A register table of the data folder, quoted for SQL text.
     QString Table(const char* name) const { return table(name); }
+    // The FROM lines of a chapter table A joined to its household B (Identificare) and, when
+    // asked, to the household's volume C.
+    QStringList JoinedTable(const char* name, bool WithVolume) const;
     // The town hall's unit code as the settings hold it.
     QString UatCode() const;
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kPlaceholderCnp = QStringLiteral("5050505050500");
+const QString kPlaceholderCnp = QLatin1String(rantext::PlaceholderCnp);
 
 using Node = pugi::xml_node;
 

@@ -22,13 +22,13 @@ const std::vector<TStatistica::Pass>& TStatistica::Passes()
     // A chapter not built yet makes its sub-folder only.
     static const std::vector<Pass> passes = {
         {"CAP0_12", ranpasses::Cap0_12}, {"CAP0_34", ranpasses::Cap0_34}, {"CAP1", ranpasses::Cap1},
-        {"CAP2a", tablePass<k2a>},        {"CAP2b", nullptr},               {"CAP3", tablePass<k3>},
+        {"CAP2a", tablePass<k2a>},        {"CAP2b", ranpasses::Cap2b},      {"CAP3", tablePass<k3>},
         {"CAP4a", tablePass<k4a>},        {"CAP4a1", tablePass<k4a1>},      {"CAP4b1", tablePass<k4b1>},
         {"CAP4b2", tablePass<k4b2>},      {"CAP4c", tablePass<k4c>},        {"CAP5a", tablePass<k5a>},
         {"CAP5b", tablePass<k5b>},        {"CAP5c", tablePass<k5c>},        {"CAP5d", tablePass<k5d>},
         {"CAP6", tablePass<k6>},          {"CAP7", tablePass<k7>},          {"CAP8", tablePass<k8>},
         {"CAP9", tablePass<k9>},          {"CAP10a", tablePass<k10a>},      {"CAP10b", tablePass<k10b>},
-        {"CAP11", nullptr},               {"CAP12", nullptr},               {"CAP13", nullptr},
+        {"CAP11", ranpasses::Cap11},      {"CAP12", ranpasses::Cap12},      {"CAP13", ranpasses::Cap13},
         {"CAP14", nullptr},               {"CAP15a", nullptr},              {"CAP15b", nullptr},
         {"CAP16", nullptr},
     };

@@ -14,5 +14,12 @@ void Cap0_34(TStatistica& s);
 void Cap1(TStatistica& s);
 // A table chapter ("2a", "3" .. "10b"): every row of the household's record of the working year.
 void TableChapterPass(TStatistica& s, const QString& Code);
+// Parcels of the working year lying in the unit, one element each.
+void Cap2b(TStatistica& s);
+// Buildings with an area in the working year's column.
+void Cap11(TStatistica& s);
+// Producer certificates and succession notices: every record, whatever the year.
+void Cap12(TStatistica& s);
+void Cap13(TStatistica& s);
 
 } // namespace ranpasses

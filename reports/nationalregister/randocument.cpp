@@ -131,6 +131,20 @@ void TStatistica::SetText(pugi::xml_node Node, const QString& Text)
     Node.text() = utf8(Text).c_str();
 }
 
+pugi::xml_node TStatistica::AddText(pugi::xml_node Parent, const char* Name, const QString& Text)
+{
+    pugi::xml_node n = AddElement(Parent, Name);
+    SetText(n, Text);
+    return n;
+}
+
+pugi::xml_node TStatistica::AddValue(pugi::xml_node Parent, const char* Name, const QString& Value)
+{
+    pugi::xml_node n = AddElement(Parent, Name);
+    SetAttribute(n, "value", Value);
+    return n;
+}
+
 pugi::xml_node TStatistica::ChapterElement(pugi::xml_node Parent, const QString& Code, const QString& Title)
 {
     const std::string name = "capitol_" + utf8(Code.mid(3));

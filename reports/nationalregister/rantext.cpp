@@ -113,6 +113,23 @@ void SplitPersonName(const QString& Name, QString& Surname, QString& FirstName, 
     }
 }
 
+QStringList HolderNames(const QString& Holders)
+{
+    QStringList names;
+    for (const QString& piece : Holders.split(QLatin1Char(';'))) {
+        const QString name = TForm1Routines::CleanText(piece);
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+QString DateTimeText(const QDate& Date, const QTime& Time)
+{
+    const QDate d = Date.isValid() ? Date : QDate(1899, 12, 30);
+    return d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T') + Time.toString(QStringLiteral("HH:mm:ss"));
+}
+
 void RepresentativeName(const QString& Name, QString& Surname, QString& FirstName, QString& Initial)
 {
     QString s = Name.trimmed();

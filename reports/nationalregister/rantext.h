@@ -5,9 +5,15 @@
 //   rantext::ContainsWord("SRL", "AGRO S.R.L.")   -> true (punctuation inside the word ignored)
 //   rantext::LegalForm("FERMA S.A.")              -> "SA"
 //   rantext::NumberText(0.07)                     -> "0.07"
+#include <QDate>
 #include <QString>
+#include <QStringList>
+#include <QTime>
 
 namespace rantext {
+
+// The personal code written for a person whose code the register does not hold.
+inline constexpr char PlaceholderCnp[] = "5050505050500";
 
 // The text without leading and trailing blanks and control characters; "." when nothing is left.
 QString TrimOrDot(const QString& Text);
@@ -26,6 +32,13 @@ bool ContainsWord(const QString& Word, const QString& Text);
 
 // Splits a person's name written surname first: "POPESCU I. ION" -> POPESCU, ION, I.
 void SplitPersonName(const QString& Name, QString& Surname, QString& FirstName, QString& Initial);
+
+// The holder names of a parcel, each closed by ";" ("POPESCU ION; DINU MARIA;"); a last name
+// without its ";" counts too, blank names do not.
+QStringList HolderNames(const QString& Holders);
+
+// A stored date with a time of day: "2016-05-12T00:00:00"; an empty date is 30.12.1899.
+QString DateTimeText(const QDate& Date, const QTime& Time);
 
 // A legal representative's name, surname first: the surname (before the first blank), the
 // father's initial (a word with a dot, or a first word of one or two characters) and the

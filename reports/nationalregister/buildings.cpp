@@ -1,0 +1,76 @@
+// The buildings chapter CAP11: one "cladire" per building with an area in the working year's column.
+#include "reports/nationalregister/passes.h"
+
+#include "reports/nationalregister/exportrun.h"
+#include "reports/nationalregister/rantext.h"
+
+namespace {
+
+using Node = pugi::xml_node;
+using S = TStatistica;
+
+// The year's column of a building record: 1 for 2015 up to 5 for 2019.
+int yearColumn(const QString& year)
+{
+    bool ok = false;
+    const int k = year.trimmed().toInt(&ok) - 2014;
+    if (!ok || k < 1 || k > 5)
+        throw TStatistica::ExportError(QStringLiteral("Anul ") + year + QStringLiteral(" nu este un an al registrului!"));
+    return k;
+}
+
+} // namespace
+
+namespace ranpasses {
+
+void Cap11(TStatistica& s)
+{
+    const QString k = QString::number(yearColumn(s.Year));
+    const QString area = QStringLiteral("SUPRAF") + k, type = QStringLiteral("TIP") + k, built = QStringLiteral("ANULT") + k;
+
+    TStatistica::ChapterQuery q;
+    q.Progress = QStringLiteral("Cap.11...");
+    q.SQL = QStringList{QStringLiteral("SELECT A.*, B.ANULAT, C.SIRUTA")} + s.JoinedTable("Cap11.dbf", true) +
+            QStringList{QStringLiteral("WHERE B.ANULAT<>?"), QStringLiteral("AND A.") + area + QStringLiteral(">0"),
+                        QStringLiteral("ORDER BY A.IDID, A.RAND")};
+    q.Params = {QStringLiteral("DA")};
+    q.SeveralPerHousehold = true;
+    q.Begin = [&s](Node household, const sql::Query&) {
+        return TStatistica::ChapterElement(s.YearElement(household), QStringLiteral("CAP11"),
+                                           QStringLiteral("Cladiri existente la începutul anului pe raza localitatii"));
+    };
+    q.Row = [&s, area, type, built](Node chapter, const sql::Query& row) {
+        Node building = S::AddElement(chapter, "cladire");
+        Node address = S::AddElement(building, "adresa");
+        S::AddText(address, "apartament", QStringLiteral("0"));
+        S::AddText(address, "bloc", QStringLiteral("."));
+        S::AddText(address, "etaj", QStringLiteral("."));
+        S::AddText(address, "numar", QStringLiteral("0"));
+        S::AddText(address, "scara", QStringLiteral("."));
+        // A code the nomenclature lacks gives empty codes, never those of another locality.
+        const QString code = row.AsString(QStringLiteral("SIRUTA")).trimmed();
+        const TStatistica::SirutaRow* locality = s.Locality(code);
+        S::AddText(address, "sirutaJudet", locality ? locality->CountyCode : QString());
+        S::AddText(address, "sirutaLocalitate", code);
+        S::AddText(address, "sirutaUAT", locality ? locality->UatCode : QString());
+        S::AddText(address, "strada", row.AsString(QStringLiteral("ADRESA")));
+
+        S::AddText(building, "anulTerminarii",
+                   row.IsNull(built) ? QString() : rantext::NumberText(row.AsFloat(built)));
+        const QString buildingCode = row.AsString(type);
+        S::AddText(building, "codDestinatieCladire", buildingCode.mid(4, 1));
+        S::AddText(building, "codTipCladire", buildingCode.left(3));
+        S::AddText(building, "identificator", QString::number(row.AsInteger(QStringLiteral("IDID"))) +
+                                                  QString::number(row.AsInteger(QStringLiteral("RAND"))));
+        S::AddText(building, "identificatorCadastralElectronic", QStringLiteral("0"));
+        const QString surface = rantext::NumberText(row.AsFloat(area));
+        S::AddValue(building, "suprafataConstruitaDesfasurataMP", surface);
+        S::AddValue(building, "suprafataConstruitaLaSolMP", surface);
+        S::AddText(building, "zona", row.AsString(QStringLiteral("ZONA")));
+    };
+    s.OpenSiruta();
+    s.ChapterPass(QStringLiteral("CAP11"), q);
+    s.CloseSiruta();
+}
+
+} // namespace ranpasses

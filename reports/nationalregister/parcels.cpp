@@ -1,0 +1,145 @@
+// The parcels chapter CAP2b: one "identificare_teren" per parcel of the working year in the unit.
+#include "reports/nationalregister/passes.h"
+
+#include "reports/nationalregister/exportrun.h"
+#include "reports/nationalregister/rantext.h"
+
+#include <cmath>
+
+namespace {
+
+using Node = pugi::xml_node;
+using S = TStatistica;
+
+const QString kPlaceholderCnp = QLatin1String(rantext::PlaceholderCnp);
+
+// The deed's kind, read from its free text: the first row with a keyword found wins.
+struct DeedKind {
+    const char* Code;
+    std::initializer_list<const char*> Keywords;
+};
+
+const DeedKind kDeedKinds[] = {
+    {"CP", {"CVC", "CV"}},           {"CD", {"donatie", "cd"}},          {"CM", {"CM", "mostenire"}},
+    {"AV", {"AV", "adeverinta"}},    {"TP", {"TP"}},                     {"DP", {"DP"}},
+    {"OP", {"OP"}},                  {"APV", {"AP", "partaj"}},          {"ADD", {"dezlipire", "dezmembrare"}},
+    {"HJ", {"HJ", "judecatoreasca"}}, {"AAC", {"alipire", "comasare"}}, {"CMO", {"certificat", "CMO"}},
+};
+
+QString deedCode(const QString& deed)
+{
+    for (const DeedKind& k : kDeedKinds)
+        for (const char* word : k.Keywords)
+            if (rantext::ContainsWord(QLatin1String(word), deed))
+                return QLatin1String(k.Code);
+    return QStringLiteral("ALT");
+}
+
+QString trimmed(const sql::Query& q, const char* column)
+{
+    return q.AsString(QLatin1String(column)).trimmed();
+}
+
+QString orZero(const QString& text)
+{
+    return text.trimmed().isEmpty() ? QStringLiteral("0") : text;
+}
+
+void owner(Node parcel, const QString& surname, const QString& firstName, const QString& initial, const QString& cnp)
+{
+    Node o = S::AddElement(parcel, "proprietar");
+    S::AddText(o, "nume", surname);
+    S::AddText(o, "prenume", firstName);
+    S::AddText(o, "initialaTata", initial.isEmpty() ? QStringLiteral(".") : initial);
+    S::AddValue(o, "cnp", cnp);
+}
+
+// One owner per holder name; a text too short to name anyone gives the placeholder owner, and
+// so does a text of separators only, so that no parcel goes out without an owner.
+void owners(Node parcel, const QString& holders)
+{
+    const QString text = holders.trimmed();
+    const QStringList names = text.size() < 3 ? QStringList() : rantext::HolderNames(text);
+    for (const QString& name : names) {
+        QString surname, firstName, initial;
+        rantext::SplitPersonName(name, surname, firstName, initial);
+        owner(parcel, surname, firstName, initial, kPlaceholderCnp);
+    }
+    if (names.isEmpty())
+        owner(parcel, QStringLiteral("."), QStringLiteral("."), QStringLiteral("."), QStringLiteral("0"));
+}
+
+void location(Node parcel, const char* kind, const char* title, const QString& value)
+{
+    if (value.isEmpty())
+        return;
+    Node l = S::AddElement(parcel, "localizare");
+    S::SetAttribute(l, "codTip", QLatin1String(kind));
+    S::SetAttribute(l, "denumire", QString::fromUtf8(title));
+    S::SetAttribute(l, "valoare", value);
+}
+
+void parcelRow(Node chapter, const sql::Query& q)
+{
+    Node parcel = S::AddElement(chapter, "identificare_teren");
+    S::SetAttribute(parcel, "codRand", QString::number(q.AsInteger(QStringLiteral("RAND"))));
+    S::SetAttribute(parcel, "denumire", q.AsString(QStringLiteral("TARLA")));
+
+    Node deed = S::AddElement(parcel, "act_detinere");
+    S::AddText(deed, "codTip", deedCode(q.AsString(QStringLiteral("ACT"))));
+    S::AddText(deed, "dataAct", rantext::DateTimeText(q.AsDate(QStringLiteral("DATAELIB")), QTime(0, 0)));
+    S::AddText(deed, "emitent", QStringLiteral("Notar"));
+    S::AddText(deed, "nrAct", orZero(q.AsString(QStringLiteral("NRACT"))));
+
+    owners(parcel, q.AsString(QStringLiteral("TITULARI")));
+    S::AddText(parcel, "codCatFolosinta", QString::number(q.AsInteger(QStringLiteral("CATEG"))));
+    S::AddText(parcel, "codModalitateDetinere", QStringLiteral("CP"));
+
+    QString numbers;
+    if (!trimmed(q, "NRTARLA").isEmpty())
+        numbers = QStringLiteral("T.") + trimmed(q, "NRTARLA") + QLatin1Char(' ');
+    if (!trimmed(q, "NRPARC").isEmpty())
+        numbers += QStringLiteral("P.") + trimmed(q, "NRPARC");
+    location(parcel, "1", "Nr. topografic al parcelei/tarlalei/solei", numbers.trimmed());
+    location(parcel, "2", "Denumirea locului, potrivit toponimiei/denumirii specifice zonei respective",
+             trimmed(q, "TARLA"));
+    location(parcel, "3", "C.F. Nr cadastral", trimmed(q, "NRCAD"));
+
+    const QString notes = q.AsString(QStringLiteral("MENTIUNI"));
+    S::AddText(parcel, "mentiuni", notes.trimmed().isEmpty() ? QStringLiteral("nu exista mentiuni") : notes);
+    S::AddText(parcel, "nrBlocFizic", rantext::IntText(q.AsString(QStringLiteral("BLOCF"))));
+
+    const double inside = std::trunc(q.AsFloat(QStringLiteral("SUPIN")));
+    const bool intra = inside > 0;
+    const double area = intra ? inside : std::trunc(q.AsFloat(QStringLiteral("SUPEX")));
+    Node zone = S::AddElement(parcel, intra ? "intravilan" : "extravilan");
+    S::AddValue(zone, intra ? "intravilanARI" : "extravilanARI", rantext::AresText(area));
+    S::AddValue(zone, intra ? "intravilanHA" : "extravilanHA", rantext::HectaresText(area));
+
+    Node shape = S::AddElement(parcel, "geometrieParcelaTeren");
+    S::AddText(shape, "referintaGeoXml", QStringLiteral("[]"));
+    S::AddText(shape, "isFolosinta", QStringLiteral("false"));
+}
+
+} // namespace
+
+namespace ranpasses {
+
+void Cap2b(TStatistica& s)
+{
+    TStatistica::ChapterQuery q;
+    q.Progress = QStringLiteral("Cap2b...");
+    q.SQL = QStringList{QStringLiteral("SELECT A.*, C.LOCALIT")} + s.JoinedTable("Cap2b.dbf", true) +
+            QStringList{QStringLiteral("WHERE A.ANUL=?"), QStringLiteral("AND A.INLOC=?"), QStringLiteral("AND B.ANULAT<>?"),
+                        QStringLiteral("ORDER BY B.IDID, A.RAND")};
+    q.Params = {s.Year.toInt(), QStringLiteral("DA"), QStringLiteral("DA")};
+    q.SeveralPerHousehold = true;
+    q.Begin = [&s](Node household, const sql::Query&) {
+        return TStatistica::ChapterElement(s.YearElement(household), QStringLiteral("CAP2b"),
+                                           QStringLiteral("Identificarea pe parcele a terenurilor aflate în proprietate"));
+    };
+    q.Row = parcelRow;
+    s.ChapterPass(QStringLiteral("CAP2b"), q);
+}
+
+} // namespace ranpasses
