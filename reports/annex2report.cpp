@@ -68,7 +68,7 @@ void TStatistica::Annex2Report()
 {
     initAnnex2Template();
     TExportXLSModel x(m_routines);
-    // Steps 1 and 2: a copy of the template, its county and unit.
+    // A copy of the template with the county and the unit.
     const bool opened = reportguard::Run(kTitle, [&] {
         const QString model = m_routines.UniqueTempFile(QStringLiteral("Anx2"), QStringLiteral(".xlsx"));
         if (model.isEmpty() || !TForm1Routines::SaveResource(QStringLiteral("ANEXA2"), QStringLiteral("MODEL"), model))
@@ -85,7 +85,8 @@ void TStatistica::Annex2Report()
     progress.Descr->setText(QStringLiteral("Creez Anexa 2..."));
     progress.Bar->setMaximum(100);
     progress.Start();
-    // Steps 5 to 7; whatever stops them, the workbook made so far is saved and offered.
+    // The SIRUTA code, sheet 1 and the chapter sheets; whatever stops them, the workbook made
+    // so far is saved and offered.
     reportguard::Run(kTitle, [&] {
         Sx.Close();
         Sx.Params.clear();
@@ -105,7 +106,7 @@ void TStatistica::Annex2Report()
     Sx.ClearFilter();
     Sx.Params.clear();
 
-    // Step 8.
+    // Saved in the program folder, then moved where the operator says and opened.
     progress.Stop();
     const bool saved = reportguard::Run(kTitle, [&] {
         x.SelectSheet(1);
@@ -151,10 +152,15 @@ void TStatistica::moveAnnex2(TExportXLSModel& x, const QString& chosen)
 // locality: the run then goes straight to its finishing step.
 bool TStatistica::annex2Positions(TExportXLSModel& x)
 {
-    const QString presence = m_routines.UniqueTempFile(QStringLiteral("Tmp1"), QStringLiteral(".dbf"));
-    if (presence.isEmpty())
-        throw wb::WorkbookError(QStringLiteral("Nu gasesc un nume liber pentru tabela temporara Tmp1.dbf!"));
-    const QString presenceTable = sql::quotedTable(presence);
+    // A work table of the temporary folder, quoted for SQL.
+    const auto workTable = [this](const QString& prefix) {
+        const QString file = m_routines.UniqueTempFile(prefix, QStringLiteral(".dbf"));
+        if (file.isEmpty())
+            throw wb::WorkbookError(QStringLiteral("Nu gasesc un nume liber pentru tabela temporara ") + prefix +
+                                    QStringLiteral(".dbf!"));
+        return sql::quotedTable(file);
+    };
+    const QString presenceTable = workTable(QStringLiteral("Tmp1"));
     lists::Exec({QStringLiteral("CREATE TABLE ") + presenceTable, QLatin1String(kYearColumns),
                  QStringLiteral("AN4 DECIMAL(6,0), AN5 DECIMAL(6,0))")});
     // A household counts in a year when its head of that year has a name.
@@ -169,10 +175,7 @@ bool TStatistica::annex2Positions(TExportXLSModel& x)
                     {TForm3::FirstYear + k - 1, QStringLiteral("A")});
     }
 
-    const QString years = m_routines.UniqueTempFile(QStringLiteral("Tmp2"), QStringLiteral(".dbf"));
-    if (years.isEmpty())
-        throw wb::WorkbookError(QStringLiteral("Nu gasesc un nume liber pentru tabela temporara Tmp2.dbf!"));
-    const QString yearsTable = sql::quotedTable(years);
+    const QString yearsTable = workTable(QStringLiteral("Tmp2"));
     lists::Exec({QStringLiteral("CREATE TABLE ") + yearsTable, QLatin1String(kYearColumns),
                  QStringLiteral("AN4 DECIMAL(6,0), AN5 DECIMAL(6,0))")});
     lists::Exec({QStringLiteral("INSERT INTO ") + yearsTable, QStringLiteral("(IDID, AN1, AN2, AN3, AN4, AN5)"),
@@ -181,10 +184,7 @@ bool TStatistica::annex2Positions(TExportXLSModel& x)
     lists::Exec({QStringLiteral("DROP TABLE ") + presenceTable});
 
     // One row per household with its place; the legal entities as one row per locality.
-    const QString places = m_routines.UniqueTempFile(QStringLiteral("Tmp1"), QStringLiteral(".dbf"));
-    if (places.isEmpty())
-        throw wb::WorkbookError(QStringLiteral("Nu gasesc un nume liber pentru tabela temporara Tmp1.dbf!"));
-    const QString placesTable = sql::quotedTable(places);
+    const QString placesTable = workTable(QStringLiteral("Tmp1"));
     lists::Exec({QStringLiteral("CREATE TABLE ") + placesTable, QLatin1String(kYearColumns),
                  QStringLiteral("AN4 DECIMAL(6,0), AN5 DECIMAL(6,0),"),
                  QStringLiteral("IDVOL DECIMAL(10,0), LOCALIT CHAR(40), TIPRA DECIMAL(6,0))")});

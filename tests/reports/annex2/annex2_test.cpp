@@ -2,18 +2,21 @@
 #include "reports/annex2report.h"
 
 #include "common/startup_roles.h"
+#include "common/recording_shell.h"
 #include "common/test_support.h"
 #include "core/mainmenus.h"
 #include "core/mainwindow.h"
 #include "core/messagewindow.h"
 #include "core/progresswindow.h"
 #include "core/templates/workbookexport.h"
+#include "platform/dbf/dbf.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "reports/nationalregister/exportrun.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -27,17 +30,9 @@ using testsupport::TempDir;
 
 namespace {
 
-const QString kChecker = QStringLiteral(TEST_SOURCE_DIR "/reports/annex2/check_annex2.py");
+using testsupport::RecordingShell;
 
-class RecordingShell : public shell::Shell {
-public:
-    QStringList opened;
-    bool open(const QString& path, const QString&) override
-    {
-        opened << path;
-        return true;
-    }
-};
+const QString kChecker = QStringLiteral(TEST_SOURCE_DIR "/reports/annex2/check_annex2.py");
 
 // A household: its volume (locality, type, SIRUTA), cancelled or not, its heads' names per year
 // (index 0 for 2015; a null text writes no head row).
@@ -344,6 +339,24 @@ TEST_F(Annex2, SaveDialogMovesReplacesOnlyWhenAskedAndSaysWhereAFailedMoveLeftTh
         EXPECT_TRUE(text.contains(QDir::toNativeSeparators(impossible))) << text.toStdString();
         EXPECT_TRUE(text.contains(QDir::toNativeSeparators(opened))) << text.toStdString();
     }
+}
+
+TEST_F(Annex2, AMissingTableIsShownAndTheWorkbookMadeSoFarIsStillOffered)
+{
+    registerOf({{"DEALU", 1, false, all("ION")}});
+    ASSERT_TRUE(QFile::remove(dbf::resolveTableFile(roles->DataDir + QStringLiteral("/Cap1.dbf"))));
+    {
+        TErori::ScriptScope script;
+        TStatistica s(*roles, *roles);
+        const QString opened = run(s);
+        ASSERT_FALSE(opened.isEmpty());
+        ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+        EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Anexa 2"));
+        const auto cells = sheet1(opened);
+        EXPECT_EQ(cells.value("B9"), QStringLiteral("s:........"));
+        EXPECT_EQ(cells.value("C17"), QStringLiteral("s:#A1_1"));
+    }
+    roles->CreateTables();
 }
 
 TEST_F(Annex2, MenuEntryRunsTheReport)
