@@ -317,7 +317,13 @@ TEST_F(Annex2, SaveDialogMovesReplacesOnlyWhenAskedAndSaysWhereAFailedMoveLeftTh
         TErori::ScriptScope script;
         testsupport::writeFile(chosen, "keep");
         TErori::Instance().Answer(TErori::mrNo);
-        const QString opened = run(s, [&](QFileDialog& d) { choose(d, chosen); });
+        QStringList offered;
+        const QString opened = run(s, [&](QFileDialog& d) {
+            offered = d.selectedFiles();
+            choose(d, chosen);
+        });
+        // The dialog offers the last choice again.
+        EXPECT_EQ(offered, QStringList{chosen});
         EXPECT_TRUE(opened.startsWith(roles->ProgDir + QStringLiteral("/Rap"))) << opened.toStdString();
         EXPECT_EQ(testsupport::readFile(chosen), QByteArray("keep"));
         ASSERT_EQ(TErori::Instance().Shown().size(), 1);
