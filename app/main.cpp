@@ -14,6 +14,7 @@
 #include "platform/sql/sql.h"
 #include "register/buildingdialog.h"
 #include "register/householdwindow.h"
+#include "reports/annex2report.h"
 #include "reports/totalcap.h"
 #include "reports/populationlist.h"
 #include "reports/nationalregister/exportrun.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     ConnectBackupDialog();
     ConnectSaveAdd();
     ConnectTotalCap();
+    ConnectAnnex2();
     ConnectYearCopy();
     ConnectPopulationList();
     ConnectNationalExport(chooseLocalityCode);

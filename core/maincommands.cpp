@@ -36,6 +36,7 @@ std::function<void(TForm3&)> TForm3::OpenParcels;
 std::function<bool(TForm3&)> TForm3::OpenBackupDialog;
 std::function<bool(TForm3&)> TForm3::MergeBackup;
 std::function<void(TForm3&)> TForm3::OpenTotals;
+std::function<void(TForm3&)> TForm3::OpenAnnex2;
 std::function<bool(TForm3&, QString&, QString&)> TForm3::OpenYearCopy;
 std::function<void(TForm3&)> TForm3::RunYearCopy;
 std::function<void(TForm3&)> TForm3::CopyVineToBearing;
@@ -107,6 +108,8 @@ void TForm3::connectCommands()
         if (*hook)
             Connect(Entry(PopupMenu1, path), this, [this, hook] { (*hook)(*this); });
     Connect(Entry(PopupMenu1, {"Recensamant general agricol 2020", "C1"}), this, [this] { RecensamantC1Click(); });
+    if (OpenAnnex2)
+        Connect(Entry(PopupMenu1, {"Tabele centralizatoare - Anexa 2"}), this, [this] { OpenAnnex2(*this); });
     if (OpenTotals)
         Connect(Entry(PopupMenu1, {"Totaluri pe capitole"}), this, [this] { OpenTotals(*this); });
     if (OpenRegisterBook)

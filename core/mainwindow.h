@@ -68,6 +68,8 @@ public:
     static std::function<bool(TForm3&)> MergeBackup;
     // "Totaluri pe capitole"; wired by the program's entry.
     static std::function<void(TForm3&)> OpenTotals;
+    // "Tabele centralizatoare - Anexa 2" (reports/); the entry stays "In curand" without it.
+    static std::function<void(TForm3&)> OpenAnnex2;
     // The year copy (maintenance/), wired by the program's entry: the dialog (true when accepted,
     // with the chosen years) and the copy with the dialog's choices.
     static std::function<bool(TForm3&, QString& source, QString& target)> OpenYearCopy;

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -33,7 +34,32 @@ quint16 say(const QString& title, const QString& text, quint8 kind, quint16 butt
 
 } // namespace
 
-TStatistica::TStatistica(TForm1Log& Log, TForm1Routines& Routines) : m_log(Log), m_routines(Routines) {}
+TStatistica::TStatistica(TForm1Log& Log, TForm1Routines& Routines)
+    : m_log(Log), m_routines(Routines), m_form(std::make_unique<QWidget>())
+{
+    m_form->setObjectName(QStringLiteral("Statistica"));
+    const auto dialog = [this](const char* name, QFileDialog::AcceptMode mode) {
+        auto* d = new QFileDialog(m_form.get());
+        d->setObjectName(QLatin1String(name));
+        // Our own dialog: the same on every desktop, and answerable in tests.
+        d->setOption(QFileDialog::DontUseNativeDialog);
+        d->setAcceptMode(mode);
+        return d;
+    };
+    Load1 = dialog("Load1", QFileDialog::AcceptOpen);
+    Load1->setFileMode(QFileDialog::ExistingFile);
+    Save2 = dialog("Save2", QFileDialog::AcceptSave);
+    Save2->setWindowTitle(QStringLiteral("Unde punem Anexa 2?"));
+    Save2->setNameFilter(QStringLiteral("Anexa 2 EXCEL (*.xlsx)"));
+    Save2->setDefaultSuffix(QStringLiteral("xlsx"));
+    // Replacing a file is asked through the program's message window.
+    Save2->setOption(QFileDialog::DontConfirmOverwrite);
+    CNP1 = new TCNPEdit(m_form.get());
+    CNP1->setObjectName(QStringLiteral("CNP1"));
+    CNP1->AcceptGol = false;
+}
+
+TStatistica::~TStatistica() = default;
 
 QString TStatistica::table(const char* name) const
 {

@@ -1,4 +1,5 @@
-// TStatistica: the national-register export run, its XML documents and the frame of a chapter pass.
+// TStatistica: the reports form (never shown): the national-register export run, its XML
+// documents and the frame of a chapter pass, and the parts the other reports share.
 #pragma once
 // The run (ExportRan) checks the town hall's SIRUTA code, the codes of the register's
 // localities and of the households' addresses, asks for a folder, makes "RAN_<ddMMyyyy>" in
@@ -32,9 +33,14 @@
 #include <pugixml.hpp>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
+class QFileDialog;
+class QWidget;
+class TCNPEdit;
+class TExportXLSModel;
 class TForm1Log;
 class TForm1Routines;
 class TForm3;
@@ -53,6 +59,9 @@ public:
     // Log gives the settings (town hall identity), the clock and the action log; Routines the
     // temporary files. Both are the start-up window's roles (one TForm1 in the program).
     TStatistica(TForm1Log& Log, TForm1Routines& Routines);
+    ~TStatistica();
+    TStatistica(const TStatistica&) = delete;
+    TStatistica& operator=(const TStatistica&) = delete;
 
     // The working year (the main window's year list).
     QString Year;
@@ -141,6 +150,19 @@ public:
 
     sql::Query Sx;
     sql::Query Sy;
+    sql::Query S3;
+    sql::Query Sz;
+    sql::Table Tx;
+
+    // The form's dialogs: Load1 opens a file; Save2 asks where the Annex 2 workbook goes and
+    // keeps the last choice while the form lives.
+    QFileDialog* Load1 = nullptr;
+    QFileDialog* Save2 = nullptr;
+    // Validates a personal code and derives sex and birth date (an empty code is wrong).
+    TCNPEdit* CNP1 = nullptr;
+
+    // The Annex 2 workbook (reports/annex2): made, saved, offered through Save2 and opened.
+    void Annex2Report();
 
     // A register table of the data folder, quoted for SQL text.
     QString Table(const char* name) const { return table(name); }
@@ -158,9 +180,12 @@ private:
     bool prepareFolder();
     void writeRunTable();
     QString table(const char* name) const;
+    bool annex2Positions(TExportXLSModel& x);
+    void moveAnnex2(TExportXLSModel& x, const QString& chosen);
 
     TForm1Log& m_log;
     TForm1Routines& m_routines;
+    std::unique_ptr<QWidget> m_form;   // the never-shown owner of the dialogs and the code edit
     std::vector<SirutaRow> m_siruta;
     QHash<QString, int> m_byLocality;   // SLOC -> first row
 };

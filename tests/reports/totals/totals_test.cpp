@@ -12,6 +12,7 @@
 #include "platform/sql/sql.h"
 
 #include "common/test_support.h"
+#include "common/recording_shell.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -25,15 +26,7 @@ using testsupport::TempDir;
 
 namespace {
 
-class RecordingShell : public shell::Shell {
-public:
-    QStringList opened;
-    bool open(const QString& path, const QString&) override
-    {
-        opened << path;
-        return true;
-    }
-};
+using testsupport::RecordingShell;
 
 class Totals : public testsupport::SharedRegister<Totals> {
 public:

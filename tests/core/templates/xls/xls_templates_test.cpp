@@ -6,6 +6,7 @@
 #include "platform/sql/sql.h"
 
 #include "common/test_support.h"
+#include "common/recording_shell.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,20 +20,12 @@ using testsupport::TempDir;
 
 namespace {
 
+using testsupport::RecordingShell;
+
 QString fixture(const QString& name)
 {
     return QStringLiteral(TEST_FIXTURES "/workbook/") + name;
 }
-
-class RecordingShell : public shell::Shell {
-public:
-    QStringList opened;
-    bool open(const QString& path, const QString&) override
-    {
-        opened << path;
-        return true;
-    }
-};
 
 class XlsTemplates : public ::testing::Test {
 protected:

@@ -1,0 +1,19 @@
+// RecordingShell: a desktop shell for tests that records the files it is asked to open.
+#pragma once
+#include "platform/shell/shell.h"
+
+#include <QStringList>
+
+namespace testsupport {
+
+class RecordingShell : public shell::Shell {
+public:
+    QStringList opened;
+    bool open(const QString& path, const QString&) override
+    {
+        opened << path;
+        return true;
+    }
+};
+
+} // namespace testsupport

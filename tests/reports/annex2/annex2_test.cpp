@@ -1,0 +1,390 @@
+// The Annex 2 workbook: its template, sheet 1 on small registers, the amount rule and the save dialog.
+#include "reports/annex2report.h"
+
+#include "common/startup_roles.h"
+#include "common/recording_shell.h"
+#include "common/test_support.h"
+#include "core/mainmenus.h"
+#include "core/mainwindow.h"
+#include "core/messagewindow.h"
+#include "core/progresswindow.h"
+#include "core/templates/workbookexport.h"
+#include "platform/dbf/dbf.h"
+#include "platform/shell/shell.h"
+#include "platform/sql/sql.h"
+#include "reports/nationalregister/exportrun.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testsupport::TempDir;
+
+namespace {
+
+using testsupport::RecordingShell;
+
+const QString kChecker = QStringLiteral(TEST_SOURCE_DIR "/reports/annex2/check_annex2.py");
+
+// A household: its volume (locality, type, SIRUTA), cancelled or not, its heads' names per year
+// (index 0 for 2015; a null text writes no head row).
+struct House {
+    const char* locality;
+    int type;
+    bool cancelled;
+    std::vector<const char*> heads;
+    const char* siruta = "";
+};
+
+class Annex2 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = std::make_unique<TempDir>();
+        roles = std::make_unique<testsupport::StartupRoles>();
+        roles->ProgDir = dir->file(QStringLiteral("prog"));
+        roles->DataDir = dir->file(QStringLiteral("data"));
+        roles->TempDir = dir->file(QStringLiteral("Temp/TmpRA"));
+        for (const QString& d : {roles->ProgDir, roles->DataDir, roles->TempDir})
+            QDir().mkpath(d);
+        roles->CreateTables();
+        roles->Identity.County = 29;
+        roles->Identity.Commune = QStringLiteral("DEALU");
+    }
+    static void TearDownTestSuite()
+    {
+        sql::Database::instance().reset();
+        roles.reset();
+        dir.reset();
+    }
+    void SetUp() override { shell::setCurrent(&desktop); }
+    void TearDown() override { shell::setCurrent(nullptr); }
+
+    static QString table(const char* name)
+    {
+        return sql::quotedTable(roles->DataDir + QLatin1Char('/') + QLatin1String(name));
+    }
+    static void exec(const QString& text, const QVariantList& params = {})
+    {
+        sql::Database::instance().exec(text, params);
+    }
+
+    // Empties the register and puts the households in; one volume per locality, type and code.
+    static void registerOf(const std::vector<House>& houses)
+    {
+        for (const char* t : {"Volume.dbf", "Identificare.dbf", "Cap1.dbf"})
+            exec(QStringLiteral("DELETE FROM ") + table(t));
+        QMap<QString, int> volumes;
+        int id = 0;
+        for (const House& h : houses) {
+            const QString key = QStringLiteral("%1|%2|%3").arg(QLatin1String(h.locality)).arg(h.type).arg(QLatin1String(h.siruta));
+            if (!volumes.contains(key)) {
+                const int vol = int(volumes.size()) + 1;
+                volumes.insert(key, vol);
+                exec(QStringLiteral("INSERT INTO ") + table("Volume.dbf") +
+                         QStringLiteral(" (IDVOL, LOCALIT, TIPRA, SIRUTA, VOLUM) VALUES (?, ?, ?, ?, ?)"),
+                     {vol, QLatin1String(h.locality), h.type, QLatin1String(h.siruta), vol});
+            }
+            ++id;
+            exec(QStringLiteral("INSERT INTO ") + table("Identificare.dbf") +
+                     QStringLiteral(" (IDID, IDVOL, POZ, ANULAT) VALUES (?, ?, ?, ?)"),
+                 {id, volumes.value(key), id, h.cancelled ? QStringLiteral("DA") : QString()});
+            for (size_t y = 0; y < h.heads.size(); ++y)
+                if (h.heads[y])
+                    exec(QStringLiteral("INSERT INTO ") + table("Cap1.dbf") +
+                             QStringLiteral(" (IDID, ANUL, RAND, NUME) VALUES (?, ?, 1, ?)"),
+                         {id, int(2015 + y), QString::fromUtf8(h.heads[y])});
+        }
+    }
+
+    // Runs the report; `answer` drives the save dialog (cancelled when empty). Returns the file opened.
+    QString run(TStatistica& s, std::function<void(QFileDialog&)> answer = {})
+    {
+        desktop.opened.clear();
+        testsupport::whenShown(s.Save2, std::function<void()>([&s, answer] {
+                                   if (answer)
+                                       answer(*s.Save2);
+                                   if (s.Save2->isVisible())
+                                       s.Save2->reject();
+                               }));
+        s.Annex2Report();
+        EXPECT_FALSE(TContor::Instance().isVisible());
+        return desktop.opened.size() == 1 ? desktop.opened[0] : QString();
+    }
+    static void choose(QFileDialog& d, const QString& file)
+    {
+        d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+        static_cast<QDialog&>(d).accept();
+    }
+
+    // Sheet 1's rows 7 to 24 as the outside reader sees them: "B9" -> "s:12345" (s text, n number).
+    static QMap<QString, QString> sheet1(const QString& file)
+    {
+        QByteArray out, err;
+        EXPECT_EQ(testsupport::run(testsupport::debianPython(),
+                                   {kChecker, QStringLiteral("dump"), file, QStringLiteral("1"), QStringLiteral("7"),
+                                    QStringLiteral("24")},
+                                   &out, &err),
+                  0)
+            << err.constData();
+        QMap<QString, QString> cells;
+        for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            cells.insert(QChar(u'A' + f[1].toInt() - 1) + f[0], f[2] + QLatin1Char(':') + f.mid(3).join(QLatin1Char('\t')));
+        }
+        return cells;
+    }
+    // The five year cells C to G of a row, as "kind:value" joined by blanks.
+    static QString years(const QMap<QString, QString>& cells, int row)
+    {
+        QStringList t;
+        for (char c = 'C'; c <= 'G'; ++c)
+            t << cells.value(QLatin1Char(c) + QString::number(row), QStringLiteral("-"));
+        return t.join(QLatin1Char(' '));
+    }
+
+    static inline std::unique_ptr<TempDir> dir;
+    static inline std::unique_ptr<testsupport::StartupRoles> roles;
+    RecordingShell desktop;
+};
+
+std::vector<const char*> all(const char* name)
+{
+    return {name, name, name, name, name};
+}
+
+TEST_F(Annex2, TemplateHoldsEverySheetMarkerAndFormula)
+{
+    TempDir out;
+    const QString model = out.file(QStringLiteral("model.xlsx"));
+    ASSERT_TRUE(TForm1Routines::SaveResource(QStringLiteral("ANEXA2"), QStringLiteral("MODEL"), model));
+    QByteArray text, err;
+    EXPECT_EQ(testsupport::run(testsupport::debianPython(), {kChecker, QStringLiteral("template"), model}, &text, &err), 0)
+        << text.constData() << err.constData();
+}
+
+TEST_F(Annex2, LibreOfficeAddsTheHolderColumnsAndComputesProduction)
+{
+    REQUIRE_READER(soffice, "soffice");
+    TempDir out;
+    const QString model = out.file(QStringLiteral("model.xlsx")), filled = out.file(QStringLiteral("filled.xlsx"));
+    ASSERT_TRUE(TForm1Routines::SaveResource(QStringLiteral("ANEXA2"), QStringLiteral("MODEL"), model));
+    QByteArray text, err;
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(), {kChecker, QStringLiteral("fill"), model, filled}, &text, &err), 0)
+        << err.constData();
+    const QString lo = out.file(QStringLiteral("lo"));
+    QDir().mkpath(lo);
+    ASSERT_EQ(testsupport::libreOfficeConvert(soffice, filled, QStringLiteral("xlsx"), lo, &err), 0) << err.constData();
+    EXPECT_EQ(testsupport::run(testsupport::debianPython(),
+                               {kChecker, QStringLiteral("recalculated"), lo + QStringLiteral("/filled.xlsx")}, &text, &err),
+              0)
+        << text.constData() << err.constData();
+}
+
+TEST_F(Annex2, SheetOneCountsPositionsPerYearLocalityAndHolder)
+{
+    // DEALU 2,2,1,1,1 (a cancelled household counts; heads "" and "A" do not), BALTA 1 each
+    // year, VALEA 1,1,1,1,2: DEALU is the residence village; BALTA and VALEA are listed.
+    registerOf({
+        {"BALTA", 1, false, all("ION")},
+        {"DEALU", 1, false, {"MARIA", "MARIA", "", "A", nullptr}},
+        {"DEALU", 1, true, all("B"), "12345"},
+        {"VALEA", 1, false, all("PETRU")},
+        {"VALEA", 1, false, {nullptr, nullptr, nullptr, nullptr, "ANA"}},
+        {"DEALU", 2, false, {nullptr, "GHEORGHE", "GHEORGHE", nullptr, nullptr}},
+        {"VALEA", 3, false, {}},
+        {"VALEA", 3, true, all("SC AGRO")},
+        {"BALTA", 4, false, {}},
+    });
+    TErori::ScriptScope script;
+    TStatistica s(*roles, *roles);
+    const QString opened = run(s);
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_EQ(QFileInfo(opened).absolutePath(), roles->ProgDir);
+    EXPECT_TRUE(QFileInfo(opened).fileName().startsWith(QStringLiteral("Rap")));
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+
+    const auto cells = sheet1(opened);
+    EXPECT_EQ(cells.value("B7"), QStringLiteral("s:") + roles->Identity.CountyName());
+    EXPECT_EQ(cells.value("B8"), QStringLiteral("s:DEALU"));
+    EXPECT_EQ(cells.value("B9"), QStringLiteral("s:12345"));
+    EXPECT_EQ(years(cells, 17), QStringLiteral("s:4 s:4 s:3 s:3 s:4"));
+    EXPECT_EQ(years(cells, 18), QStringLiteral("s:2 s:2 s:1 s:1 s:1"));
+    EXPECT_EQ(cells.value("A19"), QStringLiteral("s:BALTA"));
+    EXPECT_EQ(years(cells, 19), QStringLiteral("n:1 n:1 n:1 n:1 n:1"));
+    EXPECT_EQ(cells.value("A20"), QStringLiteral("s:VALEA"));
+    EXPECT_EQ(years(cells, 20), QStringLiteral("n:1 n:1 n:1 n:1 n:2"));
+    EXPECT_EQ(years(cells, 21), QStringLiteral("s:0 s:1 s:1 s:0 s:0"));
+    EXPECT_EQ(years(cells, 22), QStringLiteral("s:2 s:2 s:2 s:2 s:2"));
+    for (const char* code : {"B19:s:03", "B20:s:04", "B21:s:05", "B22:s:06"}) {
+        const QStringList c = QString::fromLatin1(code).split(QLatin1Char(':'));
+        EXPECT_EQ(cells.value(c[0]), c[1] + QLatin1Char(':') + c[2]) << code;
+    }
+    EXPECT_EQ(cells.value("H19"), QString()) << "the detail marker is emptied";
+}
+
+TEST_F(Annex2, ResidenceVillageTiesSingleLocalityAndNoHeads)
+{
+    struct Case {
+        const char* name;
+        std::vector<House> houses;
+        QString b9, row17, row18;
+        QStringList listed;   // A19 ... in order
+    };
+    const Case cases[] = {
+        // BALTA and VALEA tie at 5: the first by name is the village.
+        {"tie",
+         {{"BALTA", 1, false, all("ION")}, {"DEALU", 1, false, {"X", "X", "X", nullptr, nullptr}},
+          {"VALEA", 1, false, all("PETRU")}, {"DEALU", 1, false, {}, "777"}},
+         "s:777", "s:3 s:3 s:3 s:2 s:2", "s:1 s:1 s:1 s:1 s:1", {"DEALU", "VALEA"}},
+        // One locality, without a code: nothing listed; the next two lines are "03" and "04".
+        {"single", {{"DEALU", 1, false, all("ION")}, {"DEALU", 2, false, all("ANA")}},
+         "s:........", "s:1 s:1 s:1 s:1 s:1", "s:1 s:1 s:1 s:1 s:1", {}},
+        // No head with a name: the sums are empty texts (no value for the reader) and nothing
+        // is listed.
+        {"no heads", {{"DEALU", 1, false, {"", "A", "", "", ""}}, {"VALEA", 1, false, {}}},
+         "s:........", "- - - - -", "- - - - -", {}},
+    };
+    TErori::ScriptScope script;
+    TStatistica s(*roles, *roles);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        registerOf(c.houses);
+        const QString opened = run(s);
+        ASSERT_FALSE(opened.isEmpty());
+        const auto cells = sheet1(opened);
+        EXPECT_EQ(cells.value("B9"), c.b9);
+        EXPECT_EQ(years(cells, 17), c.row17);
+        EXPECT_EQ(years(cells, 18), c.row18);
+        const int n = int(c.listed.size());
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(19 + i)), QStringLiteral("s:") + c.listed[i]);
+        for (int i = 3; i <= n + 4; ++i)
+            EXPECT_EQ(cells.value(QStringLiteral("B%1").arg(i + 16)), QStringLiteral("s:%1").arg(i, 2, 10, QLatin1Char('0')));
+        // The two lines after the list keep their captions.
+        EXPECT_TRUE(cells.value(QStringLiteral("A%1").arg(19 + n)).contains(QStringLiteral("alte localitati")));
+        EXPECT_TRUE(cells.value(QStringLiteral("A%1").arg(20 + n)).contains(QStringLiteral("personalitate juridica")));
+    }
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+}
+
+TEST_F(Annex2, AmountCellIsEmptyTextForZeroAndTheNumberOtherwise)
+{
+    TempDir out;
+    const QString model = out.file(QStringLiteral("model.xlsx"));
+    ASSERT_TRUE(TForm1Routines::SaveResource(QStringLiteral("ANEXA2"), QStringLiteral("MODEL"), model));
+    TExportXLSModel x(*roles);
+    ASSERT_TRUE(x.OpenTemplate(model));
+    x.SelectSheet(2);
+    const struct {
+        double value;
+        const char* text;   // the cell's text; a number keeps its value too
+    } cases[] = {{0, ""}, {0.004, "0.004"}, {-0.0, ""}, {12345.6789, "12345.6789"}};
+    for (const auto& c : cases) {
+        x.XCell.setNumber(6, 4, 99);
+        annex2::WriteAmountCell(x, 6, 4, c.value);
+        const QVariant cell = x.XCell.cell(6, 4);
+        EXPECT_EQ(x.XCell.cellText(6, 4), QLatin1String(c.text)) << c.value;
+        if (c.value == 0)
+            EXPECT_NE(cell.typeId(), QMetaType::Double) << cell.typeName();
+        else
+            EXPECT_EQ(cell, QVariant(c.value)) << cell.typeName();
+    }
+}
+
+TEST_F(Annex2, SaveDialogMovesReplacesOnlyWhenAskedAndSaysWhereAFailedMoveLeftTheReport)
+{
+    registerOf({{"DEALU", 1, false, all("ION")}});
+    TempDir out;
+    const QString chosen = out.file(QStringLiteral("Anexa.xlsx"));
+    TStatistica s(*roles, *roles);
+    {
+        TErori::ScriptScope script;
+        EXPECT_EQ(run(s, [&](QFileDialog& d) { choose(d, chosen); }), chosen);
+        EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+        EXPECT_EQ(sheet1(chosen).value("B8"), QStringLiteral("s:DEALU"));
+    }
+    {
+        // An existing file stays when the operator does not want it replaced.
+        TErori::ScriptScope script;
+        testsupport::writeFile(chosen, "keep");
+        TErori::Instance().Answer(TErori::mrNo);
+        QStringList offered;
+        const QString opened = run(s, [&](QFileDialog& d) {
+            offered = d.selectedFiles();
+            choose(d, chosen);
+        });
+        // The dialog offers the last choice again.
+        EXPECT_EQ(offered, QStringList{chosen});
+        EXPECT_TRUE(opened.startsWith(roles->ProgDir + QStringLiteral("/Rap"))) << opened.toStdString();
+        EXPECT_EQ(testsupport::readFile(chosen), QByteArray("keep"));
+        ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+        EXPECT_TRUE(TErori::Instance().Shown()[0].text.contains(QStringLiteral("exista!\rIl inlocuim?")));
+        TErori::Instance().Answer(TErori::mrYes);
+        EXPECT_EQ(run(s, [&](QFileDialog& d) { choose(d, chosen); }), chosen);
+        EXPECT_NE(testsupport::readFile(chosen), QByteArray("keep"));
+    }
+    {
+        // A folder that cannot take the file (a plain file stands where it should be).
+        TErori::ScriptScope script;
+        testsupport::writeFile(out.file(QStringLiteral("locked")), "x");
+        const QString impossible = out.file(QStringLiteral("locked/Anexa.xlsx"));
+        const QString opened = run(s, [&](QFileDialog& d) { choose(d, impossible); });
+        EXPECT_TRUE(QFileInfo(opened).fileName().startsWith(QStringLiteral("Rap")));
+        EXPECT_TRUE(QFileInfo::exists(opened));
+        ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+        const QString text = TErori::Instance().Shown()[0].text;
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(impossible))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(opened))) << text.toStdString();
+    }
+}
+
+TEST_F(Annex2, AMissingTableIsShownAndTheWorkbookMadeSoFarIsStillOffered)
+{
+    registerOf({{"DEALU", 1, false, all("ION")}});
+    ASSERT_TRUE(QFile::remove(dbf::resolveTableFile(roles->DataDir + QStringLiteral("/Cap1.dbf"))));
+    {
+        TErori::ScriptScope script;
+        TStatistica s(*roles, *roles);
+        const QString opened = run(s);
+        ASSERT_FALSE(opened.isEmpty());
+        ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+        EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Anexa 2"));
+        const auto cells = sheet1(opened);
+        EXPECT_EQ(cells.value("B9"), QStringLiteral("s:........"));
+        EXPECT_EQ(cells.value("C17"), QStringLiteral("s:#A1_1"));
+    }
+    roles->CreateTables();
+}
+
+TEST_F(Annex2, MenuEntryRunsTheReport)
+{
+    registerOf({{"DEALU", 1, false, all("ION")}});
+    ConnectAnnex2();
+    {
+        TErori::ScriptScope script;
+        TForm3 main;
+        main.Log = roles.get();
+        main.Routines = roles.get();
+        QAction* entry = mainmenus::Entry(main.PopupMenu1, {QStringLiteral("Tabele centralizatoare - Anexa 2")});
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(mainmenus::Connected(entry));
+        desktop.opened.clear();
+        testsupport::whenActiveModal([](QWidget* w) { return w->objectName() == QLatin1String("Save2"); },
+                                     [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        entry->trigger();
+        ASSERT_EQ(desktop.opened.size(), 1);
+        EXPECT_EQ(sheet1(desktop.opened[0]).value("B8"), QStringLiteral("s:DEALU"));
+    }
+    TForm3::OpenAnnex2 = nullptr;
+}
+
+} // namespace
