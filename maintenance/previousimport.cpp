@@ -19,7 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include <map>
+#include <optional>
 
 namespace {
 
@@ -367,6 +367,10 @@ void TPreviousImport::stage(const QString& oldDir, const QString& staging, const
     }
 
     FolderRoles roles(staging, m_log);
+    // The copy is thrown away on any failure; the transactions only spare the disk a sync
+    // per statement. The deletions of the cancelled households run apart: one that fails
+    // is passed over, and would roll back a transaction it joined.
+    std::optional<dbf::Transaction> tr(std::in_place, staging);
     // The previous edition's action log is not kept.
     if (dbf::tableFileExists(staging + QStringLiteral("/Log.dbf")))
         run(QStringLiteral("DELETE FROM ") + quoted(staging, "Log"));
@@ -376,7 +380,10 @@ void TPreviousImport::stage(const QString& oldDir, const QString& staging, const
         ChangeYears(staging, t);
         step();
     }
+    tr->commit();
+    tr.reset();
     DropCancelled(staging);
+    tr.emplace(staging);
     EmptyLaterYears(staging);
     m_withoutVolume = choice.Reorder ? RebuildVolumes(staging, roles, choice) : 0;
     ShiftCap7Semester(staging);
@@ -387,6 +394,7 @@ void TPreviousImport::stage(const QString& oldDir, const QString& staging, const
     if (!dbf::tableFileExists(staging + QStringLiteral("/Log.dbf")))
         roles.CreateTables();
     roles.AddLog(QStringLiteral("S-au importat datele din 2014."));
+    tr->commit();
 }
 
 bool TPreviousImport::ImportPreviousRegister()
