@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <map>
+#include <tuple>
 #include <stdexcept>
 
 namespace reggen {

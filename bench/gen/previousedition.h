@@ -27,7 +27,7 @@ PreviousEditionSummary generatePreviousEdition(const PreviousEditionOptions& opt
 // What every value column of household idid's record of year holds.
 qint64 PreviousEditionValue(qint64 idid, int year);
 
-// The locality, register type and house number text of a generated household.
+// The locality and register type of a generated household.
 QString PreviousEditionLocality(qint64 idid, int households);
 int PreviousEditionType(qint64 idid);
 
