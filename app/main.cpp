@@ -1,11 +1,13 @@
 // The program's entry: only wiring. The start-up window takes over from here.
 #include "core/mainwindow.h"
+#include "core/numericedit.h"
 #include "core/settingswindow.h"
 #include "core/startupwindow.h"
 #include "documents/certificates/chaptertexts.h"
 #include "documents/registerbook/registerbook.h"
 #include "maintenance/backupwindow.h"
 #include "maintenance/localitycheck.h"
+#include "maintenance/previousimport.h"
 #include "maintenance/saveadd.h"
 #include "maintenance/sirutapicker.h"
 #include "maintenance/verification.h"
@@ -15,6 +17,7 @@
 #include "register/buildingdialog.h"
 #include "register/householdwindow.h"
 #include "reports/annex2report.h"
+#include "register/previousimportdialog.h"
 #include "reports/totalcap.h"
 #include "reports/populationlist.h"
 #include "reports/nationalregister/exportrun.h"
@@ -22,6 +25,7 @@
 #include "register/mainwiring.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 
 // The household window's identification dialogs reach the SIRUTA nomenclature through here.
@@ -54,11 +58,30 @@ static bool chooseLocalityCode(TForm3& main, const QString& locality, QString& c
     return true;
 }
 
+// An empty register offers the previous edition's import, with the household register's dialog.
+static void givePreviousImport(TEvidente& window)
+{
+    auto* dialog = new TPreluareMod(window.Routines(), &window);
+    window.ImportPreviousRegister = [&window, dialog] {
+        TPreviousImport import(window.Routines(), window.Log());
+        import.AskChoice = [dialog](PreviousImportChoice& choice) {
+            if (!dialog->Execute())
+                return false;
+            choice.Reorder = dialog->CuReordonare->isChecked();
+            choice.Order = dialog->Criteriu->currentIndex();
+            choice.PositionsPerVolume = int(dialog->NrPoz->Value());
+            return true;
+        };
+        return import.ImportPreviousRegister();
+    };
+}
+
 // The household window's "Listeaza Pozitie" opens the page through the register book dialog;
 // its opening may remind of the data verification.
 static void configureHousehold(TEvidente& window, TForm3& main)
 {
     giveSiruta(window, main);
+    givePreviousImport(window);
     window.VerificationReminder = VerificationReminder(main);
     window.ListPosition = [&main](const QString& locality, const QString& type, const QString& volume,
                                   const QString& position) {

@@ -284,6 +284,73 @@ bool ArchiveService::copyIn(const QString& Source, const QString& Dest)
     return QFile::copy(Source, Dest);
 }
 
+bool ArchiveService::ReplaceDataFiles(const QStringList& Incoming, bool& Undone)
+{
+    const QStringList incoming = Incoming;
+    const QString dataDir = Form1Ref.DataDir;
+    const QString bak = joinPath(Form1Ref.ProgDir, QStringLiteral("DataBAK"));
+    QDir().mkpath(bak);
+    pump();
+    ClearFolder(bak);
+
+    // Every step is undone when a later one fails: the data folder ends either as it
+    // was or holding the incoming files, never half of each.
+    QStringList moved;   // names moved from the data folder into DataBAK
+    QStringList placed;  // names copied into the data folder
+    QStringList emptied; // empty files of the data folder that an incoming file replaced
+    bool ok = true;
+    if (ListFiles(dataDir)) {
+        for (const QString& f : std::as_const(FileList)) {
+            const QString name = QFileInfo(f).fileName();
+            if (!QFile::rename(f, joinPath(bak, name))) {
+                ok = false;
+                break;
+            }
+            moved << name;
+        }
+    }
+    // Only empty files are left in the data folder now. One named like an incoming file,
+    // whatever its letter case, gives way to it, as it would on the clerks' machines:
+    // two names differing in case only would leave the table lookup to chance.
+    const QStringList left = QDir(dataDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (qsizetype i = 0; ok && i < incoming.size(); ++i) {
+        const QString name = QFileInfo(incoming[i]).fileName();
+        for (const QString& other : std::as_const(left)) {
+            if (other.compare(name, Qt::CaseInsensitive) == 0 && other != name) {
+                if (!QFile::remove(joinPath(dataDir, other)))
+                    ok = false;
+                else
+                    emptied << other;
+            }
+        }
+        const QString dest = joinPath(dataDir, name);
+        if (ok && QFileInfo(dest).isFile())
+            emptied << name;
+        if (!ok || !copyIn(incoming[i], dest)) {
+            ok = false;
+            break;
+        }
+        placed << name;
+    }
+    Undone = !ok;
+    if (ok)
+        return true;
+    for (const QString& name : std::as_const(placed)) {
+        if (!QFile::remove(joinPath(dataDir, name)))
+            Undone = false;
+    }
+    for (const QString& name : std::as_const(emptied)) {
+        QFile empty(joinPath(dataDir, name));
+        if (!empty.exists() && !empty.open(QIODevice::WriteOnly))
+            Undone = false;
+    }
+    for (const QString& name : std::as_const(moved)) {
+        if (!QFile::rename(joinPath(bak, name), joinPath(dataDir, name)))
+            Undone = false;
+    }
+    return false;
+}
+
 bool ArchiveService::RestoreArchive(const QString& Archive)
 {
     // No other writer may change the data folder while its files are replaced, and a
@@ -312,76 +379,18 @@ bool ArchiveService::RestoreArchive(const QString& Archive)
                 QStringLiteral("Restaurare esuata!") + (m_refusal.isEmpty() ? QString() : QStringLiteral("\r") + m_refusal),
                 TErori::mtError);
     } else {
-        const QStringList incoming = FileList;
-        const QString dataDir = Form1Ref.DataDir;
-        const QString bak = joinPath(Form1Ref.ProgDir, QStringLiteral("DataBAK"));
-        QDir().mkpath(bak);
-        pump();
-        ClearFolder(bak);
-
-        // Every step is undone when a later one fails: the data folder ends either as it
-        // was or holding the archive's files, never half of each.
-        QStringList moved;   // names moved from the data folder into DataBAK
-        QStringList placed;  // names copied into the data folder
-        QStringList emptied; // empty files of the data folder that an incoming file replaced
-        bool ok = true;
-        if (ListFiles(dataDir)) {
-            for (const QString& f : std::as_const(FileList)) {
-                const QString name = QFileInfo(f).fileName();
-                if (!QFile::rename(f, joinPath(bak, name))) {
-                    ok = false;
-                    break;
-                }
-                moved << name;
-            }
-        }
-        // Only empty files are left in the data folder now. One named like an incoming file,
-        // whatever its letter case, gives way to it, as it would on the clerks' machines:
-        // two names differing in case only would leave the table lookup to chance.
-        const QStringList left = QDir(dataDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        for (qsizetype i = 0; ok && i < incoming.size(); ++i) {
-            const QString name = QFileInfo(incoming[i]).fileName();
-            for (const QString& other : std::as_const(left)) {
-                if (other.compare(name, Qt::CaseInsensitive) == 0 && other != name) {
-                    if (!QFile::remove(joinPath(dataDir, other)))
-                        ok = false;
-                    else
-                        emptied << other;
-                }
-            }
-            const QString dest = joinPath(dataDir, name);
-            if (ok && QFileInfo(dest).isFile())
-                emptied << name;
-            if (!ok || !copyIn(incoming[i], dest)) {
-                ok = false;
-                break;
-            }
-            placed << name;
-        }
-        if (ok) {
+        bool undone = true;
+        if (ReplaceDataFiles(FileList, undone)) {
             message(QStringLiteral("Informatie"),
                     QStringLiteral("Restaurare incheiata cu succes !\r\nVa rog sa porniti programul din nou !"),
                     TErori::mtInformation);
             RestartNeeded = true;
             result = true;
         } else {
-            bool undone = true;
-            for (const QString& name : std::as_const(placed)) {
-                if (!QFile::remove(joinPath(dataDir, name)))
-                    undone = false;
-            }
-            for (const QString& name : std::as_const(emptied)) {
-                QFile empty(joinPath(dataDir, name));
-                if (!empty.exists() && !empty.open(QIODevice::WriteOnly))
-                    undone = false;
-            }
-            for (const QString& name : std::as_const(moved)) {
-                if (!QFile::rename(joinPath(bak, name), joinPath(dataDir, name)))
-                    undone = false;
-            }
             QString text = QStringLiteral("Restaurare esuata!");
             if (!undone)
-                text += QStringLiteral("\rDatele anterioare se afla in ") + QDir::toNativeSeparators(bak);
+                text += QStringLiteral("\rDatele anterioare se afla in ") +
+                        QDir::toNativeSeparators(joinPath(Form1Ref.ProgDir, QStringLiteral("DataBAK")));
             message(QStringLiteral("Restaurare date"), text, TErori::mtError);
         }
     }

@@ -33,6 +33,10 @@ public:
     // True when the archive was unpacked whole.
     bool OpenArchive(const QString& Archive, const QString& Folder);
     bool RestoreArchive(const QString& Archive);
+    // Moves the data folder's files into "<ProgDir>/DataBAK" (emptied first) and copies the
+    // Incoming files in. When a step fails every step is undone and false comes back, with
+    // Undone false when the data folder could not be put back as it was.
+    bool ReplaceDataFiles(const QStringList& Incoming, bool& Undone);
 
     // What the last failed write or unpack ran into; empty after success.
     QString ErrorText;
