@@ -8,6 +8,7 @@
 #include "maintenance/localitycheck.h"
 #include "maintenance/saveadd.h"
 #include "maintenance/sirutapicker.h"
+#include "maintenance/suggestions.h"
 #include "maintenance/verification.h"
 #include "maintenance/verificationreminder.h"
 #include "maintenance/yearcopy.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv)
     ConnectConditionLists();
     ConnectRegisterBook();
     ConnectVerification();
+    ConnectSuggestions();
     certificates::ChapterTexts::IsDwelling = &TAddCap11::IsDwelling;
 
     TProgramOptions options;
