@@ -31,7 +31,7 @@ struct Server {
     Server(const QString& script, const QStringList& args)
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral("python3"), QStringList{kScripts + script} + args);
+        process.start(QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"), QStringList{kScripts + script} + args);
         if (process.waitForStarted(10000) && process.waitForReadyRead(10000))
             port = process.readLine().trimmed().toInt();
     }

@@ -257,13 +257,16 @@ void TNetFBase::TransmiteUnPachet()
     SetBar(TransferStream->pos(), m_barMaximum);
     if (TransferStream->atEnd())
         return;
-    const QByteArray piece = TransferStream->read(StreamClient::MaxPacket);
-    if (piece.isEmpty()) {
+    // One buffer for every packet: a fresh 64 KB block each time costs page faults.
+    m_packet.resize(StreamClient::MaxPacket);
+    const qint64 got = TransferStream->read(m_packet.data(), m_packet.size());
+    if (got <= 0) {
         Cli1->Close();
         SaDeconectat();
         return;
     }
-    Cli1->SendPacket(piece);
+    m_packet.resize(got);
+    Cli1->SendPacket(m_packet);
 }
 
 void TNetFBase::ServerulAPrimit()

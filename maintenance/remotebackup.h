@@ -96,6 +96,7 @@ private:
     void dropFiles();
 
     QStringList m_expected;  // attachment names the answer may carry
+    QByteArray m_packet;
     qint64 m_barMaximum = 0;
     qint64 m_received = 0;
     bool m_answerComplete = false;

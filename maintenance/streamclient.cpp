@@ -118,6 +118,8 @@ void StreamClient::sendFrame(quint8 kind, const QByteArray& body)
     head[4] = char(kind);
     m_socket->write(head);
     m_socket->write(body);
+    // Out now rather than at the next turn of the event loop: every packet waits for this one.
+    m_socket->flush();
 }
 
 void StreamClient::readFrames()

@@ -7,7 +7,7 @@
 #include "core/progresswindow.h"
 #include "core/routines.h"
 #include "core/settings.h"
-#include "core/startupwindow.h"
+#include "core/actionlog.h"
 #include "maintenance/httpdownload.h"
 
 #include <QCoreApplication>
@@ -207,7 +207,7 @@ int TSugestii::DownloadFile(const QString& Url, const QString& FileName)
 void ConnectSuggestions()
 {
     TForm3::OpenSuggestions = [](TForm3& main) {
-        TSugestii form(*Form1, *Form1, &main);
+        TSugestii form(main.log(), main.routines(), &main);
         form.Execute();
     };
 }

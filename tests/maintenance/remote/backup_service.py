@@ -93,7 +93,7 @@ def receive_stream(sock, delay):
         yield_hook(sock, len(data))
         if len(data) == size:
             send_frame(sock, RECEIVED)
-            return name, bytes(data)
+            return name, data
         if delay:
             time.sleep(delay)
         send_frame(sock, NEXT)
@@ -140,6 +140,7 @@ def parse_request(data):
         else:
             lines.append(line)
     start = len(data) - sum(size for _, size in attachments)
+    data = memoryview(data)  # the attachments are not copied
     files = []
     for name, size in attachments:
         files.append((name, data[start:start + size]))
