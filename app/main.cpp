@@ -10,6 +10,7 @@
 #include "maintenance/previousimport.h"
 #include "maintenance/saveadd.h"
 #include "maintenance/sirutapicker.h"
+#include "maintenance/suggestions.h"
 #include "maintenance/verification.h"
 #include "maintenance/verificationreminder.h"
 #include "maintenance/yearcopy.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv)
     ConnectConditionLists();
     ConnectRegisterBook();
     ConnectVerification();
+    ConnectSuggestions();
     certificates::ChapterTexts::IsDwelling = &TAddCap11::IsDwelling;
 
     TProgramOptions options;

@@ -60,6 +60,7 @@ std::function<void(TForm3&)> TForm3::OpenNationalExport;
 std::function<void(TForm3&)> TForm3::OpenConditionLists;
 std::function<void(TForm3&)> TForm3::OpenPositionIndex;
 std::function<void(TForm3&)> TForm3::OpenVerification;
+std::function<void(TForm3&)> TForm3::OpenSuggestions;
 
 namespace {
 
@@ -144,6 +145,8 @@ void TForm3::connectCommands()
             [this] { RecalculeazaCap3Click(); });
     if (OpenVerification)
         Connect(Entry(PopupMenu2, {"Verificare integritate date"}), this, [this] { OpenVerification(*this); });
+    if (OpenSuggestions)
+        Connect(Entry(PopupMenu2, {"Condica de sugestii"}), this, [this] { OpenSuggestions(*this); });
     Connect(Entry(PopupMenu2, {"Modificare modele de listare", "Model Opis"}), this, [this] { ModelOpisClick(); });
     Connect(Entry(PopupMenu2, {"Manual de utilizare"}), this, [this] { ManualClick(); });
     QAction* laws = Entry(PopupMenu2, {"Legislatie"});

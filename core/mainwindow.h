@@ -108,6 +108,8 @@ public:
     static std::function<void(TForm3&)> OpenPositionIndex;
     // "Verificare integritate date" (maintenance/), also in read-only work; "In curand" without it.
     static std::function<void(TForm3&)> OpenVerification;
+    // "Condica de sugestii": the suggestion form (maintenance).
+    static std::function<void(TForm3&)> OpenSuggestions;
 
     // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
     void MButPClick();

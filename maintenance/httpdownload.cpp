@@ -1,0 +1,82 @@
+#include "maintenance/httpdownload.h"
+
+#include "core/settings.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace httpdownload {
+
+int DownloadFile(const QString& Url, const QString& FileName)
+{
+    const QUrl url(Url, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return Failed;
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Sugestii"));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkReply* reply = manager.get(request);
+    QEventLoop loop;
+    // A redirect also sends headers: the status that counts is the final one.
+    auto statusKnown = [reply] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return status != 0 && (status < 300 || status >= 400);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        if (statusKnown())
+            loop.quit();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished() && !statusKnown())
+        loop.exec();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299 || (reply->isFinished() && reply->error() != QNetworkReply::NoError)) {
+        reply->abort();
+        delete reply;
+        return Failed;
+    }
+
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        reply->abort();
+        delete reply;
+        return NoLocalFile;
+    }
+    bool written = true;
+    auto take = [&] {
+        const QByteArray piece = reply->readAll();
+        if (!piece.isEmpty() && file.write(piece) != piece.size())
+            written = false;
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
+    if (!reply->isFinished())
+        loop.exec();
+    take();
+    const bool whole = reply->error() == QNetworkReply::NoError;
+    delete reply;
+    if (!whole) {
+        file.cancelWriting();
+        return Failed;
+    }
+    if (!written || !file.commit())
+        return NoLocalFile;
+    return Downloaded;
+}
+
+QString WebUrl(const TForm1Settings& Settings, const QString& Path)
+{
+    QString base = Settings.ReadMachineSetting(QStringLiteral("ServerWeb")).trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + Path;
+}
+
+} // namespace httpdownload

@@ -1,0 +1,24 @@
+// httpdownload: the program's one HTTP GET of a URL into a local file, and the web server's address.
+#pragma once
+// Used by the suggestion form and by the remote backup protocol (the service's address file).
+// The web server's base URL is the machine setting 68/ServerWeb (docs/REMOTE_TRANSPORT.md).
+#include <QString>
+
+class TForm1Settings;
+
+namespace httpdownload {
+
+enum Result : int {
+    Downloaded = 0,   // the whole body, after a 2xx status, is in the file
+    NoLocalFile = 1,  // the local file cannot be created or written
+    Failed = 2,       // no connection, a status other than 2xx, or a transfer cut short
+};
+
+// HTTP(S) GET of Url into FileName, letting the message loop run meanwhile. The file is
+// replaced only by a complete download: a failed one leaves what was there before.
+int DownloadFile(const QString& Url, const QString& FileName);
+
+// "<ServerWeb>" + Path, the web server's base URL taken from the machine settings.
+QString WebUrl(const TForm1Settings& Settings, const QString& Path);
+
+} // namespace httpdownload

@@ -1,0 +1,346 @@
+#include "maintenance/remotebackup.h"
+
+#include "core/archiveservice.h"
+#include "core/messagewindow.h"
+#include "core/routines.h"
+#include "core/settings.h"
+#include "maintenance/httpdownload.h"
+#include "maintenance/remotecommandfile.h"
+#include "maintenance/streamclient.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+const char* const kTransmission = "Eroare la transmisie.";
+
+} // namespace
+
+TNetFBase::TNetFBase(TForm1Settings& Settings, TForm1Routines& Routines)
+    : Cli1(new StreamClient), Asteptare(new QTimer), m_settings(Settings), m_routines(Routines)
+{
+    Asteptare->setObjectName(QStringLiteral("Asteptare"));
+    Asteptare->setInterval(60000);
+    QObject::connect(Cli1, &StreamClient::Accepted, Cli1, [this] { Cli1ServerAccept(); });
+    QObject::connect(Cli1, &StreamClient::MoreWanted, Cli1, [this] { TransmiteUnPachet(); });
+    QObject::connect(Cli1, &StreamClient::PeerReceived, Cli1, [this] { ServerulAPrimit(); });
+    QObject::connect(Cli1, &StreamClient::StreamAnnounced, Cli1,
+                     [this](const QString& name, qint64 size) { VineRaspuns(name, size); });
+    QObject::connect(Cli1, &StreamClient::PacketArrived, Cli1, [this](const QByteArray& b) { VineBlock(b); });
+    QObject::connect(Cli1, &StreamClient::StreamComplete, Cli1, [this] { Cli1StreamReceived(); });
+    QObject::connect(Cli1, &StreamClient::Ended, Cli1, [this] { SaDeconectat(); });
+    QObject::connect(Asteptare, &QTimer::timeout, Cli1, [this] { AsteptareTimer(); });
+}
+
+TNetFBase::~TNetFBase()
+{
+    delete Asteptare;
+    delete Cli1;
+}
+
+void TNetFBase::SetWaitLimit(int Ms)
+{
+    Asteptare->setInterval(Ms);
+}
+
+void TNetFBase::ShowServerMessage(const QString& Text)
+{
+    TErori::Instance().Mesaj(QStringLiteral("Mesaj de la Server"), QStringLiteral("\r") + Text,
+                             TErori::mtInformation, TErori::mbOK);
+}
+
+void TNetFBase::LetMessagesRun()
+{
+    QCoreApplication::processEvents();
+}
+
+void TNetFBase::waitForEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TNetFBase::restartTimer()
+{
+    Asteptare->start();
+}
+
+QString TNetFBase::GetServerAddress()
+{
+    const QString file = m_routines.UniqueTempFile(QStringLiteral("Down"), QStringLiteral(".txt"));
+    if (file.isEmpty())
+        return {};
+    if (httpdownload::DownloadFile(httpdownload::WebUrl(m_settings, QStringLiteral("/demo/BackUpS/adr.txt")), file) !=
+        httpdownload::Downloaded)
+        return {};
+    QFile in(file);
+    QString text;
+    if (in.open(QIODevice::ReadOnly))
+        text = QString::fromLatin1(in.readAll());
+    in.close();
+    QFile::remove(file);
+    text.remove(QLatin1Char('\r'));
+    const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
+    qsizetype length = 0;
+    for (const QString& line : lines)
+        length += line.size() + 2;
+    return length >= 7 && length <= 20 ? lines.first() : QString();
+}
+
+void TNetFBase::NewCommand()
+{
+    RequestFile = m_routines.UniqueTempFile(QStringLiteral("Comanda"), QStringLiteral("cmd"));
+    CommandLines.clear();
+    Attachments.clear();
+}
+
+bool TNetFBase::BuildCommandFile()
+{
+    m_expected = RemoteCommandFile::ExpectedNames(CommandLines);
+    const bool written = RemoteCommandFile::Write(RequestFile, CommandLines, Attachments, &ErrorText);
+    CommandLines.clear();
+    Attachments.clear();
+    return written;
+}
+
+QString TNetFBase::UserName() const
+{
+    return QStringLiteral("%1").arg(int(TForm1Base::ProductCode), 3, 10, QLatin1Char('0')) + Email;
+}
+
+QString TNetFBase::Room() const
+{
+    const TownHall& town = m_routines.Identity;
+    return (Password.leftJustified(40, QLatin1Char(' ')) +
+            TForm1Routines::CleanText(town.Commune + QLatin1Char('/') + town.CountyName()))
+        .leftJustified(140, QLatin1Char(' '));
+}
+
+bool TNetFBase::Connect()
+{
+    const QString address = GetServerAddress();
+    if (address.isEmpty()) {
+        ErrorText = QStringLiteral("Nu aveti internet!");
+        return false;
+    }
+    bool portOk = false;
+    const int port = m_settings.ReadMachineSetting(QStringLiteral("PortServer")).toInt(&portOk);
+    Cli1->Port = portOk && port > 0 && port < 65536 ? quint16(port) : 1235;
+    Cli1->Host = address;
+    Cli1->UserName = UserName();
+    Cli1->Room = Room();
+    SetCaption(QStringLiteral("Conectare Server..."));
+    LetMessagesRun();
+    TransferState = 0;
+    Cli1->Open();
+    restartTimer();
+    while (TransferState == 0 && !StopRequested)
+        waitForEvents();
+    if (StopRequested) {
+        Cli1->Close();
+        ErrorText = QStringLiteral("Timp de asteptare prea mare!");
+        return false;
+    }
+    if (TransferState != 3) {
+        Cli1->Close();
+        ErrorText = QStringLiteral("Serverul nu raspunde!");
+        return false;
+    }
+    return true;
+}
+
+bool TNetFBase::SendCommand()
+{
+    ErrorText.clear();
+    ResponseFile.clear();
+    SetCaption(QStringLiteral("Verific conexiunea..."));
+    SetBar(0, 0);
+    ShowProgressPanel(true);
+    LetMessagesRun();
+    bool answered = false;
+    m_answerComplete = false;
+    if (Connect()) {
+        TransferState = 1;
+        ResponseFile = m_routines.UniqueTempFile(QStringLiteral("Primit"), QStringLiteral(".cmd"));
+        SetCaption(QStringLiteral("Transmit comanda..."));
+        TransferStream = std::make_unique<QFile>(RequestFile);
+        if (!TransferStream->open(QIODevice::ReadOnly)) {
+            Cli1->Close();
+            dropFiles();
+            ErrorText = QStringLiteral("Nu se poate citi fisierul %1!").arg(RequestFile);
+        } else {
+            m_barMaximum = TransferStream->size();
+            SetBar(0, m_barMaximum);
+            Cli1->Announce(QStringLiteral("\"trimit\""), m_barMaximum);
+            // The answer complete is the end of the request: the service's close is not awaited.
+            while (Cli1->IsOpen() && !m_answerComplete && !StopRequested)
+                waitForEvents();
+            Cli1->Close();
+            if (StopRequested) {
+                if (TransferState == 1 || TransferState == 2)
+                    dropFiles();
+                ErrorText = QStringLiteral("Oprire fortata.");
+            }
+        }
+        answered = m_answerComplete && QFileInfo::exists(ResponseFile);
+        if (!answered && ErrorText.isEmpty())
+            ErrorText = QStringLiteral("Serverul nu a trimis niciun raspuns!");
+    }
+    Asteptare->stop();
+    TransferState = 4;
+    // A failed request leaves neither file behind.
+    if (!answered)
+        dropFiles();
+    ShowProgressPanel(false);
+    return answered;
+}
+
+bool TNetFBase::ParseResponse()
+{
+    const RemoteCommandFile::Answer answer = RemoteCommandFile::Read(ResponseFile);
+    for (const RemoteCommandFile::Key& key : answer.Keys) {
+        if (key.Command == QLatin1String("/CODCONF"))
+            ShowCodeButton(key.Value == QLatin1String("NO"));
+        else if (key.Command == QLatin1String("/DATAIN"))
+            ShowCreationDate(key.Value);
+        else if (key.Command == QLatin1String("/MSG_DLG"))
+            ShowServerMessage(key.Value);
+    }
+    if (answer.PasswordRefused) {
+        // The answer file stays in the temporary folder, which goes at the program's end.
+        ShowPassButton();
+        return true;
+    }
+    if (!RemoteCommandFile::AttachmentsFit(answer, m_expected)) {
+        QFile::remove(ResponseFile);
+        ErrorText = QLatin1String(kTransmission);
+        return false;
+    }
+    bool written = true;
+    if (!answer.Attachments.isEmpty()) {
+        QFile in(ResponseFile);
+        // Opened first: the folder is emptied, the answer file with it, and read afterwards.
+        written = in.open(QIODevice::ReadOnly);
+        if (written) {
+            ArchiveService(m_routines).ClearFolder(m_routines.TempDir);
+            written = RemoteCommandFile::Extract(in, answer, m_routines.TempDir, &ErrorText, [this] { LetMessagesRun(); });
+        } else {
+            ErrorText = QLatin1String(kTransmission);
+        }
+    }
+    QFile::remove(ResponseFile);
+    return written;
+}
+
+void TNetFBase::dropFiles()
+{
+    TransferStream.reset();
+    for (const QString& file : {RequestFile, ResponseFile})
+        if (!file.isEmpty())
+            QFile::remove(file);
+}
+
+void TNetFBase::Cli1ServerAccept()
+{
+    TransferState = 3;
+    restartTimer();
+}
+
+void TNetFBase::TransmiteUnPachet()
+{
+    restartTimer();
+    if (!TransferStream)
+        return;
+    SetBar(TransferStream->pos(), m_barMaximum);
+    if (TransferStream->atEnd())
+        return;
+    // One buffer for every packet: a fresh 64 KB block each time costs page faults.
+    m_packet.resize(StreamClient::MaxPacket);
+    const qint64 got = TransferStream->read(m_packet.data(), m_packet.size());
+    if (got <= 0) {
+        Cli1->Close();
+        SaDeconectat();
+        return;
+    }
+    m_packet.resize(got);
+    Cli1->SendPacket(m_packet);
+}
+
+void TNetFBase::ServerulAPrimit()
+{
+    TransferState = 3;
+    TransferStream.reset();
+    SetCaption(QStringLiteral("Astept raspuns..."));
+    SetBar(0, 0);
+    QFile::remove(RequestFile);
+    restartTimer();
+}
+
+void TNetFBase::VineRaspuns(const QString& /*Name*/, qint64 Size)
+{
+    restartTimer();
+    TransferState = 2;
+    TransferStream = std::make_unique<QFile>(ResponseFile);
+    if (!TransferStream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Cli1->Close();
+        SaDeconectat();
+        return;
+    }
+    Cli1->Take();
+    m_received = 0;
+    m_barMaximum = Size;
+    SetBar(0, Size);
+    SetCaption(QStringLiteral("Primesc raspunsul..."));
+}
+
+void TNetFBase::VineBlock(const QByteArray& Bytes)
+{
+    restartTimer();
+    if (!TransferStream || TransferStream->write(Bytes) != Bytes.size()) {
+        Cli1->Close();
+        SaDeconectat();
+        return;
+    }
+    m_received += Bytes.size();
+    SetBar(m_received, m_barMaximum);
+    if (m_received < m_barMaximum)
+        Cli1->AskNext();
+}
+
+void TNetFBase::Cli1StreamReceived()
+{
+    TransferState = 3;
+    if (TransferStream && !TransferStream->flush()) {
+        Cli1->Close();
+        TransferState = 2;
+        SaDeconectat();
+        return;
+    }
+    TransferStream.reset();
+    m_answerComplete = true;
+}
+
+void TNetFBase::SaDeconectat()
+{
+    if (TransferState == 1 || TransferState == 2) {
+        dropFiles();
+        ErrorText = QLatin1String(kTransmission);
+    }
+    TransferState = 4;
+}
+
+void TNetFBase::Cli1Error()
+{
+    SaDeconectat();
+}
+
+void TNetFBase::AsteptareTimer()
+{
+    ErrorText = QStringLiteral("Serverul nu raspunde!");
+    StopRequested = true;
+    Asteptare->stop();
+    SaDeconectat();
+}

@@ -1,0 +1,103 @@
+// TNetFBase: the remote backup service's client side (requests, their transfer, the answer).
+#pragma once
+// The protocol half of the remote copy window TNetF: that window derives from this class, fills
+// Email and Password from its login panel and shows what the virtual hooks report. Every request
+// goes:
+//   StopRequested = false; NewCommand(); CommandLines << ...; Attachments << ...;
+//   BuildCommandFile(); if (SendCommand()) ParseResponse(); else message "Transmitere date" / "\r" + ErrorText
+// A request has a connection of its own (StreamClient Cli1). The waits run the event loop until
+// the state changes; the timer Asteptare ends a wait after WaitLimit ms in which the service
+// gave no sign (each frame restarts it, so a long transfer that keeps moving is never cut).
+// The service's address is the first line of "/demo/BackUpS/adr.txt" of the web server
+// (machine setting 68/ServerWeb), its port 68/PortServer (1235). The room carries the password:
+// it is never logged or written to a file.
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QTimer;
+class StreamClient;
+class TForm1Routines;
+class TForm1Settings;
+
+class TNetFBase {
+public:
+    TNetFBase(TForm1Settings& Settings, TForm1Routines& Routines);
+    virtual ~TNetFBase();
+    TNetFBase(const TNetFBase&) = delete;
+    TNetFBase& operator=(const TNetFBase&) = delete;
+
+    // The account of the login panel.
+    QString Email;
+    QString Password;
+
+    // 0 connecting, 1 sending the request, 2 receiving the answer, 3 accepted or a stream
+    // completed, 4 connection ended.
+    quint8 TransferState = 4;
+    bool StopRequested = false;  // set by the timer and by closing the window; ends every wait
+    QString ErrorText;           // why the last request failed
+    QString RequestFile;         // "Comanda<n>cmd" in the temporary folder
+    QString ResponseFile;        // "Primit<n>.cmd" in the temporary folder
+    QStringList CommandLines;    // the request being built
+    QStringList Attachments;     // full paths of the files it carries
+    std::unique_ptr<QFile> TransferStream;
+
+    StreamClient* Cli1;
+    QTimer* Asteptare;
+    // The wait limit in ms (tests make it short).
+    void SetWaitLimit(int Ms);
+
+    QString GetServerAddress();
+    void NewCommand();
+    // False when the request file cannot be written (ErrorText says why).
+    bool BuildCommandFile();
+    bool Connect();
+    bool SendCommand();
+    // Applies the answer's keys and writes its attachments into the temporary folder. False when
+    // the answer is damaged or names files its request did not ask for (nothing is written then)
+    // or a file cannot be written; ErrorText says why.
+    bool ParseResponse();
+
+    // The user name and the room the connection presents.
+    QString UserName() const;
+    QString Room() const;
+
+    // Events of Cli1 and of the timer.
+    void Cli1ServerAccept();
+    void TransmiteUnPachet();
+    void ServerulAPrimit();
+    void VineRaspuns(const QString& Name, qint64 Size);
+    void VineBlock(const QByteArray& Bytes);
+    void Cli1StreamReceived();
+    void SaDeconectat();
+    void Cli1Error();
+    void AsteptareTimer();
+
+protected:
+    // What the window shows; the defaults show nothing.
+    virtual void ShowProgressPanel(bool /*Shown*/) {}
+    virtual void SetCaption(const QString& /*Text*/) {}
+    virtual void SetBar(qint64 /*Position*/, qint64 /*Maximum*/) {}
+    virtual void ShowPassButton() {}                     // "/PASS NO"
+    virtual void ShowCodeButton(bool /*Shown*/) {}       // "/CODCONF"
+    virtual void ShowCreationDate(const QString& /*Date*/) {}  // "/DATAIN"
+    // "/MSG_DLG": the message window, "Mesaj de la Server".
+    virtual void ShowServerMessage(const QString& Text);
+    virtual void LetMessagesRun();
+
+    TForm1Settings& m_settings;
+    TForm1Routines& m_routines;
+
+private:
+    void waitForEvents();
+    void restartTimer();
+    void dropFiles();
+
+    QStringList m_expected;  // attachment names the answer may carry
+    QByteArray m_packet;
+    qint64 m_barMaximum = 0;
+    qint64 m_received = 0;
+    bool m_answerComplete = false;
+};
