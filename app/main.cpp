@@ -2,6 +2,7 @@
 #include "core/mainwindow.h"
 #include "core/settingswindow.h"
 #include "core/startupwindow.h"
+#include "app/certificatewiring.h"
 #include "documents/certificates/chaptertexts.h"
 #include "documents/registerbook/registerbook.h"
 #include "maintenance/backupwindow.h"
@@ -58,6 +59,7 @@ static bool chooseLocalityCode(TForm3& main, const QString& locality, QString& c
 static void configureHousehold(TEvidente& window, TForm3& main)
 {
     giveSiruta(window, main);
+    GiveCertificates(window, main);
     window.VerificationReminder = VerificationReminder(main);
     window.ListPosition = [&main](const QString& locality, const QString& type, const QString& volume,
                                   const QString& position) {
