@@ -196,8 +196,9 @@ void TAdevTab::insertRow(const QString& IdAdevEl, const QString& IdAdev, const Q
     sql::Database::instance().exec(
         S("INSERT INTO ") + issuedTable(m_log.DataDir)
             + S("\n(IDADEVEL, IDADEV, IDID, DATAA, NRA, BENEF, TIPADEV, SERVESTE)\nVALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-        {IdAdevEl.toLongLong(), IdAdev.toLongLong(), m_household.toLongLong(), Data, Nra.toLongLong(), Benef, TipAdev,
-         Serveste});
+        {IdAdevEl.toLongLong(), IdAdev.toLongLong(), m_household.toLongLong(), Data, Nra.toLongLong(),
+         // The document keeps the whole name; the row keeps what its column holds.
+         Benef.left(68), TipAdev.left(50), Serveste.left(50)});
 }
 
 void TAdevTab::AddButClick()

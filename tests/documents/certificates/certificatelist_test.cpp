@@ -80,7 +80,7 @@ TEST_F(List, AddRecordsTheIssuedCertificateAndOpensIt)
             const int i = f.TipAdev->findText(QStringLiteral("ADEV TEST"));
             f.TipAdev->setItemText(i, QStringLiteral("Adev Test"));
             f.TipAdev->setCurrentIndex(i);
-            f.Titular->setEditText(QStringLiteral("O'NEIL ANA"));
+            f.Titular->setEditText(QStringLiteral("O'NEIL ANA ") + QString(69, 'X'));
             f.Intocmit->setText(QStringLiteral("GEO"));
             f.ListButon->click();
         });
@@ -92,7 +92,7 @@ TEST_F(List, AddRecordsTheIssuedCertificateAndOpensIt)
     EXPECT_EQ(QString::number(rows[0].IdAdev), typeId);
     EXPECT_EQ(rows[0].Nra, 40);
     EXPECT_EQ(rows[0].Data, QDate(2019, 3, 15));
-    EXPECT_EQ(rows[0].Benef, QStringLiteral("O'NEIL ANA"));
+    EXPECT_EQ(rows[0].Benef, (QStringLiteral("O'NEIL ANA ") + QString(69, 'X')).left(68));
     EXPECT_EQ(rows[0].Serveste, QStringLiteral("NOTAR"));
     EXPECT_EQ(recorder.opened, QStringList{folder + "/100.rtf"});
 }
