@@ -3,6 +3,7 @@
 #include "core/numericedit.h"
 #include "core/settingswindow.h"
 #include "core/startupwindow.h"
+#include "app/certificatewiring.h"
 #include "documents/certificates/chaptertexts.h"
 #include "documents/registerbook/registerbook.h"
 #include "maintenance/backupwindow.h"
@@ -83,6 +84,7 @@ static void configureHousehold(TEvidente& window, TForm3& main)
 {
     giveSiruta(window, main);
     givePreviousImport(window);
+    GiveCertificates(window, main);
     window.VerificationReminder = VerificationReminder(main);
     window.ListPosition = [&main](const QString& locality, const QString& type, const QString& volume,
                                   const QString& position) {

@@ -17,6 +17,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -221,6 +222,8 @@ TAdeverintaF::TAdeverintaF(TForm1Log& Log, TForm1Routines& Routines, QWidget* pa
     NrChit = new QLineEdit(this);
     NrChit->setObjectName(S("NrChit"));
     NrChit->setMaxLength(10);
+    for (QLineEdit* e : {NrAdev, NrChit})
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(S("[0-9]{0,10}")), e));
     DataChit = new QDateEdit(QDate::currentDate(), this);
     DataChit->setObjectName(S("DataChit"));
     DataChit->setDisplayFormat(S("dd.MM.yyyy"));
@@ -282,9 +285,6 @@ TAdeverintaF::TAdeverintaF(TForm1Log& Log, TForm1Routines& Routines, QWidget* pa
     BitBtn1->setToolTip(S("Explicatii si imbunatatiri ale modelului de adeverinta."));
     ListButon = button("ListButon", "&Memoreaza");
     CloseBut = button("CloseBut", "&Renunt");
-    // Issuing is built on this form later; until then the button stays off.
-    ListButon->setEnabled(false);
-    ListButon->setToolTip(S("In curand"));
     for (QPushButton* b : {AddModelBut, Button3, Button2, BitBtn1})
         models->addWidget(b);
     models->addStretch();
@@ -299,6 +299,13 @@ TAdeverintaF::TAdeverintaF(TForm1Log& Log, TForm1Routines& Routines, QWidget* pa
     connect(Button3, &QPushButton::clicked, this, &TAdeverintaF::Button3Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TAdeverintaF::BitBtn1Click);
     connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ListButon, &QPushButton::clicked, this, [this] {
+        try {
+            ListButonClick();
+        } catch (const std::exception& e) {
+            TErori::Instance().Mesaj(S("Listare Adeverinta"), dialogparts::errorText(e), TErori::mtError, TErori::mbOK);
+        }
+    });
     DefAdev = new TDefAdev(Log, Routines, *this, this);
 }
 

@@ -1,7 +1,9 @@
 // TDefAdev, TAdeverintaF: the new-type dialog and the certificate form's type management.
 #pragma once
 // Certificate types are rows of Adeverinte with a model file "ModAdev<IDADEV>.rtf" each.
-// The form's issue itself (numbers, holder, filling the model) is built on this form.
+// The issue itself (numbers, holder, filling the model) is in certificateissue.cpp.
+#include "documents/certificates/certificateissue.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -12,10 +14,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <functional>
+
 class TForm1Log;
 class TForm1Routines;
 class TNumericF;
 class TAdeverintaF;
+class TRTFReplace;
 
 class TDefAdev : public QDialog {
     Q_OBJECT
@@ -88,6 +93,23 @@ public:
     // True when Name is an item of the type list, compared without regard to case.
     bool HasType(const QString& Name) const;
 
+    // --- the issue ---
+    // What the household window shows of its current household, the working year and the
+    // certificates folder (the settings window's text); given by whoever opens the form.
+    std::function<certificates::HouseholdView()> CurrentHousehold;
+    std::function<QString()> YearSource;
+    std::function<QString()> CertificatesFolder;
+
+    // Fills and shows the form; the IDADEVEL of the certificate issued, "" when none was.
+    QString Execute();
+    void FillLists();
+    void ListButonClick();
+
+    quint8 Issued = 0;
+    QString HouseholdId;
+    QString IssuedId;
+    double YearlyIncome = 0;
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
@@ -96,9 +118,14 @@ private:
     // IDADEV, SERVESTE, OBS of the type named Name (ignoring case); IDADEV empty when none.
     struct TypeRow { QString Id, Serveste, Obs; };
     TypeRow findType(const QString& Name) const;
+    // The marker values of the issue, added to Rtf in their order; throws on a read error.
+    void collectValues(TRTFReplace& Rtf);
+    void addPersons(TRTFReplace& Rtf, const QString& Detailed);
+    int year() const;
     void insertType(const QString& Id, const QString& Name, const QString& Serveste, const QString& Obs);
     void selectType(const QString& Name);
 
     TForm1Log& m_log;
     TForm1Routines& m_routines;
+    certificates::HouseholdView m_household;
 };
