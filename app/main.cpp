@@ -15,6 +15,7 @@
 #include "register/buildingdialog.h"
 #include "register/householdwindow.h"
 #include "reports/annex2report.h"
+#include "reports/leasereports.h"
 #include "reports/totalcap.h"
 #include "reports/populationlist.h"
 #include "reports/nationalregister/exportrun.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
     ConnectSaveAdd();
     ConnectTotalCap();
     ConnectAnnex2();
+    ConnectLeaseReports();
     ConnectYearCopy();
     ConnectPopulationList();
     ConnectNationalExport(chooseLocalityCode);
