@@ -20,6 +20,7 @@
 #include "register/householdwindow.h"
 #include "reports/annex2report.h"
 #include "register/previousimportdialog.h"
+#include "reports/leasereports.h"
 #include "reports/totalcap.h"
 #include "reports/populationlist.h"
 #include "reports/nationalregister/exportrun.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv)
     ConnectSaveAdd();
     ConnectTotalCap();
     ConnectAnnex2();
+    ConnectLeaseReports();
     ConnectYearCopy();
     ConnectPopulationList();
     ConnectNationalExport(chooseLocalityCode);

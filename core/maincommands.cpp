@@ -37,6 +37,10 @@ std::function<bool(TForm3&)> TForm3::OpenBackupDialog;
 std::function<bool(TForm3&)> TForm3::MergeBackup;
 std::function<void(TForm3&)> TForm3::OpenTotals;
 std::function<void(TForm3&)> TForm3::OpenAnnex2;
+std::function<void(TForm3&)> TForm3::RunLeaseDajValcea;
+std::function<void(TForm3&)> TForm3::RunLeaseDajBacau;
+std::function<void(TForm3&)> TForm3::RunLeaseStatistics;
+std::function<void(TForm3&)> TForm3::CheckDoubleLease;
 std::function<bool(TForm3&, QString&, QString&)> TForm3::OpenYearCopy;
 std::function<void(TForm3&)> TForm3::RunYearCopy;
 std::function<void(TForm3&)> TForm3::CopyVineToBearing;
@@ -104,6 +108,10 @@ void TForm3::connectCommands()
         {&RunAccountsLand, {"Raport Contabilitate / Curte Conturi", "Terenuri"}},
         {&RunAccountsBuildings, {"Raport Contabilitate / Curte Conturi", "Constructii"}},
         {&RunAccountsCumulated, {"Raport Contabilitate / Curte Conturi", "Cumulat"}},
+        {&CheckDoubleLease, {"Contracte de Arenda", "Verificare parcele arendate de doua ori"}},
+        {&RunLeaseDajValcea, {"Contracte de Arenda", "Situatie D.A.J.", "Format Valcea"}},
+        {&RunLeaseDajBacau, {"Contracte de Arenda", "Situatie D.A.J.", "Format Bacau"}},
+        {&RunLeaseStatistics, {"Contracte de Arenda", "Raport statistic"}},
     };
     for (const auto& [hook, path] : lists)
         if (*hook)

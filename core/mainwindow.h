@@ -70,6 +70,11 @@ public:
     static std::function<void(TForm3&)> OpenTotals;
     // "Tabele centralizatoare - Anexa 2" (reports/); the entry stays "In curand" without it.
     static std::function<void(TForm3&)> OpenAnnex2;
+    // "Contracte de Arenda" (reports/): the D.A.J. layouts, the statistics, the double-lease check.
+    static std::function<void(TForm3&)> RunLeaseDajValcea;
+    static std::function<void(TForm3&)> RunLeaseDajBacau;
+    static std::function<void(TForm3&)> RunLeaseStatistics;
+    static std::function<void(TForm3&)> CheckDoubleLease;
     // The year copy (maintenance/), wired by the program's entry: the dialog (true when accepted,
     // with the chosen years) and the copy with the dialog's choices.
     static std::function<bool(TForm3&, QString& source, QString& target)> OpenYearCopy;

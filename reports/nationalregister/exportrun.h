@@ -164,6 +164,12 @@ public:
     // The Annex 2 workbook (reports/annex2): made, saved, offered through Save2 and opened.
     void Annex2Report();
 
+    // Lease contracts (reports/leasereports): those running today for the county directorate,
+    // layout 1 one line per contract, any other one line per lessee; and those of arable land
+    // and pasture running in the working year (Year).
+    void LeaseDajReport(int Layout);
+    void LeaseStatisticsReport();
+
     // A register table of the data folder, quoted for SQL text.
     QString Table(const char* name) const { return table(name); }
     // The FROM lines of a chapter table A joined to its household B (Identificare) and, when
