@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QThread>
 
 ArchiveService* ProgramArchives = nullptr;
 
@@ -140,6 +141,8 @@ bool ArchiveService::WriteArchive(const QString& Path)
         return false;
     }
     BackupArchive::Writer writer(out);
+    writer.setThreads(Threads > 0 ? Threads : QThread::idealThreadCount());
+    writer.setOnChunk(pump);
     setBar(int(files.size()), 0);
     bool ok = writer.writeCount(qint32(files.size()));
     for (qsizetype i = 0; ok && i < files.size(); ++i) {
@@ -160,6 +163,7 @@ bool ArchiveService::WriteArchive(const QString& Path)
         }
         ok = writer.writeEntry(name, src, src.size());
     }
+    ok = ok && writer.finish();
     if (!ok) {
         ErrorText = writer.errorString();
         out.cancelWriting();
