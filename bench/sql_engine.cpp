@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <functional>
@@ -422,6 +423,23 @@ int main(int argc, char** argv)
         std::printf("rows differ: %zu / %zu\n", ra, rb);
     print(first);
 
+    // The same 1 s after the folder was opened, its identifiers' indexes built meanwhile on
+    // other threads as the start-up has them built; another household, the files as cached.
+    db.reset();
+    QStringList tables;
+    for (const Layout& l : ls)
+        tables << folder + "/" + l.file;
+    db.prepareIndexes(tables, {"IDID", "ANUL", "IDVOL"});
+    QThread::msleep(1000);
+    Figure firstPrepared{"(a1) first household opened 1 s after the folder was opened"};
+    timer.restart();
+    const size_t rc = openHousehold(true, sample[1]);
+    firstPrepared.ours = timer.nsecsElapsed() / 1e6;
+    firstPrepared.native = first.native;
+    if (rc != openHousehold(false, sample[1]))
+        std::printf("rows differ after the prepared indexes\n");
+    print(firstPrepared);
+
     Figure a{"(a) open one household: 5 SELECTs by IDID, ANUL", 0, 0, int(sample.size())};
     timer.restart();
     for (int h : sample)
@@ -492,6 +510,7 @@ int main(int argc, char** argv)
         reggen::printResult(what, size, f.ours / 1000, f.native / 1000);
     };
     result(QStringLiteral("sql (a0) first household opened, 5 SELECTs, index build (vs native SQLite)"), first);
+    result(QStringLiteral("sql (a1) first household opened 1 s after the folder was opened, 5 SELECTs (vs native SQLite's first)"), firstPrepared);
     result(QStringLiteral("sql (a) open 1000 households, 5 SELECTs each, total (vs native SQLite)"), a);
     result(QStringLiteral("sql (b) 1000 UPDATEs of a Cap2a yearly record, all value columns, total (vs native SQLite)"), b);
     result(QStringLiteral("sql (c) one Cap3 UPDATE per household, total (vs native SQLite)"), c);

@@ -89,14 +89,18 @@ TableFile::TableFile(const QString& resolvedPath) : path(resolvedPath) {}
 void TableFile::reload()
 {
     // One handle reads and writes; a file that cannot be written is still read.
-    try {
-        reader = dbf::Table::open(path, dbf::Table::Write);
-        writable = true;
-    } catch (const dbf::Error& e) {
-        if (e.kind() != dbf::Error::Io)
-            throw;
+    writable = false;
+    if (ahead) {
         reader = dbf::Table::open(path, dbf::Table::Read);
-        writable = false;
+    } else {
+        try {
+            reader = dbf::Table::open(path, dbf::Table::Write);
+            writable = true;
+        } catch (const dbf::Error& e) {
+            if (e.kind() != dbf::Error::Io)
+                throw;
+            reader = dbf::Table::open(path, dbf::Table::Read);
+        }
     }
     stamp = reader->stamp();
     if (reader->fields() != fields || offsets.empty()) {
@@ -228,6 +232,10 @@ ColumnIndex& TableFile::index(int field)
     auto it = indexes.find(field);
     if (it != indexes.end())
         return it->second;
+    if (!ahead) {
+        if (std::optional<ColumnIndex> ready = PreparedIndexes::instance().take(*this, field))
+            return indexes.emplace(field, std::move(*ready)).first->second;
+    }
     ColumnIndex& ix = indexes[field];
     ix.integer = isNumberType(fields[size_t(field)].type);
     const quint32 n = recordCount();
