@@ -487,6 +487,17 @@ int main(int argc, char** argv)
     c.native = timer.nsecsElapsed() / 1e6;
     print(c);
 
+    // (e) a whole-register update: rows 17 of every household's working year in one statement.
+    const QString e3 = "UPDATE %1 SET S17 = S2 - S9 + ? WHERE ANUL=?";
+    Figure e{"(e) one UPDATE of Cap3 over every household's year (total ms)", 0, 0, 1};
+    timer.restart();
+    db.exec(e3.arg(p("Cap3.dbf")), {1, 2019});
+    e.ours = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    nat.run(e3.arg("Cap3"), {1, 2019});
+    e.native = timer.nsecsElapsed() / 1e6;
+    print(e);
+
     // (d) totals of chapter 4a per year: every column summed.
     QString sums;
     for (int i = 1; i <= 181; ++i)
@@ -514,6 +525,7 @@ int main(int argc, char** argv)
     result(QStringLiteral("sql (a) open 1000 households, 5 SELECTs each, total (vs native SQLite)"), a);
     result(QStringLiteral("sql (b) 1000 UPDATEs of a Cap2a yearly record, all value columns, total (vs native SQLite)"), b);
     result(QStringLiteral("sql (c) one Cap3 UPDATE per household, total (vs native SQLite)"), c);
+    result(QStringLiteral("sql (e) one Cap3 UPDATE over every household's year, total (vs native SQLite)"), e);
     result(QStringLiteral("sql (d) SUM of every Cap4A column GROUP BY ANUL (vs native SQLite)"), d);
     return 0;
 }

@@ -76,6 +76,8 @@ public:
     bool keyOf(int field, const char* record, qint64* intKey, QByteArray* textKey) const;
     bool indexable(int field) const;
     ColumnIndex& index(int field);
+    // Builds the indexes of these fields anew, in one pass over the records.
+    void buildIndexes(const std::vector<int>& fields);
 
     // Turns an SQLite value into the QVariant written to a field; throws SqlError.
     QVariant toFieldValue(int field, sqlite3_value* v) const;

@@ -74,11 +74,13 @@ void PreparedIndexes::build(const QString& key, quint64 round, const QStringList
     bool whole = false;
     try {
         file.reload();
+        std::vector<int> fields;
         for (const QString& column : columns) {
             const int field = file.reader->fieldIndex(column);
             if (field >= 0 && file.indexable(field))
-                file.index(field);
+                fields.push_back(field);
         }
+        file.buildIndexes(fields);
         // Written to while it was read: what was read may mix two states of the file.
         whole = dbf::changeStamp(key) == file.stamp;
     } catch (const dbf::Error&) {
