@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -142,7 +143,16 @@ bool ArchiveService::WriteArchive(const QString& Path)
     }
     BackupArchive::Writer writer(out);
     writer.setThreads(Threads > 0 ? Threads : QThread::idealThreadCount());
-    writer.setOnChunk(pump);
+    // The event loop runs a few times a second while large files compress: running it after
+    // every chunk repaints the progress window thousands of times and costs more than the work.
+    QElapsedTimer sincePump;
+    sincePump.start();
+    writer.setOnChunk([&sincePump] {
+        if (sincePump.elapsed() >= 100) {
+            pump();
+            sincePump.restart();
+        }
+    });
     setBar(int(files.size()), 0);
     bool ok = writer.writeCount(qint32(files.size()));
     for (qsizetype i = 0; ok && i < files.size(); ++i) {

@@ -68,7 +68,7 @@ public:
     // writeEntry returns. More: writeEntry may return before its bytes are written; finish()
     // writes the rest. Call before the first entry.
     void setThreads(int threads, qsizetype chunk = ChunkSize);
-    // Called on the writing thread after each chunk written (lets the event loop run).
+    // Called on the writing thread after each chunk written (the caller may let the event loop run).
     void setOnChunk(std::function<void()> onChunk) { m_onChunk = std::move(onChunk); }
     bool writeCount(qint32 count);
     // Header and the whole of src (exactly size bytes) as one level-9 zlib stream.
