@@ -1,7 +1,9 @@
 // Backup archive speed: a data folder is archived with TForm21::MakeArchive and unpacked with
 // TForm21::UnpackArchive; the same files are compressed with `gzip -9` and expanded with
 // `gzip -d` for comparison (both are deflate at its highest level, so gzip is the practical
-// floor).
+// floor). The archive is made on every core and on 2 threads; each is also compared with
+// `pigz -9` on as many threads (skipped, with "-", when pigz is not installed). The peak
+// resident memory after the archive on every core is printed to the log.
 //
 //   bench_backup_archive [--data DIR] [--rounds N] [megabytes] [work folder]
 //
@@ -19,7 +21,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,6 +87,19 @@ double runTimed(const QString& program, const QStringList& args, const QString& 
     if (p.exitCode() != 0)
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
     return s;
+}
+
+// The process's peak resident memory so far, in MB (Linux; -1 elsewhere).
+double peakRssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
 }
 
 qint64 folderBytes(const QString& dir, const QString& pattern)
@@ -156,16 +173,36 @@ int main(int argc, char** argv)
 
     TForm21 form(form1);
     const QString archive = root + "/bench.zqe";
+    const QString archive2 = root + "/bench2.zqe";
     const QString out = root + "/out";
-    double make = 1e9, unpack = 1e9, gz = 1e9, gunzip = 1e9;
+    const int cores = QThread::idealThreadCount();
+    const QString pigz = QStandardPaths::findExecutable(QStringLiteral("pigz"));
+    double make = 1e9, make2 = 1e9, unpack = 1e9, gz = 1e9, gunzip = 1e9, pz = 1e9, pz2 = 1e9;
+    double peak = -1;
+    auto gzipRun = [&](const QString& program, const QStringList& options) {
+        for (const QFileInfo& fi : QDir(gzDir).entryInfoList({"*.gz"}, QDir::Files))
+            QFile::remove(fi.filePath());
+        return runTimed(program, options + tableNames, gzDir);
+    };
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
+        form.Threads = cores;
         t.start();
         if (!form.MakeArchive(archive)) {
             std::fprintf(stderr, "MakeArchive failed: %s\n", qPrintable(form.ErrorText));
             return 1;
         }
         make = std::min(make, seconds(t));
+        if (peak < 0)
+            peak = peakRssMb();
+
+        form.Threads = 2;
+        t.restart();
+        if (!form.MakeArchive(archive2)) {
+            std::fprintf(stderr, "MakeArchive failed: %s\n", qPrintable(form.ErrorText));
+            return 1;
+        }
+        make2 = std::min(make2, seconds(t));
 
         QDir(out).removeRecursively();
         QDir().mkpath(out);
@@ -176,9 +213,11 @@ int main(int argc, char** argv)
         }
         unpack = std::min(unpack, seconds(t));
 
-        for (const QFileInfo& fi : QDir(gzDir).entryInfoList({"*.gz"}, QDir::Files))
-            QFile::remove(fi.filePath());
-        gz = std::min(gz, runTimed("gzip", QStringList{"-9", "-k", "-f"} + tableNames, gzDir));
+        if (!pigz.isEmpty()) {
+            pz = std::min(pz, gzipRun(pigz, {"-9", "-k", "-f", "-p", QString::number(cores)}));
+            pz2 = std::min(pz2, gzipRun(pigz, {"-9", "-k", "-f", "-p", "2"}));
+        }
+        gz = std::min(gz, gzipRun("gzip", {"-9", "-k", "-f"}));
         QStringList gzNames;
         for (const QString& n : tableNames)
             gzNames << n + ".gz";
@@ -192,9 +231,17 @@ int main(int argc, char** argv)
     std::printf("data folder: %d files, %.1f MB\n", int(tableNames.size()), double(total) / 1048576.0);
     std::printf("archive (MakeArchive, copy + detach + compress): %.3f s, %.1f MB   gzip -9: %.3f s, %.1f MB   ratio %.2fx\n",
                 make, double(archiveBytes) / 1048576.0, gz, double(gzBytes) / 1048576.0, make / gz);
+    std::printf("archive on 2 threads: %.3f s, %.1f MB   pigz -9 on %d threads: %.3f s   on 2 threads: %.3f s\n",
+                make2, double(QFileInfo(archive2).size()) / 1048576.0, cores, pz, pz2);
+    std::printf("peak resident memory after the archive on %d threads: %.1f MB\n", cores, peak);
     std::printf("unpack (UnpackArchive): %.3f s   gzip -d: %.3f s   ratio %.2fx\n", unpack, gunzip, unpack / gunzip);
     std::printf("best of %d rounds each\n", rounds);
-    reggen::printResult(QStringLiteral("backup archive of the data folder (vs gzip -9)"), size, make, gz);
+    reggen::printResult(QStringLiteral("backup archive of the data folder, %1 threads (vs gzip -9)").arg(cores), size, make, gz);
+    reggen::printResult(QStringLiteral("backup archive, 2 threads (vs gzip -9)"), size, make2, gz);
+    if (!pigz.isEmpty()) {
+        reggen::printResult(QStringLiteral("backup archive, %1 threads (vs pigz -9 -p %1)").arg(cores), size, make, pz);
+        reggen::printResult(QStringLiteral("backup archive, 2 threads (vs pigz -9 -p 2)"), size, make2, pz2);
+    }
     reggen::printResult(QStringLiteral("unpack the backup archive (vs gzip -d)"), size, unpack, gunzip);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -122,6 +123,23 @@ int main(int argc, char** argv)
     t.start();
     for (int page : gridPages) switchTo(page);
     result("chapter page switch, first visit (per page)", size, t.nsecsElapsed() / 1e9 / gridPages.size());
+
+    // The same 1 s after the folder was opened, as the start-up opens it: the identifiers'
+    // indexes are built meanwhile on other threads.
+    db.reset();
+    PrepareRegisterIndexes(work);
+    QThread::msleep(1000);
+    double slowest = 0;
+    t.restart();
+    for (int page : gridPages) {
+        QElapsedTimer one;
+        one.start();
+        switchTo(page);
+        slowest = std::max(slowest, one.nsecsElapsed() / 1e9);
+    }
+    result("chapter page switch, first visit 1 s after the folder was opened (per page)", size,
+           t.nsecsElapsed() / 1e9 / gridPages.size());
+    result("chapter page switch, slowest first visit 1 s after the folder was opened", size, slowest);
 
     double best = 1e9, worst = 0;
     for (int r = 0; r < rounds; ++r) {

@@ -33,6 +33,12 @@ say() { echo "$*" | tee -a "$LOG" >&2; }
 started=$(date +%s)
 
 # ---------------------------------------------------------------- build
+# The backup archive is compared with Debian's pigz.
+if ! command -v pigz >/dev/null 2>&1 && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    say "== installing pigz"
+    { apt-get install -y -qq pigz || { apt-get update -qq && apt-get install -y -qq pigz; }; } >>"$LOG" 2>&1 \
+        || say "pigz could not be installed: the archive is compared with gzip only"
+fi
 names=()
 for src in "$ROOT"/bench/*.cpp; do
     n=$(basename "$src" .cpp)

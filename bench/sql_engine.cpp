@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <functional>
@@ -422,6 +423,23 @@ int main(int argc, char** argv)
         std::printf("rows differ: %zu / %zu\n", ra, rb);
     print(first);
 
+    // The same 1 s after the folder was opened, its identifiers' indexes built meanwhile on
+    // other threads as the start-up has them built; another household, the files as cached.
+    db.reset();
+    QStringList tables;
+    for (const Layout& l : ls)
+        tables << folder + "/" + l.file;
+    db.prepareIndexes(tables, {"IDID", "ANUL", "IDVOL"});
+    QThread::msleep(1000);
+    Figure firstPrepared{"(a1) first household opened 1 s after the folder was opened"};
+    timer.restart();
+    const size_t rc = openHousehold(true, sample[1]);
+    firstPrepared.ours = timer.nsecsElapsed() / 1e6;
+    firstPrepared.native = first.native;
+    if (rc != openHousehold(false, sample[1]))
+        std::printf("rows differ after the prepared indexes\n");
+    print(firstPrepared);
+
     Figure a{"(a) open one household: 5 SELECTs by IDID, ANUL", 0, 0, int(sample.size())};
     timer.restart();
     for (int h : sample)
@@ -469,6 +487,17 @@ int main(int argc, char** argv)
     c.native = timer.nsecsElapsed() / 1e6;
     print(c);
 
+    // (e) a whole-register update: rows 17 of every household's working year in one statement.
+    const QString e3 = "UPDATE %1 SET S17 = S2 - S9 + ? WHERE ANUL=?";
+    Figure e{"(e) one UPDATE of Cap3 over every household's year (total ms)", 0, 0, 1};
+    timer.restart();
+    db.exec(e3.arg(p("Cap3.dbf")), {1, 2019});
+    e.ours = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    nat.run(e3.arg("Cap3"), {1, 2019});
+    e.native = timer.nsecsElapsed() / 1e6;
+    print(e);
+
     // (d) totals of chapter 4a per year: every column summed.
     QString sums;
     for (int i = 1; i <= 181; ++i)
@@ -492,9 +521,11 @@ int main(int argc, char** argv)
         reggen::printResult(what, size, f.ours / 1000, f.native / 1000);
     };
     result(QStringLiteral("sql (a0) first household opened, 5 SELECTs, index build (vs native SQLite)"), first);
+    result(QStringLiteral("sql (a1) first household opened 1 s after the folder was opened, 5 SELECTs (vs native SQLite's first)"), firstPrepared);
     result(QStringLiteral("sql (a) open 1000 households, 5 SELECTs each, total (vs native SQLite)"), a);
     result(QStringLiteral("sql (b) 1000 UPDATEs of a Cap2a yearly record, all value columns, total (vs native SQLite)"), b);
     result(QStringLiteral("sql (c) one Cap3 UPDATE per household, total (vs native SQLite)"), c);
+    result(QStringLiteral("sql (e) one Cap3 UPDATE over every household's year, total (vs native SQLite)"), e);
     result(QStringLiteral("sql (d) SUM of every Cap4A column GROUP BY ANUL (vs native SQLite)"), d);
     return 0;
 }

@@ -11,11 +11,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QThread>
 
 ArchiveService* ProgramArchives = nullptr;
 
@@ -140,6 +142,17 @@ bool ArchiveService::WriteArchive(const QString& Path)
         return false;
     }
     BackupArchive::Writer writer(out);
+    writer.setThreads(Threads > 0 ? Threads : QThread::idealThreadCount());
+    // The event loop runs a few times a second while large files compress: running it after
+    // every chunk repaints the progress window thousands of times and costs more than the work.
+    QElapsedTimer sincePump;
+    sincePump.start();
+    writer.setOnChunk([&sincePump] {
+        if (sincePump.elapsed() >= 100) {
+            pump();
+            sincePump.restart();
+        }
+    });
     setBar(int(files.size()), 0);
     bool ok = writer.writeCount(qint32(files.size()));
     for (qsizetype i = 0; ok && i < files.size(); ++i) {
@@ -160,6 +173,7 @@ bool ArchiveService::WriteArchive(const QString& Path)
         }
         ok = writer.writeEntry(name, src, src.size());
     }
+    ok = ok && writer.finish();
     if (!ok) {
         ErrorText = writer.errorString();
         out.cancelWriting();

@@ -42,6 +42,8 @@ public:
     QString ErrorText;
     // How much of an archive is read at a time (tests make it tiny to split headers).
     qsizetype ReadBlock = 256 * 1024;
+    // Threads that compress an archive; 0: one per core.
+    int Threads = 0;
     // The window that shows an operation: disabled, or with the wait cursor, while it runs.
     QWidget* Window = nullptr;
 

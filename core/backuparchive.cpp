@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QSet>
 #include <QStorageInfo>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -100,21 +101,109 @@ Catalog scan(QIODevice& in, qsizetype blockSize)
 
 // ---------------------------------------------------------------- writing
 
+namespace {
+
+constexpr qsizetype WindowSize = 32 * 1024;
+
+QString compressionError()
+{
+    return QStringLiteral("Eroare la compresie.");
+}
+
+} // namespace
+
+// One chunk to deflate: the dictionary (the bytes before it, at most 32 KiB) then the chunk.
+struct Writer::Job {
+    QByteArray in;
+    qsizetype dict = 0;
+    bool whole = false;  // the entire entry: one complete zlib stream
+    bool last = false;   // the entry's last chunk: ends the raw deflate data
+    QByteArray out;
+    quint32 adler = 1;
+    bool ok = false;
+    bool done = false;   // guarded by the writer's mutex when a pool runs
+
+    void run()
+    {
+        const auto* data = reinterpret_cast<const Bytef*>(in.constData());
+        const qsizetype len = in.size() - dict;
+        z_stream z{};
+        const int init = whole ? deflateInit(&z, 9) : deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        if (init != Z_OK)
+            return;
+        std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, deflateEnd);
+        if (dict > 0 && deflateSetDictionary(&z, data, uInt(dict)) != Z_OK)
+            return;
+        // A full flush adds an empty stored block (5 bytes) to what the bound allows.
+        out.resize(qsizetype(deflateBound(&z, uLong(len))) + 16);
+        z.next_in = const_cast<Bytef*>(data + dict);
+        z.avail_in = uInt(len);
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        const int flush = whole || last ? Z_FINISH : Z_FULL_FLUSH;
+        const int rc = deflate(&z, flush);
+        // Room left over after a flush means the flush is complete.
+        if (flush == Z_FINISH ? rc != Z_STREAM_END : (rc != Z_OK || z.avail_out == 0 || z.avail_in != 0))
+            return;
+        out.resize(out.size() - qsizetype(z.avail_out));
+        if (!whole)
+            adler = quint32(adler32(1, data + dict, uInt(len)));
+        in = QByteArray();
+        ok = true;
+    }
+};
+
+// What goes out next, in order: fixed bytes, a chunk, or the Adler-32 ending a chunked entry.
+struct Writer::Item {
+    QByteArray bytes;
+    std::shared_ptr<Job> job;
+    qint64 length = 0;  // the chunk's uncompressed length
+    bool trailer = false;
+};
+
 Writer::Writer(QIODevice& out, qsizetype blockSize) : m_out(out), m_block(qMax<qsizetype>(blockSize, 64)) {}
+
+Writer::~Writer()
+{
+    // Workers still hold their jobs; they must be done before the queue goes.
+    if (m_pool)
+        m_pool->waitForDone();
+}
+
+void Writer::setThreads(int threads, qsizetype chunk)
+{
+    m_threads = qMax(1, threads);
+    m_chunk = qMax<qsizetype>(chunk, 1);
+    if (m_threads > 1) {
+        m_pool = std::make_unique<QThreadPool>();
+        m_pool->setMaxThreadCount(m_threads);
+    } else {
+        m_pool.reset();
+    }
+}
 
 bool Writer::fail(const QString& text)
 {
-    m_error = text;
+    if (m_error.isEmpty())
+        m_error = text;
     return false;
+}
+
+bool Writer::put(const char* data, qint64 n)
+{
+    if (n > 0 && m_out.write(data, n) != n)
+        return fail(m_out.errorString());
+    return true;
 }
 
 bool Writer::writeInt(qint32 v)
 {
     char b[4];
     qToLittleEndian<qint32>(v, b);
-    if (m_out.write(b, 4) != 4)
-        return fail(m_out.errorString());
-    return true;
+    Item item;
+    item.bytes = QByteArray(b, 4);
+    m_queue.push_back(std::move(item));
+    return drain(m_jobs);
 }
 
 bool Writer::writeCount(qint32 count)
@@ -122,57 +211,120 @@ bool Writer::writeCount(qint32 count)
     return writeInt(count);
 }
 
+void Writer::submit(const std::shared_ptr<Job>& job)
+{
+    ++m_jobs;
+    if (!m_pool) {
+        job->run();
+        job->done = true;
+        return;
+    }
+    m_pool->start([this, job] {
+        job->run();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            job->done = true;
+        }
+        m_done.notify_all();
+    });
+}
+
+bool Writer::drain(qsizetype keepJobs)
+{
+    while (!m_queue.empty()) {
+        if (!m_error.isEmpty())
+            return false;
+        Item& item = m_queue.front();
+        if (item.job) {
+            if (m_pool) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (!item.job->done && m_jobs <= keepJobs)
+                    return m_error.isEmpty();
+                m_done.wait(lock, [&] { return item.job->done; });
+            }
+            --m_jobs;
+            if (!item.job->ok)
+                fail(compressionError());
+            else if (put(item.job->out.constData(), item.job->out.size()) && !item.job->whole)
+                m_adler = quint32(adler32_combine(m_adler, item.job->adler, z_off_t(item.length)));
+            if (m_onChunk)
+                m_onChunk();
+        } else if (item.trailer) {
+            char b[4];
+            qToBigEndian<quint32>(m_adler, b);
+            put(b, 4);
+            m_adler = 1;
+        } else {
+            put(item.bytes.constData(), item.bytes.size());
+        }
+        m_queue.pop_front();
+    }
+    return m_error.isEmpty();
+}
+
+bool Writer::finish()
+{
+    return drain(0);
+}
+
 bool Writer::writeEntry(const QByteArray& name, QIODevice& src, qint64 size)
 {
+    if (!m_error.isEmpty())
+        return false;
     if (name.isEmpty() || name.size() > MaxNameLength)
         return fail(QStringLiteral("Nume de fisier nepermis in arhiva."));
     if (size < 0 || size > 0x7FFFFFFF)
         return fail(QStringLiteral("Fisierul %1 este prea mare pentru arhiva.").arg(cp1250::decode(name)));
-    if (!writeInt(static_cast<qint32>(name.size())))
-        return false;
-    if (m_out.write(name) != name.size())
-        return fail(m_out.errorString());
-    if (!writeInt(static_cast<qint32>(size)))
-        return false;
+    const bool chunked = size > m_chunk;
+    Item header;
+    char b[4];
+    qToLittleEndian<qint32>(qint32(name.size()), b);
+    header.bytes = QByteArray(b, 4) + name;
+    qToLittleEndian<qint32>(qint32(size), b);
+    header.bytes += QByteArray(b, 4);
+    if (chunked)
+        header.bytes += QByteArray("\x78\xDA", 2); // zlib header: deflate, 32 KiB window, level 9
+    m_queue.push_back(std::move(header));
 
-    z_stream z{};
-    if (deflateInit(&z, 9) != Z_OK)
-        return fail(QStringLiteral("Eroare la compresie."));
-    std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, deflateEnd);
-
-    QByteArray in(m_block, Qt::Uninitialized);
-    QByteArray out(m_block, Qt::Uninitialized);
+    // Chunks in flight are capped so that memory stays bounded whatever the file's size.
+    const qsizetype inFlight = m_pool ? 2 * qsizetype(m_threads) + 2 : 0;
+    QByteArray history;
     qint64 left = size;
-    int flush = Z_NO_FLUSH;
     do {
-        if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
-            const qint64 want = qMin<qint64>(left, in.size());
-            qint64 got = 0;
-            while (got < want) {
-                const qint64 n = src.read(in.data() + got, want - got);
-                if (n <= 0)
-                    return fail(QStringLiteral("Nu pot citi fisierul %1: %2")
-                                    .arg(cp1250::decode(name), src.errorString()));
-                got += n;
-            }
-            left -= got;
-            z.next_in = reinterpret_cast<Bytef*>(in.data());
-            z.avail_in = static_cast<uInt>(got);
-            if (left == 0)
-                flush = Z_FINISH;
+        const qsizetype len = qsizetype(qMin<qint64>(left, m_chunk));
+        auto job = std::make_shared<Job>();
+        job->whole = !chunked;
+        job->dict = chunked ? history.size() : 0;
+        job->in.resize(job->dict + len);
+        if (job->dict > 0)
+            std::memcpy(job->in.data(), history.constData(), size_t(job->dict));
+        for (qsizetype got = 0; got < len;) {
+            const qint64 n = src.read(job->in.data() + job->dict + got, qMin<qint64>(len - got, m_block));
+            if (n <= 0)
+                return fail(QStringLiteral("Nu pot citi fisierul %1: %2").arg(cp1250::decode(name), src.errorString()));
+            got += qsizetype(n);
         }
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(out.size());
-        const int rc = deflate(&z, flush);
-        if (rc == Z_STREAM_ERROR)
-            return fail(QStringLiteral("Eroare la compresie."));
-        const qint64 produced = out.size() - z.avail_out;
-        if (produced > 0 && m_out.write(out.constData(), produced) != produced)
-            return fail(m_out.errorString());
-        if (rc == Z_STREAM_END)
-            break;
-    } while (true);
-    return true;
+        left -= len;
+        job->last = left == 0;
+        if (chunked && !job->last) {
+            // The next chunk's dictionary: the 32 KiB that end here, across chunks when small.
+            history.append(job->in.constData() + job->dict, len);
+            history = history.right(WindowSize);
+        }
+        Item item;
+        item.job = job;
+        item.length = len;
+        m_queue.push_back(std::move(item));
+        submit(job);
+        if (!drain(inFlight))
+            return false;
+    } while (left > 0);
+    if (chunked) {
+        Item trailer;
+        trailer.trailer = true;
+        m_queue.push_back(std::move(trailer));
+    }
+    return drain(inFlight);
 }
 
 // ---------------------------------------------------------------- reading

@@ -9,7 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
 class QIODevice;
+class QThreadPool;
 
 namespace BackupArchive {
 
@@ -42,19 +49,53 @@ qint64 freeSpace(const QString& folder);
 // The space an unpacking of total bytes asks for: a tenth more and 1 MiB, for the file system.
 qint64 spaceNeeded(qint64 total);
 
+// Each entry stays one level-9 zlib stream that any inflater reads. An entry larger than one
+// chunk is deflated in chunks on several threads: each chunk primed with the 32 KiB before it
+// as dictionary and ended with a full flush, the raw pieces joined in order behind one zlib
+// header, and one Adler-32 over the whole file combined from the chunks'. The bytes written do
+// not depend on the number of threads; an entry of one chunk or less is what zlib's one-shot
+// compression gives.
+inline constexpr qsizetype ChunkSize = 128 * 1024;
+
 class Writer {
 public:
+    // blockSize: how much of a source is read at a time.
     explicit Writer(QIODevice& out, qsizetype blockSize = 256 * 1024);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    // threads < 2: every chunk deflated on the calling thread, each entry written whole before
+    // writeEntry returns. More: writeEntry may return before its bytes are written; finish()
+    // writes the rest. Call before the first entry.
+    void setThreads(int threads, qsizetype chunk = ChunkSize);
+    // Called on the writing thread after each chunk written (the caller may let the event loop run).
+    void setOnChunk(std::function<void()> onChunk) { m_onChunk = std::move(onChunk); }
     bool writeCount(qint32 count);
     // Header and the whole of src (exactly size bytes) as one level-9 zlib stream.
     bool writeEntry(const QByteArray& name, QIODevice& src, qint64 size);
+    // Waits for every chunk still being deflated and writes it.
+    bool finish();
     QString errorString() const { return m_error; }
 
 private:
+    struct Job;
+    struct Item;
     bool writeInt(qint32 v);
     bool fail(const QString& text);
+    void submit(const std::shared_ptr<Job>& job);
+    bool drain(qsizetype keepJobs);
+    bool put(const char* data, qint64 n);
     QIODevice& m_out;
     qsizetype m_block;
+    qsizetype m_chunk = ChunkSize;
+    int m_threads = 1;
+    std::unique_ptr<QThreadPool> m_pool;
+    std::deque<Item> m_queue;
+    qsizetype m_jobs = 0;   // chunks queued and not yet written
+    quint32 m_adler = 1;    // Adler-32 of the chunked entry being written, so far
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    std::function<void()> m_onChunk;
     QString m_error;
 };
 

@@ -494,6 +494,8 @@ void TForm1::prepareData()
             Form3->SettingsWindow()->CaleServer->setText(DataDir);
         setStatus(QStringLiteral("Lucru in retea: ") + DataDir);
     }
+    // The household window's look-ups, ready before the operator opens a household.
+    PrepareRegisterIndexes(DataDir);
     letMessagesRun();
 }
 

@@ -1,5 +1,6 @@
 #include "core/tablecreation.h"
 
+#include "core/constants.h"
 #include "core/siruta.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
@@ -344,4 +345,13 @@ void TForm1Tables::CreateTables()
     own("LOG.DBF", logColumns());
     CreateAdeverinteTable(d + QStringLiteral("ADEVERINTE.DBF"));
     CreateAdevElibTable(d + QStringLiteral("ADEVELIB.DBF"));
+}
+
+void PrepareRegisterIndexes(const QString& dataDir)
+{
+    QStringList tables;
+    for (const QString& name : TableNames)
+        if (name != QLatin1String("LOG"))
+            tables << dataDir + QLatin1Char('/') + name + QStringLiteral(".dbf");
+    sql::Database::instance().prepareIndexes(tables, {QStringLiteral("IDID"), QStringLiteral("ANUL"), QStringLiteral("IDVOL")});
 }

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+// Has the equality indexes of IDID, ANUL and IDVOL of the register tables of dataDir (all but
+// the action log) built on other threads, so that the first household opened does not wait.
+void PrepareRegisterIndexes(const QString& dataDir);
+
 class TForm1Tables : public virtual TForm1Base {
 public:
     // Creates in DataDir every register table whose file is missing, and the locality table.

@@ -949,34 +949,46 @@ quint32 Table::append(const std::vector<QVariant>& values)
 
 void Table::update(quint32 index, const std::vector<std::pair<int, QVariant>>& changes)
 {
+    update(std::vector<RecordChanges>{{index, changes}});
+}
+
+void Table::update(const std::vector<RecordChanges>& records)
+{
     d->requireWrite();
-    std::vector<QByteArray> enc;
-    enc.reserve(changes.size());
-    for (const auto& [field, value] : changes) {
-        if (field < 0 || field >= int(d->L.fields.size()))
-            throw Error(Error::Structure, tr_("Coloana %1 nu exista in tabela %2.").arg(field).arg(d->fileName), d->path);
-        QByteArray b(d->L.fields[size_t(field)].width, ' ');
-        encodeField(d->path, d->L.fields[size_t(field)], value, b.data());
-        enc.push_back(b);
+    // Encoded first: a value that does not fit fails before any record is written.
+    std::vector<std::vector<QByteArray>> enc(records.size());
+    for (size_t r = 0; r < records.size(); ++r) {
+        enc[r].reserve(records[r].second.size());
+        for (const auto& [field, value] : records[r].second) {
+            if (field < 0 || field >= int(d->L.fields.size()))
+                throw Error(Error::Structure, tr_("Coloana %1 nu exista in tabela %2.").arg(field).arg(d->fileName), d->path);
+            QByteArray b(d->L.fields[size_t(field)].width, ' ');
+            encodeField(d->path, d->L.fields[size_t(field)], value, b.data());
+            enc[r].push_back(b);
+        }
     }
     WriteScope w(*d);
-    if (index >= d->count)
-        throw Error(Error::State, tr_("Inregistrarea %1 nu exista in tabela %2.").arg(index + 1).arg(d->fileName), d->path);
-    if (w.journal())
-        journalRecord(w.journal(), d->fileName, d->fd, index);
-    if (changes.size() == 1) {
-        const int f = changes[0].first;
-        if (!writeTable(w.journal(), d->fd, enc[0].constData(), size_t(enc[0].size()), d->recOffset(index) + d->L.offsets[size_t(f)]))
+    for (size_t r = 0; r < records.size(); ++r) {
+        const quint32 index = records[r].first;
+        const auto& changes = records[r].second;
+        if (index >= d->count)
+            throw Error(Error::State, tr_("Inregistrarea %1 nu exista in tabela %2.").arg(index + 1).arg(d->fileName), d->path);
+        if (w.journal())
+            journalRecord(w.journal(), d->fileName, d->fd, index);
+        if (changes.size() == 1) {
+            const int f = changes[0].first;
+            if (!writeTable(w.journal(), d->fd, enc[r][0].constData(), size_t(enc[r][0].size()), d->recOffset(index) + d->L.offsets[size_t(f)]))
+                throw ioError(d->path, tr_("scrierea"));
+            continue;
+        }
+        d->one.resize(size_t(d->recLen()));
+        if (!readTable(d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
+            throw ioError(d->path, tr_("citirea"));
+        for (size_t k = 0; k < changes.size(); ++k)
+            std::memcpy(d->one.data() + d->L.offsets[size_t(changes[k].first)], enc[r][k].constData(), size_t(enc[r][k].size()));
+        if (!writeTable(w.journal(), d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
             throw ioError(d->path, tr_("scrierea"));
-        return;
     }
-    d->one.resize(size_t(d->recLen()));
-    if (!readTable(d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
-        throw ioError(d->path, tr_("citirea"));
-    for (size_t k = 0; k < changes.size(); ++k)
-        std::memcpy(d->one.data() + d->L.offsets[size_t(changes[k].first)], enc[k].constData(), size_t(enc[k].size()));
-    if (!writeTable(w.journal(), d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
-        throw ioError(d->path, tr_("scrierea"));
 }
 
 void Table::setDeleted(quint32 index, bool deleted)

@@ -169,6 +169,10 @@ public:
     // values in field order; fewer values than fields leave the rest blank. Returns the index.
     quint32 append(const std::vector<QVariant>& values);
     void update(quint32 index, const std::vector<std::pair<int, QVariant>>& changes);
+    // Several records' changes under one hold of the locks: every value is encoded (and may
+    // fail) before anything is written.
+    using RecordChanges = std::pair<quint32, std::vector<std::pair<int, QVariant>>>;
+    void update(const std::vector<RecordChanges>& records);
     void setDeleted(quint32 index, bool deleted);
     void setIndexFlag(quint8 flag);
 

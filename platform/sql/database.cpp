@@ -541,8 +541,19 @@ std::vector<Row> Database::select(const QString& sqlText, const QVariantList& pa
     return rows;
 }
 
+void Database::prepareIndexes(const QStringList& tablePaths, const QStringList& columns)
+{
+    PreparedIndexes::instance().start(tablePaths, columns);
+}
+
+void Database::waitForPreparedIndexes()
+{
+    PreparedIndexes::instance().wait();
+}
+
 void Database::reset()
 {
+    PreparedIndexes::instance().clear();
     const QStringList keys = d->bound.keys();
     for (const QString& k : keys)
         d->unbind(k);

@@ -89,14 +89,18 @@ TableFile::TableFile(const QString& resolvedPath) : path(resolvedPath) {}
 void TableFile::reload()
 {
     // One handle reads and writes; a file that cannot be written is still read.
-    try {
-        reader = dbf::Table::open(path, dbf::Table::Write);
-        writable = true;
-    } catch (const dbf::Error& e) {
-        if (e.kind() != dbf::Error::Io)
-            throw;
+    writable = false;
+    if (ahead) {
         reader = dbf::Table::open(path, dbf::Table::Read);
-        writable = false;
+    } else {
+        try {
+            reader = dbf::Table::open(path, dbf::Table::Write);
+            writable = true;
+        } catch (const dbf::Error& e) {
+            if (e.kind() != dbf::Error::Io)
+                throw;
+            reader = dbf::Table::open(path, dbf::Table::Read);
+        }
     }
     stamp = reader->stamp();
     if (reader->fields() != fields || offsets.empty()) {
@@ -228,8 +232,24 @@ ColumnIndex& TableFile::index(int field)
     auto it = indexes.find(field);
     if (it != indexes.end())
         return it->second;
-    ColumnIndex& ix = indexes[field];
-    ix.integer = isNumberType(fields[size_t(field)].type);
+    if (!ahead) {
+        if (std::optional<ColumnIndex> ready = PreparedIndexes::instance().take(*this, field))
+            return indexes.emplace(field, std::move(*ready)).first->second;
+    }
+    buildIndexes({field});
+    return indexes[field];
+}
+
+void TableFile::buildIndexes(const std::vector<int>& wanted)
+{
+    // One pass over the records for all of them: the file is read once.
+    std::vector<std::pair<int, ColumnIndex*>> ixs;
+    for (int field : wanted) {
+        ColumnIndex& ix = indexes[field];
+        ix = ColumnIndex();
+        ix.integer = isNumberType(fields[size_t(field)].type);
+        ixs.emplace_back(field, &ix);
+    }
     const quint32 n = recordCount();
     qint64 ik = 0;
     QByteArray tk;
@@ -237,14 +257,15 @@ ColumnIndex& TableFile::index(int field)
         const char* r = raw(i);
         if (r[0] == '*')
             continue;
-        if (!keyOf(field, r, &ik, &tk))
-            ix.blanks.push_back(i);
-        else if (ix.integer)
-            ix.ints[ik].push_back(i);
-        else
-            ix.texts[tk].push_back(i);
+        for (auto& [field, ix] : ixs) {
+            if (!keyOf(field, r, &ik, &tk))
+                ix->blanks.push_back(i);
+            else if (ix->integer)
+                ix->ints[ik].push_back(i);
+            else
+                ix->texts[tk].push_back(i);
+        }
     }
-    return ix;
 }
 
 QVariant TableFile::toFieldValue(int field, sqlite3_value* v) const
@@ -357,13 +378,21 @@ void TableFile::flush()
         std::optional<dbf::Transaction> tx;
         if (work.size() > 1 && !dbf::Transaction::activeIn(folder))
             tx.emplace(folder);
+        // Consecutive updates are written under one hold of the file's locks.
+        std::vector<dbf::Table::RecordChanges> updates;
+        auto writeUpdates = [&] {
+            if (!updates.empty())
+                reader->update(updates);
+            updates.clear();
+        };
         for (const PendingWrite& w : work) {
             switch (w.kind) {
-            case PendingWrite::Append: reader->append(w.values); break;
-            case PendingWrite::Update: reader->update(w.index, w.changes); break;
-            case PendingWrite::Delete: reader->setDeleted(w.index, true); break;
+            case PendingWrite::Append: writeUpdates(); reader->append(w.values); break;
+            case PendingWrite::Update: updates.emplace_back(w.index, w.changes); break;
+            case PendingWrite::Delete: writeUpdates(); reader->setDeleted(w.index, true); break;
             }
         }
+        writeUpdates();
         if (tx)
             tx->commit();
     } catch (...) {

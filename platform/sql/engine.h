@@ -5,14 +5,19 @@
 #include "platform/sql/sql.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
+class QThreadPool;
 struct sqlite3;
 struct sqlite3_context;
 struct sqlite3_value;
@@ -51,6 +56,7 @@ public:
     dbf::Fields fields;
     std::vector<int> offsets;     // of each field in a raw record
     int generation = 0;           // grows when the layout changes
+    bool ahead = false;           // built ahead on another thread: opened for reading only
     std::map<int, ColumnIndex> indexes;
     std::vector<PendingWrite> pending;
     quint32 pendingAppends = 0;
@@ -70,6 +76,8 @@ public:
     bool keyOf(int field, const char* record, qint64* intKey, QByteArray* textKey) const;
     bool indexable(int field) const;
     ColumnIndex& index(int field);
+    // Builds the indexes of these fields anew, in one pass over the records.
+    void buildIndexes(const std::vector<int>& fields);
 
     // Turns an SQLite value into the QVariant written to a field; throws SqlError.
     QVariant toFieldValue(int field, sqlite3_value* v) const;
@@ -80,6 +88,31 @@ public:
 
 private:
     void applyToIndexes(const std::vector<PendingWrite>& done, const std::vector<QByteArray>& before);
+};
+
+// Equality indexes built ahead on other threads, as soon as the data folder is open, so that
+// the first statement on a large table does not read it whole. A table file's first lookup on
+// a column takes the index from here when it was built from the file exactly as it is now
+// (same change stamp and fields), waits when its build is running, and builds it itself
+// otherwise: no statement ever sees an index of another state of the file.
+class PreparedIndexes {
+public:
+    static PreparedIndexes& instance();
+    ~PreparedIndexes();
+    void start(const QStringList& paths, const QStringList& columns);
+    std::optional<ColumnIndex> take(const TableFile& file, int field);
+    void clear();   // forgets every index, stops the builds not started
+    void wait();    // until every build has ended (tests, benchmarks)
+
+private:
+    PreparedIndexes();
+    void build(const QString& key, quint64 round, const QStringList& columns);
+    struct Entry;
+    std::unique_ptr<QThreadPool> m_pool;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QHash<QString, std::shared_ptr<Entry>> m_entries;   // by absolute path
+    quint64 m_round = 0;   // grows with clear(): builds of an earlier round are dropped
 };
 
 // Registers the module "dbf"; resolve maps a virtual table's name to its file.

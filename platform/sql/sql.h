@@ -70,6 +70,13 @@ public:
     // Forget every cached table binding and index (tests; after files were replaced wholesale).
     void reset();
 
+    // Builds on other threads the equality indexes of these columns of these table files (where
+    // they have them), so that the first statement on a large table need not read it whole. A
+    // statement that needs one still being built waits for it; one built from another state of
+    // the file than the statement sees is not used.
+    void prepareIndexes(const QStringList& tablePaths, const QStringList& columns);
+    void waitForPreparedIndexes();   // until every build has ended (tests, benchmarks)
+
 private:
     Database();
     ~Database();

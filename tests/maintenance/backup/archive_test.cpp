@@ -163,3 +163,98 @@ TEST(BackupArchiveFormat, WriterFailsWhenTheSourceIsShorterThanItsSize)
     BackupArchive::Writer w(out);
     EXPECT_FALSE(w.writeEntry("A.DBF", src, 20));
 }
+
+namespace {
+
+// Table-like bytes: repeated records with a varying number, so deflate finds long matches,
+// some reaching back across a chunk boundary.
+QByteArray records(int n)
+{
+    QByteArray b;
+    for (int i = 0; b.size() < n; ++i)
+        b += "POPESCU ION      VALEA MARE " + QByteArray::number(i % 977).rightJustified(8, ' ') + "     0.00";
+    return b.left(n);
+}
+
+QByteArray writtenChunked(const QList<QPair<QByteArray, QByteArray>>& files, int threads, qsizetype chunk)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    BackupArchive::Writer w(out, 700);
+    w.setThreads(threads, chunk);
+    int chunks = 0;
+    w.setOnChunk([&] { ++chunks; });
+    EXPECT_TRUE(w.writeCount(qint32(files.size())));
+    for (const auto& [name, data] : files) {
+        QByteArray copy = data;
+        QBuffer src(&copy);
+        src.open(QIODevice::ReadOnly);
+        EXPECT_TRUE(w.writeEntry(name, src, data.size())) << w.errorString().toStdString();
+    }
+    EXPECT_TRUE(w.finish()) << w.errorString().toStdString();
+    EXPECT_GT(chunks, files.size());
+    return bytes;
+}
+
+} // namespace
+
+TEST(BackupArchiveFormat, ChunkedEntriesAreOneZlibStreamWhateverTheThreads)
+{
+    // Chunks smaller than the 32 KiB window make the dictionary span several chunks; sizes
+    // at, just past and well past a chunk; an incompressible entry; a stored one-byte entry.
+    const qsizetype chunk = 5000;
+    const QList<QPair<QByteArray, QByteArray>> files = {
+        {"A.DBF", records(chunk)},
+        {"B.DBF", records(chunk + 1)},
+        {"C.DBF", records(200000)},
+        {"D.bin", noise(3 * chunk + 17, 3)},
+        {"E.txt", "e"},
+        {"F.DBF", records(40000) + noise(9000, 4) + records(50000)},
+    };
+    const QByteArray one = writtenChunked(files, 1, chunk);
+    EXPECT_EQ(writtenChunked(files, 8, chunk), one);
+    for (qsizetype block : {7, 4096}) {
+        bool ok = false;
+        EXPECT_EQ(readAll(one, block, &ok), files) << "block " << block;
+        EXPECT_TRUE(ok);
+    }
+    // Each stream also inflates with zlib's one-shot reader: header, raw chunks, trailer.
+    qsizetype pos = 4;
+    for (const auto& [name, data] : files) {
+        pos += 4 + name.size() + 4;
+        uLongf len = uLongf(data.size());
+        QByteArray back(data.size() + 1, Qt::Uninitialized);
+        z_stream z{};
+        ASSERT_EQ(inflateInit(&z), Z_OK);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(one.constData() + pos));
+        z.avail_in = uInt(one.size() - pos);
+        z.next_out = reinterpret_cast<Bytef*>(back.data());
+        z.avail_out = uInt(back.size());
+        EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END) << name.constData();
+        len = z.total_out;
+        pos += qsizetype(z.total_in);
+        inflateEnd(&z);
+        EXPECT_EQ(back.left(qsizetype(len)), data) << name.constData();
+    }
+    EXPECT_EQ(pos, one.size());
+    // Priming each chunk keeps the archive about as small as one stream per entry.
+    EXPECT_LT(double(one.size()), 1.03 * double(written(files).size()));
+}
+
+TEST(BackupArchiveFormat, ChunkedWriterFailsOnAShortSourceWhateverTheThreads)
+{
+    for (int threads : {1, 4}) {
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        QByteArray data = records(30000);
+        QBuffer src(&data);
+        src.open(QIODevice::ReadOnly);
+        BackupArchive::Writer w(out);
+        w.setThreads(threads, 4096);
+        EXPECT_FALSE(w.writeEntry("A.DBF", src, 40000)) << threads;
+        EXPECT_FALSE(w.finish()) << threads;
+        EXPECT_FALSE(w.errorString().isEmpty());
+    }
+}

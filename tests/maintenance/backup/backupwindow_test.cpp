@@ -536,3 +536,38 @@ TEST_F(Backup, RestoreWaitsForNoWriterAndRefusesWhileAnotherHoldsTheFolder)
     EXPECT_EQ(snapshot(routines.DataDir), before);
     EXPECT_FALSE(form.RestartNeeded);
 }
+
+TEST_F(Backup, ArchivesOnOneAndOnEightThreadsAreTheSameAndRestore)
+{
+    // A table of several chunks beside small files.
+    QByteArray big = table('t', 0);
+    for (int i = 0; big.size() < 3 * int(BackupArchive::ChunkSize) + 999; ++i)
+        big += "IONESCU MARIA   " + QByteArray::number(i * 7919 % 100003).rightJustified(9, ' ') + "  2017";
+    writeFile(data("CAP3.DBF"), big);
+    writeFile(data("A.DBF"), table('a'));
+    writeFile(data("HOLVIK.set"), "[INDEX]\r\nIDID=7\r\n");
+    const QMap<QString, QByteArray> files = {{"A.DBF", table('a', 0)}, {"CAP3.DBF", big}, {"HOLVIK.set", "[INDEX]\r\nIDID=7\r\n"}};
+
+    QByteArray made[2];
+    const int threads[2] = {1, 8};
+    for (int k = 0; k < 2; ++k) {
+        form.Threads = threads[k];
+        const QString path = root.file(QStringLiteral("t%1.zqe").arg(threads[k]));
+        ASSERT_TRUE(form.MakeArchive(path)) << form.ErrorText.toStdString();
+        made[k] = readFile(path);
+
+        const QString out = root.file(QStringLiteral("py%1").arg(threads[k]));
+        QDir().mkpath(out);
+        QByteArray err;
+        ASSERT_EQ(run(debianPython(), {Script, "read", path, out}, nullptr, &err), 0) << err.toStdString();
+        EXPECT_EQ(snapshot(out), files) << threads[k];
+    }
+    EXPECT_EQ(made[0], made[1]);
+
+    for (int k = 0; k < 2; ++k) {
+        writeFile(data("CAP3.DBF"), "changed since");
+        ASSERT_TRUE(form.RestoreArchive(root.file(QStringLiteral("t%1.zqe").arg(threads[k])))) << form.ErrorText.toStdString();
+        EXPECT_EQ(snapshot(routines.DataDir), files) << threads[k];
+        QDir(routines.ProgDir + "/DataBAK").removeRecursively();
+    }
+}

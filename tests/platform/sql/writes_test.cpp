@@ -37,6 +37,17 @@ TEST_F(Writes, RollbackOfTheFolderTransactionIsSeen)
     EXPECT_EQ(column("SELECT IDID FROM " + q("Cap3.DBF")), QStringList({"2"}));
 }
 
+TEST_F(Writes, ManyRecordsOfOneUpdateAreWrittenTogetherOrNotAtAll)
+{
+    // Each record its own values, the text field of some of them; then a statement whose last
+    // record's value does not fit the column.
+    EXPECT_EQ(exec("UPDATE " + q("Cap3.DBF") + " SET S1 = S1 * 2 + IDID, TIP = CASE WHEN ANUL=2016 THEN 'X' ELSE TIP END"), 3);
+    EXPECT_EQ(column("SELECT S1 || TIP FROM " + q("Cap3.DBF")), QStringList({"21A.2.a.", "41X", "62B.2.a."}));
+    EXPECT_THROW(exec("UPDATE " + q("Cap3.DBF") + " SET S1 = CASE WHEN IDID=2 THEN 1e15 ELSE 5 END"), sql::SqlError);
+    EXPECT_EQ(column("SELECT S1 FROM " + q("Cap3.DBF")), QStringList({"21", "41", "62"}));
+    EXPECT_EQ(column("SELECT S1 FROM " + q("Cap3.DBF") + " WHERE IDID=1 AND ANUL=2016"), QStringList({"41"}));
+}
+
 TEST_F(Writes, WriteWaitsForTheFoldersWritersLock)
 {
     // Another process holds the writers' lock of the data folder.
