@@ -37,6 +37,7 @@ static void initPageTemplate()
 {
     Q_INIT_RESOURCE(registerpage);
     Q_INIT_RESOURCE(alonja);
+    Q_INIT_RESOURCE(alonja15);
 }
 
 // ------------------------------------------------------------------ TSelStop

@@ -5,11 +5,15 @@
 #include "core/messagewindow.h"
 #include "documents/registerbook/pagechapters.h"
 #include "documents/registerbook/pagefiller.h"
+#include "documents/registerbook/registerbook.h"
+#include "documents/registerbook/yearlychapters.h"
+#include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 
 #include "common/test_support.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,6 +23,13 @@ using namespace registerpage;
 namespace {
 
 const QString d = QStringLiteral("-");
+
+class QuietShell : public shell::Shell {
+public:
+    QStringList opened;
+    bool open(const QString& path, const QString&) override { opened << path; return true; }
+    bool print(const QString& path, const QString&) override { opened << QStringLiteral("print ") + path; return true; }
+};
 
 class PageChapters : public testsupport::SharedRegister<PageChapters> {
 public:
@@ -250,6 +261,109 @@ TEST_F(PageChapters, BuildingsInRandOrderWithTheAnnexFromTheEighth)
                    << QStringLiteral("||Anul terminarii|%1|0|0|0|0|0").arg(rand + 2);
         }
         EXPECT_EQ(QString::fromUtf8(out).trimmed(), wanted.join(QLatin1Char('\n'))) << count;
+    }
+}
+
+TEST_F(PageChapters, WholePageTakesOneValuePerSlot)
+{
+    const QString python = testsupport::debianPython();
+    ASSERT_FALSE(python.isEmpty());
+    REQUIRE_READER(soffice, "soffice");
+    for (const char* annex : {"Alonja15a", "Alonja15b"})
+        ASSERT_TRUE(TForm1Routines::SaveResource(QLatin1String(annex), QStringLiteral("Model"),
+                                                 roles.DataDir + QLatin1Char('/') + QLatin1String(annex) + QStringLiteral(".xlsx")));
+    // The first household filled in every chapter, past the page where an annex takes the rest.
+    for (int k = 1; k <= 9; ++k)
+        addBuilding(3 * k - 2, QStringLiteral("Str. %1").arg(k), 50 + k, QStringLiteral("CLOCLO"), 2000 + k);
+    for (int i = 1; i <= 16; ++i)
+        addContract(true, i, QStringLiteral("Arendas %1").arg(i), 1, 1, 100);
+    addContract(false, 1, QStringLiteral("Concesionar 1"), 2, 2);
+    for (int i = 1; i <= 14; ++i) {
+        add("Cap12", QStringLiteral("ID12, AVIZNR, AVIZDATA, PROD1, ATESTNR, ATESTDATA, CARSERIA, CARNR, CARDATA"),
+            {i, QStringLiteral("AV%1").arg(i), QDate(2017, 1, 2), QStringLiteral("mere"), QStringLiteral("AT%1").arg(i),
+             QDate(2017, 1, 3), QStringLiteral("CJ"), QStringLiteral("N%1").arg(i), QDate(2017, 1, 4)});
+        add("Cap13", QStringLiteral("ID13, NUMED, DATAD, NUMES"), {i, QStringLiteral("Defunct %1").arg(i), QDate(2016, 2, 1),
+                                                              QStringLiteral("Urmas %1").arg(i)});
+        add("Cap14", QStringLiteral("ID14, NRO, DATAO, SUPRAF, NUMEC, PRET"),
+            {i, QStringLiteral("OF%1").arg(i), QDate(2018, 5, 6), 0.5, QStringLiteral("Cumparator %1").arg(i), 999.9});
+    }
+    add("Cap16", QStringLiteral("RAND, OBS"), {1, QStringLiteral("Mentiune~speciala")});
+    // The second household has nothing in any chapter.
+    const qlonglong empty = db().scalar(QStringLiteral("SELECT MAX(IDID) FROM ") + table("Identificare")).toLongLong();
+    ASSERT_NE(empty, idid);
+    QStringList files = {QStringLiteral("Cap1"), QStringLiteral("Cap2a"), QStringLiteral("Cap2b")};
+    for (const YearlyChapter& c : YearlyChapters())
+        files << QLatin1String(c.File);
+    for (const char* t : {"Cap11", "Cap12", "Cap13", "Cap14", "Cap15A", "Cap15B", "Cap16"})
+        files << QLatin1String(t);
+    for (const QString& f : files)
+        db().exec(QStringLiteral("DELETE FROM ") +
+                      sql::quotedTable(dataDir() + QLatin1Char('/') + f + QStringLiteral(".dbf")) +
+                      QStringLiteral(" WHERE IDID=?"), {empty});
+
+    for (const qlonglong household : {empty, idid}) {
+        const auto hh = db().select(QStringLiteral("SELECT V.LOCALIT, V.TIPRA, V.VOLUM, I.POZ FROM ") + table("Identificare") +
+                                    QStringLiteral(" I, ") + table("Volume") +
+                                    QStringLiteral(" V WHERE I.IDVOL=V.IDVOL AND I.IDID=?"), {household});
+        ASSERT_EQ(hh.size(), 1u);
+        QuietShell sh;
+        shell::setCurrent(&sh);
+        roles.Clock = [] { return QDateTime(QDate(2019, 9, 15), QTime(10, 0)); };
+        TSelRAL dialog(roles);
+        dialog.Year = QStringLiteral("2019");
+        dialog.Log = &roles;
+        dialog.ListPosition(hh[0][0].toString().trimmed(), QString::number(hh[0][1].toLongLong()),
+                            QString::number(hh[0][2].toLongLong()), QString::number(hh[0][3].toLongLong()));
+        EXPECT_EQ(dialog.PageValueCount, kSlotCount);
+        ASSERT_FALSE(sh.opened.isEmpty());
+        const QString page = sh.opened.last();
+        ASSERT_TRUE(page.endsWith(QStringLiteral(".rtf")));
+        EXPECT_FALSE(testsupport::readFile(page).contains('#')) << household;
+        const QString text = dir->file(QStringLiteral("text"));
+        QByteArray err;
+        ASSERT_EQ(testsupport::libreOfficeConvert(soffice, page, QStringLiteral("txt:Text"), text, &err), 0) << err.constData();
+        const QString words = QString::fromUtf8(
+            testsupport::readFile(text + QLatin1Char('/') + QFileInfo(page).completeBaseName() + QStringLiteral(".txt")));
+        EXPECT_TRUE(words.contains(QStringLiteral("Capitolul XVI: Mentiuni")));
+        if (household == empty) {
+            EXPECT_EQ(sh.opened.size(), 1);   // no annex
+            shell::setCurrent(nullptr);
+            continue;
+        }
+        for (const QString& wanted : {QStringLiteral("Str. 7"), QStringLiteral("AV14"), QStringLiteral("Defunct 14"),
+                                      QStringLiteral("Cumparator 14"), QStringLiteral("999.9"), QStringLiteral("Arendas 14"),
+                                      QStringLiteral("Concesionar 1"), QStringLiteral("Mentiune speciala")})
+            EXPECT_TRUE(words.contains(wanted)) << wanted.toStdString();
+        for (const QString& absent : {QStringLiteral("Str. 8"), QStringLiteral("Arendas 15")})
+            EXPECT_FALSE(words.contains(absent)) << absent.toStdString();
+        ASSERT_EQ(testsupport::libreOfficeConvert(soffice, page, QStringLiteral("pdf"), testsupport::outputDir(), &err), 0)
+            << err.constData();
+        const QString review = testsupport::outputDir() + QStringLiteral("/register_page_whole.pdf");
+        QFile::remove(review);
+        ASSERT_TRUE(QFile::rename(testsupport::outputDir() + QLatin1Char('/') + QFileInfo(page).completeBaseName() +
+                                      QStringLiteral(".pdf"), review));
+        // Shown: the lease annex and the building annex, each with the household's description.
+        ASSERT_EQ(sh.opened.size(), 3) << sh.opened.join(QLatin1Char(' ')).toStdString();
+        QByteArray out;
+        ASSERT_EQ(testsupport::run(python, {QStringLiteral("-c"), QStringLiteral(
+            "import openpyxl,sys\n"
+            "for f in sys.argv[1:]:\n"
+            "    ws=openpyxl.load_workbook(f).worksheets[0]\n"
+            "    print(ws.title, '|', ws['A3'].value, '|', ws.max_row)\n"), sh.opened[0], sh.opened[1]}, &out, &err), 0)
+            << err.constData();
+        const QString description = QStringLiteral("localitatea : %1, tip %2, vol.%3, poz.%4, anul 2019")
+                                        .arg(hh[0][0].toString().trimmed(), QString::number(hh[0][1].toLongLong()),
+                                             QString::number(hh[0][2].toLongLong()), QString::number(hh[0][3].toLongLong()));
+        EXPECT_EQ(QString::fromUtf8(out).trimmed(),
+                  QStringLiteral("Alonja_Cap.15a | %1 | 7\nAlonja_Cap.11 | %1 | 13").arg(description));
+        // Printed: the annexes go to the printer, the building annex as its report.
+        sh.opened.clear();
+        dialog.PrintPosition(true);
+        shell::setCurrent(nullptr);
+        ASSERT_EQ(sh.opened.size(), 3);
+        EXPECT_TRUE(sh.opened[1].startsWith(QStringLiteral("print ") + roles.ProgDir + QStringLiteral("/Rap"))) << sh.opened[1].toStdString();
+        EXPECT_TRUE(sh.opened[1].endsWith(QStringLiteral(".xlsx")));
+        EXPECT_TRUE(sh.opened[2].startsWith(QStringLiteral("print ")));
     }
 }
 
