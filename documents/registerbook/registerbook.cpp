@@ -448,7 +448,8 @@ void TSelRAL::FinishBuildingAnnex(const QString& Description, bool Print)
         return;
     x.ReplaceText(QStringLiteral("#Descriere"), Description);
     x.SaveReport(!Print);
-    if (Print)
+    // No free report name: nothing was saved, so nothing goes to the printer.
+    if (Print && !x.OutputFile.isEmpty())
         m_routines.ShellOpen(x.OutputFile, true);
 }
 
