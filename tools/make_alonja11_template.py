@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Writes resources/Alonja11.xlsx, the chapter 11 print template of the household window.
+"""Writes resources/Alonja11.xlsx, the building annex of the register page, also the chapter 11
+print template of the household window (which writes its own title and uses column J).
 
-Row 2 the title, row 3 "#Descriere", rows 5-6 the column heads, rows 8-10 the three-row block
+Row 2 the title, row 3 "#Descriere", rows 5-7 the column heads, rows 8-10 the three-row block
 of one building (the program repeats it once per building). Run with Debian's python3:
     /usr/bin/python3 tools/make_alonja11_template.py
 The output is the same on every run (fixed document dates).
@@ -22,13 +23,13 @@ OUT = os.path.join(HERE, "..", "resources", "Alonja11.xlsx")
 def main(path=OUT):
     wb = Workbook()
     ws = wb.active
-    ws.title = "Cap11"
+    ws.title = "Alonja_Cap.11"
     bold = Font(bold=True)
     thin = Side(style="thin")
     box = Border(left=thin, right=thin, top=thin, bottom=thin)
     centre = Alignment(horizontal="center", vertical="center", wrap_text=True)
 
-    ws["A2"] = "Cap.XI - Constructii existente pe raza localitatii"
+    ws["A2"] = "Alonja la Cap.XI - Constructii existente pe raza localitatii"
     ws["A2"].font = Font(bold=True, size=12)
     ws["A3"] = "#Descriere"
     ws["A3"].font = bold
@@ -37,15 +38,17 @@ def main(path=OUT):
     ws.merge_cells("A5:B5")
     ws["D5"] = "Cod rand"
     ws.merge_cells("D5:D6")
-    ws["E5"] = "Anul"
-    ws.merge_cells("E5:I5")
+    for i, year in enumerate(range(2015, 2020)):
+        ws.cell(row=5, column=5 + i, value=year)
+        ws.merge_cells(start_row=5, start_column=5 + i, end_row=6, end_column=5 + i)
+        ws.cell(row=7, column=5 + i, value=i + 1)
     ws["J5"] = "Observatii"
     ws.merge_cells("J5:J6")
     ws["A6"] = "Adresa cladirii"
     ws["B6"] = "Zona"
-    for i, year in enumerate(range(2015, 2020)):
-        ws.cell(row=6, column=5 + i, value=str(year))
-    for row in (5, 6):
+    for col, letter in enumerate("ABCD", start=1):
+        ws.cell(row=7, column=col, value=letter)
+    for row in (5, 6, 7):
         for col in range(1, 11):
             cell = ws.cell(row=row, column=col)
             cell.font = bold

@@ -1,4 +1,5 @@
 #include "documents/registerbook/registerbook.h"
+#include "documents/registerbook/pagechapters.h"
 #include "documents/registerbook/pagefiller.h"
 #include "documents/registerbook/pagehousehold.h"
 #include "documents/registerbook/yearlychapters.h"
@@ -9,6 +10,7 @@
 #include "core/numericedit.h"
 #include "core/progresswindow.h"
 #include "core/routines.h"
+#include "core/tablecreation.h"
 #include "core/townhall.h"
 #include "core/templates/workbookexport.h"
 #include "core/templates/workbookreplace.h"
@@ -35,6 +37,7 @@ static void initPageTemplate()
 {
     Q_INIT_RESOURCE(registerpage);
     Q_INIT_RESOURCE(alonja);
+    Q_INIT_RESOURCE(alonja15);
 }
 
 // ------------------------------------------------------------------ TSelStop
@@ -297,8 +300,6 @@ void TSelRAL::PrintPosition(bool Print)
         const QString idid = Sx->AsString(QStringLiteral("IDID"));
         Sx->Close();
         const QString& dataDir = m_routines.DataDir;
-        // The chapters whose producers are not built yet keep their slots blank, so the page
-        // always takes one value per slot.
         for (size_t chapter = 1; chapter < std::size(registerpage::kChapters); ++chapter) {
             const registerpage::ChapterSlots& c = registerpage::kChapters[chapter];
             contor.Descr->setText(QLatin1String(c.Caption));
@@ -324,10 +325,27 @@ void TSelRAL::PrintPosition(bool Print)
                                                       Log ? Log->Now().date() : QDate::currentDate());
                     break;
                 }
-                for (int i = 0; i < c.Count; ++i)
-                    values << QStringLiteral(" ");
+                if (const registerpage::RecordChapter* list = registerpage::RecordChapterOf(QLatin1String(c.Caption))) {
+                    if (list == &registerpage::RecordChapters()[3] || list == &registerpage::RecordChapters()[4]) {
+                        const bool lease = list == &registerpage::RecordChapters()[3];
+                        const QString annex = registerpage::Contracts(values, *Sx, *Sy, dataDir, idid, lease,
+                                                                      [this, lease] { return NewContractTable(lease); });
+                        (lease ? LeaseAnnex : ConcessionAnnex) = annex;
+                    } else {
+                        registerpage::AppendRecordChapter(values, *Sy, dataDir, idid, *list);
+                    }
+                    break;
+                }
+                if (QLatin1String(c.Caption) == QLatin1String("Cap.11...")) {
+                    BuildingAnnex = registerpage::Buildings(values, *Sy, dataDir, idid, m_routines, [this] {
+                        return m_routines.UniqueTempFile(QStringLiteral("AljC11"), QStringLiteral(".xlsx"));
+                    });
+                    break;
+                }
+                registerpage::Mentions(values, *Sy, dataDir, idid);
             }
         }
+        PageValueCount = values.size();
         output = m_routines.UniqueTempFile(QStringLiteral("POZ"), QStringLiteral(".rtf"));
         if (output.isEmpty()) {
             contor.Stop();
@@ -403,6 +421,24 @@ bool TSelRAL::ExportAnnexWorkbook(const QString& TablePath, const QString& Templ
     return true;
 }
 
+QString TSelRAL::NewContractTable(bool Lease)
+{
+    const QString path = m_routines.UniqueTempFile(Lease ? QStringLiteral("Alj15a") : QStringLiteral("Alj15b"),
+                                                   QStringLiteral(".dbf"));
+    if (path.isEmpty())
+        return path;
+    // The session owns the table layouts; a bare one serves when it is not at hand.
+    struct Layouts : TForm1Tables {} bare;
+    TForm1Tables* tables = dynamic_cast<TForm1Tables*>(&m_routines);
+    if (!tables)
+        tables = &bare;
+    if (Lease)
+        tables->CreateCap15ATable(path);
+    else
+        tables->CreateCap15BTable(path);
+    return path;
+}
+
 void TSelRAL::FinishBuildingAnnex(const QString& Description, bool Print)
 {
     if (BuildingAnnex.isEmpty() || !QFileInfo::exists(BuildingAnnex))
@@ -412,7 +448,8 @@ void TSelRAL::FinishBuildingAnnex(const QString& Description, bool Print)
         return;
     x.ReplaceText(QStringLiteral("#Descriere"), Description);
     x.SaveReport(!Print);
-    if (Print)
+    // No free report name: nothing was saved, so nothing goes to the printer.
+    if (Print && !x.OutputFile.isEmpty())
         m_routines.ShellOpen(x.OutputFile, true);
 }
 

@@ -72,12 +72,16 @@ public:
     // The annexes the chapters of the page being made leave: work tables of chapters 2b,
     // 15a and 15b, the filled workbook of chapter 11. Empty when a chapter has none.
     QString ParcelAnnex, LeaseAnnex, ConcessionAnnex, BuildingAnnex;
+    // The values the last page made took: one per slot of the page template.
+    qsizetype PageValueCount = 0;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FinishBuildingAnnex(const QString& Description, bool Print);
+    // A new empty annex table of chapter 15a (Lease) or 15b in the temporary folder.
+    QString NewContractTable(bool Lease);
     TForm1Routines& m_routines;
 };
 
