@@ -1,4 +1,5 @@
-// RecordingShell: a desktop shell for tests that records the files it is asked to open.
+// RecordingShell: a desktop shell for tests that records the files it is asked to open or print
+// (a print is recorded as "print <path>"), so no test starts a real office program.
 #pragma once
 #include "platform/shell/shell.h"
 
@@ -12,6 +13,11 @@ public:
     bool open(const QString& path, const QString&) override
     {
         opened << path;
+        return true;
+    }
+    bool print(const QString& path, const QString&) override
+    {
+        opened << QStringLiteral("print ") + path;
         return true;
     }
 };

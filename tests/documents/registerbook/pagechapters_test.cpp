@@ -1,5 +1,6 @@
 // Chapters 11 to 16 of the register page on a household of a small generated register: slots
 // checked on the value list, the annex tables read back, the building annex read with openpyxl.
+#include "common/recording_shell.h"
 #include "common/shared_register.h"
 #include "common/startup_roles.h"
 #include "core/messagewindow.h"
@@ -24,12 +25,7 @@ namespace {
 
 const QString d = QStringLiteral("-");
 
-class QuietShell : public shell::Shell {
-public:
-    QStringList opened;
-    bool open(const QString& path, const QString&) override { opened << path; return true; }
-    bool print(const QString& path, const QString&) override { opened << QStringLiteral("print ") + path; return true; }
-};
+using testsupport::RecordingShell;
 
 class PageChapters : public testsupport::SharedRegister<PageChapters> {
 public:
@@ -306,7 +302,7 @@ TEST_F(PageChapters, WholePageTakesOneValuePerSlot)
                                     QStringLiteral(" I, ") + table("Volume") +
                                     QStringLiteral(" V WHERE I.IDVOL=V.IDVOL AND I.IDID=?"), {household});
         ASSERT_EQ(hh.size(), 1u);
-        QuietShell sh;
+        RecordingShell sh;
         shell::setCurrent(&sh);
         roles.Clock = [] { return QDateTime(QDate(2019, 9, 15), QTime(10, 0)); };
         TSelRAL dialog(roles);

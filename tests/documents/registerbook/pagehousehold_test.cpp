@@ -8,6 +8,7 @@
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 
+#include "common/recording_shell.h"
 #include "common/test_support.h"
 
 #include <QComboBox>
@@ -23,12 +24,7 @@ namespace {
 
 class Session : public TForm1Routines {};
 
-class QuietShell : public shell::Shell {
-public:
-    QStringList opened;
-    bool open(const QString& path, const QString&) override { opened << path; return true; }
-    bool print(const QString& path, const QString&) override { opened << QStringLiteral("print ") + path; return true; }
-};
+using testsupport::RecordingShell;
 
 class PageHousehold : public ::testing::Test {
 protected:
@@ -287,7 +283,7 @@ TEST_F(PageHousehold, PageOpensWithTheParcelAnnexWorkbook)
     for (int r = 1; r <= 21; ++r)
         addMember(2017, r, QStringLiteral("3"), QStringLiteral("fiica"));
     TErori::Instance().Answer(TErori::mrOk);
-    QuietShell sh;
+    RecordingShell sh;
     shell::setCurrent(&sh);
     session.Identity.Commune = QStringLiteral("Feleacu");
     setHousehold(QStringLiteral("ANULIN=?"), {2017});

@@ -1,5 +1,6 @@
 // Chapters 3 to 10b of the register page on a household of a small generated register: slots
 // checked on the value list, the whole page read back by LibreOffice and kept as PDF.
+#include "common/recording_shell.h"
 #include "common/shared_register.h"
 #include "common/startup_roles.h"
 #include "core/messagewindow.h"
@@ -25,12 +26,7 @@ namespace {
 
 const QString b = QStringLiteral(" ");
 
-class QuietShell : public shell::Shell {
-public:
-    QStringList opened;
-    bool open(const QString& path, const QString&) override { opened << path; return true; }
-    bool print(const QString& path, const QString&) override { opened << path; return true; }
-};
+using testsupport::RecordingShell;
 
 class YearlyChapters : public testsupport::SharedRegister<YearlyChapters> {
 public:
@@ -249,7 +245,7 @@ TEST_F(YearlyChapters, PageShowsEachChapterRowUnderItsYears)
                                 QStringLiteral(" I, ") + table("Volume") +
                                 QStringLiteral(" V WHERE I.IDVOL=V.IDVOL AND I.IDID=?"), {idid});
     ASSERT_EQ(hh.size(), 1u);
-    QuietShell sh;
+    RecordingShell sh;
     shell::setCurrent(&sh);
     roles.Clock = [] { return QDateTime(QDate(2019, 3, 15), QTime(10, 0)); };
     TSelRAL dialog(roles);

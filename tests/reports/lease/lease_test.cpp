@@ -3,6 +3,7 @@
 #include "reports/doublelease.h"
 #include "reports/leasereports.h"
 
+#include "common/recording_shell.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 #include "core/mainmenus.h"
@@ -33,15 +34,7 @@ namespace {
 const QString kDumper = QStringLiteral(TEST_SOURCE_DIR "/reports/lease/dump_lease.py");
 const QDate kToday(2024, 5, 10);
 
-class RecordingShell : public shell::Shell {
-public:
-    QStringList opened;
-    bool open(const QString& path, const QString&) override
-    {
-        opened << path;
-        return true;
-    }
-};
+using testsupport::RecordingShell;
 
 struct Parcel {
     int categ;
