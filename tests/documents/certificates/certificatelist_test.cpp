@@ -8,18 +8,8 @@ using namespace issuetest;
 
 namespace {
 
-class List : public Register {
+class List : public ListRegister {
 protected:
-    void SetUp() override
-    {
-        Register::SetUp();
-        list = std::make_unique<TAdevTab>(host, host, *form);
-    }
-    void TearDown() override
-    {
-        list.reset();
-        Register::TearDown();
-    }
     // Runs the list of household 1; act works on it once shown.
     void open(const std::function<void()>& act)
     {
@@ -42,7 +32,6 @@ protected:
         return {list->AddBut->isEnabled(), list->ShowBut->isEnabled(), list->CopyBut->isEnabled(),
                 list->DelBut->isEnabled(), list->AjSocBut->isEnabled(), list->CloseBut->isEnabled()};
     }
-    std::unique_ptr<TAdevTab> list;
 };
 
 } // namespace

@@ -11,18 +11,8 @@ using namespace issuetest;
 
 namespace {
 
-class IncomeForm : public Register {
+class IncomeForm : public ListRegister {
 protected:
-    void SetUp() override
-    {
-        Register::SetUp();
-        list = std::make_unique<TAdevTab>(host, host, *form);
-    }
-    void TearDown() override
-    {
-        list.reset();
-        Register::TearDown();
-    }
     // Presses the income form's button on the list of household 1; the report opened, if any.
     QString run()
     {
@@ -33,7 +23,6 @@ protected:
         list->Execute(QStringLiteral("POPESCU ION"), QStringLiteral("1"));
         return recorder.opened.value(0);
     }
-    std::unique_ptr<TAdevTab> list;
 };
 
 // Cell -> value as openpyxl reads the recalculated workbook ("" for an empty cell).

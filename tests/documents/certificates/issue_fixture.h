@@ -9,6 +9,7 @@
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "platform/ui/balloon.h"
+#include "common/recording_shell.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 
@@ -22,15 +23,7 @@
 
 namespace issuetest {
 
-class RecordingShell : public shell::Shell {
-public:
-    bool open(const QString& path, const QString&) override
-    {
-        opened << path;
-        return true;
-    }
-    QStringList opened;
-};
+using testsupport::RecordingShell;
 
 using Values = std::vector<std::pair<QString, QVariant>>;
 
@@ -212,6 +205,23 @@ protected:
     QDateTime now{QDate(2019, 3, 15), QTime(10, 0)};
     certificates::HouseholdView view;
     std::unique_ptr<TAdeverintaF> form;
+};
+
+// The register with the certificate list of the form's household made for each test.
+class ListRegister : public Register {
+protected:
+    void SetUp() override
+    {
+        Register::SetUp();
+        list = std::make_unique<TAdevTab>(host, host, *form);
+    }
+    void TearDown() override
+    {
+        list.reset();
+        Register::TearDown();
+    }
+
+    std::unique_ptr<TAdevTab> list;
 };
 
 } // namespace issuetest

@@ -5,6 +5,7 @@
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "platform/ui/balloon.h"
+#include "common/recording_shell.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 
@@ -18,15 +19,7 @@
 
 namespace {
 
-class RecordingShell : public shell::Shell {
-public:
-    bool open(const QString& path, const QString&) override
-    {
-        opened << path;
-        return true;
-    }
-    QStringList opened;
-};
+using testsupport::RecordingShell;
 
 class CertificateTypes : public ::testing::Test {
 protected:
