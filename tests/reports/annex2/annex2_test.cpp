@@ -2,7 +2,7 @@
 #include "reports/annex2report.h"
 
 #include "common/startup_roles.h"
-#include "common/recording_shell.h"
+#include "common/report_register.h"
 #include "common/test_support.h"
 #include "core/mainmenus.h"
 #include "core/mainwindow.h"
@@ -44,38 +44,8 @@ struct House {
     const char* siruta = "";
 };
 
-class Annex2 : public ::testing::Test {
+class Annex2 : public testsupport::ReportRegister<Annex2> {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = std::make_unique<TempDir>();
-        roles = std::make_unique<testsupport::StartupRoles>();
-        roles->ProgDir = dir->file(QStringLiteral("prog"));
-        roles->DataDir = dir->file(QStringLiteral("data"));
-        roles->TempDir = dir->file(QStringLiteral("Temp/TmpRA"));
-        for (const QString& d : {roles->ProgDir, roles->DataDir, roles->TempDir})
-            QDir().mkpath(d);
-        roles->CreateTables();
-        roles->Identity.County = 29;
-        roles->Identity.Commune = QStringLiteral("DEALU");
-    }
-    static void TearDownTestSuite()
-    {
-        sql::Database::instance().reset();
-        roles.reset();
-        dir.reset();
-    }
-    void SetUp() override { shell::setCurrent(&desktop); }
-    void TearDown() override { shell::setCurrent(nullptr); }
-
-    static QString table(const char* name)
-    {
-        return sql::quotedTable(roles->DataDir + QLatin1Char('/') + QLatin1String(name));
-    }
-    static void exec(const QString& text, const QVariantList& params = {})
-    {
-        sql::Database::instance().exec(text, params);
-    }
 
     // Empties the register and puts the households in; one volume per locality, type and code.
     static void registerOf(const std::vector<House>& houses)
@@ -151,9 +121,6 @@ protected:
         return t.join(QLatin1Char(' '));
     }
 
-    static inline std::unique_ptr<TempDir> dir;
-    static inline std::unique_ptr<testsupport::StartupRoles> roles;
-    RecordingShell desktop;
 };
 
 std::vector<const char*> all(const char* name)

@@ -3,7 +3,7 @@
 #include "reports/doublelease.h"
 #include "reports/leasereports.h"
 
-#include "common/recording_shell.h"
+#include "common/report_register.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 #include "core/mainmenus.h"
@@ -54,20 +54,11 @@ struct Contract {
 
 // Households: 1 POP ION, 2 ION VASILE, 4 GHEORGHE ANA (cancelled) in DEALU, volume 1, type 1;
 // 3 AGRO SRL (type 3, its name typed after a blank) in BALTA, volume 2.
-class Lease : public ::testing::Test {
+class Lease : public testsupport::ReportRegister<Lease> {
 protected:
     static void SetUpTestSuite()
     {
-        dir = std::make_unique<TempDir>();
-        roles = std::make_unique<testsupport::StartupRoles>();
-        roles->ProgDir = dir->file(QStringLiteral("prog"));
-        roles->DataDir = dir->file(QStringLiteral("data"));
-        roles->TempDir = dir->file(QStringLiteral("Temp/TmpRA"));
-        for (const QString& d : {roles->ProgDir, roles->DataDir, roles->TempDir})
-            QDir().mkpath(d);
-        roles->CreateTables();
-        roles->Identity.County = 29;
-        roles->Identity.Commune = QStringLiteral("DEALU");
+        MakeRegister();
         roles->Clock = [] { return QDateTime(kToday, QTime(16, 45)); };
         exec(QStringLiteral("INSERT INTO ") + table("Volume.dbf") +
                  QStringLiteral(" (IDVOL, LOCALIT, TIPRA, VOLUM) VALUES (1, 'DEALU', 1, 1), (2, 'BALTA', 3, 2)"));
@@ -75,23 +66,6 @@ protected:
              QStringLiteral(" (IDID, IDVOL, POZ, ANULAT, NUME1, NUME3) VALUES (1, 1, 1, '', 'POP ION', ''),"
                             " (2, 1, 2, '', 'ION VASILE', ''), (3, 2, 1, '', '', ' AGRO SRL'),"
                             " (4, 1, 3, 'DA', 'GHEORGHE ANA', '')"));
-    }
-    static void TearDownTestSuite()
-    {
-        sql::Database::instance().reset();
-        roles.reset();
-        dir.reset();
-    }
-    void SetUp() override { shell::setCurrent(&desktop); }
-    void TearDown() override { shell::setCurrent(nullptr); }
-
-    static QString table(const char* name)
-    {
-        return sql::quotedTable(roles->DataDir + QLatin1Char('/') + QLatin1String(name));
-    }
-    static void exec(const QString& text, const QVariantList& params = {})
-    {
-        sql::Database::instance().exec(text, params);
     }
 
     static void contracts(const std::vector<Contract>& list)
@@ -128,9 +102,6 @@ protected:
         return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    static inline std::unique_ptr<TempDir> dir;
-    static inline std::unique_ptr<testsupport::StartupRoles> roles;
-    RecordingShell desktop;
 };
 
 QString line(const QStringList& cells)
