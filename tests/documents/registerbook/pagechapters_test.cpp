@@ -1,7 +1,7 @@
 // Chapters 11 to 16 of the register page on a household of a small generated register: slots
 // checked on the value list, the annex tables read back, the building annex read with openpyxl.
 #include "common/recording_shell.h"
-#include "common/shared_register.h"
+#include "page_register.h"
 #include "common/startup_roles.h"
 #include "core/messagewindow.h"
 #include "documents/registerbook/pagechapters.h"
@@ -27,32 +27,16 @@ const QString d = QStringLiteral("-");
 
 using testsupport::RecordingShell;
 
-class PageChapters : public testsupport::SharedRegister<PageChapters> {
+class PageChapters : public pagefixture::PageRegister<PageChapters> {
 public:
     static constexpr int kHouseholds = 2, kSeed = 44;
 
 protected:
     void SetUp() override
     {
-        roles.DataDir = dataDir();
-        roles.ProgDir = dir->path();
-        roles.TempDir = dir->file(QStringLiteral("Temp/TmpRA"));
-        QDir().mkpath(roles.TempDir);
-        script = std::make_unique<TErori::ScriptScope>();
-        idid = db().scalar(QStringLiteral("SELECT MIN(IDID) FROM ") + table("Identificare")).toLongLong();
+        PageRegister::SetUp();
         for (const char* t : {"Cap11", "Cap12", "Cap13", "Cap14", "Cap15A", "Cap15B", "Cap16"})
             db().exec(QStringLiteral("DELETE FROM ") + table(t) + QStringLiteral(" WHERE IDID=?"), {idid});
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(TErori::Instance().Unanswered(), 0);
-        script.reset();
-        roles.ClearTempFiles();
-    }
-    static sql::Database& db() { return sql::Database::instance(); }
-    QString table(const char* name) const
-    {
-        return sql::quotedTable(dataDir() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".dbf"));
     }
     QString id() const { return QString::number(idid); }
     // A row of the household in table t: IDID first, then the named columns.
@@ -105,9 +89,6 @@ protected:
                          [this] { return roles.UniqueTempFile(QStringLiteral("AljC11"), QStringLiteral(".xlsx")); });
     }
 
-    std::unique_ptr<TErori::ScriptScope> script;
-    testsupport::StartupRoles roles;
-    qlonglong idid = 0;
 };
 
 TEST_F(PageChapters, EmptyHouseholdPrintsDashesInEverySlot)

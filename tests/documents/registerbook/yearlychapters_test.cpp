@@ -1,7 +1,7 @@
 // Chapters 3 to 10b of the register page on a household of a small generated register: slots
 // checked on the value list, the whole page read back by LibreOffice and kept as PDF.
 #include "common/recording_shell.h"
-#include "common/shared_register.h"
+#include "page_register.h"
 #include "common/startup_roles.h"
 #include "core/messagewindow.h"
 #include "documents/registerbook/pagefiller.h"
@@ -28,32 +28,11 @@ const QString b = QStringLiteral(" ");
 
 using testsupport::RecordingShell;
 
-class YearlyChapters : public testsupport::SharedRegister<YearlyChapters> {
+class YearlyChapters : public pagefixture::PageRegister<YearlyChapters> {
 public:
     static constexpr int kHouseholds = 3, kSeed = 41;
 
 protected:
-    void SetUp() override
-    {
-        roles.DataDir = dataDir();
-        roles.ProgDir = dir->path();
-        roles.TempDir = dir->file(QStringLiteral("Temp/TmpRA"));
-        QDir().mkpath(roles.TempDir);
-        script = std::make_unique<TErori::ScriptScope>();
-        idid = db().scalar(QStringLiteral("SELECT MIN(IDID) FROM ") + table("Identificare")).toLongLong();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(TErori::Instance().Unanswered(), 0);
-        script.reset();
-        roles.ClearTempFiles();
-    }
-    static sql::Database& db() { return sql::Database::instance(); }
-    QString table(const QString& name) const
-    {
-        return sql::quotedTable(dataDir() + QLatin1Char('/') + name + QStringLiteral(".dbf"));
-    }
-    QString table(const char* name) const { return table(QLatin1String(name)); }
     // Every number of the household's chapter records becomes 0.
     void zero(const YearlyChapter& c)
     {
@@ -90,9 +69,6 @@ protected:
         return v;
     }
 
-    std::unique_ptr<TErori::ScriptScope> script;
-    testsupport::StartupRoles roles;
-    qlonglong idid = 0;
 };
 
 TEST_F(YearlyChapters, EachChapterFillsItsSlotsAndPrintsNoZero)
