@@ -31,6 +31,8 @@ protected:
         lease(3, 36, 35, 1.2345, {{"NRCON", "L3"}});   // the lessee cancelled since
         lease(4, 36, 34, 2, {{"NRCON", "L4"}, {"CATEG", 11}});
         insert("Cap15A.dbf", {{"IDID", 36}, {"IDID2", 31}, {"ID15A", 5}, {"SUPDATA", 0}, {"SUPPRIM", 0}});
+        // The lessee deleted since: only the lessor's row is left.
+        insert("Cap15A.dbf", {{"IDID", 34}, {"IDID2", 99}, {"ID15A", 6}, {"SUPDATA", 0.1}, {"NRCON", "L6"}});
         insert("Cap15B.dbf", {{"IDID", 31}, {"IDID2", 36}, {"ID15B", 7}, {"SUPDATA", 0.5}, {"SUPPRIM", 0},
                               {"NRCON", "C7"}});
         insert("Cap15B.dbf", {{"IDID", 36}, {"IDID2", 31}, {"ID15B", 7}, {"SUPDATA", 0}, {"SUPPRIM", 0.5},
@@ -121,13 +123,16 @@ TEST_F(Contracts, LeasesNameTheLesseeInBothFiles)
         {31, {"contract_arendare:3|L1|1|350|3500|0|" + ionescu}},
         {32, {"contract_arendare:3|L1|1|350|3500|0|" + ionescu, "contract_arendare:|L2|2|120.5|1|0|" + sca}},
         {33, {"contract_arendare:|L2|1|120.5|1|0|" + sca}},
-        {34, {"contract_arendare:11|L4|1||20000|0|arendasRC/456/FERMA VERDE/SRL"}},
+        {34, {"contract_arendare:11|L4|1||20000|0|arendasRC/456/FERMA VERDE/SRL",
+              "contract_arendare:|L6|2||1000|0|arendasPF/./././0"}},
         {36,
          {"contract_arendare:|L3|1||12345|0|arendasPF/./././0", "contract_arendare:11|L4|2||20000|0|arendasRC/456/FERMA VERDE/SRL",
           "contract_arendare:||3||0|0|arendasPF/MARIN/ANA/./2900202123456"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(contracts("CAP15a", c.idid), c.lines) << c.idid;
+        EXPECT_EQ(contracts("CAP15a", c.idid).join(QLatin1Char('\n')).toStdString(),
+                  c.lines.join(QLatin1Char('\n')).toStdString())
+            << c.idid;
 }
 
 TEST_F(Contracts, ConcessionsNameTheGrantorInBothFiles)
