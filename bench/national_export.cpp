@@ -87,8 +87,9 @@ int main(int argc, char** argv)
         run.InitDocumentIds();
         // The identification and members passes alone, one document per household, and the
         // passes with several records per household.
-        const QStringList several{QStringLiteral("CAP2b"), QStringLiteral("CAP11"), QStringLiteral("CAP12"),
-                                  QStringLiteral("CAP13")};
+        const QStringList several{QStringLiteral("CAP2b"),  QStringLiteral("CAP11"),  QStringLiteral("CAP12"),
+                                  QStringLiteral("CAP13"),  QStringLiteral("CAP14"),  QStringLiteral("CAP15a"),
+                                  QStringLiteral("CAP15b"), QStringLiteral("CAP16")};
         bool identification = true;
         for (const auto& pass : TStatistica::Passes()) {
             identification = identification && pass.Run && QLatin1String(pass.Code) != QLatin1String("CAP2a");

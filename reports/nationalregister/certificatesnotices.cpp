@@ -10,32 +10,9 @@ using Node = pugi::xml_node;
 using S = TStatistica;
 
 const QString kPlaceholderCnp = QLatin1String(rantext::PlaceholderCnp);
-
-// Both chapters: the household's records in the order of their identifiers, no year element.
-void listPass(TStatistica& s, const QString& code, const char* file, const char* id, const QString& title,
-              std::function<void(TStatistica&, Node, const sql::Query&)> row)
-{
-    TStatistica::ChapterQuery q;
-    q.Progress = QStringLiteral("Cap.") + code.mid(3) + QStringLiteral("...");
-    q.SQL = QStringList{QStringLiteral("SELECT A.*, B.ANULAT")} + s.JoinedTable(file, false) +
-            QStringList{QStringLiteral("WHERE B.ANULAT<>?"), QStringLiteral("ORDER BY A.IDID, A.") + QLatin1String(id)};
-    q.Params = {QStringLiteral("DA")};
-    q.SeveralPerHousehold = true;
-    q.Begin = [code, title](Node household, const sql::Query&) { return S::ChapterElement(household, code, title); };
-    q.Row = [&s, row](Node chapter, const sql::Query& r) { row(s, chapter, r); };
-    s.ChapterPass(code, q);
-}
-
-// A stored date with the time of day at which it is written.
-QString dateNow(TStatistica& s, const sql::Query& q, const char* column)
-{
-    return rantext::DateTimeText(q.AsDate(QLatin1String(column)), s.Now().time());
-}
-
-QString orText(const QString& stored, const char* empty)
-{
-    return stored.trimmed().isEmpty() ? QLatin1String(empty) : stored;
-}
+using ranpasses::RecordListPass;
+using ranpasses::DateNowText;
+using ranpasses::TextOr;
 
 void person(Node parent, const char* name, const QString& fullName)
 {
@@ -51,17 +28,17 @@ void person(Node parent, const char* name, const QString& fullName)
 void certificate(TStatistica& s, Node chapter, const sql::Query& q)
 {
     Node c = S::AddElement(chapter, "atestat_producator");
-    S::AddText(c, "dataAvizConsultativ", dateNow(s, q, "AVIZDATA"));
-    S::AddText(c, "dataEliberare", dateNow(s, q, "CARDATA"));
-    S::AddText(c, "nrAvizConsulativ", orText(q.AsString(QStringLiteral("AVIZNR")), "0"));
+    S::AddText(c, "dataAvizConsultativ", DateNowText(s, q, "AVIZDATA"));
+    S::AddText(c, "dataEliberare", DateNowText(s, q, "CARDATA"));
+    S::AddText(c, "nrAvizConsulativ", TextOr(q.AsString(QStringLiteral("AVIZNR")), "0"));
     for (int i = 1; i <= 4; ++i) {
         const QString product = q.AsString(QStringLiteral("PROD") + QString::number(i));
         if (!product.trimmed().isEmpty())
             S::SetAttribute(S::AddElement(c, "produs"), "denumire", product);
     }
-    S::AddText(c, "serieNumar", orText(q.AsString(QStringLiteral("CARSERIA")), "."));
+    S::AddText(c, "serieNumar", TextOr(q.AsString(QStringLiteral("CARSERIA")), "."));
     Node visa = S::AddElement(c, "viza");
-    S::AddText(visa, "dataViza", dateNow(s, q, "CARDATA"));
+    S::AddText(visa, "dataViza", DateNowText(s, q, "CARDATA"));
     S::AddText(visa, "numarViza", QStringLiteral("0"));
 }
 
@@ -69,9 +46,9 @@ void notice(TStatistica& s, Node chapter, const sql::Query& q)
 {
     Node n = S::AddElement(chapter, "cerere_sau_sesizare");
     person(n, "defunct", q.AsString(QStringLiteral("NUMED")));
-    S::AddText(n, "dataDeces", dateNow(s, q, "DATAD"));
-    S::AddText(n, "dataInregistrare", dateNow(s, q, "DATAINREG"));
-    S::AddText(n, "denumireSPB_BIN", orText(q.AsString(QStringLiteral("SPN")), "."));
+    S::AddText(n, "dataDeces", DateNowText(s, q, "DATAD"));
+    S::AddText(n, "dataInregistrare", DateNowText(s, q, "DATAINREG"));
+    S::AddText(n, "denumireSPB_BIN", TextOr(q.AsString(QStringLiteral("SPN")), "."));
     Node heir = S::AddElement(n, "succesibil");
     person(heir, "persoana", q.AsString(QStringLiteral("NUMES")));
     Node address = S::AddElement(heir, "adresaExtern");
@@ -83,15 +60,41 @@ void notice(TStatistica& s, Node chapter, const sql::Query& q)
 
 namespace ranpasses {
 
+void RecordListPass(TStatistica& s, const QString& code, const char* file, const char* id, const QString& title,
+                    std::function<void(TStatistica&, pugi::xml_node, const sql::Query&)> row)
+{
+    TStatistica::ChapterQuery q;
+    q.Progress = QStringLiteral("Cap.") + code.mid(3) + QStringLiteral("...");
+    q.SQL = QStringList{QStringLiteral("SELECT A.*, B.ANULAT")} + s.JoinedTable(file, false) +
+            QStringList{QStringLiteral("WHERE B.ANULAT<>?"), QStringLiteral("ORDER BY A.IDID, A.") + QLatin1String(id)};
+    q.Params = {QStringLiteral("DA")};
+    q.SeveralPerHousehold = true;
+    q.Begin = [code, title](pugi::xml_node household, const sql::Query&) {
+        return TStatistica::ChapterElement(household, code, title);
+    };
+    q.Row = [&s, row](pugi::xml_node chapter, const sql::Query& r) { row(s, chapter, r); };
+    s.ChapterPass(code, q);
+}
+
+QString DateNowText(TStatistica& s, const sql::Query& q, const char* column)
+{
+    return rantext::DateTimeText(q.AsDate(QLatin1String(column)), s.Now().time());
+}
+
+QString TextOr(const QString& stored, const char* empty)
+{
+    return stored.trimmed().isEmpty() ? QLatin1String(empty) : stored;
+}
+
 void Cap12(TStatistica& s)
 {
-    listPass(s, QStringLiteral("CAP12"), "Cap12.dbf", "ID12",
+    RecordListPass(s, QStringLiteral("CAP12"), "Cap12.dbf", "ID12",
              QStringLiteral("Atestatele de producator si carnetele de comercializare eliberate/vizate"), certificate);
 }
 
 void Cap13(TStatistica& s)
 {
-    listPass(s, QStringLiteral("CAP13"), "Cap13.dbf", "ID13",
+    RecordListPass(s, QStringLiteral("CAP13"), "Cap13.dbf", "ID13",
              QStringLiteral("Mentiuni cu privire la sesizarile/cererile pentru deschiderea procedurilor succesorale "
                             "inaintate notarilor publici"),
              notice);

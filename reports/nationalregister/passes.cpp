@@ -19,7 +19,6 @@ constexpr char k2a[] = "2a", k3[] = "3", k4a[] = "4a", k4a1[] = "4a1", k4b1[] = 
 
 const std::vector<TStatistica::Pass>& TStatistica::Passes()
 {
-    // A chapter not built yet makes its sub-folder only.
     static const std::vector<Pass> passes = {
         {"CAP0_12", ranpasses::Cap0_12}, {"CAP0_34", ranpasses::Cap0_34}, {"CAP1", ranpasses::Cap1},
         {"CAP2a", tablePass<k2a>},        {"CAP2b", ranpasses::Cap2b},      {"CAP3", tablePass<k3>},
@@ -29,8 +28,8 @@ const std::vector<TStatistica::Pass>& TStatistica::Passes()
         {"CAP6", tablePass<k6>},          {"CAP7", tablePass<k7>},          {"CAP8", tablePass<k8>},
         {"CAP9", tablePass<k9>},          {"CAP10a", tablePass<k10a>},      {"CAP10b", tablePass<k10b>},
         {"CAP11", ranpasses::Cap11},      {"CAP12", ranpasses::Cap12},      {"CAP13", ranpasses::Cap13},
-        {"CAP14", nullptr},               {"CAP15a", nullptr},              {"CAP15b", nullptr},
-        {"CAP16", nullptr},
+        {"CAP14", ranpasses::Cap14},      {"CAP15a", ranpasses::Cap15a},    {"CAP15b", ranpasses::Cap15b},
+        {"CAP16", ranpasses::Cap16},
     };
     return passes;
 }

@@ -1,7 +1,14 @@
 // The chapter passes of the national-register export; Passes() lists them in run order.
 #pragma once
 
-class QString;
+#include "platform/sql/sql.h"
+
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <functional>
+
 class TStatistica;
 
 namespace ranpasses {
@@ -21,5 +28,23 @@ void Cap11(TStatistica& s);
 // Producer certificates and succession notices: every record, whatever the year.
 void Cap12(TStatistica& s);
 void Cap13(TStatistica& s);
+// Sale offers (pre-emption right): every record, whatever the year.
+void Cap14(TStatistica& s);
+// Lease and concession contracts, from the giver's rows (15a) and the receiver's (15b).
+void Cap15a(TStatistica& s);
+void Cap15b(TStatistica& s);
+// Special mentions: the household's pieces joined in order, one element.
+void Cap16(TStatistica& s);
+
+// The frame of the record chapters: every non-cancelled household's records of the table in
+// the order of the id column, one document per household.
+void RecordListPass(TStatistica& s, const QString& Code, const char* File, const char* Id, const QString& Title,
+                    std::function<void(TStatistica&, pugi::xml_node, const sql::Query&)> Row);
+// A stored date with the clock time at which it is written (the clock read once per call).
+QString DateNowText(TStatistica& s, const sql::Query& Row, const char* Column);
+// A stored number in the general format; empty when nothing is stored.
+QString NumberOrEmpty(const sql::Query& Row, const char* Column);
+// The stored text as read, or Empty when it is blank.
+QString TextOr(const QString& Stored, const char* Empty);
 
 } // namespace ranpasses

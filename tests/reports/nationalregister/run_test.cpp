@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
@@ -349,6 +350,52 @@ TEST_F(ExportRun, FullRunWritesEveryChapterFolderTheLogLineAndTheRunTable)
     EXPECT_FALSE(ids.contains(QString::number(cancelled)));
     EXPECT_TRUE(ids.contains(QString::number(blankFlag)));
     EXPECT_LT(want.size(), int(select(QStringLiteral("SELECT IDID FROM %1"), "Identificare.dbf").size()));
+
+    // The record chapters' file counts as a script over the data folder derives them: the
+    // households not cancelled with rows (chapter 16: whose joined text is not blank).
+    out.clear();
+    ASSERT_EQ(testsupport::run(python, {QStringLiteral("-c"),
+                                        QStringLiteral(
+                                            "import sys, os, dbfread\n"
+                                            "d = sys.argv[1]\n"
+                                            "def rows(n): return dbfread.DBF(os.path.join(d, n), encoding='latin-1')\n"
+                                            "live = {int(r['IDID']) for r in rows('Identificare.DBF') if (r['ANULAT'] or '') != 'DA'}\n"
+                                            "for f, n in (('CAP12', 'Cap12.dbf'), ('CAP13', 'Cap13.dbf'), ('CAP14', 'Cap14.dbf'),"
+                                            " ('CAP15a', 'Cap15A.DBF'), ('CAP15b', 'Cap15B.DBF')):\n"
+                                            "    print(f, len({int(r['IDID']) for r in rows(n)} & live))\n"
+                                            "texts = {}\n"
+                                            "for r in sorted(rows('Cap16.DBF'), key=lambda r: (r['IDID'], r['RAND'])):\n"
+                                            "    texts[int(r['IDID'])] = texts.get(int(r['IDID']), '') + (r['OBS'] or '')\n"
+                                            "print('CAP16', sum(1 for i, t in texts.items() if i in live and any(c > ' ' for c in t)))\n"),
+                                        data()},
+                               &out, &err),
+              0)
+        << err.constData();
+    int withRecords = 0;
+    for (const QString& l : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString folder = l.section(QLatin1Char(' '), 0, 0);
+        const int count = l.section(QLatin1Char(' '), 1).toInt();
+        EXPECT_EQ(QDir(exportDir() + QLatin1Char('/') + folder).entryList(QDir::Files).size(), count) << l.toStdString();
+        withRecords += count;
+    }
+    EXPECT_GT(withRecords, 0);
+
+    // Every file of the run is UTF-8 and xmllint reads it.
+    REQUIRE_READER(xmllint, "xmllint");
+    for (const QString& folder : expected) {
+        const QDir d(exportDir() + QLatin1Char('/') + folder);
+        QStringList files;
+        for (const QString& f : d.entryList(QDir::Files)) {
+            files << d.filePath(f);
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            (void)QString(utf8(testsupport::readFile(d.filePath(f))));
+            EXPECT_FALSE(utf8.hasError()) << f.toStdString();
+        }
+        if (files.isEmpty())
+            continue;
+        EXPECT_EQ(testsupport::run(xmllint, QStringList{QStringLiteral("--noout")} + files, &out, &err), 0)
+            << folder.toStdString() << err.constData();
+    }
 }
 
 TEST_F(ExportRun, FolderThatCannotBeMadeEndsTheRunNamingIt)

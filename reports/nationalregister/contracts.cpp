@@ -1,0 +1,121 @@
+// Chapters CAP15a (leases) and CAP15b (concessions): one contract element per row of a household,
+// each naming one party of the contract from the register's identification records.
+#include "reports/nationalregister/passes.h"
+
+#include "reports/nationalregister/exportrun.h"
+#include "reports/nationalregister/rantext.h"
+
+#include <memory>
+
+namespace {
+
+using Node = pugi::xml_node;
+using S = TStatistica;
+
+struct ContractChapter {
+    const char* code;
+    const char* file;
+    const char* id;
+    const char* title;
+    const char* element;
+    const char* partyArea;   // the area column whose value > 0 makes IDID2 the party
+    const char* person;
+    const char* entity;
+    bool lease;
+};
+
+const ContractChapter kLease{"CAP15a", "Cap15A.dbf", "ID15A", "Inregistrari privind contractele de arendare",
+                             "contract_arendare", "SUPDATA", "arendasPF", "arendasRC", true};
+const ContractChapter kConcession{"CAP15b", "Cap15B.dbf", "ID15B", "Inregistrari privind contractele de concesiune",
+                                  "contract_concesiune", "SUPPRIM", "concesionarPF", "concesionarRC", false};
+
+// The party query, opened by the lease pass and kept open for the concession pass; it holds the
+// cancelled households too, so that a party cancelled after its contract is known as such.
+void openParties(TStatistica& s)
+{
+    if (s.Sz.Active())
+        return;
+    s.Sz.SQL = QStringList{QStringLiteral("SELECT A.*, B.TIPRA")} +
+               QStringList{QStringLiteral("FROM ") + s.Table("Identificare.dbf") + QStringLiteral(" A"),
+                           QStringLiteral("JOIN ") + s.Table("Volume.dbf") + QStringLiteral(" B"),
+                           QStringLiteral("  ON A.IDVOL=B.IDVOL"), QStringLiteral("ORDER BY A.IDID")};
+    s.Sz.Params.clear();
+    s.Sz.Open();
+}
+
+void party(TStatistica& s, const ContractChapter& c, Node contract, qlonglong household)
+{
+    sql::Query& p = s.Sz;
+    const bool found = p.Locate(QStringLiteral("IDID"), household);
+    // A party cancelled or deleted after the contract gets a placeholder, never another's data.
+    const bool known = found && p.AsString(QStringLiteral("ANULAT")).trimmed() != QLatin1String("DA");
+    if (found && p.AsInteger(QStringLiteral("TIPRA")) >= 3) {
+        Node rc = S::AddElement(contract, c.entity);
+        S::AddValue(rc, "cui", known ? p.AsString(QStringLiteral("CUIR")) : QStringLiteral("0"));
+        const QString name = known ? p.AsString(QStringLiteral("NUME3")) : QStringLiteral(".");
+        S::AddText(rc, "denumire", name);
+        S::AddText(rc, "formaOrganizareRC", rantext::LegalForm(name));
+        return;
+    }
+    Node pf = S::AddElement(contract, c.person);
+    QString surname = QStringLiteral("."), firstName = QStringLiteral("."), initial;
+    if (known)
+        rantext::SplitPersonName(p.AsString(QStringLiteral("NUME1")), surname, firstName, initial);
+    S::AddText(pf, "nume", surname);
+    S::AddText(pf, "prenume", firstName);
+    S::AddText(pf, "initialaTata", initial.trimmed().isEmpty() ? QStringLiteral(".") : initial);
+    S::AddValue(pf, "cnp", known ? p.AsString(QStringLiteral("CNP1")) : QStringLiteral("0"));
+}
+
+void contractPass(TStatistica& s, const ContractChapter& c)
+{
+    using ranpasses::DateNowText;
+    using ranpasses::NumberOrEmpty;
+    openParties(s);
+    auto running = std::make_shared<int>(0);
+    TStatistica::ChapterQuery q;
+    q.Progress = QStringLiteral("Cap.") + QLatin1String(c.code).mid(3) + QStringLiteral("...");
+    q.SQL = QStringList{QStringLiteral("SELECT A.*, B.ANULAT")} + s.JoinedTable(c.file, false) +
+            QStringList{QStringLiteral("WHERE B.ANULAT<>?"), QStringLiteral("ORDER BY A.IDID, A.") + QLatin1String(c.id)};
+    q.Params = {QStringLiteral("DA")};
+    q.SeveralPerHousehold = true;
+    q.Begin = [c, running](Node household, const sql::Query&) {
+        *running = 0;
+        return S::ChapterElement(household, QLatin1String(c.code), QLatin1String(c.title));
+    };
+    q.Row = [&s, c, running](Node chapter, const sql::Query& r) {
+        Node k = S::AddElement(chapter, c.element);
+        S::AddText(k, "codCategFolosinta", NumberOrEmpty(r, "CATEG"));
+        S::AddText(k, "dataContract", DateNowText(s, r, "DATACON"));
+        S::AddText(k, "dataStart", DateNowText(s, r, "PER0"));
+        S::AddText(k, "dataStop", DateNowText(s, r, "PER1"));
+        S::AddText(k, "nrContract", r.AsString(QStringLiteral("NRCON")));
+        S::AddText(k, "nrCrt", QString::number(++*running));
+        S::AddText(k, "redeventaLei", c.lease ? NumberOrEmpty(r, "REDEVENTA") : QStringLiteral("0"));
+        const double given = r.AsFloat(QStringLiteral("SUPDATA"));
+        S::AddValue(k, "suprafataMP",
+                    rantext::NumberText((given > 0 ? given : r.AsFloat(QStringLiteral("SUPPRIM"))) * 10000));
+        if (c.lease)
+            S::AddText(k, "arendaInProduse", QStringLiteral("0"));
+        const bool other = r.AsFloat(QLatin1String(c.partyArea)) > 0;
+        party(s, c, k, r.AsInteger(other ? QStringLiteral("IDID2") : QStringLiteral("IDID")));
+    };
+    s.ChapterPass(QLatin1String(c.code), q);
+}
+
+} // namespace
+
+namespace ranpasses {
+
+void Cap15a(TStatistica& s)
+{
+    contractPass(s, kLease);
+}
+
+void Cap15b(TStatistica& s)
+{
+    contractPass(s, kConcession);
+    s.Sz.Close();
+}
+
+} // namespace ranpasses
