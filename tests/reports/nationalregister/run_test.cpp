@@ -351,15 +351,23 @@ TEST_F(ExportRun, FullRunWritesEveryChapterFolderTheLogLineAndTheRunTable)
     EXPECT_TRUE(ids.contains(QString::number(blankFlag)));
     EXPECT_LT(want.size(), int(select(QStringLiteral("SELECT IDID FROM %1"), "Identificare.dbf").size()));
 
-    // The record chapters' file counts as a script over the data folder derives them: the
-    // households not cancelled with rows (chapter 16: whose joined text is not blank).
+    // Every chapter's file count as a script over the data folder derives it: the households not
+    // cancelled with rows of the working year (2b: in the unit; 11: an area in the year's column;
+    // 12-15b: of any year; 16: whose joined text is not blank).
     out.clear();
     ASSERT_EQ(testsupport::run(python, {QStringLiteral("-c"),
                                         QStringLiteral(
                                             "import sys, os, dbfread\n"
                                             "d = sys.argv[1]\n"
-                                            "def rows(n): return dbfread.DBF(os.path.join(d, n), encoding='latin-1')\n"
+                                            "names = {f.lower(): f for f in os.listdir(d)}\n"
+                                            "def rows(n): return dbfread.DBF(os.path.join(d, names[n.lower()]), encoding='latin-1')\n"
                                             "live = {int(r['IDID']) for r in rows('Identificare.DBF') if (r['ANULAT'] or '') != 'DA'}\n"
+                                            "def of(n, keep): return len({int(r['IDID']) for r in rows(n) if keep(r)} & live)\n"
+                                            "for c in ('2a', '3', '4a', '4a1', '4b1', '4b2', '4c', '5a', '5b', '5c', '5d', '6', '7', '8',"
+                                            " '9', '10a', '10b'):\n"
+                                            "    print('CAP' + c, of('Cap' + c + '.dbf', lambda r: int(r['ANUL']) == 2017))\n"
+                                            "print('CAP2b', of('Cap2b.dbf', lambda r: int(r['ANUL']) == 2017 and (r['INLOC'] or '') == 'DA'))\n"
+                                            "print('CAP11', of('Cap11.dbf', lambda r: (r['SUPRAF3'] or 0) > 0))\n"
                                             "for f, n in (('CAP12', 'Cap12.dbf'), ('CAP13', 'Cap13.dbf'), ('CAP14', 'Cap14.dbf'),"
                                             " ('CAP15a', 'Cap15A.DBF'), ('CAP15b', 'Cap15B.DBF')):\n"
                                             "    print(f, len({int(r['IDID']) for r in rows(n)} & live))\n"
