@@ -1,13 +1,207 @@
 // annex2::ChapterSheets: the Annex 2 sheets after sheet 1.
 #include "reports/annex2report.h"
 
+#include "core/mainwindow.h"
+#include "core/progresswindow.h"
+#include "core/templates/workbookexport.h"
+#include "reports/nationalregister/exportrun.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <vector>
+
 namespace annex2 {
+namespace {
+
+// Where a year block puts the holder groups on a sheet.
+enum class Layout { Four, FourAfterCaption, Semesters };
+
+// One amount of the sheet: the sums of its columns (more than one are added), the row, the
+// semester (0 or 1) and the divisor.
+struct Target {
+    QStringList columns;
+    int row;
+    int half;
+    double divisor;
+};
+
+// A chapter split by holder group: its sheet, the column prefixes summed per item and where
+// each item goes.
+struct HolderChapter {
+    const char* progress;
+    const char* table;
+    int sheet;
+    Layout layout;
+    std::vector<QString> prefixes;
+    int items;
+    std::vector<Target> targets;
+};
+
+QString column(const QString& prefix, int item)
+{
+    return prefix + QString::number(item);
+}
+
+// Item i of every prefix into row i + offset.
+std::vector<Target> straight(const std::vector<QString>& prefixes, int items, int offset, double divisor)
+{
+    std::vector<Target> t;
+    for (int i = 1; i <= items; ++i)
+        for (size_t p = 0; p < prefixes.size(); ++p)
+            t.push_back({{column(prefixes[p], i)}, i + offset, int(p), divisor});
+    return t;
+}
+
+// Scattered fruit trees: bearing and young rows per species, the last species on one row.
+std::vector<Target> fruitTrees()
+{
+    std::vector<Target> t;
+    for (int i = 1; i <= 13; ++i) {
+        t.push_back({{column(QStringLiteral("R"), i)}, 2 * i + 4, 0, 1});
+        t.push_back({{column(QStringLiteral("T"), i)}, 2 * i + 5, 0, 1});
+    }
+    t.push_back({{QStringLiteral("R14"), QStringLiteral("T14")}, 32, 0, 1});
+    return t;
+}
+
+// Orchards: the register's items 24 to 26 sit in another order on the sheet; the last two
+// items of the sheet have an area row only.
+std::vector<Target> orchards()
+{
+    std::vector<Target> t;
+    for (int i = 1; i <= 27; ++i) {
+        const int j = i <= 23 ? i : i == 24 ? 26 : i == 25 ? 24 : i == 26 ? 25 : 27;
+        if (j <= 25) {
+            t.push_back({{column(QStringLiteral("S"), i)}, 2 * j + 4, 0, 10000});
+            t.push_back({{column(QStringLiteral("N"), i)}, 2 * j + 5, 0, 1});
+        } else {
+            t.push_back({{column(QStringLiteral("S"), i)}, j + 30, 0, 10000});
+        }
+    }
+    return t;
+}
+
+HolderChapter member(const char* progress, const char* table, int sheet, Layout layout,
+                     std::vector<QString> prefixes, int items, int offset, double divisor)
+{
+    const auto targets = straight(prefixes, items, offset, divisor);
+    return {progress, table, sheet, layout, std::move(prefixes), items, targets};
+}
+
+const std::vector<HolderChapter>& holderChapters()
+{
+    static const std::vector<HolderChapter> all = [] {
+        const QString S = QStringLiteral("S");
+        const std::vector<QString> semesters{QStringLiteral("SEMI"), QStringLiteral("SEMII")};
+        return std::vector<HolderChapter>{
+            member("Completez Cap.2a)...", "Cap2a.dbf", 2, Layout::Four, {QStringLiteral("TOT")}, 18, 5, 10000),
+            member("Completez Cap.3...", "Cap3.dbf", 4, Layout::Four, {S}, 17, 4, 10000),
+            member("Completez Cap.4 a)...", "Cap4a.dbf", 5, Layout::Four, {S}, 181, 5, 10000),
+            member("Completez Cap.4 a1)...", "Cap4a1.dbf", 6, Layout::Four, {S}, 25, 5, 10000),
+            member("Completez Cap.4 b1)...", "Cap4b1.dbf", 7, Layout::Four, {S}, 23, 5, 1000000),
+            member("Completez Cap.4 b2)...", "Cap4b2.dbf", 8, Layout::Four, {S}, 24, 5, 1000000),
+            member("Completez Cap.4c)...", "Cap4c.dbf", 9, Layout::Four, {S}, 27, 5, 1000000),
+            {"Completez Cap.5a)...", "Cap5a.dbf", 10, Layout::FourAfterCaption,
+             {QStringLiteral("T"), QStringLiteral("R")}, 14, fruitTrees()},
+            {"Completez Cap.5b)...", "Cap5b.dbf", 11, Layout::FourAfterCaption, {S, QStringLiteral("N")}, 27, orchards()},
+            member("Completez Cap.5c)...", "Cap5c.dbf", 12, Layout::Four, {S}, 5, 5, 10000),
+            member("Completez Cap.5d)...", "Cap5d.dbf", 13, Layout::Four, {S}, 14, 5, 10000),
+            member("Completez Cap.7...", "Cap7.dbf", 15, Layout::Semesters, semesters, 121, 7, 1),
+            member("Completez Cap.8...", "Cap8.dbf", 16, Layout::Semesters, semesters, 85, 6, 1),
+            member("Completez Cap.9...", "Cap9.dbf", 17, Layout::Four, {QStringLiteral("N")}, 61, 6, 1),
+        };
+    }();
+    return all;
+}
+
+int groupColumn(Layout layout, int y, int g, int half)
+{
+    switch (layout) {
+    case Layout::Four:
+        return 4 * y + 3 + g;
+    case Layout::FourAfterCaption:
+        return 4 * y + 4 + g;
+    case Layout::Semesters:
+        break;
+    }
+    return 10 * y + 3 + 2 * g + half;
+}
+
+void progressStep(int position)
+{
+    TContor::Instance().Bar->setValue(position);
+    QCoreApplication::processEvents();
+}
+
+// The sums per year and register type; types 1 and 2 are their own group, types 3 and 4 add
+// up in the legal-entity group.
+void fillByHolder(TStatistica& s, TExportXLSModel& x, const HolderChapter& c)
+{
+    TContor& progress = TContor::Instance();
+    progress.Descr->setText(QLatin1String(c.progress));
+    progress.Bar->setMaximum(2);
+    progressStep(0);
+
+    QStringList sql{QStringLiteral("SELECT A.ANUL,")};
+    for (int i = 1; i <= c.items; ++i) {
+        QStringList sums;
+        for (const QString& p : c.prefixes)
+            sums << QStringLiteral("SUM(A.%1) AS %1").arg(column(p, i));
+        sql << sums.join(QStringLiteral(", ")) + QLatin1Char(',');
+    }
+    sql << QStringLiteral("C.TIPRA") << QStringLiteral("FROM ") + s.Table(c.table) + QStringLiteral(" A,")
+        << s.Table("Identificare.dbf") + QStringLiteral(" B,") << s.Table("Volume.dbf") + QStringLiteral(" C")
+        << QStringLiteral("WHERE A.IDID=B.IDID") << QStringLiteral("AND B.IDVOL=C.IDVOL")
+        << QStringLiteral("GROUP BY A.ANUL, C.TIPRA");
+    s.Sx.Close();
+    s.Sx.Params.clear();
+    s.Sx.SQL = sql;
+    s.Sx.Open();
+    progressStep(1);
+    x.SelectSheet(c.sheet);
+
+    for (s.Sx.First(); !s.Sx.Eof(); s.Sx.Next()) {
+        const int y = int(s.Sx.AsInteger(QStringLiteral("ANUL"))) - TForm3::FirstYear;
+        const int type = int(s.Sx.AsInteger(QStringLiteral("TIPRA")));
+        if (y < 0 || y > TForm3::LastYear - TForm3::FirstYear || type < 1 || type > 4)
+            continue;
+        const int g = type < 3 ? type : 3;
+        for (const Target& t : c.targets) {
+            double v = 0;
+            for (const QString& name : t.columns)
+                v += s.Sx.AsFloat(name);
+            v /= t.divisor;
+            const int col = groupColumn(c.layout, y, g, t.half);
+            if (g == 3)
+                v += x.XCell.cell(t.row, col).toDouble();
+            WriteAmountCell(x, t.row, col, v);
+        }
+    }
+    progressStep(2);
+    s.Sx.Close();
+}
+
+void fillByHolder(TStatistica& s, TExportXLSModel& x, int sheet)
+{
+    for (const HolderChapter& c : holderChapters())
+        if (c.sheet == sheet)
+            fillByHolder(s, x, c);
+}
+
+} // namespace
 
 // Sheets 2 to 28 in their order: chapter 2a, the parcel list (2b), chapters 3 to 5d, 6, 7 to 9,
-// 10a and 10b, the building list (11), the production sheets 12a to 12c and 12f. Sheets not
-// filled yet keep the template's cells.
-void ChapterSheets(TStatistica&, TExportXLSModel&)
+// 10a and 10b, the building list (11), the production sheets 12a to 12c and 12f. The parcel
+// list, the building list and the unit-total sheets keep the template's cells for now.
+void ChapterSheets(TStatistica& s, TExportXLSModel& x)
 {
+    fillByHolder(s, x, 2);
+    for (int sheet = 4; sheet <= 13; ++sheet)
+        fillByHolder(s, x, sheet);
+    for (int sheet = 15; sheet <= 17; ++sheet)
+        fillByHolder(s, x, sheet);
 }
 
 } // namespace annex2

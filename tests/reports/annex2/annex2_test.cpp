@@ -125,23 +125,27 @@ protected:
         static_cast<QDialog&>(d).accept();
     }
 
-    // Sheet 1's rows 7 to 24 as the outside reader sees them: "B9" -> "s:12345" (s text, n number).
-    static QMap<QString, QString> sheet1(const QString& file)
+    // Rows of a sheet as the outside reader sees them: "B9" -> "s:12345" (s text, n number).
+    static QMap<QString, QString> sheetCells(const QString& file, int sheet, int first, int last)
     {
         QByteArray out, err;
         EXPECT_EQ(testsupport::run(testsupport::debianPython(),
-                                   {kChecker, QStringLiteral("dump"), file, QStringLiteral("1"), QStringLiteral("7"),
-                                    QStringLiteral("24")},
+                                   {kChecker, QStringLiteral("dump"), file, QString::number(sheet), QString::number(first),
+                                    QString::number(last)},
                                    &out, &err),
                   0)
             << err.constData();
         QMap<QString, QString> cells;
         for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QStringList f = line.split(QLatin1Char('\t'));
-            cells.insert(QChar(u'A' + f[1].toInt() - 1) + f[0], f[2] + QLatin1Char(':') + f.mid(3).join(QLatin1Char('\t')));
+            const int col = f[1].toInt();
+            const QString letters = col > 26 ? QString(QChar(u'A' + (col - 1) / 26 - 1)) + QChar(u'A' + (col - 1) % 26)
+                                             : QString(QChar(u'A' + col - 1));
+            cells.insert(letters + f[0], f[2] + QLatin1Char(':') + f.mid(3).join(QLatin1Char('\t')));
         }
         return cells;
     }
+    static QMap<QString, QString> sheet1(const QString& file) { return sheetCells(file, 1, 7, 24); }
     // The five year cells C to G of a row, as "kind:value" joined by blanks.
     static QString years(const QMap<QString, QString>& cells, int row)
     {
@@ -274,6 +278,96 @@ TEST_F(Annex2, ResidenceVillageTiesSingleLocalityAndNoHeads)
         EXPECT_TRUE(cells.value(QStringLiteral("A%1").arg(20 + n)).contains(QStringLiteral("personalitate juridica")));
     }
     EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+}
+
+TEST_F(Annex2, HolderSheetsSumEachChapterPerYearAndHolderGroup)
+{
+    // 1 and 5 (cancelled) of type 1, 2 of type 2, 3 of type 3, 4 of type 4; 99 has no identification.
+    registerOf({{"DEALU", 1, false, all("ION")},
+                {"DEALU", 2, false, {}},
+                {"DEALU", 3, false, {}},
+                {"DEALU", 4, false, {}},
+                {"DEALU", 1, true, {}}});
+    const char* const chapters[] = {"Cap2a.dbf", "Cap3.dbf", "Cap4b1.dbf", "Cap5a.dbf", "Cap5b.dbf",
+                                    "Cap7.dbf",  "Cap8.dbf", "Cap9.dbf"};
+    const auto clear = [&] {
+        for (const char* t : chapters)
+            exec(QStringLiteral("DELETE FROM ") + table(t));
+    };
+    clear();
+    const struct {
+        const char* table;
+        int id, year;
+        QMap<QString, int> values;
+    } records[] = {
+        {"Cap2a.dbf", 1, 2016, {{"TOT1", 12345}}},
+        {"Cap2a.dbf", 99, 2016, {{"TOT1", 10000}}},
+        {"Cap3.dbf", 1, 2017, {{"S2", 0}}},
+        {"Cap3.dbf", 3, 2017, {{"S1", 0}, {"S2", 20000}}},
+        {"Cap3.dbf", 4, 2017, {{"S1", 50000}, {"S2", 30000}}},
+        {"Cap4b1.dbf", 2, 2015, {{"S1", 250000}}},
+        {"Cap5a.dbf", 1, 2015, {{"R1", 10}, {"T1", 2}, {"R14", 3}, {"T14", 4}}},
+        {"Cap5b.dbf", 1, 2015,
+         {{"S24", 20000}, {"N24", 9}, {"S25", 10000}, {"N25", 5}, {"S26", 30000}, {"N26", 6}, {"S27", 40000}}},
+        {"Cap7.dbf", 2, 2019, {{"SEMI1", 3}, {"SEMII1", 4}}},
+        {"Cap8.dbf", 5, 2018, {{"SEMI85", 2}}},
+        {"Cap9.dbf", 1, 2015, {{"N61", 1}}},
+    };
+    for (const auto& r : records) {
+        QStringList names{QStringLiteral("IDID"), QStringLiteral("ANUL")};
+        QVariantList values{r.id, r.year};
+        for (auto it = r.values.begin(); it != r.values.end(); ++it) {
+            names << it.key();
+            values << it.value();
+        }
+        exec(QStringLiteral("INSERT INTO ") + table(r.table) + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                 QStringLiteral(") VALUES (") + QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                 QLatin1Char(')'),
+             values);
+    }
+    TErori::ScriptScope script;
+    TStatistica s(*roles, *roles);
+    const QString opened = run(s);
+    clear();
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+
+    // "-" for a cell without value.
+    const struct {
+        int sheet;
+        const char* cell;
+        const char* value;
+    } cases[] = {
+        {2, "H6", "n:1.2345"},   // 2016, households of the locality; the orphan record does not count
+        {2, "H7", "-"},          // a zero sum
+        {2, "D6", "-"},          // years without records keep the template's cells
+        {2, "T6", "-"},
+        {4, "L6", "-"},
+        {4, "N5", "n:5"},        // type 3 with 0 and type 4 with 5 in one cell
+        {4, "N6", "n:5"},        // types 3 and 4 added up
+        {7, "E6", "n:0.25"},     // hundredths of a square metre
+        {10, "E6", "n:10"},      // bearing and young trees on their own rows
+        {10, "E7", "n:2"},
+        {10, "E32", "n:7"},      // the last species on one row
+        {11, "E56", "n:2"},      // register item 24, area only
+        {11, "E52", "n:1"},      // item 25
+        {11, "E53", "n:5"},
+        {11, "E54", "n:3"},      // item 26
+        {11, "E55", "n:6"},
+        {11, "E57", "n:4"},      // item 27
+        {15, "AU8", "n:3"},      // 2019, persons from elsewhere, semesters I and II
+        {15, "AV8", "n:4"},
+        {16, "AI91", "n:2"},     // a cancelled household counts
+        {16, "AJ91", "-"},
+        {17, "D67", "n:1"},
+    };
+    QMap<int, QMap<QString, QString>> sheets;
+    for (const auto& c : cases) {
+        if (!sheets.contains(c.sheet))
+            sheets.insert(c.sheet, sheetCells(opened, c.sheet, 5, 186));
+        EXPECT_EQ(sheets[c.sheet].value(QLatin1String(c.cell), QStringLiteral("-")), QLatin1String(c.value))
+            << c.sheet << " " << c.cell;
+    }
 }
 
 TEST_F(Annex2, AmountCellIsEmptyTextForZeroAndTheNumberOtherwise)
