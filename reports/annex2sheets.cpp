@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <cmath>
 #include <vector>
 
 namespace annex2 {
@@ -190,18 +191,165 @@ void fillByHolder(TStatistica& s, TExportXLSModel& x, int sheet)
             fillByHolder(s, x, c);
 }
 
+// Unit totals: one amount per year, written into column perYear * y + first. Hectare and ares
+// cells split one area into its whole hectares and the ares left.
+enum class Part { Whole, Hectares, Ares };
+
+struct UnitTarget {
+    QString column;
+    int row;
+    int perYear;
+    int first;
+    double divisor;
+    Part part = Part::Whole;
+};
+
+struct UnitChapter {
+    const char* progress;
+    const char* table;
+    int sheet;
+    std::vector<QString> prefixes;
+    int items;
+    std::vector<UnitTarget> targets;
+};
+
+std::vector<UnitTarget> irrigated()
+{
+    std::vector<UnitTarget> t;
+    for (int i = 1; i <= 26; ++i) {
+        t.push_back({column(QStringLiteral("S"), i), i + 5, 2, 3, 10000, Part::Hectares});
+        t.push_back({column(QStringLiteral("S"), i), i + 5, 2, 4, 10000, Part::Ares});
+    }
+    return t;
+}
+
+std::vector<UnitTarget> fertilisers()
+{
+    std::vector<UnitTarget> t;
+    for (int i = 1; i <= 11; ++i) {
+        t.push_back({column(QStringLiteral("S"), i), i + 5, 2, 3, 100});
+        t.push_back({column(QStringLiteral("C"), i), i + 5, 2, 4, 1000});
+    }
+    return t;
+}
+
+// Total, nitrogen, potassium and phosphate pairs, in the order of the sheet's headings.
+std::vector<UnitTarget> fertiliserKinds()
+{
+    const char* const pairs[][2] = {{"TS", "TC"}, {"AZS", "AZC"}, {"POS", "POC"}, {"FOS", "FOC"}};
+    std::vector<UnitTarget> t;
+    for (int i = 1; i <= 20; ++i)
+        for (int k = 0; k < 4; ++k) {
+            t.push_back({column(QLatin1String(pairs[k][0]), i), i + 6, 10, 3 + 2 * k, 100});
+            t.push_back({column(QLatin1String(pairs[k][1]), i), i + 6, 10, 4 + 2 * k, 1000});
+        }
+    return t;
+}
+
+// The area column of a production sheet: item -> row.
+std::vector<UnitTarget> production(const std::vector<std::pair<int, int>>& rows, double divisor)
+{
+    std::vector<UnitTarget> t;
+    for (const auto& [item, row] : rows)
+        t.push_back({column(QStringLiteral("S"), item), row, 3, 3, divisor});
+    return t;
+}
+
+std::vector<std::pair<int, int>> rowsFrom(int items, int offset)
+{
+    std::vector<std::pair<int, int>> r;
+    for (int i = 1; i <= items; ++i)
+        r.emplace_back(i, i + offset);
+    return r;
+}
+
+const std::vector<UnitChapter>& unitChapters()
+{
+    static const std::vector<UnitChapter> all = [] {
+        const QString S = QStringLiteral("S");
+        auto arable = rowsFrom(171, 7);
+        arable.emplace_back(174, 179);
+        return std::vector<UnitChapter>{
+            {"Completez Cap.6...", "Cap6.dbf", 14, {S}, 26, irrigated()},
+            {"Completez Cap.10a)...", "Cap10a.dbf", 18, {S, QStringLiteral("C")}, 11, fertilisers()},
+            {"Completez Cap.10b)...", "Cap10b.dbf", 19,
+             {QStringLiteral("TS"), QStringLiteral("TC"), QStringLiteral("AZS"), QStringLiteral("AZC"),
+              QStringLiteral("FOS"), QStringLiteral("FOC"), QStringLiteral("POS"), QStringLiteral("POC")},
+             20, fertiliserKinds()},
+            {"Completez Cap.12a)...", "Cap4a.dbf", 21, {S}, 181, production(arable, 10000)},
+            {"Completez Cap.12a1)...", "Cap4a1.dbf", 22, {S}, 25, production(rowsFrom(25, 7), 10000)},
+            {"Completez Cap.12b1)...", "Cap4b1.dbf", 23, {S}, 22, production(rowsFrom(22, 7), 1000000)},
+            {"Completez Cap.12b2)...", "Cap4b2.dbf", 24, {S}, 24, production(rowsFrom(24, 7), 1000000)},
+            {"Completez Cap.12c)...", "Cap4c.dbf", 25, {S}, 27, production(rowsFrom(27, 7), 1000000)},
+            {"Completez Cap.12f)...", "Cap5d.dbf", 28, {S}, 12,
+             production({{1, 8}, {2, 10}, {3, 11}, {4, 12}, {5, 14}, {6, 13}, {12, 15}}, 10000)},
+        };
+    }();
+    return all;
+}
+
+// Every record of the table counts, whether or not its household is known.
+void fillUnitTotals(TStatistica& s, TExportXLSModel& x, const UnitChapter& c)
+{
+    TContor& progress = TContor::Instance();
+    progress.Descr->setText(QLatin1String(c.progress));
+    progress.Bar->setMaximum(2);
+    progressStep(0);
+
+    QStringList sql{QStringLiteral("SELECT")};
+    for (int i = 1; i <= c.items; ++i) {
+        QStringList sums;
+        for (const QString& p : c.prefixes)
+            sums << QStringLiteral("SUM(%1) AS %1").arg(column(p, i));
+        sql << sums.join(QStringLiteral(", ")) + QLatin1Char(',');
+    }
+    sql << QStringLiteral("ANUL") << QStringLiteral("FROM ") + s.Table(c.table) << QStringLiteral("GROUP BY ANUL");
+    s.Sx.Close();
+    s.Sx.Params.clear();
+    s.Sx.SQL = sql;
+    s.Sx.Open();
+    x.SelectSheet(c.sheet);
+    progressStep(1);
+
+    for (s.Sx.First(); !s.Sx.Eof(); s.Sx.Next()) {
+        const int y = int(s.Sx.AsInteger(QStringLiteral("ANUL"))) - TForm3::FirstYear;
+        if (y < 0 || y > TForm3::LastYear - TForm3::FirstYear)
+            continue;
+        for (const UnitTarget& t : c.targets) {
+            const double v = s.Sx.AsFloat(t.column) / t.divisor;
+            const double whole = std::trunc(v);
+            WriteAmountCell(x, t.row, t.perYear * y + t.first,
+                            t.part == Part::Whole ? v : t.part == Part::Hectares ? whole : (v - whole) * 100);
+        }
+    }
+    progressStep(2);
+    s.Sx.Close();
+}
+
+void fillUnitTotals(TStatistica& s, TExportXLSModel& x, int sheet)
+{
+    for (const UnitChapter& c : unitChapters())
+        if (c.sheet == sheet)
+            fillUnitTotals(s, x, c);
+}
+
 } // namespace
 
 // Sheets 2 to 28 in their order: chapter 2a, the parcel list (2b), chapters 3 to 5d, 6, 7 to 9,
 // 10a and 10b, the building list (11), the production sheets 12a to 12c and 12f. The parcel
-// list, the building list and the unit-total sheets keep the template's cells for now.
+// list and the building list keep the template's cells for now.
 void ChapterSheets(TStatistica& s, TExportXLSModel& x)
 {
     fillByHolder(s, x, 2);
     for (int sheet = 4; sheet <= 13; ++sheet)
         fillByHolder(s, x, sheet);
+    fillUnitTotals(s, x, 14);
     for (int sheet = 15; sheet <= 17; ++sheet)
         fillByHolder(s, x, sheet);
+    fillUnitTotals(s, x, 18);
+    fillUnitTotals(s, x, 19);
+    for (int sheet : {21, 22, 23, 24, 25, 28})
+        fillUnitTotals(s, x, sheet);
 }
 
 } // namespace annex2

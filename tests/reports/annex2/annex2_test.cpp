@@ -105,6 +105,34 @@ protected:
         }
     }
 
+    // A chapter record of a household and year with some of its columns.
+    struct Record {
+        const char* table;
+        int id, year;
+        QMap<QString, int> values;
+    };
+    static void insert(const std::vector<Record>& records)
+    {
+        for (const Record& r : records) {
+            QStringList names{QStringLiteral("IDID"), QStringLiteral("ANUL")};
+            QVariantList values{r.id, r.year};
+            for (auto it = r.values.begin(); it != r.values.end(); ++it) {
+                names << it.key();
+                values << it.value();
+            }
+            exec(QStringLiteral("INSERT INTO ") + table(r.table) + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                     QStringLiteral(") VALUES (") +
+                     QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QLatin1Char(')'),
+                 values);
+        }
+    }
+    template <size_t N>
+    static void clear(const char* const (&tables)[N])
+    {
+        for (const char* t : tables)
+            exec(QStringLiteral("DELETE FROM ") + table(t));
+    }
+
     // Runs the report; `answer` drives the save dialog (cancelled when empty). Returns the file opened.
     QString run(TStatistica& s, std::function<void(QFileDialog&)> answer = {})
     {
@@ -290,16 +318,7 @@ TEST_F(Annex2, HolderSheetsSumEachChapterPerYearAndHolderGroup)
                 {"DEALU", 1, true, {}}});
     const char* const chapters[] = {"Cap2a.dbf", "Cap3.dbf", "Cap4b1.dbf", "Cap5a.dbf", "Cap5b.dbf",
                                     "Cap7.dbf",  "Cap8.dbf", "Cap9.dbf"};
-    const auto clear = [&] {
-        for (const char* t : chapters)
-            exec(QStringLiteral("DELETE FROM ") + table(t));
-    };
-    clear();
-    const struct {
-        const char* table;
-        int id, year;
-        QMap<QString, int> values;
-    } records[] = {
+    const std::vector<Record> records = {
         {"Cap2a.dbf", 1, 2016, {{"TOT1", 12345}}},
         {"Cap2a.dbf", 99, 2016, {{"TOT1", 10000}}},
         {"Cap3.dbf", 1, 2017, {{"S2", 0}}},
@@ -313,22 +332,12 @@ TEST_F(Annex2, HolderSheetsSumEachChapterPerYearAndHolderGroup)
         {"Cap8.dbf", 5, 2018, {{"SEMI85", 2}}},
         {"Cap9.dbf", 1, 2015, {{"N61", 1}}},
     };
-    for (const auto& r : records) {
-        QStringList names{QStringLiteral("IDID"), QStringLiteral("ANUL")};
-        QVariantList values{r.id, r.year};
-        for (auto it = r.values.begin(); it != r.values.end(); ++it) {
-            names << it.key();
-            values << it.value();
-        }
-        exec(QStringLiteral("INSERT INTO ") + table(r.table) + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
-                 QStringLiteral(") VALUES (") + QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
-                 QLatin1Char(')'),
-             values);
-    }
+    clear(chapters);
+    insert(records);
     TErori::ScriptScope script;
     TStatistica s(*roles, *roles);
     const QString opened = run(s);
-    clear();
+    clear(chapters);
     ASSERT_FALSE(opened.isEmpty());
     EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
 
@@ -367,6 +376,57 @@ TEST_F(Annex2, HolderSheetsSumEachChapterPerYearAndHolderGroup)
             sheets.insert(c.sheet, sheetCells(opened, c.sheet, 5, 186));
         EXPECT_EQ(sheets[c.sheet].value(QLatin1String(c.cell), QStringLiteral("-")), QLatin1String(c.value))
             << c.sheet << " " << c.cell;
+    }
+}
+
+TEST_F(Annex2, UnitTotalSheetsCountEveryRecordOfTheYear)
+{
+    registerOf({{"DEALU", 1, false, all("ION")}});
+    const char* const chapters[] = {"Cap4a.dbf", "Cap5d.dbf", "Cap6.dbf", "Cap10a.dbf", "Cap10b.dbf"};
+    clear(chapters);
+    // 99 has no identification and counts here.
+    insert({
+        {"Cap6.dbf", 99, 2017, {{"S1", 12345}}},
+        {"Cap6.dbf", 1, 2017, {{"S2", 5000}}},
+        {"Cap10a.dbf", 1, 2015, {{"S1", 250}, {"C1", 1500}}},
+        {"Cap10b.dbf", 1, 2015, {{"TS1", 500}, {"TC1", 6000}, {"POS1", 100}, {"POC1", 2000}, {"FOS1", 300}, {"FOC1", 4000}}},
+        {"Cap4a.dbf", 1, 2015, {{"S171", 30000}, {"S172", 10000}, {"S173", 10000}, {"S174", 20000}, {"S181", 10000}}},
+        {"Cap5d.dbf", 99, 2016, {{"S1", 10000}, {"S2", 20000}, {"S5", 30000}, {"S6", 40000}, {"S7", 50000}, {"S12", 60000}}},
+    });
+    TErori::ScriptScope script;
+    TStatistica s(*roles, *roles);
+    const QString opened = run(s);
+    clear(chapters);
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+
+    // A number, or "-" for a cell without value.
+    const struct {
+        int sheet;
+        const char* cell;
+        const char* value;
+    } cases[] = {
+        {14, "G6", "1"},   {14, "H6", "23.45"},   // whole hectares and the ares left
+        {14, "G7", "-"},   {14, "H7", "50"},
+        {14, "C6", "-"},   {14, "E6", "-"},       // years without records
+        {18, "C6", "2.5"}, {18, "D6", "1.5"},
+        {19, "C7", "5"},   {19, "D7", "6"},       // total, nitrogen empty, potassium, phosphate
+        {19, "E7", "-"},   {19, "G7", "1"},   {19, "H7", "2"},  {19, "I7", "3"},  {19, "J7", "4"},
+        {21, "C178", "3"}, {21, "C179", "2"}, {21, "C180", "-"},
+        {28, "F8", "1"},   {28, "F9", "-"},   {28, "F10", "2"}, {28, "F13", "4"}, {28, "F14", "3"},
+        {28, "F15", "6"},
+    };
+    QMap<int, QMap<QString, QString>> sheets;
+    for (const auto& c : cases) {
+        if (!sheets.contains(c.sheet))
+            sheets.insert(c.sheet, sheetCells(opened, c.sheet, 6, 181));
+        const QString got = sheets[c.sheet].value(QLatin1String(c.cell), QStringLiteral("-"));
+        if (QLatin1String(c.value) == QLatin1String("-")) {
+            EXPECT_EQ(got, QStringLiteral("-")) << c.sheet << " " << c.cell;
+        } else {
+            ASSERT_TRUE(got.startsWith(QStringLiteral("n:"))) << c.sheet << " " << c.cell << " " << got.toStdString();
+            EXPECT_NEAR(got.mid(2).toDouble(), QByteArray(c.value).toDouble(), 1e-9) << c.sheet << " " << c.cell;
+        }
     }
 }
 
