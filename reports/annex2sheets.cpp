@@ -1,6 +1,7 @@
 // annex2::ChapterSheets: the Annex 2 sheets after sheet 1.
 #include "reports/annex2report.h"
 
+#include "core/constants.h"
 #include "core/mainwindow.h"
 #include "core/progresswindow.h"
 #include "core/templates/workbookexport.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -333,14 +335,98 @@ void fillUnitTotals(TStatistica& s, TExportXLSModel& x, int sheet)
             fillUnitTotals(s, x, c);
 }
 
+// Sheet 3: the parcels of the working year, every household, with their category names.
+void parcelList(TStatistica& s, TExportXLSModel& x)
+{
+    TContor& progress = TContor::Instance();
+    progress.Descr->setText(QStringLiteral("Completez Cap.2b)..."));
+    progress.Bar->setMaximum(3);
+    progressStep(0);
+    s.Sx.Close();
+    s.Sx.Params.clear();
+    s.Sx.SQL = QStringList{QStringLiteral("SELECT IDID, RAND, MENTIUNI, SUPIN/10000.0 AS SUPIN, SUPEX/10000.0 AS SUPEX,"),
+                           QStringLiteral("TARLA, NRCAD, CATEG, BLOCF, NRTARLA || '/' || NRPARC AS NRTARLAP"),
+                           QStringLiteral("FROM ") + s.Table("Cap2b.dbf"), QStringLiteral("WHERE ANUL=?"),
+                           QStringLiteral("ORDER BY IDID, RAND")};
+    s.Sx.Params = {s.Year.toInt()};
+    s.Sx.Open();
+    x.SelectSheet(3);
+    progressStep(1);
+    x.ReplaceText(QStringLiteral("#ANUL"), QStringLiteral("ANUL ") + s.Year);
+    s.Sx.First();
+    x.FillFromDataSet(s.Sx);
+    progressStep(2);
+    int r = 1;
+    for (s.Sx.First(); !s.Sx.Eof(); s.Sx.Next(), ++r) {
+        int c = int(s.Sx.AsInteger(QStringLiteral("CATEG")));
+        if (c < 1 || c > 11)
+            c = 1;
+        x.XCell.setText(r + 7, 9, LandCategoryNames[c]);
+    }
+    progressStep(3);
+    s.Sx.Close();
+}
+
+// Sheet 20: one block of three rows per group of like buildings, in the holder column of each
+// year and, for type and year of completion, in the total column too.
+void buildingList(TStatistica& s, TExportXLSModel& x)
+{
+    TContor& progress = TContor::Instance();
+    progress.Descr->setText(QStringLiteral("Completez Cap.11..."));
+    progress.Bar->setMaximum(2);
+    progressStep(0);
+    QStringList sql{QStringLiteral("SELECT A.ZONA, A.ADRESA,")};
+    for (int k = 1; k <= 5; ++k)
+        sql << QStringLiteral("SUM(A.SUPRAF%1) AS SUPRAF%1,A.TIP%1,A.ANULT%1,").arg(k);
+    sql << QStringLiteral("C.TIPRA, C.LOCALIT") << QStringLiteral("FROM ") + s.Table("Cap11.dbf") + QStringLiteral(" A,")
+        << s.Table("Identificare.dbf") + QStringLiteral(" B,") << s.Table("Volume.dbf") + QStringLiteral(" C")
+        << QStringLiteral("WHERE A.IDID=B.IDID") << QStringLiteral("AND B.IDVOL=C.IDVOL")
+        << QStringLiteral("GROUP BY A.ZONA, A.ADRESA, A.ANULT1, A.ANULT2, A.ANULT3, A.ANULT4, A.ANULT5,")
+        << QStringLiteral("C.TIPRA, C.LOCALIT, A.TIP1, A.TIP2, A.TIP3, A.TIP4, A.TIP5")
+        << QStringLiteral("ORDER BY C.LOCALIT, C.TIPRA, A.ADRESA");
+    s.Sx.Close();
+    s.Sx.Params.clear();
+    s.Sx.SQL = sql;
+    s.Sx.Open();
+    const int n = s.Sx.RecordCount();
+    progress.Bar->setMaximum(std::max(n / 50, 1));
+    progressStep(0);
+    x.SelectSheet(20);
+    if (n > 1)
+        x.XCell.insertRowCopies(8, 3, 11, n - 1);
+    int m = 1;
+    for (s.Sx.First(); !s.Sx.Eof(); s.Sx.Next(), ++m) {
+        const int t = std::min(int(s.Sx.AsInteger(QStringLiteral("TIPRA"))), 3);
+        const int R = 3 * m + 5;
+        x.XCell.setText(R, 1, s.Sx.AsString(QStringLiteral("LOCALIT")) + QStringLiteral(", ") +
+                                  s.Sx.AsString(QStringLiteral("ADRESA")));
+        x.XCell.setText(R, 2, s.Sx.AsString(QStringLiteral("ZONA")));
+        for (int d = 0; d < 3; ++d)
+            x.XCell.setNumber(R + d, 4, R - 7 + d);
+        for (int k = 1; k <= 5; ++k) {
+            const int total = 4 * k + 1, h = total + t;
+            WriteAmountCell(x, R, h, s.Sx.AsFloat(QStringLiteral("SUPRAF%1").arg(k)));
+            const QString type = s.Sx.AsString(QStringLiteral("TIP%1").arg(k));
+            const double done = s.Sx.AsFloat(QStringLiteral("ANULT%1").arg(k));
+            for (int col : {h, total}) {
+                x.XCell.setText(R + 1, col, type);
+                WriteAmountCell(x, R + 2, col, done);
+            }
+        }
+        if ((m + 1) % 50 == 0)
+            progressStep((m + 1) / 50);
+    }
+    s.Sx.Close();
+}
+
 } // namespace
 
 // Sheets 2 to 28 in their order: chapter 2a, the parcel list (2b), chapters 3 to 5d, 6, 7 to 9,
-// 10a and 10b, the building list (11), the production sheets 12a to 12c and 12f. The parcel
-// list and the building list keep the template's cells for now.
+// 10a and 10b, the building list (11), the production sheets 12a to 12c and 12f.
 void ChapterSheets(TStatistica& s, TExportXLSModel& x)
 {
     fillByHolder(s, x, 2);
+    parcelList(s, x);
     for (int sheet = 4; sheet <= 13; ++sheet)
         fillByHolder(s, x, sheet);
     fillUnitTotals(s, x, 14);
@@ -348,6 +434,7 @@ void ChapterSheets(TStatistica& s, TExportXLSModel& x)
         fillByHolder(s, x, sheet);
     fillUnitTotals(s, x, 18);
     fillUnitTotals(s, x, 19);
+    buildingList(s, x);
     for (int sheet : {21, 22, 23, 24, 25, 28})
         fillUnitTotals(s, x, sheet);
 }

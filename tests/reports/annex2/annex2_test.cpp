@@ -105,17 +105,21 @@ protected:
         }
     }
 
-    // A chapter record of a household and year with some of its columns.
+    // A chapter record of a household and year (0: a table without years) with some of its columns.
     struct Record {
         const char* table;
         int id, year;
-        QMap<QString, int> values;
+        QMap<QString, QVariant> values;
     };
     static void insert(const std::vector<Record>& records)
     {
         for (const Record& r : records) {
-            QStringList names{QStringLiteral("IDID"), QStringLiteral("ANUL")};
-            QVariantList values{r.id, r.year};
+            QStringList names{QStringLiteral("IDID")};
+            QVariantList values{r.id};
+            if (r.year) {
+                names << QStringLiteral("ANUL");
+                values << r.year;
+            }
             for (auto it = r.values.begin(); it != r.values.end(); ++it) {
                 names << it.key();
                 values << it.value();
@@ -154,13 +158,15 @@ protected:
     }
 
     // Rows of a sheet as the outside reader sees them: "B9" -> "s:12345" (s text, n number).
-    static QMap<QString, QString> sheetCells(const QString& file, int sheet, int first, int last)
+    // With calculated, formulas give their last calculated value.
+    static QMap<QString, QString> sheetCells(const QString& file, int sheet, int first, int last, bool calculated = false)
     {
         QByteArray out, err;
-        EXPECT_EQ(testsupport::run(testsupport::debianPython(),
-                                   {kChecker, QStringLiteral("dump"), file, QString::number(sheet), QString::number(first),
-                                    QString::number(last)},
-                                   &out, &err),
+        QStringList args{kChecker, QStringLiteral("dump"), file, QString::number(sheet), QString::number(first),
+                         QString::number(last)};
+        if (calculated)
+            args << QStringLiteral("values");
+        EXPECT_EQ(testsupport::run(testsupport::debianPython(), args, &out, &err),
                   0)
             << err.constData();
         QMap<QString, QString> cells;
@@ -427,6 +433,72 @@ TEST_F(Annex2, UnitTotalSheetsCountEveryRecordOfTheYear)
             ASSERT_TRUE(got.startsWith(QStringLiteral("n:"))) << c.sheet << " " << c.cell << " " << got.toStdString();
             EXPECT_NEAR(got.mid(2).toDouble(), QByteArray(c.value).toDouble(), 1e-9) << c.sheet << " " << c.cell;
         }
+    }
+}
+
+TEST_F(Annex2, ParcelAndBuildingListsOneRowPerParcelAndOneBlockPerBuildingGroup)
+{
+    REQUIRE_READER(soffice, "soffice");
+    registerOf({{"DEALU", 1, false, all("ION")}, {"DEALU", 2, false, {}}, {"DEALU", 4, false, {}}});
+    const char* const chapters[] = {"Cap2b.dbf", "Cap11.dbf"};
+    clear(chapters);
+    const auto building = [](int id, const char* address, int k, double area, const char* type, int done) {
+        return Record{"Cap11.dbf", id, 0,
+                      {{QStringLiteral("ADRESA"), QString::fromLatin1(address)}, {QStringLiteral("ZONA"), QStringLiteral("I")},
+                       {QStringLiteral("SUPRAF%1").arg(k), area}, {QStringLiteral("TIP%1").arg(k), QString::fromLatin1(type)},
+                       {QStringLiteral("ANULT%1").arg(k), done}}};
+    };
+    std::vector<Record> records = {
+        {"Cap2b.dbf", 1, 2016,
+         {{"RAND", 1}, {"SUPIN", 2345}, {"NRTARLA", QStringLiteral("12")}, {"NRPARC", QStringLiteral("7")}, {"CATEG", 0}}},
+        {"Cap2b.dbf", 1, 2016, {{"RAND", 2}, {"SUPEX", 10000}, {"CATEG", 12}}},
+        {"Cap2b.dbf", 2, 2015, {{"RAND", 1}, {"SUPIN", 5000}, {"CATEG", 3}}},
+        building(1, "STR A", 1, 40, "C1", 1990),
+        building(1, "STR A", 1, 60, "C1", 1990),
+        building(2, "STR B", 2, 30, "P", 0),
+        building(3, "STR C", 3, 20, "S", 2001),
+    };
+    clear(chapters);
+    insert(records);
+    TErori::ScriptScope script;
+    TStatistica s(*roles, *roles);
+    s.Year = QStringLiteral("2016");
+    const QString opened = run(s);
+    clear(chapters);
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+
+    TempDir out;
+    const QString lo = out.file(QStringLiteral("lo"));
+    QDir().mkpath(lo);
+    QByteArray err;
+    ASSERT_EQ(testsupport::libreOfficeConvert(soffice, opened, QStringLiteral("xlsx"), lo, &err), 0) << err.constData();
+    const QString recalculated = lo + QLatin1Char('/') + QFileInfo(opened).fileName();
+
+    // "-" for a cell without value.
+    const struct {
+        int sheet;
+        const char* cell;
+        const char* value;
+    } cases[] = {
+        {3, "A3", "s:ANUL 2016"}, {3, "A8", "s:12/7"},  {3, "C8", "n:0.2345"}, {3, "D8", "-"},
+        {3, "I8", "s:Teren arabil"}, {3, "E9", "n:1"}, {3, "I9", "s:Teren arabil"}, {3, "A10", "-"},
+        // like buildings make one block; the holder group's column and the total column
+        {20, "A8", "s:DEALU, STR A"}, {20, "B8", "s:I"}, {20, "D8", "n:1"}, {20, "D10", "n:3"},
+        {20, "F8", "n:100"}, {20, "E8", "n:100"}, {20, "F9", "s:C1"}, {20, "E9", "s:C1"},
+        {20, "F10", "n:1990"}, {20, "E10", "n:1990"},
+        // a type 2 household in its column; a year of completion 0 leaves both cells empty
+        {20, "A11", "s:DEALU, STR B"}, {20, "D11", "n:4"}, {20, "K11", "n:30"}, {20, "I11", "n:30"},
+        {20, "K12", "s:P"}, {20, "I12", "s:P"}, {20, "K13", "-"}, {20, "I13", "-"},
+        // a type 4 household in the legal-entity column
+        {20, "D16", "n:9"}, {20, "P14", "n:20"}, {20, "M14", "n:20"}, {20, "P15", "s:S"}, {20, "A17", "-"},
+    };
+    QMap<int, QMap<QString, QString>> sheets;
+    for (const auto& c : cases) {
+        if (!sheets.contains(c.sheet))
+            sheets.insert(c.sheet, sheetCells(recalculated, c.sheet, 3, 20, true));
+        EXPECT_EQ(sheets[c.sheet].value(QLatin1String(c.cell), QStringLiteral("-")), QLatin1String(c.value))
+            << c.sheet << " " << c.cell;
     }
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Reads Annex 2 workbooks with openpyxl, independently of the program.
 
-  check_annex2.py dump FILE SHEET FIRST LAST   prints "row col kind value" for every cell of
-                                                the rows (kind: s text, n number)
+  check_annex2.py dump FILE SHEET FIRST LAST [values]   prints "row col kind value" for every
+                                                cell of the rows (kind: s text, n number); with
+                                                "values" formulas give their last calculated value
   check_annex2.py template FILE                checks the template's sheets, markers, formulas
   check_annex2.py fill IN OUT                  writes known values into the input cells
   check_annex2.py recalculated FILE            checks the values LibreOffice calculated from them
@@ -33,8 +34,8 @@ def sheet(wb, n):
     return wb[wb.sheetnames[n - 1]]
 
 
-def dump(path, n, first, last):
-    ws = sheet(load_workbook(path), int(n))
+def dump(path, n, first, last, values=None):
+    ws = sheet(load_workbook(path, data_only=values == "values"), int(n))
     for r in range(int(first), int(last) + 1):
         for c in range(1, ws.max_column + 1):
             v = ws.cell(row=r, column=c).value
