@@ -500,6 +500,15 @@ TEST_F(Annex2, ParcelAndBuildingListsOneRowPerParcelAndOneBlockPerBuildingGroup)
         EXPECT_EQ(sheets[c.sheet].value(QLatin1String(c.cell), QStringLiteral("-")), QLatin1String(c.value))
             << c.sheet << " " << c.cell;
     }
+    // Every block keeps the address and zone merges of the template's block.
+    QByteArray merges;
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(), {kChecker, QStringLiteral("merged"), opened, QStringLiteral("20")},
+                               &merges, &err),
+              0)
+        << err.constData();
+    const QStringList ranges = QString::fromUtf8(merges).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const char* r : {"A8:A10", "B8:B10", "A11:A13", "B11:B13", "A14:A16", "B14:B16"})
+        EXPECT_TRUE(ranges.contains(QLatin1String(r))) << r << " " << merges.constData();
 }
 
 TEST_F(Annex2, AmountCellIsEmptyTextForZeroAndTheNumberOtherwise)
