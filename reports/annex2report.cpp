@@ -281,6 +281,8 @@ void ConnectAnnex2()
             made->form = std::make_unique<TStatistica>(main.log(), main.routines());
             holder = made;
         }
-        static_cast<Holder*>(holder)->form->Annex2Report();
+        auto& form = *static_cast<Holder*>(holder)->form;
+        form.Year = main.WorkingYear();
+        form.Annex2Report();
     };
 }

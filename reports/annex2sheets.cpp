@@ -1,13 +1,442 @@
 // annex2::ChapterSheets: the Annex 2 sheets after sheet 1.
 #include "reports/annex2report.h"
 
+#include "core/constants.h"
+#include "core/mainwindow.h"
+#include "core/progresswindow.h"
+#include "core/templates/workbookexport.h"
+#include "reports/nationalregister/exportrun.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace annex2 {
+namespace {
+
+// Where a year block puts the holder groups on a sheet.
+enum class Layout { Four, FourAfterCaption, Semesters };
+
+// One amount of the sheet: the sums of its columns (more than one are added), the row, the
+// semester (0 or 1) and the divisor.
+struct Target {
+    QStringList columns;
+    int row;
+    int half;
+    double divisor;
+};
+
+// A chapter split by holder group: its sheet, the column prefixes summed per item and where
+// each item goes.
+struct HolderChapter {
+    const char* progress;
+    const char* table;
+    int sheet;
+    Layout layout;
+    std::vector<QString> prefixes;
+    int items;
+    std::vector<Target> targets;
+};
+
+QString column(const QString& prefix, int item)
+{
+    return prefix + QString::number(item);
+}
+
+// Item i of every prefix into row i + offset.
+std::vector<Target> straight(const std::vector<QString>& prefixes, int items, int offset, double divisor)
+{
+    std::vector<Target> t;
+    for (int i = 1; i <= items; ++i)
+        for (size_t p = 0; p < prefixes.size(); ++p)
+            t.push_back({{column(prefixes[p], i)}, i + offset, int(p), divisor});
+    return t;
+}
+
+// Scattered fruit trees: bearing and young rows per species, the last species on one row.
+std::vector<Target> fruitTrees()
+{
+    std::vector<Target> t;
+    for (int i = 1; i <= 13; ++i) {
+        t.push_back({{column(QStringLiteral("R"), i)}, 2 * i + 4, 0, 1});
+        t.push_back({{column(QStringLiteral("T"), i)}, 2 * i + 5, 0, 1});
+    }
+    t.push_back({{QStringLiteral("R14"), QStringLiteral("T14")}, 32, 0, 1});
+    return t;
+}
+
+// Orchards: the register's items 24 to 26 sit in another order on the sheet; the last two
+// items of the sheet have an area row only.
+std::vector<Target> orchards()
+{
+    std::vector<Target> t;
+    for (int i = 1; i <= 27; ++i) {
+        const int j = i <= 23 ? i : i == 24 ? 26 : i == 25 ? 24 : i == 26 ? 25 : 27;
+        if (j <= 25) {
+            t.push_back({{column(QStringLiteral("S"), i)}, 2 * j + 4, 0, 10000});
+            t.push_back({{column(QStringLiteral("N"), i)}, 2 * j + 5, 0, 1});
+        } else {
+            t.push_back({{column(QStringLiteral("S"), i)}, j + 30, 0, 10000});
+        }
+    }
+    return t;
+}
+
+HolderChapter member(const char* progress, const char* table, int sheet, Layout layout,
+                     std::vector<QString> prefixes, int items, int offset, double divisor)
+{
+    const auto targets = straight(prefixes, items, offset, divisor);
+    return {progress, table, sheet, layout, std::move(prefixes), items, targets};
+}
+
+const std::vector<HolderChapter>& holderChapters()
+{
+    static const std::vector<HolderChapter> all = [] {
+        const QString S = QStringLiteral("S");
+        const std::vector<QString> semesters{QStringLiteral("SEMI"), QStringLiteral("SEMII")};
+        return std::vector<HolderChapter>{
+            member("Completez Cap.2a)...", "Cap2a.dbf", 2, Layout::Four, {QStringLiteral("TOT")}, 18, 5, 10000),
+            member("Completez Cap.3...", "Cap3.dbf", 4, Layout::Four, {S}, 17, 4, 10000),
+            member("Completez Cap.4 a)...", "Cap4a.dbf", 5, Layout::Four, {S}, 181, 5, 10000),
+            member("Completez Cap.4 a1)...", "Cap4a1.dbf", 6, Layout::Four, {S}, 25, 5, 10000),
+            member("Completez Cap.4 b1)...", "Cap4b1.dbf", 7, Layout::Four, {S}, 23, 5, 1000000),
+            member("Completez Cap.4 b2)...", "Cap4b2.dbf", 8, Layout::Four, {S}, 24, 5, 1000000),
+            member("Completez Cap.4c)...", "Cap4c.dbf", 9, Layout::Four, {S}, 27, 5, 1000000),
+            {"Completez Cap.5a)...", "Cap5a.dbf", 10, Layout::FourAfterCaption,
+             {QStringLiteral("T"), QStringLiteral("R")}, 14, fruitTrees()},
+            {"Completez Cap.5b)...", "Cap5b.dbf", 11, Layout::FourAfterCaption, {S, QStringLiteral("N")}, 27, orchards()},
+            member("Completez Cap.5c)...", "Cap5c.dbf", 12, Layout::Four, {S}, 5, 5, 10000),
+            member("Completez Cap.5d)...", "Cap5d.dbf", 13, Layout::Four, {S}, 14, 5, 10000),
+            member("Completez Cap.7...", "Cap7.dbf", 15, Layout::Semesters, semesters, 121, 7, 1),
+            member("Completez Cap.8...", "Cap8.dbf", 16, Layout::Semesters, semesters, 85, 6, 1),
+            member("Completez Cap.9...", "Cap9.dbf", 17, Layout::Four, {QStringLiteral("N")}, 61, 6, 1),
+        };
+    }();
+    return all;
+}
+
+int groupColumn(Layout layout, int y, int g, int half)
+{
+    switch (layout) {
+    case Layout::Four:
+        return 4 * y + 3 + g;
+    case Layout::FourAfterCaption:
+        return 4 * y + 4 + g;
+    case Layout::Semesters:
+        break;
+    }
+    return 10 * y + 3 + 2 * g + half;
+}
+
+void progressStep(int position)
+{
+    TContor::Instance().Bar->setValue(position);
+    QCoreApplication::processEvents();
+}
+
+// The sums per year and register type; types 1 and 2 are their own group, types 3 and 4 add
+// up in the legal-entity group.
+void fillByHolder(TStatistica& s, TExportXLSModel& x, const HolderChapter& c)
+{
+    TContor& progress = TContor::Instance();
+    progress.Descr->setText(QLatin1String(c.progress));
+    progress.Bar->setMaximum(2);
+    progressStep(0);
+
+    QStringList sql{QStringLiteral("SELECT A.ANUL,")};
+    for (int i = 1; i <= c.items; ++i) {
+        QStringList sums;
+        for (const QString& p : c.prefixes)
+            sums << QStringLiteral("SUM(A.%1) AS %1").arg(column(p, i));
+        sql << sums.join(QStringLiteral(", ")) + QLatin1Char(',');
+    }
+    sql << QStringLiteral("C.TIPRA") << QStringLiteral("FROM ") + s.Table(c.table) + QStringLiteral(" A,")
+        << s.Table("Identificare.dbf") + QStringLiteral(" B,") << s.Table("Volume.dbf") + QStringLiteral(" C")
+        << QStringLiteral("WHERE A.IDID=B.IDID") << QStringLiteral("AND B.IDVOL=C.IDVOL")
+        << QStringLiteral("GROUP BY A.ANUL, C.TIPRA");
+    s.Sx.Close();
+    s.Sx.Params.clear();
+    s.Sx.SQL = sql;
+    s.Sx.Open();
+    progressStep(1);
+    x.SelectSheet(c.sheet);
+
+    for (s.Sx.First(); !s.Sx.Eof(); s.Sx.Next()) {
+        const int y = int(s.Sx.AsInteger(QStringLiteral("ANUL"))) - TForm3::FirstYear;
+        const int type = int(s.Sx.AsInteger(QStringLiteral("TIPRA")));
+        if (y < 0 || y > TForm3::LastYear - TForm3::FirstYear || type < 1 || type > 4)
+            continue;
+        const int g = type < 3 ? type : 3;
+        for (const Target& t : c.targets) {
+            double v = 0;
+            for (const QString& name : t.columns)
+                v += s.Sx.AsFloat(name);
+            v /= t.divisor;
+            const int col = groupColumn(c.layout, y, g, t.half);
+            if (g == 3)
+                v += x.XCell.cell(t.row, col).toDouble();
+            WriteAmountCell(x, t.row, col, v);
+        }
+    }
+    progressStep(2);
+    s.Sx.Close();
+}
+
+void fillByHolder(TStatistica& s, TExportXLSModel& x, int sheet)
+{
+    for (const HolderChapter& c : holderChapters())
+        if (c.sheet == sheet)
+            fillByHolder(s, x, c);
+}
+
+// Unit totals: one amount per year, written into column perYear * y + first. Hectare and ares
+// cells split one area into its whole hectares and the ares left.
+enum class Part { Whole, Hectares, Ares };
+
+struct UnitTarget {
+    QString column;
+    int row;
+    int perYear;
+    int first;
+    double divisor;
+    Part part = Part::Whole;
+};
+
+struct UnitChapter {
+    const char* progress;
+    const char* table;
+    int sheet;
+    std::vector<QString> prefixes;
+    int items;
+    std::vector<UnitTarget> targets;
+};
+
+std::vector<UnitTarget> irrigated()
+{
+    std::vector<UnitTarget> t;
+    for (int i = 1; i <= 26; ++i) {
+        t.push_back({column(QStringLiteral("S"), i), i + 5, 2, 3, 10000, Part::Hectares});
+        t.push_back({column(QStringLiteral("S"), i), i + 5, 2, 4, 10000, Part::Ares});
+    }
+    return t;
+}
+
+std::vector<UnitTarget> fertilisers()
+{
+    std::vector<UnitTarget> t;
+    for (int i = 1; i <= 11; ++i) {
+        t.push_back({column(QStringLiteral("S"), i), i + 5, 2, 3, 100});
+        t.push_back({column(QStringLiteral("C"), i), i + 5, 2, 4, 1000});
+    }
+    return t;
+}
+
+// Total, nitrogen, potassium and phosphate pairs, in the order of the sheet's headings.
+std::vector<UnitTarget> fertiliserKinds()
+{
+    const char* const pairs[][2] = {{"TS", "TC"}, {"AZS", "AZC"}, {"POS", "POC"}, {"FOS", "FOC"}};
+    std::vector<UnitTarget> t;
+    for (int i = 1; i <= 20; ++i)
+        for (int k = 0; k < 4; ++k) {
+            t.push_back({column(QLatin1String(pairs[k][0]), i), i + 6, 10, 3 + 2 * k, 100});
+            t.push_back({column(QLatin1String(pairs[k][1]), i), i + 6, 10, 4 + 2 * k, 1000});
+        }
+    return t;
+}
+
+// The area column of a production sheet: item -> row.
+std::vector<UnitTarget> production(const std::vector<std::pair<int, int>>& rows, double divisor)
+{
+    std::vector<UnitTarget> t;
+    for (const auto& [item, row] : rows)
+        t.push_back({column(QStringLiteral("S"), item), row, 3, 3, divisor});
+    return t;
+}
+
+std::vector<std::pair<int, int>> rowsFrom(int items, int offset)
+{
+    std::vector<std::pair<int, int>> r;
+    for (int i = 1; i <= items; ++i)
+        r.emplace_back(i, i + offset);
+    return r;
+}
+
+const std::vector<UnitChapter>& unitChapters()
+{
+    static const std::vector<UnitChapter> all = [] {
+        const QString S = QStringLiteral("S");
+        auto arable = rowsFrom(171, 7);
+        arable.emplace_back(174, 179);
+        return std::vector<UnitChapter>{
+            {"Completez Cap.6...", "Cap6.dbf", 14, {S}, 26, irrigated()},
+            {"Completez Cap.10a)...", "Cap10a.dbf", 18, {S, QStringLiteral("C")}, 11, fertilisers()},
+            {"Completez Cap.10b)...", "Cap10b.dbf", 19,
+             {QStringLiteral("TS"), QStringLiteral("TC"), QStringLiteral("AZS"), QStringLiteral("AZC"),
+              QStringLiteral("FOS"), QStringLiteral("FOC"), QStringLiteral("POS"), QStringLiteral("POC")},
+             20, fertiliserKinds()},
+            {"Completez Cap.12a)...", "Cap4a.dbf", 21, {S}, 181, production(arable, 10000)},
+            {"Completez Cap.12a1)...", "Cap4a1.dbf", 22, {S}, 25, production(rowsFrom(25, 7), 10000)},
+            {"Completez Cap.12b1)...", "Cap4b1.dbf", 23, {S}, 22, production(rowsFrom(22, 7), 1000000)},
+            {"Completez Cap.12b2)...", "Cap4b2.dbf", 24, {S}, 24, production(rowsFrom(24, 7), 1000000)},
+            {"Completez Cap.12c)...", "Cap4c.dbf", 25, {S}, 27, production(rowsFrom(27, 7), 1000000)},
+            {"Completez Cap.12f)...", "Cap5d.dbf", 28, {S}, 12,
+             production({{1, 8}, {2, 10}, {3, 11}, {4, 12}, {5, 14}, {6, 13}, {12, 15}}, 10000)},
+        };
+    }();
+    return all;
+}
+
+// Every record of the table counts, whether or not its household is known.
+void fillUnitTotals(TStatistica& s, TExportXLSModel& x, const UnitChapter& c)
+{
+    TContor& progress = TContor::Instance();
+    progress.Descr->setText(QLatin1String(c.progress));
+    progress.Bar->setMaximum(2);
+    progressStep(0);
+
+    QStringList sql{QStringLiteral("SELECT")};
+    for (int i = 1; i <= c.items; ++i) {
+        QStringList sums;
+        for (const QString& p : c.prefixes)
+            sums << QStringLiteral("SUM(%1) AS %1").arg(column(p, i));
+        sql << sums.join(QStringLiteral(", ")) + QLatin1Char(',');
+    }
+    sql << QStringLiteral("ANUL") << QStringLiteral("FROM ") + s.Table(c.table) << QStringLiteral("GROUP BY ANUL");
+    s.Sx.Close();
+    s.Sx.Params.clear();
+    s.Sx.SQL = sql;
+    s.Sx.Open();
+    x.SelectSheet(c.sheet);
+    progressStep(1);
+
+    for (s.Sx.First(); !s.Sx.Eof(); s.Sx.Next()) {
+        const int y = int(s.Sx.AsInteger(QStringLiteral("ANUL"))) - TForm3::FirstYear;
+        if (y < 0 || y > TForm3::LastYear - TForm3::FirstYear)
+            continue;
+        for (const UnitTarget& t : c.targets) {
+            const double v = s.Sx.AsFloat(t.column) / t.divisor;
+            const double whole = std::trunc(v);
+            WriteAmountCell(x, t.row, t.perYear * y + t.first,
+                            t.part == Part::Whole ? v : t.part == Part::Hectares ? whole : (v - whole) * 100);
+        }
+    }
+    progressStep(2);
+    s.Sx.Close();
+}
+
+void fillUnitTotals(TStatistica& s, TExportXLSModel& x, int sheet)
+{
+    for (const UnitChapter& c : unitChapters())
+        if (c.sheet == sheet)
+            fillUnitTotals(s, x, c);
+}
+
+// Sheet 3: the parcels of the working year, every household, with their category names.
+void parcelList(TStatistica& s, TExportXLSModel& x)
+{
+    TContor& progress = TContor::Instance();
+    progress.Descr->setText(QStringLiteral("Completez Cap.2b)..."));
+    progress.Bar->setMaximum(3);
+    progressStep(0);
+    s.Sx.Close();
+    s.Sx.Params.clear();
+    s.Sx.SQL = QStringList{QStringLiteral("SELECT IDID, RAND, MENTIUNI, SUPIN/10000.0 AS SUPIN, SUPEX/10000.0 AS SUPEX,"),
+                           QStringLiteral("TARLA, NRCAD, CATEG, BLOCF, NRTARLA || '/' || NRPARC AS NRTARLAP"),
+                           QStringLiteral("FROM ") + s.Table("Cap2b.dbf"), QStringLiteral("WHERE ANUL=?"),
+                           QStringLiteral("ORDER BY IDID, RAND")};
+    s.Sx.Params = {s.Year.toInt()};
+    s.Sx.Open();
+    x.SelectSheet(3);
+    progressStep(1);
+    x.ReplaceText(QStringLiteral("#ANUL"), QStringLiteral("ANUL ") + s.Year);
+    s.Sx.First();
+    x.FillFromDataSet(s.Sx);
+    progressStep(2);
+    int r = 1;
+    for (s.Sx.First(); !s.Sx.Eof(); s.Sx.Next(), ++r) {
+        int c = int(s.Sx.AsInteger(QStringLiteral("CATEG")));
+        if (c < 1 || c > 11)
+            c = 1;
+        x.XCell.setText(r + 7, 9, LandCategoryNames[c]);
+    }
+    progressStep(3);
+    s.Sx.Close();
+}
+
+// Sheet 20: one block of three rows per group of like buildings, in the holder column of each
+// year and, for type and year of completion, in the total column too.
+void buildingList(TStatistica& s, TExportXLSModel& x)
+{
+    TContor& progress = TContor::Instance();
+    progress.Descr->setText(QStringLiteral("Completez Cap.11..."));
+    progress.Bar->setMaximum(2);
+    progressStep(0);
+    QStringList sql{QStringLiteral("SELECT A.ZONA, A.ADRESA,")};
+    for (int k = 1; k <= 5; ++k)
+        sql << QStringLiteral("SUM(A.SUPRAF%1) AS SUPRAF%1,A.TIP%1,A.ANULT%1,").arg(k);
+    sql << QStringLiteral("C.TIPRA, C.LOCALIT") << QStringLiteral("FROM ") + s.Table("Cap11.dbf") + QStringLiteral(" A,")
+        << s.Table("Identificare.dbf") + QStringLiteral(" B,") << s.Table("Volume.dbf") + QStringLiteral(" C")
+        << QStringLiteral("WHERE A.IDID=B.IDID") << QStringLiteral("AND B.IDVOL=C.IDVOL")
+        << QStringLiteral("GROUP BY A.ZONA, A.ADRESA, A.ANULT1, A.ANULT2, A.ANULT3, A.ANULT4, A.ANULT5,")
+        << QStringLiteral("C.TIPRA, C.LOCALIT, A.TIP1, A.TIP2, A.TIP3, A.TIP4, A.TIP5")
+        << QStringLiteral("ORDER BY C.LOCALIT, C.TIPRA, A.ADRESA");
+    s.Sx.Close();
+    s.Sx.Params.clear();
+    s.Sx.SQL = sql;
+    s.Sx.Open();
+    const int n = s.Sx.RecordCount();
+    progress.Bar->setMaximum(std::max(n / 50, 1));
+    progressStep(0);
+    x.SelectSheet(20);
+    if (n > 1)
+        x.XCell.insertRowCopies(8, 3, 11, n - 1);
+    int m = 1;
+    for (s.Sx.First(); !s.Sx.Eof(); s.Sx.Next(), ++m) {
+        const int t = std::min(int(s.Sx.AsInteger(QStringLiteral("TIPRA"))), 3);
+        const int R = 3 * m + 5;
+        x.XCell.setText(R, 1, s.Sx.AsString(QStringLiteral("LOCALIT")) + QStringLiteral(", ") +
+                                  s.Sx.AsString(QStringLiteral("ADRESA")));
+        x.XCell.setText(R, 2, s.Sx.AsString(QStringLiteral("ZONA")));
+        for (int d = 0; d < 3; ++d)
+            x.XCell.setNumber(R + d, 4, R - 7 + d);
+        for (int k = 1; k <= 5; ++k) {
+            const int total = 4 * k + 1, h = total + t;
+            WriteAmountCell(x, R, h, s.Sx.AsFloat(QStringLiteral("SUPRAF%1").arg(k)));
+            const QString type = s.Sx.AsString(QStringLiteral("TIP%1").arg(k));
+            const double done = s.Sx.AsFloat(QStringLiteral("ANULT%1").arg(k));
+            for (int col : {h, total}) {
+                x.XCell.setText(R + 1, col, type);
+                WriteAmountCell(x, R + 2, col, done);
+            }
+        }
+        if ((m + 1) % 50 == 0)
+            progressStep((m + 1) / 50);
+    }
+    s.Sx.Close();
+}
+
+} // namespace
 
 // Sheets 2 to 28 in their order: chapter 2a, the parcel list (2b), chapters 3 to 5d, 6, 7 to 9,
-// 10a and 10b, the building list (11), the production sheets 12a to 12c and 12f. Sheets not
-// filled yet keep the template's cells.
-void ChapterSheets(TStatistica&, TExportXLSModel&)
+// 10a and 10b, the building list (11), the production sheets 12a to 12c and 12f.
+void ChapterSheets(TStatistica& s, TExportXLSModel& x)
 {
+    fillByHolder(s, x, 2);
+    parcelList(s, x);
+    for (int sheet = 4; sheet <= 13; ++sheet)
+        fillByHolder(s, x, sheet);
+    fillUnitTotals(s, x, 14);
+    for (int sheet = 15; sheet <= 17; ++sheet)
+        fillByHolder(s, x, sheet);
+    fillUnitTotals(s, x, 18);
+    fillUnitTotals(s, x, 19);
+    buildingList(s, x);
+    for (int sheet : {21, 22, 23, 24, 25, 28})
+        fillUnitTotals(s, x, sheet);
 }
 
 } // namespace annex2

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Reads Annex 2 workbooks with openpyxl, independently of the program.
 
-  check_annex2.py dump FILE SHEET FIRST LAST   prints "row col kind value" for every cell of
-                                                the rows (kind: s text, n number)
+  check_annex2.py dump FILE SHEET FIRST LAST [values]   prints "row col kind value" for every
+                                                cell of the rows (kind: s text, n number); with
+                                                "values" formulas give their last calculated value
+  check_annex2.py merged FILE SHEET             prints the sheet's merged ranges
   check_annex2.py template FILE                checks the template's sheets, markers, formulas
   check_annex2.py fill IN OUT                  writes known values into the input cells
   check_annex2.py recalculated FILE            checks the values LibreOffice calculated from them
@@ -33,8 +35,8 @@ def sheet(wb, n):
     return wb[wb.sheetnames[n - 1]]
 
 
-def dump(path, n, first, last):
-    ws = sheet(load_workbook(path), int(n))
+def dump(path, n, first, last, values=None):
+    ws = sheet(load_workbook(path, data_only=values == "values"), int(n))
     for r in range(int(first), int(last) + 1):
         for c in range(1, ws.max_column + 1):
             v = ws.cell(row=r, column=c).value
@@ -42,6 +44,11 @@ def dump(path, n, first, last):
                 continue
             kind = "s" if isinstance(v, str) else "n"
             print("%d\t%d\t%s\t%s" % (r, c, kind, v))
+
+
+def merged(path, n):
+    for r in sorted(str(m) for m in sheet(load_workbook(path), int(n)).merged_cells.ranges):
+        print(r)
 
 
 def template(path):
@@ -215,4 +222,4 @@ def report(bad):
 
 
 if __name__ == "__main__":
-    {"dump": dump, "template": template, "fill": fill, "recalculated": recalculated}[sys.argv[1]](*sys.argv[2:])
+    {"dump": dump, "merged": merged, "template": template, "fill": fill, "recalculated": recalculated}[sys.argv[1]](*sys.argv[2:])
