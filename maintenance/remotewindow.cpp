@@ -568,3 +568,17 @@ bool TNetF::eventFilter(QObject* watched, QEvent* event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+bool OpenRemoteWindow(TForm1Routines& Routines, const QString& Archive, QWidget* Parent)
+{
+    // The running program's form holds both roles; a bare routines object gets settings over
+    // the same folders.
+    TForm1Settings own;
+    auto* settings = dynamic_cast<TForm1Settings*>(&Routines);
+    if (!settings) {
+        static_cast<TForm1Base&>(own) = static_cast<const TForm1Base&>(Routines);
+        settings = &own;
+    }
+    TNetF window(*settings, Routines, Parent);
+    return window.Execute(Archive);
+}

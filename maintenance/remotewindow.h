@@ -83,3 +83,7 @@ private:
     bool m_codeShown = false;
     bool m_passShown = false;
 };
+
+// Opens TNetF over the program's settings for routines (archive: uploaded once logged in).
+// True when a stored copy replaced the data.
+bool OpenRemoteWindow(TForm1Routines& Routines, const QString& Archive, QWidget* Parent);
