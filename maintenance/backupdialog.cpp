@@ -245,4 +245,7 @@ void ConnectBackupDialog()
             dialog = new TForm21(main.routines(), &main);
         return dialog->Execute();
     };
+    TForm3::SendBackup = [](TForm3& main, const QString& archive) {
+        OpenRemoteWindow(main.routines(), archive, &main);
+    };
 }
