@@ -34,6 +34,7 @@ static void initListTemplates()
 
 std::function<void(TForm3&)> TForm3::OpenParcels;
 std::function<bool(TForm3&)> TForm3::OpenBackupDialog;
+std::function<void(TForm3&, const QString&)> TForm3::SendBackup;
 std::function<bool(TForm3&)> TForm3::MergeBackup;
 std::function<void(TForm3&)> TForm3::OpenTotals;
 std::function<void(TForm3&)> TForm3::OpenAnnex2;

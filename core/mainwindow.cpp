@@ -273,8 +273,10 @@ void TForm3::autoBackup()
         }
         message(QStringLiteral("Salvare automata"), text, TErori::mtError);
     }
-    // The question about sending the backup to the remote server comes here once the remote
-    // copy window exists.
+    if (ok && SendBackup &&
+        message(QStringLiteral("Copie la Distanta"), QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"),
+                TErori::mtConfirmation, TErori::mbYesNo) == TErori::mrYes)
+        SendBackup(*this, target);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     if (worked && ok) {

@@ -63,6 +63,9 @@ public:
     // The backup dialog (maintenance/), wired by the program's entry: true when the data were
     // replaced and the program must end.
     static std::function<bool(TForm3&)> OpenBackupDialog;
+    // The remote copy window given an archive to upload (maintenance/), wired with the backup
+    // dialog; without it the exit's backup is not offered to the server.
+    static std::function<void(TForm3&, const QString&)> SendBackup;
     // The merge of a backup into the current data (maintenance/), wired by the program's entry:
     // true when a backup was merged.
     static std::function<bool(TForm3&)> MergeBackup;

@@ -1,6 +1,7 @@
 // The dialog face of the backup form: "Salveaza o copie a datelor" and "Incarca o salvare
 // anterioara". The archive work itself is the form's MakeArchive and RestoreArchive.
 #include "maintenance/backupwindow.h"
+#include "maintenance/remotewindow.h"
 
 #include "core/mainwindow.h"
 #include "core/messagewindow.h"
@@ -82,8 +83,6 @@ void TForm21::setupDialog()
     GradientPanel17->setColors(palette().color(QPalette::Window), QColor(0, 0, 128));
     ServBut = new QPushButton(QStringLiteral("Copie / Recupereaza date la Distanta"), GradientPanel17);
     ServBut->setObjectName(QStringLiteral("ServBut"));
-    ServBut->setEnabled(false);
-    ServBut->setToolTip(QStringLiteral("In curand"));
     for (QPushButton* b : {SaveBut, LoadBut, ServBut}) {
         b->setMinimumHeight(36);
         b->setAutoDefault(false);
@@ -112,6 +111,7 @@ void TForm21::setupDialog()
 
     connect(SaveBut, &QPushButton::clicked, this, &TForm21::SaveDate);
     connect(LoadBut, &QPushButton::clicked, this, &TForm21::LoadDate);
+    connect(ServBut, &QPushButton::clicked, this, &TForm21::ServButClick);
 }
 
 bool TForm21::Execute()
@@ -173,7 +173,17 @@ void TForm21::SaveDate()
         return;
     }
     ask(QStringLiteral("Informatie"), QStringLiteral("\rSalvare incheiata cu succes !"), TErori::mtInformation);
-    // The question about sending the archive to the remote server comes with the remote copy.
+    if (ask(QStringLiteral("Copie la Distanta"), QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"),
+            TErori::mtConfirmation, TErori::mbYesNo) == TErori::mrYes)
+        OpenRemoteWindow(Form1Ref, chosen, parentWidget());
+}
+
+void TForm21::ServButClick()
+{
+    hide();
+    if (OpenRemoteWindow(Form1Ref, QString(), parentWidget()))
+        RestartNeeded = true;
+    done(QDialog::Rejected);
 }
 
 QString TForm21::RegisterArchiveProblem(const QString& Archive)
@@ -234,5 +244,8 @@ void ConnectBackupDialog()
         if (!dialog)
             dialog = new TForm21(main.routines(), &main);
         return dialog->Execute();
+    };
+    TForm3::SendBackup = [](TForm3& main, const QString& archive) {
+        OpenRemoteWindow(main.routines(), archive, &main);
     };
 }

@@ -25,13 +25,14 @@ public:
     void FormKeyDown(QKeyEvent* event);
     void SaveDate();   // SaveBut
     void LoadDate();   // LoadBut
+    void ServButClick();
     // Empty when the archive reads whole and holds the register's own tables (VOLUME,
     // IDENTIFICARE and CAP1, in any letter case); otherwise why it is not one.
     static QString RegisterArchiveProblem(const QString& Archive);
 
     QPushButton* SaveBut = nullptr;
     QPushButton* LoadBut = nullptr;
-    QPushButton* ServBut = nullptr;   // the remote copy: not built yet ("In curand")
+    QPushButton* ServBut = nullptr;   // the remote copy window
     QFileDialog* SaveDialog1 = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
     GradientPanel* GradientPanel17 = nullptr;

@@ -165,6 +165,27 @@ TEST(Form3Closing, TwoAutomaticBackupsOnOneDayAreNumberedAndBothRestore)
     }
 }
 
+TEST(Form3Closing, AutomaticBackupIsOfferedToTheServerOnlyOnDa)
+{
+    TErori::ScriptScope script;
+    MainWindow m;
+    m.settings.CaleSalvari->setText(m.backups.path());
+    QStringList sent;
+    TForm3::SendBackup = [&](TForm3&, const QString& archive) { sent << archive; };
+    logIn(m);
+    const struct { quint16 answer; int sends; } cases[] = {{TErori::mrYes, 1}, {TErori::mrNo, 1}};
+    for (const auto& c : cases) {
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(c.answer);
+        EXPECT_TRUE(m.run([&] { m.form.OutBut->click(); }));
+        EXPECT_EQ(TErori::Instance().Shown().last().text, "\rDoriti sa transmiteti salvarea si pe Server?");
+        EXPECT_EQ(sent.size(), c.sends);
+    }
+    TForm3::SendBackup = {};
+    EXPECT_EQ(sent, QStringList{m.backups.file(QStringLiteral("05032016_0.zqe"))});
+    EXPECT_TRUE(QFileInfo::exists(m.backups.file(QStringLiteral("05032016_1.zqe"))));
+}
+
 TEST(Form3Closing, FailedAutomaticBackupLeavesEarlierOnesAndSaysSo)
 {
     TErori::ScriptScope script;

@@ -1,6 +1,7 @@
 // The dialog "Salveaza / Incarca baza de date": saving to a chosen file, loading an archive,
 // the checks before each, and what Execute returns. Archives are read back by zqe.py.
 #include "maintenance/backupwindow.h"
+#include "maintenance/remotewindow.h"
 #include "core/messagewindow.h"
 #include "core/routines.h"
 #include "common/test_support.h"
@@ -93,8 +94,8 @@ TEST_F(BackupDialog, ControlsAndCaptions)
     EXPECT_EQ(form.SaveBut->text(), "Salveaza o copie a datelor");
     EXPECT_EQ(form.LoadBut->text(), "Incarca o salvare anterioara");
     EXPECT_EQ(form.ServBut->text(), "Copie / Recupereaza date la Distanta");
-    EXPECT_FALSE(form.ServBut->isEnabled());
-    EXPECT_EQ(form.ServBut->toolTip(), "In curand");
+    EXPECT_TRUE(form.ServBut->isEnabled());
+    EXPECT_EQ(form.ServBut->toolTip(), "");
     EXPECT_EQ(form.SaveDialog1->windowTitle(), "Unde salvam datele ?");
     EXPECT_EQ(form.OpenDialog1->windowTitle(), "Indicati salvarea precedenta Duroroz 2015.");
 }
@@ -129,9 +130,11 @@ TEST_F(BackupDialog, ExistingFileIsReplacedOnlyAfterDa)
     TErori::Instance().BeginScript();
     TErori::Instance().Answer(TErori::mrYes);
     TErori::Instance().Answer(TErori::mrOk);
+    TErori::Instance().Answer(TErori::mrNo);
     EXPECT_FALSE(execute(form.SaveBut, form.SaveDialog1, target, &open));
     EXPECT_FALSE(open);
-    EXPECT_EQ(shown(), (QStringList{question, "Informatie / \rSalvare incheiata cu succes !"}));
+    EXPECT_EQ(shown(), (QStringList{question, "Informatie / \rSalvare incheiata cu succes !",
+                                    "Copie la Distanta / \rDoriti sa transmiteti salvarea si pe Server?"}));
     // The independent reader unpacks the data folder's files from it.
     const QString out = root.file("out");
     QDir().mkpath(out);
@@ -142,6 +145,24 @@ TEST_F(BackupDialog, ExistingFileIsReplacedOnlyAfterDa)
     EXPECT_EQ(names, (QStringList{"Cap1.dbf", "HOLVIK.set", "Identificare.dbf", "VOLUME.DBF"}));
     for (const QString& n : names)
         EXPECT_EQ(readFile(out + "/" + n), readFile(data(n))) << n.toStdString();
+}
+
+TEST_F(BackupDialog, RemoteWindowOpensWithTheSavedArchiveOrWithoutOne)
+{
+    const QString target = root.file("copie.zqe");
+    TErori::Instance().Answer(TErori::mrOk);
+    TErori::Instance().Answer(TErori::mrYes);
+    QString given = "none";
+    onModal<TNetF>([&](TNetF& net) { given = net.Archive; });
+    execute(form.SaveBut, form.SaveDialog1, target);
+    EXPECT_EQ(given, QDir::cleanPath(target));
+
+    given = "none";
+    onModal<TNetF>([&](TNetF& net) { given = net.Archive; });
+    bool open = true;
+    EXPECT_FALSE(execute(form.ServBut, nullptr, {}, &open));
+    EXPECT_EQ(given, "");
+    EXPECT_FALSE(open);
 }
 
 TEST_F(BackupDialog, FailedMoveNamesTheTemporaryArchive)
