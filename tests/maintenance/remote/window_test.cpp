@@ -37,7 +37,8 @@ protected:
 
     void start(bool confirmed = true)
     {
-        roles.ProgDir = dir.path();
+        // Machine settings in the test's own folder: tests running side by side each reach their own service.
+        roles.ProgDir = roles.WinDir = dir.path();
         roles.DataDir = roles.LocalDataDir = dir.file("Data");
         roles.TempDir = dir.file("Temp");
         QDir().mkpath(roles.DataDir);
