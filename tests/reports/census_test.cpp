@@ -10,6 +10,7 @@
 #include "reports/census.h"
 #include "reports/populationlist.h"
 
+#include "common/shared_register.h"
 #include "common/test_support.h"
 
 #include <QApplication>
@@ -44,22 +45,11 @@ public:
     }
 };
 
-class Census : public ::testing::Test {
+class Census : public testsupport::SharedRegister<Census> {
+public:
+    static constexpr int kHouseholds = 60, kSeed = 48;
+
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = std::make_unique<TempDir>();
-        reggen::Options o;
-        o.households = 60;
-        o.seed = 48;
-        o.folder = dir->file(QStringLiteral("data"));
-        reggen::generateRegister(o);
-    }
-    static void TearDownTestSuite()
-    {
-        sql::Database::instance().reset();
-        dir.reset();
-    }
     void SetUp() override
     {
         session.DataDir = dir->file(QStringLiteral("data"));
@@ -115,12 +105,10 @@ protected:
         return {};
     }
 
-    static std::unique_ptr<TempDir> dir;
     Session session;
     FakeShell fake;
     std::unique_ptr<TSelLocalit> chooser;
 };
-std::unique_ptr<TempDir> Census::dir;
 
 TEST_F(Census, HectaresAresAndTheTwoLists)
 {

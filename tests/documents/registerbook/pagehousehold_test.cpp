@@ -9,6 +9,7 @@
 #include "platform/sql/sql.h"
 
 #include "common/recording_shell.h"
+#include "common/shared_register.h"
 #include "common/test_support.h"
 
 #include <QComboBox>
@@ -26,22 +27,11 @@ class Session : public TForm1Routines {};
 
 using testsupport::RecordingShell;
 
-class PageHousehold : public ::testing::Test {
+class PageHousehold : public testsupport::SharedRegister<PageHousehold> {
+public:
+    static constexpr int kHouseholds = 4, kSeed = 35;
+
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = std::make_unique<TempDir>();
-        reggen::Options o;
-        o.households = 4;
-        o.seed = 35;
-        o.folder = dir->file(QStringLiteral("data"));
-        reggen::generateRegister(o);
-    }
-    static void TearDownTestSuite()
-    {
-        sql::Database::instance().reset();
-        dir.reset();
-    }
     void SetUp() override
     {
         session.DataDir = dir->file(QStringLiteral("data"));
@@ -116,12 +106,10 @@ protected:
                                      session.UniqueTempFile(QStringLiteral("Alonja"), QStringLiteral(".dbf")));
     }
 
-    static std::unique_ptr<TempDir> dir;
     std::unique_ptr<TErori::ScriptScope> script;
     Session session;
     qlonglong idid = 0;
 };
-std::unique_ptr<TempDir> PageHousehold::dir;
 
 TEST_F(PageHousehold, IdentificationSlots)
 {
