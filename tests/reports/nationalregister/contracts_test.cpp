@@ -71,12 +71,6 @@ protected:
         insert("Cap15A.dbf", columns);
         insert("Cap15A.dbf", mirror);
     }
-    static QStringList files(const char* chapter)
-    {
-        QStringList f = QDir(exportDir + QLatin1Char('/') + QLatin1String(chapter)).entryList(QDir::Files);
-        f.sort();
-        return f;
-    }
     // One contract element in a line: its children's texts and values, the party's after its name.
     static QString line(pugi::xml_node k)
     {

@@ -8,9 +8,11 @@
 #include "platform/sql/sql.h"
 
 #include <QDir>
+#include <QStringList>
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <memory>
 
@@ -51,6 +53,21 @@ protected:
     static void insert(const char* table, const QVariantMap& columns)
     {
         insert(table, columns.keys(), columns.values());
+    }
+    // The file names of one chapter's folder, sorted.
+    static QStringList files(const char* chapter)
+    {
+        QStringList f = QDir(exportDir + QLatin1Char('/') + QLatin1String(chapter)).entryList(QDir::Files);
+        f.sort();
+        return f;
+    }
+    // The chapter element of a household's document.
+    static pugi::xml_node chapter(pugi::xml_document& doc, const char* code, int idid)
+    {
+        const QString f = exportDir + QLatin1Char('/') + QLatin1String(code) + QLatin1Char('/') + QString::number(idid) +
+                          QStringLiteral(".xml");
+        EXPECT_TRUE(doc.load_file(f.toLocal8Bit().constData())) << f.toStdString();
+        return doc.document_element().child("BODY").child("gospodarie").first_child();
     }
     // Every file of the export's sub-folders is UTF-8 and xmllint reads it; gives their number.
     static qsizetype WellFormedFiles(const QString& xmllint, const QStringList& folders)

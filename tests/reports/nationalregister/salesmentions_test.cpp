@@ -63,19 +63,6 @@ protected:
     {
         insert("Cap16.dbf", {{"IDID", idid}, {"RAND", row}, {"OBS", piece}});
     }
-    static QStringList files(const char* chapter)
-    {
-        QStringList f = QDir(exportDir + QLatin1Char('/') + QLatin1String(chapter)).entryList(QDir::Files);
-        f.sort();
-        return f;
-    }
-    static pugi::xml_node chapter(pugi::xml_document& doc, const char* code, int idid)
-    {
-        const QString f = exportDir + QLatin1Char('/') + QLatin1String(code) + QLatin1Char('/') + QString::number(idid) +
-                          QStringLiteral(".xml");
-        EXPECT_TRUE(doc.load_file(f.toLocal8Bit().constData())) << f.toStdString();
-        return doc.document_element().child("BODY").child("gospodarie").first_child();
-    }
 };
 
 TEST_F(SalesMentions, SaleOffersInTheirOrder)
