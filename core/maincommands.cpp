@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 
 // Outside any namespace: the templates of the two lists live in a static library.
@@ -66,6 +67,14 @@ std::function<void(TForm3&)> TForm3::OpenConditionLists;
 std::function<void(TForm3&)> TForm3::OpenPositionIndex;
 std::function<void(TForm3&)> TForm3::OpenVerification;
 std::function<void(TForm3&)> TForm3::OpenSuggestions;
+std::function<void(TForm3&)> TForm3::ExportCountyXml;
+std::function<void(TForm3&)> TForm3::ImportMembersParcelsSheet;
+std::function<void(TForm3&)> TForm3::ImportRegisterSheet;
+std::function<void(TForm3&)> TForm3::ImportXlsFolder;
+std::function<void(TForm3&)> TForm3::ImportChapter1Sheet;
+std::function<void(TForm3&)> TForm3::ImportIdentificationCsv;
+std::function<void(TForm3&)> TForm3::ImportTaxRollSheet;
+std::function<void(TForm3&)> TForm3::ImportChapterSheets;
 
 namespace {
 
@@ -93,6 +102,14 @@ void TForm3::connectCommands()
     using mainmenus::Connect;
     using mainmenus::Entry;
     connect(MButP, &QToolButton::clicked, this, &TForm3::MButPClick);
+    connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm3::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm3::Button5Click);
+    connect(Button6, &QPushButton::clicked, this, &TForm3::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &TForm3::Button7Click);
+    connect(Button8, &QPushButton::clicked, this, &TForm3::Button8Click);
+    connect(Button9, &QPushButton::clicked, this, &TForm3::Button9Click);
     Connect(Entry(PopupMenu1, {"Liste Persoane", "Tip gospodarie"}), this, [this] { TipGospodarieClick(); });
     if (OpenPopulationList)
         Connect(Entry(PopupMenu1, {"Liste Persoane", "Evidenta populatiei"}), this,
@@ -410,3 +427,22 @@ void TForm3::openDocument(const QString& title, const QString& fileName)
     }
     r.ShellOpen(file, false);
 }
+
+namespace {
+
+void runHook(const std::function<void(TForm3&)>& hook, TForm3& window)
+{
+    if (hook)
+        hook(window);
+}
+
+} // namespace
+
+void TForm3::Button2Click() { runHook(ExportCountyXml, *this); }
+void TForm3::Button3Click() { runHook(ImportMembersParcelsSheet, *this); }
+void TForm3::Button4Click() { runHook(ImportRegisterSheet, *this); }
+void TForm3::Button5Click() { runHook(ImportXlsFolder, *this); }
+void TForm3::Button6Click() { runHook(ImportChapter1Sheet, *this); }
+void TForm3::Button7Click() { runHook(ImportIdentificationCsv, *this); }
+void TForm3::Button8Click() { runHook(ImportTaxRollSheet, *this); }
+void TForm3::Button9Click() { runHook(ImportChapterSheets, *this); }

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QScreen>
 #include <QStatusBar>
@@ -95,6 +96,13 @@ TForm3::TForm3(QWidget* parent)
                          QStyle::SP_DialogCloseButton);
     for (QToolButton* b : {MBut1, MButP, MBut2, MBut3})
         b->hide();
+    QPushButton** hidden[] = {&Button2, &Button3, &Button4, &Button5,
+                              &Button6, &Button7, &Button8, &Button9};
+    for (int i = 0; i < 8; ++i) {
+        *hidden[i] = new QPushButton(QStringLiteral("Button%1").arg(i + 2), this);
+        (*hidden[i])->setObjectName(QStringLiteral("Button%1").arg(i + 2));
+        (*hidden[i])->hide();
+    }
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));

@@ -20,6 +20,7 @@ class ArchiveService;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QStatusBar;
 class QToolButton;
 class TForm1Log;
@@ -118,6 +119,16 @@ public:
     static std::function<void(TForm3&)> OpenVerification;
     // "Condica de sugestii": the suggestion form (maintenance).
     static std::function<void(TForm3&)> OpenSuggestions;
+    // What the hidden buttons Button2 ... Button9 run, in that order: the county council export
+    // and the sheet imports (reports/); a button without its hook does nothing.
+    static std::function<void(TForm3&)> ExportCountyXml;
+    static std::function<void(TForm3&)> ImportMembersParcelsSheet;
+    static std::function<void(TForm3&)> ImportRegisterSheet;
+    static std::function<void(TForm3&)> ImportXlsFolder;
+    static std::function<void(TForm3&)> ImportChapter1Sheet;
+    static std::function<void(TForm3&)> ImportIdentificationCsv;
+    static std::function<void(TForm3&)> ImportTaxRollSheet;
+    static std::function<void(TForm3&)> ImportChapterSheets;
 
     // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
     void MButPClick();
@@ -133,6 +144,14 @@ public:
     void ModelOpisClick();
     void LegislatieClick(const QString& Name);   // "Pop1" ... "Pop5"
     void ManualClick();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
 
     // The start-up window's roles; Form1 when null.
     TForm1Log* Log = nullptr;
@@ -151,6 +170,15 @@ public:
     QToolButton* MBut3;
     QToolButton* MButAdm;
     QToolButton* OutBut;
+    // Kept hidden by design; reached only by their objectNames.
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QPushButton* Button4;
+    QPushButton* Button5;
+    QPushButton* Button6;
+    QPushButton* Button7;
+    QPushButton* Button8;
+    QPushButton* Button9;
     QComboBox* Anul;
     QLabel* LabelX;
     QLabel* Image1;   // the glyph MButAdm takes after login

@@ -447,3 +447,26 @@ TEST(Form3Commands, MergeEntryReportsAMergeThatSucceededAndRefusesReadOnlyWork)
     }
     TForm3::MergeBackup = nullptr;
 }
+
+TEST(Form3Commands, HiddenButtonsRunTheirHooksInOrder)
+{
+    MainWindow m;
+    std::function<void(TForm3&)>* hooks[] = {
+        &TForm3::ExportCountyXml,    &TForm3::ImportMembersParcelsSheet, &TForm3::ImportRegisterSheet,
+        &TForm3::ImportXlsFolder,    &TForm3::ImportChapter1Sheet,       &TForm3::ImportIdentificationCsv,
+        &TForm3::ImportTaxRollSheet, &TForm3::ImportChapterSheets};
+    QStringList ran;
+    for (int i = 0; i < 8; ++i)
+        *hooks[i] = [&ran, i](TForm3&) { ran << QString::number(i + 2); };
+    for (int i = 2; i <= 9; ++i) {
+        auto* b = m.form.findChild<QPushButton*>(QStringLiteral("Button%1").arg(i));
+        ASSERT_NE(b, nullptr) << i;
+        EXPECT_TRUE(b->isHidden()) << i;
+        b->click();
+    }
+    for (auto* h : hooks)
+        *h = nullptr;
+    EXPECT_EQ(ran, QStringList({"2", "3", "4", "5", "6", "7", "8", "9"}));
+    // Without a hook a click does nothing.
+    m.form.findChild<QPushButton*>(QStringLiteral("Button4"))->click();
+}
