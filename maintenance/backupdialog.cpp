@@ -204,8 +204,9 @@ QString TForm21::RegisterArchiveProblem(const QString& Archive)
         names.insert(BackupArchive::decodeName(raw).toUpper());
         QCoreApplication::processEvents();
     }
-    for (const char* table : {"VOLUME.DBF", "IDENTIFICARE.DBF", "CAP1.DBF"})
-        if (!names.contains(QLatin1String(table)))
+    // The folder's settings file too: its counters and build go with the tables.
+    for (const char* file : {"VOLUME.DBF", "IDENTIFICARE.DBF", "CAP1.DBF", "HOLVIK.SET"})
+        if (!names.contains(QLatin1String(file)))
             return QStringLiteral("Fisierul ales nu este o salvare a registrului agricol.");
     return {};
 }

@@ -27,7 +27,8 @@ public:
     void LoadDate();   // LoadBut
     void ServButClick();
     // Empty when the archive reads whole and holds the register's own tables (VOLUME,
-    // IDENTIFICARE and CAP1, in any letter case); otherwise why it is not one.
+    // IDENTIFICARE and CAP1) and its "HOLVIK.set", names in any letter case; otherwise why it
+    // is not one.
     static QString RegisterArchiveProblem(const QString& Archive);
 
     QPushButton* SaveBut = nullptr;

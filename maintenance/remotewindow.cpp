@@ -1,5 +1,6 @@
 #include "maintenance/remotewindow.h"
 
+#include "core/ini.h"
 #include "core/messagewindow.h"
 #include "core/routines.h"
 #include "core/settings.h"
@@ -7,6 +8,7 @@
 #include "maintenance/streamclient.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
+#include "platform/keyring/keyring.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -263,17 +266,35 @@ bool TNetF::Execute(const QString& ArchivePath)
     RestartNeeded = false;
     ShowPanels(QStringLiteral("1"));
     Archive = ArchivePath;
-    // A password written by earlier builds is not kept in the clear.
-    if (!m_settings.ReadLocalSetting(kConst, QStringLiteral("PS")).isEmpty())
-        m_settings.WriteLocalSetting(kConst, QStringLiteral("PS"), QString());
+    // A password written in the clear by earlier builds moves to the keyring (and is not
+    // remembered where there is none).
+    const QString written = m_settings.ReadLocalSetting(kConst, QStringLiteral("PS"));
+    if (!written.isEmpty()) {
+        keyring::current().write(PasswordKey(), FromDecimalCodes(written));
+        try {
+            m_settings.WriteLocalSetting(kConst, QStringLiteral("PS"), QString());
+        } catch (const IniWriteError&) {
+            // Tried again at the next opening.
+        }
+    }
     MemoCheck->setChecked(m_settings.ReadSetting(kConst, QStringLiteral("MEMOPASS")) == QLatin1String("DA"));
-    Email->setText(MemoCheck->isChecked() ? FromDecimalCodes(m_settings.ReadLocalSetting(kConst, QStringLiteral("EM")))
-                                          : QString());
-    Pass->clear();
+    if (MemoCheck->isChecked()) {
+        Email->setText(FromDecimalCodes(m_settings.ReadLocalSetting(kConst, QStringLiteral("EM"))));
+        Pass->setText(keyring::current().read(PasswordKey()).value_or(QString()));
+    } else {
+        Email->clear();
+        Pass->clear();
+    }
     Email->setFocus();
     exec();
     closeS1();
     return RestartNeeded;
+}
+
+QString TNetF::PasswordKey() const
+{
+    // One remembered password per installation, as "Local.set" keeps one e-mail address.
+    return QStringLiteral("CONST/PS ") + QDir::cleanPath(QFileInfo(m_settings.LocalSettingsFile()).absoluteFilePath());
 }
 
 bool TNetF::request(const QStringList& Lines, QWidget* Disabled, const QStringList& Files)
@@ -307,10 +328,13 @@ void TNetF::LoginBClick()
     if (MemoCheck->isChecked()) {
         m_settings.WriteLocalSetting(kConst, QStringLiteral("EM"), ToDecimalCodes(Email->text()));
         m_settings.WriteSetting(kConst, QStringLiteral("MEMOPASS"), QStringLiteral("DA"));
+        // Without a keyring the password is simply not remembered.
+        keyring::current().write(PasswordKey(), Pass->text());
     } else {
         // Unchecked means forget this machine's login.
         m_settings.WriteLocalSetting(kConst, QStringLiteral("EM"), QString());
         m_settings.WriteSetting(kConst, QStringLiteral("MEMOPASS"), QStringLiteral("NU"));
+        keyring::current().remove(PasswordKey());
     }
     CodConf->setText(QStringLiteral("0"));
     SendPassB->hide();

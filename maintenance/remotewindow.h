@@ -1,7 +1,8 @@
 // TNetF: the remote copy window over TNetFBase's requests; TEditPassF asks for a new password.
 #pragma once
-// The remembered login: data settings CONST/MEMOPASS, "Local.set" CONST/EM (decimal codes).
-// The password is never written to a file: one left by earlier builds (CONST/PS) is erased.
+// The remembered login: data settings CONST/MEMOPASS, "Local.set" CONST/EM (decimal codes) and
+// the password in the desktop keyring under PasswordKey(); never in a file. A CONST/PS left in
+// "Local.set" by earlier builds is moved to the keyring and erased on opening.
 #include "maintenance/remotebackup.h"
 
 #include <QDialog>
@@ -40,6 +41,8 @@ public:
     void ShowPanels(const QString& Mask);
     static QString ToDecimalCodes(const QString& Text);
     static QString FromDecimalCodes(const QString& Text);
+    // The keyring entry of the remembered password.
+    QString PasswordKey() const;
 
     void LoginBClick();
     void CheckCodBClick();

@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev zlib1g-dev libpugixml-dev libzip-dev libfreexl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qtkeychain-qt6-dev
   python3 python3-dbfread python3-openpyxl
   xvfb xauth fonts-dejavu-core
   qt6-translations-l10n

@@ -1,5 +1,8 @@
 // Every test executable runs inside a QApplication on the offscreen platform, so windows
-// can be built and driven without a display.
+// can be built and driven without a display, and keeps its secrets in a keyring of its own,
+// never the desktop's.
+#include "platform/keyring/keyring.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -9,5 +12,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    keyring::MemoryKeyring testKeyring;
+    keyring::setCurrent(&testKeyring);
     return RUN_ALL_TESTS();
 }

@@ -345,7 +345,9 @@ TEST(Form3Commands, RestoreFromTheBackupDialogEndsTheProgramWithoutTheClosingQue
 {
     TErori::ScriptScope script;
     MainWindow m;
-    // An archive of the window's own data, made by the backup form.
+    // An archive of the window's own data, made by the backup form; a register's folder always
+    // holds its settings file.
+    m.roles.WriteSetting("CONST", "MEMOPASS", "NU");
     const QString archive = m.backups.file("copie.zqe");
     ASSERT_TRUE(m.backup.MakeArchive(archive));
     login(m, false);

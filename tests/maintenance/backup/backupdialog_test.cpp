@@ -202,11 +202,13 @@ TEST_F(BackupDialog, GoodLoadReplacesTheDataAndReturnsTrue)
 {
     const QString archive = archiveOf({{"volume.dbf", "new volumes"},
                                        {"IDENTIFICARE.DBF", "new identification"},
-                                       {"Cap1.DBF", "new members"}});
+                                       {"Cap1.DBF", "new members"},
+                                       {"holvik.SET", "new settings"}});
     TErori::Instance().Answer(TErori::mrYes);
     TErori::Instance().Answer(TErori::mrOk);
     EXPECT_TRUE(execute(form.LoadBut, form.OpenDialog1, archive));
     EXPECT_EQ(readFile(data("Cap1.DBF")), "new members");
+    EXPECT_EQ(readFile(data("holvik.SET")), "new settings");
     EXPECT_FALSE(QFileInfo::exists(data("Cap1.dbf")));
     EXPECT_FALSE(QFileInfo::exists(data("HOLVIK.set")));
     EXPECT_EQ(shown().size(), 2);
@@ -216,16 +218,19 @@ TEST_F(BackupDialog, FailedLoadReturnsFalseAndLeavesTheData)
 {
     const struct {
         const char* name;
-        QByteArray bytes;   // empty: an archive without a chapter 1 table
+        QByteArray bytes;   // empty: an archive of `files`
+        QStringList files;
     } cases[] = {
-        {"not a register", {}},
-        {"damaged", QByteArray("\x02\x00\x00\x00\x05\x00\x00\x00", 8)},
+        {"not a register", {}, {"VOLUME.DBF", "IDENTIFICARE.DBF", "CAP2A.DBF", "HOLVIK.set"}},
+        {"no settings file", {}, {"volume.dbf", "Identificare.dbf", "CAP1.DBF", "HOLVIK.bak"}},
+        {"damaged", QByteArray("\x02\x00\x00\x00\x05\x00\x00\x00", 8), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString archive = c.bytes.isEmpty()
-                                    ? archiveOf({{"VOLUME.DBF", "v"}, {"IDENTIFICARE.DBF", "i"}, {"CAP2A.DBF", "c"}})
-                                    : root.file("bad.zqe");
+        QList<QPair<QString, QByteArray>> files;
+        for (const QString& name : c.files)
+            files.append({name, "new " + name.toLatin1()});
+        const QString archive = c.bytes.isEmpty() ? archiveOf(files) : root.file("bad.zqe");
         if (!c.bytes.isEmpty())
             writeFile(archive, c.bytes);
         TErori::Instance().BeginScript();

@@ -193,6 +193,9 @@ def serve_request(email, password, lines, files):
     accounts = load("accounts.json", {})
     account = accounts.get(email)
     if account is None or account["pass"] != password:
+        # A forgotten password is mailed to the account without it.
+        if account is not None and [l.partition(" ")[0].upper() for l in lines] == ["/EMAIL_PASS"]:
+            return ["/MSG_DLG Parola a fost trimisa pe email."], []
         return ["/PASS NO"], []
     out, extra = [], []
     copies = load("copies.json", {"next": 1, "items": {}})

@@ -5,6 +5,7 @@
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 #include "maintenance/remote/loopback.h"
+#include "platform/keyring/keyring.h"
 #include "platform/ui/balloon.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -32,8 +34,17 @@ const char* const kAccounts = R"({"ana@exemplu.ro": {"pass": "PAROLA", "confirme
 
 class RemoteWindow : public ::testing::Test {
 protected:
-    void SetUp() override { TErori::Instance().BeginScript(); }
-    void TearDown() override { TErori::Instance().EndScript(); }
+    void SetUp() override
+    {
+        TErori::Instance().BeginScript();
+        ring.entries.clear();
+        ring.available = true;
+    }
+    void TearDown() override
+    {
+        ring.available = true;
+        TErori::Instance().EndScript();
+    }
 
     void start(bool confirmed = true)
     {
@@ -50,11 +61,37 @@ protected:
         QDir().mkpath(web.file("demo/BackUpS"));
         writeFile(web.file("demo/BackUpS/adr.txt"), "127.0.0.1\r\n");
         writeFile(store.file("accounts.json"), QString::fromLatin1(kAccounts).arg(confirmed ? "true" : "false").toUtf8());
-        service = std::make_unique<LoopbackServer>(QStringLiteral("backup_service.py"), QStringList{store.path()});
+        serve();
         roles.WriteMachineSetting("ServerWeb", webServer.url("ok"));
-        roles.WriteMachineSetting("PortServer", QString::number(service->port()));
         window = std::make_unique<TNetF>(roles, roles);
         window->SetWaitLimit(3000);
+    }
+    // (Re)starts the service over the same store, in a fault mode when one is given.
+    void serve(const QString& mode = {})
+    {
+        QStringList args{store.path()};
+        if (!mode.isEmpty())
+            args << "--mode" << mode;
+        service.reset();
+        service = std::make_unique<LoopbackServer>(QStringLiteral("backup_service.py"), args);
+        roles.WriteMachineSetting("PortServer", QString::number(service->port()));
+    }
+    // What the window's fields hold once it is shown by Execute.
+    struct Opened {
+        QString email, pass;
+        bool checked = false;
+    };
+    Opened open()
+    {
+        Opened o;
+        testsupport::whenShown(window.get(), [&] {
+            o.email = window->Email->text();
+            o.pass = window->Pass->text();
+            o.checked = window->MemoCheck->isChecked();
+            window->reject();
+        });
+        window->Execute();
+        return o;
     }
     QString data(const QString& name) const { return roles.DataDir + "/" + name; }
     void login(const QString& pass = QStringLiteral("PAROLA"))
@@ -102,6 +139,7 @@ protected:
         window->Archive.clear();
     }
 
+    keyring::MemoryKeyring& ring = dynamic_cast<keyring::MemoryKeyring&>(keyring::current());
     TempDir dir, web, store;
     LoopbackServer webServer{QStringLiteral("web_server.py"), {web.path()}};
     testsupport::StartupRoles roles;
@@ -121,26 +159,35 @@ TEST(RemoteWindowCodes, DecimalCodesBothWays)
         EXPECT_EQ(TNetF::FromDecimalCodes(c.in), c.out) << c.in;
 }
 
-TEST_F(RemoteWindow, RememberedEmailIsFilledAndAnOldPasswordErased)
+TEST_F(RemoteWindow, RememberedLoginIsFilledAndAnEarlierPasswordMovesToTheKeyring)
 {
-    start();
-    roles.WriteSetting("CONST", "MEMOPASS", "DA");
-    roles.WriteLocalSetting("CONST", "EM", "097098");
-    roles.WriteLocalSetting("CONST", "PS", "065066");
-    QString email, pass;
-    bool checked = false;
-    testsupport::whenShown(window.get(), [&] {
-        email = window->Email->text();
-        pass = window->Pass->text();
-        checked = window->MemoCheck->isChecked();
-        window->reject();
-    });
-    window->Execute();
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(email, "ab");
-    EXPECT_EQ(pass, "");
-    EXPECT_EQ(roles.ReadLocalSetting("CONST", "PS"), "");
-    EXPECT_FALSE(readFile(roles.LocalSettingsFile()).contains("065066"));
+    const struct {
+        const char* name;
+        bool keyring;
+        const char* pass;   // what the password field shows
+    } cases[] = {{"keyring", true, "AB"}, {"no keyring", false, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        ring.entries.clear();
+        ring.available = c.keyring;
+        roles.WriteSetting("CONST", "MEMOPASS", "DA");
+        roles.WriteLocalSetting("CONST", "EM", "097098");
+        roles.WriteLocalSetting("CONST", "PS", "065066");
+        Opened o = open();
+        EXPECT_TRUE(o.checked);
+        EXPECT_EQ(o.email, "ab");
+        EXPECT_EQ(o.pass, c.pass);
+        EXPECT_EQ(roles.ReadLocalSetting("CONST", "PS"), "");
+        EXPECT_FALSE(readFile(roles.LocalSettingsFile()).contains("065066"));
+        ring.available = true;
+        EXPECT_EQ(ring.read(window->PasswordKey()).value_or("none"), c.keyring ? "AB" : "none");
+        EXPECT_TRUE(shown().isEmpty()) << shown().join("|").toStdString();
+        // Read once: the next opening takes it from the keyring alone.
+        ring.available = c.keyring;
+        o = open();
+        EXPECT_EQ(o.pass, c.pass);
+    }
 }
 
 TEST_F(RemoteWindow, LoginRemembersOrForgetsAndShowsTheRightPanels)
@@ -151,6 +198,8 @@ TEST_F(RemoteWindow, LoginRemembersOrForgetsAndShowsTheRightPanels)
     EXPECT_EQ(roles.ReadSetting("CONST", "MEMOPASS"), "DA");
     EXPECT_EQ(TNetF::FromDecimalCodes(roles.ReadLocalSetting("CONST", "EM")), "ana@exemplu.ro");
     EXPECT_FALSE(readFile(roles.LocalSettingsFile()).contains("PAROLA"));
+    EXPECT_FALSE(readFile(roles.DataSettingsFile()).contains("PAROLA"));
+    EXPECT_EQ(ring.read(window->PasswordKey()).value_or(""), "PAROLA");
     // An unconfirmed account: code and account panels.
     EXPECT_EQ(panels(), "01100");
     EXPECT_EQ(window->EmailL->text(), "ana@exemplu.ro");
@@ -162,9 +211,117 @@ TEST_F(RemoteWindow, LoginRemembersOrForgetsAndShowsTheRightPanels)
     login(QStringLiteral("GRESIT"));
     EXPECT_EQ(roles.ReadSetting("CONST", "MEMOPASS"), "NU");
     EXPECT_EQ(roles.ReadLocalSetting("CONST", "EM"), "");
+    EXPECT_TRUE(ring.entries.isEmpty());
     EXPECT_EQ(shown(), QStringList{"Conectare la server / \rParola este incorecta!"});
     EXPECT_FALSE(window->SendPassB->isHidden());
     EXPECT_EQ(panels(), "10000");
+}
+
+TEST_F(RemoteWindow, RememberedPasswordFillsTheNextOpeningUntilUnchecked)
+{
+    start();
+    window->MemoCheck->setChecked(true);
+    login();
+    Opened o = open();
+    EXPECT_TRUE(o.checked);
+    EXPECT_EQ(o.email, "ana@exemplu.ro");
+    EXPECT_EQ(o.pass, "PAROLA");
+
+    window->MemoCheck->setChecked(false);
+    login();
+    o = open();
+    EXPECT_FALSE(o.checked);
+    EXPECT_EQ(o.email, "");
+    EXPECT_EQ(o.pass, "");
+    // Checked again, nothing is left to fill in.
+    roles.WriteSetting("CONST", "MEMOPASS", "DA");
+    o = open();
+    EXPECT_EQ(o.email, "");
+    EXPECT_EQ(o.pass, "");
+
+    // Without a keyring the password is not remembered, and the clerk is told nothing.
+    ring.available = false;
+    window->MemoCheck->setChecked(true);
+    login();
+    o = open();
+    EXPECT_EQ(o.email, "ana@exemplu.ro");
+    EXPECT_EQ(o.pass, "");
+    EXPECT_TRUE(shown().isEmpty()) << shown().join("|").toStdString();
+}
+
+TEST_F(RemoteWindow, MailedPasswordAndPasswordChange)
+{
+    start();
+    login(QStringLiteral("GRESIT"));
+    ASSERT_FALSE(window->SendPassB->isHidden());
+    window->SendPassBClick();
+    EXPECT_TRUE(window->SendPassB->isHidden());
+    EXPECT_EQ(requests().last()["lines"].toArray().toVariantList(), QVariantList{"/EMAIL_PASS"});
+    EXPECT_EQ(shown().last(), "Mesaj de la Server / \rParola a fost trimisa pe email.");
+
+    window->MemoCheck->setChecked(true);
+    login();
+    ASSERT_EQ(panels(), "00110");
+    const auto before = requests().size();
+    // Nothing typed: the balloon, and the dialog stays until closed; nothing is sent.
+    testsupport::onModal<TEditPassF>([&](TEditPassF& d) {
+        d.MemoBut->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(roles.Hint1()->text(), "Nu ati scris nicio parola!");
+        d.CloseBut->click();
+    });
+    window->PassChangeBClick();
+    EXPECT_EQ(requests().size(), before);
+
+    testsupport::onModal<TEditPassF>([&](TEditPassF& d) {
+        QTest::keyClicks(d.PassN, "noua1");
+        d.MemoBut->click();
+    });
+    window->PassChangeBClick();
+    EXPECT_EQ(requests().last()["lines"].toArray().toVariantList(), QVariantList{"/SET_PASS NOUA1"});
+    EXPECT_TRUE(window->PassChangeB->isEnabled());
+    // The login field and the remembered password are left as they were.
+    EXPECT_EQ(window->Pass->text(), "PAROLA");
+    EXPECT_EQ(ring.read(window->PasswordKey()).value_or(""), "PAROLA");
+    // The service took it.
+    window->ShowPanels("1");
+    login(QStringLiteral("NOUA1"));
+    EXPECT_EQ(panels(), "00110");
+}
+
+TEST_F(RemoteWindow, FailedUploadSaysTheSaveWasNotMade)
+{
+    const struct {
+        const char* name;
+        bool archiveMissing;  // the given archive cannot be copied: nothing is sent
+        QStringList messages;
+    } cases[] = {
+        {"connection dropped", false,
+         {"Transmitere date", "Salvare pe server / \rSalvarea nu s-a facut!"}},
+        {"archive missing", true, {"Salvare pe server / \rSalvarea nu s-a facut!"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        login();
+        ASSERT_EQ(panels(), "00110");
+        if (c.archiveMissing) {
+            window->Archive = dir.file("gone.zqe");
+        } else {
+            serve("dropupload");
+            testsupport::onModal<QInputDialog>([](QInputDialog& d) { d.reject(); });
+        }
+        TErori::Instance().BeginScript();
+        window->SaveButClick();
+        QStringList seen = shown();
+        ASSERT_EQ(seen.size(), c.messages.size()) << seen.join("|").toStdString();
+        for (int i = 0; i < seen.size(); ++i)
+            EXPECT_TRUE(seen[i].startsWith(c.messages[i])) << seen[i].toStdString();
+        EXPECT_EQ(TErori::Instance().Shown().last().kind, TErori::mtError);
+        EXPECT_FALSE(QFile::exists(store.file("copies/1")));
+        window->Archive.clear();
+        TErori::Instance().BeginScript();
+    }
 }
 
 TEST_F(RemoteWindow, ConfirmationCode)
@@ -243,22 +400,30 @@ TEST_F(RemoteWindow, UploadGivenAnArchiveClosesTheWindowWithoutAMessage)
 TEST_F(RemoteWindow, LoadingRestoresARegisterAndRefusesAnythingElse)
 {
     start();
-    storeCopy({"notes.txt"});
-    window->LoadButClick();
-    ASSERT_EQ(window->SMDBGrid3->rowCount(), 1);
-    TErori::Instance().Answer(TErori::mrYes);
-    window->LoadSBClick();
-    EXPECT_FALSE(window->RestartNeeded);
-    EXPECT_TRUE(shown().last().startsWith("Restaurare date / Restaurare esuata!")) << shown().join("|").toStdString();
-    EXPECT_EQ(readFile(data("CAP1.DBF")), "old CAP1.DBF");
+    const QStringList refused[] = {{"notes.txt"}, {"volume.dbf", "Identificare.DBF", "CAP1.DBF"}};
+    int copies = 0;
+    for (const QStringList& files : refused) {
+        SCOPED_TRACE(files.join(",").toStdString());
+        storeCopy(files);
+        window->LoadButClick();
+        ASSERT_EQ(window->SMDBGrid3->rowCount(), ++copies);
+        const QByteArray settings = readFile(data("HOLVIK.set"));
+        TErori::Instance().Answer(TErori::mrYes);
+        window->LoadSBClick();
+        EXPECT_FALSE(window->RestartNeeded);
+        EXPECT_TRUE(shown().last().startsWith("Restaurare date / Restaurare esuata!")) << shown().join("|").toStdString();
+        EXPECT_EQ(readFile(data("CAP1.DBF")), "old CAP1.DBF");
+        EXPECT_EQ(readFile(data("HOLVIK.set")), settings);
+    }
 
-    storeCopy({"VOLUME.DBF", "IDENTIFICARE.DBF", "CAP1.DBF", "HOLVIK.set"});
+    storeCopy({"VOLUME.DBF", "IDENTIFICARE.DBF", "CAP1.DBF", "holvik.SET"});
     window->LoadButClick();
-    ASSERT_EQ(window->SMDBGrid3->rowCount(), 2);
-    window->SMDBGrid3->selectRow(1);
+    ASSERT_EQ(window->SMDBGrid3->rowCount(), ++copies);
+    window->SMDBGrid3->selectRow(copies - 1);
     TErori::Instance().Answer(TErori::mrYes);
     TErori::Instance().Answer(TErori::mrOk);
     window->LoadSBClick();
     EXPECT_TRUE(window->RestartNeeded);
     EXPECT_EQ(readFile(data("CAP1.DBF")), "new CAP1.DBF");
+    EXPECT_EQ(readFile(data("holvik.SET")), "new holvik.SET");
 }

@@ -1,0 +1,40 @@
+// Keyring, MemoryKeyring: secrets kept in the desktop's keyring
+#pragma once
+// The desktop's keyring is reached through its secret service; a desktop without one (or one that
+// does not answer in time) simply keeps nothing, and every call says so. Calls wait for the
+// answer with the event loop running. Nothing is ever written to a file in its place.
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace keyring {
+
+class Keyring {
+public:
+    virtual ~Keyring() = default;
+    // The secret under key; nullopt when there is none or no keyring answered.
+    virtual std::optional<QString> read(const QString& key) = 0;
+    // False when no keyring took it.
+    virtual bool write(const QString& key, const QString& secret) = 0;
+    // False when a keyring holds the secret still.
+    virtual bool remove(const QString& key) = 0;
+};
+
+// The keyring in use: the desktop's unless another was set (tests). The caller keeps
+// ownership; setCurrent(nullptr) restores the desktop's. Returns the one set before.
+Keyring& current();
+Keyring* setCurrent(Keyring* keyring);
+
+// A keyring in memory; `available` false acts as a desktop without a keyring.
+class MemoryKeyring : public Keyring {
+public:
+    std::optional<QString> read(const QString& key) override;
+    bool write(const QString& key, const QString& secret) override;
+    bool remove(const QString& key) override;
+
+    bool available = true;
+    QHash<QString, QString> entries;
+};
+
+} // namespace keyring
