@@ -21,6 +21,7 @@
 #include "reports/annex2report.h"
 #include "register/previousimportdialog.h"
 #include "reports/leasereports.h"
+#include "reports/statisticreports.h"
 #include "reports/totalcap.h"
 #include "reports/populationlist.h"
 #include "reports/nationalregister/exportrun.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
     ConnectTotalCap();
     ConnectAnnex2();
     ConnectLeaseReports();
+    ConnectStatisticReports();
     ConnectYearCopy();
     ConnectPopulationList();
     ConnectNationalExport(chooseLocalityCode);

@@ -43,6 +43,9 @@ std::function<void(TForm3&)> TForm3::RunLeaseDajValcea;
 std::function<void(TForm3&)> TForm3::RunLeaseDajBacau;
 std::function<void(TForm3&)> TForm3::RunLeaseStatistics;
 std::function<void(TForm3&)> TForm3::CheckDoubleLease;
+std::function<void(TForm3&)> TForm3::RunPastureHolders;
+std::function<void(TForm3&)> TForm3::RunPaidList;
+std::function<void(TForm3&)> TForm3::RunEsopStatistics;
 std::function<bool(TForm3&, QString&, QString&)> TForm3::OpenYearCopy;
 std::function<void(TForm3&)> TForm3::RunYearCopy;
 std::function<void(TForm3&)> TForm3::CopyVineToBearing;
@@ -130,6 +133,9 @@ void TForm3::connectCommands()
         {&RunLeaseDajValcea, {"Contracte de Arenda", "Situatie D.A.J.", "Format Valcea"}},
         {&RunLeaseDajBacau, {"Contracte de Arenda", "Situatie D.A.J.", "Format Bacau"}},
         {&RunLeaseStatistics, {"Contracte de Arenda", "Raport statistic"}},
+        {&RunPastureHolders, {"Tabel detinatori de pasuni si fanete"}},
+        {&RunPaidList, {"PAID - Lista Constructiilor cu destinatia locuinta"}},
+        {&RunEsopStatistics, {"Raport Statistic eSOP - Cladiri anexe"}},
     };
     for (const auto& [hook, path] : lists)
         if (*hook)

@@ -79,6 +79,11 @@ public:
     static std::function<void(TForm3&)> RunLeaseDajBacau;
     static std::function<void(TForm3&)> RunLeaseStatistics;
     static std::function<void(TForm3&)> CheckDoubleLease;
+    // "Tabel detinatori de pasuni si fanete", "PAID - Lista Constructiilor cu destinatia locuinta"
+    // and "Raport Statistic eSOP - Cladiri anexe" (reports/).
+    static std::function<void(TForm3&)> RunPastureHolders;
+    static std::function<void(TForm3&)> RunPaidList;
+    static std::function<void(TForm3&)> RunEsopStatistics;
     // The year copy (maintenance/), wired by the program's entry: the dialog (true when accepted,
     // with the chosen years) and the copy with the dialog's choices.
     static std::function<bool(TForm3&, QString& source, QString& target)> OpenYearCopy;

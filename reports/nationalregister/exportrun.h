@@ -170,6 +170,13 @@ public:
     void LeaseDajReport(int Layout);
     void LeaseStatisticsReport();
 
+    // The statistical reports of the working year (reports/statisticreports.h): pasture and
+    // hayfield holders (after the locality and person-type chooser), the dwellings list PAID
+    // and the annex buildings statistics eSOP.
+    void PastureHoldersReport();
+    void PaidReport();
+    void EsopReport();
+
     // A register table of the data folder, quoted for SQL text.
     QString Table(const char* name) const { return table(name); }
     // The FROM lines of a chapter table A joined to its household B (Identificare) and, when
