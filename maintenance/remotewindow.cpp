@@ -325,17 +325,24 @@ void TNetF::LoginBClick()
         m_routines.ShowError(QStringLiteral("Lipseste parola!!"), Pass);
         return;
     }
-    if (MemoCheck->isChecked()) {
-        m_settings.WriteLocalSetting(kConst, QStringLiteral("EM"), ToDecimalCodes(Email->text()));
-        m_settings.WriteSetting(kConst, QStringLiteral("MEMOPASS"), QStringLiteral("DA"));
-        // Without a keyring the password is simply not remembered.
-        keyring::current().write(PasswordKey(), Pass->text());
-    } else {
-        // Unchecked means forget this machine's login.
-        m_settings.WriteLocalSetting(kConst, QStringLiteral("EM"), QString());
-        m_settings.WriteSetting(kConst, QStringLiteral("MEMOPASS"), QStringLiteral("NU"));
-        keyring::current().remove(PasswordKey());
+    try {
+        if (MemoCheck->isChecked()) {
+            m_settings.WriteLocalSetting(kConst, QStringLiteral("EM"), ToDecimalCodes(Email->text()));
+            m_settings.WriteSetting(kConst, QStringLiteral("MEMOPASS"), QStringLiteral("DA"));
+        } else {
+            // Unchecked means forget this machine's login.
+            m_settings.WriteLocalSetting(kConst, QStringLiteral("EM"), QString());
+            m_settings.WriteSetting(kConst, QStringLiteral("MEMOPASS"), QStringLiteral("NU"));
+        }
+    } catch (const IniWriteError& e) {
+        // The login goes on; only remembering it failed.
+        ask(QStringLiteral("Conectare la server"), QStringLiteral("\r") + e.Message(), TErori::mtWarning);
     }
+    // Without a keyring the password is simply not remembered.
+    if (MemoCheck->isChecked())
+        keyring::current().write(PasswordKey(), Pass->text());
+    else
+        keyring::current().remove(PasswordKey());
     CodConf->setText(QStringLiteral("0"));
     SendPassB->hide();
     m_passShown = m_codeShown = false;

@@ -217,6 +217,18 @@ TEST_F(RemoteWindow, LoginRemembersOrForgetsAndShowsTheRightPanels)
     EXPECT_EQ(panels(), "10000");
 }
 
+TEST_F(RemoteWindow, AnUnwritableSettingsFileWarnsAndTheLoginGoesOn)
+{
+    start(false);
+    roles.DataDir = roles.DataDir + "/lipsa";
+    window->MemoCheck->setChecked(true);
+    login();
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown().first().startsWith("Conectare la server / \r")) << shown().first().toStdString();
+    EXPECT_TRUE(shown().first().contains("HOLVIK.set")) << shown().first().toStdString();
+    EXPECT_EQ(panels(), "01100");
+}
+
 TEST_F(RemoteWindow, RememberedPasswordFillsTheNextOpeningUntilUnchecked)
 {
     start();
