@@ -8,6 +8,7 @@
 #include "documents/registerbook/registerbook.h"
 #include "maintenance/backupwindow.h"
 #include "maintenance/localitycheck.h"
+#include "maintenance/logview.h"
 #include "maintenance/previousimport.h"
 #include "maintenance/saveadd.h"
 #include "maintenance/sirutapicker.h"
@@ -26,6 +27,8 @@
 #include "reports/populationlist.h"
 #include "reports/nationalregister/exportrun.h"
 #include "reports/conditionlists.h"
+#include "reports/countyxml.h"
+#include "reports/ranerrors.h"
 #include "register/mainwiring.h"
 
 #include <QApplication>
@@ -112,6 +115,9 @@ int main(int argc, char** argv)
     ConnectRegisterBook();
     ConnectVerification();
     ConnectSuggestions();
+    ConnectLogView();
+    ConnectRanErrors();
+    ConnectCountyXml();
     certificates::ChapterTexts::IsDwelling = &TAddCap11::IsDwelling;
 
     TProgramOptions options;

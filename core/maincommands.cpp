@@ -70,6 +70,8 @@ std::function<void(TForm3&)> TForm3::OpenConditionLists;
 std::function<void(TForm3&)> TForm3::OpenPositionIndex;
 std::function<void(TForm3&)> TForm3::OpenVerification;
 std::function<void(TForm3&)> TForm3::OpenSuggestions;
+std::function<void(TForm3&)> TForm3::OpenLogView;
+std::function<void(TForm3&)> TForm3::InterpretRanErrors;
 std::function<void(TForm3&)> TForm3::ExportCountyXml;
 std::function<void(TForm3&)> TForm3::ImportMembersParcelsSheet;
 std::function<void(TForm3&)> TForm3::ImportRegisterSheet;
@@ -150,6 +152,9 @@ void TForm3::connectCommands()
     if (OpenNationalExport)
         Connect(Entry(PopupMenu1, {"R.A.N. - Export date in R.A.N.", "Export Date"}), this,
                 [this] { OpenNationalExport(*this); });
+    if (InterpretRanErrors)
+        Connect(Entry(PopupMenu1, {"R.A.N. - Export date in R.A.N.", "Interpretare erori"}), this,
+                [this] { InterpretRanErrors(*this); });
     if (OpenConditionLists)
         Connect(Entry(PopupMenu1, {"Liste dupa bunuri in proprietate"}), this, [this] { OpenConditionLists(*this); });
     if (OpenPositionIndex)
@@ -179,6 +184,8 @@ void TForm3::connectCommands()
         Connect(Entry(PopupMenu2, {"Verificare integritate date"}), this, [this] { OpenVerification(*this); });
     if (OpenSuggestions)
         Connect(Entry(PopupMenu2, {"Condica de sugestii"}), this, [this] { OpenSuggestions(*this); });
+    if (OpenLogView)
+        Connect(Entry(PopupMenu2, {"Istoricul modificarii datelor"}), this, [this] { OpenLogView(*this); });
     Connect(Entry(PopupMenu2, {"Modificare modele de listare", "Model Opis"}), this, [this] { ModelOpisClick(); });
     Connect(Entry(PopupMenu2, {"Manual de utilizare"}), this, [this] { ManualClick(); });
     QAction* laws = Entry(PopupMenu2, {"Legislatie"});

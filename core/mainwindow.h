@@ -124,6 +124,10 @@ public:
     static std::function<void(TForm3&)> OpenVerification;
     // "Condica de sugestii": the suggestion form (maintenance).
     static std::function<void(TForm3&)> OpenSuggestions;
+    // "Istoricul modificarii datelor": the action-log viewer (maintenance/).
+    static std::function<void(TForm3&)> OpenLogView;
+    // "R.A.N. - Export date in R.A.N." > "Interpretare erori": the validation report reader (reports/).
+    static std::function<void(TForm3&)> InterpretRanErrors;
     // What the hidden buttons Button2 ... Button9 run, in that order: the county council export
     // and the sheet imports (reports/); a button without its hook does nothing.
     static std::function<void(TForm3&)> ExportCountyXml;

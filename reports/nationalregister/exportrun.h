@@ -84,7 +84,7 @@ public:
     pugi::xml_node NewDocument();
     // Saves XML1 under FileName (replacing it), with the letter mend of MendBytes.
     void SaveXml(const QString& FileName);
-    // The document as saved: UTF-8 with the XML declaration, four blanks of indentation.
+    // The document as saved: UTF-8, four blanks of indentation, a declaration only when XML1 holds one.
     QByteArray DocumentBytes() const;
     // Mends the six letters a Western code page put where Ş ş Ţ ţ Ă ă belong; the last two
     // bytes are left alone.
@@ -176,6 +176,13 @@ public:
     void PastureHoldersReport();
     void PaidReport();
     void EsopReport();
+
+    // The national register's validation reports under a chosen folder, listed by household
+    // place and chapter (reports/ranerrors.h).
+    void InterpretRanErrors();
+    // The county council's "REGISTRU.xml" and "MEMBRI_GOSPODARIE.xml" of the working year in
+    // "<chosen folder>/Export_CJ" (reports/countyxml.h).
+    void ExportCountyXml();
 
     // A register table of the data folder, quoted for SQL text.
     QString Table(const char* name) const { return table(name); }

@@ -76,7 +76,8 @@ pugi::xml_node TStatistica::NewDocument()
 QByteArray TStatistica::DocumentBytes() const
 {
     ByteWriter w;
-    XML1.save(w, "    ", pugi::format_indent, pugi::encoding_utf8);
+    // A document without a declaration node is saved without one (the county council's files).
+    XML1.save(w, "    ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
     return w.bytes;
 }
 

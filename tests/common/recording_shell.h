@@ -1,5 +1,6 @@
 // RecordingShell: a desktop shell for tests that records the files it is asked to open or print
-// (a print is recorded as "print <path>"), so no test starts a real office program.
+// (a print is recorded as "print <path>"), so no test starts a real office program; a folder
+// chooser records its caption and answers with `folder` ("" as a cancel).
 #pragma once
 #include "platform/shell/shell.h"
 
@@ -19,6 +20,13 @@ public:
     {
         opened << QStringLiteral("print ") + path;
         return true;
+    }
+    QStringList folderTitles;
+    QString folder;
+    QString chooseFolder(const QString& title, const QString&) override
+    {
+        folderTitles << title;
+        return folder;
     }
 };
 
