@@ -4,6 +4,7 @@
 #include "core/settingswindow.h"
 #include "core/startupwindow.h"
 #include "app/certificatewiring.h"
+#include "app/voladdwiring.h"
 #include "documents/certificates/chaptertexts.h"
 #include "documents/registerbook/registerbook.h"
 #include "maintenance/backupwindow.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv)
     ConnectYearCopy();
     ConnectPopulationList();
     ConnectNationalExport(chooseLocalityCode);
+    ConnectVolAdd();
     ConnectConditionLists();
     ConnectRegisterBook();
     ConnectVerification();
