@@ -19,6 +19,7 @@
 #include "platform/sql/sql.h"
 #include "register/buildingdialog.h"
 #include "register/householdwindow.h"
+#include "reports/registersheet.h"
 #include "reports/annex2report.h"
 #include "register/previousimportdialog.h"
 #include "reports/leasereports.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv)
     ConnectPopulationList();
     ConnectNationalExport(chooseLocalityCode);
     ConnectVolAdd();
+    ConnectRegisterSheetImport();
     ConnectConditionLists();
     ConnectRegisterBook();
     ConnectVerification();
