@@ -4,6 +4,7 @@
 
 #include "app/voladdwiring.h"
 #include "core/archiveservice.h"
+#include "core/mainwindow.h"
 #include "core/messagewindow.h"
 #include "core/registerreplace.h"
 #include "platform/sql/sql.h"
@@ -372,6 +373,14 @@ TEST_F(RegisterSheetImport, FixtureSheetFillsTheRegister)
         EXPECT_EQ(r.value("S17").toLongLong(),
                   r.value("S1").toLongLong() + r.value("S2").toLongLong() - r.value("S9").toLongLong());
     }
+}
+
+TEST(RegisterSheet, HiddenButton4RunsTheImport)
+{
+    TForm3::ImportRegisterSheet = nullptr;
+    ConnectRegisterSheetImport();
+    EXPECT_TRUE(bool(TForm3::ImportRegisterSheet));
+    TForm3::ImportRegisterSheet = nullptr;
 }
 
 TEST_F(RegisterSheetImport, CancellingLeavesTheFolderAsItWas)
