@@ -2,6 +2,8 @@
 
 #include "reports/personnames.h"
 
+#include <QStringList>
+
 using personnames::AsciiUpper;
 using personnames::Trim;
 

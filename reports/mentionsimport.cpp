@@ -1,9 +1,17 @@
 #include "reports/mentionsimport.h"
 
+#include "core/messagewindow.h"
+#include "core/progresswindow.h"
 #include "core/routines.h"
+#include "core/templates/workbookreplace.h"
 #include "platform/dbf/transaction.h"
+#include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
+#include "reports/nationalregister/exportrun.h"
 #include "reports/personnames.h"
+
+#include <QLabel>
+#include <QProgressBar>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -108,3 +116,50 @@ int Store(const QString& DataDir, const std::vector<Mention>& Mentions)
 }
 
 } // namespace mentions
+
+// ---------------------------------------------------------------- the command
+
+void TStatistica::ImportXlsFolder()
+{
+    const QString folder = shell::current().chooseFolder(QStringLiteral("Directorul Sursa XLS"), QDir::homePath());
+    if (folder.isEmpty())
+        return;
+    const QString title = QStringLiteral("Import Mentiuni");
+    TContor& contor = TContor::Instance();
+    contor.Descr->setText(QStringLiteral("Pregatesc locul..."));
+    contor.Start();
+    QString failure;
+    try {
+        contor.Descr->setText(QStringLiteral("Preiau Mentiuni..."));
+        QCoreApplication::processEvents();
+        const QString file = mentions::SourceFile(folder);
+        if (file.isEmpty())
+            throw mentions::ImportError(QStringLiteral("Nu gasesc fisierul \"Mentiuni.xls\" in directorul\r") +
+                                        QDir::toNativeSeparators(folder));
+        TExpXLSOLE x(m_routines);
+        x.OpenTemplate(file, false);
+        const int lastRow = x.LastRow();
+        contor.Bar->setMaximum(std::max(1, lastRow / 200));
+        contor.Bar->setValue(0);
+        const auto households = mentions::HouseholdsByPosition(m_routines.DataDir);
+        const auto found = mentions::Collect(
+            lastRow, [&x](int row, int col) { return x.GetText(row, col); }, households,
+            [&contor](int row) {
+                if (row % 200 == 0)
+                    contor.Step();
+            });
+        x.Sheet.close();
+        mentions::Store(m_routines.DataDir, found);
+    } catch (const mentions::ImportError& e) {
+        failure = e.message();
+    } catch (const wb::WorkbookError& e) {
+        failure = e.message();
+    } catch (const sql::SqlError& e) {
+        failure = e.message() + QStringLiteral("\rNu s-a preluat nicio mentiune.");
+    } catch (const dbf::Error& e) {
+        failure = e.message() + QStringLiteral("\rNu s-a preluat nicio mentiune.");
+    }
+    contor.Stop();
+    if (!failure.isEmpty())
+        TErori::Instance().Mesaj(title, QStringLiteral("\r") + failure, TErori::mtError, TErori::mbOK);
+}

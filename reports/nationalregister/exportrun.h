@@ -185,6 +185,14 @@ public:
     // The town hall's unit code as the settings hold it.
     QString UatCode() const;
 
+    // The one-time imports of other programs' sheets (reports/membersparcelssheet.cpp,
+    // mentionsimport.cpp, headlistimport.cpp).
+    void ImportMembersParcelsSheet();
+    void ImportXlsFolder();
+    void ImportChapter1Sheet();
+    void ImportIdentificationCsv();
+    void ImportTaxRollSheet();
+
 private:
     void run();
     bool checkUat();
