@@ -28,7 +28,7 @@
 #include "reports/populationlist.h"
 #include "reports/nationalregister/exportrun.h"
 #include "reports/conditionlists.h"
-#include "reports/sheetimports.h"
+#include "reports/headlistimport.h"
 #include "register/mainwiring.h"
 
 #include <QApplication>
