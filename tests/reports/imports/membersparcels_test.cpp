@@ -90,7 +90,7 @@ TEST_F(MembersParcelsImport, FixtureSheetBuildsHouseholdsMembersAndParcels)
         parcel(1, 1, 1, "Dealu", "POPESCU I. ION", head, "POPESCU MARIA " + maria + ";IONESCU VASILE", "Extravilan",
                500, "", "", "T5 P6", 0, "9"),
         parcel(2, 1, 2, "", "O'BRIEN \"X\" ION", "123", "", "", 70, "", "", "", "Contract", "11"),
-        parcel(3, 2, 1, "Dealu", "SC AGRO SRL", "RO123", "", "", 1, "", "", "", e, "14"),
+        parcel(3, 2, 1, "Sat \"Nou\" d'Est", "SC AGRO SRL", "RO123", "", "", 1, "", "", "", e, "14"),
         parcel(4, 2, 1, " dealu ", "SC FERMA SRL", "RO456", "", "", 2, "", "", "", e, "15 ape"),
         {},
         parcel(1, 9, 9, "Dealu", "NU SE CITESTE", "", "", "", 3, "", "", "", e, "1"),
@@ -101,7 +101,7 @@ TEST_F(MembersParcelsImport, FixtureSheetBuildsHouseholdsMembersAndParcels)
     EXPECT_TRUE(messages()[0].startsWith("Import membri si parcele / \rTot registrul")) << messages()[0].toStdString();
 
     EXPECT_EQ(lines("SELECT LOCALIT, TIPRA, VOLUM, NRFILE FROM " + table("Volume.dbf") + " ORDER BY TIPRA"),
-              QStringList({"DEALU/1/1/50", "XXX/2/1/50", "DEALU/3/2/50", "DEALU/4/2/50"}));
+              QStringList({"DEALU/1/1/50", "XXX/2/1/50", "SAT \"NOU\" D'EST/3/2/50", "DEALU/4/2/50"}));
 
     // The first row at position 1 filled the volume's household; the members came once.
     const qint64 h = household("DEALU", 1, 1, 1);
@@ -135,9 +135,11 @@ TEST_F(MembersParcelsImport, FixtureSheetBuildsHouseholdsMembersAndParcels)
               QStringList({"Contract//7/70"}));
     EXPECT_GT(household("XXX", 2, 1, 1), 0);
 
-    // Legal entities: NUME3 and CUIR, NUME4 empty.
-    for (const auto& [type, name, code, categ] : {std::tuple{3, "SC AGRO SRL", "RO123", 9}, {4, "SC FERMA SRL", "RO456", 10}}) {
-        const qint64 l = household("DEALU", type, 2, 1);
+    // Legal entities: NUME3 and CUIR, NUME4 empty; a locality with quotes is looked up as written.
+    for (const auto& [locality, type, name, code, categ] :
+         {std::tuple{"SAT \"NOU\" D'EST", 3, "SC AGRO SRL", "RO123", 9}, {"DEALU", 4, "SC FERMA SRL", "RO456", 10}}) {
+        const qint64 l = household(locality, type, 2, 1);
+        ASSERT_GT(l, 0);
         EXPECT_EQ(lines("SELECT NUME1, NUME3, CUIR, NUME4 FROM " + table("Identificare.dbf") + " WHERE IDID = ?", {l}),
                   QStringList({QString("/") + name + "/" + code + "/"}));
         EXPECT_EQ(scalar("SELECT CATEG FROM " + table("Cap2b.dbf") + " WHERE IDID = ?", {l}).toInt(), categ);
