@@ -31,6 +31,7 @@
 #include "reports/conditionlists.h"
 #include "reports/countyxml.h"
 #include "reports/ranerrors.h"
+#include "reports/headlistimport.h"
 #include "register/mainwiring.h"
 
 #include <QApplication>
@@ -116,6 +117,7 @@ int main(int argc, char** argv)
     ConnectVolAdd();
     ConnectRegisterSheetImport();
     ConnectConditionLists();
+    ConnectSheetImports();
     ConnectRegisterBook();
     ConnectVerification();
     ConnectSuggestions();

@@ -66,6 +66,9 @@ public:
 
     // The working year (the main window's year list).
     QString Year;
+    // The roles the form was made with.
+    TForm1Log& Log() const { return m_log; }
+    TForm1Routines& Routines() const { return m_routines; }
     // Asks which locality of the town hall's unit a register locality stands for; true with
     // its code when one was chosen. Without it a wrong locality code stops the run.
     std::function<bool(const QString& Locality, QString& Code)> ChooseLocalityCode;
@@ -226,6 +229,15 @@ public:
     QStringList JoinedTable(const char* name, bool WithVolume) const;
     // The town hall's unit code as the settings hold it.
     QString UatCode() const;
+
+    // --- the members and parcels import, the household-head list imports (they replace the
+    // register through Replace) and the mentions import (reports/membersparcelssheet.h,
+    // headlistimport.h, mentionsimport.h) ---
+    void ImportMembersParcelsSheet(RegisterReplace& Replace);
+    void ImportChapter1Sheet(RegisterReplace& Replace);
+    void ImportIdentificationCsv(RegisterReplace& Replace);
+    void ImportTaxRollSheet(RegisterReplace& Replace);
+    void ImportXlsFolder();
 
 private:
     void run();
