@@ -10,7 +10,7 @@ PACKAGES=(
   libsqlite3-dev zlib1g-dev libpugixml-dev libzip-dev libfreexl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qtkeychain-qt6-dev
-  python3 python3-dbfread python3-openpyxl
+  python3 python3-dbfread python3-openpyxl python3-xlwt
   xvfb xauth fonts-dejavu-core
   qt6-translations-l10n
   # the outside readers the tests run for real

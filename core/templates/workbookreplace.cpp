@@ -29,8 +29,15 @@ bool TExpXLSOLE::OpenTemplate(const QString& TemplateFile, bool UseOle)
     // told, as when the spreadsheet program is missing.
     (void)UseOle;
     this->UseOle = false;
-    XCell.open(TemplateFile);
-    XCell.setActiveSheet(1);
+    Sheet.close();
+    XCell.close();
+    if (QFileInfo(TemplateFile).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0) {
+        XCell.open(TemplateFile);
+        XCell.setActiveSheet(1);
+        Sheet.attach(XCell);
+    } else {
+        Sheet.open(TemplateFile);
+    }
     return true;
 }
 
@@ -54,7 +61,9 @@ void TExpXLSOLE::Replace(const QString& Marker, const QVariant& Value)
 
 QVariant TExpXLSOLE::GetCell(int Row, int Col)
 {
-    return XCell.cell(Row, Col);
+    if (XCell.isOpen()) return XCell.cell(Row, Col);
+    const QString text = Sheet.text(Row, Col);
+    return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
 void TExpXLSOLE::InsertRows(int Row, int Count)
@@ -95,6 +104,7 @@ void TExpXLSOLE::FillFromDataSet(sql::Query& DataSet)
 
 void TExpXLSOLE::SaveAndClose(bool Show)
 {
+    Sheet.close();
     if (!XCell.isOpen()) return;
     XCell.save(WorkFile, XLS1.AllowOverwritingFiles);
     XCell.close();

@@ -4,8 +4,9 @@
 // but markers replaced also inside a cell's text, the first "#DBF" row repeated from the
 // query's first record, and the result kept as a numbered work file ("XLSTmp<n>.xlsx") in the
 // temporary folder. There is no spreadsheet automation on this platform: the workbook layer
-// does the work whatever the caller asks, with the same result. The imports read workbooks
-// through GetCell.
+// does the work whatever the caller asks, with the same result. The imports read their file
+// through Sheet (GetText, LastRow, LastCol): a .xlsx opens in XCell as well, a .xls or .csv
+// only in Sheet (XCell stays closed and nothing is written back).
 //
 //   TExpXLSOLE& x = ...;
 //   if (!x.OpenTemplate(model, true)) { message; return; }
@@ -13,6 +14,7 @@
 //   x.FillFromDataSet(query);
 //   x.SaveAndClose(true);                   // shown with the desktop's spreadsheet program
 #include "core/templates/workbookexport.h"
+#include "platform/workbook/sheetsource.h"
 
 #include <QString>
 #include <QVariant>
@@ -26,13 +28,19 @@ public:
     explicit TExpXLSOLE(TForm1Routines& Owner);
 
     wb::Workbook XCell;
+    wb::SheetSource Sheet;   // the opened file read as text, whatever its kind
     TXLSAdapter XLS1;
     bool UseOle = false;   // always false here: no automation to start
     QString WorkFile;      // the work file that receives the filled workbook
 
+    // False when the file is missing; a file that cannot be read throws wb::WorkbookError.
     bool OpenTemplate(const QString& TemplateFile, bool UseOle);
     void Replace(const QString& Marker, const QVariant& Value);
+    // XCell's value for a .xlsx; the text of Sheet (invalid when empty) for the other kinds.
     QVariant GetCell(int Row, int Col);
+    QString GetText(int Row, int Col) const { return Sheet.text(Row, Col); }
+    int LastRow() const { return Sheet.lastRow(); }
+    int LastCol() const { return Sheet.lastCol(); }
     void InsertRows(int Row, int Count);
     void FillFromDataSet(sql::Query& DataSet);
     void SaveAndClose(bool Show);

@@ -275,3 +275,27 @@ TEST_F(XlsTemplates, AutomationKindWithNoRecordsKeepsTheTemplateRow)
     EXPECT_TRUE(QFile::exists(x.WorkFile));
     EXPECT_TRUE(shell.opened.isEmpty());
 }
+
+TEST_F(XlsTemplates, AutomationKindReadsASheetOfAnyKindAsText)
+{
+    testsupport::writeFile(dir.file("foaie.csv"), "Nume;Suma\n\"Ion\";1.5\n;\n");
+    TExpXLSOLE x(owner);
+    ASSERT_TRUE(x.OpenTemplate(dir.file("foaie.csv"), false));
+    EXPECT_FALSE(x.XCell.isOpen());
+    EXPECT_EQ(x.LastRow(), 2);
+    EXPECT_EQ(x.LastCol(), 2);
+    EXPECT_EQ(x.GetText(2, 1), "Ion");
+    EXPECT_EQ(x.GetCell(2, 2), QVariant(QStringLiteral("1.5")));
+    EXPECT_FALSE(x.GetCell(3, 1).isValid());
+    x.SaveAndClose(false);
+    EXPECT_FALSE(QFile::exists(x.WorkFile));
+    EXPECT_EQ(x.LastRow(), 0);
+
+    ASSERT_TRUE(x.OpenTemplate(fixture("markers.xlsx"), false));
+    x.Replace("[COMUNA]", "Bran");
+    EXPECT_EQ(x.GetText(2, 4), "Bran");   // the sheet reads the workbook as it is now
+    EXPECT_EQ(x.LastRow(), x.XCell.lastRow());
+
+    testsupport::writeFile(dir.file("rau.xls"), "nu");
+    EXPECT_THROW(x.OpenTemplate(dir.file("rau.xls"), false), wb::WorkbookError);
+}

@@ -1,0 +1,265 @@
+#include "platform/workbook/sheetsource.h"
+
+#include "platform/dbf/cp1250.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStringDecoder>
+
+#include <freexl.h>
+
+namespace wb {
+
+namespace {
+
+QString extension(const QString& fileName)
+{
+    return QFileInfo(fileName).suffix().toLower();
+}
+
+QString unreadable(const QString& fileName)
+{
+    return QStringLiteral("Fisierul \"%1\" nu poate fi citit: nu este o foaie de calcul "
+                          "(.xls, .xlsx, .csv) sau este deteriorat.")
+        .arg(QFileInfo(fileName).fileName());
+}
+
+// "YYYY-MM-DD[ HH:MM:SS]" of FreeXL as the other kinds write it.
+QString freexlDate(const char* text, bool withTime)
+{
+    const QString s = QString::fromUtf8(text);
+    if (withTime) {
+        const QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (dt.isValid()) {
+            if (dt.time() == QTime(0, 0)) return dt.date().toString(QStringLiteral("dd.MM.yyyy"));
+            return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+        }
+        return s;
+    }
+    const QDate d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : s;
+}
+
+} // namespace
+
+QString numberText(double value)
+{
+    // Rounded to the 15 digits a spreadsheet keeps, so 0.1 + 0.2 reads "0.3".
+    const double shown = QString::number(value, 'g', 15).toDouble();
+    if (shown == 0) return QStringLiteral("0");
+    return QString::number(shown, 'f', QLocale::FloatingPointShortest);
+}
+
+QString valueText(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::UnknownType: return {};
+    case QMetaType::Double: return numberText(v.toDouble());
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (dt.time() == QTime(0, 0)) return dt.date().toString(QStringLiteral("dd.MM.yyyy"));
+        return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    }
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    default: return v.toString();
+    }
+}
+
+QChar csvSeparator(const QString& text)
+{
+    int semi = 0, tab = 0, comma = 0;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u'"') quoted = !quoted;
+        else if (!quoted && (c == u'\n' || c == u'\r')) break;
+        else if (!quoted && c == u';') ++semi;
+        else if (!quoted && c == u'\t') ++tab;
+        else if (!quoted && c == u',') ++comma;
+    }
+    if (semi >= tab && semi >= comma) return u';';
+    return tab >= comma ? QChar(u'\t') : QChar(u',');
+}
+
+std::vector<QStringList> parseCsv(const QString& text, QChar separator)
+{
+    std::vector<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false, rowStarted = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < n && text[i + 1] == u'"') { field += u'"'; ++i; }
+                else quoted = false;
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == u'"') { quoted = true; rowStarted = true; }
+        else if (c == separator) { row << field; field.clear(); rowStarted = true; }
+        else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+            row << field;
+            rows.push_back(row);
+            row.clear();
+            field.clear();
+            rowStarted = false;
+        } else { field += c; rowStarted = true; }
+    }
+    if (rowStarted || !field.isEmpty()) { row << field; rows.push_back(row); }
+    return rows;
+}
+
+void SheetSource::open(const QString& fileName)
+{
+    close();
+    const QString ext = extension(fileName);
+    if (!QFileInfo(fileName).isFile())
+        throw WorkbookError(QStringLiteral("Nu pot deschide fisierul \"%1\".").arg(fileName));
+    if (ext == u"xlsx") {
+        auto book = std::make_unique<Workbook>();
+        book->open(fileName);
+        m_owned = std::move(book);
+        m_workbook = m_owned.get();
+    } else if (ext == u"xls") {
+        openXls(fileName);
+    } else if (ext == u"csv") {
+        openCsv(fileName);
+    } else {
+        throw WorkbookError(unreadable(fileName));
+    }
+    m_fileName = fileName;
+    m_open = true;
+}
+
+void SheetSource::attach(const Workbook& workbook)
+{
+    close();
+    m_workbook = &workbook;
+    m_fileName = workbook.fileName();
+    m_open = true;
+}
+
+void SheetSource::close()
+{
+    m_open = false;
+    m_fileName.clear();
+    m_workbook = nullptr;
+    m_owned.reset();
+    m_rows.clear();
+    m_lastCol = 0;
+}
+
+bool SheetSource::canRead(const QString& fileName)
+{
+    const QString ext = extension(fileName);
+    return ext == u"xls" || ext == u"xlsx" || ext == u"csv";
+}
+
+int SheetSource::lastRow() const
+{
+    if (!m_open) return 0;
+    if (m_workbook) return m_workbook->lastRow();
+    return int(m_rows.size());
+}
+
+int SheetSource::lastCol() const
+{
+    if (!m_open) return 0;
+    if (m_workbook) return m_workbook->lastCol();
+    return m_lastCol;
+}
+
+QString SheetSource::text(int row, int col) const
+{
+    if (!m_open || row < 1 || col < 1) return {};
+    if (m_workbook) return valueText(m_workbook->cell(row, col));
+    if (row > int(m_rows.size())) return {};
+    const QStringList& r = m_rows[size_t(row - 1)];
+    return col <= r.size() ? r[col - 1] : QString();
+}
+
+void SheetSource::openXls(const QString& fileName)
+{
+    const void* handle = nullptr;
+    const QByteArray path = QFile::encodeName(fileName);
+    if (freexl_open(path.constData(), &handle) != FREEXL_OK) {
+        if (handle) freexl_close(handle);
+        throw WorkbookError(unreadable(fileName));
+    }
+    struct Closer {
+        const void* h;
+        ~Closer() { freexl_close(h); }
+    } closer{handle};
+
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK
+        || freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
+        throw WorkbookError(unreadable(fileName));
+
+    std::vector<QStringList> grid;
+    grid.reserve(rows);
+    int lastRow = 0, lastCol = 0;
+    for (unsigned int r = 0; r < rows; ++r) {
+        QStringList line;
+        int used = 0;
+        for (unsigned short c = 0; c < cols; ++c) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
+                throw WorkbookError(unreadable(fileName));
+            QString t;
+            switch (v.type) {
+            case FREEXL_CELL_INT: t = QString::number(v.value.int_value); break;
+            case FREEXL_CELL_DOUBLE: t = numberText(v.value.double_value); break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT: t = QString::fromUtf8(v.value.text_value); break;
+            case FREEXL_CELL_DATE: t = freexlDate(v.value.text_value, false); break;
+            case FREEXL_CELL_DATETIME: t = freexlDate(v.value.text_value, true); break;
+            case FREEXL_CELL_TIME: t = QString::fromUtf8(v.value.text_value); break;
+            default: break;
+            }
+            line << t;
+            if (!t.isEmpty()) used = c + 1;
+        }
+        while (line.size() > used) line.removeLast();
+        if (used > 0) lastRow = int(r) + 1;
+        lastCol = std::max(lastCol, used);
+        grid.push_back(line);
+    }
+    grid.resize(size_t(lastRow));
+    m_rows = std::move(grid);
+    m_lastCol = lastCol;
+}
+
+void SheetSource::openCsv(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw WorkbookError(QStringLiteral("Nu pot deschide fisierul \"%1\".").arg(fileName));
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) text = cp1250::decode(bytes);
+    m_rows = parseCsv(text, csvSeparator(text));
+    // Trailing empty fields and rows do not count as used, as in a workbook.
+    int lastRow = 0, lastCol = 0;
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        QStringList& line = m_rows[r];
+        while (!line.isEmpty() && line.last().isEmpty()) line.removeLast();
+        if (!line.isEmpty()) lastRow = int(r) + 1;
+        lastCol = std::max(lastCol, int(line.size()));
+    }
+    m_rows.resize(size_t(lastRow));
+    m_lastCol = lastCol;
+}
+
+} // namespace wb

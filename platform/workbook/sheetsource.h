@@ -1,0 +1,66 @@
+// SheetSource: the first sheet of a .xls, .xlsx or .csv file, read as text
+#pragma once
+// Read-only view of one sheet for the imports, whatever the file's kind:
+//   .xls  legacy workbooks, through FreeXL (first sheet);
+//   .xlsx through Workbook (its active sheet);
+//   .csv  separator ";", "," or tab, the one found most often in the first line (";" wins a
+//         tie, then tab); fields may be quoted ("" inside is one quote); UTF-8 when the bytes
+//         are valid UTF-8, else Windows-1250.
+// Every cell reads as text the same way for the three kinds: a number as a spreadsheet shows
+// it at 15 digits with no exponent and no trailing zeros ("5", "1.5"), a date "dd.MM.yyyy",
+// an empty cell "". Rows and columns are numbered from 1.
+//
+//   wb::SheetSource s;
+//   s.open(file);                                 // throws WorkbookError
+//   for (int r = 2; r <= s.lastRow(); ++r) use(s.text(r, 4));
+#include "platform/workbook/workbook.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace wb {
+
+class SheetSource {
+public:
+    // Opens the file by its extension (any letter case). A missing, damaged or unknown file
+    // throws WorkbookError with a message for the operator; the source is then closed.
+    void open(const QString& fileName);
+    // Reads through a workbook the caller keeps open (its active sheet, as it is at each read).
+    void attach(const Workbook& workbook);
+    void close();
+    bool isOpen() const { return m_open; }
+    QString fileName() const { return m_fileName; }
+
+    int lastRow() const;
+    int lastCol() const;
+    QString text(int row, int col) const;
+
+    // True for the extensions open() reads.
+    static bool canRead(const QString& fileName);
+
+private:
+    bool m_open = false;
+    QString m_fileName;
+    const Workbook* m_workbook = nullptr;      // attached
+    std::unique_ptr<Workbook> m_owned;         // .xlsx opened here
+    std::vector<QStringList> m_rows;           // .xls and .csv, read whole at open
+    int m_lastCol = 0;
+
+    void openXls(const QString& fileName);
+    void openCsv(const QString& fileName);
+};
+
+// A number as the sheet source writes it: 15 significant digits, no exponent, no trailing
+// zeros ("5", "1.5", "0.00001").
+QString numberText(double value);
+// A workbook cell's value as text by the rules above.
+QString valueText(const QVariant& value);
+
+// Splits CSV text (already decoded) into rows of fields with the given separator.
+std::vector<QStringList> parseCsv(const QString& text, QChar separator);
+// The separator the first line of text uses.
+QChar csvSeparator(const QString& text);
+
+} // namespace wb
