@@ -2,12 +2,12 @@
 #include "reports/chaptersheetimport.h"
 
 #include "core/constants.h"
+#include "core/templates/workbookreplace.h"
 #include "core/progresswindow.h"
 #include "core/routines.h"
 #include "platform/dbf/cp1250.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
-#include "platform/workbook/workbook.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -203,39 +203,6 @@ namespace {
 // Longest text a cell gives the row buffer.
 constexpr int kCellWidth = 254;
 
-// One sheet of the set, read-only.
-class Sheet {
-public:
-    bool Open(const QString& path)
-    {
-        try {
-            m_book.open(path);
-            m_book.setActiveSheet(1);
-            return true;
-        } catch (const wb::WorkbookError&) {
-            return false;
-        }
-    }
-    void Close() { m_book.close(); }
-    int LastRow() const { return m_book.lastRow(); }
-    int LastCol() const { return m_book.lastCol(); }
-    QString Text(int row, int col) const
-    {
-        const QVariant v = m_book.cell(row, col);
-        if (v.typeId() == QMetaType::Double) {
-            QString t = QString::number(v.toDouble(), 'f', 10);
-            while (t.endsWith(QLatin1Char('0')))
-                t.chop(1);
-            if (t.endsWith(QLatin1Char('.')))
-                t.chop(1);
-            return t;
-        }
-        return v.toString();
-    }
-private:
-    wb::Workbook m_book;
-};
-
 QString rightTrimmed(QString s)
 {
     while (!s.isEmpty() && s.back() == QLatin1Char(' '))
@@ -331,13 +298,12 @@ SetFileError::SetFileError(const QString& Message)
 }
 
 struct Import::Impl {
-    explicit Impl(TForm1Routines& r) : routines(r) {}
+    explicit Impl(TForm1Routines& r) : sheet(r) {}
 
-    TForm1Routines& routines;
     QString dataDir, chosen, year, firstYear;
     SkippedRows* skipped = nullptr;
 
-    Sheet sheet;
+    TExpXLSOLE sheet;       // the open file of the set
     QString file;           // the open file's name, as the closing message gives it
     QStringList row;        // the row buffer: row[k - 1] holds column k
     QHash<QString, QHash<QString, int>> widths;   // table -> CHAR column -> width
@@ -380,7 +346,12 @@ struct Import::Impl {
     void open(const QString& path, const QString& name)
     {
         file = name;
-        if (path.isEmpty() || !QFileInfo(path).isFile() || !sheet.Open(path))
+        bool opened = false;
+        try {
+            opened = !path.isEmpty() && sheet.OpenTemplate(path, false);
+        } catch (const wb::WorkbookError&) {
+        }
+        if (!opened)
             throw SetFileError(QStringLiteral("\rFisierul ") + name
                                + QStringLiteral(" lipseste sau nu poate fi citit!"));
     }
@@ -391,7 +362,7 @@ struct Import::Impl {
         const int last = sheet.LastCol();
         row.resize(std::max(last, 0));
         for (int k = 1; k <= last; ++k)
-            row[k - 1] = TForm1Routines::CleanText(sheet.Text(r, k).left(kCellWidth)).left(kCellWidth);
+            row[k - 1] = TForm1Routines::CleanText(sheet.GetText(r, k).left(kCellWidth)).left(kCellWidth);
     }
 
     QString c(int col) const { return col >= 1 && col <= row.size() ? row.at(col - 1) : QString(); }
@@ -506,7 +477,7 @@ void Import::Impl::identification(Import& o)
                     + QStringLiteral("\nWHERE IDID=?"),
                 params);
     }
-    sheet.Close();
+    sheet.SaveAndClose(false);
 }
 
 void Import::Impl::cellPhase(const CellPhase& phase, const QString& tableName)
@@ -633,7 +604,7 @@ void Import::Impl::mentions(const QString& tableName)
         if (r % 50 == 0)
             Contor->Step();
         // Read whole from the cell: neither cut nor cleaned; bound, so quotes stay as written.
-        const QStringList pieces = MentionPieces(sheet.Text(r, 2));
+        const QStringList pieces = MentionPieces(sheet.GetText(r, 2));
         if (pieces.isEmpty())
             continue;
         const QString roll = rollKey(c(1));
@@ -681,7 +652,7 @@ void Import::Run()
             d->mentions(tableName);
         else
             d->listPhase(i, tableName);
-        d->sheet.Close();
+        d->sheet.SaveAndClose(false);
     }
 }
 
