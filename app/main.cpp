@@ -26,6 +26,7 @@
 #include "reports/populationlist.h"
 #include "reports/nationalregister/exportrun.h"
 #include "reports/conditionlists.h"
+#include "reports/chaptersheetimport.h"
 #include "register/mainwiring.h"
 
 #include <QApplication>
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
     ConnectRegisterBook();
     ConnectVerification();
     ConnectSuggestions();
+    ConnectChapterSheetImport();
     certificates::ChapterTexts::IsDwelling = &TAddCap11::IsDwelling;
 
     TProgramOptions options;

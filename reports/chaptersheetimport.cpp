@@ -1,17 +1,23 @@
 // TStatistica::ImportChapterSheets: the full chapter import, its identification and chapter phases.
 #include "reports/chaptersheetimport.h"
 
+#include "core/actionlog.h"
 #include "core/constants.h"
+#include "core/mainwindow.h"
+#include "core/messagewindow.h"
+#include "core/registerreplace.h"
 #include "core/templates/workbookreplace.h"
 #include "core/progresswindow.h"
 #include "core/routines.h"
 #include "platform/dbf/cp1250.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
+#include "reports/nationalregister/exportrun.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QProgressBar>
@@ -352,7 +358,7 @@ struct Import::Impl {
         } catch (const wb::WorkbookError&) {
         }
         if (!opened)
-            throw SetFileError(QStringLiteral("\rFisierul ") + name
+            throw SetFileError(QStringLiteral("Fisierul ") + name
                                + QStringLiteral(" lipseste sau nu poate fi citit!"));
     }
 
@@ -657,3 +663,83 @@ void Import::Run()
 }
 
 } // namespace chaptersheets
+
+// ---------------------------------------------------------------------------------------------
+
+void TStatistica::ImportChapterSheets(RegisterReplace& Replace)
+{
+    using namespace chaptersheets;
+    const QString title = QStringLiteral("Import capitole");
+    Replace.Title = title;
+    if (!VolAdd)
+        return;
+
+    Load1->setWindowTitle(QStringLiteral("Fisierul cu gospodariile"));
+    Load1->setNameFilter(QStringLiteral("Foi de calcul (*.xls *.xlsx)"));
+    Load1->selectFile(QStringLiteral("adrROL.xls"));
+    if (Load1->exec() != QDialog::Accepted || Load1->selectedFiles().isEmpty())
+        return;
+    const QString chosen = Load1->selectedFiles().first();
+    const QFileInfo info(chosen);
+
+    // Every file of the set must be there before the register is touched.
+    for (const SetFile& f : Files())
+        if (FindSetFile(info.absolutePath(), QLatin1String(f.Name), info.suffix()).isEmpty()) {
+            TErori::Instance().Mesaj(title,
+                                     QStringLiteral("\rLipseste fisierul ") + QLatin1String(f.Name)
+                                         + QStringLiteral(" din folderul\r") + QDir::toNativeSeparators(info.absolutePath())
+                                         + QStringLiteral("\rRegistrul a ramas neschimbat."),
+                                     TErori::mtError, TErori::mbOK);
+            return;
+        }
+    if (!Replace.OpenSheet(chosen))
+        return;
+    // A data row names its household by its roll identifier.
+    const int first = Replace.FindDataRow(2, [&](int r) { return !Replace.X.GetText(r, 1).trimmed().isEmpty(); });
+    Replace.X.SaveAndClose(false);
+    if (first == 0)
+        return;
+
+    SkippedRows skipped;
+    const QString firstYear = QString::number(TForm3::FirstYear);
+    const bool done = Replace.Run([&] {
+        const VolumeWriter volumes = VolAdd(m_log, m_routines);
+        Import import(m_routines, m_log.DataDir, chosen, Year, firstYear);
+        import.AddVolume = [&](const QString& localit, const QString& tip, const QString& volum, const QString& anulin) {
+            // The identifier the volume receives, as the counter stands before it is made.
+            const QString idvol = m_log.CurrentIdText(QStringLiteral("IDVOL"));
+            volumes.AddVolume(localit, tip, QString(), volum, QStringLiteral("100"), anulin);
+            return idvol;
+        };
+        import.CreateHousehold = [&](const QString& idvol, const QString& poz, const QString& pag, const QString& rol,
+                                     const QString& anulin) {
+            QString idid;
+            volumes.CreateHousehold(idvol, poz, pag, rol, QStringLiteral("NU"), anulin, idid);
+            return idid;
+        };
+        import.Run();
+        skipped = import.Skipped;
+    });
+    if (!done)
+        return;
+    if (skipped.Total() == 0) {
+        TErori::Instance().Mesaj(title, QStringLiteral("\rImport finalizat cu succes!"), TErori::mtInformation,
+                                 TErori::mbOK);
+        return;
+    }
+    TErori::Instance().Mesaj(title,
+                             QStringLiteral("\rImport finalizat cu succes!\r\rRanduri neimportate (fara gospodarie "
+                                            "cunoscuta, ori cu tip, volum, pozitie sau rand nevalid):\r")
+                                 + skipped.Text(),
+                             TErori::mtWarning, TErori::mbOK);
+}
+
+void ConnectChapterSheetImport()
+{
+    TForm3::ImportChapterSheets = [](TForm3& main) {
+        TStatistica s(main.log(), main.routines());
+        s.Year = main.WorkingYear();
+        RegisterReplace replace(main);
+        s.ImportChapterSheets(replace);
+    };
+}

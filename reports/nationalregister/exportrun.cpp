@@ -34,6 +34,8 @@ quint16 say(const QString& title, const QString& text, quint8 kind, quint16 butt
 
 } // namespace
 
+std::function<TStatistica::VolumeWriter(TForm1Log&, TForm1Routines&)> TStatistica::VolAdd;
+
 TStatistica::TStatistica(TForm1Log& Log, TForm1Routines& Routines)
     : m_log(Log), m_routines(Routines), m_form(std::make_unique<QWidget>())
 {

@@ -44,6 +44,7 @@ class TExportXLSModel;
 class TForm1Log;
 class TForm1Routines;
 class TForm3;
+class RegisterReplace;
 
 class TStatistica {
 public:
@@ -170,12 +171,34 @@ public:
     void LeaseDajReport(int Layout);
     void LeaseStatisticsReport();
 
+    // The full chapter import (reports/chaptersheetimport.h): the register replaced, through
+    // Replace, by another program's whole-register export chosen in Load1.
+    void ImportChapterSheets(RegisterReplace& Replace);
+
     // The statistical reports of the working year (reports/statisticreports.h): pasture and
     // hayfield holders (after the locality and person-type chooser), the dwellings list PAID
     // and the annex buildings statistics eSOP.
     void PastureHoldersReport();
     void PaidReport();
     void EsopReport();
+
+    // --- volumes and households of the imports ---
+    // The volume dialog (TVolAdd, register/) as the imports use it: they create volumes and
+    // households only through it, so that every household gets what the dialog gives it.
+    struct VolumeWriter {
+        // Fills LocalitC, TipRAC, SirutaC, VolumE and NrFileE, unchecks RenumC, then
+        // TVolAdd.AddVolume(ANULIN): the volume with its household at position 1.
+        std::function<void(const QString& Locality, const QString& Type, const QString& Siruta,
+                           const QString& Volume, const QString& Capacity, const QString& ANULIN)>
+            AddVolume;
+        // TVolAdd.CreateHousehold; the new identifier comes back in IDID.
+        std::function<void(const QString& IDVOL, const QString& POZ, const QString& PAG,
+                           const QString& ROL, const QString& ANULAT, const QString& ANULIN,
+                           QString& IDID)>
+            CreateHousehold;
+    };
+    // Makes a volume dialog for the run's roles; set by the program's entry (app/voladdwiring.h).
+    static std::function<VolumeWriter(TForm1Log&, TForm1Routines&)> VolAdd;
 
     // A register table of the data folder, quoted for SQL text.
     QString Table(const char* name) const { return table(name); }

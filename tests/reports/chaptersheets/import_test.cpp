@@ -354,7 +354,7 @@ TEST(ChapterSheetImportFiles, MissingOrDamagedFileNamed)
             runImport(reg, files.path(), QStringLiteral(".xls"));
             ADD_FAILURE() << "no error";
         } catch (const chaptersheets::SetFileError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("\rFisierul Cap7.xls lipseste sau nu poate fi citit!"));
+            EXPECT_EQ(e.message(), QStringLiteral("Fisierul Cap7.xls lipseste sau nu poate fi citit!"));
         }
         // The phases before it ran.
         EXPECT_EQ(reg.value(QStringLiteral("SELECT COUNT(*) FROM ") + reg.table("Cap16.dbf")).toInt(), 0);
