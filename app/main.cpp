@@ -4,6 +4,7 @@
 #include "core/settingswindow.h"
 #include "core/startupwindow.h"
 #include "app/certificatewiring.h"
+#include "app/voladdwiring.h"
 #include "documents/certificates/chaptertexts.h"
 #include "documents/registerbook/registerbook.h"
 #include "maintenance/backupwindow.h"
@@ -18,6 +19,7 @@
 #include "platform/sql/sql.h"
 #include "register/buildingdialog.h"
 #include "register/householdwindow.h"
+#include "reports/registersheet.h"
 #include "reports/annex2report.h"
 #include "register/previousimportdialog.h"
 #include "reports/leasereports.h"
@@ -109,6 +111,8 @@ int main(int argc, char** argv)
     ConnectYearCopy();
     ConnectPopulationList();
     ConnectNationalExport(chooseLocalityCode);
+    ConnectVolAdd();
+    ConnectRegisterSheetImport();
     ConnectConditionLists();
     ConnectRegisterBook();
     ConnectVerification();

@@ -3,15 +3,18 @@
 // chapter 2a rows, 2 parcels, rows of chapters 3, 4a, 4c, 5a, 5b, 7, 8 and 9, a building and
 // a mention of 150 characters. Measured: the import (IDROL, identification with its volumes and
 // households, the 13 chapter phases, in one data-folder transaction as the program runs it)
-// against the creation of the same volumes and households through the volume dialog's
-// creation alone (one transaction each). Target: within 2x.
+// against the creation of the same volumes and households through the volume dialog (TVolAdd)
+// alone, in one transaction as well; the creation with one transaction each, as the dialog
+// makes them one by one, is given beside. Both go through the program's wiring of TVolAdd.
+// Target: within 2x.
 //
 //   bench_chapter_sheets [--count N]
+#include "app/voladdwiring.h"
 #include "bench/gen/result.h"
 #include "core/progresswindow.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
-#include "register/household.h"
+#include "reports/nationalregister/exportrun.h"
 #include "reports/chaptersheetimport.h"
 
 #include <QApplication>
@@ -112,16 +115,12 @@ void makeHost(Host& host, const QString& root)
     host.CreateTables();
 }
 
-household::VolumeData volume(int v)
-{
-    return household::VolumeData{QStringLiteral("DEALU"), QStringLiteral("1"), QString(), QString::number(v), 100};
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    ConnectVolAdd();
     const int count = reggen::countArgument(app.arguments(), QStringLiteral("--count"), 2000);
     QTemporaryDir work;
     if (!work.isValid())
@@ -131,7 +130,6 @@ int main(int argc, char** argv)
         QDir().mkpath(files);
         std::fprintf(stderr, "writing the set of %d households...\n", count);
         writeSet(files, count);
-        const QStringList years = household::RegisterYears();
 
         // Creation alone: one transaction each, as the volume dialog makes them, and all in one
         // transaction, as the import makes them.
@@ -139,6 +137,7 @@ int main(int argc, char** argv)
         const auto create = [&](const QString& folder, bool oneTransaction) {
             Host plain;
             makeHost(plain, folder);
+            const TStatistica::VolumeWriter w = TStatistica::VolAdd(plain, plain);
             t.restart();
             std::optional<dbf::Transaction> tr;
             if (oneTransaction)
@@ -146,13 +145,13 @@ int main(int argc, char** argv)
             for (int h = 0; h < count; ++h) {
                 const int v = h / 100 + 1;
                 if (h % 100 == 0) {
-                    household::AddVolume(plain, years, volume(v), QStringLiteral("2015"));
+                    w.AddVolume(QStringLiteral("DEALU"), QStringLiteral("1"), QString(), QString::number(v),
+                                QStringLiteral("100"), QStringLiteral("2015"));
                     continue;
                 }
                 QString idid;
-                household::CreateHousehold(plain, years, QString::number(v), QString::number(h % 100 + 1),
-                                           QString::number(h / 10 + 1), QString::number(h + 1), QStringLiteral("NU"),
-                                           QStringLiteral("2015"), idid);
+                w.CreateHousehold(QString::number(v), QString::number(h % 100 + 1), QString::number(h / 10 + 1),
+                                  QString::number(h + 1), QStringLiteral("NU"), QStringLiteral("2015"), idid);
             }
             if (tr)
                 tr->commit();
@@ -166,13 +165,16 @@ int main(int argc, char** argv)
         makeHost(host, work.path() + QStringLiteral("/import"));
         chaptersheets::Import import(host, host.DataDir, files + QStringLiteral("/adrROL.xls"), QStringLiteral("2019"),
                                      QStringLiteral("2015"));
+        const TStatistica::VolumeWriter w = TStatistica::VolAdd(host, host);
         import.AddVolume = [&](const QString& loc, const QString& tip, const QString& vol, const QString& anulin) {
-            return household::AddVolume(host, years, household::VolumeData{loc, tip, QString(), vol, 100}, anulin).IDVOL;
+            const QString idvol = host.CurrentIdText(QStringLiteral("IDVOL"));
+            w.AddVolume(loc, tip, QString(), vol, QStringLiteral("100"), anulin);
+            return idvol;
         };
         import.CreateHousehold = [&](const QString& idvol, const QString& poz, const QString& pag, const QString& rol,
                                      const QString& anulin) {
             QString idid;
-            household::CreateHousehold(host, years, idvol, poz, pag, rol, QStringLiteral("NU"), anulin, idid);
+            w.CreateHousehold(idvol, poz, pag, rol, QStringLiteral("NU"), anulin, idid);
             return idid;
         };
         TContorScope progress(&TContor::Instance(), QStringLiteral("Pregatesc locul..."), 100);

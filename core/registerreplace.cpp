@@ -10,6 +10,7 @@
 #include "core/settingswindow.h"
 #include "core/tablecreation.h"
 #include "platform/dbf/transaction.h"
+#include "platform/sql/sql.h"
 #include "platform/workbook/sheetsource.h"
 
 #include <QCoreApplication>
@@ -146,6 +147,7 @@ bool RegisterReplace::Run(const std::function<void()>& Body)
     QCoreApplication::processEvents();
     try {
         clearData(dataDir);
+        sql::Database::instance().reset();   // the folder's files were replaced wholesale
         m_tables.CreateTables();
         if (LoadSettings) LoadSettings();
         m_log.WriteIndexText(QStringLiteral("IDVOL"), QStringLiteral("1"));
@@ -192,5 +194,6 @@ bool RegisterReplace::putBack(QString& why)
         if (!ok) why = QStringLiteral("nu pot inlocui fisierele folderului de date");
     }
     TForm1Routines::DeleteTree(temp, false);
+    sql::Database::instance().reset();
     return ok;
 }

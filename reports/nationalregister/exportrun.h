@@ -38,6 +38,7 @@
 #include <vector>
 
 class QFileDialog;
+class RegisterReplace;
 class QWidget;
 class TCNPEdit;
 class TExportXLSModel;
@@ -199,6 +200,23 @@ public:
     };
     // Makes a volume dialog for the run's roles; set by the program's entry (app/voladdwiring.h).
     static std::function<VolumeWriter(TForm1Log&, TForm1Routines&)> VolAdd;
+
+    // --- the register sheet import (reports/registersheet.h) ---
+    // Replaces the register with the other program's export (a .xls, .xlsx or .csv) through
+    // Replace, which asks, archives and puts the register back when the import fails.
+    void ImportRegisterSheet(RegisterReplace& Replace);
+    // Cleans Text and cuts it at every "|" into Pieces (the text after the last "|" is not a
+    // piece); true when it held a "|". Piece(k) is piece k from 1, "" beyond the last.
+    bool SplitBarPieces(const QString& Text);
+    QString Piece(int k) const;
+    QStringList Pieces;
+    // Fills Words with the name's words, cased, and sets the three marks; false when the name
+    // is empty after cleaning.
+    bool NormalizePersonName(const QString& Name);
+    QStringList Words;
+    bool Deceased = false;   // the name began with "DEF"
+    bool Heir = false;       // the name began with "MOST"
+    bool Initial = false;    // a later word shorter than 3 characters
 
     // A register table of the data folder, quoted for SQL text.
     QString Table(const char* name) const { return table(name); }

@@ -2,6 +2,7 @@
 // checked before anything is touched, the register replaced and put back when a file fails.
 #include "reports/chaptersheetimport.h"
 
+#include "app/voladdwiring.h"
 #include "chaptersheets_set.h"
 #include "common/folder_snapshot.h"
 #include "common/startup_roles.h"
@@ -12,7 +13,6 @@
 #include "core/progresswindow.h"
 #include "core/registerreplace.h"
 #include "platform/sql/sql.h"
-#include "register/household.h"
 #include "reports/nationalregister/exportrun.h"
 
 #include <QDir>
@@ -49,19 +49,7 @@ protected:
         // The former register: one volume with a household of roll 7.
         exec("INSERT INTO " + table("Volume.dbf") + " (IDVOL, LOCALIT, TIPRA, VOLUM) VALUES (7, 'VECHE', 1, 3)");
         archives = std::make_unique<ArchiveService>(roles);
-        TStatistica::VolAdd = [](TForm1Log& log, TForm1Routines&) {
-            TStatistica::VolumeWriter w;
-            w.AddVolume = [&log](const QString& loc, const QString& type, const QString& siruta, const QString& volume,
-                                 const QString& capacity, const QString& anulin) {
-                household::AddVolume(log, household::RegisterYears(),
-                                     household::VolumeData{loc, type, siruta, volume, capacity.toLongLong()}, anulin);
-            };
-            w.CreateHousehold = [&log](const QString& idvol, const QString& poz, const QString& pag, const QString& rol,
-                                       const QString& anulat, const QString& anulin, QString& idid) {
-                household::CreateHousehold(log, household::RegisterYears(), idvol, poz, pag, rol, anulat, anulin, idid);
-            };
-            return w;
-        };
+        ConnectVolAdd();   // volumes and households through the volume dialog, as the program wires it
     }
     void TearDown() override
     {
@@ -119,7 +107,7 @@ TEST_F(ChapterSheetRun, ImportsTheSetAndNamesTheSkippedRows)
 {
     copySet();
     TErori::Instance().Answer(TErori::mrYes);   // the register-replacing question
-    TErori::Instance().Answer(TErori::mrOK);
+    TErori::Instance().Answer(TErori::mrOk);
     EXPECT_EQ(run(files + "/adrROL.xls"), "adrROL.xls");
     ASSERT_EQ(shown().size(), 2);
     EXPECT_EQ(shown()[1].title, "Import capitole");
@@ -141,7 +129,7 @@ TEST_F(ChapterSheetRun, CancelledDialogOrMissingFileTouchesNothing)
     const auto before = testsupport::snapshotFolder(roles.DataDir, false);
     run(QString());
     EXPECT_TRUE(shown().isEmpty());
-    TErori::Instance().Answer(TErori::mrOK);
+    TErori::Instance().Answer(TErori::mrOk);
     run(files + "/adrROL.xls");
     ASSERT_EQ(shown().size(), 1);
     EXPECT_EQ(shown()[0].text, "\rLipseste fisierul Cap7.xls din folderul\r" + QDir::toNativeSeparators(files) +
@@ -156,7 +144,7 @@ TEST_F(ChapterSheetRun, UnreadableFileGivesTheFormerRegisterBack)
     testsupport::writeFile(files + "/Cap7.xls", "not a workbook");
     const auto before = testsupport::snapshotFolder(roles.DataDir, false);
     TErori::Instance().Answer(TErori::mrYes);
-    TErori::Instance().Answer(TErori::mrOK);
+    TErori::Instance().Answer(TErori::mrOk);
     run(files + "/adrROL.xls");
     ASSERT_EQ(shown().size(), 2);
     EXPECT_TRUE(shown()[1].text.contains("Fisierul Cap7.xls lipseste sau nu poate fi citit!")) << shown()[1].text.toStdString();
