@@ -32,6 +32,7 @@
 #include "reports/countyxml.h"
 #include "reports/ranerrors.h"
 #include "reports/headlistimport.h"
+#include "reports/chaptersheetimport.h"
 #include "register/mainwiring.h"
 
 #include <QApplication>
@@ -124,6 +125,7 @@ int main(int argc, char** argv)
     ConnectLogView();
     ConnectRanErrors();
     ConnectCountyXml();
+    ConnectChapterSheetImport();
     certificates::ChapterTexts::IsDwelling = &TAddCap11::IsDwelling;
 
     TProgramOptions options;

@@ -45,6 +45,7 @@ class TExportXLSModel;
 class TForm1Log;
 class TForm1Routines;
 class TForm3;
+class RegisterReplace;
 
 class TStatistica {
 public:
@@ -173,6 +174,10 @@ public:
     // and pasture running in the working year (Year).
     void LeaseDajReport(int Layout);
     void LeaseStatisticsReport();
+
+    // The full chapter import (reports/chaptersheetimport.h): the register replaced, through
+    // Replace, by another program's whole-register export chosen in Load1.
+    void ImportChapterSheets(RegisterReplace& Replace);
 
     // The statistical reports of the working year (reports/statisticreports.h): pasture and
     // hayfield holders (after the locality and person-type chooser), the dwellings list PAID
