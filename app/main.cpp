@@ -26,6 +26,7 @@
 #include "reports/populationlist.h"
 #include "reports/nationalregister/exportrun.h"
 #include "reports/conditionlists.h"
+#include "reports/parcelsearch.h"
 #include "register/mainwiring.h"
 
 #include <QApplication>
@@ -109,6 +110,7 @@ int main(int argc, char** argv)
     ConnectPopulationList();
     ConnectNationalExport(chooseLocalityCode);
     ConnectConditionLists();
+    ConnectParcelSearch(OpenHouseholdAt);
     ConnectRegisterBook();
     ConnectVerification();
     ConnectSuggestions();

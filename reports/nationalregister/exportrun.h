@@ -176,6 +176,9 @@ public:
     void PastureHoldersReport();
     void PaidReport();
     void EsopReport();
+    // The ownership deeds of the working year's parcels, one line per deed and household with
+    // its intravilan and extravilan hectares (reports/deedsreport.cpp).
+    void DeedsTotalReport();
 
     // A register table of the data folder, quoted for SQL text.
     QString Table(const char* name) const { return table(name); }
