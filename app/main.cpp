@@ -33,6 +33,7 @@
 #include "reports/ranerrors.h"
 #include "reports/headlistimport.h"
 #include "reports/chaptersheetimport.h"
+#include "reports/parcelsearch.h"
 #include "register/mainwiring.h"
 
 #include <QApplication>
@@ -119,6 +120,7 @@ int main(int argc, char** argv)
     ConnectRegisterSheetImport();
     ConnectConditionLists();
     ConnectSheetImports();
+    ConnectParcelSearch(OpenHouseholdAt);
     ConnectRegisterBook();
     ConnectVerification();
     ConnectSuggestions();

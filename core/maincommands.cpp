@@ -46,6 +46,7 @@ std::function<void(TForm3&)> TForm3::CheckDoubleLease;
 std::function<void(TForm3&)> TForm3::RunPastureHolders;
 std::function<void(TForm3&)> TForm3::RunPaidList;
 std::function<void(TForm3&)> TForm3::RunEsopStatistics;
+std::function<void(TForm3&)> TForm3::RunDeedsTotal;
 std::function<bool(TForm3&, QString&, QString&)> TForm3::OpenYearCopy;
 std::function<void(TForm3&)> TForm3::RunYearCopy;
 std::function<void(TForm3&)> TForm3::CopyVineToBearing;
@@ -138,6 +139,7 @@ void TForm3::connectCommands()
         {&RunPastureHolders, {"Tabel detinatori de pasuni si fanete"}},
         {&RunPaidList, {"PAID - Lista Constructiilor cu destinatia locuinta"}},
         {&RunEsopStatistics, {"Raport Statistic eSOP - Cladiri anexe"}},
+        {&RunDeedsTotal, {"Borderou Acte de proprietate - Total"}},
     };
     for (const auto& [hook, path] : lists)
         if (*hook)

@@ -84,6 +84,8 @@ public:
     static std::function<void(TForm3&)> RunPastureHolders;
     static std::function<void(TForm3&)> RunPaidList;
     static std::function<void(TForm3&)> RunEsopStatistics;
+    // "Borderou Acte de proprietate - Total" (reports/).
+    static std::function<void(TForm3&)> RunDeedsTotal;
     // The year copy (maintenance/), wired by the program's entry: the dialog (true when accepted,
     // with the chosen years) and the copy with the dialog's choices.
     static std::function<bool(TForm3&, QString& source, QString& target)> OpenYearCopy;

@@ -2,6 +2,8 @@
 #pragma once
 // The household register's place in the main window: "Evidenta" opens the household window.
 // The core cannot name the register's windows, so the program's entry connects them here.
+#include <QString>
+
 #include <functional>
 
 class TEvidente;
@@ -12,6 +14,11 @@ class TForm3;
 // county, and shown on each call. Configure, when given, runs once on the new window: the
 // program's entry gives it there what other subsystems offer (the SIRUTA nomenclature).
 void ConnectHouseholdWindow(std::function<void(TEvidente&, TForm3&)> Configure = {});
+
+// Opens the household window of a main window (made as "Evidenta" makes it) at the household
+// of that locality, register type, volume and position; the parcel search's "Deschide pozitia".
+void OpenHouseholdAt(TForm3& Main, const QString& Localit, const QString& TipRA, const QString& Volum,
+                     const QString& Poz);
 
 // The household window of a main window, or null before its first "Evidenta".
 TEvidente* HouseholdWindow(TForm3& Main);

@@ -43,4 +43,5 @@ void ConnectStatisticReports()
     TForm3::RunPastureHolders = report(&TStatistica::PastureHoldersReport);
     TForm3::RunPaidList = report(&TStatistica::PaidReport);
     TForm3::RunEsopStatistics = report(&TStatistica::EsopReport);
+    TForm3::RunDeedsTotal = report(&TStatistica::DeedsTotalReport);
 }

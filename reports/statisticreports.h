@@ -1,8 +1,8 @@
 // The statistical reports of the reports menu: pasture and hayfield holders, the dwellings
-// list (PAID) and the annex buildings statistics (eSOP)
+// list (PAID), the annex buildings statistics (eSOP) and the ownership deeds list
 #pragma once
-// TStatistica::PastureHoldersReport, PaidReport and EsopReport (reports/pasturereport.cpp,
-// paidreport.cpp, esopreport.cpp) work on the main window's working year (TStatistica::Year).
+// TStatistica::PastureHoldersReport, PaidReport, EsopReport and DeedsTotalReport
+// (reports/pasturereport.cpp, paidreport.cpp, esopreport.cpp, deedsreport.cpp) work on the main window's working year (TStatistica::Year).
 // An engine, table or workbook error stops the report, closes the progress window and removes
 // the report's work table and template copy.
 #include <QString>
@@ -20,5 +20,5 @@ int YearIndex(const QString& year);
 
 } // namespace statreports
 
-// Makes the three entries of the reports menu run their reports.
+// Makes the four entries of the reports menu run their reports.
 void ConnectStatisticReports();

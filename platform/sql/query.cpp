@@ -134,6 +134,13 @@ QVariant Query::Value(int index) const
     return (*row)[size_t(index)];
 }
 
+QVariant Query::ValueAt(int recNo, int index) const
+{
+    if (recNo < 1 || recNo > int(d->visible.size()) || index < 0 || index >= int(d->fields.size()))
+        return {};
+    return d->rows[size_t(d->visible[size_t(recNo - 1)])][size_t(index)];
+}
+
 QVariant Query::FieldByName(const QString& name) const
 {
     const int i = FieldIndex(name);

@@ -124,6 +124,8 @@ public:
     // The current row's value; throws SqlError for an unknown field or when there is no row.
     QVariant FieldByName(const QString& name) const;
     QVariant Value(int index) const;
+    // The value of a visible row (1-based, as RecNo) without moving the cursor; NULL outside.
+    QVariant ValueAt(int recNo, int index) const;
     QString AsString(const QString& name) const;   // NULL -> ""
     qlonglong AsInteger(const QString& name) const; // NULL -> 0
     double AsFloat(const QString& name) const;      // NULL -> 0

@@ -185,6 +185,9 @@ public:
     void PastureHoldersReport();
     void PaidReport();
     void EsopReport();
+    // The ownership deeds of the working year's parcels, one line per deed and household with
+    // its intravilan and extravilan hectares (reports/deedsreport.cpp).
+    void DeedsTotalReport();
 
     // The national register's validation reports under a chosen folder, listed by household
     // place and chapter (reports/ranerrors.h).

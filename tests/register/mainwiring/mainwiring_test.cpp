@@ -1,6 +1,7 @@
 // "Evidenta" on the main window opens the household window, as the program's entry wires it.
 #include "core/mainwindow/fixture.h"
 #include "core/messagewindow.h"
+#include "platform/sql/sql.h"
 #include "register/householdwindow.h"
 #include "register/mainwiring.h"
 #include "register/volumedialog.h"
@@ -89,4 +90,40 @@ TEST(MainWiring, TheEntryConfiguresTheHouseholdWindowOnceWhenMade)
     EXPECT_EQ(owner, &m.form);
     ASSERT_NE(HouseholdWindow(m.form), nullptr);
     EXPECT_TRUE(bool(HouseholdWindow(m.form)->Siruta.Pick));
+}
+
+TEST(MainWiring, TheParcelSearchOpensTheHouseholdWindowAtTheChosenHousehold)
+{
+    TErori::ScriptScope script;
+    MainWindow m;
+    m.roles.LoggedIn = true;
+    m.now = QDateTime(QDate(2026, 1, 5), QTime(12, 0));
+    m.settings.Siruta->setText(QStringLiteral("1017"));
+    m.form.Anul->setCurrentIndex(2);   // 2017
+    auto& db = sql::Database::instance();
+    const QString data = m.roles.DataDir;
+    db.exec("INSERT INTO " + sql::quotedTable(data + "/Volume.dbf") +
+                " (IDVOL, LOCALIT, TIPRA, VOLUM, NRFILE) VALUES (1, 'BERCENI', 1, 1, 50), (2, 'BERCENI', 3, 1, 50)",
+            {});
+    db.exec("INSERT INTO " + sql::quotedTable(data + "/Identificare.dbf") +
+                " (IDID, IDVOL, POZ, NUME1, NUME3) VALUES (7, 1, 1, 'POPESCU ION', ''), (8, 2, 1, '', 'AGRO SRL'),"
+                " (9, 2, 2, '', 'FERMA SRL')",
+            {});
+    int configured = 0;
+    ConnectHouseholdWindow([&](TEvidente&, TForm3&) { ++configured; });
+    qint64 idid = -1;
+    auto* poll = new QTimer(&m.form);
+    QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+        TEvidente* ev = HouseholdWindow(m.form);
+        if (!ev || !ev->isVisible())
+            return;
+        idid = ev->CurrentIdid();
+        ev->reject();
+        poll->deleteLater();
+    });
+    poll->start(5);
+    OpenHouseholdAt(m.form, QStringLiteral("BERCENI"), QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2"));
+    TForm3::OpenHousehold = nullptr;
+    EXPECT_EQ(configured, 1);
+    EXPECT_EQ(idid, 9);
 }

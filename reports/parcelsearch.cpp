@@ -1,0 +1,695 @@
+#include "reports/parcelsearch.h"
+
+#include "core/constants.h"
+#include "core/mainwindow.h"
+#include "core/messagewindow.h"
+#include "core/progresswindow.h"
+#include "core/reportguard.h"
+#include "core/routines.h"
+#include "core/templates/workbookexport.h"
+#include "platform/sql/sql.h"
+#include "platform/workbook/workbook.h"
+#include "reports/listsupport.h"
+
+#include <QAbstractTableModel>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableView>
+#include <QValidator>
+#include <QVBoxLayout>
+
+// Outside any namespace: the templates live in a static library.
+static void initParcelTemplates()
+{
+    Q_INIT_RESOURCE(parcels);
+}
+
+namespace parcels {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Liste Parcele / Acte de proprietate");
+const QString kAny = QStringLiteral("* INDIFERENT *");
+constexpr int kBandRole = Qt::UserRole + 1;
+
+QString table(const QString& dataDir, const char* name)
+{
+    return sql::quotedTable(dataDir + QLatin1Char('/') + QLatin1String(name));
+}
+
+bool isArea(const QString& field)
+{
+    return field == QLatin1String("SUPINC") || field == QLatin1String("SUPEXC");
+}
+
+// Typed text goes in upper case, as the operator sees it.
+class UpperCase : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+// Column titles under their group band: the band spans its columns in the upper half.
+class BandHeader : public QHeaderView {
+public:
+    explicit BandHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        setSectionsClickable(true);
+        setHighlightSections(false);
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize s = QHeaderView::sizeHint();
+        s.setHeight(2 * fontMetrics().height() + 12);
+        return s;
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        if (!rect.isValid() || !model())
+            return;
+        const QString title = model()->headerData(logicalIndex, Qt::Horizontal).toString();
+        const QString band = model()->headerData(logicalIndex, Qt::Horizontal, kBandRole).toString();
+        painter->save();
+        painter->setPen(palette().color(QPalette::Mid));
+        QRect lower = rect;
+        if (!band.isEmpty()) {
+            // The band's extent: from the first to the last neighbouring column of the band.
+            int first = logicalIndex, last = logicalIndex;
+            while (first > 0 && model()->headerData(first - 1, Qt::Horizontal, kBandRole).toString() == band)
+                --first;
+            while (last + 1 < count() && model()->headerData(last + 1, Qt::Horizontal, kBandRole).toString() == band)
+                ++last;
+            const int left = sectionViewportPosition(first);
+            const int right = sectionViewportPosition(last) + sectionSize(last);
+            const QRect upper(left, rect.top(), right - left, rect.height() / 2);
+            lower.setTop(rect.top() + rect.height() / 2);
+            painter->setClipRect(QRect(rect.left(), rect.top(), rect.width(), rect.height() / 2));
+            painter->fillRect(upper, palette().button());
+            painter->drawRect(upper.adjusted(0, 0, -1, -1));
+            painter->setPen(palette().color(QPalette::ButtonText));
+            painter->drawText(upper, Qt::AlignCenter, band);
+            painter->setClipping(false);
+            painter->setPen(palette().color(QPalette::Mid));
+        }
+        painter->fillRect(lower, palette().button());
+        painter->drawRect(lower.adjusted(0, 0, -1, -1));
+        painter->setPen(palette().color(QPalette::ButtonText));
+        painter->drawText(lower.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextWordWrap, title);
+        painter->restore();
+    }
+};
+
+} // namespace
+
+const std::vector<Column>& GridColumns()
+{
+    static const std::vector<Column> columns = {
+        {"LOCALIT", "Localitatea", ""},
+        {"TIPRA", "TIP", ""},
+        {"VOLUM", "Volum", ""},
+        {"POZ", "Pozitia", ""},
+        {"ROL", "ROL", ""},
+        {"NUME1", "Cap de gospodarie", ""},
+        {"TARLA", "Denumire", "Tarlaua"},
+        {"NRTARLA", "Numar", "Tarlaua"},
+        {"NRPARC", "Parcela", ""},
+        {"CATEGS", "Categoria", ""},
+        {"SUPINC", "Intravilan", "Suprafata - ha -"},
+        {"SUPEXC", "Extravilan", "Suprafata - ha -"},
+        {"ACTDATA", "Denumire / Data", "Act de proprietate"},
+        {"ACTNR", "Numarul", "Act de proprietate"},
+        {"NRCAD", "Nr. cadastral", ""},
+        {"BLOCF", "Bloc Fizic", ""},
+        {"VECN", "Nord", "Vecinatati"},
+        {"VECS", "Sud", "Vecinatati"},
+        {"VECE", "Est", "Vecinatati"},
+        {"VECV", "Vest", "Vecinatati"},
+    };
+    return columns;
+}
+
+// The grid's view of Cx: values read in place, the cursor left alone.
+class GridModel : public QAbstractTableModel {
+public:
+    GridModel(sql::Query& query, QObject* parent) : QAbstractTableModel(parent), m_query(query) {}
+
+    void reload()
+    {
+        beginResetModel();
+        m_fields.clear();
+        m_rows = m_query.Active() ? m_query.RecordCount() : 0;
+        for (const Column& c : GridColumns())
+            m_fields.push_back(m_query.Active() ? m_query.FieldIndex(QLatin1String(c.field)) : -1);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(GridColumns().size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows)
+            return {};
+        const Column& c = GridColumns()[size_t(index.column())];
+        const bool area = isArea(QLatin1String(c.field));
+        if (role == Qt::TextAlignmentRole && area)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole)
+            return {};
+        const QVariant v = m_query.ValueAt(index.row() + 1, m_fields[size_t(index.column())]);
+        if (v.isNull())
+            return QString();
+        if (area)
+            return QString::number(v.toDouble(), 'f', 4);
+        return v.toString();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= int(GridColumns().size()))
+            return QAbstractTableModel::headerData(section, orientation, role);
+        if (role == Qt::DisplayRole)
+            return QString::fromUtf8(GridColumns()[size_t(section)].title);
+        if (role == kBandRole)
+            return QString::fromUtf8(GridColumns()[size_t(section)].band);
+        return {};
+    }
+
+private:
+    sql::Query& m_query;
+    std::vector<int> m_fields;
+    int m_rows = 0;
+};
+
+QString CreateStatement(const QString& Path)
+{
+    // The deed date is not kept: ACTDATA is formed as the rows go in.
+    return QStringLiteral("CREATE TABLE ") + sql::quotedTable(Path) +
+           QStringLiteral(" (NRCRT DECIMAL(10,0), LOCALIT CHAR(40), TIPRA DECIMAL(6,0), VOLUM DECIMAL(6,0),"
+                          " POZ DECIMAL(6,0), ROL CHAR(9), NUME1 CHAR(68),"
+                          " ACTDATA CHAR(58), ACTNR CHAR(15),"
+                          " TARLA CHAR(32), NRTARLA CHAR(16), NRPARC CHAR(32),"
+                          " CATEG DECIMAL(6,0), CATEGS CHAR(60), NRCAD CHAR(30), BLOCF CHAR(20),"
+                          " VECN CHAR(60), VECS CHAR(60), VECE CHAR(60), VECV CHAR(60),"
+                          " SUPIN DECIMAL(12,0), SUPEX DECIMAL(12,0), ARENDAT CHAR(68))");
+}
+
+QString InsertStatement(const QString& Path, const QString& DataDir, int Group)
+{
+    static const char* const holder[] = {"NUME1", "NUME3", "NUME4"};
+    static const char* const types[] = {"C.TIPRA IN (1,2)", "C.TIPRA=3", "C.TIPRA=4"};
+    QString categories = QStringLiteral("CASE A.CATEG");
+    for (int k = 1; k <= 11; ++k)
+        categories += QStringLiteral(" WHEN %1 THEN ?%2").arg(k).arg(k + 4);
+    categories += QStringLiteral(" ELSE '' END");
+    // The running number continues the rows already in the table, in the order they go in.
+    return QStringList{
+        QStringLiteral("INSERT INTO ") + sql::quotedTable(Path),
+        QStringLiteral("(NRCRT, ACTDATA, ACTNR, TARLA, NRTARLA, NRPARC, CATEG, CATEGS, NRCAD, BLOCF,"),
+        QStringLiteral(" VECN, VECS, VECE, VECV, SUPIN, SUPEX, POZ, ROL, NUME1, LOCALIT, TIPRA, VOLUM, ARENDAT)"),
+        QStringLiteral("SELECT ?3 + ROW_NUMBER() OVER (),"),
+        QStringLiteral(" A.ACT || CASE WHEN A.DATAELIB > ?4 THEN ' / ' || strftime('%d.%m.%Y', A.DATAELIB) ELSE '' END,"),
+        QStringLiteral(" A.NRACT, A.TARLA, A.NRTARLA, A.NRPARC, A.CATEG, ") + categories + QLatin1Char(','),
+        QStringLiteral(" A.NRCAD, A.BLOCF, A.VECN, A.VECS, A.VECE, A.VECV,"),
+        QStringLiteral(" IFNULL(A.SUPIN,0), IFNULL(A.SUPEX,0), B.POZ, B.ROL, B.") + QLatin1String(holder[Group]) +
+            QStringLiteral(", C.LOCALIT, C.TIPRA, C.VOLUM, ''"),
+        QStringLiteral("FROM ") + table(DataDir, "Cap2B.dbf") + QStringLiteral(" A"),
+        QStringLiteral("INNER JOIN ") + table(DataDir, "Identificare.dbf") + QStringLiteral(" B"),
+        QStringLiteral("   ON A.IDID=B.IDID"),
+        QStringLiteral("INNER JOIN ") + table(DataDir, "Volume.dbf") + QStringLiteral(" C"),
+        QStringLiteral("   ON B.IDVOL=C.IDVOL"),
+        QStringLiteral("WHERE A.ANUL=?1"),
+        QStringLiteral("AND B.ANULAT<>?2"),
+        QStringLiteral("AND ") + QLatin1String(types[Group])}
+        .join(QLatin1Char('\n'));
+}
+
+QVariantList InsertParams(int Year, qlonglong RowsBefore)
+{
+    // A deed date counts when it is later than day 1000 of the date scale.
+    QVariantList params = {Year, QStringLiteral("DA"), RowsBefore,
+                           QDate(1899, 12, 30).addDays(1000).toString(Qt::ISODate)};
+    for (int k = 1; k <= 11; ++k)
+        params << LandCategoryNames[k];
+    return params;
+}
+
+} // namespace parcels
+
+using parcels::GridColumns;
+
+TParcele::TParcele(TForm1Routines& Routines, QWidget* parent) : QDialog(parent), m_routines(Routines)
+{
+    setObjectName(QStringLiteral("Parcele"));
+    setWindowTitle(parcels::kTitle);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinMaxButtonsHint);
+    resize(1350, 700);
+
+    auto list = [this](const char* name, bool editable) {
+        auto* c = new QComboBox(this);
+        c->setObjectName(QLatin1String(name));
+        c->setEditable(editable);
+        if (editable) {
+            c->setInsertPolicy(QComboBox::NoInsert);
+            c->setCompleter(nullptr);
+            c->lineEdit()->setValidator(new parcels::UpperCase(c));
+        }
+        c->addItem(parcels::kAny);
+        return c;
+    };
+    Localit = list("Localit", false);
+    TipRA = list("TipRA", false);
+    TipRA->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    Nume1 = list("Nume1", false);
+    ActData = list("ActData", false);
+    ActNr = list("ActNr", true);
+    Categ = list("Categ", false);
+    Incadrare = list("Incadrare", false);
+    Incadrare->addItems({QStringLiteral("INTRAVILAN"), QStringLiteral("EXTRAVILAN")});
+    Tarla = list("Tarla", false);
+    NrTarla = list("NrTarla", true);
+    Parc = list("Parc", true);
+    NrCad = list("NrCad", true);
+    BlocF = list("BlocF", true);
+    Arendas = list("Arendas", false);
+    CineL = list("CineL", false);
+    CineL->addItems({QStringLiteral("DA"), QStringLiteral("NU")});
+
+    auto* filters = new QGridLayout;
+    int cell = 0;
+    auto labelled = [&](const char* text, QComboBox* c, int stretch = 1) {
+        const int row = (cell / 7) * 2, col = cell % 7;
+        filters->addWidget(new QLabel(QString::fromUtf8(text), this), row, col);
+        filters->addWidget(c, row + 1, col);
+        filters->setColumnStretch(col, stretch);
+        ++cell;
+    };
+    labelled("Localitatea", Localit);
+    labelled("TIP", TipRA);
+    labelled("Cap de gospodarie", Nume1, 3);
+    labelled("Act doveditor", ActData, 2);
+    labelled("Numar act", ActNr);
+    labelled("Categoria", Categ, 2);
+    labelled("Incadrarea", Incadrare);
+    labelled("Tarlaua   - Denumire", Tarla);
+    labelled("- Numar", NrTarla);
+    labelled("Parcela    - Numar", Parc);
+    labelled("Numar cadastral", NrCad);
+    labelled("Bloc fizic", BlocF);
+    labelled("Luat in arenda de catre", Arendas);
+    labelled("Dat in Arenda", CineL);
+
+    m_model = new parcels::GridModel(Cx, this);
+    SMDBGrid3 = new QTableView(this);
+    SMDBGrid3->setObjectName(QStringLiteral("SMDBGrid3"));
+    SMDBGrid3->setHorizontalHeader(new parcels::BandHeader(SMDBGrid3));
+    SMDBGrid3->setModel(m_model);
+    SMDBGrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
+    SMDBGrid3->setSelectionMode(QAbstractItemView::SingleSelection);
+    SMDBGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SMDBGrid3->verticalHeader()->setDefaultSectionSize(20);
+    SMDBGrid3->verticalHeader()->hide();
+    connect(SMDBGrid3->horizontalHeader(), &QHeaderView::sectionClicked, this, &TParcele::SMDBGrid3TitleClick);
+    connect(SMDBGrid3->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && Cx.Active())
+                    Cx.SetRecNo(current.row() + 1);
+                CxAfterOpen();
+            });
+
+    TotalSup = new QLabel(QStringLiteral("0"), this);
+    TotalSup->setObjectName(QStringLiteral("TotalSup"));
+    LiniiAfis = new QLabel(QStringLiteral("0"), this);
+    LiniiAfis->setObjectName(QStringLiteral("LiniiAfis"));
+    ListBut = new QPushButton(QStringLiteral("&Listeaza"), this);
+    ListBut->setObjectName(QStringLiteral("ListBut"));
+    GoOmB = new QPushButton(QStringLiteral("Deschide pozitia"), this);
+    GoOmB->setObjectName(QStringLiteral("GoOmB"));
+    CloseBut = new QPushButton(QStringLiteral("&Inchide"), this);
+    CloseBut->setObjectName(QStringLiteral("CloseBut"));
+    for (QPushButton* b : {ListBut, GoOmB, CloseBut})
+        b->setAutoDefault(false);
+    connect(ListBut, &QPushButton::clicked, this, &TParcele::ListButClick);
+    connect(GoOmB, &QPushButton::clicked, this, &TParcele::GoOmBClick);
+    connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel(QStringLiteral("Linii afisate"), this));
+    bottom->addWidget(LiniiAfis);
+    bottom->addSpacing(30);
+    bottom->addWidget(new QLabel(QStringLiteral("Total suprafata afisata (ha) :"), this));
+    bottom->addWidget(TotalSup);
+    bottom->addStretch();
+    bottom->addWidget(ListBut);
+    bottom->addWidget(GoOmB);
+    bottom->addWidget(CloseBut);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(SMDBGrid3, 1);
+    layout->addLayout(bottom);
+
+    // Arendas and CineL filter nothing by themselves.
+    for (QComboBox* c : {Localit, TipRA, Nume1, ActData, Categ, Incadrare, Tarla})
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { Filtru(); });
+    for (QComboBox* c : {ActNr, NrTarla, Parc, NrCad, BlocF})
+        connect(c, &QComboBox::currentTextChanged, this, [this] { Filtru(); });
+    CxAfterOpen();
+}
+
+TParcele::~TParcele() = default;
+
+void TParcele::Execute()
+{
+    GoLocalit.clear();
+    OutputFile.clear();
+    ParcelePath.clear();
+    const bool built = reportguard::Run(parcels::kTitle, [&] {
+        FilterLevel = 1;
+        BuildParcelTable();
+        FilterLevel = 0;
+        Cx.Close();
+        Cx.SQL = QStringList{
+            QStringLiteral("SELECT NRCRT, LOCALIT, TIPRA, VOLUM, POZ, ROL, NUME1, ACTDATA, ACTNR, TARLA, NRTARLA, NRPARC,"),
+            QStringLiteral("CATEG, CATEGS, NRCAD, BLOCF, VECN, VECS, VECE, VECV, SUPIN, SUPEX, SUPIN/10000.0 AS SUPINC,"
+                           " SUPEX/10000.0 AS SUPEXC,"),
+            QStringLiteral("ARENDAT"),
+            QStringLiteral("FROM ") + sql::quotedTable(ParcelePath),
+            QStringLiteral(" "),
+            QStringLiteral("ORDER BY LOCALIT, TIPRA, VOLUM, POZ, TARLA, NRTARLA")};
+        Cx.Params.clear();
+        Cx.Open();
+        m_model->reload();
+    });
+    FilterLevel = 0;
+    if (built) {
+        Filtru();
+        setEnabled(true);
+        GoLocalit.clear();
+        exec();
+    }
+    Cx.Close();
+    Cx.SQL.clear();
+    Cx.Params.clear();
+    Sx.Close();
+    Sx.SQL.clear();
+    Sx.Params.clear();
+    m_model->reload();
+    CxAfterOpen();
+    if (!ParcelePath.isEmpty()) {
+        try {
+            sql::Database::instance().exec(QStringLiteral("DROP TABLE ") + sql::quotedTable(ParcelePath));
+        } catch (const sql::SqlError&) {
+        }
+        QFile::remove(ParcelePath);
+    }
+    if (!GoLocalit.isEmpty() && OpenHousehold)
+        OpenHousehold(GoLocalit, GoTipRA, GoVolum, GoPoz);
+}
+
+void TParcele::BuildParcelTable()
+{
+    {
+        TContorScope progress(&TContor::Instance(), QStringLiteral("Pregatesc datele..."), 3);
+        ParcelePath = m_routines.UniqueTempFile(QStringLiteral("Parcele"), QStringLiteral(".dbf"));
+        if (ParcelePath.isEmpty())
+            throw sql::SqlError(QStringLiteral("Nu gasesc un nume liber pentru tabelul de lucru Parcele!"));
+        sql::Database& db = sql::Database::instance();
+        db.exec(parcels::CreateStatement(ParcelePath));
+        const int year = Year.trimmed().toInt();
+        const QString quoted = sql::quotedTable(ParcelePath);
+        for (int group = 0; group < 3; ++group) {
+            const qlonglong before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + quoted).toLongLong();
+            db.exec(parcels::InsertStatement(ParcelePath, m_routines.DataDir, group), parcels::InsertParams(year, before));
+            TContor::Instance().Step();
+        }
+    }
+    TContorScope progress(&TContor::Instance(), QStringLiteral("Afisez rezultatul..."), 12);
+    const auto step = [] { TContor::Instance().Step(); };
+    refill(Localit, "LOCALIT");
+    step();
+    refill(Nume1, "NUME1");
+    step();
+    refill(ActData, "ACTDATA");
+    step();
+    refill(ActNr, "ACTNR");
+    step();
+    Categ->clear();
+    Categ->addItem(parcels::kAny);
+    Categ->addItems(LandCategoryNames.items());
+    Categ->setCurrentIndex(0);
+    step();
+    refill(Tarla, "TARLA");
+    step();
+    refill(NrTarla, "NRTARLA");
+    step();
+    refill(Parc, "NRPARC");
+    step();
+    refill(NrCad, "NRCAD");
+    step();
+    refill(BlocF, "BLOCF");
+    step();
+    refill(Arendas, "ARENDAT");
+    step();
+}
+
+void TParcele::refill(QComboBox* list, const char* field)
+{
+    list->clear();
+    list->addItem(parcels::kAny);
+    TForm1Routines::FillDistinct(list, ParcelePath, QLatin1String(field));
+}
+
+void TParcele::Filtru()
+{
+    ++FilterLevel;
+    if (FilterLevel >= 2)
+        return;   // the run under way repeats itself
+    for (;;) {
+        const bool ran = reportguard::Run(parcels::kTitle, [&] {
+            if (!Cx.Active()) {
+                TotalSup->setText(QStringLiteral("0"));
+                LiniiAfis->setText(QStringLiteral("0"));
+                return;
+            }
+            QString w;
+            QVariantList params;
+            const auto add = [&](const char* test, const QVariant& value) {
+                w += QLatin1Char('(') + QLatin1String(test) + QLatin1Char(')');
+                if (value.isValid())
+                    params << value;
+            };
+            // A drop-down list applies past its first item; an editable one whenever its text is
+            // not the first item's (a cleared text asks for the rows without that number).
+            const auto chosen = [](QComboBox* c) { return c->currentIndex() > 0; };
+            const auto typed = [](QComboBox* c) { return c->currentText() != c->itemText(0); };
+            if (chosen(Localit)) add("LOCALIT=?", Localit->currentText());
+            if (chosen(TipRA)) add("TIPRA=?", TipRA->currentText().toInt());
+            if (chosen(Nume1)) add("NUME1=?", Nume1->currentText());
+            if (chosen(ActData)) add("ACTDATA=?", ActData->currentText());
+            if (typed(ActNr)) add("ACTNR=?", ActNr->currentText());
+            if (chosen(Categ)) add("CATEG=?", Categ->currentIndex());
+            if (Incadrare->currentIndex() == 1) add("SUPIN>0", {});
+            if (Incadrare->currentIndex() == 2) add("SUPEX>0", {});
+            if (chosen(Tarla)) add("TARLA=?", Tarla->currentText());
+            if (typed(NrTarla)) add("NRTARLA=?", NrTarla->currentText());
+            if (typed(Parc)) add("NRPARC=?", Parc->currentText());
+            if (typed(NrCad) && !NrCad->currentText().isEmpty()) add("NRCAD=?", NrCad->currentText());
+            if (typed(BlocF) && !BlocF->currentText().isEmpty()) add("BLOCF=?", BlocF->currentText());
+            if (chosen(Arendas)) add("ARENDAT=?", Arendas->currentText());
+            w = TForm1Routines::AndJoin(w);
+
+            SMDBGrid3->setUpdatesEnabled(false);
+            Cx.Close();
+            Cx.SQL[4] = w.isEmpty() ? QStringLiteral(" ") : QStringLiteral("WHERE ") + w;
+            Cx.Params = params;
+            reopen();
+            SMDBGrid3->setUpdatesEnabled(true);
+            SetCurrentRow(Cx.RecordCount() > 0 ? 1 : 0);
+            LiniiAfis->setText(QString::number(Cx.RecordCount()));
+            fillTotals(w, params);
+        });
+        if (!ran)
+            SMDBGrid3->setUpdatesEnabled(true);
+        QCoreApplication::processEvents();
+        const bool again = FilterLevel > 1;
+        FilterLevel = 0;
+        if (!again)
+            return;
+        ++FilterLevel;
+    }
+}
+
+void TParcele::fillTotals(const QString& where, const QVariantList& params)
+{
+    Sx.Close();
+    Sx.SQL = QStringList{QStringLiteral("SELECT SUM(SUPIN+SUPEX) AS TOTAL"), QStringLiteral("FROM ") + sql::quotedTable(ParcelePath)};
+    if (!where.isEmpty())
+        Sx.SQL << QStringLiteral("WHERE ") + where;
+    Sx.Params = params;
+    Sx.Open();
+    const double total = Sx.AsFloat(QStringLiteral("TOTAL"));
+    Sx.Close();
+    TotalSup->setText(QString::number(total / 10000.0, 'f', 4));
+}
+
+void TParcele::reopen()
+{
+    Cx.Open();
+    m_model->reload();
+    CxAfterOpen();
+}
+
+void TParcele::SMDBGrid3TitleClick(int Column)
+{
+    ++FilterLevel;
+    if (Cx.Active() && Cx.RecordCount() > 0 && Column >= 0 && Column < int(GridColumns().size())) {
+        reportguard::Run(parcels::kTitle, [&] {
+            const qlonglong keep = currentNrCrt();
+            SMDBGrid3->setUpdatesEnabled(false);
+            Cx.Close();
+            Cx.SQL[5] = QStringLiteral("ORDER BY ") + QLatin1String(GridColumns()[size_t(Column)].field);
+            reopen();
+            goToNrCrt(keep);
+        });
+        SMDBGrid3->setUpdatesEnabled(true);
+    }
+    FilterLevel = 0;
+}
+
+void TParcele::ListButClick()
+{
+    const QString title = QStringLiteral("Listare Tabel");
+    if (!Cx.Active() || Cx.RecordCount() == 0) {
+        TErori::Instance().Mesaj(title, QStringLiteral("Nu aveti ce lista!"), TErori::mtError, TErori::mbOK);
+        return;
+    }
+    setEnabled(false);
+    {
+        lists::RunFiles files(m_routines);
+        reportguard::Run(title, [&] {
+            initParcelTemplates();
+            const QString model = files.Temp(QStringLiteral("ModelParc"), QStringLiteral(".xlsx"));
+            if (!TForm1Routines::SaveResource(QStringLiteral("MPARC"), QStringLiteral("MODEL"), model))
+                throw wb::WorkbookError(QStringLiteral("Nu pot scrie modelul listei ") + model);
+            QCoreApplication::processEvents();
+            const qlonglong keep = currentNrCrt();
+            TExportXLSModel x(m_routines);
+            lists::OpenTemplate(x, model);
+            SMDBGrid3->setUpdatesEnabled(false);
+            Cx.First();
+            x.FillFromDataSet(Cx);
+            SMDBGrid3->setUpdatesEnabled(true);
+            goToNrCrt(keep);
+            x.SaveReport(OpenReport);
+            OutputFile = x.OutputFile;
+            if (OutputFile.isEmpty())
+                throw wb::WorkbookError(QStringLiteral("Nu gasesc un nume liber pentru lista in dosarul ") +
+                                        m_routines.ProgDir + QStringLiteral("!"));
+        });
+        SMDBGrid3->setUpdatesEnabled(true);
+    }
+    setEnabled(true);
+}
+
+void TParcele::GoOmBClick()
+{
+    const int row = CurrentRow();
+    if (row <= 0)
+        return;
+    const auto text = [&](const char* field) {
+        return Cx.ValueAt(row, Cx.FieldIndex(QLatin1String(field))).toString().trimmed();
+    };
+    GoLocalit = text("LOCALIT");
+    GoTipRA = text("TIPRA");
+    GoVolum = text("VOLUM");
+    GoPoz = text("POZ");
+    accept();
+}
+
+void TParcele::CxAfterOpen()
+{
+    const bool any = Cx.Active() && Cx.RecordCount() > 0;
+    ListBut->setEnabled(any);
+    GoOmB->setEnabled(any);
+}
+
+int TParcele::CurrentRow() const
+{
+    if (!Cx.Active() || Cx.RecordCount() == 0)
+        return 0;
+    const QModelIndex i = SMDBGrid3->currentIndex();
+    return i.isValid() ? i.row() + 1 : 0;
+}
+
+void TParcele::SetCurrentRow(int RecNo)
+{
+    if (RecNo <= 0 || RecNo > m_model->rowCount()) {
+        SMDBGrid3->setCurrentIndex({});
+        return;
+    }
+    Cx.SetRecNo(RecNo);
+    SMDBGrid3->setCurrentIndex(m_model->index(RecNo - 1, 0));
+    SMDBGrid3->scrollTo(m_model->index(RecNo - 1, 0));
+}
+
+qlonglong TParcele::currentNrCrt() const
+{
+    const int row = CurrentRow();
+    return row > 0 ? Cx.ValueAt(row, Cx.FieldIndex(QStringLiteral("NRCRT"))).toLongLong() : 0;
+}
+
+void TParcele::goToNrCrt(qlonglong nrCrt)
+{
+    const int field = Cx.FieldIndex(QStringLiteral("NRCRT"));
+    for (int r = 1; r <= Cx.RecordCount(); ++r)
+        if (Cx.ValueAt(r, field).toLongLong() == nrCrt) {
+            SetCurrentRow(r);
+            return;
+        }
+    SetCurrentRow(Cx.RecordCount() > 0 ? 1 : 0);
+}
+
+namespace {
+
+TParcele& parcelWindow(TForm3& main)
+{
+    // One window for the program's life: TIP, Incadrare and CineL stay as chosen.
+    auto* w = main.findChild<TParcele*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!w)
+        w = new TParcele(main.routines(), &main);
+    w->Year = main.WorkingYear();
+    return *w;
+}
+
+} // namespace
+
+void ConnectParcelSearch(
+    std::function<void(TForm3&, const QString&, const QString&, const QString&, const QString&)> openHousehold)
+{
+    TForm3::OpenParcels = [openHousehold](TForm3& main) {
+        TParcele& w = parcelWindow(main);
+        w.OpenHousehold = [&main, openHousehold](const QString& l, const QString& t, const QString& v, const QString& p) {
+            if (openHousehold)
+                openHousehold(main, l, t, v, p);
+        };
+        w.Execute();
+    };
+}

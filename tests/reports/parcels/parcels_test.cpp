@@ -1,0 +1,476 @@
+// The parcel and deed search window and the ownership deeds list on a small hand-made register;
+// workbooks read back with openpyxl, their totals recalculated by LibreOffice.
+#include "reports/parcelsearch.h"
+
+#include "common/report_register.h"
+#include "common/test_support.h"
+#include "core/mainmenus.h"
+#include "core/mainwindow.h"
+#include "core/messagewindow.h"
+#include "platform/sql/sql.h"
+#include "reports/nationalregister/exportrun.h"
+#include "reports/statisticreports.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDumper = QStringLiteral(TEST_SOURCE_DIR "/reports/lease/dump_lease.py");
+
+// Volumes: 1 DEALU type 1 vol 1, 2 DEALU type 2 vol 1, 3 BALTA type 3 vol 2, 4 BALTA type 4 vol 1.
+// Households: 1 POPESCU ION and 2 VASILE ANA (type 1), 3 ION MARIA (type 2), 4 AGRO SRL (type 3,
+// position 4), 5 FERMA PATRU (type 4), 6 ANULAT ION (type 1, cancelled).
+// Parcels of 2017, each known by its whole area: 5000 and 12000 (one deed of household 1, one
+// intravilan, one extravilan), 800 and 1000 (household 2: no tarla number; no deed number, no
+// parcel number, both areas, category 12), 9000 (household 3, extravilan only, tarla number
+// stored in lower case), 20000 (household 4), 1100 (household 5, a deed date before day 1000),
+// 3000 (cancelled household 6); and a 2016 parcel of household 1 under its 2017 deed.
+class Parcels : public testsupport::ReportRegister<Parcels> {
+protected:
+    static void SetUpTestSuite()
+    {
+        MakeRegister();
+        exec(QStringLiteral("INSERT INTO ") + table("Volume.dbf") +
+             QStringLiteral(" (IDVOL, LOCALIT, TIPRA, VOLUM) VALUES (1, 'DEALU', 1, 1), (2, 'DEALU', 2, 1),"
+                            " (3, 'BALTA', 3, 2), (4, 'BALTA', 4, 1)"));
+        exec(QStringLiteral("INSERT INTO ") + table("Identificare.dbf") +
+             QStringLiteral(" (IDID, IDVOL, POZ, ROL, ANULAT, NUME1, NUME3, NUME4) VALUES"
+                            " (1, 1, 1, 'R1', '', 'POPESCU ION', '', ''), (2, 1, 2, 'R2', '', 'VASILE ANA', '', ''),"
+                            " (3, 2, 1, 'R3', '', 'ION MARIA', '', ''), (4, 3, 4, 'R4', '', '', 'AGRO SRL', ''),"
+                            " (5, 4, 1, 'R5', '', '', 'FERMA TREI', 'FERMA PATRU'),"
+                            " (6, 1, 3, 'R6', 'DA', 'ANULAT ION', '', '')"));
+        exec(QStringLiteral("INSERT INTO ") + table("Cap2b.dbf") +
+             QStringLiteral(" (IDID, ANUL, RAND, ACT, NRACT, DATAELIB, TARLA, NRTARLA, NRPARC, CATEG, NRCAD, BLOCF,"
+                            " VECN, SUPIN, SUPEX) VALUES"
+                            " (1, 2017, 1, 'TP', '12''A', '2005-03-15', 'LUNCA', 'T1', 'P1', 1, 'C1', 'B1', 'DRUM', 5000, 0),"
+                            " (1, 2017, 2, 'TP', '12''A', '2005-03-15', 'LUNCA', 'T9', 'P2', 1, '', '', '', 0, 12000),"
+                            " (2, 2017, 1, 'Contract', '7\"B', NULL, 'DEAL', '', 'P3', 6, '', 'B2', '', 800, 0),"
+                            " (2, 2017, 2, 'Contract', '', NULL, 'DEAL', 'T2', '', 12, 'C4', '', '', 300, 700),"
+                            " (3, 2017, 1, 'TP', '55', '1990-01-01', 'LUNCA', 't3', 'P5', 2, '', '', '', 0, 9000),"
+                            " (4, 2017, 1, 'TP', '99', '2001-02-03', 'CAMP', 'T4', 'P6', 1, '', '', '', 20000, 0),"
+                            " (5, 2017, 1, 'TP', '77', '1901-05-05', 'CAMP', 'T5', 'P7', 1, '', '', '', 1100, 0),"
+                            " (6, 2017, 1, 'TP', '66', '2000-01-01', 'DEAL', 'T6', 'P8', 1, '', '', '', 3000, 0),"
+                            " (1, 2016, 1, 'TP', '12''A', '2005-03-15', 'LUNCA', 'T1', 'P1', 1, '', '', '', 4000, 0)"));
+    }
+
+    void SetUp() override
+    {
+        ReportRegister::SetUp();
+        window = std::make_unique<TParcele>(*roles);
+        window->Year = QStringLiteral("2017");
+        window->OpenReport = true;
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ReportRegister::TearDown();
+    }
+
+    // Runs the search with act driving the shown window; the window is closed after it.
+    void run(const std::function<void(TParcele&)>& act)
+    {
+        testsupport::whenShown<TParcele>(window.get(), act);
+        window->Execute();
+    }
+
+    // The shown parcels, each by its whole area in m2, in the grid's order.
+    static QList<qlonglong> shown(TParcele& w)
+    {
+        QList<qlonglong> areas;
+        for (int r = 1; r <= w.Cx.RecordCount(); ++r)
+            areas << w.Cx.ValueAt(r, w.Cx.FieldIndex(QStringLiteral("SUPIN"))).toLongLong() +
+                         w.Cx.ValueAt(r, w.Cx.FieldIndex(QStringLiteral("SUPEX"))).toLongLong();
+        return areas;
+    }
+    static QString cell(TParcele& w, int recNo, const char* field)
+    {
+        return w.Cx.ValueAt(recNo, w.Cx.FieldIndex(QLatin1String(field))).toString();
+    }
+
+    // Sets every list back to its first item.
+    static void reset(TParcele& w)
+    {
+        for (QComboBox* c : {w.Localit, w.TipRA, w.Nume1, w.ActData, w.ActNr, w.Categ, w.Incadrare, w.Tarla,
+                             w.NrTarla, w.Parc, w.NrCad, w.BlocF}) {
+            c->setCurrentIndex(0);
+            if (c->isEditable())
+                c->setEditText(c->itemText(0));
+        }
+    }
+    // Types text into an editable list as the operator would, its text cleared first.
+    static void type(QComboBox* c, const QString& text)
+    {
+        c->lineEdit()->clear();
+        QTest::keyClicks(c->lineEdit(), text);
+    }
+
+    // The one workbook a run opened, one line a row after "merged ...".
+    QStringList opened()
+    {
+        EXPECT_EQ(desktop.opened.size(), 1);
+        if (desktop.opened.size() != 1)
+            return {};
+        const QString file = desktop.opened.takeFirst();
+        QByteArray out, err;
+        EXPECT_EQ(testsupport::run(testsupport::debianPython(), {kDumper, file}, &out, &err), 0) << err.constData();
+        return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+    }
+
+    // The rows of a workbook recalculated by LibreOffice, each as its cells.
+    QList<QList<QByteArray>> recalculated(const QString& file, const char* name)
+    {
+        const QString soffice = testsupport::findReader(QStringLiteral("soffice"));
+        EXPECT_FALSE(soffice.isEmpty()) << "outside reader missing: soffice (tools/setup.sh installs it)";
+        const QString out = dir->file(QLatin1String(name));
+        QDir().mkpath(out);
+        QByteArray err;
+        EXPECT_EQ(testsupport::libreOfficeConvert(soffice, file, QStringLiteral("csv"), out, &err), 0) << err.constData();
+        QList<QList<QByteArray>> rows;
+        for (const QByteArray& line :
+             testsupport::readFile(out + u'/' + QFileInfo(file).completeBaseName() + QStringLiteral(".csv")).split('\n'))
+            rows << line.split(',');
+        return rows;
+    }
+
+    static QStringList leftovers(const QString& prefix)
+    {
+        return QDir(roles->TempDir).entryList({prefix + QLatin1Char('*')}, QDir::Files);
+    }
+
+    std::unique_ptr<TParcele> window;
+};
+
+TEST_F(Parcels, SnapshotHoldsTheWorkingYearsParcelsOfHouseholdsNotCancelled)
+{
+    TErori::ScriptScope script;
+    QString path;
+    run([&](TParcele& w) {
+        path = w.ParcelePath;
+        EXPECT_TRUE(QFileInfo::exists(path));
+        // In the grid's order: BALTA type 3 and 4, DEALU type 1 positions 1 and 2, type 2.
+        EXPECT_EQ(shown(w), (QList<qlonglong>{20000, 1100, 5000, 12000, 800, 1000, 9000}));
+        EXPECT_EQ(w.LiniiAfis->text(), QStringLiteral("7"));
+        EXPECT_EQ(w.TotalSup->text(), QStringLiteral("4.8900"));
+        EXPECT_EQ(cell(w, 1, "NUME1"), QStringLiteral("AGRO SRL"));
+        EXPECT_EQ(cell(w, 2, "NUME1"), QStringLiteral("FERMA PATRU"));
+        EXPECT_EQ(cell(w, 3, "ACTDATA"), QStringLiteral("TP / 15.03.2005"));
+        EXPECT_EQ(cell(w, 5, "ACTDATA"), QStringLiteral("Contract"));
+        EXPECT_EQ(cell(w, 2, "ACTDATA"), QStringLiteral("TP"));   // 05.05.1901 is before day 1000
+        EXPECT_EQ(cell(w, 3, "CATEGS"), QStringLiteral("Teren arabil"));
+        EXPECT_EQ(cell(w, 6, "CATEGS"), QString());              // category 12
+        EXPECT_EQ(cell(w, 6, "SUPINC"), QStringLiteral("0.03"));
+        EXPECT_EQ(w.SMDBGrid3->model()->index(5, 11).data().toString(), QStringLiteral("0.0700"));
+        // The running number is the table's physical order.
+        EXPECT_EQ(sql::Database::instance()
+                      .scalar(QStringLiteral("SELECT COUNT(*) FROM ") + sql::quotedTable(path) +
+                              QStringLiteral(" WHERE NRCRT<>rowid"))
+                      .toInt(),
+                  0);
+        EXPECT_FALSE(sql::Database::instance()
+                         .scalar(QStringLiteral("SELECT COUNT(*) FROM ") + sql::quotedTable(path) +
+                                 QStringLiteral(" WHERE NUME1='ANULAT ION'"))
+                         .toBool());
+        // The lists offer the snapshot's values after "* INDIFERENT *".
+        EXPECT_EQ(w.Localit->count(), 3);
+        EXPECT_EQ(w.Localit->itemText(1), QStringLiteral("BALTA"));
+        EXPECT_EQ(w.ActNr->findText(QStringLiteral("12'A")), 1);
+        EXPECT_EQ(w.Categ->count(), 12);
+        EXPECT_EQ(w.Arendas->count(), 1);
+        EXPECT_TRUE(w.ListBut->isEnabled());
+        EXPECT_TRUE(w.GoOmB->isEnabled());
+        const QAbstractItemModel* m = w.SMDBGrid3->model();
+        EXPECT_EQ(m->headerData(6, Qt::Horizontal).toString(), QStringLiteral("Denumire"));
+        EXPECT_EQ(m->headerData(6, Qt::Horizontal, Qt::UserRole + 1).toString(), QStringLiteral("Tarlaua"));
+    });
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+}
+
+TEST_F(Parcels, FiltersNarrowTheGridWithCountAndTotal)
+{
+    TErori::ScriptScope script;
+    const struct {
+        const char* name;
+        std::function<void(TParcele&)> choose;
+        QList<qlonglong> areas;
+        const char* total;
+    } cases[] = {
+        {"intravilan", [](TParcele& w) { w.Incadrare->setCurrentIndex(1); }, {20000, 1100, 5000, 800, 1000}, "2.7900"},
+        {"extravilan", [](TParcele& w) { w.Incadrare->setCurrentIndex(2); }, {12000, 1000, 9000}, "2.2000"},
+        {"no deed number", [](TParcele& w) { type(w.ActNr, QString()); }, {1000}, "0.1000"},
+        {"no tarla number", [](TParcele& w) { type(w.NrTarla, QString()); }, {800}, "0.0800"},
+        {"no parcel number", [](TParcele& w) { type(w.Parc, QString()); }, {1000}, "0.1000"},
+        {"cadastral cleared", [](TParcele& w) { type(w.NrCad, QString()); },
+         {20000, 1100, 5000, 12000, 800, 1000, 9000}, "4.8900"},
+        {"block cleared", [](TParcele& w) { type(w.BlocF, QString()); },
+         {20000, 1100, 5000, 12000, 800, 1000, 9000}, "4.8900"},
+        {"apostrophe", [](TParcele& w) { type(w.ActNr, QStringLiteral("12'a")); }, {5000, 12000}, "1.7000"},
+        {"quote", [](TParcele& w) { type(w.ActNr, QStringLiteral("7\"b")); }, {800}, "0.0800"},
+        {"lower case stored", [](TParcele& w) { type(w.NrTarla, QStringLiteral("t3")); }, {}, "0.0000"},
+        {"category", [](TParcele& w) { w.Categ->setCurrentIndex(1); }, {20000, 1100, 5000, 12000}, "3.8100"},
+        {"deed", [](TParcele& w) { w.ActData->setCurrentIndex(w.ActData->findText(QStringLiteral("TP / 15.03.2005"))); },
+         {5000, 12000}, "1.7000"},
+        {"holder and tarla",
+         [](TParcele& w) {
+             w.Nume1->setCurrentIndex(w.Nume1->findText(QStringLiteral("VASILE ANA")));
+             w.Tarla->setCurrentIndex(w.Tarla->findText(QStringLiteral("DEAL")));
+         },
+         {800, 1000}, "0.1800"},
+    };
+    run([&](TParcele& w) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            reset(w);
+            c.choose(w);
+            EXPECT_EQ(shown(w), c.areas);
+            EXPECT_EQ(w.LiniiAfis->text(), QString::number(c.areas.size()));
+            EXPECT_EQ(w.TotalSup->text(), QLatin1String(c.total));
+        }
+        // Two choices: one line of bound conditions joined with AND.
+        reset(w);
+        w.Localit->setCurrentIndex(w.Localit->findText(QStringLiteral("DEALU")));
+        w.TipRA->setCurrentIndex(1);
+        EXPECT_EQ(w.Cx.SQL[4], QStringLiteral("WHERE (LOCALIT=?) AND (TIPRA=?)"));
+        EXPECT_EQ(w.Cx.Params, (QVariantList{QStringLiteral("DEALU"), 1}));
+        EXPECT_EQ(shown(w), (QList<qlonglong>{5000, 12000, 800, 1000}));
+        reset(w);
+        EXPECT_EQ(w.Cx.SQL[4], QStringLiteral(" "));
+        EXPECT_EQ(w.TotalSup->text(), QStringLiteral("4.8900"));
+    });
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+}
+
+TEST_F(Parcels, ChangesArrivingDuringAFilteringEndOnTheLatestChoices)
+{
+    TErori::ScriptScope script;
+    run([&](TParcele& w) {
+        // Both changes come in while the filtering lets messages run.
+        QTimer::singleShot(0, &w, [&w] { w.Localit->setCurrentIndex(w.Localit->findText(QStringLiteral("DEALU"))); });
+        QTimer::singleShot(0, &w, [&w] { w.TipRA->setCurrentIndex(2); });
+        w.Filtru();
+        EXPECT_EQ(w.FilterLevel, 0);
+        EXPECT_EQ(shown(w), (QList<qlonglong>{9000}));
+        EXPECT_EQ(w.LiniiAfis->text(), QStringLiteral("1"));
+        EXPECT_EQ(w.TotalSup->text(), QStringLiteral("0.9000"));
+    });
+}
+
+TEST_F(Parcels, SortingByHolderKeepsFilterAndSelectedParcel)
+{
+    TErori::ScriptScope script;
+    run([&](TParcele& w) {
+        w.Incadrare->setCurrentIndex(1);
+        ASSERT_EQ(shown(w), (QList<qlonglong>{20000, 1100, 5000, 800, 1000}));
+        w.SetCurrentRow(4);   // the 800 m2 parcel of VASILE ANA
+        emit w.SMDBGrid3->horizontalHeader()->sectionClicked(5);
+        EXPECT_EQ(w.Cx.SQL[5], QStringLiteral("ORDER BY NUME1"));
+        EXPECT_EQ(w.Cx.SQL[4], QStringLiteral("WHERE (SUPIN>0)"));
+        const QList<qlonglong> areas = shown(w);
+        ASSERT_EQ(areas.size(), 5);
+        EXPECT_EQ(areas.mid(0, 3), (QList<qlonglong>{20000, 1100, 5000}));
+        EXPECT_EQ(w.LiniiAfis->text(), QStringLiteral("5"));
+        EXPECT_EQ(w.TotalSup->text(), QStringLiteral("2.7900"));
+        ASSERT_GT(w.CurrentRow(), 0);
+        EXPECT_EQ(cell(w, w.CurrentRow(), "NRPARC"), QStringLiteral("P3"));
+        EXPECT_EQ(w.FilterLevel, 0);
+    });
+}
+
+TEST_F(Parcels, EmptyGridDisablesItsButtonsAndListsNothing)
+{
+    TErori::ScriptScope script;
+    run([&](TParcele& w) {
+        type(w.NrTarla, QStringLiteral("NIMIC"));
+        EXPECT_EQ(w.LiniiAfis->text(), QStringLiteral("0"));
+        EXPECT_FALSE(w.ListBut->isEnabled());
+        EXPECT_FALSE(w.GoOmB->isEnabled());
+        w.SMDBGrid3TitleClick(5);
+        EXPECT_EQ(w.Cx.SQL[5], QStringLiteral("ORDER BY LOCALIT, TIPRA, VOLUM, POZ, TARLA, NRTARLA"));
+        TErori::Instance().Answer(TErori::mrOk);
+        w.ListButClick();
+        ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+        EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Listare Tabel"));
+        EXPECT_EQ(TErori::Instance().Shown()[0].text, QStringLiteral("Nu aveti ce lista!"));
+        EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtError);
+    });
+    EXPECT_TRUE(desktop.opened.isEmpty());
+}
+
+TEST_F(Parcels, OpenPositionOpensTheHouseholdAfterTheSearchClosed)
+{
+    TErori::ScriptScope script;
+    QStringList asked;
+    QString path;
+    window->OpenHousehold = [&](const QString& l, const QString& t, const QString& v, const QString& p) {
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_FALSE(window->Cx.Active());
+        asked = {l, t, v, p};
+    };
+    run([&](TParcele& w) {
+        path = w.ParcelePath;
+        w.TipRA->setCurrentIndex(3);
+        ASSERT_EQ(shown(w), (QList<qlonglong>{20000}));
+        w.GoOmB->click();
+    });
+    EXPECT_EQ(asked, (QStringList{"BALTA", "3", "2", "4"}));
+
+    // Closed with "Inchide": nothing is opened; TIP and Incadrare keep their choice.
+    asked.clear();
+    run([&](TParcele& w) {
+        EXPECT_EQ(w.TipRA->currentIndex(), 3);
+        w.Incadrare->setCurrentIndex(2);
+        w.CloseBut->click();
+    });
+    EXPECT_TRUE(asked.isEmpty());
+    run([&](TParcele& w) {
+        EXPECT_EQ(w.TipRA->currentIndex(), 3);
+        EXPECT_EQ(w.Incadrare->currentIndex(), 2);
+        EXPECT_EQ(w.Localit->currentIndex(), 0);
+        w.TipRA->setCurrentIndex(0);
+        w.Incadrare->setCurrentIndex(0);
+    });
+}
+
+TEST_F(Parcels, ListHoldsTheShownParcelsWithTotalsRecalculated)
+{
+    TErori::ScriptScope script;
+    run([&](TParcele& w) {
+        w.Localit->setCurrentIndex(w.Localit->findText(QStringLiteral("DEALU")));
+        w.TipRA->setCurrentIndex(1);
+        w.SMDBGrid3TitleClick(10);   // by the intravilan hectares
+        w.SetCurrentRow(2);
+        const QString kept = cell(w, 2, "NRCRT");
+        w.ListButClick();
+        EXPECT_EQ(cell(w, w.CurrentRow(), "NRCRT"), kept);
+        EXPECT_TRUE(w.isEnabled());
+        EXPECT_EQ(w.TotalSup->text(), QStringLiteral("1.8800"));
+        w.TipRA->setCurrentIndex(0);
+        w.Localit->setCurrentIndex(0);
+    });
+    ASSERT_EQ(desktop.opened.size(), 1);
+    const QString file = desktop.opened[0];
+    const QStringList rows = opened();
+    ASSERT_EQ(rows.size(), 11) << rows.join(QLatin1Char('\n')).toStdString();
+    // Columns A to P of the listed rows, in the grid's order.
+    const auto line = [](int n, const char* poz, const char* nume, const char* tarla, const char* nrTarla,
+                         const char* parc, const char* categ, const char* in, const char* ex, const char* act,
+                         const char* nr) {
+        return (QStringList{QString::number(n + 6), QString::number(n), "DEALU", "1", "1", QLatin1String(poz),
+                            QStringLiteral("R") + QLatin1String(poz), QLatin1String(nume), QLatin1String(tarla),
+                            QLatin1String(nrTarla), QLatin1String(parc), QLatin1String(categ), QLatin1String(in),
+                            QLatin1String(ex), "", QLatin1String(act), QLatin1String(nr)})
+            .join(QLatin1Char('\t'));
+    };
+    const QStringList expected = {
+        line(1, "1", "POPESCU ION", "LUNCA", "T9", "P2", "Teren arabil", "", "1.2", "TP / 15.03.2005", "12'A"),
+        line(2, "2", "VASILE ANA", "DEAL", "T2", "", "", "0.03", "0.07", "Contract", ""),
+        line(3, "2", "VASILE ANA", "DEAL", "", "P3", "Gradini familiale", "0.08", "", "Contract", "7\"B"),
+        line(4, "1", "POPESCU ION", "LUNCA", "T1", "P1", "Teren arabil", "0.5", "", "TP / 15.03.2005", "12'A"),
+    };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(rows[6 + i].startsWith(expected[i])) << rows[6 + i].toStdString() << "\n" << expected[i].toStdString();
+    EXPECT_TRUE(rows[10].startsWith(QStringLiteral("11\t\t\t\t\t\t\t\t\t\t\tTOTAL\t=SUM(L6:L10)\t=SUM(M6:M10)\t=L11+M11")))
+        << rows[10].toStdString();
+    EXPECT_TRUE(leftovers(QStringLiteral("ModelParc")).isEmpty());
+
+    const QList<QByteArray> total = recalculated(file, "lo-parcels").value(10);
+    ASSERT_GE(total.size(), 14);
+    EXPECT_DOUBLE_EQ(total[11].toDouble(), 0.61);
+    EXPECT_DOUBLE_EQ(total[12].toDouble(), 1.27);
+    EXPECT_DOUBLE_EQ(total[13].toDouble(), 1.88);
+}
+
+TEST_F(Parcels, DeedsListOneLinePerDeedAndHouseholdWithIntravilanLand)
+{
+    TErori::ScriptScope script;
+    TStatistica s(*roles, *roles);
+    s.Year = QStringLiteral("2017");
+    s.DeedsTotalReport();
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty()) << TErori::Instance().Shown().value(0).text.toStdString();
+    ASSERT_EQ(desktop.opened.size(), 1);
+    const QString file = desktop.opened[0];
+    const QStringList rows = opened();
+    ASSERT_EQ(rows.size(), 13) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rows[1], QStringLiteral("2\t\t\t\t\t\tBorderou acte de proprietate"));
+    EXPECT_EQ(rows.mid(5, 6), (QStringList{
+        "6\t1\tDEALU\t1\t1\t3\tANULAT ION\tTP\t66\t01.01.2000\t0.3",
+        "7\t2\tDEALU\t1\t1\t1\tPOPESCU ION\tTP\t12'A\t15.03.2005\t0.5\t1.2",
+        "8\t3\tDEALU\t1\t1\t2\tVASILE ANA\tContract\t\t\t0.03\t0.07",
+        "9\t4\tDEALU\t1\t1\t2\tVASILE ANA\tContract\t7\"B\t\t0.08",
+        "10\t5\tBALTA\t3\t2\t4\tAGRO SRL\tTP\t99\t03.02.2001\t2",
+        "11\t6\tBALTA\t4\t1\t1\tFERMA PATRU\tTP\t77\t05.05.1901\t0.11",
+    })) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rows[11], QStringLiteral("12\t\t\t\t\t\t\t\tTOTAL\t\t=SUM(J5:J11)\t=SUM(K5:K11)"));
+    EXPECT_EQ(rows[12], QStringLiteral("13\t\t\t\t\t\t\t\t\t\t\t=J12+K12"));
+    EXPECT_TRUE(leftovers(QStringLiteral("BordTit")).isEmpty());
+
+    const QList<QList<QByteArray>> sheet = recalculated(file, "lo-deeds");
+    const QList<QByteArray> totals = sheet.value(11), grand = sheet.value(12);
+    ASSERT_GE(totals.size(), 11);
+    EXPECT_DOUBLE_EQ(totals[9].toDouble(), 3.02);
+    EXPECT_DOUBLE_EQ(totals[10].toDouble(), 1.27);
+    ASSERT_GE(grand.size(), 11);
+    EXPECT_DOUBLE_EQ(grand[10].toDouble(), 4.29);
+}
+
+TEST_F(Parcels, MainWindowReachesSearchAndDeedsList)
+{
+    ConnectParcelSearch([](TForm3&, const QString&, const QString&, const QString&, const QString&) {});
+    ConnectStatisticReports();
+    {
+        TErori::ScriptScope script;
+        TForm3 main;
+        main.Log = roles.get();
+        main.Routines = roles.get();
+        main.Anul->setCurrentIndex(main.Anul->findText(QStringLiteral("2017")));
+        ASSERT_EQ(main.WorkingYear(), QStringLiteral("2017"));
+        QAction* entry = mainmenus::Entry(main.PopupMenu1, {QStringLiteral("Borderou Acte de proprietate - Total")});
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(mainmenus::Connected(entry));
+        EXPECT_TRUE(entry->isEnabled());
+        entry->trigger();
+        EXPECT_EQ(opened().size(), 13);
+
+        bool seen = false;
+        testsupport::whenActiveModal([](QWidget* w) { return qobject_cast<TParcele*>(w) != nullptr; },
+                                     [&](QWidget* w) {
+                                         seen = static_cast<TParcele*>(w)->LiniiAfis->text() == QLatin1String("7");
+                                         static_cast<TParcele*>(w)->reject();
+                                     });
+        main.MButPClick();
+        EXPECT_TRUE(seen);
+    }
+    for (auto* hook : {&TForm3::RunPastureHolders, &TForm3::RunPaidList, &TForm3::RunEsopStatistics,
+                       &TForm3::RunDeedsTotal, &TForm3::OpenParcels})
+        *hook = nullptr;
+}
+
+TEST(ParcelTemplates, ScriptMakesTheCarriedTemplates)
+{
+    testsupport::TempDir out;
+    QByteArray err;
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(),
+                               {QStringLiteral(TEST_SOURCE_DIR "/../tools/make_parcel_templates.py"), out.path()},
+                               nullptr, &err),
+              0)
+        << err.toStdString();
+    for (const char* name : {"MParc.xlsx", "BordTit.xlsx"})
+        EXPECT_EQ(testsupport::readFile(out.file(QLatin1String(name))),
+                  testsupport::readFile(QStringLiteral(TEST_SOURCE_DIR "/../resources/") + QLatin1String(name)))
+            << name;
+}
+
+} // namespace
