@@ -1,11 +1,12 @@
 // The archive's compression alone, without the folder's copy: every file of a data folder
-// written through BackupArchive::Writer into a file on 1, 2 and every core, against
+// written through BackupArchive::Writer into a file on 2 threads and on every core, against
 // `pigz -9 -p N` on the same files and threads (the files read in place by both). Besides
 // the wall clock it prints the processor time each used, which a loaded machine hardly bends.
 //
 //   bench_archive_compression [--data DIR] [--threads N]
 //
-// With --threads only that many threads are measured.
+// By default 2 threads and one per core are measured (the targets' two cases); with --threads
+// only that many.
 // Without --data a register of 1,000 households is generated first.
 #include "bench/gen/result.h"
 #include "core/backuparchive.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pigz, %d threads: %.2f s wall, %.2f s processor\n", threads, t.wall, t.cpu);
         return t;
     };
-    QList<int> counts{1, 2, cores};
+    QList<int> counts{2, cores};
     if (app.arguments().contains(QStringLiteral("--threads")))
         counts = {reggen::countArgument(app.arguments(), QStringLiteral("--threads"), cores)};
     for (int threads : counts) {
