@@ -19,6 +19,7 @@
 #include "platform/dbf/transaction.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -126,6 +127,26 @@ int main(int argc, char** argv)
 
     // The same 1 s after the folder was opened, as the start-up opens it: the identifiers'
     // indexes are built meanwhile on other threads.
+    // At every start but the first on a folder the indexes come from the files the first
+    // start left beside the tables (the copied tables dated back as an earlier session left
+    // them: a table written in the last seconds gets no such file).
+    for (const QString& f : written) {
+        QFile file(work + QLatin1Char('/') + f);
+        for (const QString& real : QDir(work).entryList({f}, QDir::Files))
+            file.setFileName(work + QLatin1Char('/') + real);
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime);
+    }
+    db.reset();
+    t.restart();
+    PrepareRegisterIndexes(work);
+    db.waitForPreparedIndexes();
+    result("index build ahead of every register table at the first start (all)", size, t.nsecsElapsed() / 1e9);
+    db.reset();
+    t.restart();
+    PrepareRegisterIndexes(work);
+    db.waitForPreparedIndexes();
+    result("index build ahead of every register table from the files beside them (all)", size, t.nsecsElapsed() / 1e9);
     db.reset();
     PrepareRegisterIndexes(work);
     QThread::msleep(1000);

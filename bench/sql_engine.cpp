@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -425,20 +426,52 @@ int main(int argc, char** argv)
 
     // The same 1 s after the folder was opened, its identifiers' indexes built meanwhile on
     // other threads as the start-up has them built; another household, the files as cached.
+    // First as at the first start on a folder (every index read from its table), then as at
+    // every later start: the indexes read from the files the first start left beside the
+    // tables. The tables are as an earlier session left them, written minutes ago (a table
+    // written in the last seconds gets no such file).
     db.reset();
     QStringList tables;
-    for (const Layout& l : ls)
+    const QStringList columns{"IDID", "ANUL", "IDVOL"};
+    for (const Layout& l : ls) {
         tables << folder + "/" + l.file;
-    db.prepareIndexes(tables, {"IDID", "ANUL", "IDVOL"});
-    QThread::msleep(1000);
-    Figure firstPrepared{"(a1) first household opened 1 s after the folder was opened"};
+        QFile f(tables.last());
+        if (!f.open(QIODevice::ReadWrite)
+            || !f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime))
+            std::fprintf(stderr, "cannot date %s back\n", qPrintable(tables.last()));
+        QFile::remove(tables.last() + ".index");
+    }
     timer.restart();
-    const size_t rc = openHousehold(true, sample[1]);
-    firstPrepared.ours = timer.nsecsElapsed() / 1e6;
-    firstPrepared.native = first.native;
-    if (rc != openHousehold(false, sample[1]))
-        std::printf("rows differ after the prepared indexes\n");
-    print(firstPrepared);
+    db.prepareIndexes(tables, columns);
+    db.waitForPreparedIndexes();
+    const double buildFromTables = timer.nsecsElapsed() / 1e9;
+    db.reset();
+    timer.restart();
+    db.prepareIndexes(tables, columns);
+    db.waitForPreparedIndexes();
+    const double buildFromFiles = timer.nsecsElapsed() / 1e9;
+    std::printf("indexes of the five tables built ahead: %.1f ms from the tables, %.1f ms from the files beside them\n",
+                buildFromTables * 1e3, buildFromFiles * 1e3);
+
+    auto firstAfterOpening = [&](const char* what, bool indexFiles, int household) {
+        db.reset();
+        if (!indexFiles)
+            for (const QString& t : tables)
+                QFile::remove(t + ".index");
+        db.prepareIndexes(tables, columns);
+        QThread::msleep(1000);
+        Figure f{what};
+        timer.restart();
+        const size_t rc = openHousehold(true, household);
+        f.ours = timer.nsecsElapsed() / 1e6;
+        f.native = first.native;
+        if (rc != openHousehold(false, household))
+            std::printf("rows differ after the prepared indexes\n");
+        print(f);
+        return f;
+    };
+    const Figure firstPrepared = firstAfterOpening("(a1) first household opened 1 s after the folder was opened", true, sample[1]);
+    const Figure firstUnindexed = firstAfterOpening("(a1) the same at the first start, no index files yet", false, sample[2]);
 
     Figure a{"(a) open one household: 5 SELECTs by IDID, ANUL", 0, 0, int(sample.size())};
     timer.restart();
@@ -522,6 +555,9 @@ int main(int argc, char** argv)
     };
     result(QStringLiteral("sql (a0) first household opened, 5 SELECTs, index build (vs native SQLite)"), first);
     result(QStringLiteral("sql (a1) first household opened 1 s after the folder was opened, 5 SELECTs (vs native SQLite's first)"), firstPrepared);
+    result(QStringLiteral("sql (a1) the same at the first start on the folder, no index files yet (vs native SQLite's first)"), firstUnindexed);
+    reggen::printResult(QStringLiteral("sql index build ahead of the five tables, from the tables"), size, buildFromTables);
+    reggen::printResult(QStringLiteral("sql index build ahead of the five tables, from the files beside them"), size, buildFromFiles);
     result(QStringLiteral("sql (a) open 1000 households, 5 SELECTs each, total (vs native SQLite)"), a);
     result(QStringLiteral("sql (b) 1000 UPDATEs of a Cap2a yearly record, all value columns, total (vs native SQLite)"), b);
     result(QStringLiteral("sql (c) one Cap3 UPDATE per household, total (vs native SQLite)"), c);

@@ -1,6 +1,7 @@
 #include "core/archiveservice.h"
 
 #include "platform/dbf/transaction.h"
+#include "platform/sql/sql.h"
 
 #include <optional>
 
@@ -79,8 +80,9 @@ bool ArchiveService::ListFiles(const QString& Folder)
     const QFileInfoList entries = QDir(Folder).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& fi : entries) {
-        // The engine's lock file and rollback journal belong to the folder, not to its data.
-        if (fi.isFile() && fi.size() > 0 && !dbf::isEngineFile(fi.fileName()))
+        // The engine's lock file and rollback journal belong to the folder, not to its data;
+        // the tables' index files are made again from the tables.
+        if (fi.isFile() && fi.size() > 0 && !dbf::isEngineFile(fi.fileName()) && !sql::Database::isIndexFile(fi.fileName()))
             FileList << joinPath(Folder, fi.fileName());
     }
     return !FileList.isEmpty();
@@ -179,6 +181,10 @@ bool ArchiveService::WriteArchive(const QString& Path)
         out.cancelWriting();
         return false;
     }
+    // The copy is read whole: removed before the archive is synced, its pages need not reach
+    // the disk first (the file system's journal would have the sync wait for them).
+    for (const QString& f : files)
+        QFile::remove(f);
     if (!out.commit()) {
         ErrorText = QStringLiteral("Nu pot scrie arhiva %1: %2").arg(Path, out.errorString());
         return false;

@@ -26,6 +26,7 @@ public:
     bool ListFiles(const QString& Folder);
     void ClearFolder(const QString& Folder);
     void CopyToTempFolder(const QString& Folder, QString& Copy);
+    // Writes the archive of CopyFolder's files to Path; the files are removed once read.
     bool WriteArchive(const QString& Path);
     bool MakeArchive(const QString& Path);
     // True when the unpacking FAILED.

@@ -127,11 +127,10 @@ struct Writer::Job {
     {
         const auto* data = reinterpret_cast<const Bytef*>(in.constData());
         const qsizetype len = in.size() - dict;
-        z_stream z{};
-        const int init = whole ? deflateInit(&z, 9) : deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        if (init != Z_OK)
+        z_stream* zs = Deflaters::mine().get(whole);
+        if (!zs)
             return;
-        std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, deflateEnd);
+        z_stream& z = *zs;
         if (dict > 0 && deflateSetDictionary(&z, data, uInt(dict)) != Z_OK)
             return;
         // A full flush adds an empty stored block (5 bytes) to what the bound allows.
@@ -148,9 +147,46 @@ struct Writer::Job {
         out.resize(out.size() - qsizetype(z.avail_out));
         if (!whole)
             adler = quint32(adler32(1, data + dict, uInt(len)));
-        in = QByteArray();
         ok = true;
     }
+
+    // Each thread's two deflate states, reset for every chunk: setting one up anew and
+    // freeing it per chunk cost about a fifth of the compression in allocations and page
+    // faults. Reset gives the same bytes as a new state.
+    class Deflaters {
+    public:
+        static Deflaters& mine()
+        {
+            thread_local Deflaters d;
+            return d;
+        }
+        z_stream* get(bool zlibHeader)
+        {
+            Slot& s = zlibHeader ? m_zlib : m_raw;
+            if (s.ready) {
+                if (deflateReset(&s.z) != Z_OK)
+                    return nullptr;
+                return &s.z;
+            }
+            s.z = z_stream{};
+            const int rc = zlibHeader ? deflateInit(&s.z, 9) : deflateInit2(&s.z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+            s.ready = rc == Z_OK;
+            return s.ready ? &s.z : nullptr;
+        }
+        ~Deflaters()
+        {
+            for (Slot* s : {&m_zlib, &m_raw})
+                if (s->ready)
+                    deflateEnd(&s->z);
+        }
+
+    private:
+        struct Slot {
+            z_stream z{};
+            bool ready = false;
+        };
+        Slot m_zlib, m_raw;
+    };
 };
 
 // What goes out next, in order: fixed bytes, a chunk, or the Adler-32 ending a chunked entry.
@@ -247,6 +283,9 @@ bool Writer::drain(qsizetype keepJobs)
                 fail(compressionError());
             else if (put(item.job->out.constData(), item.job->out.size()) && !item.job->whole)
                 m_adler = quint32(adler32_combine(m_adler, item.job->adler, z_off_t(item.length)));
+            // Its buffers serve a later chunk: no allocation per chunk.
+            if (item.job.use_count() == 1)
+                m_spare.push_back(std::move(item.job));
             if (m_onChunk)
                 m_onChunk();
         } else if (item.trailer) {
@@ -292,7 +331,15 @@ bool Writer::writeEntry(const QByteArray& name, QIODevice& src, qint64 size)
     qint64 left = size;
     do {
         const qsizetype len = qsizetype(qMin<qint64>(left, m_chunk));
-        auto job = std::make_shared<Job>();
+        std::shared_ptr<Job> job;
+        if (m_spare.empty()) {
+            job = std::make_shared<Job>();
+        } else {
+            job = std::move(m_spare.back());
+            m_spare.pop_back();
+            job->ok = job->done = false;
+            job->adler = 1;
+        }
         job->whole = !chunked;
         job->dict = chunked ? history.size() : 0;
         job->in.resize(job->dict + len);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QIODevice;
 class QThreadPool;
@@ -91,6 +92,7 @@ private:
     int m_threads = 1;
     std::unique_ptr<QThreadPool> m_pool;
     std::deque<Item> m_queue;
+    std::vector<std::shared_ptr<Job>> m_spare;   // written chunks whose buffers are reused
     qsizetype m_jobs = 0;   // chunks queued and not yet written
     quint32 m_adler = 1;    // Adler-32 of the chunked entry being written, so far
     std::mutex m_mutex;

@@ -235,6 +235,13 @@ ColumnIndex& TableFile::index(int field)
     if (!ahead) {
         if (std::optional<ColumnIndex> ready = PreparedIndexes::instance().take(*this, field))
             return indexes.emplace(field, std::move(*ready)).first->second;
+        // Kept beside the table by an earlier run: every column it holds comes in.
+        std::map<int, ColumnIndex> stored = loadIndexFile(*this);
+        if (stored.count(field)) {
+            for (auto& [f, ix] : stored)
+                indexes.try_emplace(f, std::move(ix));
+            return indexes[field];
+        }
     }
     buildIndexes({field});
     return indexes[field];

@@ -90,6 +90,19 @@ private:
     void applyToIndexes(const std::vector<PendingWrite>& done, const std::vector<QByteArray>& before);
 };
 
+// The equality indexes of a table kept in a file beside it ("<table file>.index"), so that a
+// later run reads them instead of the whole table. Trusted only while the table's size,
+// modification time and header are those it was built from; anything else, or a damaged
+// file, gives nothing and the indexes are built from the table.
+QString indexFilePath(const QString& tablePath);
+std::map<int, ColumnIndex> loadIndexFile(const TableFile& file);
+// The file's bytes for these indexes of the table as file read it, the reading having begun
+// at readSinceNs (wall clock); empty when the table was written too shortly before to be
+// trusted later, or while a transaction runs in its folder.
+QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex>& indexes, qint64 readSinceNs);
+void writeIndexFile(const QString& tablePath, const QByteArray& bytes);
+qint64 wallClockNs();
+
 // Equality indexes built ahead on other threads, as soon as the data folder is open, so that
 // the first statement on a large table does not read it whole. A table file's first lookup on
 // a column takes the index from here when it was built from the file exactly as it is now

@@ -4,6 +4,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
+
 namespace sql {
 
 struct PreparedIndexes::Entry {
@@ -72,7 +74,9 @@ void PreparedIndexes::build(const QString& key, quint64 round, const QStringList
     TableFile file(key);
     file.ahead = true;
     bool whole = false;
+    QByteArray keep;   // the indexes for the file beside the table, when built from the table
     try {
+        const qint64 since = wallClockNs();
         file.reload();
         std::vector<int> fields;
         for (const QString& column : columns) {
@@ -80,7 +84,13 @@ void PreparedIndexes::build(const QString& key, quint64 round, const QStringList
             if (field >= 0 && file.indexable(field))
                 fields.push_back(field);
         }
-        file.buildIndexes(fields);
+        std::map<int, ColumnIndex> stored = loadIndexFile(file);
+        if (!fields.empty() && std::all_of(fields.begin(), fields.end(), [&](int f) { return stored.count(f) > 0; })) {
+            file.indexes = std::move(stored);
+        } else {
+            file.buildIndexes(fields);
+            keep = indexFileBytes(file, file.indexes, since);
+        }
         // Written to while it was read: what was read may mix two states of the file.
         whole = dbf::changeStamp(key) == file.stamp;
     } catch (const dbf::Error&) {
@@ -98,6 +108,8 @@ void PreparedIndexes::build(const QString& key, quint64 round, const QStringList
         }
     }
     m_changed.notify_all();
+    if (whole)
+        writeIndexFile(key, keep);
 }
 
 std::optional<ColumnIndex> PreparedIndexes::take(const TableFile& file, int field)

@@ -76,6 +76,10 @@ public:
     // the file than the statement sees is not used.
     void prepareIndexes(const QStringList& tablePaths, const QStringList& columns);
     void waitForPreparedIndexes();   // until every build has ended (tests, benchmarks)
+    // The indexes so built are also kept in a file beside the table, read by the next run
+    // instead of the table while the table is unchanged. Such a file holds no data: backups
+    // leave it out.
+    static bool isIndexFile(const QString& fileName);
 
 private:
     Database();

@@ -115,12 +115,13 @@ TEST_F(Backup, ListFilesKeepsNonEmptyFilesOnly)
     EXPECT_TRUE(form.FileList.isEmpty());
 }
 
-TEST_F(Backup, EngineLockAndJournalAreNotData)
+TEST_F(Backup, EngineFilesAndTableIndexFilesAreNotData)
 {
     writeFile(data("A.DBF"), "a");
     writeFile(data(dbf::kJournalFileName), "DBFJRNL1journal.");
     writeFile(data(dbf::kLockFileName), "x");
     writeFile(data("dbf-rollback.12.0.bak"), "old copy");
+    writeFile(data("A.DBF.index"), "keys made again from the table");
     ASSERT_TRUE(form.ListFiles(routines.DataDir));
     EXPECT_EQ(form.FileList, QStringList({data("A.DBF")}));
 }

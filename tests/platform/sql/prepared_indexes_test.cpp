@@ -2,9 +2,13 @@
 // whenever it comes, and a file changed after the build is read as it is now.
 #include "sql_fixture.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QtEndian>
+
+#include <functional>
 
 namespace {
 
@@ -87,6 +91,69 @@ TEST_F(PreparedIndexes, AFileWrittenAfterTheBuildIsReadAsItIsNow)
         ASSERT_TRUE(f.seek(first + 1));
         f.write(old);
         f.close();
+    }
+}
+
+// The indexes kept in the file beside the table: read by the next run while the table is
+// unchanged; a table changed since, or a damaged file, gives the table's own rows.
+TEST_F(PreparedIndexes, TheIndexFileBesideTheTableServesOnlyTheTableItWasMadeFrom)
+{
+    const QString side = t("CAP1.DBF") + ".index";
+    // A table written just now may still change within the file system's time resolution.
+    db.reset();
+    prepare();
+    db.waitForPreparedIndexes();
+    EXPECT_FALSE(QFileInfo::exists(side));
+
+    auto age = [&] {
+        QFile f(t("CAP1.DBF"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+    };
+    auto writeFirstId = [&](const QByteArray& id) {
+        QFile f(t("CAP1.DBF"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray head = f.read(12);
+        const qint64 first = qFromLittleEndian<quint16>(head.constData() + 8);
+        ASSERT_TRUE(f.seek(first + 1));
+        f.write(id.rightJustified(10, ' '));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        qlonglong idOne, id99999;
+    } cases[] = {
+        {"table unchanged", [] {}, 4, 0},
+        {"table written in place afterwards", [&] { writeFirstId("99999"); }, 3, 1},
+        {"index file damaged", [&] {
+             QFile f(side);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.seek(f.size() / 2));
+             const char c = f.peek(1).at(0);
+             f.write(QByteArray(1, char(c ^ 0x01)));
+         }, 4, 0},
+        {"index file cut short", [&] { ASSERT_TRUE(QFile::resize(side, QFileInfo(side).size() - 9)); }, 4, 0},
+    };
+    for (const auto& c : cases) {
+        age();
+        QFile::remove(side);
+        db.reset();
+        prepare();
+        db.waitForPreparedIndexes();
+        ASSERT_TRUE(QFileInfo::exists(side)) << c.what;
+        c.change();
+        for (bool ahead : {true, false}) {   // built ahead, or asked for by a statement first
+            db.reset();
+            if (ahead) {
+                prepare();
+                db.waitForPreparedIndexes();
+            }
+            EXPECT_EQ(count("IDID=?", {1}), c.idOne) << c.what << ahead;
+            EXPECT_EQ(count("IDID=?", {99999}), c.id99999) << c.what << ahead;
+            EXPECT_EQ(count("IDID=? AND ANUL=?", {Households, 2018}), 1) << c.what << ahead;
+            EXPECT_EQ(count("ANUL=?", {2015}), Households) << c.what << ahead;
+        }
+        writeFirstId("1");
     }
 }
 

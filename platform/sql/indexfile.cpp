@@ -1,0 +1,282 @@
+#include "platform/sql/engine.h"
+
+#include "platform/dbf/transaction.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+namespace sql {
+
+namespace {
+
+constexpr char Magic[8] = {'D', 'B', 'F', 'K', 'E', 'Y', 'S', '1'};
+const QLatin1String Suffix(".index");
+// A table written this recently may still change within the file system's time resolution
+// (two seconds on some shares) without its time changing: its indexes are not kept.
+constexpr qint64 SettleNs = 3'000'000'000;
+
+// Checksum of the stored bytes: a damaged file gives other rows, not just a failed parse.
+quint64 checksum(const char* p, qsizetype n)
+{
+    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    for (; i < n; ++i)
+        h = (h ^ quint8(p[i])) * 0x100000001B3ull;
+    return h;
+}
+
+// The table's header as it is on disk now (field layout, record count, date of last change).
+QByteArray readHeader(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = f.read(32);
+    if (head.size() < 32)
+        return {};
+    const quint16 length = qFromLittleEndian<quint16>(head.constData() + 8);
+    if (length < 32 || !f.seek(0))
+        return {};
+    const QByteArray whole = f.read(length);
+    return whole.size() == length ? whole : QByteArray();
+}
+
+// Another writer's transaction (or ours) is under way in the folder: what the table's bytes
+// show is not what its readers see.
+bool transactionRunning(const QString& tablePath)
+{
+    const QString journal = QFileInfo(tablePath).absolutePath() + QLatin1Char('/') + QLatin1String(dbf::kJournalFileName);
+    return QFileInfo(journal).size() > 16;
+}
+
+class Out {
+public:
+    QByteArray bytes;
+    void u8(quint8 v) { bytes.append(char(v)); }
+    void u32(quint32 v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        bytes.append(b, 4);
+    }
+    void i64(qint64 v)
+    {
+        char b[8];
+        qToLittleEndian(v, b);
+        bytes.append(b, 8);
+    }
+    void list(const std::vector<quint32>& l)
+    {
+        u32(quint32(l.size()));
+        const qsizetype at = bytes.size();
+        bytes.resize(at + qsizetype(l.size()) * 4);
+        char* p = bytes.data() + at;
+        for (quint32 v : l) {
+            qToLittleEndian(v, p);
+            p += 4;
+        }
+    }
+};
+
+class In {
+public:
+    In(const char* p, qsizetype n) : m_p(p), m_end(p + n) {}
+    bool ok = true;
+    bool need(qsizetype n)
+    {
+        if (!ok || n < 0 || m_end - m_p < n)
+            ok = false;
+        return ok;
+    }
+    quint8 u8() { return need(1) ? quint8(*m_p++) : 0; }
+    quint32 u32()
+    {
+        if (!need(4))
+            return 0;
+        const quint32 v = qFromLittleEndian<quint32>(m_p);
+        m_p += 4;
+        return v;
+    }
+    qint64 i64()
+    {
+        if (!need(8))
+            return 0;
+        const qint64 v = qFromLittleEndian<qint64>(m_p);
+        m_p += 8;
+        return v;
+    }
+    QByteArray bytes(qsizetype n)
+    {
+        if (!need(n))
+            return {};
+        QByteArray b(m_p, n);
+        m_p += n;
+        return b;
+    }
+    // Record numbers in rising order, each below count.
+    bool list(quint32 count, std::vector<quint32>* l)
+    {
+        const quint32 n = u32();
+        if (!need(qsizetype(n) * 4))
+            return false;
+        l->resize(n);
+        for (quint32 k = 0; k < n; ++k, m_p += 4) {
+            const quint32 v = qFromLittleEndian<quint32>(m_p);
+            if (v >= count || (k > 0 && v <= (*l)[k - 1]))
+                return ok = false;
+            (*l)[k] = v;
+        }
+        return true;
+    }
+    bool atEnd() const { return m_p == m_end; }
+
+private:
+    const char* m_p;
+    const char* m_end;
+};
+
+} // namespace
+
+QString indexFilePath(const QString& tablePath)
+{
+    return tablePath + Suffix;
+}
+
+bool Database::isIndexFile(const QString& fileName)
+{
+    return fileName.endsWith(Suffix, Qt::CaseInsensitive);
+}
+
+std::map<int, ColumnIndex> loadIndexFile(const TableFile& file)
+{
+    if (!file.reader || transactionRunning(file.path))
+        return {};
+    QFile f(indexFilePath(file.path));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    // The identity first: a stale file is not read further.
+    QByteArray all = f.read(qsizetype(sizeof Magic) + 16);
+    if (all.size() < qsizetype(sizeof Magic) + 16 || std::memcmp(all.constData(), Magic, sizeof Magic) != 0
+        || qFromLittleEndian<qint64>(all.constData() + sizeof Magic) != file.stamp.size
+        || qFromLittleEndian<qint64>(all.constData() + sizeof Magic + 8) != file.stamp.mtimeNs)
+        return {};
+    all += f.readAll();
+    if (all.size() < qsizetype(sizeof Magic) + 24)
+        return {};
+    const qsizetype body = all.size() - 8;
+    if (checksum(all.constData(), body) != qFromLittleEndian<quint64>(all.constData() + body))
+        return {};
+    In in(all.constData() + sizeof Magic, body - qsizetype(sizeof Magic));
+    const qint64 size = in.i64();
+    const qint64 mtime = in.i64();
+    const QByteArray header = in.bytes(in.u32());
+    const quint32 count = in.u32();
+    // Only the table exactly as it was read when the indexes were made.
+    if (!in.ok || size != file.stamp.size || mtime != file.stamp.mtimeNs || count != file.recordCount()
+        || header != readHeader(file.path))
+        return {};
+    std::map<int, ColumnIndex> out;
+    const quint32 columns = in.u32();
+    for (quint32 c = 0; in.ok && c < columns; ++c) {
+        const QString name = QString::fromLatin1(in.bytes(in.u32()));
+        const int field = file.reader->fieldIndex(name);
+        ColumnIndex ix;
+        ix.integer = in.u8() != 0;
+        if (field < 0 || !file.indexable(field) || ix.integer != (file.fields[size_t(field)].type == 'N' || file.fields[size_t(field)].type == 'F'))
+            return {};
+        in.list(count, &ix.blanks);
+        const quint32 keys = in.u32();
+        if (!in.need(qsizetype(keys) * 8))
+            return {};
+        if (ix.integer)
+            ix.ints.reserve(keys);
+        else
+            ix.texts.reserve(keys);
+        for (quint32 k = 0; in.ok && k < keys; ++k) {
+            if (ix.integer) {
+                const qint64 key = in.i64();
+                in.list(count, &ix.ints[key]);
+            } else {
+                const QByteArray key = in.bytes(in.u32());
+                in.list(count, &ix.texts[key]);
+            }
+        }
+        out.emplace(field, std::move(ix));
+    }
+    if (!in.ok || !in.atEnd())
+        return {};
+    return out;
+}
+
+QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex>& indexes, qint64 readSinceNs)
+{
+    if (!file.reader || indexes.empty() || file.stamp.mtimeNs > readSinceNs - SettleNs || transactionRunning(file.path))
+        return {};
+    const QByteArray header = readHeader(file.path);
+    if (header.isEmpty())
+        return {};
+    Out out;
+    out.bytes.append(Magic, sizeof Magic);
+    out.i64(file.stamp.size);
+    out.i64(file.stamp.mtimeNs);
+    out.u32(quint32(header.size()));
+    out.bytes.append(header);
+    out.u32(file.recordCount());
+    out.u32(quint32(indexes.size()));
+    for (const auto& [field, ix] : indexes) {
+        const QByteArray name = file.fields[size_t(field)].name.toLatin1();
+        out.u32(quint32(name.size()));
+        out.bytes.append(name);
+        out.u8(ix.integer ? 1 : 0);
+        out.list(ix.blanks);
+        out.u32(quint32(ix.distinct()));
+        if (ix.integer) {
+            for (const auto& [key, list] : ix.ints) {
+                out.i64(key);
+                out.list(list);
+            }
+        } else {
+            for (auto it = ix.texts.cbegin(); it != ix.texts.cend(); ++it) {
+                out.u32(quint32(it.key().size()));
+                out.bytes.append(it.key());
+                out.list(it.value());
+            }
+        }
+    }
+    char sum[8];
+    qToLittleEndian(checksum(out.bytes.constData(), out.bytes.size()), sum);
+    out.bytes.append(sum, 8);
+    return out.bytes;
+}
+
+void writeIndexFile(const QString& tablePath, const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    // Whole or not at all: a reader on another machine sees the old file or the new one.
+    QSaveFile f(indexFilePath(tablePath));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return;
+    }
+    f.commit();
+}
+
+qint64 wallClockNs()
+{
+    return QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+}
+
+} // namespace sql
