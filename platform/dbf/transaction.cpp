@@ -118,8 +118,23 @@ public:
         written.clear();
     }
 
+    // Entries wait in memory until the journal is synced or read back: the tables on disk do
+    // not change before that (writeOut syncs the journal first), so neither a reader of another
+    // process nor a recovery needs them sooner; one write instead of one per record.
+    QByteArray unwritten;
+
+    void flushEntries()
+    {
+        if (unwritten.isEmpty())
+            return;
+        if (!pwriteAll(fd, unwritten.constData(), size_t(unwritten.size()), pos - unwritten.size()))
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+        unwritten.clear();
+    }
+
     void syncJournal()
     {
+        flushEntries();
         if (dirty && !syncFile(fd))
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
         dirty = false;
@@ -156,9 +171,15 @@ public:
 
     void noteCommitted();
 
-    // Drops what the transaction has not written out yet.
+    // Drops what the transaction has not written out yet; the journal file then holds every
+    // entry, for the rollback to read.
     void discard()
     {
+        try {
+            flushEntries();
+        } catch (const Error&) {
+            unwritten.clear();   // their records never reached the files
+        }
         cacheDiscard(folder);
         closeWritten();
     }
@@ -179,6 +200,7 @@ public:
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
         dirty = true;
         pos = kHeaderSize;
+        unwritten.clear();
         tables.clear();
         backupFiles.clear();
     }
@@ -204,6 +226,7 @@ public:
         }
         for (const QString& b : backupFiles)
             removeFile(b);
+        unwritten.clear();
         if (!truncateFile(fd, kHeaderSize))
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
         if (!backupFiles.isEmpty())
@@ -222,10 +245,11 @@ public:
         put32(e, quint32(payload.size()));
         e.append(payload);
         put32(e, checksum(e.constData(), size_t(e.size())));
-        if (!pwriteAll(fd, e.constData(), size_t(e.size()), pos))
-            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+        unwritten += e;
         pos += e.size();
         dirty = true;
+        if (unwritten.size() >= (1 << 20))
+            flushEntries();
     }
 };
 
