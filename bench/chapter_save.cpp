@@ -5,8 +5,10 @@
 //
 //   bench_chapter_save [--data DIR] [--saves N]
 //
-// The counters are first raised past their tables as the start-up does on local data, so the
-// counter is written the way a running program writes it. Without --data a register of 10,000
+// First the saves with the IDLOG counter written through the synced temporary file (as before
+// a start raised the counters), then the counters are raised past their tables as the start-up
+// does on local data and the saves are timed again, the counter written as a running program
+// writes it. Without --data a register of 10,000
 // households is generated. The tables a save writes (chapters 2a and 3, the log, the settings)
 // are copied into a work folder, the others linked.
 #include "bench/gen/generator.h"
@@ -55,7 +57,6 @@ int main(int argc, char** argv)
     host.TempDir = work + QStringLiteral("/Temp/TmpRA");
     host.WinDir = work;
     host.Workstation = QStringLiteral("BENCH");
-    host.SyncCounters();
     sql::Database& db = sql::Database::instance();
     const int households = db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"%1/Identificare.dbf\"").arg(work)).toInt();
     const qint64 idid = db.scalar(QStringLiteral("SELECT IDID FROM \"%1/Identificare.dbf\" ORDER BY IDID LIMIT 1 OFFSET ?")
@@ -87,29 +88,41 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     auto* model = pages.Grid(4)->Model();
-    std::vector<double> times;
-    times.reserve(size_t(saves));
-    for (int r = 0; r < saves; ++r) {
-        model->setCell(5, 0, QString::number(10 + r % 50) + QStringLiteral(".00"));
-        pages.EditCol = 5;
-        pages.EditRow = 0;
-        QElapsedTimer t;
-        t.start();
-        pages.SalvareGrila();
-        times.push_back(double(t.nsecsElapsed()) / 1e9);
-    }
+    auto run = [&] {
+        std::vector<double> times;
+        times.reserve(size_t(saves));
+        for (int r = 0; r < saves; ++r) {
+            model->setCell(5, 0, QString::number(10 + r % 50) + QStringLiteral(".00"));
+            pages.EditCol = 5;
+            pages.EditRow = 0;
+            QElapsedTimer t;
+            t.start();
+            pages.SalvareGrila();
+            times.push_back(double(t.nsecsElapsed()) / 1e9);
+        }
+        std::sort(times.begin(), times.end());
+        return times;
+    };
+    // The same saves with the counter written through the synced temporary file, as every
+    // counter was before a start raised them, for comparison.
+    const std::vector<double> synced = run();
+    host.SyncCounters();   // what the start-up does on local data
+    const std::vector<double> times = run();
     const qint64 stored = db.scalar(QStringLiteral("SELECT LOC1 FROM \"%1/Cap2a.dbf\" WHERE IDID=? AND ANUL=?").arg(work),
                                     {idid, year}).toLongLong();
     if (stored != chapters::ReadHaAri(model->cells(), 4, 0)) {
         std::fprintf(stderr, "the save did not store the grid (LOC1 %lld)\n", stored);
         return 1;
     }
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    const double p95 = times[std::min(times.size() - 1, size_t(double(times.size()) * 0.95))];
+    const auto median = [](const std::vector<double>& t) { return t[t.size() / 2]; };
+    const auto p95 = [](const std::vector<double>& t) { return t[std::min(t.size() - 1, size_t(double(t.size()) * 0.95))]; };
     std::fprintf(stderr, "%d saves: fastest %.4f s, median %.4f s, 95th percentile %.4f s, slowest %.4f s\n",
-                 saves, times.front(), median, p95, times.back());
-    reggen::printResult(QStringLiteral("chapter 2a save with chapter 3, durable, median of %1").arg(saves), size, median);
-    reggen::printResult(QStringLiteral("chapter 2a save with chapter 3, durable, 95th percentile of %1").arg(saves), size, p95);
+                 saves, times.front(), median(times), p95(times), times.back());
+    std::fprintf(stderr, "counter synced: fastest %.4f s, median %.4f s, 95th percentile %.4f s, slowest %.4f s\n",
+                 synced.front(), median(synced), p95(synced), synced.back());
+    reggen::printResult(QStringLiteral("chapter 2a save with chapter 3, durable, median of %1 (vs counter synced)").arg(saves), size,
+                        median(times), median(synced));
+    reggen::printResult(QStringLiteral("chapter 2a save with chapter 3, durable, 95th percentile of %1 (vs counter synced)").arg(saves),
+                        size, p95(times), p95(synced));
     return 0;
 }

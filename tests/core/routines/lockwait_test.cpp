@@ -53,12 +53,23 @@ protected:
 TEST_F(LockWait, TheWindowShowsTheWaitAndRenuntaGivesUp)
 {
     TContor& c = TContor::Instance();
-    bool seen = false;
-    QTimer::singleShot(lockwait::kShowAfterMs + 300, [&] {
-        seen = c.isVisible() && c.Renunta->isVisible()
-               && c.Descr->text() == QStringLiteral("Se asteapta salvarea de pe alt calculator...");
+    bool shown = false, button = false;
+    QString text;
+    QElapsedTimer waited;
+    waited.start();
+    qint64 shownAfter = -1;
+    // As a clerk would: once the window is up, read it and press its button.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!c.isVisible() || shownAfter >= 0)
+            return;
+        shownAfter = waited.elapsed();
+        shown = true;
+        button = c.Renunta->isVisible() && c.Renunta->isEnabled();
+        text = c.Descr->text();
         QTest::mouseClick(c.Renunta, Qt::LeftButton);
     });
+    poll.start(50);
     try {
         dbf::FolderLock lock(dir.path());
         ADD_FAILURE() << "the writer went in while another held the folder";
@@ -66,7 +77,10 @@ TEST_F(LockWait, TheWindowShowsTheWaitAndRenuntaGivesUp)
         EXPECT_EQ(e.kind(), dbf::Error::Locked);
         EXPECT_TRUE(e.message().startsWith("Baza de date este folosita de alt calculator"));
     }
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(shown);
+    EXPECT_GE(shownAfter, lockwait::kShowAfterMs);
+    EXPECT_TRUE(button);
+    EXPECT_EQ(text, QStringLiteral("Se asteapta salvarea de pe alt calculator..."));
     EXPECT_FALSE(c.isVisible());
     EXPECT_FALSE(c.Renunta->isVisible());
     EXPECT_EQ(c.Descr->text(), QStringLiteral("Copiez datele..."));

@@ -119,7 +119,7 @@ TEST(BackupWhileSaving, EverySaveOfTheOtherProcessSucceedsAndEachArchiveRestores
         archives << path;
         out += child.readAll();
     }
-    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(120000));
     out += child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_FALSE(out.contains("failed")) << out.toStdString();
