@@ -149,6 +149,64 @@ int main(int argc, char** argv)
     const int single = 100, hundred = 10;
     const double oursOne = time(oursTx, single, 1), nativeOne = time(nativeTx, single, 1);
     const double oursHundred = time(oursTx, hundred, 100), nativeHundred = time(nativeTx, hundred, 100);
+    // The same UPDATE alone, outside any transaction (not synced): the statement's own cost.
+    auto oursAlone = [&](int statements) {
+        for (int s = 0; s < statements; ++s, ++next)
+            db.exec(ours, {int(next % 1000), keys[next % keys.size()].first, keys[next % keys.size()].second});
+    };
+    const double oursAloneOne = time(oursAlone, single, 1);
+
+    // A whole-register UPDATE in one transaction: every record of one year, as a recalculation
+    // of a chapter over the register writes it; and the same as one statement per household.
+    const qlonglong year = keys[0].second;
+    const QString wholeOurs = QStringLiteral("UPDATE %1 SET %2=%2+1 WHERE ANUL=?").arg(sql::quotedTable(path), column);
+    const QByteArray wholeTheirs = QStringLiteral("UPDATE t SET %1=%1+1 WHERE ANUL=?").arg(column).toUtf8();
+    QElapsedTimer timer;
+    timer.start();
+    {
+        dbf::Transaction tx(dir.path());
+        db.exec(wholeOurs, {year});
+        tx.commit();
+    }
+    const double oursWhole = double(timer.nsecsElapsed()) / 1e9;
+    timer.restart();
+    {
+        check(sqlite3_exec(native, "BEGIN", nullptr, nullptr, nullptr), native, "begin");
+        sqlite3_stmt* st = nullptr;
+        check(sqlite3_prepare_v2(native, wholeTheirs.constData(), -1, &st, nullptr), native, "prepare");
+        sqlite3_bind_int64(st, 1, year);
+        check(sqlite3_step(st), native, "update");
+        sqlite3_finalize(st);
+        check(sqlite3_exec(native, "COMMIT", nullptr, nullptr, nullptr), native, "commit");
+    }
+    const double nativeWhole = double(timer.nsecsElapsed()) / 1e9;
+    // One statement per record of the year, all in one transaction.
+    std::vector<std::pair<qlonglong, qlonglong>> all;
+    {
+        auto t = dbf::Table::open(path);
+        for (quint32 r = 0; r < t->recordCount(); ++r)
+            if (t->value(r, 1).toLongLong() == year)
+                all.push_back({t->value(r, 0).toLongLong(), year});
+    }
+    timer.restart();
+    {
+        dbf::Transaction tx(dir.path());
+        for (const auto& [id, y] : all)
+            db.exec(ours, {1, id, y});
+        tx.commit();
+    }
+    const double oursEach = double(timer.nsecsElapsed()) / 1e9;
+    timer.restart();
+    check(sqlite3_exec(native, "BEGIN", nullptr, nullptr, nullptr), native, "begin");
+    for (const auto& [id, y] : all) {
+        sqlite3_bind_int(upd, 1, 1);
+        sqlite3_bind_int64(upd, 2, id);
+        sqlite3_bind_int64(upd, 3, y);
+        check(sqlite3_step(upd), native, "update");
+        sqlite3_reset(upd);
+    }
+    check(sqlite3_exec(native, "COMMIT", nullptr, nullptr, nullptr), native, "commit");
+    const double nativeEach = double(timer.nsecsElapsed()) / 1e9;
     sqlite3_finalize(upd);
     sqlite3_close(native);
 
@@ -159,5 +217,14 @@ int main(int argc, char** argv)
                 oursHundred * 1000 / hundred, nativeHundred * 1000 / hundred, oursHundred / nativeHundred);
     reggen::printResult(QStringLiteral("100 x durable transaction of one UPDATE of Cap2a (vs native SQLite, FULL)"), size, oursOne, nativeOne);
     reggen::printResult(QStringLiteral("10 x durable transaction of 100 UPDATEs of Cap2a (vs native SQLite, FULL)"), size, oursHundred, nativeHundred);
+    std::printf("begin + one UPDATE + commit %.3f ms, the UPDATE alone %.3f ms (%.2fx)\n", oursOne * 1000 / single,
+                oursAloneOne * 1000 / single, oursOne / oursAloneOne);
+    reggen::printResult(QStringLiteral("100 x begin + one UPDATE of Cap2a + commit (vs the UPDATE alone)"), size, oursOne, oursAloneOne);
+    std::printf("whole year in one UPDATE: ours %.3f s, native %.3f s; one UPDATE per record (%zu): ours %.3f s, native %.3f s\n",
+                oursWhole, nativeWhole, all.size(), oursEach, nativeEach);
+    reggen::printResult(QStringLiteral("one UPDATE of Cap2a over a whole year, in one durable transaction (vs native SQLite, FULL)"), size,
+                        oursWhole, nativeWhole);
+    reggen::printResult(QStringLiteral("one UPDATE per Cap2a record of a year, in one durable transaction (vs native SQLite, FULL)"), size,
+                        oursEach, nativeEach);
     return 0;
 }

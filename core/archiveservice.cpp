@@ -104,10 +104,28 @@ void ArchiveService::ClearFolder(const QString& Folder)
 void ArchiveService::CopyToTempFolder(const QString& Folder, QString& Copy)
 {
     Copy.clear();
+    m_noSpace = false;
     const QString temp = Form1Ref.NewTempFolder(QStringLiteral("SaveRA"));
     if (temp.isEmpty() || !ListFiles(Folder))
         return;
-    // No writer may be half-way through a transaction while the copy is taken.
+    // Checked before the lock is taken: a copy that fills the disk half-way would only have
+    // kept the other machines waiting for nothing.
+    qint64 total = 0;
+    for (const QString& src : std::as_const(FileList))
+        total += QFileInfo(src).size();
+    const qint64 needed = BackupArchive::spaceNeeded(total);
+    const qint64 available = BackupArchive::freeSpace(temp);
+    if (available >= 0 && available < needed) {
+        m_noSpace = true;
+        ErrorText = QStringLiteral("Nu este destul spatiu pe disc pentru copia datelor: sunt necesari %1 MB, "
+                                   "sunt liberi %2 MB.\rEliberati spatiu pe disc si incercati din nou.")
+                        .arg((needed + (1 << 20) - 1) >> 20).arg(available >> 20);
+        TForm1Routines::DeleteTree(temp, false);
+        return;
+    }
+    // No writer may be half-way through a transaction while the copy is taken. The lock goes
+    // as soon as the copy is whole: the compression works on the copy, and writers on other
+    // machines wait for the copy only.
     std::optional<dbf::FolderLock> lock;
     try {
         lock.emplace(Folder);
@@ -206,7 +224,8 @@ bool ArchiveService::MakeArchive(const QString& Path)
     setEnabled(true);
     pump();
     if (CopyFolder.isEmpty()) {
-        message(QStringLiteral("Salvare"), QStringLiteral("Nu pot scrie pe harddisk!!"), TErori::mtError);
+        message(QStringLiteral("Salvare"), m_noSpace ? ErrorText : QStringLiteral("Nu pot scrie pe harddisk!!"),
+                TErori::mtError);
         return false;
     }
     if (!ListFiles(CopyFolder))

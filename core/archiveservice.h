@@ -54,6 +54,7 @@ protected:
 private:
     bool copyIn(const QString& Source, const QString& Dest);
     QString m_refusal;  // why the last unpacking refused its archive before writing anything
+    bool m_noSpace = false;  // the last copy was refused for want of free space (ErrorText says)
     void setEnabled(bool on);
     void setCursor(Qt::CursorShape shape);
     void unsetCursor();

@@ -157,7 +157,7 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     return decode(value);
 }
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value, bool sync)
 {
     const QByteArray old = readAll(m_fileName);
     std::vector<Line> lines = splitLines(old);
@@ -195,6 +195,20 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     const QFileInfo info(m_fileName);
     if (info.exists() && !info.isWritable())
         throw IniWriteError(m_fileName);
+    if (!sync && data.size() == old.size() && !old.isEmpty()) {
+        // The changed bytes are a few digits of one line: a write cut short leaves the old or
+        // the new digits, never a half file.
+        qsizetype first = 0, last = data.size();
+        while (first < last && data[first] == old[first])
+            ++first;
+        while (last > first && data[last - 1] == old[last - 1])
+            --last;
+        QFile f(m_fileName);
+        if (!f.open(QIODevice::ReadWrite) || !f.seek(first)
+            || f.write(data.constData() + first, last - first) != last - first)
+            throw IniWriteError(m_fileName);
+        return;
+    }
     QSaveFile f(m_fileName);
     if (!f.open(QIODevice::WriteOnly))
         throw IniWriteError(m_fileName);

@@ -40,7 +40,10 @@ public:
     // Creates the file, the section and the key as needed. Line breaks in a value are written
     // as blanks: the format has no way to carry them, and a raw one would start a new entry.
     // Throws IniWriteError when the file cannot be written.
-    void WriteString(const QString& section, const QString& key, const QString& value);
+    // sync false: when the file keeps its length, only the bytes that change are written over
+    // in place, without waiting for the disk (the identifier counters, settings.h); a write that
+    // changes the length goes through the temporary file as always.
+    void WriteString(const QString& section, const QString& key, const QString& value, bool sync = true);
 
     // Text <-> file bytes (Windows-1250).
     static QString decode(const QByteArray& bytes);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 
 TContor* Contor = nullptr;
@@ -40,6 +41,12 @@ TContor::TContor(QWidget* parent) : QWidget(parent)
     Bar->setGeometry(14, 36, 300, 24);
     Bar->setRange(0, 100);
     Bar->setValue(0);
+
+    Renunta = new QPushButton(QStringLiteral("Renunta"), GP1);
+    Renunta->setObjectName(QStringLiteral("Renunta"));
+    Renunta->setGeometry(236, 36, 80, 24);
+    Renunta->setCursor(Qt::ArrowCursor);
+    Renunta->hide();
 }
 
 TContor& TContor::Instance()

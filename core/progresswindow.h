@@ -15,6 +15,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class GradientPanel;
 
 class TContor : public QWidget {
@@ -35,6 +36,8 @@ public:
     GradientPanel* GP1;
     QLabel* Descr;
     QProgressBar* Bar;
+    // Shown only while a writer waits for another machine's backup (core/lockwait.h).
+    QPushButton* Renunta;
 
 private:
     QPointer<QWidget> m_form;  // the window Start disabled, if any

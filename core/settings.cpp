@@ -6,10 +6,14 @@
 #include "platform/sql/sql.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -172,10 +176,31 @@ QString TForm1Settings::CurrentIdText(const QString& Key) const
 
 qint64 TForm1Settings::NextId(const QString& Key) const
 {
-    const auto lock = lockSettings(DataDir, DataSettingsFile());
+    const QString file = DataSettingsFile();
+    const auto lock = lockSettings(DataDir, file);
     const qint64 v = CurrentId(Key);
-    WriteSetting(kIndex, Key, QString::number(v + 1));
+    // Once this run's start raised the counters past the identifiers stored, a counter write
+    // lost to a power cut is raised again at the next start: it need not wait for the disk.
+    IniFile(file).WriteString(kIndex, Key, QString::number(v + 1), !CountersRaised(DataDir));
     return v;
+}
+
+namespace {
+
+std::mutex g_raisedMutex;
+QSet<QString> g_raised;
+
+QString folderName(const QString& folder)
+{
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+} // namespace
+
+bool TForm1Settings::CountersRaised(const QString& Folder)
+{
+    std::lock_guard<std::mutex> g(g_raisedMutex);
+    return g_raised.contains(folderName(Folder));
 }
 
 QString TForm1Settings::NextIdText(const QString& Key) const
@@ -209,4 +234,6 @@ void TForm1Settings::SyncCounters() const
         const qint64 stored = CurrentId(key);
         WriteSetting(kIndex, key, QString::number(std::max(stored, next)));
     }
+    std::lock_guard<std::mutex> g(g_raisedMutex);
+    g_raised.insert(folderName(DataDir));
 }

@@ -13,7 +13,8 @@
 //
 // Identifier counters live under INDEX of "HOLVIK.set". Taking, setting and resynchronising
 // a counter holds the data folder's writers' lock, so machines and processes sharing one data
-// folder never receive the same identifier.
+// folder never receive the same identifier. A counter taken after this run's start raised the
+// counters (local data) is written in place without a disk sync (CountersRaised).
 #include "core/sessionstate.h"
 
 #include <QString>
@@ -50,6 +51,10 @@ public:
     // it), so a freed one must not be handed out again. Engine errors (a missing or locked
     // table) propagate as sql::SqlError.
     void SyncCounters() const;
+    // True once SyncCounters ran on Folder in this process. From then on a counter is written
+    // without waiting for the disk: a write lost to a power cut leaves the counter behind, and
+    // the next start raises it past the identifiers stored again, so none is handed out twice.
+    static bool CountersRaised(const QString& Folder);
 
     // Paths of the three files, from the folders as they are now.
     QString MachineSettingsFile() const;

@@ -1,4 +1,5 @@
 #include "core/startupwindow.h"
+#include "core/lockwait.h"
 
 #include "core/constants.h"
 #include "core/progresswindow.h"
@@ -651,6 +652,8 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     ProgramArchives = archives.get();
     TContor::Instance();
     TErori::Instance();
+    // A writer waits for another machine's backup instead of failing after a few seconds.
+    lockwait::Install();
 
     QObject::connect(&instance, &TSingleInstance::Activated, form1.get(), &TForm1::BringForward);
     QObject::connect(form1.get(), &TForm1::Finished, &App, [&App](int code) { App.exit(code); });
@@ -658,6 +661,7 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     form1->show();
     const int code = App.exec();
 
+    lockwait::Uninstall();
     ProgramArchives = nullptr;
     Form3 = nullptr;
     archives.reset();

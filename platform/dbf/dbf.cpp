@@ -2,6 +2,7 @@
 
 #include "platform/dbf/cp1250.h"
 #include "platform/dbf/dbf_internal.h"
+#include "platform/dbf/transaction.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -87,10 +88,29 @@ void unlockFile(int fd)
 
 QString folderKey(const QString& filePath)
 {
-    const QFileInfo fi(filePath);
-    const QString dir = fi.absolutePath();
-    const QString canon = QFileInfo(dir).canonicalFilePath();
-    return canon.isEmpty() ? QDir::cleanPath(dir) : canon;
+    return folderKeyOf(QFileInfo(filePath).absolutePath());
+}
+
+QString folderKeyOf(const QString& folder)
+{
+    static std::mutex mutex;
+    static QHash<QString, QString> known;
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        auto it = known.constFind(folder);
+        if (it != known.constEnd())
+            return *it;
+    }
+    const QString canon = QFileInfo(folder).canonicalFilePath();
+    if (canon.isEmpty())
+        return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());   // not there (yet): not kept
+    if (QDir::isRelativePath(folder))
+        return canon;
+    std::lock_guard<std::mutex> g(mutex);
+    if (known.size() > 4096)
+        known.clear();
+    known.insert(folder, canon);
+    return canon;
 }
 
 namespace {
@@ -590,6 +610,9 @@ ChangeStamp changeStamp(const QString& path)
 
 struct Table::Impl {
     QString path;      // absolute, as on disk
+    QByteArray nativePath;
+    quint64 checkedRound = 0;  // the writers' lock hold under which the file was last checked
+    quint64 checkedWrites = 0; // this process's writes to the file counted then
     QString fileName;
     QString folder;    // writers' lock key
     Mode mode = Read;
@@ -722,8 +745,14 @@ struct Table::Impl {
             lastIndex = i;
             return buf.data() + size_t(i - bufFirst) * size_t(recLen());
         }
-        const bool sequential = qint64(i) == lastIndex + 1 || i == 0;
-        const quint32 per = sequential ? std::max<quint32>(1, quint32((256 * 1024) / recLen())) : 8;
+        // A scan reads large blocks; a look-up reads the record it wants, and blocks grow
+        // only while the reads go on in order.
+        const quint32 most = std::max<quint32>(1, quint32((256 * 1024) / recLen()));
+        quint32 per = 1;
+        if (i == 0)
+            per = most;
+        else if (qint64(i) == lastIndex + 1)
+            per = std::min(most, std::max<quint32>(8, bufCount * 2));
         const quint32 n = std::min<quint32>(per, count - i);
         buf.resize(size_t(n) * size_t(recLen()));
         size_t got = 0;
@@ -770,7 +799,18 @@ class WriteScope {
 public:
     explicit WriteScope(Table::Impl& t) : m_lock(t.folder), m_t(t)
     {
-        const QByteArray native = QFile::encodeName(t.path);
+        m_round = heldLockRound(t.folder);
+        if (m_round != 0 && m_round == t.checkedRound && localWrites(t.path) == t.checkedWrites) {
+            // Checked under this hold of the writers' lock, and written since only through this
+            // handle: nothing can have changed the file meanwhile.
+            if (!lockFile(t.fd, true))
+                throw ioError(t.path, tr_("blocarea"));
+            m_locked = true;
+            t.bufCount = 0;
+            m_journal = activeJournal(t.folder);
+            return;
+        }
+        const QByteArray& native = t.nativePath;
         for (int attempt = 0;; ++attempt) {
             if (!lockFile(t.fd, true))
                 throw ioError(t.path, tr_("blocarea"));
@@ -814,6 +854,10 @@ public:
     {
         release();
         noteLocalWrite(m_t.path);
+        if (m_round != 0) {
+            m_t.checkedRound = m_round;
+            m_t.checkedWrites = localWrites(m_t.path);
+        }
     }
     Journal* journal() const { return m_journal; }
 private:
@@ -827,6 +871,7 @@ private:
     Table::Impl& m_t;
     Journal* m_journal = nullptr;
     bool m_locked = false;
+    quint64 m_round = 0;
 };
 
 } // namespace
@@ -842,6 +887,7 @@ std::unique_ptr<Table> Table::open(const QString& path, Mode mode)
         throw Error(Error::Io, tr_("Tabela %1 nu exista!").arg(path), path);
     auto impl = std::make_unique<Impl>();
     impl->path = QFileInfo(resolved).absoluteFilePath();
+    impl->nativePath = QFile::encodeName(impl->path);
     impl->fileName = QFileInfo(resolved).fileName();
     impl->folder = folderKey(impl->path);
     impl->mode = mode;
@@ -867,6 +913,35 @@ Header Table::header() const
 quint32 Table::recordCount() const { return d->count; }
 int Table::recordLength() const { return d->recLen(); }
 ChangeStamp Table::stamp() const { return d->stamp; }
+QString Table::folder() const { return d->folder; }
+quint64 Table::localWriteCount() const { return localWrites(d->path); }
+
+ChangeStamp Table::stampNow() const
+{
+    ChangeStamp s;
+    struct stat st;
+    if (::stat(d->nativePath.constData(), &st) != 0)
+        return s;
+    s.device = quint64(st.st_dev);
+    s.inode = quint64(st.st_ino);
+    s.size = st.st_size;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    unsigned char b[4];
+    if (s.device == d->stamp.device && s.inode == d->stamp.inode && d->fd >= 0) {
+        if (readTable(d->fd, b, 4, 4))
+            s.recordCount = rd32(b);
+    } else {
+        const int fd = ::open(d->nativePath.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            if (readTable(fd, b, 4, 4))
+                s.recordCount = rd32(b);
+            ::close(fd);
+        }
+    }
+    s.localWrites = localWrites(d->path);
+    return s;
+}
 int Table::fieldOffset(int field) const { return d->L.offsets[size_t(field)]; }
 
 void Table::refresh()

@@ -154,6 +154,13 @@ public:
     // Re-reads the record count (another process may have appended).
     void refresh();
     ChangeStamp stamp() const;     // of the file as it was opened
+    // The stamp of the file at the path now: one stat of the path and, when it is still the
+    // file this table has open, a read of its record count (no resolving, no opening).
+    ChangeStamp stampNow() const;
+    // The data folder's writers' lock key (absolute, canonical), as transaction.h takes it.
+    QString folder() const;
+    // Writes to this file by this process so far (ChangeStamp::localWrites), without a look at it.
+    quint64 localWriteCount() const;
 
     // The raw bytes of a record (deletion flag first, then the fields as on disk). Valid
     // until the next call on this table.

@@ -12,6 +12,9 @@ namespace dbf::detail {
 
 // Absolute, canonical path of the folder holding file path (the key of its writers' lock).
 QString folderKey(const QString& filePath);
+// The same for a folder itself. Remembered once found: resolving a path costs a system call
+// per component, and statements name their folder again and again.
+QString folderKeyOf(const QString& folder);
 
 // Taken by every table write: the folder's writers' lock, re-entrant.
 class StatementLock {
@@ -77,6 +80,8 @@ bool preadAll(int fd, void* buf, size_t n, qint64 offset, size_t* got = nullptr)
 bool pwriteAll(int fd, const void* buf, size_t n, qint64 offset);
 bool truncateFile(int fd, qint64 size);
 bool syncFile(int fd);
+// True while a test records the file changes (the recording is taken on one thread).
+bool recordingFiles();
 void syncFolder(const QString& folder);
 bool renameFile(const QString& from, const QString& to);
 bool linkFile(const QString& from, const QString& to);

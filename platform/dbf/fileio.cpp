@@ -110,6 +110,8 @@ bool syncFile(int fd)
     return true;
 }
 
+bool recordingFiles() { return g_recorder.load() != nullptr; }
+
 void syncFolder(const QString& folder)
 {
     const int dfd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <future>
 
 #include <cerrno>
 #include <cstring>
@@ -117,8 +118,23 @@ public:
         written.clear();
     }
 
+    // Entries wait in memory until the journal is synced or read back: the tables on disk do
+    // not change before that (writeOut syncs the journal first), so neither a reader of another
+    // process nor a recovery needs them sooner; one write instead of one per record.
+    QByteArray unwritten;
+
+    void flushEntries()
+    {
+        if (unwritten.isEmpty())
+            return;
+        if (!pwriteAll(fd, unwritten.constData(), size_t(unwritten.size()), pos - unwritten.size()))
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+        unwritten.clear();
+    }
+
     void syncJournal()
     {
+        flushEntries();
         if (dirty && !syncFile(fd))
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
         dirty = false;
@@ -134,9 +150,36 @@ public:
             throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(errnoText()), folder);
     }
 
-    // Drops what the transaction has not written out yet.
+    // The tables written, on disk; several are synced side by side, as the disk takes them
+    // together in about the time of one.
+    void syncTables()
+    {
+        std::vector<std::future<bool>> others;
+        for (size_t i = 1; i < written.size() && !recordingFiles(); ++i)
+            others.push_back(std::async(std::launch::async, [fd = written[i]] { return syncFile(fd); }));
+        bool ok = true;
+        for (size_t i = 0; i < written.size() - others.size(); ++i)
+            ok = syncFile(written[i]) && ok;
+        const int firstErrno = errno;
+        for (auto& f : others)
+            ok = f.get() && ok;
+        if (!ok) {
+            errno = firstErrno;
+            throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(errnoText()), folder);
+        }
+    }
+
+    void noteCommitted();
+
+    // Drops what the transaction has not written out yet; the journal file then holds every
+    // entry, for the rollback to read.
     void discard()
     {
+        try {
+            flushEntries();
+        } catch (const Error&) {
+            unwritten.clear();   // their records never reached the files
+        }
         cacheDiscard(folder);
         closeWritten();
     }
@@ -157,6 +200,7 @@ public:
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
         dirty = true;
         pos = kHeaderSize;
+        unwritten.clear();
         tables.clear();
         backupFiles.clear();
     }
@@ -171,9 +215,8 @@ public:
             return;  // nothing was written
         if (committing) {
             writeOut();
-            for (int w : written)
-                if (!syncFile(w))
-                    throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(errnoText()), folder);
+            syncTables();
+            noteCommitted();
             closeWritten();
             if (!backupFiles.isEmpty()) {
                 syncFolder(folder);  // the renames and removals of the transaction
@@ -183,6 +226,7 @@ public:
         }
         for (const QString& b : backupFiles)
             removeFile(b);
+        unwritten.clear();
         if (!truncateFile(fd, kHeaderSize))
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
         if (!backupFiles.isEmpty())
@@ -201,10 +245,11 @@ public:
         put32(e, quint32(payload.size()));
         e.append(payload);
         put32(e, checksum(e.constData(), size_t(e.size())));
-        if (!pwriteAll(fd, e.constData(), size_t(e.size()), pos))
-            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+        unwritten += e;
         pos += e.size();
         dirty = true;
+        if (unwritten.size() >= (1 << 20))
+            flushEntries();
     }
 };
 
@@ -213,6 +258,7 @@ namespace {
 struct FolderState {
     int lockFd = -1;
     int holds = 0;
+    quint64 round = 0;   // of the running hold
     std::unique_ptr<Journal> journal;
     int depth = 0;
     bool failed = false;
@@ -220,11 +266,27 @@ struct FolderState {
 
 std::recursive_mutex g_mutex;
 std::map<QString, FolderState> g_folders;
+quint64 g_rounds = 0;
+
+std::mutex g_waitMutex;
+LockWait g_wait;
+
+// What this process's last commit on each file left on disk, by file identity.
+struct Committed {
+    quint64 round = 0;
+    qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
+};
+std::map<std::pair<quint64, quint64>, Committed> g_committed;
+
+LockWait lockWaitHandler()
+{
+    std::lock_guard<std::mutex> g(g_waitMutex);
+    return g_wait;
+}
 
 QString keyOfFolder(const QString& folder)
 {
-    const QString canon = QFileInfo(folder).canonicalFilePath();
-    return canon.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canon;
+    return folderKeyOf(folder);
 }
 
 QString inFolder(const QString& key, const QString& name) { return key + QLatin1Char('/') + name; }
@@ -264,6 +326,27 @@ std::vector<Entry> readEntries(int fd)
     }
     return out;
 }
+
+} // namespace
+
+void Journal::noteCommitted()
+{
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    auto it = g_folders.find(folder);
+    const quint64 round = it == g_folders.end() ? 0 : it->second.round;
+    if (g_committed.size() > 4096)
+        g_committed.clear();
+    for (int w : written) {
+        struct stat st;
+        if (::fstat(w, &st) != 0)
+            continue;
+        g_committed[{quint64(st.st_dev), quint64(st.st_ino)}] =
+            {round, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+             qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    }
+}
+
+namespace {
 
 void removeBackups(const QString& key)
 {
@@ -439,48 +522,79 @@ void recoverLocked(const QString& key, FolderState& state)
             removeFile(dir.absoluteFilePath(n));
 }
 
-void acquire(const QString& key, int timeoutMs)
+// Takes the folder's writers' lock. The process-wide mutex is not held while another process's
+// lock is waited for, so that this process's other threads (readers) and the wait's own event
+// handling run meanwhile. useWait: the default timeout, where an installed wait applies.
+void acquire(const QString& key, int timeoutMs, bool useWait = false)
 {
-    std::lock_guard<std::recursive_mutex> g(g_mutex);
-    FolderState& st = g_folders[key];
-    if (st.holds > 0) {
-        ++st.holds;
-        return;
-    }
     const QString lpath = inFolder(key, QString::fromLatin1(kLockFileName));
     const QByteArray lp = native(lpath);
-    if (st.lockFd >= 0) {
-        // The lock file may have been removed with the rest of the folder (a restore).
-        struct stat a, b;
-        if (::fstat(st.lockFd, &a) != 0 || ::stat(lp.constData(), &b) != 0 || a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
-            ::close(st.lockFd);
-            st.lockFd = -1;
-        }
-    }
-    if (st.lockFd < 0) {
-        st.lockFd = ::open(lp.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (st.lockFd < 0)
-            throw Error(Error::Io, tr_("Nu se poate scrie in folderul de date %1: %2").arg(key, errnoText()), lpath);
-    }
     QElapsedTimer timer;
-    timer.start();
     int pause = 1;
-    while (!lockFile(st.lockFd, false)) {
-        if (errno != EAGAIN && errno != EACCES)
-            throw Error(Error::Io, tr_("Nu se poate bloca folderul de date %1: %2").arg(key, errnoText()), lpath);
-        if (timer.elapsed() >= timeoutMs)
+    qint64 lastCall = -1;
+    LockWait called;   // the wait that was told of this one, told again when it is over
+    struct Over {
+        LockWait& w;
+        ~Over()
+        {
+            if (w)
+                w(-1);
+        }
+    } over{called};
+    for (;;) {
+        {
+            std::lock_guard<std::recursive_mutex> g(g_mutex);
+            FolderState& st = g_folders[key];
+            if (st.holds > 0) {
+                ++st.holds;
+                return;
+            }
+            if (st.lockFd >= 0 && !timer.isValid()) {
+                // The lock file may have been removed with the rest of the folder (a restore).
+                struct stat a, b;
+                if (::fstat(st.lockFd, &a) != 0 || ::stat(lp.constData(), &b) != 0 || a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
+                    ::close(st.lockFd);
+                    st.lockFd = -1;
+                }
+            }
+            if (st.lockFd < 0) {
+                st.lockFd = ::open(lp.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                if (st.lockFd < 0)
+                    throw Error(Error::Io, tr_("Nu se poate scrie in folderul de date %1: %2").arg(key, errnoText()), lpath);
+            }
+            if (lockFile(st.lockFd, false)) {
+                st.holds = 1;
+                st.round = ++g_rounds;
+                try {
+                    recoverLocked(key, st);
+                } catch (...) {
+                    st.holds = 0;
+                    unlockFile(st.lockFd);
+                    throw;
+                }
+                return;
+            }
+            if (errno != EAGAIN && errno != EACCES)
+                throw Error(Error::Io, tr_("Nu se poate bloca folderul de date %1: %2").arg(key, errnoText()), lpath);
+        }
+        if (!timer.isValid())
+            timer.start();
+        const LockWait wait = useWait ? lockWaitHandler() : LockWait();
+        if (wait) {
+            const qint64 waited = timer.elapsed();
+            if (lastCall < 0 || waited - lastCall >= 50) {
+                lastCall = waited;
+                called = wait;
+                if (!wait(waited))
+                    throw Error(Error::Locked,
+                                tr_("Baza de date este folosita de alt calculator!\rIncercati din nou peste cateva momente."), key);
+            }
+        } else if (timer.elapsed() >= timeoutMs) {
             throw Error(Error::Locked,
                         tr_("Baza de date este folosita de alt calculator!\rIncercati din nou peste cateva momente."), key);
+        }
         QThread::msleep(pause);
         pause = std::min(pause * 2, 20);
-    }
-    st.holds = 1;
-    try {
-        recoverLocked(key, st);
-    } catch (...) {
-        st.holds = 0;
-        unlockFile(st.lockFd);
-        throw;
     }
 }
 
@@ -498,7 +612,7 @@ void release(const QString& key)
 
 StatementLock::StatementLock(const QString& key) : m_key(key)
 {
-    acquire(m_key, g_timeoutMs);
+    acquire(m_key, g_timeoutMs, true);
 }
 
 StatementLock::~StatementLock()
@@ -738,7 +852,33 @@ using namespace detail;
 void setLockTimeout(int milliseconds) { g_timeoutMs = std::max(0, milliseconds); }
 int lockTimeout() { return g_timeoutMs; }
 
-FolderLock::FolderLock(const QString& folder) : FolderLock(folder, g_timeoutMs) {}
+void setLockWait(LockWait wait)
+{
+    std::lock_guard<std::mutex> g(g_waitMutex);
+    g_wait = std::move(wait);
+}
+
+quint64 heldLockRound(const QString& folderKey)
+{
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    auto it = g_folders.find(folderKey);
+    return it == g_folders.end() || it->second.holds == 0 ? 0 : it->second.round;
+}
+
+bool committedState(quint64 round, const ChangeStamp& now)
+{
+    if (round == 0)
+        return false;
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    auto it = g_committed.find({now.device, now.inode});
+    return it != g_committed.end() && it->second.round == round && it->second.size == now.size
+        && it->second.mtimeNs == now.mtimeNs && it->second.ctimeNs == now.ctimeNs;
+}
+
+FolderLock::FolderLock(const QString& folder) : m_key(keyOfFolder(folder))
+{
+    acquire(m_key, g_timeoutMs, true);
+}
 
 FolderLock::FolderLock(const QString& folder, int timeoutMs) : m_key(keyOfFolder(folder))
 {
@@ -752,7 +892,7 @@ FolderLock::~FolderLock()
 
 Transaction::Transaction(const QString& folder) : m_key(keyOfFolder(folder))
 {
-    acquire(m_key, g_timeoutMs);
+    acquire(m_key, g_timeoutMs, true);
     std::lock_guard<std::recursive_mutex> g(g_mutex);
     FolderState& st = g_folders[m_key];
     if (st.journal) {

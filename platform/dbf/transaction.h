@@ -19,6 +19,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace dbf {
 
 // Names of the two files the transactions keep in a data folder. The lock file stays empty; the
@@ -30,6 +32,23 @@ extern const char* const kJournalFileName;  // "dbf-rollback.jnl"
 // How long a writer waits for another writer's lock (default 10 s).
 void setLockTimeout(int milliseconds);
 int lockTimeout();
+
+// What a writer does while another process holds the lock. Installed, it is called every 50 ms
+// or so with the milliseconds waited, and returns false to give up (Error Locked); once the wait
+// is over (the lock taken or given up) it is called once more with -1. A writer with the default
+// timeout then waits as long as the holder keeps the lock (an OS lock ends with its process),
+// without the timeout. Null: the timeout applies. Explicit timeouts keep theirs.
+using LockWait = std::function<bool(qint64 waitedMs)>;
+void setLockWait(LockWait wait);
+
+// Nonzero while this process holds the writers' lock of the folder whose lock key is given
+// (Table::folder()); the same number for one continuous hold, a new one for the next. What was
+// checked of a table under a hold stays true until that hold ends: every writer takes the lock.
+quint64 heldLockRound(const QString& folderKey);
+
+// True when now (a table file's stamp) is the state in which this process's commit under hold
+// round left that file: a reader that checked the file under that hold knows its content.
+bool committedState(quint64 round, const ChangeStamp& now);
 
 // The writers' lock of a data folder, for the life of the object. Re-entrant in a process.
 // Take it around a read-increment-write of a counter kept in a file of the folder.

@@ -103,6 +103,7 @@ void TableFile::reload()
         }
     }
     stamp = reader->stamp();
+    folderKey = reader->folder();
     if (reader->fields() != fields || offsets.empty()) {
         fields = reader->fields();
         offsets.clear();
@@ -115,10 +116,24 @@ void TableFile::reload()
 
 bool TableFile::refresh()
 {
-    if (reader && dbf::changeStamp(path) == stamp)
-        return false;
+    if (reader) {
+        const quint64 round = dbf::heldLockRound(folderKey);
+        if (round != 0 && round == checkedRound && reader->localWriteCount() == stamp.localWrites)
+            return false;
+        const dbf::ChangeStamp now = reader->stampNow();
+        // This process's own commit changed the file's times and size, not what we know of it.
+        const bool ours = now.device == stamp.device && now.inode == stamp.inode
+                          && now.recordCount == stamp.recordCount && now.localWrites == stamp.localWrites
+                          && dbf::committedState(checkedRound, now);
+        if (now == stamp || ours) {
+            stamp = now;
+            checkedRound = round;
+            return false;
+        }
+    }
     const int before = generation;
     reload();
+    checkedRound = dbf::heldLockRound(folderKey);
     return generation != before;
 }
 
@@ -367,7 +382,7 @@ void TableFile::flush()
                                  : QByteArray(raw(w.index), reader->recordLength()));
     }
 
-    const QString folder = QFileInfo(path).absolutePath();
+    const QString& folder = folderKey;
     const quint32 countBefore = recordCount();
     try {
         if (!writable) {
@@ -404,12 +419,20 @@ void TableFile::flush()
             tx->commit();
     } catch (...) {
         stamp = {};   // read the file again at the next statement
+        checkedRound = 0;
         indexes.clear();
         throw;
     }
     // The caller holds the folder's writers' lock: nobody else wrote since the statement
-    // began, so the indexes are kept and brought up to date.
-    stamp = dbf::changeStamp(path);
+    // began, so the indexes are kept and brought up to date. Inside a transaction the writes
+    // wait in memory and the file is as it was: the stamp only takes this process's writes.
+    if (dbf::Transaction::activeIn(folder)) {
+        stamp.localWrites = reader->localWriteCount();
+        stamp.recordCount = reader->recordCount();
+    } else {
+        stamp = reader->stampNow();
+    }
+    checkedRound = dbf::heldLockRound(folderKey);
     if (recordCount() != countBefore + quint32(std::count_if(work.begin(), work.end(), [](const PendingWrite& w) {
             return w.kind == PendingWrite::Append;
         }))) {

@@ -57,12 +57,16 @@ public:
     std::vector<int> offsets;     // of each field in a raw record
     int generation = 0;           // grows when the layout changes
     bool ahead = false;           // built ahead on another thread: opened for reading only
+    QString folderKey;            // the writers' lock key of its folder
+    quint64 checkedRound = 0;     // the writers' lock hold under which the stamp was last checked
     std::map<int, ColumnIndex> indexes;
     std::vector<PendingWrite> pending;
     quint32 pendingAppends = 0;
 
     // Opens the file anew when its stamp changed since it was read; returns true when the
     // field layout changed as well. Throws dbf::Error when the file is gone or damaged.
+    // Under a hold of the writers' lock the file is looked at once: no other writer can
+    // change it before the hold ends, and this process's writes are counted.
     bool refresh();
     void reload();
 

@@ -6,7 +6,11 @@
 #include "common/test_support.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using testsupport::TempDir;
 
@@ -70,6 +74,69 @@ TEST(SyncCounters, AMissingTableIsAnEngineError)
     TForm1Settings s;
     s.DataDir = dir.path();
     EXPECT_THROW(s.SyncCounters(), sql::SqlError);
+}
+
+quint64 inodeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+// Counters written without a disk sync: what a power cut may cost is the last counter writes,
+// and the next start raises every counter past its table again.
+TEST(SyncCounters, ACounterFileRolledBackBeforeAStartHandsOutNoIdentifierTwice)
+{
+    TempDir dir;
+    createTables(dir.path());
+    TForm1Settings s;
+    s.DataDir = dir.path();
+    s.SyncCounters();   // the start
+    const QString file = s.DataSettingsFile();
+    ASSERT_TRUE(QFile::copy(file, dir.file("old.set")));
+    QSet<qint64> given;
+    for (int i = 0; i < 12; ++i) {
+        const qint64 id = s.NextId("IDLOG");
+        EXPECT_FALSE(given.contains(id));
+        given.insert(id);
+        insertIds(dir.path(), "IDLOG", "Log.dbf", {id});
+    }
+    // The disk kept an older copy of the settings file than the run wrote.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::copy(dir.file("old.set"), file));
+    EXPECT_EQ(s.CurrentId("IDLOG"), 1);
+    s.SyncCounters();   // the next start
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(given.contains(s.NextId("IDLOG")));
+    EXPECT_EQ(s.NextId("IDLOG"), 18);
+}
+
+TEST(SyncCounters, OnlyAfterTheStartRaisedThemAreCountersWrittenInPlace)
+{
+    TempDir dir;
+    createTables(dir.path());
+    TForm1Settings s;
+    s.DataDir = dir.path();
+    s.WriteIndexText("IDVOL", "5");
+    // Before the start raised them: the whole file is replaced, synced, as every setting is.
+    quint64 before = inodeOf(s.DataSettingsFile());
+    EXPECT_EQ(s.NextId("IDVOL"), 5);
+    EXPECT_NE(inodeOf(s.DataSettingsFile()), before);
+    EXPECT_FALSE(TForm1Settings::CountersRaised(dir.path()));
+
+    s.SyncCounters();
+    EXPECT_TRUE(TForm1Settings::CountersRaised(dir.path() + "/"));
+    before = inodeOf(s.DataSettingsFile());
+    EXPECT_EQ(s.NextId("IDVOL"), 6);
+    EXPECT_EQ(s.NextId("IDVOL"), 7);
+    EXPECT_EQ(inodeOf(s.DataSettingsFile()), before);
+    EXPECT_EQ(s.ReadSetting("INDEX", "IDVOL").toStdString(), "8");
+    // A counter whose text grows (9 -> 10) changes the file's length: replaced whole.
+    EXPECT_EQ(s.NextId("IDVOL"), 8);
+    EXPECT_EQ(s.NextId("IDVOL"), 9);
+    EXPECT_EQ(s.ReadSetting("INDEX", "IDVOL").toStdString(), "10");
+    EXPECT_EQ(s.NextId("IDVOL"), 10);
+    // The other settings stay as they were, byte for byte around the counter.
+    EXPECT_EQ(s.ReadSetting("INDEX", "IDLOG").toStdString(), "1");
 }
 
 } // namespace

@@ -513,6 +513,20 @@ TEST_F(Backup, ArchiveLargerThanTheFreeSpaceIsRefusedBeforeAnyWrite)
     BackupArchive::setFreeSpaceProbe(nullptr);
 }
 
+TEST_F(Backup, BackupWithoutRoomForTheCopyOfTheDataIsRefusedFirst)
+{
+    writeFile(data("A.DBF"), QByteArray(3 << 20, 'a'));
+    const QString path = root.file("b.zqe");
+    writeFile(path, "old archive");
+    BackupArchive::setFreeSpaceProbe([](const QString&) -> qint64 { return 2 << 20; });
+    EXPECT_FALSE(form.MakeArchive(path));
+    BackupArchive::setFreeSpaceProbe(nullptr);
+    EXPECT_EQ(shownTexts(), QStringList({"Salvare / Nu este destul spatiu pe disc pentru copia datelor: sunt necesari 5 MB, "
+                                         "sunt liberi 2 MB.\rEliberati spatiu pe disc si incercati din nou."}));
+    EXPECT_EQ(readFile(path), "old archive");
+    EXPECT_FALSE(QFileInfo::exists(routines.ProgDir + "/Temp/SaveRA0"));
+}
+
 TEST_F(Backup, RestoreWaitsForNoWriterAndRefusesWhileAnotherHoldsTheFolder)
 {
     writeFile(data("A.DBF"), table('o'));

@@ -5,6 +5,7 @@
 #include "platform/dbf/transaction.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -46,6 +47,47 @@ TEST_F(Writes, ManyRecordsOfOneUpdateAreWrittenTogetherOrNotAtAll)
     EXPECT_THROW(exec("UPDATE " + q("Cap3.DBF") + " SET S1 = CASE WHEN IDID=2 THEN 1e15 ELSE 5 END"), sql::SqlError);
     EXPECT_EQ(column("SELECT S1 FROM " + q("Cap3.DBF")), QStringList({"21", "41", "62"}));
     EXPECT_EQ(column("SELECT S1 FROM " + q("Cap3.DBF") + " WHERE IDID=1 AND ANUL=2016"), QStringList({"41"}));
+}
+
+// Statements look at a file once per hold of the writers' lock and take this process's own
+// commit as known; every write of this process, and another program's after it, is still seen.
+TEST_F(Writes, StatementsSeeEveryWriteOfThisProcessAndOfAnotherProgramAroundATransaction)
+{
+    const QString path = dir.file("Cap3.DBF");
+    EXPECT_EQ(column("SELECT S1 FROM " + q("Cap3.DBF") + " WHERE IDID=1 AND ANUL=2016"), QStringList({"20"}));
+    {
+        dbf::Transaction tx(dir.path());
+        exec("UPDATE " + q("Cap3.DBF") + " SET S1 = 21 WHERE IDID=1 AND ANUL=2016");
+        // Another handle of this process writes the same file inside the transaction.
+        auto other = dbf::Table::open(path, dbf::Table::Write);
+        other->append({4, 2016, 40, QStringLiteral("D")});
+        other->update(0, {{2, 11}});
+        EXPECT_EQ(column("SELECT S1 FROM " + q("Cap3.DBF") + " WHERE ANUL=2016"), QStringList({"21", "40"}));
+        EXPECT_EQ(column("SELECT S1 FROM " + q("Cap3.DBF") + " WHERE IDID=1 AND ANUL=2015"), QStringList({"11"}));
+        exec("UPDATE " + q("Cap3.DBF") + " SET S1 = S1 + 1 WHERE IDID=4");
+        tx.commit();
+    }
+    EXPECT_EQ(column("SELECT S1 FROM " + q("Cap3.DBF") + " WHERE IDID=4"), QStringList({"41"}));
+    // Another program appends a record, as the dBase format has it: record, end mark, count.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray h = f.read(12);
+        const auto u = [&h](int i) { return quint32(static_cast<unsigned char>(h[i])); };
+        const quint32 count = u(4) | (u(5) << 8) | (u(6) << 16) | (u(7) << 24);
+        const quint32 headerLength = u(8) | (u(9) << 8), recordLength = u(10) | (u(11) << 8);
+        const QByteArray record = " " + QByteArray("5").rightJustified(10) + QByteArray("2017").rightJustified(6)
+                                  + QByteArray("7").rightJustified(12) + QByteArray("E").leftJustified(6) + "\x1a";
+        ASSERT_EQ(quint32(record.size()), recordLength + 1);
+        ASSERT_TRUE(f.seek(headerLength + qint64(count) * recordLength));
+        ASSERT_EQ(f.write(record), record.size());
+        const quint32 more = count + 1;
+        const char c[4] = {char(more & 0xFF), char((more >> 8) & 0xFF), char((more >> 16) & 0xFF), char(more >> 24)};
+        ASSERT_TRUE(f.seek(4));
+        ASSERT_EQ(f.write(c, 4), 4);
+    }
+    EXPECT_EQ(column("SELECT IDID || '/' || S1 FROM " + q("Cap3.DBF") + " WHERE ANUL=2017"), QStringList({"5/7"}));
+    EXPECT_EQ(column("SELECT S1 FROM " + q("Cap3.DBF") + " WHERE IDID=4"), QStringList({"41"}));
 }
 
 TEST_F(Writes, WriteWaitsForTheFoldersWritersLock)

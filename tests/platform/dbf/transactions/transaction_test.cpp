@@ -405,6 +405,56 @@ TEST(Transaction, SecondWriterWaitsThenGetsAClearErrorReadersGoOn)
     EXPECT_EQ(readAll(at(dir.path(), "Log.DBF")).size(), 2u);
 }
 
+// With a wait installed (the program's lock-wait window), a writer is never refused while the
+// holder lives: it waits past the timeout until the lock is free, or until the wait gives up.
+TEST(Transaction, WithAWaitInstalledAWriterWaitsForALiveHolderUntilItEndsOrTheWaitGivesUp)
+{
+    TempDir dir;
+    create(at(dir.path(), "Log.DBF"), {Field::decimal("IDLOG", 10), Field::character("ACTIUNE", 120)});
+    Table::open(at(dir.path(), "Log.DBF"), Table::Write)->append({1, QStringLiteral("vechi")});
+    create(at(dir.path(), "Cap16.DBF"), {Field::decimal("IDID", 10), Field::character("OBS", 120)});
+    auto child = startChild(QStringLiteral("HoldLock"), {{QStringLiteral("DBF_TEST_TX_FOLDER"), dir.path()}});
+    ASSERT_TRUE(waitForLine(*child, "held")) << child->readAll().toStdString();
+    const int saved = lockTimeout();
+    setLockTimeout(100);
+    std::vector<qint64> calls;
+    struct Restore {
+        int timeout;
+        ~Restore()
+        {
+            setLockWait({});
+            setLockTimeout(timeout);
+        }
+    } restore{saved};
+
+    // Given up after 400 ms: the engine's "in use" error, and the wait is told it is over.
+    setLockWait([&calls](qint64 waited) {
+        calls.push_back(waited);
+        return waited < 400;
+    });
+    EXPECT_THROW(Transaction t(dir.path()), Error);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_GE(calls[calls.size() - 2], 400);
+    EXPECT_EQ(calls.back(), -1);
+
+    // Waiting on: the write goes in once the holder commits, seconds past the timeout.
+    calls.clear();
+    setLockWait([&calls](qint64 waited) {
+        calls.push_back(waited);
+        return true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    Table::open(at(dir.path(), "Log.DBF"), Table::Write)->append({3, QStringLiteral("dupa")});
+    EXPECT_GE(timer.elapsed(), 1000);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), -1);
+    ASSERT_TRUE(child->waitForFinished(30000));
+    const auto rows = readAll(at(dir.path(), "Log.DBF"));
+    ASSERT_EQ(rows.size(), 2u);   // the child's append, then ours; its first line deleted
+    EXPECT_EQ(rows.back()[1].toString(), QStringLiteral("dupa"));
+}
+
 TEST(Transaction, JournalNamingAFileOutsideItsFolderIsRefusedAndNothingWritten)
 {
     TempDir dir;

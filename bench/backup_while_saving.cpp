@@ -1,0 +1,149 @@
+// A backup of a register while another process saves chapters on it: the saver's 50 chapter 2a
+// saves (the log line, then the chapter's record and its chapter 3 row in one durable
+// transaction) run while this process makes backup archives one after another. Every save must
+// succeed; the figures are the longest time a save waited for the backup's copy of the tables,
+// and the backup's time. The last archive made during the saves is restored into a scratch
+// folder and checked: the household's chapter 2a value and its chapter 3 row come from the same
+// save.
+//
+//   bench_backup_while_saving [--data DIR]
+//
+// Without --data a register of 10,000 households is generated. The register is copied first.
+#include "bench/gen/generator.h"
+#include "bench/gen/result.h"
+#include "core/lockwait.h"
+#include "core/messagewindow.h"
+#include "maintenance/backupwindow.h"
+#include "platform/dbf/transaction.h"
+#include "platform/sql/sql.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+const int kSaves = 50;
+
+QString quoted(const QString& folder, const char* table)
+{
+    return sql::quotedTable(folder + QLatin1Char('/') + QLatin1String(table));
+}
+
+// The other machine: the saves, with the program's lock wait installed.
+int saver(const QString& folder, qint64 idid, int year)
+{
+    lockwait::Install();
+    reggen::StartupRoles host;
+    host.DataDir = folder;
+    host.Workstation = QStringLiteral("ALT");
+    sql::Database& db = sql::Database::instance();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (int i = 1; i <= kSaves; ++i) {
+        try {
+            host.AddLog(QStringLiteral("Modificare la loc.Sat CAP.2A, randul 0 (%1)").arg(i));
+            dbf::Transaction t(folder);
+            db.exec(QStringLiteral("UPDATE %1 SET LOC1=? WHERE IDID=? AND ANUL=?").arg(quoted(folder, "Cap2a.dbf")), {i, idid, year});
+            db.exec(QStringLiteral("UPDATE %1 SET S1=? WHERE IDID=? AND ANUL=?").arg(quoted(folder, "Cap3.dbf")), {i, idid, year});
+            t.commit();
+        } catch (const std::exception& e) {
+            std::printf("save %d failed: %s\n", i, e.what());
+            return 1;
+        }
+        QThread::msleep(100);   // a clerk's pace, fast
+    }
+    std::printf("longest wait %lld\n", static_cast<long long>(lockwait::LongestWait()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int year = reggen::kFirstYear + reggen::kYearCount - 1;
+    if (args.size() >= 4 && args[1] == QLatin1String("--saver"))
+        return saver(args[2], args[3].toLongLong(), year);
+
+    QTemporaryDir tmp;
+    TForm1Routines form1;
+    form1.ProgDir = tmp.path() + "/prog";
+    form1.DataDir = form1.LocalDataDir = form1.ProgDir + "/Data";
+    form1.TempDir = form1.ProgDir + "/Temp/TmpRA";
+    QDir().mkpath(form1.TempDir);
+    try {
+        reggen::copiedOrGenerated(reggen::dataFolderArgument(args), form1.DataDir, 10000);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    sql::Database& db = sql::Database::instance();
+    const int households = reggen::householdCount(form1.DataDir);
+    const qint64 idid = db.scalar(QStringLiteral("SELECT IDID FROM %1 ORDER BY IDID LIMIT 1 OFFSET ?")
+                                      .arg(quoted(form1.DataDir, "Identificare.dbf")), {households / 2}).toLongLong();
+    TErori::Instance().BeginScript();
+    TForm21 form(form1);
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"--saver", form1.DataDir, QString::number(idid)});
+    QByteArray out;
+    while (!out.contains("ready\n") && child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(100);
+        out += child.readAll();
+    }
+    QStringList archives;
+    double slowest = 0, total = 0;
+    while (child.state() != QProcess::NotRunning) {
+        const QString path = tmp.path() + QStringLiteral("/b%1.zqe").arg(archives.size());
+        QElapsedTimer t;
+        t.start();
+        if (!form.MakeArchive(path)) {
+            std::fprintf(stderr, "the backup failed: %s\n", qPrintable(form.ErrorText));
+            return 1;
+        }
+        const double s = double(t.nsecsElapsed()) / 1e9;
+        slowest = std::max(slowest, s);
+        total += s;
+        archives << path;
+        out += child.readAll();
+    }
+    child.waitForFinished(-1);
+    out += child.readAll();
+    std::fprintf(stderr, "%s", out.constData());
+    if (child.exitCode() != 0 || out.contains("failed") || archives.isEmpty()) {
+        std::fprintf(stderr, "a save failed or no archive was made\n");
+        return 1;
+    }
+    const qsizetype at = out.indexOf("longest wait ");
+    const double longest = out.mid(at + 13, out.indexOf('\n', at) - at - 13).toDouble() / 1000.0;
+
+    const QString restored = tmp.path() + "/restored";
+    QDir().mkpath(restored);
+    if (form.UnpackArchive(archives.last(), restored)) {
+        std::fprintf(stderr, "the archive does not unpack: %s\n", qPrintable(form.ErrorText));
+        return 1;
+    }
+    const qint64 loc1 = db.scalar(QStringLiteral("SELECT LOC1 FROM %1 WHERE IDID=? AND ANUL=?").arg(quoted(restored, "Cap2a.dbf")),
+                                  {idid, year}).toLongLong();
+    const qint64 s1 = db.scalar(QStringLiteral("SELECT S1 FROM %1 WHERE IDID=? AND ANUL=?").arg(quoted(restored, "Cap3.dbf")),
+                                {idid, year}).toLongLong();
+    std::fprintf(stderr, "%d archives during the saves, slowest %.2f s; restored: chapter 2a of save %lld, chapter 3 of save %lld\n",
+                 int(archives.size()), slowest, loc1, s1);
+    if (loc1 != s1) {
+        std::fprintf(stderr, "the restored register is not consistent\n");
+        return 1;
+    }
+    const QString size = QString::number(households);
+    reggen::printResult(QStringLiteral("longest wait of a chapter save during backups (50 saves, all succeeded)"), size, longest);
+    reggen::printResult(QStringLiteral("backup archive while another process saves (mean)"), size, total / archives.size());
+    return 0;
+}

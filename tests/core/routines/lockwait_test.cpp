@@ -1,0 +1,105 @@
+// A writer that finds the data folder held by another machine waits in the progress window,
+// with its text and its cancel, and goes on when the other machine lets go.
+#include "core/lockwait.h"
+#include "core/progresswindow.h"
+#include "platform/dbf/transaction.h"
+
+#include "common/test_support.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using testsupport::TempDir;
+
+namespace {
+
+class LockWait : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Another machine's writer: its own lock on the folder's lock file until told to stop.
+        holder.start(testsupport::debianPython(),
+                     {"-c", "import fcntl,sys\n"
+                            "f=open(sys.argv[1],'a+')\n"
+                            "fcntl.lockf(f,fcntl.LOCK_EX)\n"
+                            "print('locked',flush=True)\n"
+                            "sys.stdin.readline()\n",
+                      dir.file(dbf::kLockFileName)});
+        ASSERT_TRUE(holder.waitForReadyRead(10000));
+        saved = dbf::lockTimeout();
+        dbf::setLockTimeout(50);
+        lockwait::Install();
+        TContor::Instance().Descr->setText("Copiez datele...");
+    }
+    void TearDown() override
+    {
+        lockwait::Uninstall();
+        dbf::setLockTimeout(saved);
+        holder.write("\n");
+        holder.closeWriteChannel();
+        holder.waitForFinished(10000);
+    }
+
+    TempDir dir;
+    QProcess holder;
+    int saved = 0;
+};
+
+TEST_F(LockWait, TheWindowShowsTheWaitAndRenuntaGivesUp)
+{
+    TContor& c = TContor::Instance();
+    bool shown = false, button = false;
+    QString text;
+    QElapsedTimer waited;
+    waited.start();
+    qint64 shownAfter = -1;
+    // As a clerk would: once the window is up, read it and press its button.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!c.isVisible() || shownAfter >= 0)
+            return;
+        shownAfter = waited.elapsed();
+        shown = true;
+        button = c.Renunta->isVisible() && c.Renunta->isEnabled();
+        text = c.Descr->text();
+        QTest::mouseClick(c.Renunta, Qt::LeftButton);
+    });
+    poll.start(50);
+    try {
+        dbf::FolderLock lock(dir.path());
+        ADD_FAILURE() << "the writer went in while another held the folder";
+    } catch (const dbf::Error& e) {
+        EXPECT_EQ(e.kind(), dbf::Error::Locked);
+        EXPECT_TRUE(e.message().startsWith("Baza de date este folosita de alt calculator"));
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_GE(shownAfter, lockwait::kShowAfterMs);
+    EXPECT_TRUE(button);
+    EXPECT_EQ(text, QStringLiteral("Se asteapta salvarea de pe alt calculator..."));
+    EXPECT_FALSE(c.isVisible());
+    EXPECT_FALSE(c.Renunta->isVisible());
+    EXPECT_EQ(c.Descr->text(), QStringLiteral("Copiez datele..."));
+}
+
+TEST_F(LockWait, TheWriterGoesOnWhenTheOtherLetsGoLongAfterTheTimeout)
+{
+    QTimer::singleShot(1500, [&] {
+        holder.write("\n");
+        holder.closeWriteChannel();
+    });
+    QElapsedTimer t;
+    t.start();
+    {
+        dbf::FolderLock lock(dir.path());
+        EXPECT_GE(t.elapsed(), 1400);
+    }
+    EXPECT_FALSE(TContor::Instance().isVisible());
+    EXPECT_GE(lockwait::LongestWait(), 1300);
+}
+
+} // namespace
