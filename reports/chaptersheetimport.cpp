@@ -12,6 +12,7 @@
 #include "platform/dbf/cp1250.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
+#include "platform/workbook/sheetsource.h"
 #include "reports/nationalregister/exportrun.h"
 
 #include <QCoreApplication>
@@ -25,45 +26,13 @@
 #include <QSet>
 
 #include <algorithm>
-#include <limits>
 
 namespace chaptersheets {
 
 qint64 Scaled(const QString& Text, int Decimals)
 {
-    const QString t = Text.trimmed();
-    int i = 0;
-    bool negative = false;
-    if (i < t.size() && (t.at(i) == QLatin1Char('-') || t.at(i) == QLatin1Char('+'))) {
-        negative = t.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    qint64 whole = 0;
-    int digits = 0;
-    for (; i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128; ++i, ++digits) {
-        if (whole > (std::numeric_limits<qint64>::max() - 9) / 100000)
-            return 0;   // beyond any column of the register
-        whole = whole * 10 + (t.at(i).unicode() - '0');
-    }
-    qint64 fraction = 0;
-    int taken = 0;
-    if (i < t.size() && (t.at(i) == QLatin1Char('.') || t.at(i) == QLatin1Char(','))) {
-        for (++i; i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128; ++i, ++digits) {
-            if (taken < Decimals) {
-                fraction = fraction * 10 + (t.at(i).unicode() - '0');
-                ++taken;
-            }
-        }
-    }
-    if (i != t.size() || digits == 0)
-        return 0;
-    for (; taken < Decimals; ++taken)
-        fraction *= 10;
-    qint64 scale = 1;
-    for (int k = 0; k < Decimals; ++k)
-        scale *= 10;
-    const qint64 value = whole * scale + fraction;
-    return negative ? -value : value;
+    qint64 value = 0;
+    return wb::scaledDecimal(Text, Decimals, value) ? value : 0;
 }
 
 bool Whole(const QString& Text, qint64& Value)

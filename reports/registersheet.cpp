@@ -9,6 +9,7 @@
 #include "core/routines.h"
 #include "core/townhall.h"
 #include "platform/sql/sql.h"
+#include "platform/workbook/sheetsource.h"
 #include "reports/nationalregister/exportrun.h"
 
 #include <QCoreApplication>
@@ -25,27 +26,11 @@ namespace registersheet {
 bool HectaresToM2(const QString& Text, qint64& M2)
 {
     M2 = 0;
-    QString t = Text.trimmed();
-    if (t.isEmpty()) return true;
-    bool negative = false;
-    if (t.startsWith(u'-') || t.startsWith(u'+')) {
-        negative = t.startsWith(u'-');
-        t.remove(0, 1);
-    }
-    const qsizetype dot = t.indexOf(u'.');
-    const QString whole = dot < 0 ? t : t.left(dot);
-    const QString fraction = dot < 0 ? QString() : t.mid(dot + 1);
-    if (whole.isEmpty() && fraction.isEmpty()) return false;
-    for (const QString& part : {whole, fraction})
-        for (const QChar c : part)
-            if (c < u'0' || c > u'9') return false;
-    if (whole.size() > 12) return false;   // no register area is that large
-    qint64 value = whole.isEmpty() ? 0 : whole.toLongLong();
-    value *= 10000;
-    const QString four = (fraction.left(4) + QStringLiteral("0000")).left(4);
-    value += four.toLongLong();
-    M2 = negative ? -value : value;
-    return true;
+    const QString t = Text.trimmed();
+    if (t.isEmpty())
+        return true;
+    // The export writes a point; a comma here is not a decimal mark we can trust.
+    return !t.contains(u',') && wb::scaledDecimal(t, 4, M2);
 }
 
 Location ParseLocation(const QString& Text)

@@ -11,6 +11,8 @@
 
 #include <freexl.h>
 
+#include <limits>
+
 namespace wb {
 
 namespace {
@@ -44,6 +46,47 @@ QString freexlDate(const char* text, bool withTime)
 }
 
 } // namespace
+
+bool scaledDecimal(const QString& text, int decimals, qint64& value)
+{
+    value = 0;
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t.at(i) == QLatin1Char('-') || t.at(i) == QLatin1Char('+'))) {
+        negative = t.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    const auto digit = [&t](qsizetype k) { return t.at(k).unicode() >= '0' && t.at(k).unicode() <= '9'; };
+    qint64 whole = 0;
+    int digits = 0;
+    for (; i < t.size() && digit(i); ++i, ++digits) {
+        if (whole > (std::numeric_limits<qint64>::max() - 9) / 100000)
+            return false;   // beyond any column of the register
+        whole = whole * 10 + (t.at(i).unicode() - '0');
+    }
+    qint64 fraction = 0;
+    int taken = 0;
+    if (i < t.size() && (t.at(i) == QLatin1Char('.') || t.at(i) == QLatin1Char(','))) {
+        for (++i; i < t.size() && digit(i); ++i, ++digits) {
+            if (taken < decimals) {
+                fraction = fraction * 10 + (t.at(i).unicode() - '0');
+                ++taken;
+            }
+        }
+    }
+    if (i != t.size() || digits == 0)
+        return false;
+    for (; taken < decimals; ++taken)
+        fraction *= 10;
+    qint64 scale = 1;
+    for (int k = 0; k < decimals; ++k)
+        scale *= 10;
+    value = whole * scale + fraction;
+    if (negative)
+        value = -value;
+    return true;
+}
 
 QString numberText(double value)
 {

@@ -52,6 +52,12 @@ private:
     void openCsv(const QString& fileName);
 };
 
+// A cell's decimal text ("1.23", "-0.5", ".5", "7."; a comma stands for the point) as a whole
+// number of 10^-Decimals units, later digits cut off: "1.23" with 4 decimals is 12300, never the
+// 12299 of a binary fraction. False when the trimmed text is not such a number (empty included)
+// or too large for any column.
+bool scaledDecimal(const QString& text, int decimals, qint64& value);
+
 // A number as the sheet source writes it: 15 significant digits, no exponent, no trailing
 // zeros ("5", "1.5", "0.00001").
 QString numberText(double value);
