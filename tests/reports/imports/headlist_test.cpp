@@ -4,7 +4,7 @@
 
 #include "core/mainwindow.h"
 #include "core/personalcodeedit.h"
-#include "import_fixture.h"
+#include "common/replacing_import.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "reports/membersparcelssheet.h"
 
 #include "core/personalcodeedit.h"
-#include "import_fixture.h"
+#include "common/replacing_import.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "reports/nationalregister/exportrun.h"
 
 #include "common/folder_snapshot.h"
+#include "common/replacing_import.h"
 #include "common/sheet_writer.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
@@ -119,37 +120,14 @@ std::vector<QVariant> sheetRow(const Rec& r)
     return row;
 }
 
-class RegisterSheetImport : public ::testing::Test {
+class RegisterSheetImport : public testsupport::ReplacingImport {
 protected:
-    TempDir dir;
-    testsupport::StartupRoles roles;
-    std::unique_ptr<ArchiveService> archives;
-    TErori::ScriptScope script;
-
     void SetUp() override
     {
-        roles.ProgDir = dir.file("prog");
-        roles.UserDir = roles.ProgDir;
-        roles.DataDir = dir.file("data");
-        roles.TempDir = dir.file("prog/Temp/TmpRA");
-        roles.WinDir = dir.file("win");
-        for (const QString& d : {roles.ProgDir, roles.DataDir, roles.TempDir, roles.WinDir})
-            QDir().mkpath(d);
-        roles.Clock = [] { return QDateTime(QDate(2019, 3, 4), QTime(10, 0)); };
-        roles.CreateTables();
+        ReplacingImport::SetUp();
         roles.WriteSetting("CONST", "COMUNA", "Dealu");
-        exec("INSERT INTO " + table("Volume.dbf") + " (IDVOL, LOCALIT, TIPRA, VOLUM) VALUES (?, ?, ?, ?)",
-             {40, "VECHI", 1, 7});
-        archives = std::make_unique<ArchiveService>(roles);
-        ConnectVolAdd();
     }
-    void TearDown() override { sql::Database::instance().reset(); }
 
-    QString table(const char* name) const { return sql::quotedTable(roles.DataDir + '/' + QLatin1String(name)); }
-    static void exec(const QString& text, const QVariantList& params = {})
-    {
-        sql::Database::instance().exec(text, params);
-    }
     // Rows as column name -> value.
     static std::vector<QVariantMap> select(const QString& text, const QVariantList& params = {})
     {
@@ -162,11 +140,6 @@ protected:
         }
         return rows;
     }
-    static QVariant scalar(const QString& text, const QVariantList& params = {})
-    {
-        return sql::Database::instance().scalar(text, params);
-    }
-
     QString writeRecords(const std::vector<Rec>& recs, const QString& name = "registru.csv")
     {
         testsupport::SheetRows rows{{QString("antet")}};
@@ -179,23 +152,7 @@ protected:
     // Runs the import choosing file (empty: cancels Load1), answering the confirmation.
     void run(const QString& file, bool confirm = true)
     {
-        TStatistica s(roles, roles);
-        s.Year = "2019";
-        RegisterReplace replace(roles, roles, roles, *archives);
-        replace.BackupFolderText = "-";
-        TErori::Instance().BeginScript();   // answers left by an earlier run go
-        if (confirm) TErori::Instance().Answer(TErori::mrYes);
-        else TErori::Instance().Answer(TErori::mrNo);
-        TErori::Instance().Answer(TErori::mrOk);
-        testsupport::whenShown(s.Load1, [&] {
-            if (file.isEmpty()) {
-                s.Load1->reject();
-                return;
-            }
-            s.Load1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
-            static_cast<QDialog*>(s.Load1)->accept();
-        });
-        s.ImportRegisterSheet(replace);
+        ReplacingImport::run(&TStatistica::ImportRegisterSheet, file, confirm);
     }
     QString lastMessage() const
     {
