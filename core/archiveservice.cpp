@@ -3,12 +3,14 @@
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
+#include <memory>
 #include <optional>
 
 #include "core/progresswindow.h"
 #include "core/messagewindow.h"
 #include "core/routines.h"
 #include "core/backuparchive.h"
+#include "core/foldercopy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QSet>
 #include <QThread>
 
 ArchiveService* ProgramArchives = nullptr;
@@ -104,6 +107,7 @@ void ArchiveService::ClearFolder(const QString& Folder)
 void ArchiveService::CopyToTempFolder(const QString& Folder, QString& Copy)
 {
     Copy.clear();
+    m_copy.reset();
     m_noSpace = false;
     const QString temp = Form1Ref.NewTempFolder(QStringLiteral("SaveRA"));
     if (temp.isEmpty() || !ListFiles(Folder))
@@ -126,34 +130,47 @@ void ArchiveService::CopyToTempFolder(const QString& Folder, QString& Copy)
     // No writer may be half-way through a transaction while the copy is taken. The lock goes
     // as soon as the copy is whole: the compression works on the copy, and writers on other
     // machines wait for the copy only.
-    std::optional<dbf::FolderLock> lock;
+    std::unique_ptr<dbf::FolderLock> lock;
     try {
-        lock.emplace(Folder);
+        lock = std::make_unique<dbf::FolderLock>(Folder);
     } catch (const dbf::Error& e) {
         ErrorText = e.message();
         TForm1Routines::DeleteTree(temp, false);
         return;
     }
+    // A table's index file is made again from the table: its copy is left out, and the copy of
+    // the table is not tied to it.
+    QSet<QString> indexes;
     for (const QString& src : std::as_const(FileList)) {
-        const QString dest = joinPath(temp, QFileInfo(src).fileName());
-        QFile::remove(dest);
-        // A file left out would make an archive that restores without it: no copy at all.
-        if (!QFile::copy(src, dest)) {
-            ErrorText = QStringLiteral("Nu pot copia fisierul %1").arg(src);
-            TForm1Routines::DeleteTree(temp, false);
-            return;
-        }
-        pump();
+        const QFileInfo fi(src);
+        if (fi.suffix().toUpper() == QLatin1String("DBF"))
+            indexes.insert(fi.completeBaseName().toUpper() + QStringLiteral(".MDX"));
     }
+    std::vector<FolderCopy::File> files;
+    for (const QString& src : std::as_const(FileList)) {
+        const QFileInfo fi(src);
+        if (indexes.contains(fi.fileName().toUpper()))
+            continue;
+        // Sizes taken under the lock do not change until the copy is whole.
+        FolderCopy::File f;
+        f.source = src;
+        f.copy = joinPath(temp, fi.fileName());
+        f.size = QFileInfo(src).size();
+        f.table = fi.suffix().toUpper() == QLatin1String("DBF");
+        if (f.size > 0)
+            files.push_back(f);
+    }
+    m_copy = std::make_unique<FolderCopy>(std::move(files), std::move(lock));
     Copy = temp;
 }
 
 bool ArchiveService::WriteArchive(const QString& Path)
 {
     ErrorText.clear();
-    if (!ListFiles(CopyFolder))
+    if (!m_copy || m_copy->files().empty())
         return true;
-    const QStringList files = FileList;
+    const std::vector<FolderCopy::File>& files = m_copy->files();
+    const qsizetype count = qsizetype(files.size());
 
     // Written beside Path and renamed over it only when whole.
     QSaveFile out(Path);
@@ -167,42 +184,40 @@ bool ArchiveService::WriteArchive(const QString& Path)
     // every chunk repaints the progress window thousands of times and costs more than the work.
     QElapsedTimer sincePump;
     sincePump.start();
-    writer.setOnChunk([&sincePump] {
+    const auto now = [&sincePump] {
         if (sincePump.elapsed() >= 100) {
             pump();
             sincePump.restart();
         }
-    });
-    setBar(int(files.size()), 0);
-    bool ok = writer.writeCount(qint32(files.size()));
-    for (qsizetype i = 0; ok && i < files.size(); ++i) {
-        QFile src(files[i]);
-        if (!src.open(QIODevice::ReadOnly)) {
-            ErrorText = QStringLiteral("Nu pot deschide fisierul %1: %2").arg(files[i], src.errorString());
-            out.cancelWriting();
-            return false;
-        }
-        setBar(int(files.size()), int(i));
+    };
+    writer.setOnChunk(now);
+    setBar(int(count), 0);
+    bool ok = writer.writeCount(qint32(count));
+    for (qsizetype i = 0; ok && i < count; ++i) {
+        setBar(int(count), int(i));
         pump();
-        const QString bare = QFileInfo(files[i]).fileName();
+        const QString bare = QFileInfo(files[size_t(i)].source).fileName();
         const QByteArray name = BackupArchive::encodeName(bare);
         if (name.isEmpty()) {
             ErrorText = QStringLiteral("Numele fisierului %1 nu poate fi scris in arhiva.").arg(bare);
             out.cancelWriting();
             return false;
         }
-        ok = writer.writeEntry(name, src, src.size());
+        // Each file is compressed while it is still being copied.
+        FolderCopy::Reader src(*m_copy, int(i), now);
+        ok = writer.writeEntry(name, src, files[size_t(i)].size);
     }
     ok = ok && writer.finish();
     if (!ok) {
-        ErrorText = writer.errorString();
+        // A copy that failed says why; the writer only saw a short read.
+        ErrorText = m_copy->error().isEmpty() ? writer.errorString() : m_copy->error();
         out.cancelWriting();
         return false;
     }
     // The copy is read whole: removed before the archive is synced, its pages need not reach
     // the disk first (the file system's journal would have the sync wait for them).
-    for (const QString& f : files)
-        QFile::remove(f);
+    for (const FolderCopy::File& f : files)
+        QFile::remove(f.copy);
     if (!out.commit()) {
         ErrorText = QStringLiteral("Nu pot scrie arhiva %1: %2").arg(Path, out.errorString());
         return false;
@@ -228,20 +243,24 @@ bool ArchiveService::MakeArchive(const QString& Path)
                 TErori::mtError);
         return false;
     }
-    if (!ListFiles(CopyFolder))
-        return false;
-    for (const QString& f : std::as_const(FileList)) {
-        if (QFileInfo(f).suffix().toUpper() == QLatin1String("DBF"))
-            TForm1Routines::DetachIndex(f);
-    }
     progress().Descr->setText(QStringLiteral("Salvez datele..."));
     progress().show();
     setEnabled(false);
     pump();
     const bool result = WriteArchive(Path);
+    const QString copyError = m_copy ? m_copy->error() : QString();
+    // A failed write stops the copy still under way, which lets the folder's lock go.
+    m_copy.reset();
     TForm1Routines::DeleteTree(CopyFolder, false);
     progress().hide();
     setEnabled(true);
+    if (!copyError.isEmpty()) {
+        // As when the copy is taken before the archive: told here, and no copy is left.
+        ErrorText = copyError;
+        CopyFolder.clear();
+        message(QStringLiteral("Salvare"), QStringLiteral("Nu pot scrie pe harddisk!!"), TErori::mtError);
+        return false;
+    }
     return result;
 }
 

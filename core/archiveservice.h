@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <Qt>
 
+#include <memory>
+
+class FolderCopy;
 class QWidget;
 class TForm1Routines;
 
@@ -25,8 +28,11 @@ public:
 
     bool ListFiles(const QString& Folder);
     void ClearFolder(const QString& Folder);
+    // Starts copying Folder's files into a new temporary folder (Copy) on a thread of its own,
+    // under the folder's writers' lock; Copy stays empty when the copy cannot start.
     void CopyToTempFolder(const QString& Folder, QString& Copy);
-    // Writes the archive of CopyFolder's files to Path; the files are removed once read.
+    // Writes the archive of the copy started last to Path, each file compressed as its copy
+    // grows; the copies are removed once read.
     bool WriteArchive(const QString& Path);
     bool MakeArchive(const QString& Path);
     // True when the unpacking FAILED.
@@ -54,7 +60,8 @@ protected:
 private:
     bool copyIn(const QString& Source, const QString& Dest);
     QString m_refusal;  // why the last unpacking refused its archive before writing anything
-    bool m_noSpace = false;  // the last copy was refused for want of free space (ErrorText says)
+    bool m_noSpace = false;
+    std::unique_ptr<FolderCopy> m_copy;  // the copy under way or made for the running backup  // the last copy was refused for want of free space (ErrorText says)
     void setEnabled(bool on);
     void setCursor(Qt::CursorShape shape);
     void unsetCursor();

@@ -1,0 +1,147 @@
+#include "core/foldercopy.h"
+
+#include "platform/dbf/transaction.h"
+
+#include <chrono>
+
+namespace {
+
+// Large enough that a copy costs few system calls, small enough that the reader starts soon.
+constexpr qint64 Piece = 4 << 20;
+
+} // namespace
+
+FolderCopy::FolderCopy(std::vector<File> files, std::unique_ptr<dbf::FolderLock> lock)
+    : m_files(std::move(files)), m_lock(std::move(lock))
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+FolderCopy::~FolderCopy()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool FolderCopy::finish()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    return error().isEmpty();
+}
+
+QString FolderCopy::error() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_error;
+}
+
+void FolderCopy::fail(const QString& text)
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_error.isEmpty())
+            m_error = text;
+    }
+    m_moved.notify_all();
+}
+
+void FolderCopy::run()
+{
+    QByteArray buffer(qsizetype(Piece), Qt::Uninitialized);
+    size_t i = 0;
+    for (; i < m_files.size() && !m_stop; ++i) {
+        const File& f = m_files[i];
+        QFile in(f.source);
+        QFile out(f.copy);
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+            !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            fail(QStringLiteral("Nu pot copia fisierul %1").arg(f.source));
+            break;
+        }
+        qint64 done = 0;
+        while (done < f.size && !m_stop) {
+            const qint64 want = qMin(Piece, f.size - done);
+            qint64 got = 0;
+            while (got < want) {
+                const qint64 n = in.read(buffer.data() + got, want - got);
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            // The table's copy is not tied to an index file that the archive leaves out.
+            if (f.table && done == 0 && f.size > 28 && got > 28)
+                buffer[28] = '\0';
+            if (got != want || out.write(buffer.constData(), got) != got) {
+                fail(QStringLiteral("Nu pot copia fisierul %1").arg(f.source));
+                break;
+            }
+            done += got;
+            {
+                std::lock_guard<std::mutex> g(m_mutex);
+                m_copied = done;
+            }
+            m_moved.notify_all();
+        }
+        if (done != f.size)
+            break;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_whole = int(i) + 1;
+            m_copied = 0;
+        }
+        m_moved.notify_all();
+    }
+    if (i < m_files.size() && m_stop)
+        fail(QStringLiteral("Copia datelor a fost oprita."));
+    // Whole or failed, the copy no longer needs the folder still.
+    m_lock.reset();
+}
+
+qint64 FolderCopy::available(int i, qint64 pos, const std::function<void()>& idle)
+{
+    std::unique_lock<std::mutex> g(m_mutex);
+    for (;;) {
+        if (!m_error.isEmpty())
+            return -1;
+        if (m_whole > i)
+            return m_files[size_t(i)].size;
+        if (m_whole == i && m_copied > pos)
+            return m_copied;
+        if (m_moved.wait_for(g, std::chrono::milliseconds(100)) == std::cv_status::timeout && idle) {
+            g.unlock();
+            idle();
+            g.lock();
+        }
+    }
+}
+
+FolderCopy::Reader::Reader(FolderCopy& copy, int index, std::function<void()> idle)
+    : m_copy(copy), m_index(index), m_idle(std::move(idle)), m_file(copy.files()[size_t(index)].copy)
+{
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+qint64 FolderCopy::Reader::readData(char* data, qint64 maxSize)
+{
+    const qint64 size = m_copy.files()[size_t(m_index)].size;
+    if (m_pos >= size || maxSize <= 0)
+        return m_pos >= size ? -1 : 0;
+    const qint64 there = m_copy.available(m_index, m_pos, m_idle);
+    if (there < 0) {
+        setErrorString(m_copy.error());
+        return -1;
+    }
+    // Opened once the copy has begun: the file exists from then on.
+    if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        setErrorString(m_file.errorString());
+        return -1;
+    }
+    const qint64 n = m_file.read(data, qMin(maxSize, there - m_pos));
+    if (n < 0)
+        setErrorString(m_file.errorString());
+    else
+        m_pos += n;
+    return n;
+}
