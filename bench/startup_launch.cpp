@@ -17,11 +17,13 @@
 #include "core/tablecreation.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
+#include "platform/sql/sql.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -138,6 +140,9 @@ int child(QApplication& app, const QString& prog, const QString& machine, const 
         if (Form3 && Form3->isVisible()) {
             if (mainShownMs < 0)
                 mainShownMs = sinceEntry.elapsed();
+            // The memory run lets the indexes the start-up builds ahead finish first.
+            if (qEnvironmentVariableIsSet("BENCH_WHOLE_START"))
+                sql::Database::instance().waitForPreparedIndexes();
             Form3->done(0);
         }
     });
@@ -147,8 +152,15 @@ int child(QApplication& app, const QString& prog, const QString& machine, const 
     options.ProgramFolder = prog;
     options.MachineFolder = machine;
     const int code = RunProgram(app, options);
-    std::printf("%lld %lld\n", static_cast<long long>(mainShownMs),
-                static_cast<long long>(mainShownMs - passStartMs));
+    // Peak resident memory of the whole start (VmHWM), in KiB.
+    long long peakKb = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                peakKb = line.mid(6).trimmed().split(' ').first().toLongLong();
+    std::printf("%lld %lld %lld\n", static_cast<long long>(mainShownMs),
+                static_cast<long long>(mainShownMs - passStartMs), peakKb);
     return code;
 }
 
@@ -200,6 +212,7 @@ int main(int argc, char** argv)
     env.insert(QStringLiteral("XDG_DATA_HOME"), desktop);   // the file type goes here
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), desktop);
     std::vector<double> warm, warmPass;
+    double peakMb = 0;
     bool failed = false;
     for (int i = 0; i < starts; ++i) {
         QProcess p;
@@ -211,6 +224,7 @@ int main(int argc, char** argv)
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
         const QStringList last = out.section(QLatin1Char('\n'), -1).split(QLatin1Char(' '));
         const double shown = last.value(0).toDouble() / 1000, pass = last.value(1).toDouble() / 1000;
+        peakMb = std::max(peakMb, last.value(2).toDouble() / 1024);
         std::printf("%s start %d: whole process %.3f s, entry to main window %.3f s, "
                     "start-up pass %.3f s, exit code %d\n",
                     i == 0 ? "cold" : "warm", i + 1, whole, shown, pass, p.exitCode());
@@ -233,6 +247,18 @@ int main(int argc, char** argv)
         reggen::printResult(QStringLiteral("start-up to the main window, warm, whole process (median)"), size,
                             warm[warm.size() / 2]);
         reggen::printResult(QStringLiteral("start-up pass, warm (median)"), size, warmPass[warmPass.size() / 2]);
+    }
+    std::printf("peak resident memory of a start: %.1f MB\n", peakMb);
+    // Once more, not timed: the main window stays until the identifiers' indexes that the start
+    // builds ahead on other threads are all built, so that the peak holds them.
+    {
+        QProcess p;
+        env.insert(QStringLiteral("BENCH_WHOLE_START"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), prog, machine, key});
+        p.waitForFinished(300000);
+        const QStringList last = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), -1).split(QLatin1Char(' '));
+        std::printf("peak resident memory of a start with every index built ahead: %.1f MB\n", last.value(2).toDouble() / 1024);
     }
     return failed ? 1 : 0;
 }
