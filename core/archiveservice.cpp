@@ -203,9 +203,15 @@ bool ArchiveService::WriteArchive(const QString& Path)
             out.cancelWriting();
             return false;
         }
-        // Each file is compressed while it is still being copied.
-        FolderCopy::Reader src(*m_copy, int(i), now);
-        ok = writer.writeEntry(name, src, files[size_t(i)].size);
+        {
+            // Each file is compressed while it is still being copied.
+            FolderCopy::Reader src(*m_copy, int(i), now);
+            ok = writer.writeEntry(name, src, files[size_t(i)].size);
+        }
+        // Read whole: gone before its pages are written out to the disk, which would hold up
+        // the archive's own sync.
+        if (ok)
+            QFile::remove(files[size_t(i)].copy);
     }
     ok = ok && writer.finish();
     if (!ok) {
@@ -214,10 +220,6 @@ bool ArchiveService::WriteArchive(const QString& Path)
         out.cancelWriting();
         return false;
     }
-    // The copy is read whole: removed before the archive is synced, its pages need not reach
-    // the disk first (the file system's journal would have the sync wait for them).
-    for (const FolderCopy::File& f : files)
-        QFile::remove(f.copy);
     if (!out.commit()) {
         ErrorText = QStringLiteral("Nu pot scrie arhiva %1: %2").arg(Path, out.errorString());
         return false;

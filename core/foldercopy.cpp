@@ -4,10 +4,54 @@
 
 #include <chrono>
 
+#ifdef Q_OS_LINUX
+#include <sys/sendfile.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Large enough that a copy costs few system calls, small enough that the reader starts soon.
 constexpr qint64 Piece = 4 << 20;
+
+// Appends want bytes of in, from offset on, to out; false when fewer could be.
+bool copyPiece(QFile& in, QFile& out, qint64 offset, qint64 want, QByteArray& buffer)
+{
+#ifdef Q_OS_LINUX
+    // Within the kernel: copied through a buffer of ours, the same bytes cost several times
+    // the processor time while the compression keeps every core busy.
+    Q_UNUSED(buffer);
+    off_t from = off_t(offset);
+    while (want > 0) {
+        const ssize_t n = ::sendfile(out.handle(), in.handle(), &from, size_t(want));
+        if (n <= 0)
+            return false;
+        want -= n;
+    }
+    return true;
+#else
+    if (!in.seek(offset))
+        return false;
+    while (want > 0) {
+        const qint64 n = in.read(buffer.data(), qMin<qint64>(want, buffer.size()));
+        if (n <= 0 || out.write(buffer.constData(), n) != n)
+            return false;
+        want -= n;
+    }
+    return true;
+#endif
+}
+
+// A table's header byte 28 marks an index file that goes with it.
+bool clearIndexMark(QFile& out)
+{
+#ifdef Q_OS_LINUX
+    return ::pwrite(out.handle(), "", 1, 28) == 1;
+#else
+    const qint64 end = out.pos();
+    return out.seek(28) && out.write("", 1) == 1 && out.seek(end);
+#endif
+}
 
 } // namespace
 
@@ -49,7 +93,11 @@ void FolderCopy::fail(const QString& text)
 
 void FolderCopy::run()
 {
+#ifdef Q_OS_LINUX
+    QByteArray buffer;
+#else
     QByteArray buffer(qsizetype(Piece), Qt::Uninitialized);
+#endif
     size_t i = 0;
     for (; i < m_files.size() && !m_stop; ++i) {
         const File& f = m_files[i];
@@ -63,21 +111,15 @@ void FolderCopy::run()
         qint64 done = 0;
         while (done < f.size && !m_stop) {
             const qint64 want = qMin(Piece, f.size - done);
-            qint64 got = 0;
-            while (got < want) {
-                const qint64 n = in.read(buffer.data() + got, want - got);
-                if (n <= 0)
-                    break;
-                got += n;
-            }
+            bool ok = copyPiece(in, out, done, want, buffer);
             // The table's copy is not tied to an index file that the archive leaves out.
-            if (f.table && done == 0 && f.size > 28 && got > 28)
-                buffer[28] = '\0';
-            if (got != want || out.write(buffer.constData(), got) != got) {
+            if (ok && f.table && done == 0 && f.size > 28)
+                ok = clearIndexMark(out);
+            if (!ok) {
                 fail(QStringLiteral("Nu pot copia fisierul %1").arg(f.source));
                 break;
             }
-            done += got;
+            done += want;
             {
                 std::lock_guard<std::mutex> g(m_mutex);
                 m_copied = done;
