@@ -326,7 +326,9 @@ bool Writer::writeEntry(const QByteArray& name, QIODevice& src, qint64 size)
     m_queue.push_back(std::move(header));
 
     // Chunks in flight are capped so that memory stays bounded whatever the file's size.
-    const qsizetype inFlight = m_pool ? 2 * qsizetype(m_threads) + 2 : 0;
+    // Four per thread: a chunk that deflates slowly at the head of the queue leaves the others
+    // room to go on.
+    const qsizetype inFlight = m_pool ? 4 * qsizetype(m_threads) + 2 : 0;
     QByteArray history;
     qint64 left = size;
     do {
@@ -355,8 +357,14 @@ bool Writer::writeEntry(const QByteArray& name, QIODevice& src, qint64 size)
         job->last = left == 0;
         if (chunked && !job->last) {
             // The next chunk's dictionary: the 32 KiB that end here, across chunks when small.
-            history.append(job->in.constData() + job->dict, len);
-            history = history.right(WindowSize);
+            const char* end = job->in.constData() + job->dict + len;
+            if (len >= WindowSize) {
+                history.resize(WindowSize);
+                std::memcpy(history.data(), end - WindowSize, size_t(WindowSize));
+            } else {
+                history.append(end - len, len);
+                history = history.right(WindowSize);
+            }
         }
         Item item;
         item.job = job;
