@@ -746,12 +746,13 @@ struct Table::Impl {
             return buf.data() + size_t(i - bufFirst) * size_t(recLen());
         }
         // A scan reads large blocks; a look-up reads the record it wants, and blocks grow
-        // only while the reads go on in order.
+        // only while the reads go on forward in small steps (a scan, or the records of one
+        // year of a table whose years interleave).
         const quint32 most = std::max<quint32>(1, quint32((256 * 1024) / recLen()));
         quint32 per = 1;
         if (i == 0)
             per = most;
-        else if (qint64(i) == lastIndex + 1)
+        else if (qint64(i) > lastIndex && qint64(i) <= lastIndex + 8)
             per = std::min(most, std::max<quint32>(8, bufCount * 2));
         const quint32 n = std::min<quint32>(per, count - i);
         buf.resize(size_t(n) * size_t(recLen()));
