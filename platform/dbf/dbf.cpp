@@ -654,9 +654,11 @@ struct Table::Impl {
     // Puts the before-images of the view over the records of the block.
     void applyView(char* block, quint32 first, quint32 n)
     {
+        // Newest first: where two overlap, the older (the record as the transaction found it) stays.
         for (auto it = view.before.lower_bound(first); it != view.before.end() && it->first < first + n; ++it)
-            if (it->second.size() == recLen())
-                std::memcpy(block + size_t(it->first - first) * size_t(recLen()), it->second.constData(), size_t(recLen()));
+            for (auto part = it->second.rbegin(); part != it->second.rend(); ++part)
+                std::memcpy(block + size_t(it->first - first) * size_t(recLen()) + size_t(part->first),
+                            part->second.constData(), size_t(part->second.size()));
     }
 
     // Opens the table as a reader outside another process's transaction must see it.
@@ -1049,14 +1051,16 @@ void Table::update(const std::vector<RecordChanges>& records)
         const auto& changes = records[r].second;
         if (index >= d->count)
             throw Error(Error::State, tr_("Inregistrarea %1 nu exista in tabela %2.").arg(index + 1).arg(d->fileName), d->path);
-        if (w.journal())
-            journalRecord(w.journal(), d->fileName, d->fd, index);
         if (changes.size() == 1) {
             const int f = changes[0].first;
+            if (w.journal())   // only the bytes written
+                journalRecord(w.journal(), d->fileName, d->fd, index, d->L.offsets[size_t(f)], int(enc[r][0].size()));
             if (!writeTable(w.journal(), d->fd, enc[r][0].constData(), size_t(enc[r][0].size()), d->recOffset(index) + d->L.offsets[size_t(f)]))
                 throw ioError(d->path, tr_("scrierea"));
             continue;
         }
+        if (w.journal())
+            journalRecord(w.journal(), d->fileName, d->fd, index);
         d->one.resize(size_t(d->recLen()));
         if (!readTable(d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
             throw ioError(d->path, tr_("citirea"));
@@ -1074,7 +1078,7 @@ void Table::setDeleted(quint32 index, bool deleted)
     if (index >= d->count)
         throw Error(Error::State, tr_("Inregistrarea %1 nu exista in tabela %2.").arg(index + 1).arg(d->fileName), d->path);
     if (w.journal())
-        journalRecord(w.journal(), d->fileName, d->fd, index);
+        journalRecord(w.journal(), d->fileName, d->fd, index, 0, 1);
     const char flag = deleted ? '*' : ' ';
     if (!writeTable(w.journal(), d->fd, &flag, 1, d->recOffset(index)))
         throw ioError(d->path, tr_("scrierea"));

@@ -34,7 +34,9 @@ Journal* activeJournal(const QString& key);
 // Called with the table's OS lock held, before the table file is written.
 // fileName is the name inside the folder; fd is open on the table.
 void journalTable(Journal* j, const QString& fileName, int fd);
-void journalRecord(Journal* j, const QString& fileName, int fd, quint32 index);
+// The before-image of bytes [from, from + length) of record index (the whole record when
+// length is negative), unless they are in already.
+void journalRecord(Journal* j, const QString& fileName, int fd, quint32 index, int from = 0, int length = -1);
 // Before the file at fileName is replaced (pack, restructure) or removed (drop): keeps the
 // current file until commit. Returns false when nothing needed keeping.
 bool journalReplace(Journal* j, const QString& folder, const QString& fileName);
@@ -57,7 +59,8 @@ struct ReaderView {
     QByteArray header;
     quint32 count = 0;
     int headerLength = 0, recordLength = 0;
-    std::map<quint32, QByteArray> before;
+    // Before-images by record: (offset in the record, bytes), oldest first.
+    std::map<quint32, std::vector<std::pair<int, QByteArray>>> before;
     bool replaced = false;      // packed, restructured, dropped or created inside it
     bool created = false;
     QString keptFile;           // name of the file kept from before, when replaced

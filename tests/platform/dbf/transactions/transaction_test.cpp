@@ -2,6 +2,7 @@
 #include "common/forged_journal.h"
 #include "common/test_support.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fileio.h"
 #include "platform/dbf/transaction.h"
 
 #include <QCoreApplication>
@@ -337,6 +338,8 @@ TEST(Child, HoldLock)
     const QString folder = qEnvironmentVariable("DBF_TEST_TX_FOLDER");
     if (folder.isEmpty())
         GTEST_SKIP() << "run by SecondWriterWaitsThenGetsAClearError";
+    // Its writes reach the table before the commit: the reader must undo them from the journal.
+    fileio::setCachePages(1);
     Transaction t(folder);
     {
         auto log = Table::open(at(folder, "Log.DBF"), Table::Write);
