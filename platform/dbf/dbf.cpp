@@ -737,6 +737,7 @@ struct Table::Impl {
     }
 
     int recLen() const { return L.header.recordLength; }
+    FileId fileId() const { return {stamp.device, stamp.inode}; }
     qint64 recOffset(quint32 i) const { return qint64(L.header.headerLength) + qint64(i) * recLen(); }
 
     const char* raw(quint32 i)
@@ -1013,12 +1014,12 @@ quint32 Table::append(const std::vector<QVariant>& values)
     const quint32 index = d->count;
     // The record first, then the count: a reader or a crash never sees a counted record that
     // is not all there.
-    if (!writeTable(w.journal(), d->fd, rec.constData(), size_t(rec.size()), d->recOffset(index)))
+    if (!writeTable(w.journal(), d->fd, d->fileId(), rec.constData(), size_t(rec.size()), d->recOffset(index)))
         throw ioError(d->path, tr_("scrierea"));
     unsigned char h[7];
     putDate(h, QDate::currentDate());
     wr32(h + 3, index + 1);
-    if (!writeTable(w.journal(), d->fd, h, sizeof h, 1))
+    if (!writeTable(w.journal(), d->fd, d->fileId(), h, sizeof h, 1))
         throw ioError(d->path, tr_("scrierea"));
     d->count = index + 1;
     d->L.header.recordCount = d->count;
@@ -1055,7 +1056,7 @@ void Table::update(const std::vector<RecordChanges>& records)
             const int f = changes[0].first;
             if (w.journal())   // only the bytes written
                 journalRecord(w.journal(), d->fileName, d->fd, index, d->L.offsets[size_t(f)], int(enc[r][0].size()));
-            if (!writeTable(w.journal(), d->fd, enc[r][0].constData(), size_t(enc[r][0].size()), d->recOffset(index) + d->L.offsets[size_t(f)]))
+            if (!writeTable(w.journal(), d->fd, d->fileId(), enc[r][0].constData(), size_t(enc[r][0].size()), d->recOffset(index) + d->L.offsets[size_t(f)]))
                 throw ioError(d->path, tr_("scrierea"));
             continue;
         }
@@ -1066,7 +1067,7 @@ void Table::update(const std::vector<RecordChanges>& records)
             throw ioError(d->path, tr_("citirea"));
         for (size_t k = 0; k < changes.size(); ++k)
             std::memcpy(d->one.data() + d->L.offsets[size_t(changes[k].first)], enc[r][k].constData(), size_t(enc[r][k].size()));
-        if (!writeTable(w.journal(), d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
+        if (!writeTable(w.journal(), d->fd, d->fileId(), d->one.data(), d->one.size(), d->recOffset(index)))
             throw ioError(d->path, tr_("scrierea"));
     }
 }
@@ -1080,7 +1081,7 @@ void Table::setDeleted(quint32 index, bool deleted)
     if (w.journal())
         journalRecord(w.journal(), d->fileName, d->fd, index, 0, 1);
     const char flag = deleted ? '*' : ' ';
-    if (!writeTable(w.journal(), d->fd, &flag, 1, d->recOffset(index)))
+    if (!writeTable(w.journal(), d->fd, d->fileId(), &flag, 1, d->recOffset(index)))
         throw ioError(d->path, tr_("scrierea"));
 }
 
@@ -1090,7 +1091,7 @@ void Table::setIndexFlag(quint8 flag)
     WriteScope w(*d);
     if (w.journal())
         journalTable(w.journal(), d->fileName, d->fd);
-    if (!writeTable(w.journal(), d->fd, &flag, 1, 28))
+    if (!writeTable(w.journal(), d->fd, d->fileId(), &flag, 1, 28))
         throw ioError(d->path, tr_("scrierea"));
     d->L.header.indexFlag = flag;
 }

@@ -94,7 +94,9 @@ bool removeFile(const QString& path);
 // this process see them. readTable/tableSize read a table file as written so far.
 bool readTable(int fd, void* buf, size_t n, qint64 offset, size_t* got = nullptr);
 qint64 tableSize(int fd);  // -1 on error
-bool cacheWrite(const QString& folder, int fd, const void* buf, size_t n, qint64 offset);
+// A file's identity: device and inode.
+using FileId = std::pair<quint64, quint64>;
+bool cacheWrite(const QString& folder, int fd, FileId id, const void* buf, size_t n, qint64 offset);
 bool cacheFull();
 bool cacheHolds(const QString& folder);
 // Writes the pages of folder's transaction into their files; with keepFds the descriptors
@@ -102,7 +104,8 @@ bool cacheHolds(const QString& folder);
 bool cacheWriteOut(const QString& folder, std::vector<int>* written, bool keepFds);
 void cacheDiscard(const QString& folder);
 // A table write: into the transaction's pages when one is open, else into the file.
-bool writeTable(Journal* j, int fd, const void* buf, size_t n, qint64 offset);
+// id is fd's identity, as the caller found it when it opened fd.
+bool writeTable(Journal* j, int fd, FileId id, const void* buf, size_t n, qint64 offset);
 // Blocking exclusive OS lock on the whole file (per open file description); unlock.
 bool lockFile(int fd, bool wait);
 void unlockFile(int fd);

@@ -224,15 +224,15 @@ qint64 tableSize(int fd)
     return it == g_cache.end() ? size : it->second.size;
 }
 
-bool cacheWrite(const QString& folder, int fd, const void* buf, size_t n, qint64 offset)
+bool cacheWrite(const QString& folder, int fd, FileId id, const void* buf, size_t n, qint64 offset)
 {
-    std::pair<quint64, quint64> key;
-    qint64 size = 0;
-    if (!keyOf(fd, &key, &size))
-        return false;
     std::lock_guard<std::mutex> g(g_cacheMutex);
-    auto it = g_cache.find(key);
+    auto it = g_cache.find(id);
     if (it == g_cache.end()) {
+        std::pair<quint64, quint64> key;
+        qint64 size = 0;
+        if (!keyOf(fd, &key, &size) || key != id)
+            return false;
         CachedFile f;
         f.folder = folder;
         f.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);

@@ -246,14 +246,13 @@ public:
     // One entry, whole, before the table is touched.
     void write(char kind, const QByteArray& payload)
     {
-        QByteArray e;
-        e.reserve(payload.size() + 9);
-        e.append(kind);
-        put32(e, quint32(payload.size()));
-        e.append(payload);
-        put32(e, checksum(e.constData(), size_t(e.size())));
-        unwritten += e;
-        pos += e.size();
+        const qsizetype start = unwritten.size();
+        unwritten.reserve(start + payload.size() + 9);
+        unwritten.append(kind);
+        put32(unwritten, quint32(payload.size()));
+        unwritten.append(payload);
+        put32(unwritten, checksum(unwritten.constData() + start, size_t(unwritten.size() - start)));
+        pos += unwritten.size() - start;
         dirty = true;
         if (unwritten.size() >= (1 << 20))
             flushEntries();
@@ -759,11 +758,11 @@ void journalCreate(Journal* j, const QString& fileName)
     s.replaced = true;
 }
 
-bool writeTable(Journal* j, int fd, const void* buf, size_t n, qint64 offset)
+bool writeTable(Journal* j, int fd, FileId id, const void* buf, size_t n, qint64 offset)
 {
     if (!j)
         return pwriteAll(fd, buf, n, offset);
-    if (!cacheWrite(j->folder, fd, buf, n, offset))
+    if (!cacheWrite(j->folder, fd, id, buf, n, offset))
         return false;
     if (cacheFull())
         j->writeOut();

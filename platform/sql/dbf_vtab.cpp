@@ -865,14 +865,14 @@ int xUpdate(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* row
         PendingWrite w;
         w.kind = PendingWrite::Update;
         w.index = quint32(oldId - 1);
-        const QByteArray rec(f.raw(w.index), f.reader->recordLength());
+        const char* rec = f.raw(w.index);   // valid until the next read of the table
         for (int i = 0; i < nFields; ++i) {
             // Columns the statement does not assign are left exactly as they are on disk.
             if (sqlite3_value_nochange(argv[2 + i]))
                 continue;
             const QVariant v = f.toFieldValue(i, argv[2 + i]);
             encode(i, v);
-            if (std::memcmp(bytes.constData(), rec.constData() + f.offsets[size_t(i)],
+            if (std::memcmp(bytes.constData(), rec + f.offsets[size_t(i)],
                             size_t(f.fields[size_t(i)].width)) != 0)
                 w.changes.emplace_back(i, v);
         }
