@@ -56,6 +56,10 @@ std::atomic<int> g_cachedFiles{0};
 qint64 g_bytesLimit = 64 * 1024 * 1024;
 qint64 g_bytes = 0;
 
+// Runs at most this far apart are written out together, in spans of at most kSpanMost.
+constexpr qint64 kJoinGap = 4 * kPage;
+constexpr qint64 kSpanMost = 1024 * 1024;
+
 qint64 runCost(const QByteArray& run) { return run.size() + kRunOverhead; }
 
 bool keyOf(int fd, std::pair<quint64, quint64>* key, qint64* size = nullptr)
@@ -308,10 +312,35 @@ bool cacheWriteOut(const QString& folder, std::vector<int>* written, bool keepFd
             ++it;
             continue;
         }
-        for (const auto& [at, bytes] : f.runs) {
-            if (!pwriteAll(f.fd, bytes.constData(), size_t(bytes.size()), at))
-                ok = false;
-            g_bytes -= runCost(bytes);
+        // Runs a few pages apart go out as one write, the bytes between them as the file has
+        // them (written again unchanged): fewer calls, and the disk takes one long write
+        // sooner than many short ones.
+        QByteArray span;
+        for (auto r = f.runs.begin(); r != f.runs.end();) {
+            auto e = std::next(r);
+            qint64 end = r->first + r->second.size();
+            while (e != f.runs.end() && e->first - end <= kJoinGap && e->first + e->second.size() - r->first <= kSpanMost) {
+                end = e->first + e->second.size();
+                ++e;
+            }
+            bool joined = false;
+            if (std::next(r) != e) {
+                span.resize(qsizetype(end - r->first));
+                joined = preadAll(f.fd, span.data(), size_t(span.size()), r->first);
+            }
+            if (joined) {
+                for (auto q = r; q != e; ++q)
+                    std::memcpy(span.data() + (q->first - r->first), q->second.constData(), size_t(q->second.size()));
+                if (!pwriteAll(f.fd, span.constData(), size_t(span.size()), r->first))
+                    ok = false;
+            } else {
+                e = std::next(r);   // alone, or the bytes between could not all be read
+                if (!pwriteAll(f.fd, r->second.constData(), size_t(r->second.size()), r->first))
+                    ok = false;
+            }
+            g_bytes -= runCost(r->second);
+            for (++r; r != e; ++r)
+                g_bytes -= runCost(r->second);
         }
         if (keepFds && written)
             written->push_back(f.fd);
