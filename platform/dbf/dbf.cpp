@@ -765,7 +765,7 @@ struct Table::Impl {
             // before-images over them: every record it changed appears as before.
             for (int attempt = 0;; ++attempt) {
                 const JournalState a = journalState(jfd);
-                readTable(fd, buf.data(), buf.size(), recOffset(i), &got);
+                readTable(fd, fileId(), buf.data(), buf.size(), recOffset(i), &got);
                 const JournalState b = journalState(jfd);
                 if (a.txid != b.txid && attempt < 10)
                     continue;
@@ -776,7 +776,7 @@ struct Table::Impl {
                 break;
             }
         } else {
-            readTable(fd, buf.data(), buf.size(), recOffset(i), &got);
+            readTable(fd, fileId(), buf.data(), buf.size(), recOffset(i), &got);
         }
         const quint32 whole = quint32(got / size_t(recLen()));
         if (whole == 0)
@@ -1063,7 +1063,7 @@ void Table::update(const std::vector<RecordChanges>& records)
         if (w.journal())
             journalRecord(w.journal(), d->fileName, d->fd, index);
         d->one.resize(size_t(d->recLen()));
-        if (!readTable(d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
+        if (!readTable(d->fd, d->fileId(), d->one.data(), d->one.size(), d->recOffset(index)))
             throw ioError(d->path, tr_("citirea"));
         for (size_t k = 0; k < changes.size(); ++k)
             std::memcpy(d->one.data() + d->L.offsets[size_t(changes[k].first)], enc[r][k].constData(), size_t(enc[r][k].size()));

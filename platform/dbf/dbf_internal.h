@@ -93,6 +93,8 @@ bool removeFile(const QString& path);
 // Table writes of a transaction stay in memory pages until its journal is on disk; reads of
 // this process see them. readTable/tableSize read a table file as written so far.
 bool readTable(int fd, void* buf, size_t n, qint64 offset, size_t* got = nullptr);
+// The same for a descriptor whose identity the caller knows (found when it opened it).
+bool readTable(int fd, std::pair<quint64, quint64> id, void* buf, size_t n, qint64 offset, size_t* got = nullptr);
 qint64 tableSize(int fd);  // -1 on error
 // A file's identity: device and inode.
 using FileId = std::pair<quint64, quint64>;

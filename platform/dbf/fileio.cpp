@@ -176,15 +176,17 @@ bool removeFile(const QString& path)
 
 bool readTable(int fd, void* buf, size_t n, qint64 offset, size_t* got)
 {
+    std::pair<quint64, quint64> key;
+    if (g_cachedFiles.load() == 0 || !keyOf(fd, &key))
+        key = {0, 0};
+    return readTable(fd, key, buf, n, offset, got);
+}
+
+bool readTable(int fd, std::pair<quint64, quint64> key, void* buf, size_t n, qint64 offset, size_t* got)
+{
     size_t have = 0;
     const bool whole = preadAll(fd, buf, n, offset, &have);
     if (g_cachedFiles.load() == 0) {
-        if (got)
-            *got = have;
-        return whole;
-    }
-    std::pair<quint64, quint64> key;
-    if (!keyOf(fd, &key)) {
         if (got)
             *got = have;
         return whole;
