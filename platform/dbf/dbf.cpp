@@ -654,9 +654,11 @@ struct Table::Impl {
     // Puts the before-images of the view over the records of the block.
     void applyView(char* block, quint32 first, quint32 n)
     {
+        // Newest first: where two overlap, the older (the record as the transaction found it) stays.
         for (auto it = view.before.lower_bound(first); it != view.before.end() && it->first < first + n; ++it)
-            if (it->second.size() == recLen())
-                std::memcpy(block + size_t(it->first - first) * size_t(recLen()), it->second.constData(), size_t(recLen()));
+            for (auto part = it->second.rbegin(); part != it->second.rend(); ++part)
+                std::memcpy(block + size_t(it->first - first) * size_t(recLen()) + size_t(part->first),
+                            part->second.constData(), size_t(part->second.size()));
     }
 
     // Opens the table as a reader outside another process's transaction must see it.
@@ -735,6 +737,7 @@ struct Table::Impl {
     }
 
     int recLen() const { return L.header.recordLength; }
+    FileId fileId() const { return {stamp.device, stamp.inode}; }
     qint64 recOffset(quint32 i) const { return qint64(L.header.headerLength) + qint64(i) * recLen(); }
 
     const char* raw(quint32 i)
@@ -746,12 +749,13 @@ struct Table::Impl {
             return buf.data() + size_t(i - bufFirst) * size_t(recLen());
         }
         // A scan reads large blocks; a look-up reads the record it wants, and blocks grow
-        // only while the reads go on in order.
+        // only while the reads go on forward in small steps (a scan, or the records of one
+        // year of a table whose years interleave).
         const quint32 most = std::max<quint32>(1, quint32((256 * 1024) / recLen()));
         quint32 per = 1;
         if (i == 0)
             per = most;
-        else if (qint64(i) == lastIndex + 1)
+        else if (qint64(i) > lastIndex && qint64(i) <= lastIndex + 8)
             per = std::min(most, std::max<quint32>(8, bufCount * 2));
         const quint32 n = std::min<quint32>(per, count - i);
         buf.resize(size_t(n) * size_t(recLen()));
@@ -761,7 +765,7 @@ struct Table::Impl {
             // before-images over them: every record it changed appears as before.
             for (int attempt = 0;; ++attempt) {
                 const JournalState a = journalState(jfd);
-                readTable(fd, buf.data(), buf.size(), recOffset(i), &got);
+                readTable(fd, fileId(), buf.data(), buf.size(), recOffset(i), &got);
                 const JournalState b = journalState(jfd);
                 if (a.txid != b.txid && attempt < 10)
                     continue;
@@ -772,7 +776,7 @@ struct Table::Impl {
                 break;
             }
         } else {
-            readTable(fd, buf.data(), buf.size(), recOffset(i), &got);
+            readTable(fd, fileId(), buf.data(), buf.size(), recOffset(i), &got);
         }
         const quint32 whole = quint32(got / size_t(recLen()));
         if (whole == 0)
@@ -1010,12 +1014,12 @@ quint32 Table::append(const std::vector<QVariant>& values)
     const quint32 index = d->count;
     // The record first, then the count: a reader or a crash never sees a counted record that
     // is not all there.
-    if (!writeTable(w.journal(), d->fd, rec.constData(), size_t(rec.size()), d->recOffset(index)))
+    if (!writeTable(w.journal(), d->fd, d->fileId(), rec.constData(), size_t(rec.size()), d->recOffset(index)))
         throw ioError(d->path, tr_("scrierea"));
     unsigned char h[7];
     putDate(h, QDate::currentDate());
     wr32(h + 3, index + 1);
-    if (!writeTable(w.journal(), d->fd, h, sizeof h, 1))
+    if (!writeTable(w.journal(), d->fd, d->fileId(), h, sizeof h, 1))
         throw ioError(d->path, tr_("scrierea"));
     d->count = index + 1;
     d->L.header.recordCount = d->count;
@@ -1048,20 +1052,22 @@ void Table::update(const std::vector<RecordChanges>& records)
         const auto& changes = records[r].second;
         if (index >= d->count)
             throw Error(Error::State, tr_("Inregistrarea %1 nu exista in tabela %2.").arg(index + 1).arg(d->fileName), d->path);
-        if (w.journal())
-            journalRecord(w.journal(), d->fileName, d->fd, index);
         if (changes.size() == 1) {
             const int f = changes[0].first;
-            if (!writeTable(w.journal(), d->fd, enc[r][0].constData(), size_t(enc[r][0].size()), d->recOffset(index) + d->L.offsets[size_t(f)]))
+            if (w.journal())   // only the bytes written
+                journalRecord(w.journal(), d->fileName, d->fd, index, d->L.offsets[size_t(f)], int(enc[r][0].size()));
+            if (!writeTable(w.journal(), d->fd, d->fileId(), enc[r][0].constData(), size_t(enc[r][0].size()), d->recOffset(index) + d->L.offsets[size_t(f)]))
                 throw ioError(d->path, tr_("scrierea"));
             continue;
         }
+        if (w.journal())
+            journalRecord(w.journal(), d->fileName, d->fd, index);
         d->one.resize(size_t(d->recLen()));
-        if (!readTable(d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
+        if (!readTable(d->fd, d->fileId(), d->one.data(), d->one.size(), d->recOffset(index)))
             throw ioError(d->path, tr_("citirea"));
         for (size_t k = 0; k < changes.size(); ++k)
             std::memcpy(d->one.data() + d->L.offsets[size_t(changes[k].first)], enc[r][k].constData(), size_t(enc[r][k].size()));
-        if (!writeTable(w.journal(), d->fd, d->one.data(), d->one.size(), d->recOffset(index)))
+        if (!writeTable(w.journal(), d->fd, d->fileId(), d->one.data(), d->one.size(), d->recOffset(index)))
             throw ioError(d->path, tr_("scrierea"));
     }
 }
@@ -1073,9 +1079,9 @@ void Table::setDeleted(quint32 index, bool deleted)
     if (index >= d->count)
         throw Error(Error::State, tr_("Inregistrarea %1 nu exista in tabela %2.").arg(index + 1).arg(d->fileName), d->path);
     if (w.journal())
-        journalRecord(w.journal(), d->fileName, d->fd, index);
+        journalRecord(w.journal(), d->fileName, d->fd, index, 0, 1);
     const char flag = deleted ? '*' : ' ';
-    if (!writeTable(w.journal(), d->fd, &flag, 1, d->recOffset(index)))
+    if (!writeTable(w.journal(), d->fd, d->fileId(), &flag, 1, d->recOffset(index)))
         throw ioError(d->path, tr_("scrierea"));
 }
 
@@ -1085,7 +1091,7 @@ void Table::setIndexFlag(quint8 flag)
     WriteScope w(*d);
     if (w.journal())
         journalTable(w.journal(), d->fileName, d->fd);
-    if (!writeTable(w.journal(), d->fd, &flag, 1, 28))
+    if (!writeTable(w.journal(), d->fd, d->fileId(), &flag, 1, 28))
         throw ioError(d->path, tr_("scrierea"));
     d->L.header.indexFlag = flag;
 }

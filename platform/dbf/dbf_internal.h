@@ -34,7 +34,9 @@ Journal* activeJournal(const QString& key);
 // Called with the table's OS lock held, before the table file is written.
 // fileName is the name inside the folder; fd is open on the table.
 void journalTable(Journal* j, const QString& fileName, int fd);
-void journalRecord(Journal* j, const QString& fileName, int fd, quint32 index);
+// The before-image of bytes [from, from + length) of record index (the whole record when
+// length is negative), unless they are in already.
+void journalRecord(Journal* j, const QString& fileName, int fd, quint32 index, int from = 0, int length = -1);
 // Before the file at fileName is replaced (pack, restructure) or removed (drop): keeps the
 // current file until commit. Returns false when nothing needed keeping.
 bool journalReplace(Journal* j, const QString& folder, const QString& fileName);
@@ -57,7 +59,8 @@ struct ReaderView {
     QByteArray header;
     quint32 count = 0;
     int headerLength = 0, recordLength = 0;
-    std::map<quint32, QByteArray> before;
+    // Before-images by record: (offset in the record, bytes), oldest first.
+    std::map<quint32, std::vector<std::pair<int, QByteArray>>> before;
     bool replaced = false;      // packed, restructured, dropped or created inside it
     bool created = false;
     QString keptFile;           // name of the file kept from before, when replaced
@@ -90,8 +93,12 @@ bool removeFile(const QString& path);
 // Table writes of a transaction stay in memory pages until its journal is on disk; reads of
 // this process see them. readTable/tableSize read a table file as written so far.
 bool readTable(int fd, void* buf, size_t n, qint64 offset, size_t* got = nullptr);
+// The same for a descriptor whose identity the caller knows (found when it opened it).
+bool readTable(int fd, std::pair<quint64, quint64> id, void* buf, size_t n, qint64 offset, size_t* got = nullptr);
 qint64 tableSize(int fd);  // -1 on error
-bool cacheWrite(const QString& folder, int fd, const void* buf, size_t n, qint64 offset);
+// A file's identity: device and inode.
+using FileId = std::pair<quint64, quint64>;
+bool cacheWrite(const QString& folder, int fd, FileId id, const void* buf, size_t n, qint64 offset);
 bool cacheFull();
 bool cacheHolds(const QString& folder);
 // Writes the pages of folder's transaction into their files; with keepFds the descriptors
@@ -99,7 +106,8 @@ bool cacheHolds(const QString& folder);
 bool cacheWriteOut(const QString& folder, std::vector<int>* written, bool keepFds);
 void cacheDiscard(const QString& folder);
 // A table write: into the transaction's pages when one is open, else into the file.
-bool writeTable(Journal* j, int fd, const void* buf, size_t n, qint64 offset);
+// id is fd's identity, as the caller found it when it opened fd.
+bool writeTable(Journal* j, int fd, FileId id, const void* buf, size_t n, qint64 offset);
 // Blocking exclusive OS lock on the whole file (per open file description); unlock.
 bool lockFile(int fd, bool wait);
 void unlockFile(int fd);

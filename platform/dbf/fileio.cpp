@@ -33,20 +33,34 @@ QString pathOf(int fd)
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
 
 constexpr qint64 kPage = 4096;
+// What a run costs beside its bytes (map node, array header), counted against the limit so
+// that many small runs are bounded as well.
+constexpr qint64 kRunOverhead = 96;
 
-// Pages of table files written inside a transaction and not yet in the files.
+// Byte runs of table files written inside a transaction and not yet in the files. A run holds
+// exactly the bytes written (runs that meet or overlap are merged): an update of one field of
+// every record of a year keeps a few bytes per record, not a page, and reads nothing to fill.
 struct CachedFile {
     QString folder;       // writers' lock key of the transaction that wrote them
     int fd = -1;          // our own descriptor, for writing them out
-    qint64 size = 0;      // the file's size with the pages in it
-    std::map<qint64, QByteArray> pages;
+    qint64 size = 0;      // the file's size with the runs in it
+    std::map<qint64, QByteArray> runs;   // offset -> bytes
 };
 
 std::mutex g_cacheMutex;
 std::map<std::pair<quint64, quint64>, CachedFile> g_cache;
 std::atomic<int> g_cachedFiles{0};
-int g_pagesLimit = 4096;
-int g_pages = 0;
+// Bytes held (runs and their overhead) before a transaction writes them out early: 64 MiB by
+// default, which holds an update of a few fields of every record of a year of the largest
+// register (some 50,000 records) in memory until the commit.
+qint64 g_bytesLimit = 64 * 1024 * 1024;
+qint64 g_bytes = 0;
+
+// Runs at most this far apart are written out together, in spans of at most kSpanMost.
+constexpr qint64 kJoinGap = 4 * kPage;
+constexpr qint64 kSpanMost = 1024 * 1024;
+
+qint64 runCost(const QByteArray& run) { return run.size() + kRunOverhead; }
 
 bool keyOf(int fd, std::pair<quint64, quint64>* key, qint64* size = nullptr)
 {
@@ -68,7 +82,7 @@ void setRecorder(Recorder* recorder) { g_recorder = recorder; }
 void setCachePages(int pages)
 {
     std::lock_guard<std::mutex> g(g_cacheMutex);
-    g_pagesLimit = std::max(1, pages);
+    g_bytesLimit = std::max(1, pages) * kPage;
 }
 
 } // namespace fileio
@@ -162,15 +176,17 @@ bool removeFile(const QString& path)
 
 bool readTable(int fd, void* buf, size_t n, qint64 offset, size_t* got)
 {
+    std::pair<quint64, quint64> key;
+    if (g_cachedFiles.load() == 0 || !keyOf(fd, &key))
+        key = {0, 0};
+    return readTable(fd, key, buf, n, offset, got);
+}
+
+bool readTable(int fd, std::pair<quint64, quint64> key, void* buf, size_t n, qint64 offset, size_t* got)
+{
     size_t have = 0;
     const bool whole = preadAll(fd, buf, n, offset, &have);
     if (g_cachedFiles.load() == 0) {
-        if (got)
-            *got = have;
-        return whole;
-    }
-    std::pair<quint64, quint64> key;
-    if (!keyOf(fd, &key)) {
         if (got)
             *got = have;
         return whole;
@@ -184,10 +200,15 @@ bool readTable(int fd, void* buf, size_t n, qint64 offset, size_t* got)
     }
     const CachedFile& f = it->second;
     const qint64 end = std::min<qint64>(offset + qint64(n), f.size);
-    have = end > offset ? size_t(end - offset) : 0;
     char* out = static_cast<char*>(buf);
-    for (auto p = f.pages.lower_bound(offset / kPage * kPage); p != f.pages.end() && p->first < end; ++p) {
-        const qint64 from = std::max(offset, p->first), to = std::min(end, p->first + kPage);
+    if (end - offset > qint64(have))   // past the file's end on disk: only what the runs hold
+        std::memset(out + have, 0, size_t(end - offset - qint64(have)));
+    have = end > offset ? size_t(end - offset) : 0;
+    auto p = f.runs.upper_bound(offset);
+    if (p != f.runs.begin())
+        --p;
+    for (; p != f.runs.end() && p->first < end; ++p) {
+        const qint64 from = std::max(offset, p->first), to = std::min(end, p->first + p->second.size());
         if (to > from)
             std::memcpy(out + (from - offset), p->second.constData() + (from - p->first), size_t(to - from));
     }
@@ -209,15 +230,15 @@ qint64 tableSize(int fd)
     return it == g_cache.end() ? size : it->second.size;
 }
 
-bool cacheWrite(const QString& folder, int fd, const void* buf, size_t n, qint64 offset)
+bool cacheWrite(const QString& folder, int fd, FileId id, const void* buf, size_t n, qint64 offset)
 {
-    std::pair<quint64, quint64> key;
-    qint64 size = 0;
-    if (!keyOf(fd, &key, &size))
-        return false;
     std::lock_guard<std::mutex> g(g_cacheMutex);
-    auto it = g_cache.find(key);
+    auto it = g_cache.find(id);
     if (it == g_cache.end()) {
+        std::pair<quint64, quint64> key;
+        qint64 size = 0;
+        if (!keyOf(fd, &key, &size) || key != id)
+            return false;
         CachedFile f;
         f.folder = folder;
         f.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -229,28 +250,47 @@ bool cacheWrite(const QString& folder, int fd, const void* buf, size_t n, qint64
     }
     CachedFile& f = it->second;
     const char* in = static_cast<const char*>(buf);
-    for (qint64 at = offset; at < offset + qint64(n);) {
-        const qint64 page = at / kPage * kPage;
-        auto p = f.pages.find(page);
-        if (p == f.pages.end()) {
-            QByteArray bytes(kPage, '\0');
-            size_t got = 0;
-            preadAll(f.fd, bytes.data(), size_t(kPage), page, &got);
-            p = f.pages.emplace(page, std::move(bytes)).first;
-            ++g_pages;
+    const qint64 end = offset + qint64(n);
+    // The first run that overlaps or meets [offset, end), if any.
+    auto first = f.runs.upper_bound(offset);
+    if (first != f.runs.begin() && std::prev(first)->first + std::prev(first)->second.size() >= offset)
+        --first;
+    auto last = first;
+    while (last != f.runs.end() && last->first <= end)
+        ++last;
+    if (first == last) {
+        auto r = f.runs.emplace_hint(last, offset, QByteArray(in, qsizetype(n)));
+        g_bytes += runCost(r->second);
+    } else if (std::next(first) == last && first->first <= offset) {
+        // Inside one run or at its end: written there.
+        QByteArray& run = first->second;
+        const qint64 at = offset - first->first;
+        g_bytes -= runCost(run);
+        if (at + qint64(n) > run.size())
+            run.resize(qsizetype(at + qint64(n)));
+        std::memcpy(run.data() + at, in, n);
+        g_bytes += runCost(run);
+    } else {
+        const qint64 from = std::min(offset, first->first);
+        const qint64 to = std::max(end, std::prev(last)->first + std::prev(last)->second.size());
+        QByteArray merged(qsizetype(to - from), '\0');
+        for (auto r = first; r != last; ++r) {
+            std::memcpy(merged.data() + (r->first - from), r->second.constData(), size_t(r->second.size()));
+            g_bytes -= runCost(r->second);
         }
-        const qint64 to = std::min(offset + qint64(n), page + kPage);
-        std::memcpy(p->second.data() + (at - page), in + (at - offset), size_t(to - at));
-        at = to;
+        std::memcpy(merged.data() + (offset - from), in, n);
+        f.runs.erase(first, last);
+        auto r = f.runs.emplace(from, std::move(merged)).first;
+        g_bytes += runCost(r->second);
     }
-    f.size = std::max(f.size, offset + qint64(n));
+    f.size = std::max(f.size, end);
     return true;
 }
 
 bool cacheFull()
 {
     std::lock_guard<std::mutex> g(g_cacheMutex);
-    return g_pages >= g_pagesLimit;
+    return g_bytes >= g_bytesLimit;
 }
 
 bool cacheHolds(const QString& folder)
@@ -274,12 +314,36 @@ bool cacheWriteOut(const QString& folder, std::vector<int>* written, bool keepFd
             ++it;
             continue;
         }
-        for (const auto& [page, bytes] : f.pages) {
-            const qint64 len = std::min<qint64>(kPage, f.size - page);
-            if (len > 0 && !pwriteAll(f.fd, bytes.constData(), size_t(len), page))
-                ok = false;
+        // Runs a few pages apart go out as one write, the bytes between them as the file has
+        // them (written again unchanged): fewer calls, and the disk takes one long write
+        // sooner than many short ones.
+        QByteArray span;
+        for (auto r = f.runs.begin(); r != f.runs.end();) {
+            auto e = std::next(r);
+            qint64 end = r->first + r->second.size();
+            while (e != f.runs.end() && e->first - end <= kJoinGap && e->first + e->second.size() - r->first <= kSpanMost) {
+                end = e->first + e->second.size();
+                ++e;
+            }
+            bool joined = false;
+            if (std::next(r) != e) {
+                span.resize(qsizetype(end - r->first));
+                joined = preadAll(f.fd, span.data(), size_t(span.size()), r->first);
+            }
+            if (joined) {
+                for (auto q = r; q != e; ++q)
+                    std::memcpy(span.data() + (q->first - r->first), q->second.constData(), size_t(q->second.size()));
+                if (!pwriteAll(f.fd, span.constData(), size_t(span.size()), r->first))
+                    ok = false;
+            } else {
+                e = std::next(r);   // alone, or the bytes between could not all be read
+                if (!pwriteAll(f.fd, r->second.constData(), size_t(r->second.size()), r->first))
+                    ok = false;
+            }
+            g_bytes -= runCost(r->second);
+            for (++r; r != e; ++r)
+                g_bytes -= runCost(r->second);
         }
-        g_pages -= int(f.pages.size());
         if (keepFds && written)
             written->push_back(f.fd);
         else
@@ -298,7 +362,8 @@ void cacheDiscard(const QString& folder)
             ++it;
             continue;
         }
-        g_pages -= int(it->second.pages.size());
+        for (const auto& [at, bytes] : it->second.runs)
+            g_bytes -= runCost(bytes);
         ::close(it->second.fd);
         it = g_cache.erase(it);
         --g_cachedFiles;

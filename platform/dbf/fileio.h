@@ -21,8 +21,9 @@ public:
 // Null: nothing is recorded. The recorder must outlive its use.
 void setRecorder(Recorder* recorder);
 
-// How many 4 KiB pages of table writes a transaction keeps in memory before it writes them
-// out early (after syncing its journal).
+// How much of its table writes (in 4 KiB pages' worth of bytes written, a small cost per run
+// of bytes counted in) a transaction keeps in memory before it writes them out early (after
+// syncing its journal). Default 16,384 (64 MiB).
 void setCachePages(int pages);
 
 } // namespace dbf::fileio

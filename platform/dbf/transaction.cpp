@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -96,7 +97,13 @@ public:
         bool replaced = false;
         quint32 origCount = 0;
         int headerLength = 0, recordLength = 0;
-        std::unordered_set<quint32> done;
+        std::unordered_set<quint32> done;    // records whose whole before-image is in
+        // Byte ranges (within the record) of the records only partly in.
+        std::unordered_map<quint32, std::vector<std::pair<int, int>>> parts;
+        // Table bytes read ahead for before-images: bytes not yet journalled are as the
+        // transaction found them (every write journals its bytes first), so they stay valid.
+        QByteArray ahead;
+        qint64 aheadAt = -1;
     };
     QHash<QString, TableState> tables;
     bool dirty = false;          // entries written since the journal was last synced
@@ -239,14 +246,13 @@ public:
     // One entry, whole, before the table is touched.
     void write(char kind, const QByteArray& payload)
     {
-        QByteArray e;
-        e.reserve(payload.size() + 9);
-        e.append(kind);
-        put32(e, quint32(payload.size()));
-        e.append(payload);
-        put32(e, checksum(e.constData(), size_t(e.size())));
-        unwritten += e;
-        pos += e.size();
+        const qsizetype start = unwritten.size();
+        unwritten.reserve(start + payload.size() + 9);
+        unwritten.append(kind);
+        put32(unwritten, quint32(payload.size()));
+        unwritten.append(payload);
+        put32(unwritten, checksum(unwritten.constData() + start, size_t(unwritten.size() - start)));
+        pos += unwritten.size() - start;
         dirty = true;
         if (unwritten.size() >= (1 << 20))
             flushEntries();
@@ -661,23 +667,46 @@ void journalTable(Journal* j, const QString& fileName, int fd)
     s.origCount = quint32(h[4]) | (quint32(h[5]) << 8) | (quint32(h[6]) << 16) | (quint32(h[7]) << 24);
 }
 
-void journalRecord(Journal* j, const QString& fileName, int fd, quint32 index)
+void journalRecord(Journal* j, const QString& fileName, int fd, quint32 index, int from, int length)
 {
     journalTable(j, fileName, fd);
     Journal::TableState& s = j->tables[fileName];
     if (s.replaced || index >= s.origCount || s.done.count(index))
         return;
-    const qint64 offset = qint64(s.headerLength) + qint64(index) * s.recordLength;
-    QByteArray rec(s.recordLength, '\0');
-    if (!preadAll(fd, rec.data(), size_t(rec.size()), offset))
-        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    if (length < 0 || from < 0 || from + length > s.recordLength) {
+        from = 0;
+        length = s.recordLength;
+    }
+    const bool whole = length == s.recordLength;
+    std::vector<std::pair<int, int>>* parts = nullptr;
+    if (!whole) {
+        parts = &s.parts[index];
+        for (const auto& [a, b] : *parts)
+            if (a <= from && from + length <= b)
+                return;
+    }
+    const qint64 offset = qint64(s.headerLength) + qint64(index) * s.recordLength + from;
+    if (s.aheadAt < 0 || offset < s.aheadAt || offset + length > s.aheadAt + s.ahead.size()) {
+        // Updates of many records go forward through the file: one read serves the next ones.
+        s.ahead.resize(std::max<qsizetype>(length, 64 * 1024));
+        size_t got = 0;
+        preadAll(fd, s.ahead.data(), size_t(s.ahead.size()), offset, &got);
+        if (got < size_t(length))
+            throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+        s.ahead.resize(qsizetype(got));
+        s.aheadAt = offset;
+    }
     QByteArray p;
+    p.reserve(fileName.size() + 16 + length);
     putName(p, fileName);
     put64(p, quint64(offset));
-    put32(p, quint32(rec.size()));
-    p.append(rec);
+    put32(p, quint32(length));
+    p.append(s.ahead.constData() + (offset - s.aheadAt), length);
     j->write('R', p);
-    s.done.insert(index);
+    if (whole)
+        s.done.insert(index);
+    else
+        parts->emplace_back(from, from + length);
 }
 
 bool journalReplace(Journal* j, const QString& folder, const QString& fileName)
@@ -729,11 +758,11 @@ void journalCreate(Journal* j, const QString& fileName)
     s.replaced = true;
 }
 
-bool writeTable(Journal* j, int fd, const void* buf, size_t n, qint64 offset)
+bool writeTable(Journal* j, int fd, FileId id, const void* buf, size_t n, qint64 offset)
 {
     if (!j)
         return pwriteAll(fd, buf, n, offset);
-    if (!cacheWrite(j->folder, fd, buf, n, offset))
+    if (!cacheWrite(j->folder, fd, id, buf, n, offset))
         return false;
     if (cacheFull())
         j->writeOut();
@@ -802,9 +831,11 @@ void loadView(int jfd, const QString& fileName, const JournalState& s, ReaderVie
         case 'R': {
             const qint64 offset = qint64(r.get(8));
             const QByteArray bytes = r.bytes(int(r.get(4)));
-            if (r.ok && v->tracked && v->recordLength > 0) {
+            if (r.ok && v->tracked && v->recordLength > 0 && offset >= v->headerLength) {
                 const quint32 index = quint32((offset - v->headerLength) / v->recordLength);
-                v->before.emplace(index, bytes);
+                const int at = int(offset - v->headerLength - qint64(index) * v->recordLength);
+                if (at + bytes.size() <= v->recordLength)
+                    v->before[index].emplace_back(at, bytes);
             }
             break;
         }

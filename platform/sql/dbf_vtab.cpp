@@ -364,6 +364,13 @@ void TableFile::discardPending()
     pendingAppends = 0;
 }
 
+bool TableFile::changesIndexes(const PendingWrite& w) const
+{
+    if (w.kind != PendingWrite::Update)
+        return w.kind == PendingWrite::Delete;
+    return std::any_of(w.changes.begin(), w.changes.end(), [this](const auto& c) { return indexes.count(c.first) > 0; });
+}
+
 void TableFile::flush()
 {
     if (pending.empty())
@@ -372,14 +379,14 @@ void TableFile::flush()
     work.swap(pending);
     pendingAppends = 0;
 
-    // Before-images of the indexed fields of the records an update or delete touches.
+    // Before-images of the records whose indexed fields an update or delete changes (an
+    // update of other fields leaves the indexes as they are and needs none).
     std::vector<QByteArray> before;
     if (!indexes.empty()) {
-        before.reserve(work.size());
-        for (const PendingWrite& w : work)
-            before.push_back(w.kind == PendingWrite::Append
-                                 ? QByteArray()
-                                 : QByteArray(raw(w.index), reader->recordLength()));
+        before.resize(work.size());
+        for (size_t k = 0; k < work.size(); ++k)
+            if (changesIndexes(work[k]))
+                before[k] = QByteArray(raw(work[k].index), reader->recordLength());
     }
 
     const QString& folder = folderKey;
@@ -858,14 +865,14 @@ int xUpdate(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* row
         PendingWrite w;
         w.kind = PendingWrite::Update;
         w.index = quint32(oldId - 1);
-        const QByteArray rec(f.raw(w.index), f.reader->recordLength());
+        const char* rec = f.raw(w.index);   // valid until the next read of the table
         for (int i = 0; i < nFields; ++i) {
             // Columns the statement does not assign are left exactly as they are on disk.
             if (sqlite3_value_nochange(argv[2 + i]))
                 continue;
             const QVariant v = f.toFieldValue(i, argv[2 + i]);
             encode(i, v);
-            if (std::memcmp(bytes.constData(), rec.constData() + f.offsets[size_t(i)],
+            if (std::memcmp(bytes.constData(), rec + f.offsets[size_t(i)],
                             size_t(f.fields[size_t(i)].width)) != 0)
                 w.changes.emplace_back(i, v);
         }

@@ -91,6 +91,7 @@ public:
     void discardPending();
 
 private:
+    bool changesIndexes(const PendingWrite& w) const;
     void applyToIndexes(const std::vector<PendingWrite>& done, const std::vector<QByteArray>& before);
 };
 

@@ -198,5 +198,5 @@ TEST(PowerCut, HundredStatementUpdateIsWholeOrAbsent)
             cap1->update(quint32((i * 37) % 300), {{1, QStringLiteral("Schimbat %1").arg(i)}});
         t.commit();
     }, 100);
-    fileio::setCachePages(4096);
+    fileio::setCachePages(16384);  // the default
 }

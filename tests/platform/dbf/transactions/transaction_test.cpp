@@ -2,6 +2,7 @@
 #include "common/forged_journal.h"
 #include "common/test_support.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fileio.h"
 #include "platform/dbf/transaction.h"
 
 #include <QCoreApplication>
@@ -203,6 +204,73 @@ TEST(Transaction, CommitKeepsTheChangesAndLeavesNoJournal)
     EXPECT_EQ(differences(got, want).toStdString(), "");
 }
 
+// Two records written over again and again: single fields (journalled alone), the deleted
+// flag, several fields at once (the whole record, 4 KiB and more: past a one-page budget, so
+// the table is written out there, between the other writes). Reads inside the transaction see
+// the last writes; a rollback puts back every byte, a commit keeps the last values.
+TEST(Transaction, FieldsWrittenOverSeveralTimesAreUndoneOrKeptWhole)
+{
+    using Change = std::vector<std::pair<int, QVariant>>;
+    const QString big1(254, QLatin1Char('x')), big2(254, QLatin1Char('y'));
+    const std::vector<std::pair<quint32, Change>> steps = {
+        {0, {{1, QStringLiteral("a1")}}},
+        {0, {{1, QStringLiteral("a2")}, {3, big1}}},
+        {0, {{2, QStringLiteral("b1")}}},
+        {0, {}},   // deleted
+        {1, {{2, QStringLiteral("c1")}}},
+        {0, {{4, big2}, {1, QStringLiteral("a3")}}},
+        {0, {{2, QStringLiteral("b2")}}},
+        {0, {{1, QStringLiteral("a4")}}},
+        {1, {{1, QStringLiteral("d1")}, {3, big1}}},
+    };
+    const auto records = [](const QString& path) {   // deleted ones too
+        auto t = Table::open(path);
+        std::vector<std::vector<QVariant>> out;
+        for (quint32 i = 0; i < t->recordCount(); ++i)
+            out.push_back(t->record(i));
+        return out;
+    };
+    Fields fields{Field::decimal("IDID", 10), Field::character("A", 20), Field::character("B", 20)};
+    for (int i = 1; i <= 16; ++i)
+        fields.push_back(Field::character(QStringLiteral("O%1").arg(i), 254));
+    fileio::setCachePages(1);
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        TempDir dir;
+        const QString path = at(dir.path(), "Cap16.DBF");
+        create(path, fields);
+        {
+            auto t = Table::open(path, Table::Write);
+            t->append({1, QStringLiteral("a0"), QStringLiteral("b0"), QStringLiteral("o0")});
+            t->append({2, QStringLiteral("a0"), QStringLiteral("b0"), QStringLiteral("o0")});
+        }
+        const QByteArray before = readFile(path);
+        std::vector<std::vector<QVariant>> want = records(path);
+        {
+            Transaction tx(dir.path());
+            auto t = Table::open(path, Table::Write);
+            for (const auto& [rec, change] : steps) {
+                if (change.empty())
+                    t->setDeleted(rec, true);
+                else
+                    t->update(rec, change);
+                for (const auto& [field, value] : change)
+                    want[rec][size_t(field)] = value;
+                EXPECT_EQ(records(path), want);
+            }
+            if (commit)
+                tx.commit();
+        }
+        if (commit) {
+            EXPECT_EQ(records(path), want);
+            EXPECT_TRUE(Table::open(path)->isDeleted(0));
+        } else {
+            EXPECT_EQ(readFile(path), before);
+        }
+    }
+    fileio::setCachePages(16384);
+}
+
 TEST(Transaction, InnerRollbackUndoesTheWhole)
 {
     TempDir dir;
@@ -337,6 +405,8 @@ TEST(Child, HoldLock)
     const QString folder = qEnvironmentVariable("DBF_TEST_TX_FOLDER");
     if (folder.isEmpty())
         GTEST_SKIP() << "run by SecondWriterWaitsThenGetsAClearError";
+    // Its writes reach the table before the commit: the reader must undo them from the journal.
+    fileio::setCachePages(1);
     Transaction t(folder);
     {
         auto log = Table::open(at(folder, "Log.DBF"), Table::Write);
