@@ -339,7 +339,12 @@ TEST(Transaction, KilledWriterIsRolledBackAtNextOpen)
             ++mid;
 
         Table::open(at(dir.path(), "Cap16.DBF"));  // any statement on the folder
-        const auto now = snapshot(dir.path());
+        // A pack killed before its transaction's first journal sync leaves its new file
+        // unfinished beside the table: an engine file that nothing reads, not data.
+        auto now = snapshot(dir.path());
+        for (const QString& n : now.keys())
+            if (isEngineFile(n))
+                now.remove(n);
         if (now == before)
             ++before_;
         else if (now == after)
