@@ -245,6 +245,12 @@ bool ArchiveService::MakeArchive(const QString& Path)
                 TErori::mtError);
         return false;
     }
+    // Every file emptied before the lock was taken: nothing to archive, as with no file at all.
+    if (!m_copy || m_copy->files().empty()) {
+        m_copy.reset();
+        TForm1Routines::DeleteTree(CopyFolder, false);
+        return false;
+    }
     progress().Descr->setText(QStringLiteral("Salvez datele..."));
     progress().show();
     setEnabled(false);
