@@ -137,7 +137,7 @@ void FolderCopy::run()
     }
     if (i < m_files.size() && m_stop)
         fail(QStringLiteral("Copia datelor a fost oprita."));
-    // Whole or failed, the copy no longer needs the folder still.
+    // Whole or failed, the copy no longer needs the other writers kept out.
     m_lock.reset();
 }
 
