@@ -3,6 +3,7 @@
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -191,6 +192,7 @@ bool ArchiveService::WriteArchive(const QString& Path)
         }
     };
     writer.setOnChunk(now);
+    std::vector<std::future<void>> removals;
     setBar(int(count), 0);
     bool ok = writer.writeCount(qint32(count));
     for (qsizetype i = 0; ok && i < count; ++i) {
@@ -209,11 +211,14 @@ bool ArchiveService::WriteArchive(const QString& Path)
             ok = writer.writeEntry(name, src, files[size_t(i)].size);
         }
         // Read whole: gone before its pages are written out to the disk, which would hold up
-        // the archive's own sync.
+        // the archive's own sync. Removed beside the writing: dropping the cached pages of a
+        // large copy takes long enough to leave the compressing threads without work.
         if (ok)
-            QFile::remove(files[size_t(i)].copy);
+            removals.push_back(std::async(std::launch::async, [copy = files[size_t(i)].copy] { QFile::remove(copy); }));
     }
     ok = ok && writer.finish();
+    for (std::future<void>& r : removals)
+        r.wait();
     if (!ok) {
         // A copy that failed says why; the writer only saw a short read.
         ErrorText = m_copy->error().isEmpty() ? writer.errorString() : m_copy->error();

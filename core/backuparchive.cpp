@@ -12,6 +12,12 @@
 #include <zlib.h>
 
 #include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #include <limits>
 #include <memory>
 
@@ -247,6 +253,24 @@ bool Writer::writeCount(qint32 count)
     return writeInt(count);
 }
 
+namespace {
+
+// The pool's threads give way to the rest of the program, first of all to the copy of the data
+// folder that runs beside them under the writers' lock: the compression never waits for it and
+// the other machines' writers wait less. On a machine with nothing else to do it changes nothing.
+void yieldToOtherWork()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool done = false;
+    if (!done) {
+        done = true;
+        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 5);
+    }
+#endif
+}
+
+} // namespace
+
 void Writer::submit(const std::shared_ptr<Job>& job)
 {
     ++m_jobs;
@@ -256,6 +280,7 @@ void Writer::submit(const std::shared_ptr<Job>& job)
         return;
     }
     m_pool->start([this, job] {
+        yieldToOtherWork();
         job->run();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
