@@ -12,14 +12,14 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <limits>
+#include <memory>
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
-#include <limits>
-#include <memory>
 
 namespace BackupArchive {
 
