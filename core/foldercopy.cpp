@@ -12,10 +12,10 @@
 namespace {
 
 // Large enough that a copy costs few system calls, small enough that the reader starts soon.
-constexpr qint64 Piece = 4 << 20;
+constexpr qint64 Block = 4 << 20;
 
 // Appends want bytes of in, from offset on, to out; false when fewer could be.
-bool copyPiece(QFile& in, QFile& out, qint64 offset, qint64 want, QByteArray& buffer)
+bool copyBlock(QFile& in, QFile& out, qint64 offset, qint64 want, QByteArray& buffer)
 {
 #ifdef Q_OS_LINUX
     // Within the kernel: copied through a buffer of ours, the same bytes cost several times
@@ -96,7 +96,7 @@ void FolderCopy::run()
 #ifdef Q_OS_LINUX
     QByteArray buffer;
 #else
-    QByteArray buffer(qsizetype(Piece), Qt::Uninitialized);
+    QByteArray buffer(qsizetype(Block), Qt::Uninitialized);
 #endif
     size_t i = 0;
     for (; i < m_files.size() && !m_stop; ++i) {
@@ -110,8 +110,8 @@ void FolderCopy::run()
         }
         qint64 done = 0;
         while (done < f.size && !m_stop) {
-            const qint64 want = qMin(Piece, f.size - done);
-            bool ok = copyPiece(in, out, done, want, buffer);
+            const qint64 want = qMin(Block, f.size - done);
+            bool ok = copyBlock(in, out, done, want, buffer);
             // The table's copy is not tied to an index file that the archive leaves out.
             if (ok && f.table && done == 0 && f.size > 28)
                 ok = clearIndexMark(out);

@@ -57,7 +57,7 @@ QByteArray readAll(FolderCopy::Reader& r)
 
 TEST_F(BackupCopy, ReadersGetEachFileWholeWhileItIsCopiedAndTablesLoseTheirIndexMark)
 {
-    // Several of the copy's pieces, so that the reader catches up with the copy.
+    // Several of the copy's 4 MiB blocks, so that the reader catches up with the copy.
     QByteArray big(9 * 1024 * 1024 + 123, '\0');
     for (qsizetype i = 0; i < big.size(); ++i)
         big[i] = char((i * 7919) >> 5);
