@@ -56,22 +56,24 @@ qint64 WholeOr(const QString& Text, qint64 Fallback)
     return Whole(Text, v) ? v : Fallback;
 }
 
-QString UpperAZ(const QString& Text)
+// Only the letters a-z change case: Romanian letters stay as the sheet wrote them.
+QString ShiftAZ(const QString& Text, char16_t From, char16_t To)
 {
     QString s = Text;
     for (QChar& c : s)
-        if (c.unicode() >= 'a' && c.unicode() <= 'z')
-            c = QChar(c.unicode() - 'a' + 'A');
+        if (c.unicode() >= From && c.unicode() <= From + 25)
+            c = QChar(c.unicode() - From + To);
     return s;
+}
+
+QString UpperAZ(const QString& Text)
+{
+    return ShiftAZ(Text, u'a', u'A');
 }
 
 QString LowerAZ(const QString& Text)
 {
-    QString s = Text;
-    for (QChar& c : s)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() - 'A' + 'a');
-    return s;
+    return ShiftAZ(Text, u'A', u'a');
 }
 
 QString DateOr18991231(const QString& Text)

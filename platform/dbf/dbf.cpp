@@ -24,6 +24,17 @@
 namespace dbf {
 
 namespace {
+
+// The file's identity, size and times as a change stamp sees them.
+void stampFile(const struct stat& st, ChangeStamp& s)
+{
+    s.device = quint64(st.st_dev);
+    s.inode = quint64(st.st_ino);
+    s.size = st.st_size;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
 const char* const kJournalName = "dbf-rollback.jnl";  // as kJournalFileName of transaction.h
 } // namespace
 
@@ -590,11 +601,7 @@ ChangeStamp changeStamp(const QString& path)
     struct stat st;
     if (::stat(native.constData(), &st) != 0)
         return s;
-    s.device = quint64(st.st_dev);
-    s.inode = quint64(st.st_ino);
-    s.size = st.st_size;
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stampFile(st, s);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         unsigned char b[4];
@@ -723,11 +730,7 @@ struct Table::Impl {
         byName.clear();
         for (int i = 0; i < int(L.fields.size()); ++i)
             byName.insert(L.fields[size_t(i)].name.toUpper(), i);
-        stamp.device = quint64(st.st_dev);
-        stamp.inode = quint64(st.st_ino);
-        stamp.size = st.st_size;
-        stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        stamp.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        stampFile(st, stamp);
         stamp.recordCount = count;
         stamp.localWrites = localWrites(path);
         if (fd >= 0)
@@ -926,11 +929,7 @@ ChangeStamp Table::stampNow() const
     struct stat st;
     if (::stat(d->nativePath.constData(), &st) != 0)
         return s;
-    s.device = quint64(st.st_dev);
-    s.inode = quint64(st.st_ino);
-    s.size = st.st_size;
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stampFile(st, s);
     unsigned char b[4];
     if (s.device == d->stamp.device && s.inode == d->stamp.inode && d->fd >= 0) {
         if (readTable(d->fd, b, 4, 4))
