@@ -4,10 +4,12 @@
 // certificates and notices passes alone, and 10,000 documents begun and
 // saved with a one-chapter body.
 //
-//   bench_national_export [--data DIR] [--count N]
+//   bench_national_export [--data DIR] [--count N] [--out DIR]
 //
 // Without --data a register of 10,000 households is generated in a temporary folder. The
-// folder given is copied first: the run writes its table and log line there.
+// folder given is copied first: the run writes its table and log line there. With --out the
+// run's export folder "RAN_<ddMMyyyy>" is made in DIR and kept, so that its documents can be
+// checked afterwards (bench/check_national_export.py).
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
 #include "core/messagewindow.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -40,6 +43,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const QString given = reggen::dataFolderArgument(args);
     const int count = reggen::countArgument(args, QStringLiteral("--count"), 10000);
+    const qsizetype outAt = args.indexOf(QStringLiteral("--out"));
+    const QString kept = outAt >= 0 && outAt + 1 < args.size() ? QDir(args[outAt + 1]).absolutePath() : QString();
 
     QTemporaryDir work;
     if (!work.isValid()) {
@@ -63,10 +68,15 @@ int main(int argc, char** argv)
         const QString size = QString::number(reggen::householdCount(data));
 
         FolderShell desk;
-        desk.folder = work.path() + QStringLiteral("/out");
+        desk.folder = kept.isEmpty() ? work.path() + QStringLiteral("/out") : kept;
         QDir().mkpath(desk.folder);
         shell::setCurrent(&desk);
         TErori::ScriptScope script;
+        // An export folder of the same day kept from an earlier run is replaced ("Il inlocuim?").
+        const bool replaced = QFileInfo::exists(desk.folder + QStringLiteral("/RAN_") +
+                                                host.Now().date().toString(QStringLiteral("ddMMyyyy")));
+        if (replaced)
+            TErori::Instance().Answer(TErori::mrYes);
         TErori::Instance().Answer(TErori::mrYes);   // "Continuam ?"
         TErori::Instance().Answer(TErori::mrOk);
 
@@ -77,7 +87,7 @@ int main(int argc, char** argv)
         run.ExportRan();
         const double whole = t.nsecsElapsed() / 1e9;
         const auto& shown = TErori::Instance().Shown();
-        if (shown.size() != 2 || !shown.back().text.contains(QStringLiteral("succes"))) {
+        if (shown.size() != (replaced ? 3 : 2) || !shown.back().text.contains(QStringLiteral("succes"))) {
             std::fprintf(stderr, "the run did not finish: %s\n", shown.isEmpty() ? "" : qPrintable(shown.back().text));
             return 1;
         }
