@@ -1,9 +1,9 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks an export folder "RAN_<ddMMyyyy>" against the receiving server's rules the export
 has to meet, and prints, per chapter folder, the number of documents and of documents that
 break each rule.
 
-    python3 bench/check_national_export.py EXPORT_DIR [--data DATA_DIR]
+    /usr/bin/python3 bench/check_national_export.py EXPORT_DIR [--data DATA_DIR]
 
 With --data (the register the export was made from) the floors stored in Identificare.dbf are
 checked against the addresses of CAP0_12 (python3-dbfread).
@@ -56,7 +56,9 @@ def text(node):
 
 
 def upper(s):
-    return " ".join(s.upper().split())
+    """A name part compared without regard to case and spacing; "." stands for no name."""
+    s = " ".join(s.upper().split())
+    return "" if s == "." else s
 
 
 def load(path):
@@ -131,7 +133,7 @@ def main(argv):
                 for o in root.iter("proprietar"):
                     key = (upper(text(o.find("nume"))), upper(text(o.find("prenume"))))
                     cnp = o.find("cnp").get("value", "")
-                    expected = names.get(key) or (PLACEHOLDER if key != (".", ".") else "0")
+                    expected = names.get(key) or (PLACEHOLDER if key != ("", "") else "0")
                     if cnp != expected:
                         rules.add("owner")
             if code == "0_12":
