@@ -1,7 +1,8 @@
 // Remote backup transfer speed: a 50 MB archive uploaded ("/PUT_FILE") and downloaded
 // ("/GET_FILE") through TNetFBase against the loopback backup service of the test tree, each
 // compared with a plain socket copy of the same bytes, file to socket to file, to the same
-// service (its frame-less mode). Best of N rounds (3).
+// service (its frame-less mode; TLS as well, with the test tree's certificate authority). Best
+// of N rounds (3).
 //
 //   bench_remote_transfer [--rounds N] [megabytes]
 #include "bench/gen/result.h"
@@ -12,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -24,6 +27,7 @@
 namespace {
 
 const QString kScripts = QStringLiteral(TEST_SOURCE_DIR "/maintenance/remote/");
+const QString kAuthority = kScripts + QStringLiteral("tls/ca.pem");
 
 struct Server {
     QProcess process;
@@ -56,7 +60,7 @@ void writeArchive(const QString& path, qint64 bytes)
         f.write(block.constData(), std::min<qint64>(left, block.size()));
 }
 
-bool writeAll(QTcpSocket& s, const QByteArray& b)
+bool writeAll(QSslSocket& s, const QByteArray& b)
 {
     s.write(b);
     while (s.bytesToWrite() > 0)
@@ -74,11 +78,19 @@ QByteArray header(char op, qint64 size)
 }
 
 // File -> socket, then the service's "k".
+bool connectPlain(QSslSocket& s, int port)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(kAuthority));
+    s.setSslConfiguration(tls);
+    s.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(port));
+    return s.waitForEncrypted(10000);
+}
+
 bool plainUpload(int port, const QString& file)
 {
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-    if (!s.waitForConnected(10000))
+    QSslSocket s;
+    if (!connectPlain(s, port))
         return false;
     QFile in(file);
     in.open(QIODevice::ReadOnly);
@@ -96,9 +108,8 @@ bool plainUpload(int port, const QString& file)
 // Socket -> file.
 bool plainDownload(int port, const QString& file, qint64 size)
 {
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-    if (!s.waitForConnected(10000) || !writeAll(s, header('D', size)))
+    QSslSocket s;
+    if (!connectPlain(s, port) || !writeAll(s, header('D', size)))
         return false;
     QFile out(file);
     out.open(QIODevice::WriteOnly);
@@ -155,6 +166,7 @@ int main(int argc, char** argv)
     roles.TempDir = prog + "/Temp";
     roles.WriteMachineSetting("ServerWeb", QStringLiteral("http://127.0.0.1:%1/ok").arg(webServer.port));
     roles.WriteMachineSetting("PortServer", QString::number(service.port));
+    roles.WriteMachineSetting("CertServer", kAuthority);
     TNetFBase client(roles, roles);
     client.Email = QStringLiteral("b@exemplu.ro");
     client.Password = QStringLiteral("p");

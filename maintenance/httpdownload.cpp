@@ -11,6 +11,15 @@
 
 namespace httpdownload {
 
+namespace {
+int g_transferTimeout = 30000;
+} // namespace
+
+void SetTransferTimeout(int Ms)
+{
+    g_transferTimeout = Ms;
+}
+
 int DownloadFile(const QString& Url, const QString& FileName)
 {
     const QUrl url(Url, QUrl::StrictMode);
@@ -22,7 +31,9 @@ int DownloadFile(const QString& Url, const QString& FileName)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Sugestii"));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(g_transferTimeout);
     QNetworkReply* reply = manager.get(request);
+    reply->setReadBufferSize(MaxBody + 1);
     QEventLoop loop;
     // A redirect also sends headers: the status that counts is the final one.
     auto statusKnown = [reply] {
@@ -38,7 +49,9 @@ int DownloadFile(const QString& Url, const QString& FileName)
         loop.exec();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299 || (reply->isFinished() && reply->error() != QNetworkReply::NoError)) {
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (status < 200 || status > 299 || (reply->isFinished() && reply->error() != QNetworkReply::NoError)
+        || (announced.isValid() && announced.toLongLong() > MaxBody)) {
         reply->abort();
         delete reply;
         return Failed;
@@ -51,16 +64,23 @@ int DownloadFile(const QString& Url, const QString& FileName)
         return NoLocalFile;
     }
     bool written = true;
+    qint64 total = 0;
     auto take = [&] {
-        const QByteArray piece = reply->readAll();
+        const QByteArray piece = reply->read(MaxBody + 1 - total);
+        total += piece.size();
+        if (total > MaxBody) {
+            reply->abort();
+            return;
+        }
         if (!piece.isEmpty() && file.write(piece) != piece.size())
             written = false;
     };
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
     if (!reply->isFinished())
         loop.exec();
-    take();
-    const bool whole = reply->error() == QNetworkReply::NoError;
+    if (total <= MaxBody)
+        take();
+    const bool whole = reply->error() == QNetworkReply::NoError && total <= MaxBody;
     delete reply;
     if (!whole) {
         file.cancelWriting();

@@ -11,11 +11,18 @@ namespace httpdownload {
 enum Result : int {
     Downloaded = 0,   // the whole body, after a 2xx status, is in the file
     NoLocalFile = 1,  // the local file cannot be created or written
-    Failed = 2,       // no connection, a status other than 2xx, or a transfer cut short
+    Failed = 2,       // no connection, a status other than 2xx, a transfer cut short, too long
+                      // or silent too long
 };
 
+// The bounds of a download: what the program fetches is a few lines of text.
+inline constexpr qint64 MaxBody = 1 << 20;
+// The time a download may go without receiving anything (ms); tests make it short.
+void SetTransferTimeout(int Ms);
+
 // HTTP(S) GET of Url into FileName, letting the message loop run meanwhile. The file is
-// replaced only by a complete download: a failed one leaves what was there before.
+// replaced only by a complete download: a failed one leaves what was there before. A body
+// above MaxBody, and a server silent for the transfer time-out, fail the download (Failed).
 int DownloadFile(const QString& Url, const QString& FileName);
 
 // "<ServerWeb>" + Path, the web server's base URL taken from the machine settings.

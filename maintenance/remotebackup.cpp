@@ -9,10 +9,15 @@
 #include "maintenance/streamclient.h"
 
 #include <QAbstractEventDispatcher>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSslCertificate>
+#include <QStorageInfo>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -93,6 +98,7 @@ QString TNetFBase::GetServerAddress()
 void TNetFBase::NewCommand()
 {
     RequestFile = m_routines.UniqueTempFile(QStringLiteral("Comanda"), QStringLiteral("cmd"));
+    m_request.clear();
     CommandLines.clear();
     Attachments.clear();
 }
@@ -100,6 +106,13 @@ void TNetFBase::NewCommand()
 bool TNetFBase::BuildCommandFile()
 {
     m_expected = RemoteCommandFile::ExpectedNames(CommandLines);
+    m_request.clear();
+    if (Attachments.isEmpty()) {
+        // A new password travels in the request: no file of it survives a crash.
+        m_request = RemoteCommandFile::Text(CommandLines, {});
+        CommandLines.clear();
+        return true;
+    }
     const bool written = RemoteCommandFile::Write(RequestFile, CommandLines, Attachments, &ErrorText);
     CommandLines.clear();
     Attachments.clear();
@@ -129,6 +142,19 @@ bool TNetFBase::Connect()
     bool portOk = false;
     const int port = m_settings.ReadMachineSetting(QStringLiteral("PortServer")).toInt(&portOk);
     Cli1->Port = portOk && port > 0 && port < 65536 ? quint16(port) : 1235;
+    if (!StreamClient::CanEncrypt()) {
+        ErrorText = QStringLiteral("Conexiunea securizata nu este posibila: lipseste biblioteca OpenSSL!");
+        return false;
+    }
+    const QString authority = m_settings.ReadMachineSetting(QStringLiteral("CertServer")).trimmed();
+    Cli1->Authorities.clear();
+    if (!authority.isEmpty()) {
+        Cli1->Authorities = QSslCertificate::fromPath(authority, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        if (Cli1->Authorities.isEmpty()) {
+            ErrorText = QStringLiteral("Certificatul %1 al serverului nu poate fi citit!").arg(authority);
+            return false;
+        }
+    }
     Cli1->Host = address;
     Cli1->UserName = UserName();
     Cli1->Room = Room();
@@ -146,7 +172,9 @@ bool TNetFBase::Connect()
     }
     if (TransferState != 3) {
         Cli1->Close();
-        ErrorText = QStringLiteral("Serverul nu raspunde!");
+        ErrorText = Cli1->CertificateRefused()
+                        ? QStringLiteral("Identitatea serverului nu a putut fi verificata (certificat nerecunoscut)!")
+                        : QStringLiteral("Serverul nu raspunde!");
         return false;
     }
     return true;
@@ -166,7 +194,10 @@ bool TNetFBase::SendCommand()
         TransferState = 1;
         ResponseFile = m_routines.UniqueTempFile(QStringLiteral("Primit"), QStringLiteral(".cmd"));
         SetCaption(QStringLiteral("Transmit comanda..."));
-        TransferStream = std::make_unique<QFile>(RequestFile);
+        if (m_request.isEmpty())
+            TransferStream = std::make_unique<QFile>(RequestFile);
+        else
+            TransferStream = std::make_unique<QBuffer>(&m_request);
         if (!TransferStream->open(QIODevice::ReadOnly)) {
             Cli1->Close();
             dropFiles();
@@ -238,6 +269,7 @@ bool TNetFBase::ParseResponse()
 void TNetFBase::dropFiles()
 {
     TransferStream.reset();
+    m_request.clear();
     for (const QString& file : {RequestFile, ResponseFile})
         if (!file.isEmpty())
             QFile::remove(file);
@@ -273,6 +305,7 @@ void TNetFBase::ServerulAPrimit()
 {
     TransferState = 3;
     TransferStream.reset();
+    m_request.clear();
     SetCaption(QStringLiteral("Astept raspuns..."));
     SetBar(0, 0);
     QFile::remove(RequestFile);
@@ -283,6 +316,15 @@ void TNetFBase::VineRaspuns(const QString& /*Name*/, qint64 Size)
 {
     restartTimer();
     TransferState = 2;
+    // Whatever the service announces must fit on the disk before a byte is written.
+    const QStorageInfo disk(QFileInfo(ResponseFile).absolutePath());
+    const qint64 room = disk.isValid() ? disk.bytesAvailable() - SpareSpace : MaxAnswer;
+    if (Size > std::min(MaxAnswer, room)) {
+        Cli1->Close();
+        SaDeconectat();
+        ErrorText = QStringLiteral("Raspunsul serverului (%1 MB) nu incape pe disc!").arg((Size + (1 << 20) - 1) >> 20);
+        return;
+    }
     TransferStream = std::make_unique<QFile>(ResponseFile);
     if (!TransferStream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         Cli1->Close();
@@ -313,7 +355,8 @@ void TNetFBase::VineBlock(const QByteArray& Bytes)
 void TNetFBase::Cli1StreamReceived()
 {
     TransferState = 3;
-    if (TransferStream && !TransferStream->flush()) {
+    auto* file = qobject_cast<QFileDevice*>(TransferStream.get());
+    if (file && !file->flush()) {
         Cli1->Close();
         TransferState = 2;
         SaDeconectat();

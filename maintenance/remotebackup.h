@@ -9,8 +9,10 @@
 // the state changes; the timer Asteptare ends a wait after WaitLimit ms in which the service
 // gave no sign (each frame restarts it, so a long transfer that keeps moving is never cut).
 // The service's address is the first line of "/demo/BackUpS/adr.txt" of the web server
-// (machine setting 68/ServerWeb), its port 68/PortServer (1235). The room carries the password:
-// it is never logged or written to a file.
+// (machine setting 68/ServerWeb), its port 68/PortServer (1235); the connection is TLS, the
+// service's certificate checked against the system's authorities or those of the PEM file named
+// by 68/CertServer. The room carries the password: it is never logged or written to a file.
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -38,11 +40,16 @@ public:
     quint8 TransferState = 4;
     bool StopRequested = false;  // set by the timer and by closing the window; ends every wait
     QString ErrorText;           // why the last request failed
-    QString RequestFile;         // "Comanda<n>cmd" in the temporary folder
+    QString RequestFile;         // "Comanda<n>cmd" in the temporary folder; written only for a
+                                 // request with attachments: the others (a new password) stay in memory
     QString ResponseFile;        // "Primit<n>.cmd" in the temporary folder
     QStringList CommandLines;    // the request being built
     QStringList Attachments;     // full paths of the files it carries
-    std::unique_ptr<QFile> TransferStream;
+    std::unique_ptr<QIODevice> TransferStream;
+    // The largest answer taken; above it, or above the free space of the temporary folder less
+    // SpareSpace, the answer is refused before a byte is written.
+    static constexpr qint64 MaxAnswer = qint64(8) << 30;
+    static constexpr qint64 SpareSpace = qint64(64) << 20;
 
     StreamClient* Cli1;
     QTimer* Asteptare;
@@ -96,6 +103,7 @@ private:
     void dropFiles();
 
     QStringList m_expected;  // attachment names the answer may carry
+    QByteArray m_request;    // a request without attachments
     QByteArray m_packet;
     qint64 m_barMaximum = 0;
     qint64 m_received = 0;

@@ -40,7 +40,7 @@ bool bareName(const QString& name)
 
 } // namespace
 
-bool Write(const QString& FileName, const QStringList& CommandLines, const QStringList& Attachments, QString* Error)
+QByteArray Text(const QStringList& CommandLines, const QStringList& Attachments)
 {
     QStringList lines = CommandLines;
     for (const QString& path : Attachments) {
@@ -49,12 +49,17 @@ bool Write(const QString& FileName, const QStringList& CommandLines, const QStri
             lines << QStringLiteral("#ATTACH %1 : %2").arg(fi.fileName()).arg(fi.size());
     }
     lines << QStringLiteral("/END");
+    return IniFile::encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+bool Write(const QString& FileName, const QStringList& CommandLines, const QStringList& Attachments, QString* Error)
+{
     QSaveFile out(FileName);
     if (!out.open(QIODevice::WriteOnly)) {
         fail(Error, QStringLiteral("Nu se poate scrie fisierul %1!").arg(FileName));
         return false;
     }
-    out.write(IniFile::encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    out.write(Text(CommandLines, Attachments));
     for (const QString& path : Attachments) {
         QFile in(path);
         if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly) || !copyBytes(in, out, in.size())) {
@@ -77,8 +82,13 @@ Answer Read(const QString& FileName)
     if (!in.open(QIODevice::ReadOnly))
         return answer;
     answer.FileSize = in.size();
-    while (!in.atEnd()) {
-        QByteArray raw = in.readLine();
+    for (int count = 0; !in.atEnd(); ++count) {
+        QByteArray raw = in.readLine(MaxLine + 1);
+        // The text part is small: a line or a count beyond the bounds is no answer.
+        if (count >= MaxLines || (raw.size() >= MaxLine && !raw.endsWith('\n'))) {
+            answer.Damaged = true;
+            break;
+        }
         while (raw.endsWith('\n') || raw.endsWith('\r'))
             raw.chop(1);
         const QString line = IniFile::decode(raw);

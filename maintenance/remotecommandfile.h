@@ -4,6 +4,7 @@
 // "#ATTACH name : size" line per attached file, "/END"; then the attached files' bytes back to
 // back, in the order of their lines. An answer's attachments are read from the END of the file:
 // the bytes between "/END" and them are not looked at.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,9 @@ namespace RemoteCommandFile {
 bool Write(const QString& FileName, const QStringList& CommandLines, const QStringList& Attachments,
            QString* Error = nullptr);
 
+// The text part Write puts before the attachments' bytes.
+QByteArray Text(const QStringList& CommandLines, const QStringList& Attachments);
+
 struct Key {
     QString Command;  // trimmed and upper-cased when the line holds a blank, else the line as it is
     QString Value;    // trimmed, at most 1000 characters
@@ -34,10 +38,15 @@ struct Answer {
     QList<Key> Keys;                // the lines before "/END" (or before "/PASS NO"), in order
     QList<Attachment> Attachments;  // from the "#ATTACH" lines
     bool PasswordRefused = false;   // reading stopped at "/PASS NO"
-    bool Damaged = false;           // an "#ATTACH" size that is not a whole number of 0 or more
+    bool Damaged = false;           // an "#ATTACH" size that is not a whole number of 0 or more,
+                                    // a line above MaxLine bytes or more than MaxLines lines
     qint64 TextEnd = -1;            // offset just after the "/END" line; -1 when there is none
     qint64 FileSize = 0;
 };
+
+// Bounds on an answer's text part: it is read line by line into memory.
+inline constexpr qint64 MaxLine = 64 * 1024;
+inline constexpr int MaxLines = 10000;
 
 // Reads the text part of FileName. A missing file reads as an empty answer.
 Answer Read(const QString& FileName);

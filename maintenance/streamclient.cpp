@@ -3,7 +3,8 @@
 #include "core/ini.h"
 
 #include <QPointer>
-#include <QTcpSocket>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QtEndian>
 
 namespace {
@@ -39,17 +40,34 @@ StreamClient::~StreamClient()
     Close();
 }
 
+bool StreamClient::CanEncrypt()
+{
+    return QSslSocket::supportsSsl();
+}
+
 void StreamClient::Open()
 {
     Close();
-    m_socket = new QTcpSocket(this);
+    m_refused = false;
+    m_socket = new QSslSocket(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::SecureProtocols);
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!Authorities.isEmpty())
+        tls.setCaCertificates(Authorities);
+    m_socket->setSslConfiguration(tls);
     m_open = true;
-    connect(m_socket, &QTcpSocket::connected, this, [this] { sendFrame(Login, text(UserName) + text(Room)); });
-    connect(m_socket, &QTcpSocket::readyRead, this, &StreamClient::readFrames);
-    connect(m_socket, &QTcpSocket::disconnected, this, &StreamClient::end);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &StreamClient::end);
-    m_socket->connectToHost(Host, Port);
+    // The login carries the password: it goes only over a checked, encrypted connection.
+    connect(m_socket, &QSslSocket::encrypted, this, [this] { sendFrame(Login, text(UserName) + text(Room)); });
+    connect(m_socket, &QSslSocket::sslErrors, this, [this] {
+        m_refused = true;
+        end();
+    });
+    connect(m_socket, &QSslSocket::readyRead, this, &StreamClient::readFrames);
+    connect(m_socket, &QSslSocket::disconnected, this, &StreamClient::end);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &StreamClient::end);
+    m_socket->connectToHostEncrypted(Host, Port);
 }
 
 void StreamClient::Close()

@@ -1,14 +1,17 @@
 // StreamClient: the TCP client that carries the remote backup service's named streams.
 #pragma once
-// Length-prefixed frames over one QTcpSocket (docs/REMOTE_TRANSPORT.md): login with user name
-// and room, the service's accept, a stream announced by name and size and sent in packets of at
-// most 65,535 bytes, one packet per request of the receiver. Events come as signals from the
-// event loop; the client never blocks.
+// Length-prefixed frames over one TLS connection (docs/REMOTE_TRANSPORT.md): login with user
+// name and room, the service's accept, a stream announced by name and size and sent in packets
+// of at most 65,535 bytes, one packet per request of the receiver. The service's certificate
+// must chain to a trusted authority and name Host; nothing is sent before it has been checked.
+// Events come as signals from the event loop; the client never blocks.
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QString>
 
-class QTcpSocket;
+class QSslSocket;
 
 class StreamClient : public QObject {
     Q_OBJECT
@@ -22,12 +25,18 @@ public:
     quint16 Port = 1235;
     QString UserName;
     QString Room;  // carries the password: never logged or written anywhere
+    // The authorities trusted for the service's certificate (PEM); empty: the system's store.
+    QList<QSslCertificate> Authorities;
 
     // Connects and logs in; Accepted or Ended follows.
     void Open();
     // Closes at once, without any signal.
     void Close();
     bool IsOpen() const;
+    // True when the last connection ended because the service's certificate was refused.
+    bool CertificateRefused() const { return m_refused; }
+    // False when this machine has no TLS library.
+    static bool CanEncrypt();
 
     // Our stream: announce it, then one SendPacket for every MoreWanted.
     void Announce(const QString& Name, qint64 Size);
@@ -51,10 +60,11 @@ private:
     bool handle(quint8 kind, const QByteArray& body);
     void end();
 
-    QTcpSocket* m_socket = nullptr;
+    QSslSocket* m_socket = nullptr;
     QByteArray m_in;
     bool m_open = false;
     bool m_accepted = false;
+    bool m_refused = false;
     // Our stream.
     qint64 m_outSize = -1;
     qint64 m_outSent = 0;

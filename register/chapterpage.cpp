@@ -6,6 +6,7 @@
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 #include "register/chapterediting.h"
+#include "register/chaptermerge.h"
 #include "register/chaptertotals.h"
 #include "register/mentionseditor.h"
 
@@ -30,6 +31,8 @@ namespace {
 const QString kSaveTitle = QStringLiteral("Memorare modificari");
 const QString kSaveFailed = QStringLiteral("Eroare la memorarea datelor!\rNu s-a memorat modificarea.");
 const QString kMentionsTitle = QStringLiteral("Cap. 16 - Mentiuni speciale");
+const QString kSavedElsewhere = QStringLiteral("Randul %1 a fost modificat intre timp pe alt calculator.\r"
+                                               "Nu s-a memorat modificarea; capitolul arata acum datele memorate.");
 
 QLabel* titleBar(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -221,18 +224,12 @@ void TChapterPages::ClosePage() {
 void TChapterPages::loadChapter(const ChapterGrid& grid) {
     TChapterGridView* view = m_grids.value(grid.page);
     Progress progress(m_host, 2);
-    std::vector<sql::FieldInfo> fields;
-    const auto rows = sql::Database::instance().select(
-        QStringLiteral("SELECT * FROM %1\nWHERE IDID=?\nAND ANUL=?").arg(sql::quotedTable(tablePath(grid.table))),
-        {QVariant::fromValue<qlonglong>(m_host.Idid()), year()}, &fields);
+    const qint64 idid = m_host.Idid();
+    const int y = year();
+    const ChapterRecord record = readRecord(grid, idid, y);
     QCoreApplication::processEvents();
     progress.step();
-    ChapterRecord record;
-    if (!rows.empty()) {
-        const sql::Row& row = rows.front();
-        for (size_t i = 0; i < fields.size() && i < row.size(); ++i)
-            record.insert(fields[i].name.toUpper(), storedNumber(row[i]));
-    }
+    m_loaded[grid.page] = {idid, y, record};
     if (view) {
         view->setUpdatesEnabled(false);
         view->Model()->setCells(LoadChapter(grid, record));
@@ -338,17 +335,35 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
             progress.step();
         }
         ChapterCells cells = view->Model()->cells();
-        const QStringList messages = RecomputeChapter(grid, cells, EditCol, EditRow, gardens);
-        view->Model()->updateCells(cells);
-        for (const QString& m : messages)
-            ShowGridError(m);
-        progress.step();
         {
             dbf::Transaction transaction(m_host.DataDir());
-            writeRecord(grid, ReadBackChapter(grid, cells), idid, y);
+            // Another machine may have saved this chapter since the grid was loaded: its
+            // values come into the grid before the totals, and one both changed stops the save.
+            const Loaded loaded = m_loaded.value(grid.page);
+            if (loaded.idid == idid && loaded.year == y) {
+                const ChapterRecord stored = readRecord(grid, idid, y);
+                const ChapterMerge merge = MergeStoredChapter(grid, loaded.record, stored, cells);
+                if (merge.conflict) {
+                    transaction.rollback();
+                    m_loaded[grid.page] = {idid, y, stored};
+                    view->Model()->updateCells(LoadChapter(grid, stored));
+                    progress.end();
+                    TErori::Instance().Mesaj(kSaveTitle, kSavedElsewhere.arg(RowCode(merge.conflictRow + 1)),
+                                             TErori::mtError, TErori::mbOK);
+                    return;
+                }
+            }
+            const QStringList messages = RecomputeChapter(grid, cells, EditCol, EditRow, gardens);
+            view->Model()->updateCells(cells);
+            for (const QString& m : messages)
+                ShowGridError(m);
+            progress.step();
+            const ChapterRecord record = ReadBackChapter(grid, cells);
+            writeRecord(grid, record, idid, y);
             if (grid.id == Chapter::C2a)
                 updateCap3Owned(idid, y, ReadHaAri(cells, 4, 9));   // Localitate pair of row code 10
             transaction.commit();
+            m_loaded[grid.page] = {idid, y, record};
         }
         QCoreApplication::processEvents();
         progress.step();
@@ -356,6 +371,20 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
         progress.end();
         saveFailed();
     }
+}
+
+ChapterRecord TChapterPages::readRecord(const ChapterGrid& grid, qint64 idid, int year) const {
+    std::vector<sql::FieldInfo> fields;
+    const auto rows = sql::Database::instance().select(
+        QStringLiteral("SELECT * FROM %1\nWHERE IDID=?\nAND ANUL=?").arg(sql::quotedTable(tablePath(grid.table))),
+        {QVariant::fromValue<qlonglong>(idid), year}, &fields);
+    ChapterRecord record;
+    if (!rows.empty()) {
+        const sql::Row& row = rows.front();
+        for (size_t i = 0; i < fields.size() && i < row.size(); ++i)
+            record.insert(fields[i].name.toUpper(), storedNumber(row[i]));
+    }
+    return record;
 }
 
 void TChapterPages::writeRecord(const ChapterGrid& grid, const ChapterRecord& record, qint64 idid,

@@ -115,6 +115,7 @@ private:
     void loadMentions();
     void saveChapter(const chapters::ChapterGrid& grid);
     void saveMentions();
+    chapters::ChapterRecord readRecord(const chapters::ChapterGrid& grid, qint64 idid, int year) const;
     void writeRecord(const chapters::ChapterGrid& grid, const chapters::ChapterRecord& record,
                      qint64 idid, int year);
     void saveFailed();
@@ -132,4 +133,12 @@ private:
     QString m_savePrefix;
     bool m_remembered = false;
     bool m_readOnly = false;
+    // Per page, the record its grid was loaded from or last wrote: the save compares it with
+    // the stored one to keep what another machine saved meanwhile.
+    struct Loaded {
+        qint64 idid = -1;
+        int year = 0;
+        chapters::ChapterRecord record;
+    };
+    QMap<int, Loaded> m_loaded;
 };

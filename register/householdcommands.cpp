@@ -35,6 +35,12 @@ void message(const QString& title, const QString& text, quint8 kind)
     TErori::Instance().Mesaj(title, text, kind, TErori::mbOK);
 }
 
+// Another machine filled the position between the dialog's check and the writing.
+void positionTaken(const volumes::PositionTaken& taken)
+{
+    message(QStringLiteral("Verificare pozitie"), taken.message(), TErori::mtError);
+}
+
 QStringList items(const QComboBox* combo)
 {
     QStringList list;
@@ -151,13 +157,15 @@ void TEvidente::AddPozP()
                           capacity))
         return;
     QString idid;
-    {
+    try {
         ProgressScope progress(*this, 2);
         Ox.Close();
         volumes::AddPosition(m_log, registerYears(), idvol, qint64(ModiROL->PozitiaE->Value()), ModiROL->InsertHere,
                              ModiROL->PagE->text(), ModiROL->ROLE->text(), ModiROL->Anulat->currentText(),
                              YearOfEntry(Anul->text(), ModiROL->PozNoua->isChecked()), idid,
                              [this] { ProgressStep(); });
+    } catch (const volumes::PositionTaken& taken) {
+        positionTaken(taken);
     }
     ApplyListFilter();
     locateIdid(idid.toLongLong());
@@ -196,10 +204,12 @@ void TEvidente::ModiPozP()
     change.ANULAT = ModiROL->Anulat->currentText();
     change.ANULIN = YearOfEntry(Anul->text(), ModiROL->PozNoua->isChecked());
     change.InsertHere = ModiROL->InsertHere;
-    {
+    try {
         ProgressScope progress(*this, 2);
         Ox.Close();
         volumes::ModifyPosition(m_routines.DataDir, change, [this] { ProgressStep(); });
+    } catch (const volumes::PositionTaken& taken) {
+        positionTaken(taken);
     }
     SelectListFilter(ModiROL->LocalitC->currentText(), ModiROL->TipRAC->currentText(), ModiROL->VolumC->currentText());
     locateIdid(idid);

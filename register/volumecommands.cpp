@@ -155,7 +155,25 @@ void shiftFrom(const QString& dataDir, qint64 idvol, qint64 poz)
                             {number(idvol), number(poz)});
 }
 
+// The dialog found the position free before the writers' lock was taken: another machine may
+// have filled it since, so it is looked at again under the lock.
+void requireFree(const QString& dataDir, qint64 idvol, qint64 poz, qint64 idid)
+{
+    const qint64 taken = sql::Database::instance()
+                             .scalar(QStringLiteral("SELECT COUNT(*) FROM ") + tablePath(dataDir, QStringLiteral("Identificare"))
+                                         + QStringLiteral("\nWHERE IDVOL=?\nAND POZ=?\nAND IDID<>?"),
+                                     {number(idvol), number(poz), number(idid)})
+                             .toLongLong();
+    if (taken > 0)
+        throw PositionTaken{poz};
+}
+
 } // namespace
+
+QString PositionTaken::message() const
+{
+    return QStringLiteral("Pozitia %1 exista deja!").arg(POZ);
+}
 
 QStringList HouseholdTables()
 {
@@ -299,6 +317,8 @@ void AddPosition(const TForm1Settings& Settings, const QStringList& Years, qint6
     dbf::Transaction tr(Settings.DataDir);
     if (InsertHere)
         shiftFrom(Settings.DataDir, IDVOL, POZ);
+    else
+        requireFree(Settings.DataDir, IDVOL, POZ, -1);
     step(Stepped);
     household::CreateHousehold(Settings, Years, QString::number(IDVOL), QString::number(POZ), PAG, ROL, ANULAT,
                                ANULIN, IDID);
@@ -311,6 +331,8 @@ bool ModifyPosition(const QString& DataDir, const PositionChange& Change, const 
     dbf::Transaction tr(DataDir);
     if (Change.InsertHere)
         shiftFrom(DataDir, Change.IDVOL, Change.POZ);
+    else
+        requireFree(DataDir, Change.IDVOL, Change.POZ, Change.IDID);
     step(Stepped);
     household::RunStatement(QStringLiteral("IDENTIFICARE"),
                             QStringLiteral("UPDATE ") + tablePath(DataDir, QStringLiteral("IDENTIFICARE"))

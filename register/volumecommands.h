@@ -78,6 +78,13 @@ void ModifyVolume(TForm1Log& Log, const VolumeChange& Change, const QString& Log
 // positions in record order).
 void RenumberVolume(const QString& DataDir, qint64 IDVOL, const Step& Stepped = {});
 
+// Thrown by AddPosition and ModifyPosition, nothing written, when the position is held by
+// another household without InsertHere: another machine took it after the dialog's check.
+struct PositionTaken {
+    qint64 POZ = 0;
+    QString message() const;   // "Pozitia <POZ> exista deja!"
+};
+
 // A new household at position POZ of volume IDVOL; InsertHere first moves that position and
 // the later ones of the volume up by one. IDID receives the new identifier.
 void AddPosition(const TForm1Settings& Settings, const QStringList& Years, qint64 IDVOL, qint64 POZ,

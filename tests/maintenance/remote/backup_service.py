@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Loopback backup service for the remote backup tests, written from docs/REMOTE_TRANSPORT.md.
 
-Usage: backup_service.py STORE [--mode MODE] [--times N] [--delay-ms MS]
+Usage: backup_service.py STORE [--mode MODE] [--times N] [--delay-ms MS] [--cert PEM --key KEY]
 Prints the port it listens on, then serves until killed; one thread per connection.
+Every connection is TLS with the certificate and key given, by default tls/server.pem and
+tls/server.key beside this script (signed by tls/ca.pem, for 127.0.0.1).
 
 STORE/accounts.json: {"e-mail": {"pass": "...", "confirmed": false, "code": "012345",
                                  "created": "01.02.2019"}}
@@ -19,12 +21,15 @@ Fault modes (for the first N connections when --times is given, else for all):
   noanswer     closes after RECEIVED without any answer
   slow         waits MS before each NEXT and each PACKET (never longer than that)
   oversize     sends one byte more than it announced
+  huge         announces an answer of 2^50 bytes
+  longline     answers with one line of 8 MB and no line end
   plain        no frames (the benchmark's comparison): "U" + 8-byte size + bytes stores them
                in STORE/plain and answers "k"; "D" + 8-byte size sends that many bytes of it
 """
 import json
 import os
 import socket
+import ssl
 import struct
 import sys
 import threading
@@ -283,6 +288,17 @@ def handle(sock, mode):
     append("requests.jsonl", {"name": name, "lines": lines, "files": [[n, len(b)] for n, b in files]})
     if mode == "noanswer":
         return
+    if mode == "huge":
+        send_frame(sock, ANNOUNCE, struct.pack(">Q", 1 << 50) + enc_text("raspuns"))
+        while sock.recv(65536):
+            pass
+        return
+    if mode == "longline":
+        send_stream(sock, "raspuns", b"/MSG_DLG " + b"x" * (8 << 20), 0)
+        sock.settimeout(10)
+        while sock.recv(65536):
+            pass
+        return
     email = user[3:] if user.startswith("068") else None
     out, extra = serve_request(email, room[:40].rstrip(" "), lines, files)
     answer = answer_file(out, extra)
@@ -306,6 +322,7 @@ def connection(sock):
     mode = MODE_ARG if TIMES is None or number <= TIMES else "normal"
     local.mode = mode
     try:
+        sock = TLS.wrap_socket(sock, server_side=True)
         handle(sock, mode)
     except (Closed, OSError, ValueError, struct.error):
         pass
@@ -332,6 +349,11 @@ if __name__ == "__main__":
     MODE_ARG = args[args.index("--mode") + 1] if "--mode" in args else "normal"
     TIMES = int(args[args.index("--times") + 1]) if "--times" in args else None
     DELAY = int(args[args.index("--delay-ms") + 1]) / 1000.0 if "--delay-ms" in args else 0
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tls")
+    TLS = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    TLS.minimum_version = ssl.TLSVersion.TLSv1_2
+    TLS.load_cert_chain(args[args.index("--cert") + 1] if "--cert" in args else os.path.join(here, "server.pem"),
+                        args[args.index("--key") + 1] if "--key" in args else os.path.join(here, "server.key"))
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", 0))

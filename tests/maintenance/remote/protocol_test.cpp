@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -61,6 +62,7 @@ struct Fixture {
                                                    QStringList{store.path()} + serviceArgs);
         roles.WriteMachineSetting("ServerWeb", webServer.url("ok"));
         roles.WriteMachineSetting("PortServer", QString::number(service->port()));
+        roles.WriteMachineSetting("CertServer", TEST_SOURCE_DIR "/maintenance/remote/tls/ca.pem");
         client = std::make_unique<Client>(roles, roles);
         client->Email = QStringLiteral("ana@exemplu.ro");
         client->Password = QStringLiteral("Parola 7");
@@ -282,4 +284,56 @@ TEST(RemoteBackup, LongUploadThatKeepsMovingIsNotCut)
     writeFile(f.dir.file("Srv"), archive);
     ASSERT_TRUE(f.request({"/PUT_FILE mare"}, {f.dir.file("Srv")})) << f.client->ErrorText.toStdString();
     EXPECT_EQ(readFile(f.store.file("copies/1")), archive);
+}
+
+TEST(RemoteBackup, TheServiceMustShowACertificateTheMachineTrusts)
+{
+    Fixture f;
+    // No authority named: the system's store, which does not know the tests' authority.
+    f.roles.WriteMachineSetting("CertServer", "");
+    EXPECT_FALSE(f.send({"/INFO"}));
+    EXPECT_EQ(f.client->ErrorText, "Identitatea serverului nu a putut fi verificata (certificat nerecunoscut)!");
+    f.roles.WriteMachineSetting("CertServer", f.dir.file("nu-exista.pem"));
+    EXPECT_FALSE(f.send({"/INFO"}));
+    EXPECT_EQ(f.client->ErrorText,
+              QStringLiteral("Certificatul %1 al serverului nu poate fi citit!").arg(f.dir.file("nu-exista.pem")));
+    // The login, with its password, never left for an unchecked service.
+    EXPECT_TRUE(f.records("logins.jsonl").isEmpty());
+    f.roles.WriteMachineSetting("CertServer", TEST_SOURCE_DIR "/maintenance/remote/tls/ca.pem");
+    EXPECT_TRUE(f.request({"/INFO"})) << f.client->ErrorText.toStdString();
+    EXPECT_EQ(f.records("logins.jsonl").size(), 1);
+}
+
+TEST(RemoteBackup, ANewPasswordIsWrittenToNoFile)
+{
+    Fixture f;
+    f.client->NewCommand();
+    f.client->CommandLines = {"/SET_PASS Noua 9"};
+    ASSERT_TRUE(f.client->BuildCommandFile());
+    // Built and not sent yet: a crash now leaves nothing behind that holds it.
+    QDirIterator it(f.dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        EXPECT_FALSE(readFile(it.next()).contains("Noua 9")) << it.filePath().toStdString();
+    ASSERT_TRUE(f.client->SendCommand()) << f.client->ErrorText.toStdString();
+    EXPECT_TRUE(f.client->ParseResponse());
+    EXPECT_EQ(f.records("requests.jsonl").last()["lines"].toArray().toVariantList(), QVariantList{"/SET_PASS Noua 9"});
+}
+
+TEST(RemoteBackup, AnswersTooLargeForTheDiskOrForMemoryAreRefused)
+{
+    {
+        Fixture f({"--mode", "huge", "--times", "1"});
+        EXPECT_FALSE(f.send({"/GET_STOC"}));
+        EXPECT_EQ(f.client->ErrorText, "Raspunsul serverului (1073741824 MB) nu incape pe disc!");
+        EXPECT_FALSE(QFile::exists(f.client->ResponseFile));
+        EXPECT_TRUE(f.request({"/INFO"})) << f.client->ErrorText.toStdString();
+    }
+    {
+        Fixture f({"--mode", "longline", "--times", "1"});
+        ASSERT_TRUE(f.send({"/INFO"})) << f.client->ErrorText.toStdString();
+        EXPECT_FALSE(f.client->ParseResponse());
+        EXPECT_EQ(f.client->ErrorText, "Eroare la transmisie.");
+        EXPECT_TRUE(f.client->messages.isEmpty());
+    }
+    EXPECT_LT(testsupport::peakMemoryMiB(), 200);
 }

@@ -1,12 +1,14 @@
 // The suggestion form against the loopback web server: what arrives, what counts as confirmed,
 // the refusals, and what the form remembers.
 #include "maintenance/suggestions.h"
+#include "maintenance/httpdownload.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 #include "core/messagewindow.h"
 #include "platform/ui/balloon.h"
 #include "maintenance/remote/loopback.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -144,6 +146,24 @@ TEST(Suggestions, DownloadResults)
     EXPECT_EQ(TSugestii::DownloadFile(QStringLiteral("/page.txt"), target), 2);
     EXPECT_EQ(testsupport::readFile(target), QByteArray("whole body"));
     EXPECT_EQ(TSugestii::DownloadFile(f.server.url("ok") + "/page.txt", f.dir.file("no/such/folder.txt")), 1);
+}
+
+TEST(Suggestions, HugeOrSilentAnswersFailTheDownloadInBoundedTimeAndMemory)
+{
+    Fixture f;
+    testsupport::writeFile(f.web.file("page.txt"), "whole body");
+    const QString target = f.dir.file("page.txt");
+    ASSERT_EQ(TSugestii::DownloadFile(f.server.url("ok") + "/page.txt", target), 0);
+    httpdownload::SetTransferTimeout(1000);
+    QElapsedTimer clock;
+    clock.start();
+    // 3 GiB announced; a body with no length that never ends; no answer at all.
+    for (const char* mode : {"huge", "endless", "silent"})
+        EXPECT_EQ(TSugestii::DownloadFile(f.server.url(mode) + "/page.txt", target), 2) << mode;
+    httpdownload::SetTransferTimeout(30000);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(testsupport::readFile(target), QByteArray("whole body"));
+    EXPECT_LT(testsupport::peakMemoryMiB(), 200);
 }
 
 TEST(Suggestions, ConfirmedSenderIsRememberedAndTheOperatorTold)

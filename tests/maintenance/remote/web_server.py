@@ -11,11 +11,15 @@ The first path segment chooses the behaviour:
   /ok/<path>             the file ROOT/<path>, or 404
   /e404/..., /e500/...   that status, with SUCCES in the body
   /cut/...               announces 1000 bytes, sends SUCCES and closes
+  /huge/...              announces 3 GiB and sends zeros until the client goes
+  /endless/...           announces no length and sends zeros until the client goes
+  /silent/...            never answers
 """
 import http.server
 import json
 import os
 import sys
+import time
 import urllib.parse
 
 
@@ -42,6 +46,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(404, b"SUCCES")
         if mode == "e500":
             return self.answer(500, b"SUCCES")
+        if mode in ("huge", "endless"):
+            self.send_response(200)
+            if mode == "huge":
+                self.send_header("Content-Length", str(3 << 30))
+            self.end_headers()
+            self.close_connection = True
+            zeros = b"\0" * 65536
+            try:
+                while True:
+                    self.wfile.write(zeros)
+            except OSError:
+                return
+        if mode == "silent":
+            time.sleep(120)
+            return
         if mode == "cut":
             self.answer(200, b"SUCCES", length=1000)
             self.close_connection = True
@@ -63,6 +82,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
     def handle_error(self, request, client_address):
         pass  # a client that gives up on a refused answer closes early
 

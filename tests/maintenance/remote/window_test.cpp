@@ -63,6 +63,7 @@ protected:
         writeFile(store.file("accounts.json"), QString::fromLatin1(kAccounts).arg(confirmed ? "true" : "false").toUtf8());
         serve();
         roles.WriteMachineSetting("ServerWeb", webServer.url("ok"));
+        roles.WriteMachineSetting("CertServer", TEST_SOURCE_DIR "/maintenance/remote/tls/ca.pem");
         window = std::make_unique<TNetF>(roles, roles);
         window->SetWaitLimit(3000);
     }

@@ -5,8 +5,14 @@
 
 #include "register/volume/volume_fixture.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
 
 using volfix::Register;
 
@@ -325,4 +331,85 @@ TEST_F(Renumbering, AFailureHalfWayLeavesEveryHouseholdWhereItWas)
                  sql::SqlError);
     household::BeforeStatement = nullptr;
     EXPECT_TRUE(r.snapshot() == before);
+}
+
+TEST(AddPosition, APositionTakenSinceTheDialogsCheckIsRefusedWithNothingWritten)
+{
+    Register r;
+    r.volume(1, "X", 1, 1);
+    r.household(10, 1, 1);
+    r.household(11, 1, 2);
+    const auto before = r.snapshot();
+    QString id;
+    try {
+        volumes::AddPosition(r.host, household::RegisterYears(), 1, 2, false, "0", "0", "NU", "2017", id);
+        ADD_FAILURE() << "a second household at position 2";
+    } catch (const volumes::PositionTaken& taken) {
+        EXPECT_EQ(taken.message(), "Pozitia 2 exista deja!");
+    }
+    EXPECT_EQ(r.snapshot(), before);
+
+    volumes::PositionChange c;
+    c.IDID = 10;
+    c.OldIDVOL = c.IDVOL = 1;
+    c.POZ = 2;
+    c.ROL = "0";
+    c.ANULAT = "NU";
+    EXPECT_THROW(volumes::ModifyPosition(r.host.DataDir, c), volumes::PositionTaken);
+    EXPECT_EQ(r.snapshot(), before);
+    c.POZ = 1;   // its own position stays free for it
+    EXPECT_NO_THROW(volumes::ModifyPosition(r.host.DataDir, c));
+}
+
+// Run by PositionsCreatedByTwoProcessesAtOnce in other processes only: adds positions 1..20 of
+// volume 1 one after the other, as a clerk whose dialog found each free.
+TEST(PositionChild, AddPositions)
+{
+    const QString data = qEnvironmentVariable("POSITION_CHILD_DATA");
+    if (data.isEmpty())
+        GTEST_SKIP() << "only in a child process";
+    volfix::Host host;
+    host.ProgDir = host.WinDir = QFileInfo(data).absolutePath();
+    host.DataDir = data;
+    host.Workstation = qEnvironmentVariable("POSITION_CHILD_NAME");
+    int taken = 0;
+    for (int poz = 1; poz <= 20; ++poz) {
+        QString id;
+        try {
+            volumes::AddPosition(host, household::RegisterYears(), 1, poz, false, "0", "0", "NU", "2017", id);
+        } catch (const volumes::PositionTaken&) {
+            ++taken;
+        }
+    }
+    std::printf("taken %d\n", taken);
+}
+
+TEST(AddPosition, PositionsCreatedByTwoProcessesAtOnceAreNeverDoubled)
+{
+    Register r;
+    r.volume(1, "X", 1, 1);
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int c = 0; c < 2; ++c) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("POSITION_CHILD_DATA", r.host.DataDir);
+        env.insert("POSITION_CHILD_NAME", QStringLiteral("PC%1").arg(c + 2));
+        p->setProcessEnvironment(env);
+        p->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PositionChild.AddPositions"});
+        children.push_back(std::move(p));
+    }
+    for (auto& p : children) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().toStdString();
+    }
+    sql::Database::instance().reset();
+    EXPECT_EQ(r.count("Identificare", "IDVOL=1"), 20);
+    EXPECT_EQ(sql::Database::instance()
+                  .scalar("SELECT COUNT(DISTINCT POZ) FROM " + r.table("Identificare") + " WHERE IDVOL=1")
+                  .toLongLong(),
+              20);
+    EXPECT_EQ(sql::Database::instance()
+                  .scalar("SELECT COUNT(DISTINCT IDID) FROM " + r.table("Identificare"))
+                  .toLongLong(),
+              20);
 }
