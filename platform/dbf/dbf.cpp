@@ -17,6 +17,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -549,6 +550,60 @@ void encodeField(const QString& path, const Field& f, const QVariant& v, char* o
     }
 }
 
+// The file names of the folders looked in, by their case-folded name: listed once per folder
+// and again only when a name is not found there (a file made since), not once per look-up.
+struct FolderNames {
+    QHash<QString, QString> byFolded;   // case-folded name -> name on disk
+};
+std::mutex g_namesMutex;
+QHash<QString, FolderNames> g_names;   // by absolute folder path
+
+FolderNames listFolder(const QString& folder)
+{
+    FolderNames names;
+    const QByteArray native = QFile::encodeName(folder);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir)
+        return names;
+    QStringList files;
+    while (const dirent* e = ::readdir(dir)) {
+        bool isFile = e->d_type == DT_REG;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            // Only these need a look at what they are (file systems without entry types).
+            struct stat st;
+            const QByteArray full = native + '/' + e->d_name;
+            isFile = ::stat(full.constData(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (isFile)
+            files << QFile::decodeName(e->d_name);
+    }
+    ::closedir(dir);
+    // Of names that differ only in case, the first in order is taken, every time.
+    files.sort();
+    for (const QString& f : files)
+        names.byFolded.insert(f.toCaseFolded(), f);
+    return names;
+}
+
+// The name on disk that name stands for in folder, from the folder's listing ("" when none).
+QString nameOnDisk(const QString& folder, const QString& name, bool listAgain, bool* listed)
+{
+    const QString folded = name.toCaseFolded();
+    const bool noSuffix = !name.contains(QLatin1Char('.'));
+    std::lock_guard<std::mutex> g(g_namesMutex);
+    auto it = g_names.find(folder);
+    if (it == g_names.end() || listAgain) {
+        if (g_names.size() > 64)
+            g_names.clear();
+        it = g_names.insert(folder, listFolder(folder));
+        *listed = true;
+    }
+    QString found = it->byFolded.value(folded);
+    if (found.isEmpty() && noSuffix)
+        found = it->byFolded.value(folded + QStringLiteral(".dbf"));
+    return found;
+}
+
 QString resolveIn(const QString& path, bool* found)
 {
     *found = false;
@@ -558,22 +613,22 @@ QString resolveIn(const QString& path, bool* found)
         return fi.absoluteFilePath();
     }
     const QString name = fi.fileName();
-    const QDir dir = fi.absoluteDir();
-    const bool noSuffix = !name.contains(QLatin1Char('.'));
-    const QString withSuffix = name + QStringLiteral(".dbf");
-    QString alt;
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& e : entries) {
-        if (e.compare(name, Qt::CaseInsensitive) == 0) {
+    const QString folder = fi.absolutePath();
+    // The listing kept from before first; a name it does not hold, or that is no longer
+    // there, lists the folder again.
+    bool listed = false;
+    for (bool again : {false, true}) {
+        if (again && listed)
+            break;
+        const QString onDisk = nameOnDisk(folder, name, again, &listed);
+        if (onDisk.isEmpty())
+            continue;
+        const QString full = folder + QLatin1Char('/') + onDisk;
+        struct stat st;
+        if (::stat(QFile::encodeName(full).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
             *found = true;
-            return dir.absoluteFilePath(e);
+            return full;
         }
-        if (noSuffix && alt.isEmpty() && e.compare(withSuffix, Qt::CaseInsensitive) == 0)
-            alt = dir.absoluteFilePath(e);
-    }
-    if (!alt.isEmpty()) {
-        *found = true;
-        return alt;
     }
     return path;
 }
@@ -584,6 +639,11 @@ QString resolveTableFile(const QString& path)
 {
     bool found;
     return resolveIn(path, &found);
+}
+
+QString resolveTableFile(const QString& path, bool* found)
+{
+    return resolveIn(path, found);
 }
 
 bool tableFileExists(const QString& path)
@@ -790,6 +850,21 @@ struct Table::Impl {
         return buf.data();
     }
 
+    // A write of this handle: into the file (or the transaction's pages), and into the
+    // records read ahead that it covers, which stay valid.
+    bool put(Journal* j, const void* p, size_t n, qint64 offset)
+    {
+        if (!writeTable(j, fd, fileId(), p, n, offset))
+            return false;
+        if (bufCount > 0) {
+            const qint64 b = recOffset(bufFirst), e = recOffset(bufFirst + bufCount);
+            const qint64 from = std::max(b, offset), to = std::min(e, offset + qint64(n));
+            if (to > from)
+                std::memcpy(buf.data() + (from - b), static_cast<const char*>(p) + (from - offset), size_t(to - from));
+        }
+        return true;
+    }
+
     void requireWrite() const
     {
         if (mode != Write)
@@ -799,9 +874,9 @@ struct Table::Impl {
 
 namespace {
 
-// Held for one write: the folder's writers' lock, then the table's OS lock. Makes sure the
-// descriptor still names the file at the path (another process may have packed it) and
-// re-reads the header's record count.
+// Held for one write: the folder's writers' lock, then the table's OS lock (kept until that
+// hold of the writers' lock ends). Makes sure the descriptor still names the file at the path
+// (another process may have packed it) and re-reads the header's record count.
 class WriteScope {
 public:
     explicit WriteScope(Table::Impl& t) : m_lock(t.folder), m_t(t)
@@ -809,23 +884,20 @@ public:
         m_round = heldLockRound(t.folder);
         if (m_round != 0 && m_round == t.checkedRound && localWrites(t.path) == t.checkedWrites) {
             // Checked under this hold of the writers' lock, and written since only through this
-            // handle: nothing can have changed the file meanwhile.
-            if (!lockFile(t.fd, true))
-                throw ioError(t.path, tr_("blocarea"));
-            m_locked = true;
-            t.bufCount = 0;
+            // handle: nothing can have changed the file meanwhile, and the records read ahead
+            // carry this handle's writes.
+            lockTable();
             m_journal = activeJournal(t.folder);
             return;
         }
         const QByteArray& native = t.nativePath;
         for (int attempt = 0;; ++attempt) {
-            if (!lockFile(t.fd, true))
-                throw ioError(t.path, tr_("blocarea"));
+            lockTable();
             struct stat onPath, onFd;
             if (::stat(native.constData(), &onPath) == 0 && ::fstat(t.fd, &onFd) == 0
                 && onPath.st_ino == onFd.st_ino && onPath.st_dev == onFd.st_dev)
                 break;
-            unlockFile(t.fd);
+            release();
             if (attempt > 3)
                 throw Error(Error::Io, tr_("Tabela %1 a fost inlocuita in timpul scrierii.").arg(t.fileName), t.path);
             const Fields before = t.L.fields;
@@ -833,7 +905,6 @@ public:
             if (t.L.fields != before)
                 throw Error(Error::Structure, tr_("Structura tabelei %1 a fost schimbata de alt program.").arg(t.fileName), t.path);
         }
-        m_locked = true;
         unsigned char h[12];
         const qint64 size = tableSize(t.fd);
         if (size < 0 || !readTable(t.fd, h, sizeof h, 0)) {
@@ -859,7 +930,9 @@ public:
     }
     ~WriteScope()
     {
-        release();
+        if (m_locked && !keepTableLock(m_t.folder, m_t.fileId(), m_t.fd))
+            unlockFile(m_t.fd);
+        m_locked = false;
         noteLocalWrite(m_t.path);
         if (m_round != 0) {
             m_t.checkedRound = m_round;
@@ -868,6 +941,14 @@ public:
     }
     Journal* journal() const { return m_journal; }
 private:
+    void lockTable()
+    {
+        if (tableLockHeld(m_t.folder, m_t.fileId()))
+            return;   // taken by an earlier write of this hold
+        if (!lockFile(m_t.fd, true))
+            throw ioError(m_t.path, tr_("blocarea"));
+        m_locked = true;
+    }
     void release()
     {
         if (m_locked)
@@ -1002,25 +1083,36 @@ quint32 Table::append(const std::vector<QVariant>& values)
     d->requireWrite();
     if (values.size() > d->L.fields.size())
         throw Error(Error::Structure, tr_("Prea multe valori pentru tabela %1.").arg(d->fileName), d->path);
-    QByteArray rec(d->recLen() + 1, ' ');
+    QByteArray rec(d->recLen(), ' ');
     for (size_t i = 0; i < values.size(); ++i)
         encodeField(d->path, d->L.fields[i], values[i], rec.data() + d->L.offsets[i]);
-    rec[d->recLen()] = 0x1A;
+    return appendRecords(rec.constData(), 1);
+}
+
+quint32 Table::appendRecords(const char* records, quint32 n)
+{
+    d->requireWrite();
+    if (n == 0)
+        return d->count;
+    const size_t bytes = size_t(n) * size_t(d->recLen());
+    d->one.resize(bytes + 1);
+    std::memcpy(d->one.data(), records, bytes);
+    d->one[bytes] = 0x1A;
 
     WriteScope w(*d);
     if (w.journal())
         journalTable(w.journal(), d->fileName, d->fd);
     const quint32 index = d->count;
-    // The record first, then the count: a reader or a crash never sees a counted record that
-    // is not all there.
-    if (!writeTable(w.journal(), d->fd, d->fileId(), rec.constData(), size_t(rec.size()), d->recOffset(index)))
+    // The records first, then the count: a reader or a crash never sees a counted record
+    // that is not all there.
+    if (!d->put(w.journal(), d->one.data(), d->one.size(), d->recOffset(index)))
         throw ioError(d->path, tr_("scrierea"));
     unsigned char h[7];
     putDate(h, QDate::currentDate());
-    wr32(h + 3, index + 1);
-    if (!writeTable(w.journal(), d->fd, d->fileId(), h, sizeof h, 1))
+    wr32(h + 3, index + n);
+    if (!d->put(w.journal(), h, sizeof h, 1))
         throw ioError(d->path, tr_("scrierea"));
-    d->count = index + 1;
+    d->count = index + n;
     d->L.header.recordCount = d->count;
     return index;
 }
@@ -1034,39 +1126,51 @@ void Table::update(const std::vector<RecordChanges>& records)
 {
     d->requireWrite();
     // Encoded first: a value that does not fit fails before any record is written.
-    std::vector<std::vector<QByteArray>> enc(records.size());
+    std::vector<EncodedChanges> enc(records.size());
     for (size_t r = 0; r < records.size(); ++r) {
-        enc[r].reserve(records[r].second.size());
+        enc[r].first = records[r].first;
+        enc[r].second.reserve(records[r].second.size());
         for (const auto& [field, value] : records[r].second) {
             if (field < 0 || field >= int(d->L.fields.size()))
                 throw Error(Error::Structure, tr_("Coloana %1 nu exista in tabela %2.").arg(field).arg(d->fileName), d->path);
             QByteArray b(d->L.fields[size_t(field)].width, ' ');
             encodeField(d->path, d->L.fields[size_t(field)], value, b.data());
-            enc[r].push_back(b);
+            enc[r].second.emplace_back(field, std::move(b));
         }
     }
+    updateEncoded(enc);
+}
+
+void Table::updateEncoded(const std::vector<EncodedChanges>& records)
+{
+    d->requireWrite();
+    for (const auto& [index, changes] : records)
+        for (const auto& [field, bytes] : changes)
+            if (field < 0 || field >= int(d->L.fields.size()) || bytes.size() != d->L.fields[size_t(field)].width)
+                throw Error(Error::Structure, tr_("Coloana %1 nu exista in tabela %2.").arg(field).arg(d->fileName), d->path);
     WriteScope w(*d);
-    for (size_t r = 0; r < records.size(); ++r) {
-        const quint32 index = records[r].first;
-        const auto& changes = records[r].second;
+    for (const auto& [index, changes] : records) {
         if (index >= d->count)
             throw Error(Error::State, tr_("Inregistrarea %1 nu exista in tabela %2.").arg(index + 1).arg(d->fileName), d->path);
         if (changes.size() == 1) {
             const int f = changes[0].first;
+            const QByteArray& bytes = changes[0].second;
             if (w.journal())   // only the bytes written
-                journalRecord(w.journal(), d->fileName, d->fd, index, d->L.offsets[size_t(f)], int(enc[r][0].size()));
-            if (!writeTable(w.journal(), d->fd, d->fileId(), enc[r][0].constData(), size_t(enc[r][0].size()), d->recOffset(index) + d->L.offsets[size_t(f)]))
+                journalRecord(w.journal(), d->fileName, d->fd, index, d->L.offsets[size_t(f)], int(bytes.size()));
+            if (!d->put(w.journal(), bytes.constData(), size_t(bytes.size()), d->recOffset(index) + d->L.offsets[size_t(f)]))
                 throw ioError(d->path, tr_("scrierea"));
             continue;
         }
         if (w.journal())
             journalRecord(w.journal(), d->fileName, d->fd, index);
         d->one.resize(size_t(d->recLen()));
-        if (!readTable(d->fd, d->fileId(), d->one.data(), d->one.size(), d->recOffset(index)))
+        if (index >= d->bufFirst && index < d->bufFirst + d->bufCount)
+            std::memcpy(d->one.data(), d->buf.data() + size_t(index - d->bufFirst) * size_t(d->recLen()), d->one.size());
+        else if (!readTable(d->fd, d->fileId(), d->one.data(), d->one.size(), d->recOffset(index)))
             throw ioError(d->path, tr_("citirea"));
-        for (size_t k = 0; k < changes.size(); ++k)
-            std::memcpy(d->one.data() + d->L.offsets[size_t(changes[k].first)], enc[r][k].constData(), size_t(enc[r][k].size()));
-        if (!writeTable(w.journal(), d->fd, d->fileId(), d->one.data(), d->one.size(), d->recOffset(index)))
+        for (const auto& [field, bytes] : changes)
+            std::memcpy(d->one.data() + d->L.offsets[size_t(field)], bytes.constData(), size_t(bytes.size()));
+        if (!d->put(w.journal(), d->one.data(), d->one.size(), d->recOffset(index)))
             throw ioError(d->path, tr_("scrierea"));
     }
 }
@@ -1080,7 +1184,7 @@ void Table::setDeleted(quint32 index, bool deleted)
     if (w.journal())
         journalRecord(w.journal(), d->fileName, d->fd, index, 0, 1);
     const char flag = deleted ? '*' : ' ';
-    if (!writeTable(w.journal(), d->fd, d->fileId(), &flag, 1, d->recOffset(index)))
+    if (!d->put(w.journal(), &flag, 1, d->recOffset(index)))
         throw ioError(d->path, tr_("scrierea"));
 }
 
@@ -1090,7 +1194,7 @@ void Table::setIndexFlag(quint8 flag)
     WriteScope w(*d);
     if (w.journal())
         journalTable(w.journal(), d->fileName, d->fd);
-    if (!writeTable(w.journal(), d->fd, d->fileId(), &flag, 1, 28))
+    if (!d->put(w.journal(), &flag, 1, 28))
         throw ioError(d->path, tr_("scrierea"));
     d->L.header.indexFlag = flag;
 }
@@ -1320,6 +1424,16 @@ void drop(const QString& path)
 
 void pack(const QString& path)
 {
+    {
+        // Nothing deleted: the file stays as it is, and so do its times (what indexes kept
+        // beside it were made from).
+        auto t = Table::open(path, Table::Read);
+        bool any = false;
+        for (quint32 i = 0; i < t->recordCount() && !any; ++i)
+            any = t->isDeleted(i);
+        if (!any)
+            return;
+    }
     rewrite(path, Table::open(path)->fields(), [](Table::Impl& d, const char* rec, char* out) {
         if (rec[0] == '*')
             return false;

@@ -87,6 +87,8 @@ constexpr quint8 kLanguageDriver1250 = 0xC8;
 // and "cap2a.dbf" in one folder find the same file. A name without extension also matches
 // the name + ".dbf". Returns the existing file's path, or path itself when none exists.
 QString resolveTableFile(const QString& path);
+// The same, with *found telling whether it exists (one look instead of two).
+QString resolveTableFile(const QString& path, bool* found);
 // True when resolveTableFile finds an existing file.
 bool tableFileExists(const QString& path);
 
@@ -180,6 +182,12 @@ public:
     // fail) before anything is written.
     using RecordChanges = std::pair<quint32, std::vector<std::pair<int, QVariant>>>;
     void update(const std::vector<RecordChanges>& records);
+    // The same with the values encoded already (encode(): the field's width in bytes).
+    using EncodedChanges = std::pair<quint32, std::vector<std::pair<int, QByteArray>>>;
+    void updateEncoded(const std::vector<EncodedChanges>& records);
+    // Records encoded already (recordLength() bytes each, deletion flag first), appended in
+    // order under one hold of the locks, with one write. Returns the index of the first.
+    quint32 appendRecords(const char* records, quint32 n);
     void setDeleted(quint32 index, bool deleted);
     void setIndexFlag(quint8 flag);
 

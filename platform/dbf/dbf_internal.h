@@ -27,6 +27,16 @@ private:
     QString m_key;
 };
 
+// A file's identity: device and inode.
+using FileId = std::pair<quint64, quint64>;
+
+// The OS lock of a table file, once a write took it under a hold of the writers' lock, is
+// kept until that hold ends (a transaction's, or one statement's): one lock per table and
+// hold instead of one per write. tableLockHeld: taken under the running hold already.
+// keepTableLock: hands the lock that fd holds to the hold (false: not kept, unlock it now).
+bool tableLockHeld(const QString& key, FileId id);
+bool keepTableLock(const QString& key, FileId id, int fd);
+
 class Journal;
 // The journal of this process's open transaction on the folder, or null.
 Journal* activeJournal(const QString& key);
@@ -96,8 +106,6 @@ bool readTable(int fd, void* buf, size_t n, qint64 offset, size_t* got = nullptr
 // The same for a descriptor whose identity the caller knows (found when it opened it).
 bool readTable(int fd, std::pair<quint64, quint64> id, void* buf, size_t n, qint64 offset, size_t* got = nullptr);
 qint64 tableSize(int fd);  // -1 on error
-// A file's identity: device and inode.
-using FileId = std::pair<quint64, quint64>;
 bool cacheWrite(const QString& folder, int fd, FileId id, const void* buf, size_t n, qint64 offset);
 bool cacheFull();
 bool cacheHolds(const QString& folder);

@@ -268,6 +268,9 @@ struct FolderState {
     std::unique_ptr<Journal> journal;
     int depth = 0;
     bool failed = false;
+    // Table files whose OS lock a write took under the running hold: kept until the hold
+    // ends (our own descriptors of them, unlocked and closed then), not taken per write.
+    std::map<FileId, int> tableLocks;
 };
 
 std::recursive_mutex g_mutex;
@@ -610,8 +613,14 @@ void release(const QString& key)
     auto it = g_folders.find(key);
     if (it == g_folders.end() || it->second.holds == 0)
         return;
-    if (--it->second.holds == 0)
-        unlockFile(it->second.lockFd);
+    if (--it->second.holds > 0)
+        return;
+    for (const auto& [id, fd] : it->second.tableLocks) {
+        unlockFile(fd);
+        ::close(fd);
+    }
+    it->second.tableLocks.clear();
+    unlockFile(it->second.lockFd);
 }
 
 } // namespace
@@ -624,6 +633,27 @@ StatementLock::StatementLock(const QString& key) : m_key(key)
 StatementLock::~StatementLock()
 {
     release(m_key);
+}
+
+bool tableLockHeld(const QString& key, FileId id)
+{
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    auto it = g_folders.find(key);
+    return it != g_folders.end() && it->second.holds > 0 && it->second.tableLocks.count(id) > 0;
+}
+
+bool keepTableLock(const QString& key, FileId id, int fd)
+{
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    auto it = g_folders.find(key);
+    if (it == g_folders.end() || it->second.holds == 0 || it->second.tableLocks.count(id))
+        return false;
+    // A descriptor of the same open file: its lock lasts as long as this one is open.
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return false;
+    it->second.tableLocks.emplace(id, own);
+    return true;
 }
 
 Journal* activeJournal(const QString& key)

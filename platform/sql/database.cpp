@@ -158,12 +158,13 @@ struct Database::Impl {
                 resolvedByName.remove(name);
         }
         if (!file) {
-            if (!dbf::tableFileExists(name)) {
+            bool exists = false;
+            const QString resolved = dbf::resolveTableFile(name, &exists);
+            if (!exists) {
                 if (bound.contains(key))
                     unbind(key);
                 throw SqlError(QStringLiteral("Tabela %1 nu exista").arg(name), name);
             }
-            const QString resolved = dbf::resolveTableFile(name);
             std::shared_ptr<TableFile>& slot = files[resolved];
             if (!slot) {
                 slot = std::make_shared<TableFile>(resolved);
@@ -495,10 +496,11 @@ struct Database::Impl {
         if (mayBeDdl(text))
             ++schema;   // a work table of SQLite's own was made or dropped
         for (auto& f : files) {
-            if (f->pending.empty())
+            if (f->pending.empty() && !f->statementTx)
                 continue;
             try {
                 f->flush();
+                f->endStatement();
             } catch (const dbf::Error& e) {
                 discardPending();
                 throw toSqlError(e, f->displayName);

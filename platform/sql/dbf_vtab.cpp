@@ -5,9 +5,11 @@
 
 #include <sqlite3.h>
 
+#include <QDate>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -358,10 +360,115 @@ QVariant TableFile::toFieldValue(int field, sqlite3_value* v) const
     }
 }
 
+void TableFile::encodeValue(int field, sqlite3_value* v, char* out) const
+{
+    const dbf::Field& f = fields[size_t(field)];
+    const size_t width = size_t(f.width);
+    const int type = sqlite3_value_type(v);
+    // The shapes a whole-register copy writes, straight from SQLite's value; the rest go
+    // through the file layer's encoder, which also words the errors.
+    switch (type) {
+    case SQLITE_NULL:
+        std::memset(out, ' ', width);
+        return;
+    case SQLITE_TEXT:
+        if (f.type == 'C') {
+            const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            const size_t n = size_t(sqlite3_value_bytes(v));
+            if (n <= width && allAscii(t, t + n)) {
+                std::memcpy(out, t, n);
+                std::memset(out + n, ' ', width - n);
+                return;
+            }
+        } else if (f.type == 'D' && sqlite3_value_bytes(v) == 10) {
+            const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            auto digits = [t](int from, int n) {
+                int x = 0;
+                for (int i = from; i < from + n; ++i) {
+                    if (t[i] < '0' || t[i] > '9')
+                        return -1;
+                    x = x * 10 + (t[i] - '0');
+                }
+                return x;
+            };
+            const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+            if (t[4] == '-' && t[7] == '-' && y >= 1 && m >= 0 && d >= 0 && QDate(y, m, d).isValid()) {
+                const char ymd[8] = {t[0], t[1], t[2], t[3], t[5], t[6], t[8], t[9]};
+                std::memcpy(out, ymd, 8);
+                return;
+            }
+        }
+        break;
+    case SQLITE_INTEGER:
+        if (isNumberType(f.type) && f.decimals == 0) {
+            char digits[24];
+            const auto r = std::to_chars(digits, digits + sizeof digits, qint64(sqlite3_value_int64(v)));
+            const size_t n = size_t(r.ptr - digits);
+            if (n <= width) {
+                std::memset(out, ' ', width - n);
+                std::memcpy(out + (width - n), digits, n);
+                return;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    const QVariant value = toFieldValue(field, v);
+    try {
+        reader->encode(field, value, out);
+    } catch (const dbf::Error& e) {
+        throw SqlError(e.message(), displayName, f.name);
+    }
+}
+
 void TableFile::discardPending()
 {
     pending.clear();
+    appended.clear();
     pendingAppends = 0;
+    if (statementTx) {
+        // Part of the statement reached the file: it goes back, and the file is read again.
+        try {
+            statementTx->rollback();
+        } catch (...) {
+        }
+        statementTx.reset();
+        stamp = {};
+        checkedRound = 0;
+        indexes.clear();
+    }
+}
+
+void TableFile::flushBatchIfFull()
+{
+    // About 4 MB of records, or as many changes: the memory of a statement stays bounded
+    // however many rows it writes.
+    constexpr qsizetype BatchBytes = 4 * 1024 * 1024;
+    constexpr size_t BatchWrites = 16384;
+    if (appended.size() < BatchBytes && pending.size() < BatchWrites && pendingAppends < BatchWrites)
+        return;
+    if (!statementTx)
+        statementTx = std::make_unique<dbf::Transaction>(folderKey);
+    flush();
+}
+
+void TableFile::endStatement()
+{
+    if (!statementTx)
+        return;
+    std::unique_ptr<dbf::Transaction> tx = std::move(statementTx);
+    try {
+        tx->commit();
+    } catch (...) {
+        stamp = {};
+        checkedRound = 0;
+        indexes.clear();
+        throw;
+    }
+    // Committed outside a caller's transaction: the file's times changed with our own commit.
+    if (!dbf::Transaction::activeIn(folderKey))
+        stamp = reader->stampNow();
 }
 
 bool TableFile::changesIndexes(const PendingWrite& w) const
@@ -377,6 +484,8 @@ void TableFile::flush()
         return;
     std::vector<PendingWrite> work;
     work.swap(pending);
+    QByteArray records;
+    records.swap(appended);
     pendingAppends = 0;
 
     // Before-images of the records whose indexed fields an update or delete changes (an
@@ -391,6 +500,7 @@ void TableFile::flush()
 
     const QString& folder = folderKey;
     const quint32 countBefore = recordCount();
+    quint32 appends = 0;
     try {
         if (!writable) {
             // Opened when it could not be written: fails here with the reason, unless the
@@ -408,15 +518,20 @@ void TableFile::flush()
         if (work.size() > 1 && !dbf::Transaction::activeIn(folder))
             tx.emplace(folder);
         // Consecutive updates are written under one hold of the file's locks.
-        std::vector<dbf::Table::RecordChanges> updates;
+        std::vector<dbf::Table::EncodedChanges> updates;
         auto writeUpdates = [&] {
             if (!updates.empty())
-                reader->update(updates);
+                reader->updateEncoded(updates);
             updates.clear();
         };
+        const int length = reader->recordLength();
         for (const PendingWrite& w : work) {
             switch (w.kind) {
-            case PendingWrite::Append: writeUpdates(); reader->append(w.values); break;
+            case PendingWrite::Append:
+                writeUpdates();
+                reader->appendRecords(records.constData() + qsizetype(w.index) * length, w.count);
+                appends += w.count;
+                break;
             case PendingWrite::Update: updates.emplace_back(w.index, w.changes); break;
             case PendingWrite::Delete: writeUpdates(); reader->setDeleted(w.index, true); break;
             }
@@ -440,16 +555,15 @@ void TableFile::flush()
         stamp = reader->stampNow();
     }
     checkedRound = dbf::heldLockRound(folderKey);
-    if (recordCount() != countBefore + quint32(std::count_if(work.begin(), work.end(), [](const PendingWrite& w) {
-            return w.kind == PendingWrite::Append;
-        }))) {
+    if (recordCount() != countBefore + appends) {
         indexes.clear();
         return;
     }
-    applyToIndexes(work, before);
+    applyToIndexes(work, before, countBefore);
 }
 
-void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std::vector<QByteArray>& before)
+void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std::vector<QByteArray>& before,
+                               quint32 firstAppend)
 {
     if (indexes.empty())
         return;
@@ -480,21 +594,24 @@ void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std:
         std::vector<quint32>& list = !keyOf(field, rec, &ik, &tk) ? ix.blanks : ix.integer ? ix.ints[ik] : ix.texts[tk];
         list.insert(std::upper_bound(list.begin(), list.end(), i), i);
     };
-    quint32 nextAppend = recordCount();
-    for (const PendingWrite& w : done)
-        if (w.kind == PendingWrite::Append)
-            --nextAppend;
+    quint32 nextAppend = firstAppend;
     for (size_t k = 0; k < done.size(); ++k) {
         const PendingWrite& w = done[k];
-        const quint32 i = w.kind == PendingWrite::Append ? nextAppend++ : w.index;
+        if (w.kind == PendingWrite::Append) {
+            for (quint32 n = 0; n < w.count; ++n, ++nextAppend) {
+                const char* r = raw(nextAppend);
+                for (auto& [field, ix] : indexes)
+                    add(ix, field, r, nextAppend);
+            }
+            continue;
+        }
         for (auto& [field, ix] : indexes) {
             if (w.kind == PendingWrite::Update
                 && std::none_of(w.changes.begin(), w.changes.end(), [f = field](const auto& c) { return c.first == f; }))
                 continue;   // this field kept its value
-            if (w.kind != PendingWrite::Append)
-                remove(ix, field, before[k].constData(), i);
+            remove(ix, field, before[k].constData(), w.index);
             if (w.kind != PendingWrite::Delete)
-                add(ix, field, raw(i), i);
+                add(ix, field, raw(w.index), w.index);
         }
     }
 }
@@ -746,6 +863,11 @@ int filter(sqlite3_vtab_cursor* cur, int idxNum, int argc, sqlite3_value** argv)
         c->list = nullptr;
         settleScan(c, f);
     } else {
+        // A copy of the index rows: a statement's writes may change the index while it runs.
+        if (c->list != &c->own) {
+            c->own.assign(c->list->begin(), c->list->end());
+            c->list = &c->own;
+        }
         c->eof = c->list->empty();
         if (!c->eof)
             c->rec = (*c->list)[0];
@@ -831,31 +953,36 @@ int xUpdate(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* row
             w.kind = PendingWrite::Delete;
             w.index = quint32(sqlite3_value_int64(argv[0]) - 1);
             f.pending.push_back(std::move(w));
+            f.flushBatchIfFull();
             return SQLITE_OK;
         }
         const int nFields = int(f.fields.size());
-        QByteArray bytes;
-        auto encode = [&](int i, const QVariant& v) {
-            bytes.resize(f.fields[size_t(i)].width);
-            try {
-                f.reader->encode(i, v, bytes.data());
-            } catch (const dbf::Error& e) {
-                throw SqlError(e.message(), f.displayName, f.fields[size_t(i)].name);
-            }
-        };
         if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
             if (sqlite3_value_type(argv[1]) != SQLITE_NULL)
                 throw SqlError(QStringLiteral("Numarul inregistrarii nu se poate alege la adaugare (tabela %1)")
                                    .arg(f.displayName), f.displayName);
-            PendingWrite w;
-            w.kind = PendingWrite::Append;
-            w.values.resize(static_cast<size_t>(nFields));
-            for (int i = 0; i < nFields; ++i) {
-                w.values[size_t(i)] = f.toFieldValue(i, argv[2 + i]);
-                encode(i, w.values[size_t(i)]);   // checked now: nothing is written on failure
+            // Encoded now, into the batch: nothing is written when a value does not fit.
+            const qsizetype length = f.reader->recordLength();
+            const qsizetype at = f.appended.size();
+            if (f.appended.capacity() < at + length)
+                f.appended.reserve(std::max(at + length, 2 * f.appended.capacity()));
+            f.appended.resize(at + length);
+            char* rec = f.appended.data() + at;
+            rec[0] = ' ';
+            try {
+                for (int i = 0; i < nFields; ++i)
+                    f.encodeValue(i, argv[2 + i], rec + f.offsets[size_t(i)]);
+            } catch (...) {
+                f.appended.resize(at);
+                throw;
             }
-            f.pending.push_back(std::move(w));
+            const quint32 slot = quint32(at / length);
+            if (!f.pending.empty() && f.pending.back().kind == PendingWrite::Append)
+                ++f.pending.back().count;
+            else
+                f.pending.push_back(PendingWrite{PendingWrite::Append, slot, 1, {}});
             *rowid = sqlite3_int64(f.recordCount()) + ++f.pendingAppends;
+            f.flushBatchIfFull();
             return SQLITE_OK;
         }
         const sqlite3_int64 oldId = sqlite3_value_int64(argv[0]);
@@ -865,19 +992,21 @@ int xUpdate(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* row
         PendingWrite w;
         w.kind = PendingWrite::Update;
         w.index = quint32(oldId - 1);
-        const char* rec = f.raw(w.index);   // valid until the next read of the table
+        QByteArray bytes;
         for (int i = 0; i < nFields; ++i) {
             // Columns the statement does not assign are left exactly as they are on disk.
             if (sqlite3_value_nochange(argv[2 + i]))
                 continue;
-            const QVariant v = f.toFieldValue(i, argv[2 + i]);
-            encode(i, v);
-            if (std::memcmp(bytes.constData(), rec + f.offsets[size_t(i)],
-                            size_t(f.fields[size_t(i)].width)) != 0)
-                w.changes.emplace_back(i, v);
+            bytes.resize(f.fields[size_t(i)].width);
+            f.encodeValue(i, argv[2 + i], bytes.data());
+            const char* rec = f.raw(w.index);   // valid until the next read of the table
+            if (std::memcmp(bytes.constData(), rec + f.offsets[size_t(i)], size_t(bytes.size())) != 0)
+                w.changes.emplace_back(i, bytes);
         }
-        if (!w.changes.empty())
+        if (!w.changes.empty()) {
             f.pending.push_back(std::move(w));
+            f.flushBatchIfFull();
+        }
         return SQLITE_OK;
     } catch (const SqlError& e) {
         ErrorDetail& d = lastErrorDetail();

@@ -2,6 +2,7 @@
 #pragma once
 // Inside of the SQL engine: the state kept per table file and the dbf virtual-table module.
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
 #include <QHash>
@@ -34,12 +35,13 @@ struct ColumnIndex {
     size_t distinct() const { return integer ? ints.size() : size_t(texts.size()); }
 };
 
-// A change a statement makes, kept until the statement has run to its end.
+// A change a statement makes, kept until the statement has run to its end or until a batch
+// is full, encoded as the file holds it.
 struct PendingWrite {
     enum Kind { Append, Update, Delete } kind = Update;
-    quint32 index = 0;                               // Update, Delete
-    std::vector<QVariant> values;                    // Append: every field
-    std::vector<std::pair<int, QVariant>> changes;   // Update: changed fields only
+    quint32 index = 0;        // Update, Delete: the record; Append: the first record in appended
+    quint32 count = 1;        // Append: consecutive records
+    std::vector<std::pair<int, QByteArray>> changes;   // Update: changed fields only
 };
 
 // One table file as the engine knows it: an open reader, the stamp it was read at, the
@@ -61,7 +63,11 @@ public:
     quint64 checkedRound = 0;     // the writers' lock hold under which the stamp was last checked
     std::map<int, ColumnIndex> indexes;
     std::vector<PendingWrite> pending;
+    QByteArray appended;          // the records of the pending appends, one after the other
     quint32 pendingAppends = 0;
+    // Begun when a statement's writes go to the file before it ends (more than one batch):
+    // the statement still changes all or nothing. Ended with the statement.
+    std::unique_ptr<dbf::Transaction> statementTx;
 
     // Opens the file anew when its stamp changed since it was read; returns true when the
     // field layout changed as well. Throws dbf::Error when the file is gone or damaged.
@@ -85,14 +91,23 @@ public:
 
     // Turns an SQLite value into the QVariant written to a field; throws SqlError.
     QVariant toFieldValue(int field, sqlite3_value* v) const;
+    // Encodes an SQLite value into the field's bytes as the file holds them; throws SqlError.
+    void encodeValue(int field, sqlite3_value* v, char* out) const;
 
     // Writes the pending changes to the file (all or nothing), then keeps the indexes.
     void flush();
+    // A statement's pending changes grew past one batch: written now, inside the statement's
+    // own transaction (joined to the caller's when one is open), bounding the memory.
+    void flushBatchIfFull();
+    // The statement ended: its transaction, if one was begun, is committed.
+    void endStatement();
+    // The statement failed: its pending changes are dropped and what went out before is
+    // rolled back.
     void discardPending();
 
 private:
     bool changesIndexes(const PendingWrite& w) const;
-    void applyToIndexes(const std::vector<PendingWrite>& done, const std::vector<QByteArray>& before);
+    void applyToIndexes(const std::vector<PendingWrite>& done, const std::vector<QByteArray>& before, quint32 firstAppend);
 };
 
 // The equality indexes of a table kept in a file beside it ("<table file>.index"), so that a
@@ -106,6 +121,9 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file);
 // trusted later, or while a transaction runs in its folder.
 QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex>& indexes, qint64 readSinceNs);
 void writeIndexFile(const QString& tablePath, const QByteArray& bytes);
+// True when the index file beside the table, trusted as above, shows that no record of the
+// table is deleted: a pack then leaves the table as it is without reading it.
+bool indexFileShowsNoDeleted(const QString& tablePath);
 qint64 wallClockNs();
 
 // Equality indexes built ahead on other threads, as soon as the data folder is open, so that

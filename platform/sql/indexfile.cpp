@@ -220,6 +220,30 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file)
     return out;
 }
 
+bool indexFileShowsNoDeleted(const QString& tablePath)
+{
+    TableFile file(tablePath);
+    file.ahead = true;   // read only
+    try {
+        file.reload();
+    } catch (const dbf::Error&) {
+        return false;
+    }
+    const std::map<int, ColumnIndex> stored = loadIndexFile(file);
+    if (stored.empty())
+        return false;
+    // Every record not deleted is in each column's index, once.
+    const ColumnIndex& ix = stored.begin()->second;
+    size_t live = ix.blanks.size();
+    if (ix.integer)
+        for (const auto& [key, list] : ix.ints)
+            live += list.size();
+    else
+        for (const auto& list : ix.texts)
+            live += list.size();
+    return live == file.recordCount();
+}
+
 QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex>& indexes, qint64 readSinceNs)
 {
     if (!file.reader || indexes.empty() || file.stamp.mtimeNs > readSinceNs - SettleNs || transactionRunning(file.path))

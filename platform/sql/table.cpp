@@ -249,7 +249,8 @@ void Table::Pack()
         throw SqlError(QStringLiteral("Tabela %1 trebuie deschisa exclusiv pentru compactare").arg(d->path), d->path);
     try {
         d->table.reset();
-        dbf::pack(d->path);
+        if (!indexFileShowsNoDeleted(d->path))
+            dbf::pack(d->path);
         d->reopen();
     } catch (const dbf::Error& e) {
         throw toSqlError(e, d->path);

@@ -157,4 +157,55 @@ TEST_F(PreparedIndexes, TheIndexFileBesideTheTableServesOnlyTheTableItWasMadeFro
     }
 }
 
+// The weekly pack leaves a table without deleted records as it is, and with it the index file
+// beside it; a table with one is packed, whether an index file shows it or not.
+TEST_F(PreparedIndexes, PackRewritesOnlyATableWithDeletedRecords)
+{
+    const QString table = t("CAP1.DBF");
+    const QString side = table + ".index";
+    auto ageAndIndex = [&] {
+        {
+            QFile f(table);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+        }
+        db.reset();
+        prepare();
+        db.waitForPreparedIndexes();
+        ASSERT_TRUE(QFileInfo::exists(side));
+    };
+    auto pack = [&] {
+        sql::Table tb;
+        tb.TableName = table;
+        tb.Exclusive = true;
+        tb.Open();
+        tb.Pack();
+        const int n = tb.RecordCount();
+        tb.Close();
+        return n;
+    };
+    ageAndIndex();
+    const QByteArray bytes = testsupport::readFile(table), index = testsupport::readFile(side);
+    const QDateTime time = QFileInfo(table).lastModified();
+    for (bool withIndexFile : {true, false}) {
+        if (!withIndexFile)
+            QFile::remove(side);
+        EXPECT_EQ(pack(), Households * 4) << withIndexFile;
+        EXPECT_EQ(testsupport::readFile(table), bytes) << withIndexFile;
+        EXPECT_EQ(QFileInfo(table).lastModified(), time) << withIndexFile;
+        if (withIndexFile) {
+            EXPECT_EQ(testsupport::readFile(side), index);
+        }
+    }
+    // A deleted record, in the index file made afterwards or not.
+    for (bool withIndexFile : {true, false}) {
+        dbf::Table::open(table, dbf::Table::Write)->setDeleted(0, true);
+        if (withIndexFile)
+            ageAndIndex();
+        EXPECT_EQ(pack(), Households * 4 - (withIndexFile ? 1 : 2)) << withIndexFile;
+        db.reset();
+        EXPECT_EQ(count("IDID=?", {1}), withIndexFile ? 3 : 2) << withIndexFile;
+    }
+}
+
 } // namespace

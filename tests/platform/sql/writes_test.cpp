@@ -163,6 +163,100 @@ TEST_F(Writes, ProcessesWritingAtOnce)
     EXPECT_EQ(db.scalar("SELECT COUNT(DISTINCT IDID) FROM " + q("Cap3.DBF")).toInt(), 2 + 450);
 }
 
+// Rows 1..n of a statement, more than one batch of pending writes (written to the file before
+// the statement ends).
+QString numbers(int n)
+{
+    return QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) ").arg(n);
+}
+constexpr int ManyRows = 40000;
+
+TEST_F(Writes, StatementOfSeveralBatchesWritesAllOrNothing)
+{
+    const QString cap3 = q("Cap3.DBF");
+    const QByteArray before = testsupport::readFile(t("Cap3.DBF"));
+    const QString failing[] = {
+        // the last row's value does not fit its column
+        "INSERT INTO " + cap3 + " (IDID, ANUL, S1, TIP) " + numbers(ManyRows)
+            + "SELECT x, 2017, CASE WHEN x = " + QString::number(ManyRows) + " THEN 1e15 ELSE x END, 'R' FROM n",
+    };
+    for (const QString& text : failing) {
+        EXPECT_THROW(exec(text), sql::SqlError);
+        EXPECT_EQ(testsupport::readFile(t("Cap3.DBF")), before);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + cap3).toInt(), 3);
+        // Inside the caller's transaction: the whole of it is undone.
+        {
+            dbf::Transaction tx(dir.path());
+            exec("UPDATE " + cap3 + " SET S1 = 99 WHERE IDID=2");
+            EXPECT_THROW(exec(text), sql::SqlError);
+            EXPECT_THROW(tx.commit(), dbf::Error);
+        }
+        EXPECT_EQ(testsupport::readFile(t("Cap3.DBF")), before);
+    }
+
+    EXPECT_EQ(exec("INSERT INTO " + cap3 + " (IDID, ANUL, S1, TIP) " + numbers(ManyRows) + "SELECT x + 10, 2017, x, 'R' || x FROM n"),
+              ManyRows);
+    // An UPDATE and a DELETE of every row, the last failing: nothing changes.
+    EXPECT_THROW(exec("UPDATE " + cap3 + " SET S1 = CASE WHEN IDID = " + QString::number(ManyRows + 10) + " THEN 1e15 ELSE S1 + 1 END"),
+                 sql::SqlError);
+    EXPECT_EQ(db.scalar("SELECT SUM(S1) FROM " + cap3).toLongLong(), 60 + qint64(ManyRows) * (ManyRows + 1) / 2);
+    EXPECT_EQ(exec("UPDATE " + cap3 + " SET S1 = S1 + 1 WHERE ANUL = 2017"), ManyRows);
+    EXPECT_EQ(db.scalar("SELECT S1 FROM " + cap3 + " WHERE IDID=?", {ManyRows + 10}).toInt(), ManyRows + 1);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + cap3 + " WHERE TIP=?", {"R777"}).toInt(), 1);
+    // As a user's reader has the file.
+    QByteArray out, err;
+    const int rc = testsupport::run(testsupport::debianPython(),
+                                    {"-c", "import sys\nfrom dbfread import DBF\n"
+                                           "t = DBF(sys.argv[1])\n"
+                                           "print(len(t), sum(r['S1'] for r in t), [r['TIP'] for r in t][-1])\n",
+                                     t("Cap3.DBF")},
+                                    &out, &err);
+    EXPECT_EQ(rc, 0) << err.toStdString();
+    EXPECT_EQ(out.trimmed(), QByteArray::number(3 + ManyRows) + ' '
+                                 + QByteArray::number(60 + qint64(ManyRows) * (ManyRows + 3) / 2) + " R"
+                                 + QByteArray::number(ManyRows));
+}
+
+// Run by ProcessesAppendingBatchesInTransactions in other processes only.
+TEST(WritesChild, InsertBatchesInTransactions)
+{
+    const QString folder = qEnvironmentVariable("SQL_TEST_CHILD_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "only in a child process";
+    const int first = qEnvironmentVariableIntValue("SQL_TEST_CHILD_FIRST");
+    sql::Database& db = sql::Database::instance();
+    const QString table = u'"' + folder + "/Cap3.DBF\"";
+    dbf::setLockTimeout(120000);
+    for (int round = 0; round < 3; ++round) {
+        dbf::Transaction tx(folder);
+        db.exec("INSERT INTO " + table + " (IDID, ANUL, S1) " + numbers(20000) + "SELECT x + ?, 2018, x FROM n",
+                {first + round * 20000});
+        db.exec("UPDATE " + table + " SET S1 = S1 + 1 WHERE IDID=1 AND ANUL=2015");
+        tx.commit();
+    }
+}
+
+TEST_F(Writes, ProcessesAppendingBatchesInTransactions)
+{
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int c = 0; c < 2; ++c) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SQL_TEST_CHILD_FOLDER", dir.path());
+        env.insert("SQL_TEST_CHILD_FIRST", QString::number(100000 * (c + 1)));
+        p->setProcessEnvironment(env);
+        p->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WritesChild.InsertBatchesInTransactions"});
+        children.push_back(std::move(p));
+    }
+    for (auto& p : children) {
+        ASSERT_TRUE(p->waitForFinished(300000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().toStdString();
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + q("Cap3.DBF")).toInt(), 3 + 2 * 3 * 20000);
+    EXPECT_EQ(db.scalar("SELECT COUNT(DISTINCT IDID) FROM " + q("Cap3.DBF") + " WHERE ANUL=2018").toInt(), 2 * 3 * 20000);
+    EXPECT_EQ(db.scalar("SELECT S1 FROM " + q("Cap3.DBF") + " WHERE IDID=1 AND ANUL=2015").toInt(), 16);
+}
+
 TEST_F(Writes, TableJoinedWithItself)
 {
     const auto r = rows("SELECT A.ANUL, B.ANUL FROM " + q("Cap3.DBF") + " A JOIN " + q("Cap3.DBF")

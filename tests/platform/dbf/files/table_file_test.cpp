@@ -3,9 +3,11 @@
 #include "common/test_support.h"
 #include "platform/dbf/cp1250.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/transaction.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +15,8 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace dbf;
 using testsupport::TempDir;
@@ -247,6 +251,51 @@ TEST(TableFile, DeleteMarkThenPackKeepsTheOthersInOrder)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")).size(), 0);
 }
 
+// A handle's records read ahead carry its own writes: reads after them, with or without a
+// transaction, show what another handle reads from the file.
+TEST(TableFile, ReadsOfAHandleShowItsOwnWrites)
+{
+    TempDir dir;
+    const QString path = dir.file("Cap3.DBF");
+    create(path, {Field::decimal("IDID", 10), Field::character("OBS", 20), Field::decimal("S1", 8)});
+    {
+        auto t = Table::open(path, Table::Write);
+        for (int i = 0; i < 40; ++i)
+            t->append({i, QStringLiteral("rand %1").arg(i), i});
+    }
+    for (bool inTransaction : {false, true}) {
+        std::optional<Transaction> tx;
+        if (inTransaction)
+            tx.emplace(dir.path());
+        auto t = Table::open(path, Table::Write);
+        const int k = inTransaction ? 100 : 0;
+        for (quint32 i = 0; i < 40; ++i)
+            t->value(i, 0);   // every record read ahead
+        t->update(3, {{2, 300 + k}});
+        t->update(4, {{1, QStringLiteral("patru")}, {2, 400 + k}});
+        t->setDeleted(5, true);
+        const quint32 added = t->append({99, QStringLiteral("nou"), 990 + k});
+        t->update(added, {{2, 991 + k}});
+        t->setDeleted(5, false);
+        const auto other = Table::open(path, Table::Write);
+        for (Table* reader : {t.get(), other.get()}) {
+            EXPECT_EQ(reader->value(3, 2).toInt(), 300 + k);
+            EXPECT_EQ(reader->value(4, 1).toString(), QStringLiteral("patru"));
+            EXPECT_EQ(reader->value(4, 2).toInt(), 400 + k);
+            EXPECT_FALSE(reader->isDeleted(5));
+            EXPECT_EQ(reader->recordCount(), 41u + (inTransaction ? 1 : 0));
+            EXPECT_EQ(reader->value(added, 2).toInt(), 991 + k);
+            EXPECT_EQ(reader->value(6, 2).toInt(), 6);
+        }
+        if (tx)
+            tx->commit();
+    }
+    const Rows rows = readAll(path);
+    ASSERT_EQ(rows.size(), 42u);
+    EXPECT_EQ(rows[3][2].toInt(), 400);
+    EXPECT_EQ(rows[41][2].toInt(), 1091);
+}
+
 TEST(TableFile, RestructureAddsDropsAndWidensKeepingEveryOtherValue)
 {
     TempDir dir;
@@ -304,6 +353,16 @@ TEST(TableFile, FileNamesResolveIgnoringCase)
     EXPECT_FALSE(tableFileExists(dir.file("Cap3")));
     EXPECT_THROW(create(dir.file("CAP2A.dbf"), {Field::decimal("IDID", 10)}), Error);
     EXPECT_EQ(Table::open(dir.file("cap2a"))->tableName(), QStringLiteral("Cap2a.DBF"));
+    // The folder's names are kept from the first look; files made, renamed or removed since
+    // are still found as they are now.
+    create(dir.file("CAP3.DBF"), {Field::decimal("IDID", 10)});
+    EXPECT_EQ(resolveTableFile(dir.file("Cap3.dbf")), dir.file("CAP3.DBF"));
+    ASSERT_TRUE(QFile::rename(dir.file("Cap2a.DBF"), dir.file("cap2A.dbf")));
+    EXPECT_EQ(resolveTableFile(dir.file("Cap2a.dbf")), dir.file("cap2A.dbf"));
+    ASSERT_TRUE(QFile::remove(dir.file("CAP3.DBF")));
+    bool found = true;
+    EXPECT_EQ(resolveTableFile(dir.file("Cap3.dbf"), &found), dir.file("Cap3.dbf"));
+    EXPECT_FALSE(found);
 }
 
 TEST(TableFile, IndexFlagAndChangeStamp)
@@ -323,8 +382,13 @@ TEST(TableFile, IndexFlagAndChangeStamp)
     Table::open(path, Table::Write)->append({1});
     const ChangeStamp s2 = changeStamp(path);
     EXPECT_NE(s1, s2);
+    pack(path);   // nothing deleted: the file stays as it is
+    EXPECT_EQ(s2, changeStamp(path));
+    Table::open(path, Table::Write)->setDeleted(0, true);
+    const ChangeStamp s3 = changeStamp(path);
     pack(path);
-    EXPECT_NE(s2, changeStamp(path));
+    EXPECT_NE(s3, changeStamp(path));
+    EXPECT_EQ(Table::open(path)->recordCount(), 0u);
 }
 
 TEST(TableFile, DamagedFilesAreRefusedAndLeftUnchanged)
