@@ -63,7 +63,8 @@ void Cap11(TStatistica& s)
         S::AddText(building, "identificator", QString::number(row.AsInteger(QStringLiteral("IDID"))) +
                                                   QString::number(row.AsInteger(QStringLiteral("RAND"))));
         S::AddText(building, "identificatorCadastralElectronic", QStringLiteral("0"));
-        const QString surface = rantext::NumberText(row.AsFloat(area));
+        // The server takes the areas as whole square metres.
+        const QString surface = rantext::RoundedText(row.AsFloat(area));
         S::AddValue(building, "suprafataConstruitaDesfasurataMP", surface);
         S::AddValue(building, "suprafataConstruitaLaSolMP", surface);
         S::AddText(building, "zona", row.AsString(QStringLiteral("ZONA")));

@@ -36,7 +36,10 @@ void certificate(TStatistica& s, Node chapter, const sql::Query& q)
         if (!product.trimmed().isEmpty())
             S::SetAttribute(S::AddElement(c, "produs"), "denumire", product);
     }
-    S::AddText(c, "serieNumar", TextOr(q.AsString(QStringLiteral("CARSERIA")), "."));
+    // The server tells a household's certificates apart by series and number together.
+    const QString series = q.AsString(QStringLiteral("CARSERIA")).trimmed();
+    const QString number = q.AsString(QStringLiteral("CARNR")).trimmed();
+    S::AddText(c, "serieNumar", TextOr(series.isEmpty() || number.isEmpty() ? series + number : series + QLatin1Char(' ') + number, "."));
     Node visa = S::AddElement(c, "viza");
     S::AddText(visa, "dataViza", DateNowText(s, q, "CARDATA"));
     S::AddText(visa, "numarViza", QStringLiteral("0"));
@@ -49,6 +52,8 @@ void notice(TStatistica& s, Node chapter, const sql::Query& q)
     S::AddText(n, "dataDeces", DateNowText(s, q, "DATAD"));
     S::AddText(n, "dataInregistrare", DateNowText(s, q, "DATAINREG"));
     S::AddText(n, "denumireSPB_BIN", TextOr(q.AsString(QStringLiteral("SPN")), "."));
+    // The registration number: the server reads it unchecked.
+    S::AddText(n, "nr", TextOr(q.AsString(QStringLiteral("NRINREG")).trimmed(), "0"));
     Node heir = S::AddElement(n, "succesibil");
     person(heir, "persoana", q.AsString(QStringLiteral("NUMES")));
     Node address = S::AddElement(heir, "adresaExtern");

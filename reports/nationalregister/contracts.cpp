@@ -94,7 +94,7 @@ void contractPass(TStatistica& s, const ContractChapter& c)
         S::AddText(k, "redeventaLei", c.lease ? NumberOrEmpty(r, "REDEVENTA") : QStringLiteral("0"));
         const double given = r.AsFloat(QStringLiteral("SUPDATA"));
         S::AddValue(k, "suprafataMP",
-                    rantext::NumberText((given > 0 ? given : r.AsFloat(QStringLiteral("SUPPRIM"))) * 10000));
+                    rantext::RoundedText((given > 0 ? given : r.AsFloat(QStringLiteral("SUPPRIM"))) * 10000));
         if (c.lease)
             S::AddText(k, "arendaInProduse", QStringLiteral("0"));
         const bool other = r.AsFloat(QLatin1String(c.partyArea)) > 0;

@@ -179,6 +179,12 @@ void TStatistica::run()
     }
     m_log.AddLog(QStringLiteral("Creare raport RAN"));
     writeRunTable();
+    if (!m_leftOutLines.isEmpty()) {
+        showProblems(QStringLiteral("EroriRAN"), m_leftOutLines);
+        say(kTitle, QStringLiteral("\rExportul a fost realizat, fara gospodariile din lista (nu au volum)!"),
+            TErori::mtWarning, TErori::mbOK);
+        return;
+    }
     say(kTitle, QStringLiteral("\rExportul a fost realizat cu succes!"), TErori::mtInformation, TErori::mbOK);
 }
 
@@ -302,18 +308,43 @@ bool TStatistica::checkHouseholds()
     Sx.Close();
     progress.Stop();
     CloseSiruta();
-    if (problems.isEmpty())
+    if (problems.isEmpty()) {
+        leaveOutHouseholdsWithoutVolume();
         return true;
+    }
+    showProblems(QStringLiteral("EroriSiruta"), problems);
+    return false;
+}
 
-    const QString file = m_routines.UniqueTempFile(QStringLiteral("EroriSiruta"), QStringLiteral(".txt"));
+// A household whose volume is missing has no place, type or locality the server could take:
+// it is left out of every pass and listed when the run ends.
+void TStatistica::leaveOutHouseholdsWithoutVolume()
+{
+    LeftOut.clear();
+    m_leftOutLines.clear();
+    const auto rows = sql::Database::instance().select(
+        QStringLiteral("SELECT A.IDID, A.POZ, A.IDVOL FROM ") + table("Identificare.dbf") + QStringLiteral(" A LEFT JOIN ") +
+            table("Volume.dbf") + QStringLiteral(" B ON A.IDVOL=B.IDVOL WHERE A.ANULAT<>? AND B.IDVOL IS NULL ORDER BY A.IDID"),
+        {QStringLiteral("DA")});
+    for (const sql::Row& r : rows) {
+        LeftOut.insert(r[0].toLongLong());
+        m_leftOutLines << QStringLiteral("IDID: ") + r[0].toString() + QStringLiteral(" Poz.: ") + r[1].toString() +
+                              QStringLiteral(":  VOLUM= ") + r[2].toString() +
+                              QStringLiteral(" inexistent - gospodaria nu a fost exportata!");
+    }
+}
+
+// A list of problems saved among the temporary files and opened.
+void TStatistica::showProblems(const QString& Prefix, const QStringList& Lines)
+{
+    const QString file = m_routines.UniqueTempFile(Prefix, QStringLiteral(".txt"));
     if (file.isEmpty())
-        throw ExportError(QStringLiteral("Nu pot face un fisier temporar pentru lista codurilor SIRUTA gresite!"));
-    const QByteArray text = (problems.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+        throw ExportError(QStringLiteral("Nu pot face un fisier temporar pentru lista problemelor!"));
+    const QByteArray text = (Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
         throw ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(file) + QStringLiteral("!"));
     TForm1Routines::OpenMadeFile(file, false, QFileInfo(file).absolutePath());
-    return false;
 }
 
 // Steps 8 and 9: the dated export folder, empty.
@@ -349,8 +380,10 @@ void TStatistica::writeRunTable()
         db.exec(QStringLiteral("DROP TABLE ") + sql::quotedTable(dbf::resolveTableFile(path)));
     QCoreApplication::processEvents();
     db.exec(QStringLiteral("CREATE TABLE ") + sql::quotedTable(path) + QStringLiteral(" (IDID DECIMAL(10,0))"));
-    db.exec(QStringLiteral("INSERT INTO ") + sql::quotedTable(path) + QStringLiteral(" (IDID) SELECT IDID FROM ") +
-                table("Identificare.dbf") + QStringLiteral(" WHERE ANULAT<>?"),
+    // Households left out of the export are not listed as exported.
+    db.exec(QStringLiteral("INSERT INTO ") + sql::quotedTable(path) + QStringLiteral(" (IDID) SELECT A.IDID FROM ") +
+                table("Identificare.dbf") + QStringLiteral(" A JOIN ") + table("Volume.dbf") +
+                QStringLiteral(" B ON A.IDVOL=B.IDVOL WHERE A.ANULAT<>?"),
             {QStringLiteral("DA")});
 }
 

@@ -27,6 +27,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -125,6 +126,10 @@ public:
     QString ChapterFolder(const QString& Code);
     void ChapterPass(const QString& Code, const ChapterQuery& Query);
 
+    // Households the run leaves out of every pass and of the run table: those without a volume
+    // (the previous edition's import can leave some), which the server cannot place.
+    QSet<qlonglong> LeftOut;
+
     // The 28 passes in their order; a pass without Run only makes its sub-folder.
     struct Pass {
         const char* Code;
@@ -150,6 +155,9 @@ public:
 
     // --- substitute personal codes of household heads, counted per run ---
     int SubstituteCounter = 11000;
+    // The code CAP0_12 gave each household's head (by IDID): chapter 1 and the parcel owners
+    // carry the same one, since the server matches the head on it.
+    QHash<qlonglong, QString> HeadCodes;
     // "1111111", the counter raised by one, and the personal code's control digit.
     QString SubstituteCnp();
 
@@ -254,6 +262,8 @@ private:
     bool checkHouseholds();
     bool prepareFolder();
     void writeRunTable();
+    void leaveOutHouseholdsWithoutVolume();
+    void showProblems(const QString& Prefix, const QStringList& Lines);
     QString table(const char* name) const;
     bool annex2Positions(TExportXLSModel& x);
     void moveAnnex2(TExportXLSModel& x, const QString& chosen);
@@ -263,6 +273,7 @@ private:
     std::unique_ptr<QWidget> m_form;   // the never-shown owner of the dialogs and the code edit
     std::vector<SirutaRow> m_siruta;
     QHash<QString, int> m_byLocality;   // SLOC -> first row
+    QStringList m_leftOutLines;         // one line per household of LeftOut
 };
 
 // Wires "Export Date" of the reports menu to the run. chooseLocality answers the locality

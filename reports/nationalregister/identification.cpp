@@ -128,6 +128,7 @@ void writePF(TStatistica& s, Heads& heads, Node chapter, const sql::Query& q)
     Node address = TStatistica::AddElement(data, "adresaGospodarie");
     textIfAny(address, "apartament", col(q, "APART1"));
     textIfAny(address, "bloc", col(q, "BLOC1"));
+    textIfAny(address, "etaj", col(q, "ETAJ1"));
     text(address, "numar", rantext::TrimOrDot(col(q, "NR1")));
     textIfAny(address, "scara", col(q, "SCARA1"));
     text(address, "sirutaJudet", volumeRow ? volumeRow->CountyCode : QString());
@@ -141,6 +142,7 @@ void writePF(TStatistica& s, Heads& heads, Node chapter, const sql::Query& q)
     if (type == 2) {
         textIfAny(fiscal, "apartament", col(q, "APART2"));
         textIfAny(fiscal, "bloc", col(q, "BLOC2"));
+        textIfAny(fiscal, "etaj", col(q, "ETAJ2"));
         textIfAny(fiscal, "numar", col(q, "NR2"));
         textIfAny(fiscal, "scara", col(q, "SCARA2"));
         sirutaCodes(fiscal, s.Locality(col(q, "SIRUTA2")));
@@ -160,7 +162,20 @@ void writePF(TStatistica& s, Heads& heads, Node chapter, const sql::Query& q)
     text(data, "tipDetinator", QString::number(type));
     text(data, "tipExploatatie", number(q, "TIPEXPLOAT"));
 
-    const Head head = heads.take(s, q.AsInteger(QStringLiteral("IDID")));
+    const qlonglong household = q.AsInteger(QStringLiteral("IDID"));
+    const Head head = heads.take(s, household);
+    s.HeadCodes.insert(household, head.cnp);
+    // A holder of type 1 registered as an authorised person or an individual or family
+    // enterprise is a legal person too for the server, which wants its legal elements (and
+    // refuses them for any other holder). Its code is the stored unique code, else the head's.
+    if (type == 1 && q.AsInteger(QStringLiteral("TIPEXPLOAT")) == 2) {
+        const QString name = col(q, "NUME1");
+        Node legal = TStatistica::AddElement(data, "elementeJuridice");
+        const QString code = col(q, "CUIR");
+        TStatistica::SetAttribute(TStatistica::AddElement(legal, "cui"), "value", code.isEmpty() ? head.cnp : code);
+        text(legal, "denumire", rantext::TrimOrDot(name));
+        text(legal, "formaOrganizareRC", rantext::PersonLegalForm(name));
+    }
     Node holder = TStatistica::AddElement(data, "gospodar");
     text(holder, "nume", head.surname);
     text(holder, "prenume", head.firstName);

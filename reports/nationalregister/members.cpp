@@ -6,6 +6,16 @@
 
 namespace ranpasses {
 
+QString MemberCode(const TStatistica& s, qlonglong Household, qlonglong Row, const QString& Stored)
+{
+    if (Row == 1) {
+        const auto head = s.HeadCodes.constFind(Household);
+        if (head != s.HeadCodes.constEnd())
+            return *head;
+    }
+    return Stored;
+}
+
 void Cap1(TStatistica& s)
 {
     TStatistica::ChapterQuery q;
@@ -24,7 +34,7 @@ void Cap1(TStatistica& s)
         return TStatistica::ChapterElement(household, QStringLiteral("CAP1"),
                                            QStringLiteral("Componenta gospodariei/exploatatiei agricole fara personalitate juridica"));
     };
-    q.Row = [](pugi::xml_node chapter, const sql::Query& row) {
+    q.Row = [&s](pugi::xml_node chapter, const sql::Query& row) {
         const auto add = [](pugi::xml_node parent, const char* name, const QString& value) {
             TStatistica::SetText(TStatistica::AddElement(parent, name), value);
         };
@@ -36,7 +46,10 @@ void Cap1(TStatistica& s)
         add(data, "nume", rantext::TrimOrDot(row.AsString(QStringLiteral("NUME"))));
         add(data, "prenume", firstName);
         add(data, "initialaTata", initial);
-        TStatistica::SetAttribute(TStatistica::AddElement(data, "cnp"), "value", row.AsString(QStringLiteral("CNP")));
+        TStatistica::SetAttribute(TStatistica::AddElement(data, "cnp"), "value",
+                                  ranpasses::MemberCode(s, row.AsInteger(QStringLiteral("IDID")),
+                                                        row.AsInteger(QStringLiteral("RAND")),
+                                                        row.AsString(QStringLiteral("CNP"))));
         const QString code = row.AsString(QStringLiteral("COD"));
         add(member, "codLegaturaRudenie", code.trimmed());
         add(member, "codRand", QString::number(row.AsInteger(QStringLiteral("RAND"))));

@@ -2,7 +2,10 @@
 #include "reports/nationalregister/passes.h"
 
 #include "reports/nationalregister/exportrun.h"
+#include "core/routines.h"
 #include "reports/nationalregister/rantext.h"
+
+#include <QHash>
 
 #include <cmath>
 
@@ -45,6 +48,41 @@ QString orZero(const QString& text)
     return text.trimmed().isEmpty() ? QStringLiteral("0") : text;
 }
 
+// The members of each household in the working year by name, with the code the export gives
+// them: the server takes as owners only members of the household, matched on their code.
+using MemberCodes = QHash<qlonglong, QHash<QString, QString>>;
+
+QString nameKey(const QString& surname, const QString& firstName)
+{
+    const auto part = [](const QString& t) {
+        const QString c = TForm1Routines::CleanText(t).toUpper();
+        return c == QLatin1String(".") ? QString() : c;
+    };
+    return part(surname) + QLatin1Char('\n') + part(firstName);
+}
+
+MemberCodes memberCodes(TStatistica& s)
+{
+    MemberCodes codes;
+    const auto rows = sql::Database::instance().select(
+        QStringLiteral("SELECT IDID, RAND, NUME, PRENUME, INIT, CNP FROM ") + s.Table("Cap1.dbf") +
+            QStringLiteral(" WHERE ANUL=? ORDER BY IDID, RAND"),
+        {s.Year.toInt()});
+    for (const sql::Row& r : rows) {
+        const qlonglong household = r[0].toLongLong();
+        const QString code = ranpasses::MemberCode(s, household, r[1].toLongLong(), r[5].toString().trimmed());
+        if (code.isEmpty())
+            continue;
+        QString firstName, initial;
+        rantext::MemberFirstName(r[3].toString(), r[4].toString(), firstName, initial);
+        QHash<QString, QString>& names = codes[household];
+        const QString key = nameKey(r[2].toString(), firstName);
+        if (!names.contains(key))
+            names.insert(key, code);
+    }
+    return codes;
+}
+
 void owner(Node parcel, const QString& surname, const QString& firstName, const QString& initial, const QString& cnp)
 {
     Node o = S::AddElement(parcel, "proprietar");
@@ -54,16 +92,17 @@ void owner(Node parcel, const QString& surname, const QString& firstName, const 
     S::AddValue(o, "cnp", cnp);
 }
 
-// One owner per holder name; a text too short to name anyone gives the placeholder owner, and
-// so does a text of separators only, so that no parcel goes out without an owner.
-void owners(Node parcel, const QString& holders)
+// One owner per holder name, with the code of the household's member of that name or the
+// placeholder code; a text too short to name anyone gives the placeholder owner, and so does a
+// text of separators only, so that no parcel goes out without an owner.
+void owners(Node parcel, const QString& holders, const QHash<QString, QString>& members)
 {
     const QString text = holders.trimmed();
     const QStringList names = text.size() < 3 ? QStringList() : rantext::HolderNames(text);
     for (const QString& name : names) {
         QString surname, firstName, initial;
         rantext::SplitPersonName(name, surname, firstName, initial);
-        owner(parcel, surname, firstName, initial, kPlaceholderCnp);
+        owner(parcel, surname, firstName, initial, members.value(nameKey(surname, firstName), kPlaceholderCnp));
     }
     if (names.isEmpty())
         owner(parcel, QStringLiteral("."), QStringLiteral("."), QStringLiteral("."), QStringLiteral("0"));
@@ -79,7 +118,7 @@ void location(Node parcel, const char* kind, const char* title, const QString& v
     S::SetAttribute(l, "valoare", value);
 }
 
-void parcelRow(Node chapter, const sql::Query& q)
+void parcelRow(Node chapter, const sql::Query& q, const MemberCodes& members)
 {
     Node parcel = S::AddElement(chapter, "identificare_teren");
     S::SetAttribute(parcel, "codRand", QString::number(q.AsInteger(QStringLiteral("RAND"))));
@@ -91,7 +130,7 @@ void parcelRow(Node chapter, const sql::Query& q)
     S::AddText(deed, "emitent", QStringLiteral("Notar"));
     S::AddText(deed, "nrAct", orZero(q.AsString(QStringLiteral("NRACT"))));
 
-    owners(parcel, q.AsString(QStringLiteral("TITULARI")));
+    owners(parcel, q.AsString(QStringLiteral("TITULARI")), members.value(q.AsInteger(QStringLiteral("IDID"))));
     S::AddText(parcel, "codCatFolosinta", QString::number(q.AsInteger(QStringLiteral("CATEG"))));
     S::AddText(parcel, "codModalitateDetinere", QStringLiteral("CP"));
 
@@ -138,7 +177,8 @@ void Cap2b(TStatistica& s)
         return TStatistica::ChapterElement(s.YearElement(household), QStringLiteral("CAP2b"),
                                            QStringLiteral("Identificarea pe parcele a terenurilor aflate în proprietate"));
     };
-    q.Row = parcelRow;
+    const MemberCodes members = memberCodes(s);
+    q.Row = [&members](Node chapter, const sql::Query& row) { parcelRow(chapter, row, members); };
     s.ChapterPass(QStringLiteral("CAP2b"), q);
 }
 

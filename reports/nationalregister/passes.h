@@ -19,6 +19,9 @@ void Cap0_12(TStatistica& s);
 void Cap0_34(TStatistica& s);
 // Members of the households of types 1 and 2 in the working year.
 void Cap1(TStatistica& s);
+// A member's personal code as the export writes it: the head (row 1) carries the code CAP0_12
+// gave it in this run, any other member (or a head of a run without CAP0_12) its stored code.
+QString MemberCode(const TStatistica& s, qlonglong Household, qlonglong Row, const QString& Stored);
 // A table chapter ("2a", "3" .. "10b"): every row of the household's record of the working year.
 void TableChapterPass(TStatistica& s, const QString& Code);
 // Parcels of the working year lying in the unit, one element each.

@@ -195,17 +195,19 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
     Sx.First();
     for (int recNo = 1; !Sx.Eof(); ++recNo) {
         const qlonglong id = Sx.AsInteger(QStringLiteral("IDID"));
-        if (!open || !Query.SeveralPerHousehold || id != openId) {
-            if (open)
-                save();
-            pugi::xml_node household = AddElement(NewDocument(), "gospodarie");
-            SetAttribute(household, "identificator", QString::number(id));
-            chapter = Query.Begin ? Query.Begin(household, Sx) : household;
-            open = true;
-            openId = id;
+        if (!LeftOut.contains(id)) {
+            if (!open || !Query.SeveralPerHousehold || id != openId) {
+                if (open)
+                    save();
+                pugi::xml_node household = AddElement(NewDocument(), "gospodarie");
+                SetAttribute(household, "identificator", QString::number(id));
+                chapter = Query.Begin ? Query.Begin(household, Sx) : household;
+                open = true;
+                openId = id;
+            }
+            if (Query.Row)
+                Query.Row(chapter, Sx);
         }
-        if (Query.Row)
-            Query.Row(chapter, Sx);
         Sx.Next();
         if (!Sx.Eof() && (recNo + 1) % 100 == 0)
             progress.Step();

@@ -3,6 +3,7 @@
 #include "core/routines.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace rantext {
@@ -195,13 +196,27 @@ bool PositiveWhole(const QString& Text)
     return nonZero;
 }
 
+namespace {
+
+// The first form found as a word in the name, else Otherwise.
+QString firstForm(std::initializer_list<const char*> Forms, const QString& Name, const char* Otherwise)
+{
+    for (const char* f : Forms)
+        if (ContainsWord(QLatin1String(f), Name))
+            return QLatin1String(f);
+    return QLatin1String(Otherwise);
+}
+
+} // namespace
+
 QString LegalForm(const QString& EntityName)
 {
-    static const char* const forms[] = {"SNC", "SCS", "SA", "SCA", "PFA", "II", "IF"};
-    for (const char* f : forms)
-        if (ContainsWord(QLatin1String(f), EntityName))
-            return QLatin1String(f);
-    return QStringLiteral("SRL");
+    return firstForm({"SNC", "SCS", "SA", "SCA", "PFA", "II", "IF"}, EntityName, "SRL");
+}
+
+QString PersonLegalForm(const QString& HolderName)
+{
+    return firstForm({"PFA", "II", "IF"}, HolderName, "PFA");
 }
 
 QString NumberText(double Value)
@@ -224,6 +239,14 @@ QString HectaresText(double SquareMetres)
 QString WholeText(double Value)
 {
     return QString::number(qlonglong(std::trunc(Value)));
+}
+
+QString RoundedText(double Value)
+{
+    // Noise of a division or of a product (1.2345 * 10000 = 12344.99...) is dropped first, so
+    // that a half is rounded as written.
+    const double settled = std::round(Value * 1e6) / 1e6;
+    return QString::number(qlonglong(std::llround(settled)));
 }
 
 QString TrimBlanks(const QString& Text)

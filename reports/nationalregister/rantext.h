@@ -59,6 +59,9 @@ bool PositiveWhole(const QString& Text);
 // The code of a legal entity's form read from its name: the first of SNC, SCS, SA, SCA, PFA,
 // II, IF found as a word, else "SRL".
 QString LegalForm(const QString& EntityName);
+// The form of a natural person's holding registered as a legal person: the first of PFA, II,
+// IF found as a word in the holder's name, else "PFA".
+QString PersonLegalForm(const QString& HolderName);
 
 // General number format: at most 15 significant digits, "." as separator, no trailing zeros,
 // "0" for zero.
@@ -70,6 +73,8 @@ QString AresText(double SquareMetres);
 QString HectaresText(double SquareMetres);
 // The value truncated toward zero, as integer text.
 QString WholeText(double Value);
+// The value rounded to a whole number, halves away from zero (2.5 -> "3", -2.5 -> "-3").
+QString RoundedText(double Value);
 // Blanks and control characters removed at both ends ("    - grau" -> "- grau").
 QString TrimBlanks(const QString& Text);
 

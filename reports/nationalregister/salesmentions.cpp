@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <utility>
+
 namespace {
 
 using Node = pugi::xml_node;
@@ -25,8 +27,11 @@ void offer(TStatistica& s, Node chapter, const sql::Query& q)
     S::AddText(o, "nrAvizMADR_DADR", TextOr(q.AsString(QStringLiteral("NRAVIZ")), "0"));
     S::AddText(o, "nrCarteFunciara", TextOr(q.AsString(QStringLiteral("CARTE")), "0"));
     S::AddText(o, "nrOfertaVanzare", TextOr(q.AsString(QStringLiteral("NRO")), "0"));
-    S::AddText(o, "pretRON", ranpasses::NumberOrEmpty(q, "PRET"));
-    S::AddText(o, "suprafataHA", ranpasses::NumberOrEmpty(q, "SUPRAF"));
+    // Price and area are whole numbers (lei, hectares) in value attributes for the server; one
+    // not stored is left out, as the server itself leaves it.
+    for (const auto& [element, column] : {std::pair{"pretRON", "PRET"}, std::pair{"suprafataHA", "SUPRAF"}})
+        if (!q.IsNull(QLatin1String(column)))
+            S::AddValue(o, element, rantext::RoundedText(q.AsFloat(QLatin1String(column))));
 }
 
 } // namespace
@@ -70,7 +75,7 @@ void Cap16(TStatistica& s)
                 progress.Step();
         }
         // Blank before "~" becomes a blank: a text of "~" only still gets its (empty) element.
-        if (rantext::TrimBlanks(text).isEmpty())
+        if (rantext::TrimBlanks(text).isEmpty() || s.LeftOut.contains(id))
             continue;
         Node household = S::AddElement(s.NewDocument(), "gospodarie");
         S::SetAttribute(household, "identificator", QString::number(id));

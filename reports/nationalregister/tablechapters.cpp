@@ -12,13 +12,17 @@
 
 namespace {
 
-enum class Conversion { Area, Hundredths, Thousandths, Plain, Whole };
+// The server types every quantity but the ares as a whole number: counts are truncated as
+// stored, the other quantities rounded in the unit the server names (square metres, hectares,
+// kilograms) from the stored hundredths or thousandths.
+enum class Conversion { Area, Rounded, Whole };
 
 struct Value {
     const char* Element;    // the ares element for an area pair
     const char* Element2;   // the hectares element of an area pair
     const char* Column;     // column prefix; empty: SEMI or SEMII by the semester
     Conversion How;
+    double Divisor = 1;     // stored units per written unit (Rounded)
 };
 
 struct TableChapter {
@@ -29,6 +33,9 @@ struct TableChapter {
     int Rows;
     const char* Grid;
     std::vector<Value> Values;
+    // The row's code in the server's crop nomenclature, which 4a, 4a1 and 4c share: the row
+    // number after this many codes.
+    int NomenclatorBase = 0;
 };
 
 using C = Conversion;
@@ -43,23 +50,23 @@ const TableChapter kChapters[] = {
      "Cap4aS", {{"nrARI", "nrHA", "S", C::Area}}},
     {"4a1", "Cap4a1.dbf",
      "Culturi succesive in camp, culturi intercalate, culturi modificate genetic pe raza localitatii",
-     "cultura_speciala_in_camp", 25, "Cap4A1S", {{"nrARI", "nrHA", "S", C::Area}}},
+     "cultura_speciala_in_camp", 25, "Cap4A1S", {{"nrARI", "nrHA", "S", C::Area}}, 181},
     {"4b1", "Cap4b1.dbf", "Suprafata cultivata în sere pe raza localitatii", "cultura_in_sere", 23, "Cap4b1S",
-     {{"nrMP", nullptr, "S", C::Hundredths}}},
+     {{"nrMP", nullptr, "S", C::Rounded, 100}}},
     {"4b2", "Cap4b2.dbf", "Suprafata cultivata în solarii si alte spatii protejate pe raza localitatii",
-     "cultura_in_spatiu_protejat", 24, "Cap4b2S", {{"nrMP", nullptr, "S", C::Hundredths}}},
+     "cultura_in_spatiu_protejat", 24, "Cap4b2S", {{"nrMP", nullptr, "S", C::Rounded, 100}}},
     {"4c", "Cap4c.dbf", "Suprafata cultivata cu legume si cartofi în gradinile familiale pe raza localitatii",
-     "cultura_in_gradini", 27, "Cap4cS", {{"nrMP", nullptr, "S", C::Hundredths}}},
+     "cultura_in_gradini", 27, "Cap4cS", {{"nrMP", nullptr, "S", C::Rounded, 100}}, 254},
     {"5a", "Cap5a.dbf", "Numarul pomilor razleti pe raza localitatii", "pom_razlet", 14, "Cap5aS",
-     {{"nrPomiPeRod", nullptr, "R", C::Plain}, {"nrPomiTineri", nullptr, "T", C::Plain}}},
+     {{"nrPomiPeRod", nullptr, "R", C::Rounded}, {"nrPomiTineri", nullptr, "T", C::Rounded}}},
     {"5b", "Cap5b.dbf", "Suprafata plantatiilor pomicole si numarul pomilor pe raza localitatii",
-     "pom_plantatii_pomicole", 27, "Cap5bS", {{"nrARI", "nrHA", "S", C::Area}, {"nrPomiPeRod", nullptr, "N", C::Plain}}},
+     "pom_plantatii_pomicole", 27, "Cap5bS", {{"nrARI", "nrHA", "S", C::Area}, {"nrPomiPeRod", nullptr, "N", C::Rounded}}},
     {"5c", "Cap5c.dbf", "Alte plantatii pomicole aflate în teren agricol, pe raza localitatii",
      "pom_alte_plantatii_pomicole", 5, "Cap5cS", {{"nrARI", "nrHA", "S", C::Area}}},
     {"5d", "Cap5d.dbf", "Vii, pepiniere viticole si hameisti situate pe raza localitatii", "vii_hamei", 14, "Cap5dS",
      {{"nrARI", "nrHA", "S", C::Area}}},
-    // The record's row 26 (agricultural land in total) is not written.
-    {"6", "Cap6.dbf", "Suprafetele efectiv irigate în câmp, situate pe raza localitatii", "cultura_irigata", 25, "Cap6S",
+    // Row 26 is the total of the others: the server wants the totals of the rows it receives.
+    {"6", "Cap6.dbf", "Suprafetele efectiv irigate în câmp, situate pe raza localitatii", "cultura_irigata", 26, "Cap6S",
      {{"nrARI", "nrHA", "S", C::Area}}},
     {"7", "Cap7.dbf",
      "Animale domestice si/sau animale salbatice crescute în captivitate, în conditiile legii - Situatia la "
@@ -74,13 +81,13 @@ const TableChapter kChapters[] = {
     {"10a", "Cap10a.dbf",
      "Aplicarea îngrasamintelor, amendamentelor si a pesticidelor pe suprafete situate pe raza localitatii",
      "substanta_chimica_agricola", 11, "Cap10aS",
-     {{"nrHA", nullptr, "S", C::Hundredths}, {"nrKG", nullptr, "C", C::Thousandths}}},
+     {{"nrHA", nullptr, "S", C::Rounded, 100}, {"nrKG", nullptr, "C", C::Rounded, 1000}}},
     {"10b", "Cap10b.dbf", "Utilizarea îngrasamintelor chimice (în echivalent substanta activa) la principalele culturi",
      "culturi_ingrasaminte_chimice", 20, "Cap10bS",
-     {{"nrHAazotoase", nullptr, "AZS", C::Hundredths}, {"nrHAfosfatice", nullptr, "FOS", C::Hundredths},
-      {"nrHApotasice", nullptr, "POS", C::Hundredths}, {"nrKGazotoase", nullptr, "AZC", C::Thousandths},
-      {"nrKGfosfatice", nullptr, "FOC", C::Thousandths}, {"nrKGpotasice", nullptr, "POC", C::Thousandths},
-      {"totalHA", nullptr, "TS", C::Hundredths}, {"totalKG", nullptr, "TC", C::Thousandths}}},
+     {{"nrHAazotoase", nullptr, "AZS", C::Rounded, 100}, {"nrHAfosfatice", nullptr, "FOS", C::Rounded, 100},
+      {"nrHApotasice", nullptr, "POS", C::Rounded, 100}, {"nrKGazotoase", nullptr, "AZC", C::Rounded, 1000},
+      {"nrKGfosfatice", nullptr, "FOC", C::Rounded, 1000}, {"nrKGpotasice", nullptr, "POC", C::Rounded, 1000},
+      {"totalHA", nullptr, "TS", C::Rounded, 100}, {"totalKG", nullptr, "TC", C::Rounded, 1000}}},
 };
 
 const TableChapter* find(const QString& code)
@@ -91,17 +98,13 @@ const TableChapter* find(const QString& code)
     return nullptr;
 }
 
-QString converted(Conversion how, double v)
+QString converted(const Value& how, double v)
 {
-    switch (how) {
+    switch (how.How) {
     case C::Area:
         return rantext::AresText(v);
-    case C::Hundredths:
-        return rantext::NumberText(v / 100.0);
-    case C::Thousandths:
-        return rantext::NumberText(v / 1000.0);
-    case C::Plain:
-        return rantext::NumberText(v);
+    case C::Rounded:
+        return rantext::RoundedText(v / how.Divisor);
     case C::Whole:
         return rantext::WholeText(v);
     }
@@ -148,13 +151,13 @@ void TableChapterPass(TStatistica& s, const QString& Code)
         for (int i = 1; i <= c->Rows; ++i) {
             pugi::xml_node row = TStatistica::AddElement(chapter, c->RowElement);
             const QString number = QString::number(i);
-            TStatistica::SetAttribute(row, "codNomenclator", number);
+            TStatistica::SetAttribute(row, "codNomenclator", QString::number(c->NomenclatorBase + i));
             TStatistica::SetAttribute(row, "codRand", number);
             TStatistica::SetAttribute(row, "denumire", rantext::TrimBlanks(titles[i - 1]));
             for (const Value& v : c->Values) {
                 const QString prefix = *v.Column ? QLatin1String(v.Column) : *semesterColumn;
                 const double value = record.AsFloat(prefix + number);
-                TStatistica::SetAttribute(TStatistica::AddElement(row, v.Element), "value", converted(v.How, value));
+                TStatistica::SetAttribute(TStatistica::AddElement(row, v.Element), "value", converted(v, value));
                 if (v.Element2)
                     TStatistica::SetAttribute(TStatistica::AddElement(row, v.Element2), "value",
                                               rantext::HectaresText(value));

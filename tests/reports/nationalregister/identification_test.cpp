@@ -59,11 +59,12 @@ protected:
             insert("Volume.dbf", {"IDVOL", "LOCALIT", "TIPRA", "SIRUTA", "VOLUM"}, v);
 
         // Type 1: a full address, then the cases of empty fields and head codes.
-        household(101, 1, 1, {{"STRADA1", "PRINCIPALA"}, {"NR1", "12"}, {"BLOC1", "B2"}, {"SCARA1", "A"},
+        household(101, 1, 1, {{"STRADA1", "PRINCIPALA"}, {"NR1", "12"}, {"BLOC1", "B2"}, {"SCARA1", "A"}, {"ETAJ1", "1"},
                               {"APART1", "3"}, {"CODEXPL1", "RO77"}, {"NUI1", "123456789012"}, {"ROL", "45"},
                               {"TIPEXPLOAT", 1}});
-        household(102, 1, 2, {{"NUI1", "0"}, {"ROL", "0"}});
-        household(103, 1, 3, {{"NUI1", "A1"}});
+        // 102 and 103: authorised persons or enterprises of type 1, with and without a unique code.
+        household(102, 1, 2, {{"NUI1", "0"}, {"ROL", "0"}, {"TIPEXPLOAT", 2}, {"NUME1", "IONESCU ION"}, {"CUIR", "RO99"}});
+        household(103, 1, 3, {{"NUI1", "A1"}, {"TIPEXPLOAT", 2}, {"NUME1", "GHEORGHE ANA I.I."}});
         household(105, 1, 4, {});
         household(104, 1, 5, {});   // shares 105's head code but stands after it
         household(106, 1, 6, {});   // its head row is of another year
@@ -71,7 +72,7 @@ protected:
         household(108, 5, 1, {});   // a volume code the nomenclature does not hold
         // Type 2: a fiscal domicile elsewhere (code stored with a leading zero), then an unknown code.
         household(201, 2, 1, {{"STRADA1", "GARII"}, {"NR1", "5"}, {"STRADA2", "MOTILOR"}, {"NR2", "7"}, {"BLOC2", "C"},
-                              {"SCARA2", "2"}, {"APART2", "14"}, {"SIRUTA2", "054984"}, {"TIPEXPLOAT", 2}});
+                              {"SCARA2", "2"}, {"ETAJ2", "4"}, {"APART2", "14"}, {"SIRUTA2", "054984"}, {"TIPEXPLOAT", 2}});
         household(202, 2, 2, {{"SIRUTA2", "999999"}});
         // Type 3 and 4: entities with their representatives.
         const QVariantMap entity{{"NUME3", "AGROMEC S.A."}, {"STRADA3", "FABRICII"}, {"NR3", "1"}, {"ETAJ3", "2"},
@@ -230,6 +231,51 @@ TEST_F(Identification, HeadCodesAndSubstitutes)
     EXPECT_EQ(QDir(exportDir + QStringLiteral("/CAP0_12")).entryList(QDir::Files).size(), 9);
 }
 
+// The server matches a household's head on its code: chapter 1's head carries the code CAP0_12
+// gave it (a substitute where the stored one is missing, the placeholder or already given).
+TEST_F(Identification, HeadsOfChapter1CarryTheCodeOfTheirIdentification)
+{
+    for (int idid : {101, 102, 103, 104, 105, 201}) {
+        pugi::xml_document identification, members;
+        const QString head = cnp(load(identification, QStringLiteral("CAP0_12"), idid), "gospodar/cnp");
+        QString row1;
+        for (pugi::xml_node m : load(members, QStringLiteral("CAP1"), idid).children("membru_gospodarie"))
+            if (at(m, "codRand") == QLatin1String("1"))
+                row1 = cnp(m, "dateMembruGospodarie/cnp");
+        EXPECT_EQ(row1, head) << idid;
+    }
+}
+
+// A type 1 holder registered as an authorised person or an individual or family enterprise
+// carries its legal elements, before the head; no other holder does.
+TEST_F(Identification, LegalElementsOfPersonsRegisteredAsEnterprises)
+{
+    const struct {
+        int idid;
+        const char* elements;   // cui|denumire|formaOrganizareRC, empty: none
+    } cases[] = {
+        {102, "RO99|IONESCU ION|PFA"},
+        {103, "1111111110028|GHEORGHE ANA I.I.|II"},   // no unique code stored: the head's
+        {101, ""},
+        {201, ""},   // type 2: the server refuses them
+    };
+    for (const auto& c : cases) {
+        pugi::xml_document doc;
+        const pugi::xml_node d = load(doc, QStringLiteral("CAP0_12"), c.idid);
+        const pugi::xml_node legal = d.child("elementeJuridice");
+        const QString got = legal ? QStringList{cnp(legal, "cui"), at(legal, "denumire"), at(legal, "formaOrganizareRC")}.join(
+                                        QLatin1Char('|'))
+                                  : QString();
+        EXPECT_EQ(got, QLatin1String(c.elements)) << c.idid;
+        if (legal) {
+            EXPECT_STREQ(legal.next_sibling().name(), "gospodar");
+            EXPECT_STREQ(legal.previous_sibling().name(), "tipExploatatie");
+        }
+    }
+    EXPECT_EQ(rantext::PersonLegalForm(QStringLiteral("POP I.F.")), QStringLiteral("IF"));
+    EXPECT_EQ(rantext::PersonLegalForm(QStringLiteral("POP SA")), QStringLiteral("PFA"));
+}
+
 TEST_F(Identification, EmptyFieldsAndCodesOfNaturalPersons)
 {
     const struct {
@@ -248,6 +294,9 @@ TEST_F(Identification, EmptyFieldsAndCodesOfNaturalPersons)
         {102, "adresaGospodarie/bloc", "<none>"},
         {102, "adresaGospodarie/scara", "<none>"},
         {102, "adresaGospodarie/apartament", "<none>"},
+        {102, "adresaGospodarie/etaj", "<none>"},
+        {101, "adresaGospodarie/etaj", "1"},
+        {201, "domiciliuFiscalRo/etaj", "4"},
         {102, "codExploatatie", "<none>"},
         {102, "nrUnicIdentificare", "<none>"},
         {102, "pozitieGospodarie/rolNominalUnic", "<none>"},
@@ -328,7 +377,7 @@ TEST_F(Identification, MembersInCodeOrderWithNamesAndKinship)
                            at(m, "codLegaturaRudenie"), at(m, "codRand"), at(m, "denumireLegaturaRudenie")}
                    .join(QLatin1Char('|'));
     EXPECT_EQ(got, (QStringList{
-                       QStringLiteral("IONESCU|ION|I|||1|Neînrudit"),
+                       QStringLiteral("IONESCU|ION|I|1111111110011||1|Neînrudit"),   // the head's code of CAP0_12
                        QStringLiteral("IONESCU|ION|V|1900101000000|0|2|"),
                        QStringLiteral("IONESCU|ION|.|1900101000000|7|3|"),
                        QStringLiteral(".|ION MARIA|.||X|4|Neînrudit"),

@@ -87,6 +87,12 @@ protected:
             parcel(11, 2017, p.row, "DA", c);
         }
         parcel(11, 2017, 9, "NU", {});
+        // Members of household 11 in 2017: the owner POPESCU ION is its head; DINU MARIA has no
+        // code in 2017 (only in 2016), MARIA DINU of household 12 is another person.
+        member(11, 2017, 1, "POPESCU", "ION", "1700101123456");
+        member(11, 2017, 2, "DINU", "MARIA", "");
+        member(11, 2016, 2, "DINU", "MARIA", "2800202123457");
+        member(12, 2017, 1, "DINU", "MARIA", "2800202123458");
         parcel(11, 2016, 10, "DA", {});
         parcel(12, 2017, 1, "NU", {});
         parcel(13, 2016, 1, "DA", {});
@@ -104,10 +110,11 @@ protected:
         // Producer certificates and succession notices, in reverse identifier order.
         insert("Cap12.dbf", {{"IDID", 11}, {"ID12", 7}, {"AVIZNR", ""}, {"AVIZDATA", QDate(2018, 3, 7)},
                              {"PROD1", "GRAU"}, {"PROD3", " PORUMB"}, {"CARSERIA", ""}, {"CARDATA", QDate(2018, 4, 1)}});
-        insert("Cap12.dbf", {{"IDID", 11}, {"ID12", 5}, {"AVIZNR", "12"}, {"PROD2", "LAPTE"}, {"CARSERIA", "AB"}});
+        insert("Cap12.dbf", {{"IDID", 11}, {"ID12", 5}, {"AVIZNR", "12"}, {"PROD2", "LAPTE"}, {"CARSERIA", "AB"},
+                             {"CARNR", " 123456"}});
         insert("Cap12.dbf", {{"IDID", 14}, {"ID12", 1}, {"AVIZNR", "1"}});
         insert("Cap13.dbf", {{"IDID", 11}, {"ID13", 3}, {"NUMED", "POPESCU V. ION"}, {"DATAD", QDate(2017, 1, 2)},
-                             {"NUMES", "POPESCU"}, {"DATAINREG", QDate(2017, 2, 3)}, {"SPN", ""}});
+                             {"NUMES", "POPESCU"}, {"DATAINREG", QDate(2017, 2, 3)}, {"SPN", ""}, {"NRINREG", " 45 "}});
         insert("Cap13.dbf", {{"IDID", 11}, {"ID13", 2}, {"NUMED", "POPESCU ION"}, {"NUMES", "IONESCU MARIA ELENA"},
                              {"LOCS", "BRASOV"}, {"STRNR", "STR. LUNGA 1"}, {"SPN", "BIROU NOTARIAL POP"}});
         insert("Cap13.dbf", {{"IDID", 14}, {"ID13", 1}, {"NUMED", "ANULAT ION"}});
@@ -132,6 +139,11 @@ protected:
         columns.insert(QStringLiteral("RAND"), row);
         columns.insert(QStringLiteral("INLOC"), inUnit);
         insert("Cap2b.dbf", columns);
+    }
+    static void member(int idid, int year, int row, const char* surname, const char* firstName, const char* cnp)
+    {
+        insert("Cap1.dbf", {{"IDID", idid}, {"ANUL", year}, {"RAND", row}, {"NUME", surname}, {"PRENUME", firstName},
+                            {"CNP", cnp}});
     }
     static void building(int idid, int row, QVariantMap columns)
     {
@@ -163,17 +175,17 @@ TEST_F(RecordChapters, ParcelsOfTheYearInTheUnit)
         const char* locations;     // codTip:valoare, ...
         const char* rest;          // mentiuni|nrBlocFizic|area element:ares/hectares
     } cases[] = {
-        {"1", "CD|2016-05-12T00:00:00|12", "POPESCU/ION/I/5050505050500,DINU/MARIA/./5050505050500", "1:T.12",
+        {"1", "CD|2016-05-12T00:00:00|12", "POPESCU/ION/I/1700101123456,DINU/MARIA/./5050505050500", "1:T.12",
          "nu exista mentiuni|7|intravilan:23.45/1"},
         {"2", "CP|1899-12-30T00:00:00|0", "././.", "", "LANGA PADURE|0|extravilan:50/0"},
-        {"3", "TP|1899-12-30T00:00:00|77", "POPESCU/ION/./5050505050500", "1:T.3 P.45,2:LA VIE,3:C123",
+        {"3", "TP|1899-12-30T00:00:00|77", "POPESCU/ION/./1700101123456", "1:T.3 P.45,2:LA VIE,3:C123",
          "nu exista mentiuni|0|extravilan:0/0"},
         {"4", "CMO|1899-12-30T00:00:00|0", "ION//./5050505050500", "1:P.8", "nu exista mentiuni|0|extravilan:0/0"},
         {"5", "HJ|1899-12-30T00:00:00|0", "././.", "", "nu exista mentiuni|0|extravilan:0/0"},
-        {"6", "CP|1899-12-30T00:00:00|0", "POPESCU/ION/./5050505050500,DINU/MARIA/./5050505050500", "",
+        {"6", "CP|1899-12-30T00:00:00|0", "POPESCU/ION/./1700101123456,DINU/MARIA/./5050505050500", "",
          "nu exista mentiuni|0|extravilan:0/0"},
         {"7", "ALT|1899-12-30T00:00:00|0", "././.", "", "nu exista mentiuni|0|extravilan:0/0"},
-        {"8", "ALT|1899-12-30T00:00:00|0", "POPESCU/ION/./5050505050500", "", "nu exista mentiuni|0|extravilan:0/0"},
+        {"8", "ALT|1899-12-30T00:00:00|0", "POPESCU/ION/./1700101123456", "", "nu exista mentiuni|0|extravilan:0/0"},
     };
     for (const auto& c : cases) {
         const pugi::xml_node p = cap.find_child_by_attribute("identificare_teren", "codRand", c.row);
@@ -247,7 +259,7 @@ TEST_F(RecordChapters, BuildingsOfTheYearsColumn)
         const char* values;   // anul|destinatie|tip|identificator|desfasurata|la sol|zona|judet|localitate|uat|strada
     } cases[] = {
         {b, "|q|D.2|1232|120|120|B|298|135039|135020|"},
-        {b.next_sibling(), "1990|a|A.1|1234|85.5|85.5|A|298|135039|135020|STR. MARE 5, BL. 3, AP. 9"},
+        {b.next_sibling(), "1990|a|A.1|1234|86|86|A|298|135039|135020|STR. MARE 5, BL. 3, AP. 9"},
         {chapter(unknown, "CAP11", 16).first_child().first_child(), "||B|161|10|10|||999999||"},
     };
     for (const auto& c : cases) {
@@ -298,7 +310,7 @@ TEST_F(RecordChapters, ProducerCertificates)
     // ID12 5 first: its number, its one product, its series.
     EXPECT_EQ(QStringList({text(first, "nrAvizConsulativ"), products(first), text(first, "serieNumar"),
                            text(first, "viza/numarViza"), text(first, "dataEliberare").left(11)}),
-              split("12,LAPTE,AB,0,1899-12-30T"));
+              split("12,LAPTE,AB 123456,0,1899-12-30T"));
     EXPECT_EQ(QStringList({text(second, "nrAvizConsulativ"), products(second), text(second, "serieNumar"),
                            text(second, "viza/numarViza"), text(second, "dataAvizConsultativ").left(11),
                            text(second, "dataEliberare").left(11), text(second, "viza/dataViza").left(11)}),
@@ -312,7 +324,10 @@ TEST_F(RecordChapters, SuccessionNotices)
     const pugi::xml_node cap = chapter(doc, "CAP13", 11);
     EXPECT_EQ(QString::fromUtf8(cap.name()), QStringLiteral("capitol_13"));
     const pugi::xml_node first = cap.first_child(), second = first.next_sibling();
-    EXPECT_EQ(childNames(first), split("defunct,dataDeces,dataInregistrare,denumireSPB_BIN,succesibil"));
+    EXPECT_EQ(childNames(first), split("defunct,dataDeces,dataInregistrare,denumireSPB_BIN,nr,succesibil"));
+    // The registration number, "0" when none is stored.
+    EXPECT_EQ(text(first, "nr"), QStringLiteral("0"));
+    EXPECT_EQ(text(second, "nr"), QStringLiteral("45"));
     EXPECT_EQ(childNames(first.child("defunct")), split("nume,prenume,initialaTata,cnp"));
     EXPECT_EQ(childNames(first.child("succesibil")), split("persoana,adresaExtern"));
     EXPECT_EQ(childNames(first.first_element_by_path("succesibil/persoana")), split("nume,prenume,initialaTata,cnp"));

@@ -23,8 +23,11 @@
 #include <QProgressBar>
 #include <QStringDecoder>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -388,6 +391,19 @@ TEST_F(ExportRun, FullRunWritesEveryChapterFolderTheLogLineAndTheRunTable)
     }
     EXPECT_GT(withRecords, 0);
 
+    // No document breaks a rule of the receiving server that bench/check_national_export.py checks
+    // (whole numbers, nomenclature codes, total rows, owners' and heads' codes, notice numbers,
+    // certificate series, identification, legal elements, floors).
+    out.clear();
+    ASSERT_EQ(testsupport::run(python, {QStringLiteral(TEST_SOURCE_DIR "/../bench/check_national_export.py"), exportDir(),
+                                        QStringLiteral("--data"), data()},
+                               &out, &err),
+              0)
+        << err.constData();
+    const QString report = QString::fromUtf8(out);
+    EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("\\| all \\| [1-9][0-9]* \\| 0 \\| - \\|"))))
+        << report.toStdString();
+
     // Every file of the run is UTF-8 and xmllint reads it.
     REQUIRE_READER(xmllint, "xmllint");
     for (const QString& folder : expected) {
@@ -404,6 +420,41 @@ TEST_F(ExportRun, FullRunWritesEveryChapterFolderTheLogLineAndTheRunTable)
         EXPECT_EQ(testsupport::run(xmllint, QStringList{QStringLiteral("--noout")} + files, &out, &err), 0)
             << folder.toStdString() << err.constData();
     }
+}
+
+// A household without a volume (the previous edition's import leaves some) cannot be placed by
+// the server: it is left out of every chapter and of the run table, and listed at the end
+// instead of a plain success.
+TEST_F(ExportRun, HouseholdWithoutAVolumeIsLeftOutAndListed)
+{
+    const auto withRecords = select(QStringLiteral("SELECT DISTINCT A.IDID FROM %1 A ORDER BY A.IDID"), "Cap2a.dbf");
+    ASSERT_FALSE(withRecords.empty());
+    const qlonglong orphan = withRecords.front()[0].toLongLong();
+    const auto position = select(QStringLiteral("SELECT POZ FROM %1 WHERE IDID=?"), "Identificare.dbf", {orphan});
+    exec(data(), QStringLiteral("UPDATE %1 SET IDVOL=0 WHERE IDID=?"), "Identificare.dbf", {orphan});
+    TErori::Instance().Answer(TErori::mrYes);
+    runExport();
+    EXPECT_EQ(shownTexts(),
+              (QStringList{QStringLiteral("Export R.A.N.|\rAm exportat capitolele Identificare.\rContinuam ?"),
+                           QStringLiteral("Export R.A.N.|\rExportul a fost realizat, fara gospodariile din lista (nu au volum)!")}));
+    ASSERT_EQ(desk.opened.size(), 1);
+    const QFileInfo list(desk.opened[0]);
+    EXPECT_TRUE(list.fileName().startsWith(QStringLiteral("EroriRAN")) && list.suffix() == QStringLiteral("txt"));
+    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(list.filePath())),
+              QStringLiteral("IDID: %1 Poz.: %2:  VOLUM= 0 inexistent - gospodaria nu a fost exportata!\r\n")
+                  .arg(orphan)
+                  .arg(position.at(0)[0].toString()));
+    int documents = 0;
+    for (const QString& folder : exportEntries()) {
+        EXPECT_FALSE(QFileInfo::exists(exportDir() + QLatin1Char('/') + folder + QLatin1Char('/') + QString::number(orphan) +
+                                       QStringLiteral(".xml")))
+            << folder.toStdString();
+        documents += int(QDir(exportDir() + QLatin1Char('/') + folder).entryList(QDir::Files).size());
+    }
+    EXPECT_GT(documents, 0);
+    const auto listed = select(QStringLiteral("SELECT IDID FROM %1 WHERE IDID=?"), ("RaportRAN" + kDay + ".dbf").toLatin1().constData(),
+                               {orphan});
+    EXPECT_TRUE(listed.empty());
 }
 
 TEST_F(ExportRun, FolderThatCannotBeMadeEndsTheRunNamingIt)
@@ -549,7 +600,9 @@ TEST_F(ExportRun, LandChapterReadsBackAsStoredOnTheGeneratedRegister)
 
 // Every table chapter read back from its documents (hectares x 10000 + ares x 100, or the
 // chapter's own scale) gives the stored record, and the household window's recomputation of
-// the totals finds nothing to change in what was read back.
+// the totals finds nothing to change in what was read back. Quantities kept in hundredths or
+// thousandths go out as whole numbers (the server's type): they read back rounded, halves away
+// from zero, and their totals are the stored totals rounded.
 TEST_F(ExportRun, TableChaptersReadBackAsStoredAndTheirTotalsStand)
 {
     struct Out {
@@ -629,6 +682,8 @@ TEST_F(ExportRun, TableChaptersReadBackAsStoredAndTheirTotalsStand)
 
         const QDir folder(exportDir() + QStringLiteral("/CAP") + code);
         EXPECT_EQ(folder.entryList(QDir::Files).size(), qsizetype(stored.size())) << k.code;
+        // A chapter with rounded quantities: its totals are checked as written, not recomputed.
+        const bool rounded = std::any_of(k.values.begin(), k.values.end(), [](const Out& o) { return o.scale > 1; });
         QStringList wrong, moved;
         for (const auto& [id, r] : stored) {
             pugi::xml_document doc;
@@ -645,14 +700,15 @@ TEST_F(ExportRun, TableChaptersReadBackAsStoredAndTheirTotalsStand)
                     const qint64 read = o.hectares ? std::llround(row.child(o.hectares).attribute("value").as_double() * 10000 + v * 100)
                                                    : std::llround(v * o.scale);
                     const QString field = QLatin1String(o.prefix) + n;
-                    if (read != r.value(field))
-                        wrong << QStringLiteral("%1 %2: %3 -> %4").arg(id).arg(field).arg(r.value(field)).arg(read);
+                    const qint64 want = std::llround(double(r.value(field)) / o.scale) * o.scale;
+                    if (read != want)
+                        wrong << QStringLiteral("%1 %2: %3 -> %4").arg(id).arg(field).arg(want).arg(read);
                     back[field] = read;
                 }
             }
             chapters::ChapterCells cells = chapters::LoadChapter(*grid, back);
             chapters::RecomputeChapter(*grid, cells, -1, -1);
-            if (chapters::ReadBackChapter(*grid, cells) != back)
+            if (!rounded && chapters::ReadBackChapter(*grid, cells) != back)
                 moved << QString::number(id);
         }
         EXPECT_TRUE(wrong.isEmpty()) << k.code << ", " << wrong.size() << " values: " << qPrintable(wrong.mid(0, 5).join("; "));

@@ -77,8 +77,9 @@ TEST_F(SalesMentions, SaleOffersInTheirOrder)
     const QStringList order{"dataAdeverintaVanzare", "dataAvizMADR_DADR", "dataOfertaVanzare",
                             "nrAdeverintaVanzare", "nrAvizMADR_DADR", "nrCarteFunciara",
                             "nrOfertaVanzare", "pretRON", "suprafataHA"};
-    // Per offer in ID14 order: the six texts after the dates, joined by "|".
-    const char* expected[] = {"AD5|A1|0|0|1500|1.25", "0|0|0|12||2", "0|0|CF 100|  7|2500.5|0.05"};
+    // Per offer in ID14 order: the texts after the dates, then price and area as whole numbers
+    // in value attributes (lei, hectares), each left out when not stored.
+    const char* expected[] = {"AD5|A1|0|0|=1500|=1", "0|0|0|12|=2", "0|0|CF 100|  7|=2501|=0"};
     int i = 0;
     for (pugi::xml_node o : cap.children()) {
         ASSERT_LT(i, 3);
@@ -87,9 +88,13 @@ TEST_F(SalesMentions, SaleOffersInTheirOrder)
         for (pugi::xml_node c : o.children()) {
             names << QString::fromUtf8(c.name());
             if (names.size() > 3)
-                values << QString::fromUtf8(c.child_value());
+                values << (c.attribute("value") ? QStringLiteral("=") + QString::fromUtf8(c.attribute("value").value())
+                                                 : QString::fromUtf8(c.child_value()));
         }
-        EXPECT_EQ(names, order) << i;
+        QStringList present = order;
+        if (i == 1)
+            present.removeAll(QStringLiteral("pretRON"));
+        EXPECT_EQ(names, present) << i;
         EXPECT_EQ(values.join(QLatin1Char('|')), QString::fromUtf8(expected[i])) << i;
         ++i;
     }

@@ -12,6 +12,8 @@
 #include "common/test_support.h"
 
 #include <QDir>
+#include <QMap>
+#include <QPair>
 #include <QProgressBar>
 #include <QSet>
 
@@ -177,6 +179,14 @@ TEST(TableChapterValues, Conversions)
     }
     EXPECT_EQ(rantext::WholeText(7.9), QStringLiteral("7"));
     EXPECT_EQ(rantext::WholeText(-7.9), QStringLiteral("-7"));
+    // Whole numbers for the server: halves away from zero, after the noise of the conversion.
+    const struct {
+        double v;
+        const char* text;
+    } rounded[] = {{143.69, "144"}, {6.24, "6"}, {2.5, "3"}, {-2.5, "-3"}, {0.4999, "0"}, {1.2345 * 10000, "12345"},
+                   {14369.0 / 100, "144"}, {2500.0 / 1000, "3"}, {0.35 * 10000, "3500"}};
+    for (const auto& r : rounded)
+        EXPECT_EQ(rantext::RoundedText(r.v), QLatin1String(r.text)) << r.v;
     EXPECT_EQ(rantext::TrimBlanks(QStringLiteral("    - grau\t")), QStringLiteral("- grau"));
 }
 
@@ -218,16 +228,17 @@ TEST_F(TableChapters, ChapterElementRowsAndValues)
         {"2a", 18, 1, {"altelocARI=25.25", "altelocHA=15", "localARI=0", "localHA=1", "totalARI=25.25", "totalHA=16"}},
         {"2a", 18, 18, {"altelocARI=0", "altelocHA=0", "localARI=0", "localHA=0", "totalARI=0.01", "totalHA=0"}},
         {"3", 17, 17, {"nrARI=0", "nrHA=0"}},
-        {"4b1", 23, 1, {"nrMP=1.5"}},
+        {"4b1", 23, 1, {"nrMP=2"}},
         {"5b", 27, 1, {"nrARI=0", "nrHA=2", "nrPomiPeRod=12"}},
-        {"6", 25, 25, {"nrARI=0", "nrHA=3"}},
-        {"10a", 11, 1, {"nrHA=0.07", "nrKG=1.5"}},
+        {"6", 26, 25, {"nrARI=0", "nrHA=3"}},
+        {"6", 26, 26, {"nrARI=99.99", "nrHA=9"}},
+        {"10a", 11, 1, {"nrHA=0", "nrKG=2"}},
         {"10b", 20, 1,
-         {"nrHAazotoase=0.07", "nrHAfosfatice=0", "nrHApotasice=0", "nrKGazotoase=0", "nrKGfosfatice=0", "nrKGpotasice=1.5",
+         {"nrHAazotoase=0", "nrHAfosfatice=0", "nrHApotasice=0", "nrKGazotoase=0", "nrKGfosfatice=0", "nrKGpotasice=2",
           "totalHA=0", "totalKG=0"}},
         {"10b", 20, 20,
          {"nrHAazotoase=0", "nrHAfosfatice=0", "nrHApotasice=0", "nrKGazotoase=0", "nrKGfosfatice=0", "nrKGpotasice=0",
-          "totalHA=0", "totalKG=2.5"}},
+          "totalHA=0", "totalKG=3"}},
     };
     for (const auto& k : cases) {
         pugi::xml_document d;
@@ -336,6 +347,72 @@ TEST_F(TableChapters, NamesAndNestingOfTheSamples)
         shape(ours.document_element().child("BODY"), {}, b);
         EXPECT_EQ(a, b) << chapter;
         EXPECT_EQ(valueOrders(chapterOf(sample)), valueOrders(chapterOf(ours))) << chapter;
+    }
+}
+
+// A household holding the sample's values, in the register's stored units, gets the sample's
+// row codes and values back: codNomenclator (4a1 and 4c are numbered in the crop nomenclature
+// after 4a), whole numbers where the server wants them, every row the sample has (total row
+// 26 of chapter 6 included).
+TEST_F(TableChapters, ValuesOfTheSamples)
+{
+    // "name=value", the value as a number (the samples write ares as 0.10 where we write 0.1).
+    const auto numeric = [](pugi::xml_node v) {
+        return QString::fromUtf8(v.name()) + QLatin1Char('=') + QString::number(v.attribute("value").as_double(), 'g', 15);
+    };
+    // Value element -> stored column prefix and stored units per written unit.
+    const QMap<QString, QPair<QString, double>> stored = {
+        {"altelocARI", {"ALTE", 100}}, {"altelocHA", {"ALTE", 10000}}, {"localARI", {"LOC", 100}},
+        {"localHA", {"LOC", 10000}},   {"totalARI", {"TOT", 100}},     {"totalHA", {"TOT", 10000}},
+        {"nrARI", {"S", 100}},         {"nrHA", {"S", 10000}},         {"nrMP", {"S", 100}},
+        {"nrPomiPeRod", {"N", 1}},     {"nrKG", {"C", 1000}}};
+    int idid = 600;
+    for (const char* chapter : {"2a", "3", "4a", "4a1", "4b1", "4b2", "4c", "5b", "5c", "5d", "6", "10a"}) {
+        pugi::xml_document sample;
+        const QString path = kFixtures + QStringLiteral("sample_CAP") + QLatin1String(chapter) + QStringLiteral(".xml");
+        ASSERT_TRUE(sample.load_file(path.toLocal8Bit().constData())) << chapter;
+        QVariantMap columns;
+        QMap<int, QStringList> expected;
+        QMap<int, QString> codes;
+        for (pugi::xml_node row : chapterOf(sample).children()) {
+            const int i = row.attribute("codRand").as_int();
+            codes.insert(i, attr(row, "codNomenclator"));
+            for (pugi::xml_node v : row.children()) {
+                if (QLatin1String(v.name()) == QLatin1String("referintaGeoXml"))
+                    continue;
+                expected[i] << numeric(v);
+                auto [prefix, units] = stored.value(QString::fromUtf8(v.name()));
+                // Chapter 10a keeps its hectares as hundredths.
+                if (QLatin1String(chapter) == QLatin1String("10a") && prefix == QLatin1String("S"))
+                    units = 100;
+                const QString column = prefix + QString::number(i);
+                columns[column] = columns.value(column).toLongLong() + qRound64(v.attribute("value").as_double() * units);
+            }
+        }
+        ++idid;
+        household(idid, "");
+        record(("Cap" + QString::fromLatin1(chapter) + ".dbf").toLatin1().constData(), idid, 2016, columns);
+        TStatistica s(*roles, *roles);
+        s.Year = QStringLiteral("2016");
+        s.ExportDir = dir->file(QStringLiteral("samples"));
+        s.InitDocumentIds();
+        ranpasses::TableChapterPass(s, QLatin1String(chapter));
+        pugi::xml_document doc;
+        const pugi::xml_node ours = load(doc, QLatin1String(chapter), idid, s.ExportDir);
+        for (pugi::xml_node row : ours.children()) {
+            const int i = row.attribute("codRand").as_int();
+            if (!codes.contains(i))
+                continue;
+            EXPECT_EQ(attr(row, "codNomenclator"), codes.take(i)) << chapter << " row " << i;
+            QStringList got;
+            for (pugi::xml_node v : row.children()) {
+                EXPECT_FALSE(attr(v, "value").contains(QLatin1Char('.')) && !QByteArray(v.name()).endsWith("ARI"))
+                    << chapter << " row " << i << " " << v.name();
+                got << numeric(v);
+            }
+            EXPECT_EQ(got.join(QLatin1Char(' ')), expected.value(i).join(QLatin1Char(' '))) << chapter << " row " << i;
+        }
+        EXPECT_TRUE(codes.isEmpty()) << chapter << ": rows of the sample not written " << codes.keys().size();
     }
 }
 
