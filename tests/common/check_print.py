@@ -10,11 +10,16 @@ merged range or the empty cells to its right give it, unless it wraps; so does a
 (a total's) anywhere.
 Exits 1 naming every fault."""
 import math
+import os
 import subprocess
 import sys
 
 from openpyxl import load_workbook
 from openpyxl.utils import get_column_letter, range_boundaries
+
+# The width a text needs and where the title block ends, as the template scripts reckon them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from make_opis_template import header_end as title_rows, text_width as needed  # noqa: E402
 
 DEFAULT_WIDTH = 8.43
 ROWS_PER_PAGE = 30
@@ -30,18 +35,6 @@ def width(ws, col):
         if d.min and d.max and d.min <= col <= d.max and d.width:
             return d.width
     return DEFAULT_WIDTH
-
-
-def title_rows(ws):
-    if ws.print_title_rows:
-        return int(str(ws.print_title_rows).split(":")[-1].lstrip("$"))
-    return 5
-
-
-def needed(cell):
-    size = (cell.font.sz or 11) if cell.font else 11
-    factor = size / 11.0 * (1.1 if cell.font is not None and cell.font.b else 1.0)
-    return len(str(cell.value)) * factor + 1
 
 
 def cut_captions(ws):
