@@ -96,7 +96,9 @@ void TStatistica::PaidReport()
             ++row;
             TContor::Instance().Step();
             const int type = int(Sx.AsInteger(QStringLiteral("TIPRA")));
-            const QString block = QString::number(type < 3 ? 1 : 3);
+            // The building stands at the household's own address: block 1 for persons, 3 for a
+            // legal entity, 4 for a subunit.
+            const QString block = QString::number(type < 3 ? 1 : type);
             const auto field = [&](const char* name, const QString& blockNo) {
                 return Sx.AsString(QLatin1String(name) + blockNo);
             };

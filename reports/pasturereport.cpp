@@ -50,7 +50,8 @@ void TStatistica::PastureHoldersReport()
                 QStringLiteral("INSERT INTO ") + work,
                 QStringLiteral("(IDID, NUME, NUME3, TIPRA, LOCALIT, ") + own.join(QStringLiteral(", ")) + QStringLiteral(", ") +
                     other.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                QStringLiteral("SELECT I.IDID, I.NUME1, I.NUME3, V.TIPRA, V.LOCALIT,"),
+                // A legal entity's name is in block 3, a subunit's (type 4) in block 4.
+                QStringLiteral("SELECT I.IDID, I.NUME1, CASE WHEN V.TIPRA=4 THEN I.NUME4 ELSE I.NUME3 END, V.TIPRA, V.LOCALIT,"),
                 QStringLiteral("IFNULL(P.SUPIN,0)+IFNULL(P.SUPEX,0), P.NRTARLA, P.NRPARC, P.NRCAD, P.BLOCF,"),
                 QStringLiteral("0, '', '', '', ''"),
                 QStringLiteral("FROM ") + table("Identificare.dbf") + QStringLiteral(" I"),
@@ -74,7 +75,7 @@ void TStatistica::PastureHoldersReport()
         fill(2, kPastureColumns, kHayColumns);
         fill(3, kHayColumns, kPastureColumns);
         const QString model = statreports::TemplateCopy(files, QStringLiteral("TABPAS"), QStringLiteral("TabPas"));
-        // Types 3 and 4 are listed under the name of their third block.
+        // Types 3 and 4 are listed under the name of their own block.
         lists::Exec({QStringLiteral("UPDATE ") + work + QStringLiteral(" SET NUME=NUME3 WHERE TIPRA>2")});
 
         Sx.Close();

@@ -7,9 +7,12 @@ Text is Windows-1250 written as \\'hh escapes; every marker stays whole on one l
 the program replaces markers line by line.
 """
 import os
+import re
 import sys
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "certificates")
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "..", "resources", "certificates")
+ROW_TITLES = os.path.join(HERE, "..", "core", "rowtitles.cpp")
 
 HEADER = (r"{\rtf1\ansi\ansicpg1250\deff0" "\n"
           r"{\fonttbl{\f0\froman\fcharset238 Times New Roman;}}" "\n"
@@ -69,12 +72,16 @@ def generic():
     return s + "}\n"
 
 
-CAP3 = ["Suprafaţa agricolă în folosinţă", "Arabil", "Păşuni naturale", "Fâneţe naturale",
-        "Vii, pepiniere viticole şi hameişti", "Livezi de pomi, pepiniere, arbuşti fructiferi",
-        "Grădini familiale", "Suprafaţa agricolă dată", "Terenuri forestiere",
-        "Drumuri şi căi ferate", "Ape şi bălţi", "Curţi, clădiri", "Alte suprafeţe",
-        "Terenuri degradate şi neproductive", "Suprafaţa totală", "Suprafaţa în proprietate",
-        "Suprafaţa primită"]
+def cap3_titles(path=ROW_TITLES):
+    """Chapter III's row titles as the household window shows them (core/rowtitles.cpp)."""
+    with open(path, encoding="utf-8") as f:
+        body = re.search(r"const char\* const kCap3STitles\[17\] = \{(.*?)\n\};", f.read(), re.S).group(1)
+    titles = re.findall(r'"([^"]*)"', body)
+    assert len(titles) == 17
+    return titles
+
+
+CAP3 = cap3_titles()
 
 LEGEND = [
     "1) Se completează denumirea unităţii administrativ-teritoriale.",
@@ -108,15 +115,16 @@ def apia(legal):
     s += para("Perioada de păşunat: ................................", r"\fs22")
     s += para("Capitolul III Modul de utilizare a suprafeţelor agricole situate pe raza localităţii",
               r"\b\fs22")
-    # Two halves side by side (codes 01-09 and 10-17), so no row here reaches \irow10.
-    w3 = [2200, 500, 800, 700, 2200, 500, 800, 700]
-    s += row(["Categoria", "Cod", "ha", "ari"] * 2, w3, 0, True)
-    for n in range(1, 10):
-        cells = [CAP3[n - 1], "%02d" % n, "[Cap3CR%dha]" % n, "[Cap3CR%dari]" % n]
-        m = n + 9
-        cells += ([CAP3[m - 1], "%02d" % m, "[Cap3CR%dha]" % m, "[Cap3CR%dari]" % m]
-                  if m <= 17 else ["", "", "", ""])
-        s += row(cells, w3, n)
+    # Each row under chapter III's own title, sub-rows indented as in the household window. The
+    # row definitions are written "\\trowd\\irow<k>", so only the parcel table above holds the
+    # "\\trowd \\irow10" and "\\trowd \\irow11" that issuing looks for.
+    w3 = [6000, 800, 1400, 1400]
+    s += row(["Denumire", "Cod rând", "ha", "ari"], w3, 0, True).replace(r"\trowd \irow", r"\trowd\irow")
+    for n, caption in enumerate(CAP3, start=1):
+        indent = r"\li284" if caption.startswith(" ") else ""
+        cells = [caption.strip(), "%02d" % n, "[Cap3CR%dha]" % n, "[Cap3CR%dari]" % n]
+        text = row(cells, w3, n).replace(r"\trowd \irow", r"\trowd\irow")
+        s += text.replace(r"\pard\intbl ", r"\pard\intbl" + indent + " ", 1)
     s += para("")
     s += para("Prezenta adeverinţă s-a eliberat în baza datelor înscrise în registrul agricol, "
               "conform legii, pentru anul [ANUL].", r"\qj\fi567\fs22")
@@ -129,23 +137,54 @@ def apia(legal):
     return s + "}\n"
 
 
+# Every marker issuing a certificate fills, in the order of the certificate form's filling.
 MARKERS = [
     ("[JUDET] / [Judet]", "judeţul unităţii", "ILFOV"),
-    ("[TIPLOC]", "felul unităţii", "COMUNA"),
+    ("[TIPLOC]", "felul unităţii (la definirea tipului)", "COMUNA"),
     ("[LOCALITATEA] / [Localitatea]", "numele unităţii", "BERCENI"),
-    ("[LocArt]", "felul unităţii, articulat", "comunei"),
+    ("[LocArt] / [LOCART]", "felul unităţii, articulat", "comunei"),
+    ("[SAT]", "localitatea (satul) gospodăriei", "DUDU"),
+    ("[TaxaT] / [Chitanta]", "taxa de timbru şi chitanţa (la definirea tipului)", "Incasat taxa de timbru 2 lei"),
     ("[Nr] / [NR]", "numărul adeverinţei", "125"),
     ("[DataAdev]", "data adeverinţei", "14.03.2019"),
     ("[CHITNR] / [CHITDATA]", "chitanţa taxei de timbru", "4512 / 14.03.2019"),
-    ("[Titular] / [Titular2]", "titularul şi a doua persoană", "POPESCU ION"),
-    ("[NumeCap]", "capul gospodăriei", "POPESCU ION"),
-    ("[CNP] / [CUI] / [NUI]", "codul titularului", "1800101123456"),
+    ("[Titular]", "titularul, cu CNP", "POPESCU ION CNP 1800101123456"),
+    ("[Titular2]", "a doua persoană, cu CNP şi calitatea", " si POPESCU ANA CNP ..."),
+    ("[TITULAR2FARACNP]", "a doua persoană, fără CNP", "POPESCU ANA"),
+    ("[NumeCap]", "capul gospodăriei / denumirea persoanei juridice", "POPESCU ION"),
+    ("[NRPERS]", "numărul membrilor, în cifre şi litere", "3 (trei)"),
+    ("[CNP]", "codul titularului (tip 3, 4: persoana juridică detaliată)", "1800101123456"),
+    ("[CUI] / [NUI]", "codul fiscal şi numărul unic de identificare", "RO123456 / 98765"),
+    ("[SOCIETATE]", "numele gospodăriei / persoanei juridice", "SC AGRO SRL"),
+    ("[SEDIU]", "sediul (tip 3, 4) sau domiciliul fiscal (tip 1, 2)", "Str. Mare nr. 5"),
+    ("[PJDETALIAT]", "persoana juridică cu sediul, subunitatea şi reprezentantul", "SC AGRO SRL ..."),
     ("[Adresa]", "domiciliul", "Str. Mare nr. 5"),
+    ("[STR1] / [NR1]", "strada şi numărul gospodăriei", "Mare / 5"),
     ("[ANUL]", "anul de lucru", "2019"),
     ("[Vol] / [Poz] / [Tip] / [ROL]", "volumul, poziţia, tipul, rolul", "3 / 45 / 1 / 45"),
-    ("[Cap1] ... [Cap16], [Venit]", "textele capitolelor", "..."),
-    ("[Cap3CR<n>ha] / [Cap3CR<n>ari]", "capitolul III, rândul n", "1 / 25"),
+    ("[Cap1]", "membrii gospodăriei, pe un rând", "POPESCU ION CNP ... in calitate de ..."),
+    ("[CAP1L]", "membrii gospodăriei, câte unul pe rând, cu sexul", "POPESCU ION CNP ..., sex M, ..."),
+    ("[Cap2a] ... [Cap16], [Venit]", "textele capitolelor (câte un marcaj pe capitol)", "..."),
+    ("[VENITLUNAR]", "venitul lunar", "125 lei;"),
+    ("[CAP2AREZUMAT]", "cap. II a): intravilan, construcţii, extravilan", "0.50 ha intravilan, din care ..."),
+    ("[CAP2AINTRAV]", "cap. II a): intravilan, din care construcţii", "0.50 ha intravilan, din care 120 mp constructii"),
+    ("[CAP2AR<n>]", "cap. II a), rândul n (1, 2, 3, 4, 5, 7, 8, 12), total", "1.25 ha"),
+    ("[CAP2A1+2+3] / [CAP2A4+7+9] / [CAP2A10] / [CAP2A11]", "cap. II a), în localitate", "1.25 ha"),
+    ("[APIACAP2B]", "cap. II b), prima parcelă: blocul, suprafaţa, categoria", " BF 123 1.25 ha; ..."),
+    ("[Cap3CR<n>ha] / [Cap3CR<n>ari]", "capitolul III, rândul n (1-17): ha, ari", "1 / 25"),
+    ("[CAP4AR2+10+11+12]", "cap. IV a), rândurile 2, 10, 11, 12", "1.25"),
+    ("[CAP4AC<n>]", "cap. IV a), rândul n (2, 3, 9, 10): ha", "0.50"),
+    ("[CAP4AC<n>]", "cap. IV a), rândul n (11, 12, 39, 62, 97, 98): ha, 4 zecimale", "0,5000"),
+    ("[CAP5BC1HA]", "cap. V b), rândul 1: ha, 4 zecimale", "0,2500"),
+    ("[CAP5DC1]", "cap. V d), rândul 1: ha, 4 zecimale", "0,1000"),
+    ("[CAP7C<n>]", "cap. VII, rândul n (1, 41, 56, 68, 78), capete", "2"),
+    ("[CAP7C30+36]", "cap. VII, rândurile 30 şi 36, capete", "5"),
+    ("[CASA1] / [CASA1FaraAn]", "prima locuinţă, cu / fără anul construcţiei", "locuinta cu suprafata ..."),
+    ("[CAP11DET]", "construcţiile cu detaliile lor", "Constructia 1: Tip A ..."),
     (".h<n>. .a<n>. .c<n>. .b<n>.", "parcela n: ha, ari, categoria, blocul", "0 / 50 / A / 123"),
+    (".CD<n>. .P<n>. .T<n>. .N<n>.", "parcela n: nr. cadastral, parcela, tarlaua, nr. tarla", "123 / 5 / T / 12"),
+    (".ACT<n>. .I<n>. .E<n>.", "parcela n: actul, intravilan şi extravilan (mp)", "TP 12 / 5000 / 0"),
+    (".TOTAL.", "suprafaţa tuturor parcelelor, ha", "1.75"),
     (".AVN<n>. .AVD<n>. .PROD1<n>. ... .PROD4<n>.", "capitolul 12, rândul n: avizul, produsele",
      "12 / 10.01.2019 / ROŞII"),
     (".ATN<n>. .ATD<n>. .CARS<n>. .CARN<n>. .CARD<n>.", "capitolul 12: atestatul, carnetul",

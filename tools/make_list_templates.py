@@ -90,6 +90,7 @@ def population(path):
                   "Volum", "Strada", "Nr.", "Bloc", "Scara", "Etaj", "Apart."],
           ["%NRCRT", "#Localit", "#NUMEP", "#CNP", "#DATAN", "#POZ", "#Volum", "#Strada1", "#Nr1",
            "#Bloc1", "#Scara1", "#Etaj1", "#Apart1"], (7, 20, 34, 15, 12, 8, 7, 24, 6, 6, 6, 6, 7, 6))
+    ws["E8"].number_format = "dd.mm.yyyy"
     save_fixed(wb, path)
 
 
@@ -232,6 +233,8 @@ LAND_CAPTIONS = ("Teren arabil", "Pasuni", "Fanete", "Vii pe rod", "Livezi pe ro
                  "Neproductiiv")
 IDENTITY = ["#VOLUM", "#POZ", "#TIPRA", "#ROL", "#NUMEP", "#CNP", "#LOCALIT", "#ADRESA"]
 IDENTITY_TITLES = ["Volum", "Pozitia", "Tip", "Rol", "Nume", "CNP / CUI", "Localitatea", "Adresa"]
+# Names, codes and addresses print whole; the land and building columns stay narrow.
+IDENTITY_WIDTHS = [7, 7, 5, 9, 30, 14, 16, 30]
 
 
 def accounts_land(path):
@@ -242,7 +245,7 @@ def accounts_land(path):
     for i, caption in zip(LAND_PAIRS, LAND_CAPTIONS):
         titles += [caption + " Intrav.", caption + " Extrav."]
         markers += ["#INTRA%d" % i, "#EXTRA%d" % i]
-    table(ws, 5, titles, markers, [8] * len(titles) + [6])
+    table(ws, 5, titles, markers, IDENTITY_WIDTHS + [30] + [8] * (len(titles) - 9) + [6])
     # The detail row is copied above itself, so each sum runs from the captions to the row above.
     ws.cell(row=7, column=5, value="TOTAL").font = BOLD
     for col in range(10, len(titles) + 1):
@@ -257,7 +260,7 @@ def accounts_buildings(path):
     titles = IDENTITY_TITLES + ["Zona", "Tip", "Cladiri Suprafata (mp)", "Cladiri Anul (constr.)",
                                 "Cladiri-Anexe Suprafata (mp)", "Cladiri-Anexe Anul (constr.)"]
     markers = IDENTITY + ["#ZONA", "#TIP", "#SUPRAFC", "#ANULTC", "#SUPRAFA", "#ANULTA"]
-    table(ws, 5, titles, markers, [8] * len(titles) + [6])
+    table(ws, 5, titles, markers, IDENTITY_WIDTHS + [8] * (len(titles) - 8) + [6])
     save_fixed(wb, path)
 
 
@@ -277,11 +280,15 @@ def accounts_cumulated(path):
              ("Ape si balti", 16), ("Nepro- ductiv", 15))
     titles += ["TEREN INTRAVILAN " + t for t, _ in intra] + ["TEREN EXTRAVILAN " + t for t, _ in extra]
     markers += ["#INTRA%d" % i for _, i in intra] + ["#EXTRA%d" % i for _, i in extra]
-    first = get_column_letter(len(markers) - len(extra) - len(intra) + 2)   # intravilan after the m2 column
+    # The total in hectares: the intravilan constructions are in square metres, and the arable
+    # column already holds the family gardens (its pair is rows 1 + 9), so the gardens' own column
+    # is left out of the sum.
+    built = get_column_letter(len(markers) - len(extra) - len(intra) + 1)
+    first = get_column_letter(len(markers) - len(extra) - len(intra) + 3)
     last = get_column_letter(len(markers))
     titles.append("Total teren int.+extr.")
-    markers.append("=SUM(%s6:%s6)" % (first, last))
-    table(ws, 5, titles, markers, [8] * len(titles) + [6])
+    markers.append("=%s6/10000+SUM(%s6:%s6)" % (built, first, last))
+    table(ws, 5, titles, markers, [9, 30, 14, 16, 30, 30] + [8] * (len(titles) - 6) + [6])
     save_fixed(wb, path)
 
 

@@ -16,6 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..")
 OUT = os.path.join(ROOT, "resources", "RegisterPage.rtf")
 ROW_TITLES = os.path.join(ROOT, "core", "rowtitles.cpp")
+CONSTANTS = os.path.join(ROOT, "core", "constants.cpp")
 
 YEARS = ["2015", "2016", "2017", "2018", "2019"]
 WIDTH = 15700
@@ -37,6 +38,28 @@ def row_titles(path=ROW_TITLES):
     return grids
 
 
+def chapter_titles(path=CONSTANTS):
+    """The register's chapter titles (the constant list the household window shows), by table."""
+    with open(path, encoding="utf-8") as f:
+        src = f.read()
+    body = re.search(r"const QStringList ChapterTitles = \{(.*?)\n\};", src, re.S).group(1)
+    titles = re.findall(r'QStringLiteral\("((?:[^"\\]|\\.)*)"\)', body)
+    keys = ["VOLUME", "ID", "1", "2a", "2b", "3", "4a", "4a1", "4b1", "4b2", "4c", "5a", "5b", "5c", "5d", "6",
+            "7", "8", "9", "10a", "10b", "11", "12", "13", "14", "15a", "15b", "16"]
+    return dict(zip(keys, titles))
+
+
+NUMBERS = {"1": "I", "2a": "II a)", "2b": "II b)", "3": "III", "4a": "IV a)", "4a1": "IV a1)", "4b1": "IV b1)",
+           "4b2": "IV b2)", "4c": "IV c)", "5a": "V a)", "5b": "V b)", "5c": "V c)", "5d": "V d)", "6": "VI",
+           "7": "VII", "8": "VIII", "9": "IX", "10a": "X a)", "10b": "X b)", "11": "XI", "12": "XII",
+           "13": "XIII", "14": "XIV", "15a": "XV a)", "15b": "XV b)", "16": "XVI"}
+
+
+def title(code):
+    """A chapter's heading: its number on the form and its legal title."""
+    return "Capitolul %s: %s" % (NUMBERS[code], CHAPTERS[code])
+
+
 def esc(text):
     return text.replace("\\", "\\\\").replace("{", "\\{").replace("}", "\\}")
 
@@ -45,15 +68,18 @@ def label(text):
     return "{\\f0\\fs14 %s}" % esc(text)
 
 
-def row(cells):
-    """One table row; cells are (width, content, merge) with merge "", "first" or "next"."""
-    defs = ["\\trowd\\trgaph28\\trleft0"]
+def row(cells, header=False):
+    """One table row; cells are (width, content, merge) with merge "", "first" or "next". No row is
+    split between two pages; a header row is repeated at the top of every page the table runs onto
+    and kept with the row after it."""
+    defs = ["\\trowd\\trgaph28\\trleft0\\trkeep" + ("\\trhdr\\trkeepfollow" if header else "")]
     right = 0
     for width, _, merge in cells:
         right += width
         defs.append({"": "", "first": "\\clmgf", "next": "\\clmrg"}[merge])
         defs.append("\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx%d" % right)
-    body = "".join("\\pard\\intbl %s\\cell " % content for _, content, _ in cells)
+    keep = "\\keepn" if header else ""
+    body = "".join("\\pard\\intbl%s %s\\cell " % (keep, content) for _, content, _ in cells)
     return "".join(defs) + "\r\n" + body + "\\row\r\n"
 
 
@@ -83,7 +109,7 @@ def list_table(headers, widths, rows, numbered=True):
     for w in widths:
         sizes.append(sum(cells[at:at + w]))
         at += w
-    out = [row(lead + [(s, label(h), "") for s, h in zip(sizes, headers)])]
+    out = [row(lead + [(s, label(h), "") for s, h in zip(sizes, headers)], header=True)]
     for r in range(1, rows + 1):
         number = [(500, label(str(r)), "")] if numbered else []
         out.append(row(number + [(s, SLOT, "") for s in sizes]))
@@ -103,8 +129,11 @@ IDENTIFICATION = [
         "02 Persoana fizica autorizata, intreprindere individuala sau familiala"]),
     ("Persoana juridica", ["Denumirea", "Judetul", "Localitatea", "Cod SIRUTA"] + ADDRESS),
     ("Reprezentantul legal", ["Numele si prenumele", "Localitatea", "Cod SIRUTA"] + ADDRESS),
-    ("Subunitatea", ["Denumirea", "Localitatea sediului"] + ADDRESS +
-     ["Cod exploatatie", "Numar unic de identificare", "Cod fiscal"]),
+    ("Subunitatea", ["Denumirea", "Localitatea sediului"] + ADDRESS),
+    # The entity's codes come after the subunit in slot order: their own group, named for whom they are.
+    ("Persoana juridica / subunitatea: coduri", [
+        "Cod exploatatie (persoana juridica sau subunitatea)",
+        "Numar unic de identificare al persoanei juridice", "Cod fiscal al persoanei juridice"]),
     ("Tipul exploatatiei (persoane juridice)", [
         "03 Regie autonoma", "04 Societate agricola", "05 Societate comerciala",
         "06 Societate cu capital de stat", "07 Institut de cercetare",
@@ -131,7 +160,7 @@ def identification():
 # ---------------------------------------------------------------- chapter 1 (100 slots)
 
 def members():
-    return heading("Capitolul I: Componenta gospodariei / exploatatiei agricole fara personalitate juridica") + \
+    return heading(title("1")) + \
         list_table(["Numele si prenumele", "Cod numeric personal",
                     "Legatura de rudenie / membru al familiei", "Cod", "Mentiuni"],
                    [4, 2, 4, 1, 5], 20)
@@ -141,29 +170,27 @@ def members():
 
 HA = ["ha", "ari"]
 YEARLY = {
-    "2a": ("Capitolul II a): Terenuri aflate in proprietate", "Cap2aS",
+    "2a": ("Cap2aS",
            ["Total ha", "Total ari", "In loc. ha", "In loc. ari", "Alte loc. ha", "Alte loc. ari"]),
-    "3": ("Capitolul III: Modul de utilizare a suprafetelor agricole situate pe raza localitatii", "Cap3S", HA),
-    "4a": ("Capitolul IV a): Suprafata arabila situata pe raza localitatii - culturi in teren arabil", "Cap4aS", HA),
-    "4a1": ("Capitolul IV a1): Culturi succesive in camp, culturi intercalate, culturi modificate genetic",
-            "Cap4A1S", HA),
-    "4b1": ("Capitolul IV b1): Suprafata arabila cultivata in sere", "Cap4b1S", ["Suprafata"]),
-    "4b2": ("Capitolul IV b2): Suprafata cultivata in solarii si alte spatii protejate", "Cap4b2S", ["Suprafata"]),
-    "4c": ("Capitolul IV c): Suprafata cultivata cu legume si cartofi in gradinile familiale", "Cap4cS",
+    "3": ("Cap3S", HA),
+    "4a": ("Cap4aS", HA),
+    "4a1": ("Cap4A1S", HA),
+    "4b1": ("Cap4b1S", ["Suprafata"]),
+    "4b2": ("Cap4b2S", ["Suprafata"]),
+    "4c": ("Cap4cS",
            ["Suprafata"]),
-    "5a": ("Capitolul V a): Numarul pomilor pe rod situati pe raza localitatii", "Cap5aS", ["Pe rod", "Tineri"]),
-    "5b": ("Capitolul V b): Suprafata plantatiilor pomicole si numarul pomilor", "Cap5bS", ["ha", "ari", "Nr. pomi"]),
-    "5c": ("Capitolul V c): Alte plantatii pomicole aflate in teren agricol", "Cap5cS", HA),
-    "5d": ("Capitolul V d): Suprafata viilor si a pepinierelor viticole", "Cap5dS", HA),
-    "6": ("Capitolul VI: Suprafetele pe care se aplica ingrasaminte, amendamente, pesticide", "Cap6S", HA),
-    "7": ("Capitolul VII: Animale domestice si/sau animale salbatice crescute in captivitate", "Cap7S",
+    "5a": ("Cap5aS", ["Pe rod", "Tineri"]),
+    "5b": ("Cap5bS", ["ha", "ari", "Nr. pomi"]),
+    "5c": ("Cap5cS", HA),
+    "5d": ("Cap5dS", HA),
+    "6": ("Cap6S", HA),
+    "7": ("Cap7S",
           ["Sem. I", "Sem. II"]),
-    "8": ("Capitolul VIII: Evolutia efectivelor de animale", "Cap8S", ["Sem. I", "Sem. II"]),
-    "9": ("Capitolul IX: Utilaje, instalatii pentru agricultura si silvicultura, mijloace de transport",
-          "Cap9S", ["Numar"]),
-    "10a": ("Capitolul X a): Aplicarea ingrasamintelor, amendamentelor si pesticidelor", "Cap10aS",
+    "8": ("Cap8S", ["Sem. I", "Sem. II"]),
+    "9": ("Cap9S", ["Numar"]),
+    "10a": ("Cap10aS",
             ["Suprafata", "Cantitate"]),
-    "10b": ("Capitolul X b): Aplicarea ingrasamintelor chimice (substanta activa)", "Cap10bS",
+    "10b": ("Cap10bS",
             ["Supr. total", "Cant. total", "Supr. N", "Cant. N", "Supr. P", "Cant. P", "Supr. K", "Cant. K"]),
 }
 TITLE_W, CODE_W = 3600, 450
@@ -181,7 +208,7 @@ def yearly_table(titles, cells, years):
             head.append((widths[at], label(y) if c == 0 else "", "first" if first else ("next" if c else "")))
             sub.append((widths[at], label(name), ""))
             at += 1
-    out = [row(head), row(sub)]
+    out = [row(head, header=True), row(sub, header=True)]
     for r, title in enumerate(titles, 1):
         line = [(TITLE_W, label(title), ""), (CODE_W, label("%02d" % r), "")]
         line += [(w, SLOT, "") for w in widths]
@@ -190,19 +217,19 @@ def yearly_table(titles, cells, years):
 
 
 def yearly(code):
-    title, grid, cells = YEARLY[code]
+    grid, cells = YEARLY[code]
     titles = GRIDS[grid]
     if code == "10b":
         # As the printed form: 2015-2016 in one table, 2017-2019 in the next.
-        return heading(title) + note("Anii 2015 - 2016") + yearly_table(titles, cells, YEARS[:2]) + \
+        return heading(title(code)) + note("Anii 2015 - 2016") + yearly_table(titles, cells, YEARS[:2]) + \
             note("Anii 2017 - 2019") + yearly_table(titles, cells, YEARS[2:])
-    return heading(title) + yearly_table(titles, cells, YEARS)
+    return heading(title(code)) + yearly_table(titles, cells, YEARS)
 
 
 # ---------------------------------------------------------------- chapter 2b (264 slots)
 
 def parcels():
-    return heading("Capitolul II b): Identificarea pe parcele a terenurilor aflate in proprietate") + \
+    return heading(title("2b")) + \
         list_table(["Denumirea parcelei", "Nr.", "Intravilan ha", "Intravilan ari", "Extravilan ha",
                     "Extravilan ari", "Nr. topografic", "Nr. cadastral", "Categoria de folosinta",
                     "Bloc fizic", "Adresa si mentiuni", "Titular"],
@@ -217,9 +244,9 @@ BUILDING_ROWS = ["Suprafata construita desfasurata (mp)", "Tipul cladirii", "Anu
 def buildings():
     addr, zone, name, code = 2600, 900, 3000, 500
     years = split(WIDTH - addr - zone - name - code, 5)
-    out = [heading("Capitolul XI: Cladiri existente la inceputul anului pe raza localitatii")]
+    out = [heading(title("11"))]
     out.append(row([(addr, label("Adresa"), ""), (zone, label("Zona"), ""), (name, label("Denumire"), ""),
-                    (code, label("Cod rand"), "")] + [(w, label(y), "") for w, y in zip(years, YEARS)]))
+                    (code, label("Cod rand"), "")] + [(w, label(y), "") for w, y in zip(years, YEARS)], header=True))
     for block in range(7):
         for r, caption in enumerate(BUILDING_ROWS):
             first = r == 0
@@ -237,23 +264,23 @@ CONTRACT = ["Numele si prenumele / denumirea", "Nr. contract", "Data contract", 
 
 def registers():
     out = [
-        heading("Capitolul XII: Atestatul de producator si carnetul de comercializare"),
+        heading(title("12")),
         list_table(["Nr. aviz consultativ", "Data aviz", "Produs 1", "Produs 2", "Produs 3", "Produs 4",
                     "Nr. atestat", "Data atestat", "Seria carnet", "Nr. carnet", "Data carnet"],
                    [2, 2, 3, 3, 3, 3, 2, 2, 2, 2, 2], 14),
-        heading("Capitolul XIII: Mentiuni privind sesizarile pentru deschiderea procedurii succesorale"),
+        heading(title("13")),
         list_table(["Numele defunctului", "Data decesului", "Numele succesorului", "Localitatea",
                     "Strada si nr.", "Nr. inregistrare", "Data inregistrare", "Biroul notarial"],
                    [4, 2, 4, 3, 3, 2, 2, 3], 14),
-        heading("Capitolul XIV: Mentiuni privind ofertele de vanzare a terenurilor agricole"),
+        heading(title("14")),
         list_table(["Nr. oferta", "Data oferta", "Suprafata (ha)", "Nr. carte funciara", "Nr. aviz final",
                     "Data aviz", "Nr. adeverinta", "Data adeverinta", "Cumparator", "Pret (lei)"],
                    [2, 2, 2, 2, 2, 2, 2, 2, 4, 2], 14),
-        heading("Capitolul XV a): Contracte de arendare"),
+        heading(title("15a")),
         list_table(CONTRACT + ["Redeventa"], [4, 2, 2, 2, 2, 2, 3, 2, 2], 14),
-        heading("Capitolul XV b): Contracte de concesiune"),
+        heading(title("15b")),
         list_table(CONTRACT, [4, 2, 2, 2, 2, 2, 3, 2], 14),
-        heading("Capitolul XVI: Mentiuni"),
+        heading(title("16")),
         row([(WIDTH, SLOT, "")]) + end_table(),
     ]
     return "".join(out)
@@ -271,10 +298,12 @@ TITLE = (
 ORDER = ["2a", "2b", "3", "4a", "4a1", "4b1", "4b2", "4c", "5a", "5b", "5c", "5d", "6", "7", "8", "9",
          "10a", "10b"]
 GRIDS = {}
+CHAPTERS = {}
 
 
 def build():
     GRIDS.update(row_titles())
+    CHAPTERS.update(chapter_titles())
     parts = [HEADER, TITLE, identification(), members()]
     for code in ORDER:
         parts.append(parcels() if code == "2b" else yearly(code))

@@ -28,8 +28,8 @@ BOLD = Font(bold=True)
 # sheet name, chapter heading, subtitle, rows, column prefixes with their captions
 CHAPTERS = [
     ("Cap.2a)", "CAPITOLUL II", "a) Terenuri aflate in proprietate", 18,
-     [("LOC", "In localitate (ha)"), ("INTRA", "In alte localitati - intravilan (ha)"),
-      ("EXTRA", "In alte localitati - extravilan (ha)")]),
+     [("LOC", "In localitate (ha)"), ("INTRA", "In localitate - intravilan (ha)"),
+      ("EXTRA", "In localitate - extravilan (ha)")]),
     ("Cap.3", "CAPITOLUL III", "Modul de utilizare a suprafetelor agricole", 17, [("S", "Suprafata (ha)")]),
     ("Cap.4a)", "CAPITOLUL IV", "a) Suprafata arabila cultivata", 181, [("S", "Suprafata (ha)")]),
     ("Cap.4a1)", "CAPITOLUL IV", "a1) Culturi succesive in camp", 25, [("S", "Suprafata (ha)")]),

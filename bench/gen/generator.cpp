@@ -2,6 +2,8 @@
 
 #include "core/personalcodeedit.h"
 #include "core/constants.h"
+#include "core/townhall.h"
+#include "documents/certificates/certificatemodels.h"
 #include "core/settings.h"
 #include "core/tablecreation.h"
 #include "maintenance/sirutapicker.h"
@@ -497,6 +499,7 @@ private:
     void buildings(const Household& h);
     void recordsOf12to16(const Household& h, const std::vector<Person>& people);
     void certificates(const Household& h);
+    void writeCertificateModels();
     void writeLog();
     void writeSettings(FolderRoles& roles);
 
@@ -621,6 +624,7 @@ Summary Generator::run(const std::function<void(int, int)>& progress)
         m_adev->set("IDAUTO", qlonglong(0));
         m_adev->append();
     }
+    writeCertificateModels();
 
     // Households per locality and register type, then volumes of 100 positions (type 1) or
     // 50 (types 2-4), filled to nine tenths.
@@ -1355,6 +1359,32 @@ void Generator::recordsOf12to16(const Household& h, const std::vector<Person>& p
             ++m_sum.mentionRows;
         }
     }
+}
+
+void Generator::writeCertificateModels()
+{
+    // Each type's model beside its row, as the certificate form leaves them: the carried
+    // paying-agency models, and the town hall's own type made from the generic model.
+    const auto fail = [](const QString& file) {
+        throw std::runtime_error("cannot write the certificate model " + file.toStdString());
+    };
+    const char* carried[] = {"APIA", "APIAPJ"};
+    for (int i = 0; i < 2; ++i) {
+        const QString file = ::certificates::TypeModelFile(m_dir, QString::number(i + 1));
+        if (!::certificates::SaveCarriedModel(QLatin1String(carried[i]), file))
+            fail(file);
+    }
+    TownHall hall;
+    hall.County = kCountyIndex;
+    hall.Kind = 0;
+    hall.Commune = QLatin1String(kCommune);
+    const QString generic = m_dir + QStringLiteral("/AdvGen.rtf");
+    const QString own = ::certificates::TypeModelFile(m_dir, QStringLiteral("3"));
+    const bool made = ::certificates::SaveCarriedModel(QStringLiteral("ADV"), generic)
+                      && ::certificates::MakeTypeModel(generic, own, hall, 0, {1, 2, 4});
+    QFile::remove(generic);
+    if (!made)
+        fail(own);
 }
 
 void Generator::certificates(const Household& h)

@@ -583,8 +583,12 @@ QString PrepareApiaModel(const QString& Model, const QString& DataDir, qint64 Ho
     const QByteArray last = "\\trowd \\irow11", before = "\\trowd \\irow10";
     const qsizetype p = text.indexOf(last), q = text.indexOf(before);
     if (p < 0 || q < 0 || q >= p)
+        // Restoring the generic model changes no type's model: the carried model comes back only
+        // when the type is deleted and the form adds it again.
         return fail(QStringLiteral("matrita \"%1\" nu mai are randurile tabelului de parcele "
-                                   "(a fost modificata); refaceti matrita initiala.")
+                                   "(a fost modificata). Stergeti tipul de adeverinta cu \"Sterge Modelul ales\" "
+                                   "si deschideti din nou fereastra \"Adeverinte\": tipurile A.P.I.A. - 2019 si "
+                                   "A.P.I.A.-P.J.-2019 se adauga din nou cu matrita originala.")
                         .arg(Model));
     const QString result = Routines.UniqueTempFile(QStringLiteral("ApiaTmp"), QStringLiteral(".rtf"));
     if (result.isEmpty())

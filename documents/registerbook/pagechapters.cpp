@@ -153,16 +153,26 @@ int AppendRecordChapter(QStringList& Values, sql::Query& Sy, const QString& Data
 }
 
 QString Contracts(QStringList& Values, sql::Query& Sx, sql::Query& Sy, const QString& DataDir,
-                  const QString& Idid, bool Lease, const std::function<QString()>& NewTable)
+                  const QString& Idid, bool Lease, const std::function<QString()>& NewTable, int* LeftOut)
 {
     const RecordChapter& chapter = RecordChapters()[Lease ? 3 : 4];
     QString annex;
     QString insert;
+    bool noTable = false;
+    if (LeftOut)
+        *LeftOut = 0;
     const auto past = [&](const sql::Query& q, int n) {
-        if (insert.isEmpty()) {
+        if (insert.isEmpty() && !noTable) {
             annex = NewTable();
-            if (annex.isEmpty())
-                return;   // no free temporary name: the page goes out without the annex
+            noTable = annex.isEmpty();
+        }
+        if (noTable) {
+            // No free temporary name: the page goes out without the annex, and the caller says so.
+            if (LeftOut)
+                ++*LeftOut;
+            return;
+        }
+        if (insert.isEmpty()) {
             const QString table = sql::quotedTable(annex);
             Sx.Close();
             Sx.SQL = {QStringLiteral("ALTER TABLE ") + table,

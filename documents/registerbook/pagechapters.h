@@ -37,9 +37,11 @@ int AppendRecordChapter(QStringList& Values, sql::Query& Sy, const QString& Data
 
 // Chapters 15a (Lease) and 15b: the page cells, and from the fifteenth contract on the annex
 // table NewTable makes (a new, empty table of the chapter's layout, "" when none can be made).
-// Returns the annex table's path, "" when the household has 14 contracts or fewer.
+// Returns the annex table's path, "" when the household has 14 contracts or fewer. LeftOut, when
+// given, counts the contracts past the fourteenth that no annex table could take.
 QString Contracts(QStringList& Values, sql::Query& Sx, sql::Query& Sy, const QString& DataDir,
-                  const QString& Idid, bool Lease, const std::function<QString()>& NewTable);
+                  const QString& Idid, bool Lease, const std::function<QString()>& NewTable,
+                  int* LeftOut = nullptr);
 
 // Chapter 16: the mention pieces joined as read, every "~" a blank; "-" when empty.
 void Mentions(QStringList& Values, sql::Query& Sy, const QString& DataDir, const QString& Idid);

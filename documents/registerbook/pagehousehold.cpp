@@ -144,8 +144,8 @@ QString LocationText(const QString& Tarla, const QString& Parcel)
 
 QString CategoryText(int Code)
 {
-    // CodeList gives "" for a code it does not hold.
-    return LandCategoryNames[Code].left(26);
+    // CodeList gives "" for a code it does not hold. The whole name: the page's box wraps it.
+    return LandCategoryNames[Code];
 }
 
 QString Parcels(QStringList& Values, sql::Query& Sx, sql::Query& Sy, const QString& DataDir,
@@ -161,8 +161,10 @@ QString Parcels(QStringList& Values, sql::Query& Sx, sql::Query& Sy, const QStri
     Sx.Close();
     Sx.SQL = {QStringLiteral("CREATE TABLE ") + work,
               QStringLiteral("(NRCRT DECIMAL(6,0), TARLA CHAR(40),  RAND CHAR(4),     BHI DECIMAL(6,0),  BAI DECIMAL(6,2),"),
-              QStringLiteral("BHE DECIMAL(6,0), BAE DECIMAL(6,2), NRTARLA CHAR(16),"),
-              QStringLiteral("NRCAD CHAR(10),   CATEG CHAR(32),   BLOCF CHAR(20),  MENTIUNI CHAR(100), TITULARI CHAR(240) )")};
+              // As wide as the texts the register stores, so nothing is cut on the page: the
+              // location is "T." + 16 + " P." + 32 characters, the cadastral number 30.
+              QStringLiteral("BHE DECIMAL(6,0), BAE DECIMAL(6,2), NRTARLA CHAR(60),"),
+              QStringLiteral("NRCAD CHAR(30),   CATEG CHAR(60),   BLOCF CHAR(20),  MENTIUNI CHAR(100), TITULARI CHAR(240) )")};
     Sx.Params.clear();
     Sx.ExecSQL();
     QCoreApplication::processEvents();
@@ -192,7 +194,8 @@ QString Parcels(QStringList& Values, sql::Query& Sx, sql::Query& Sy, const QStri
                   QStringLiteral("(NRCRT, TARLA, RAND, BHI, BAI, BHE, BAE, NRTARLA,"),
                   QStringLiteral("NRCAD, CATEG, BLOCF, MENTIUNI, TITULARI)"),
                   QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")};
-        // Texts are cut to their columns, as the table would refuse them whole.
+        // The columns hold every stored text whole; the cut only guards a wider column of an
+        // upgraded table.
         const auto fit = [](const QString& text, int width) { return text.left(width); };
         Sx.Params = {n,
                      fit(Sy.AsString(QStringLiteral("TARLA")), 40),
@@ -201,8 +204,8 @@ QString Parcels(QStringList& Values, sql::Query& Sx, sql::Query& Sy, const QStri
                      (in - hi * 10000) / 100,
                      he,
                      (ex - he * 10000) / 100,
-                     fit(LocationText(Sy.AsString(QStringLiteral("NRTARLA")), Sy.AsString(QStringLiteral("NRPARC"))), 16),
-                     fit(Sy.AsString(QStringLiteral("NRCAD")), 10),
+                     fit(LocationText(Sy.AsString(QStringLiteral("NRTARLA")), Sy.AsString(QStringLiteral("NRPARC"))), 60),
+                     fit(Sy.AsString(QStringLiteral("NRCAD")), 30),
                      CategoryText(int(Sy.AsInteger(QStringLiteral("CATEG")))),
                      fit(Sy.AsString(QStringLiteral("BLOCF")), 20),
                      fit(DeedText(Sy.AsString(QStringLiteral("ACT")), Sy.AsString(QStringLiteral("NRACT")),

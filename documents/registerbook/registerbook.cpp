@@ -328,9 +328,20 @@ void TSelRAL::PrintPosition(bool Print)
                 if (const registerpage::RecordChapter* list = registerpage::RecordChapterOf(QLatin1String(c.Caption))) {
                     if (list == &registerpage::RecordChapters()[3] || list == &registerpage::RecordChapters()[4]) {
                         const bool lease = list == &registerpage::RecordChapters()[3];
+                        int leftOut = 0;
                         const QString annex = registerpage::Contracts(values, *Sx, *Sy, dataDir, idid, lease,
-                                                                      [this, lease] { return NewContractTable(lease); });
+                                                                      [this, lease] { return NewContractTable(lease); },
+                                                                      &leftOut);
                         (lease ? LeaseAnnex : ConcessionAnnex) = annex;
+                        if (leftOut > 0)
+                            TErori::Instance().Mesaj(
+                                QStringLiteral("Listare Pozitie"),
+                                QStringLiteral("La %1\r%2 contracte nu incap in tabel si anexa lor nu poate fi "
+                                               "scrisa: nu mai este liber niciun nume de fisier temporar!")
+                                    .arg(lease ? QStringLiteral("Cap.15 a) - Contracte de arendare")
+                                               : QStringLiteral("Cap.15 b) - Contracte de concesiune"))
+                                    .arg(leftOut),
+                                TErori::mtWarning, TErori::mbOK);
                     } else {
                         registerpage::AppendRecordChapter(values, *Sy, dataDir, idid, *list);
                     }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -124,6 +125,33 @@ int libreOfficeConvert(const QString& soffice, const QString& file, const QStrin
                          nullptr, err, 180000);
     QDir(profile).removeRecursively();
     return code;
+}
+
+int checkPrinted(const QString& soffice, const QStringList& workbooks, const QString& outDir, QByteArray* report)
+{
+    const QString profile = QDir(outDir).filePath(QStringLiteral("lo-profile-") +
+                                                  QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QByteArray err;
+    const int code = run(soffice,
+                         QStringList{QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                                     QStringLiteral("-env:UserInstallation=file://") + profile,
+                                     QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
+                                     outDir} + workbooks,
+                         nullptr, &err, 600000);
+    QDir(profile).removeRecursively();
+    if (code != 0) {
+        if (report)
+            *report = "soffice: " + err;
+        return code;
+    }
+    QStringList args{QStringLiteral(TEST_SOURCE_DIR "/common/check_print.py")};
+    for (const QString& w : workbooks)
+        args << w << QDir(outDir).filePath(QFileInfo(w).completeBaseName() + QStringLiteral(".pdf"));
+    QByteArray out;
+    const int checked = run(debianPython(), args, &out, &err, 600000);
+    if (report)
+        *report = out + err;
+    return checked;
 }
 
 QString outputDir()

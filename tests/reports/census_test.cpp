@@ -279,7 +279,7 @@ TEST_F(Census, BuildingsByTypeCodeAndTheCumulatedRegister)
     exec(QStringLiteral("UPDATE ") + data("Identificare") + QStringLiteral(" SET NUME1=? WHERE IDID=?"),
          {QStringLiteral("CAZ CLADIRI"), idid});
     exec(QStringLiteral("UPDATE ") + data("Cap2a") +
-             QStringLiteral(" SET INTRA2=3000, INTRA3=2000, INTRA14=400 WHERE IDID=? AND ANUL=2017"),
+             QStringLiteral(" SET INTRA1=1000, INTRA9=500, INTRA2=3000, INTRA3=2000, INTRA14=400 WHERE IDID=? AND ANUL=2017"),
          {idid});
     exec(QStringLiteral("DELETE FROM ") + data("Cap11") + QStringLiteral(" WHERE IDID=?"), {idid});
     // 2017 is the third year: TIP3, SUPRAF3, ANULT3.
@@ -315,6 +315,7 @@ TEST_F(Census, BuildingsByTypeCodeAndTheCumulatedRegister)
     w.open(lists.OutputFile);
     bool land = false;
     bool built = false;
+    double landTotal = 0;
     for (int r = 6; r <= w.lastRow(); ++r) {
         if (w.cellText(r, 2).trimmed() != QLatin1String("CAZ CLADIRI"))
             continue;
@@ -331,10 +332,37 @@ TEST_F(Census, BuildingsByTypeCodeAndTheCumulatedRegister)
             land = true;
             EXPECT_DOUBLE_EQ(w.cell(r, 15).toDouble(), 400) << "constructions intravilan in m2";
             EXPECT_DOUBLE_EQ(w.cell(r, 20).toDouble(), 0.5) << "pastures and hayfields together";
+            // The total in hectares: constructions turned from m2, gardens counted once (the
+            // arable column holds them).
+            landTotal = w.cell(r, 15).toDouble() / 10000;
+            for (int c = 17; c <= 29; ++c)
+                landTotal += w.cell(r, c).toDouble();
+            EXPECT_DOUBLE_EQ(w.cell(r, 16).toDouble(), 0.05);
+            EXPECT_DOUBLE_EQ(w.cell(r, 17).toDouble(), 0.15);
         }
     }
     EXPECT_TRUE(land);
     EXPECT_TRUE(built);
+    w.close();
+    // LibreOffice's total of the land row, and the register printed on one page width.
+    REQUIRE_READER(soffice, "soffice");
+    const QString out = dir->file(QStringLiteral("lo-cumulated"));
+    QDir().mkpath(out);
+    QByteArray err;
+    ASSERT_EQ(testsupport::libreOfficeConvert(soffice, lists.OutputFile, QStringLiteral("csv"), out, &err), 0)
+        << err.constData();
+    bool totalled = false;
+    for (const QByteArray& line :
+         testsupport::readFile(out + u'/' + QFileInfo(lists.OutputFile).completeBaseName() + QStringLiteral(".csv")).split('\n')) {
+        const QList<QByteArray> cells = line.trimmed().split(',');
+        if (cells.value(1) == "CAZ CLADIRI" && cells.value(4) != "ADRESA CLADIRE") {
+            totalled = true;
+            EXPECT_NEAR(cells.value(29).toDouble(), landTotal, 1e-4) << line.constData();
+        }
+    }
+    EXPECT_TRUE(totalled);
+    QByteArray report;
+    EXPECT_EQ(testsupport::checkPrinted(soffice, {lists.OutputFile}, out, &report), 0) << report.constData();
 }
 
 TEST(CensusEntries, MenuEntriesAreWired)

@@ -52,8 +52,12 @@ def main(folder, xlsx, year, locality, sex, start, end):
     for row in ws.iter_rows(min_row=8, values_only=True):
         if row[0] is None:
             break
+        # The birth date reads as a date (a date format), not as a bare day number.
+        if not isinstance(row[4], datetime.datetime):
+            print("birth date %r is not a date" % (row[4],))
+            return 1
         got.append((str(row[1] or "").strip(), " ".join(str(row[2] or "").split(" ")).strip(),
-                    str(row[3] or "").strip(), int(row[4] or 0), int(row[5] or 0)))
+                    str(row[3] or "").strip(), (row[4].date() - datetime.date(1899, 12, 30)).days, int(row[5] or 0)))
     norm = lambda r: (r[0], " ".join(r[1].split()), r[2], r[3], r[4])
     if sorted(map(norm, got)) != sorted(map(norm, expected)):
         print("rows differ: %d written, %d expected" % (len(got), len(expected)))

@@ -71,6 +71,10 @@ TEST_F(PopulationList, DefaultsListEveryLivingResidentUpToToday)
     EXPECT_EQ(book.cellText(1, 3), QStringLiteral("* indiferent *"));
     EXPECT_EQ(book.cellText(2, 3), QStringLiteral("* indiferent *"));
     EXPECT_TRUE(check(QString(), 0, QDate()).startsWith(QStringLiteral("OK "))) << check(QString(), 0, QDate()).toStdString();
+    REQUIRE_READER(soffice, "soffice");
+    testsupport::TempDir pdf;
+    QByteArray report;
+    EXPECT_EQ(testsupport::checkPrinted(soffice, {dialog->OutputFile}, pdf.path(), &report), 0) << report.constData();
 }
 
 TEST_F(PopulationList, FiltersMatchAnIndependentSelection)

@@ -2,6 +2,7 @@
 #include "documents/certificates/chaptertexts.h"
 #include "documents/certificates/certificatemodels.h"
 #include "register/buildingdialog.h"
+#include "core/rowtitles.h"
 #include "core/templates/rtfreplace.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
@@ -318,6 +319,9 @@ TEST(ApiaModel, EditedModelWithManyParcelsGivesAMessageAndNoDocument)
     QString error;
     EXPECT_EQ(certificates::PrepareApiaModel(model, h.host.DataDir, kId, kYear, h.host, &error), QString());
     EXPECT_TRUE(error.contains(model)) << error.toStdString();
+    // The remedy named is one that brings the carried model back, not the generic model's.
+    EXPECT_TRUE(error.contains(QStringLiteral("Sterge Modelul ales"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("refaceti matrita initiala"))) << error.toStdString();
     EXPECT_TRUE(QDir(h.host.TempDir).entryList(QDir::Files).isEmpty());
 }
 
@@ -334,4 +338,41 @@ TEST(ApiaModel, NoFreeTemporaryNameGivesAMessageAndNoDocument)
     QString error;
     EXPECT_EQ(certificates::PrepareApiaModel(model, h.host.DataDir, kId, kYear, h.host, &error), QString());
     EXPECT_TRUE(error.contains(model)) << error.toStdString();
+}
+
+TEST(ApiaModel, ChapterThreeValuesBesideTheirOwnRowTitles)
+{
+    const QString soffice = testsupport::findReader("soffice");
+    ASSERT_FALSE(soffice.isEmpty()) << "outside reader missing: soffice";
+    for (const char* name : {"APIA", "APIAPJ"}) {
+        Household h;
+        h.put("3", {{"S1", 12345}, {"S2", 20050}, {"S17", 32395}});
+        const QString model = h.dir.file(QString::fromLatin1(name) + ".rtf");
+        ASSERT_TRUE(certificates::SaveCarriedModel(name, model));
+        h.rtf.RTFSursa = model;
+        h.rtf.RTFDest = h.dir.file("out.rtf");
+        ASSERT_TRUE(h.rtf.WriteHeader());
+        h.texts().AreaChapterText("3");
+        ASSERT_TRUE(h.rtf.Generate(1));
+        ASSERT_TRUE(h.rtf.Finish());
+        QByteArray err;
+        ASSERT_EQ(testsupport::libreOfficeConvert(soffice, h.rtf.RTFDest, "txt:Text (encoded):UTF8", h.dir.path(), &err), 0)
+            << err.constData();
+        QStringList lines;
+        for (const QString& l : QString::fromUtf8(testsupport::readFile(h.dir.file("out.txt"))).split('\n'))
+            lines << l.simplified();
+        // Each table row reads as caption, code, hectares, ares; the caption is chapter III's own.
+        const struct { int row; const char* ha; const char* ari; } cases[] = {
+            {1, "1", "23,45"}, {2, "2", "0,5"}, {9, "0", "0"}, {17, "3", "23,95"}};
+        for (const auto& c : cases) {
+            const QString code = QStringLiteral("%1").arg(c.row, 2, 10, QLatin1Char('0'));
+            const qsizetype at = lines.indexOf(code);
+            ASSERT_GT(at, 0) << name << " row " << c.row;
+            ASSERT_LT(at + 2, lines.size());
+            EXPECT_EQ(lines[at - 1], chapters::ChapterRowTitle(QStringLiteral("Cap3S"), c.row - 1).simplified())
+                << name << " row " << c.row;
+            EXPECT_EQ(lines[at + 1], QString::fromLatin1(c.ha)) << name << " row " << c.row;
+            EXPECT_EQ(lines[at + 2], QString::fromLatin1(c.ari)) << name << " row " << c.row;
+        }
+    }
 }

@@ -13,6 +13,7 @@
 #include "common/startup_roles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -106,4 +107,21 @@ TEST_F(Generated, EachRegisterTypeIssuesWithEveryMarkerFilled)
     }
     EXPECT_TRUE(TErori::Instance().Shown().size() <= 2);   // at most the paying-agency types' notes
     shell::setCurrent(nullptr);
+}
+
+TEST_F(Generated, EveryCertificateTypeHasItsModel)
+{
+    // The form refuses a type whose model is missing ("Modelul ... nu exista!").
+    const auto types = sql::Database::instance().select(QStringLiteral("SELECT IDADEV, TIPADEV FROM ") +
+                                                        sql::quotedTable(dataDir() + QStringLiteral("/Adeverinte.dbf")));
+    ASSERT_GE(types.size(), 3u);
+    for (const auto& t : types) {
+        const QString file = certificates::TypeModelFile(dataDir(), QString::number(t[0].toLongLong()));
+        EXPECT_TRUE(QFileInfo::exists(file)) << t[1].toString().toStdString();
+        const QByteArray model = testsupport::readFile(file);
+        if (t[1].toString().startsWith(QStringLiteral("A.P.I.A.")))
+            EXPECT_TRUE(model.contains("[Cap3CR17ari]")) << t[1].toString().toStdString();
+        else
+            EXPECT_TRUE(model.contains("RAFOV")) << t[1].toString().toStdString();
+    }
 }

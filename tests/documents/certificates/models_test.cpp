@@ -145,8 +145,13 @@ TEST(CarriedModels, RegenerateByteForByteAndHoldTheirMarkers)
          markers({"[CUI]", "[NUI]"})},
         {"APIAPJ", "APIAPJ.rtf", agency + markers({"[CUI]", "[NUI]", "Anexa nr. 1"}), markers({"[CNP]"})},
         {"HelpMA", "HelpMA.rtf",
+         // Every marker issuing fills is listed, the ones of the household form's own data too.
          markers({"[JUDET]", "[CHITNR]", "[Cap3CR<n>ha]", ".h10.", ".b10.", ".AVN1.", ".CARD3.",
-                  ".15AR1.", ".15BB3.", "ILFOV"}),
+                  ".15AR1.", ".15BB3.", "ILFOV", "[SEDIU]", "[SOCIETATE]", "[PJDETALIAT]", "[NRPERS]", "[CAP1L]",
+                  "[CASA1]", "[CASA1FaraAn]", "[CAP11DET]", "[CAP2AREZUMAT]", "[CAP2AINTRAV]", "[CAP2AR<n>]",
+                  "[CAP4AR2+10+11+12]", "[CAP4AC<n>]", "[CAP5BC1HA]", "[CAP5DC1]", "[CAP7C<n>]", "[CAP7C30+36]",
+                  "[APIACAP2B]", "[VENITLUNAR]", "[TITULAR2FARACNP]", "[STR1]", "[SAT]", ".TOTAL.", ".CD<n>.",
+                  ".ACT<n>."}),
          {}},
     };
     for (const auto& c : cases) {

@@ -156,6 +156,18 @@ TEST_F(PageChapters, CertificatesNoticesAndOffers)
     EXPECT_EQ(v, QStringList{QStringLiteral("unu doi  treimai\\}")});
 }
 
+TEST_F(PageChapters, ContractsWithoutAnAnnexTableAreCounted)
+{
+    for (int i = 1; i <= 17; ++i)
+        addContract(true, i, QStringLiteral("A%1").arg(i), 1, 1, QVariant());
+    QStringList v;
+    sql::Query x, y;
+    int leftOut = -1;
+    EXPECT_TRUE(Contracts(v, x, y, roles.DataDir, id(), true, [] { return QString(); }, &leftOut).isEmpty());
+    EXPECT_EQ(v.size(), 126);
+    EXPECT_EQ(leftOut, 3);
+}
+
 TEST_F(PageChapters, ContractsPastTheFourteenthGoToTheAnnexTable)
 {
     const struct { int leases, concessions, leaseAnnex, concessionAnnex; } cases[] = {

@@ -1,5 +1,6 @@
 #include "documents/registerbook/pagefiller.h"
 #include "common/test_support.h"
+#include "core/constants.h"
 #include "core/rowtitles.h"
 #include "platform/sql/sql.h"
 
@@ -165,6 +166,47 @@ TEST(RegisterPageTemplate, RegeneratedByteForByteWithEverySlot)
         EXPECT_EQ(made.mid(at[i], at[i + 1] - at[i]).count('#'), kChapters[i].Count) << kHeadings[i].title;
 }
 
+TEST(RegisterPageTemplate, HeadersStayWithTheirRowsAndAreMarkedToRepeat)
+{
+    REQUIRE_READER(soffice, "soffice");
+    REQUIRE_READER(pdftotext, "pdftotext");
+    QTemporaryDir dir;
+    QStringList values;
+    for (int i = 1; i <= kSlotCount; ++i)
+        values << QStringLiteral("<%1>").arg(i);
+    const QString page = dir.filePath(QStringLiteral("POZ0.rtf"));
+    ASSERT_TRUE(FillSlots(readAll(templatePath()), values, page));
+    // Word processors repeat a header row (\trhdr) on every page its table runs onto: each
+    // table starts with one, and no data row is marked.
+    const QByteArray rtf = readAll(page);
+    EXPECT_EQ(rtf.count("\\trhdr"), 18 * 2 + 8);   // 18 year tables of two header rows, 8 lists of one
+    const QList<QByteArray> lines = rtf.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].contains("\\trhdr")) {   // the row's cells follow its definition
+            EXPECT_FALSE(lines[i + 1].contains('<')) << lines[i + 1].constData();
+        }
+    }
+    ASSERT_EQ(testsupport::libreOfficeConvert(soffice, page, QStringLiteral("pdf"), dir.path()), 0);
+    // No page ends on a chapter heading or a header row: they go over with their first rows.
+    static const QRegularExpression header(
+        QStringLiteral("^(Capitolul|Anii|Date de|Nr\\.|crt\\.|Denumire|Cod|ha|2015|Adresa|Suprafata \\(ha\\))"));
+    for (int p = 1;; ++p) {
+        QByteArray out;
+        if (testsupport::run(pdftotext, {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"), QString::number(p),
+                                         QStringLiteral("-layout"), dir.filePath(QStringLiteral("POZ0.pdf")), QStringLiteral("-")},
+                             &out) != 0)
+            break;
+        QStringList lines;
+        for (const QString& l : QString::fromUtf8(out).split(QLatin1Char('\n')))
+            if (!l.trimmed().isEmpty())
+                lines << l.trimmed();
+        ASSERT_LT(p, 60);
+        if (lines.isEmpty())
+            break;
+        EXPECT_FALSE(header.match(lines.last()).hasMatch()) << "page " << p << " ends with: " << lines.last().toStdString();
+    }
+}
+
 TEST(RegisterPageTemplate, LibreOfficeReadsSlotsUnderTheirHeadingsAndRows)
 {
     REQUIRE_READER(soffice, "soffice");
@@ -201,6 +243,16 @@ TEST(RegisterPageTemplate, LibreOfficeReadsSlotsUnderTheirHeadingsAndRows)
             expected.push_back(i);
     EXPECT_EQ(order, expected);
 
+    // The legal entity's unique number and fiscal code (slots 52, 53) carry its own labels, in a
+    // group of their own after the subunit's.
+    EXPECT_EQ(lines[lineOfSlot[52] - 1].trimmed(), QStringLiteral("Numar unic de identificare al persoanei juridice"));
+    EXPECT_EQ(lines[lineOfSlot[53] - 1].trimmed(), QStringLiteral("Cod fiscal al persoanei juridice"));
+    int group = lineOfSlot[52];
+    while (group > 0 && !lines[group].startsWith(QLatin1String("Persoana juridica")) &&
+           !lines[group].startsWith(QLatin1String("Subunitatea")))
+        --group;
+    EXPECT_TRUE(lines[group].startsWith(QLatin1String("Persoana juridica"))) << lines[group].toStdString();
+
     // Each heading is followed by its chapter's first slot (163 under 2a, 7837 under 11, 8600
     // last); a yearly chapter's rows carry their title and code before their first slot.
     const std::vector<int> first = firstSlots();
@@ -210,6 +262,12 @@ TEST(RegisterPageTemplate, LibreOfficeReadsSlotsUnderTheirHeadingsAndRows)
         while (l < lines.size() && !lines[l].startsWith(QLatin1String(h.title)))
             ++l;
         ASSERT_LT(l, lines.size()) << h.title;
+        // Each chapter under the legal title the household window shows (ChapterTitles follows
+        // the table list: volumes, identification, then chapter 1 on).
+        if (i > 0) {
+            EXPECT_TRUE(lines[l].trimmed().endsWith(QStringLiteral(": ") + ChapterTitles[qsizetype(i) + 1]))
+                << lines[l].toStdString();
+        }
         int next = l + 1;
         while (next < lines.size() && !token.match(lines[next].trimmed()).hasMatch())
             ++next;

@@ -206,9 +206,13 @@ TEST_F(PageHousehold, ParcelRowsWithYearHeaders)
                QStringLiteral("34"), 5, 12345, 0});
     addParcel(2017, 2, QStringLiteral("Lunca"),
               {QStringLiteral("TP"), QString(), QVariant(), QString(), QStringLiteral("34"), 12, 0, 20050});
-    // A cadastral number longer than its page column is cut, never refused.
-    db().exec(QStringLiteral("UPDATE ") + table("Cap2b") + QStringLiteral(" SET NRCAD=? WHERE IDID=? AND ANUL=2017 AND RAND=2"),
-              {QStringLiteral("123456789012345678901234567890"), idid});
+    // Texts as wide as their stored columns print whole: a 30-character cadastral number and a
+    // location of a 16-character tarla and a 32-character parcel.
+    db().exec(QStringLiteral("UPDATE ") + table("Cap2b") +
+                  QStringLiteral(" SET NRCAD=?, NRTARLA=? WHERE IDID=? AND ANUL=2017 AND RAND=2"),
+              {QStringLiteral("123456789012345678901234567890"), QStringLiteral("1234567890123456"), idid});
+    db().exec(QStringLiteral("UPDATE ") + table("Cap2b") + QStringLiteral(" SET NRPARC=? WHERE IDID=? AND ANUL=2017 AND RAND=2"),
+              {QStringLiteral("12345678901234567890123456789012"), idid});
     QStringList v;
     EXPECT_TRUE(parcels(v).isEmpty());
     ASSERT_EQ(v.size(), 264);
@@ -219,13 +223,14 @@ TEST_F(PageHousehold, ParcelRowsWithYearHeaders)
     EXPECT_EQ(cell(4, 1), QStringLiteral("03"));
     EXPECT_EQ(cell(5, 0), QStringLiteral(" \\b ANUL 2017 \\b0"));
     EXPECT_EQ(v.mid(12 * 5, 12),
-              (QStringList{"Deal", "01", "1", "23.45", " ", " ", "T.12 P.34", "", "Livezi de pomi, pepiniere", "",
+              (QStringList{"Deal", "01", "1", "23.45", " ", " ", "T.12 P.34", "", "Livezi de pomi, pepiniere pomicole, arbusti fructiferi", "",
                            "TP nr.123/01.02.2005", ""}));
     EXPECT_EQ(v.mid(12 * 6, 12),
-              (QStringList{"Lunca", "02", " ", " ", "2", "0.50", " P.34", "1234567890", "", "", "TP", ""}));
+              (QStringList{"Lunca", "02", " ", " ", "2", "0.50", "T.1234567890123456 P.12345678901234567890123456789012",
+                           "123456789012345678901234567890", "", "", "TP", ""}));
     for (int row = 8; row <= 22; ++row)
         EXPECT_EQ(v.mid(12 * (row - 1), 12), QStringList(12, QStringLiteral(" "))) << row;
-    EXPECT_EQ(registerpage::CategoryText(5), QStringLiteral("Livezi de pomi, pepiniere "));
+    EXPECT_EQ(registerpage::CategoryText(5), QStringLiteral("Livezi de pomi, pepiniere pomicole, arbusti fructiferi"));
     EXPECT_EQ(registerpage::CategoryText(0), QString());
     EXPECT_EQ(registerpage::DeedText(QString(), QString(), QDate()), QStringLiteral(" "));
     EXPECT_EQ(registerpage::LocationText(QString(), QString()), QStringLiteral(" "));

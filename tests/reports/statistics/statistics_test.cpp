@@ -125,7 +125,7 @@ TEST_F(Statistics, PastureListsHoldersParcelsWithTotalsRecalculated)
         row(11, {"3", "POPESCU I. ION", "DEALU", "", "", "", "", "", "0.3", "T2", "P2"}),
         row(12, {"4", "vasile", "DEALU", "1.5", "T5", "P5", "C5", "B5"}),
         row(13, {"5", "AGRO SRL", "BALTA", "", "", "", "", "", "0.4", "T7", "P7"}),
-        row(14, {"6", "FERMA SUB", "BALTA", "2", "T8", "P8"}),
+        row(14, {"6", "FERMA PATRU", "BALTA", "2", "T8", "P8"}),
     })) << rows.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(rows[14], row(15, {"", "", "TOTAL", "=SUM(D8:D14)", "", "", "", "", "=SUM(I8:I14)"}));
     EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
@@ -157,7 +157,7 @@ TEST_F(Statistics, PastureNarrowsToLegalEntitiesOfALocalityAndCancelRunsNothing)
     EXPECT_EQ(rows[0], row(1, {roles->Identity.CountyName(), "", "", "", "", "Persoane : Juridica"}));
     EXPECT_EQ(rows[1], row(2, {"DEALU", "", "", "", "", "Localitatea : BALTA"}));
     EXPECT_EQ(rows[8], row(9, {"1", "AGRO SRL", "BALTA", "", "", "", "", "", "0.4", "T7", "P7"}));
-    EXPECT_EQ(rows[9], row(10, {"2", "FERMA SUB", "BALTA", "2", "T8", "P8"}));
+    EXPECT_EQ(rows[9], row(10, {"2", "FERMA PATRU", "BALTA", "2", "T8", "P8"}));
 
     testsupport::whenActiveModal([](QWidget* w) { return w->objectName() == QLatin1String("SelLocalit"); },
                                  [](QWidget* w) {
@@ -196,6 +196,12 @@ TEST_F(Statistics, PastureErrorClosesProgressAndRemovesItsFiles)
 
 TEST_F(Statistics, PaidListsEveryDwellingWithAddressAndOwner)
 {
+    // A subunit's dwelling, at the subunit's own address (block 4).
+    exec(QStringLiteral("INSERT INTO ") + table("Cap11.dbf") +
+         QStringLiteral(" (IDID, RAND, SUPRAF3, TIP3) VALUES (5, 2, 50, 'A123a')"));
+    struct Drop {
+        ~Drop() { exec(QStringLiteral("DELETE FROM ") + table("Cap11.dbf") + QStringLiteral(" WHERE IDID=5 AND RAND=2")); }
+    } drop;
     TErori::ScriptScope script;
     TErori::Instance().Answer(TErori::mrOk);
     TStatistica s(*roles, *roles);
@@ -205,7 +211,7 @@ TEST_F(Statistics, PaidListsEveryDwellingWithAddressAndOwner)
     EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Raport PAID"));
     EXPECT_TRUE(TErori::Instance().Shown()[0].text.startsWith(QStringLiteral("Fisierul de Raportat este in Excel.")));
     const QStringList rows = opened();
-    ASSERT_EQ(rows.size(), 6) << rows.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(rows.size(), 7) << rows.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(rows[0].startsWith(QStringLiteral("1\tNR CRT\tTIP CLADIRE\tRISC SEISMIC\tTIP ADRESA\tJUDET\tLOCALITATE \t")));
     EXPECT_TRUE(rows[0].contains(QStringLiteral("\tLOCALITATE  DOMICILIU\t")));
     const QString county = roles->Identity.CountyName();
@@ -227,7 +233,11 @@ TEST_F(Statistics, PaidListsEveryDwellingWithAddressAndOwner)
     EXPECT_EQ(rows[4], row(5, building(5, "A", "RURAL CASA", {"SCURTA", "7", "", "", "", ""}, "100") +
                                   QStringList{"PERSOANA FIZICA", "ION", "MARIA", "1700101400013", "100", "BRASOV", "BRASOV",
                                               "", "STRADA", "REPUBLICII", "12", "A1", "B", "3", "14"}));
-    EXPECT_EQ(rows[5], QStringLiteral("6\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t100"));
+    const QStringList subunit = rows[5].split(QLatin1Char('\t'));
+    EXPECT_EQ(subunit.value(7), QStringLiteral("BALTA"));
+    EXPECT_EQ(subunit.value(9), QStringLiteral("TARGULUI")) << rows[5].toStdString();
+    EXPECT_TRUE(subunit.contains(QStringLiteral("FERMA PATRU"))) << rows[5].toStdString();
+    EXPECT_EQ(rows[6], QStringLiteral("7\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t100"));
     EXPECT_TRUE(leftovers(QStringLiteral("PaidT")).isEmpty());
 }
 

@@ -210,4 +210,15 @@ TEST_F(Totals, LibreOfficeRecalculatesThePositionsAndKeepsTheCharts)
         << stdoutText.constData() << err.constData();
 }
 
+TEST_F(Totals, PrintsEverySheetOnOnePageWidthWithItsDatesAndCaptions)
+{
+    REQUIRE_READER(soffice, "soffice");
+    const QString saved = report(Filter{QStringLiteral("2017"), {}, 0});
+    ASSERT_FALSE(saved.isEmpty());
+    const QString out = dir->file(QStringLiteral("pdf"));
+    QDir().mkpath(out);
+    QByteArray report;
+    EXPECT_EQ(testsupport::checkPrinted(soffice, {saved}, out, &report), 0) << report.constData();
+}
+
 } // namespace
