@@ -1,4 +1,5 @@
 #include "core/actionlog.h"
+#include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
 #include <QCoreApplication>
@@ -48,9 +49,13 @@ void TForm1Log::AddLog(const QString& Text)
     q.SQL << QStringLiteral("INSERT INTO %1").arg(sql::quotedTable(LogFile()))
           << QStringLiteral("(IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR)")
           << QStringLiteral("VALUES (?, ?, ?, ?, ?)");
+    // In the transaction of the change the line tells of, when one is open, else in one of its
+    // own: a power cut then leaves the log as it was or with the whole line, never unreadable.
+    dbf::Transaction transaction(DataDir);
     q.Params = {NextId(QStringLiteral("IDLOG")), now.date(), LogTimeText(now.time()),
                 Text.left(kActionWidth), Workstation.left(kWorkstationWidth)};
     q.ExecSQL();
+    transaction.commit();
     letMessagesRun();
 }
 

@@ -1,5 +1,6 @@
 #include "core/archiveservice.h"
 
+#include "platform/dbf/folderswitch.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
@@ -348,78 +349,91 @@ bool ArchiveService::OpenArchive(const QString& Archive, const QString& Folder)
     return !failed;
 }
 
-bool ArchiveService::copyIn(const QString& Source, const QString& Dest)
+QString ArchiveService::StageDataFiles()
 {
-    if (QFileInfo::exists(Dest) && !QFile::remove(Dest))
+    try {
+        return dbf::prepareSwitch(Form1Ref.DataDir);
+    } catch (const dbf::Error& e) {
+        ErrorText = e.message();
+        return QString();
+    }
+}
+
+bool ArchiveService::SwitchDataFiles(bool KeepOld, bool& Undone)
+{
+    const QString dataDir = Form1Ref.DataDir;
+    const QString staging = dbf::switchStagingFolder(dataDir);
+    const QString bak = joinPath(Form1Ref.ProgDir, QStringLiteral("DataBAK"));
+    Undone = true;
+    // The place for the old files is made before anything moves.
+    if (KeepOld && (!QDir().mkpath(bak) || !QFileInfo(bak).isDir())) {
+        ErrorText = QStringLiteral("Nu pot crea dosarul ") + QDir::toNativeSeparators(bak);
+        dbf::discardSwitch(dataDir);
         return false;
-    return QFile::copy(Source, Dest);
+    }
+    pump();
+    // Every file of the data folder goes aside. Of its empty files only one named like an
+    // incoming file, whatever its letter case, gives way to it, as it would on the clerks'
+    // machines: two names differing in case only would leave the table lookup to chance.
+    QStringList outgoing;
+    if (ListFiles(dataDir))
+        for (const QString& f : std::as_const(FileList))
+            outgoing << QFileInfo(f).fileName();
+    const QStringList incoming = QDir(staging).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& fi : QDir(dataDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (fi.size() != 0 || dbf::isEngineFile(fi.fileName()))
+            continue;
+        for (const QString& name : incoming)
+            if (name.compare(fi.fileName(), Qt::CaseInsensitive) == 0 && !dbf::isEngineFile(name))
+                outgoing << fi.fileName();
+    }
+    bool committed = false;
+    try {
+        dbf::switchFiles(dataDir, outgoing, &committed);
+    } catch (const dbf::Error& e) {
+        ErrorText = e.message();
+        Undone = !committed;
+        if (!committed)
+            dbf::discardSwitch(dataDir);
+        sql::Database::instance().reset();
+        return false;
+    }
+    sql::Database::instance().reset();   // the folder's files were replaced wholesale
+    if (KeepOld) {
+        // The previous files wait in DataBAK until the next replacement; empty ones are dropped.
+        ClearFolder(bak);
+        const QString aside = dbf::switchAsideFolder(dataDir);
+        for (const QFileInfo& fi : QDir(aside).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString dest = joinPath(bak, fi.fileName());
+            if (fi.size() > 0 && !QFile::rename(fi.filePath(), dest))
+                QFile::copy(fi.filePath(), dest);
+        }
+    }
+    dbf::discardSwitch(dataDir);
+    return true;
 }
 
 bool ArchiveService::ReplaceDataFiles(const QStringList& Incoming, bool& Undone)
 {
-    const QStringList incoming = Incoming;
-    const QString dataDir = Form1Ref.DataDir;
-    const QString bak = joinPath(Form1Ref.ProgDir, QStringLiteral("DataBAK"));
-    QDir().mkpath(bak);
-    pump();
-    ClearFolder(bak);
-
-    // Every step is undone when a later one fails: the data folder ends either as it
-    // was or holding the incoming files, never half of each.
-    QStringList moved;   // names moved from the data folder into DataBAK
-    QStringList placed;  // names copied into the data folder
-    QStringList emptied; // empty files of the data folder that an incoming file replaced
-    bool ok = true;
-    if (ListFiles(dataDir)) {
-        for (const QString& f : std::as_const(FileList)) {
-            const QString name = QFileInfo(f).fileName();
-            if (!QFile::rename(f, joinPath(bak, name))) {
-                ok = false;
-                break;
+    Undone = true;
+    try {
+        const dbf::FolderLock lock(Form1Ref.DataDir);
+        const QString staging = StageDataFiles();
+        if (staging.isEmpty())
+            return false;
+        for (const QString& f : Incoming) {
+            if (!QFile::copy(f, joinPath(staging, QFileInfo(f).fileName()))) {
+                ErrorText = QStringLiteral("Nu pot copia fisierul ") + QDir::toNativeSeparators(f);
+                dbf::discardSwitch(Form1Ref.DataDir);
+                return false;
             }
-            moved << name;
+            pump();
         }
+        return SwitchDataFiles(true, Undone);
+    } catch (const dbf::Error& e) {
+        ErrorText = e.message();
+        return false;
     }
-    // Only empty files are left in the data folder now. One named like an incoming file,
-    // whatever its letter case, gives way to it, as it would on the clerks' machines:
-    // two names differing in case only would leave the table lookup to chance.
-    const QStringList left = QDir(dataDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (qsizetype i = 0; ok && i < incoming.size(); ++i) {
-        const QString name = QFileInfo(incoming[i]).fileName();
-        for (const QString& other : std::as_const(left)) {
-            if (other.compare(name, Qt::CaseInsensitive) == 0 && other != name) {
-                if (!QFile::remove(joinPath(dataDir, other)))
-                    ok = false;
-                else
-                    emptied << other;
-            }
-        }
-        const QString dest = joinPath(dataDir, name);
-        if (ok && QFileInfo(dest).isFile())
-            emptied << name;
-        if (!ok || !copyIn(incoming[i], dest)) {
-            ok = false;
-            break;
-        }
-        placed << name;
-    }
-    Undone = !ok;
-    if (ok)
-        return true;
-    for (const QString& name : std::as_const(placed)) {
-        if (!QFile::remove(joinPath(dataDir, name)))
-            Undone = false;
-    }
-    for (const QString& name : std::as_const(emptied)) {
-        QFile empty(joinPath(dataDir, name));
-        if (!empty.exists() && !empty.open(QIODevice::WriteOnly))
-            Undone = false;
-    }
-    for (const QString& name : std::as_const(moved)) {
-        if (!QFile::rename(joinPath(bak, name), joinPath(dataDir, name)))
-            Undone = false;
-    }
-    return false;
 }
 
 bool ArchiveService::RestoreArchive(const QString& Archive)
@@ -435,7 +449,8 @@ bool ArchiveService::RestoreArchive(const QString& Archive)
         message(QStringLiteral("Restaurare date"), QStringLiteral("Restaurare esuata!\r") + e.message(), TErori::mtError);
         return false;
     }
-    const QString temp = Form1Ref.NewTempFolder(QStringLiteral("DUV"));
+    // Unpacked beside the tables, on their disk: the switch then moves every file by a rename.
+    const QString temp = StageDataFiles();
     if (temp.isEmpty()) {
         message(QStringLiteral("Incarcare date"), QStringLiteral("\rNu pot scrie pe harddisk!"), TErori::mtError);
         return false;
@@ -446,12 +461,13 @@ bool ArchiveService::RestoreArchive(const QString& Archive)
     bool result = false;
     const bool failed = UnpackArchive(Archive, temp);
     if (failed || !ListFiles(temp)) {
+        dbf::discardSwitch(Form1Ref.DataDir);
         message(QStringLiteral("Restaurare date"),
                 QStringLiteral("Restaurare esuata!") + (m_refusal.isEmpty() ? QString() : QStringLiteral("\r") + m_refusal),
                 TErori::mtError);
     } else {
         bool undone = true;
-        if (ReplaceDataFiles(FileList, undone)) {
+        if (SwitchDataFiles(true, undone)) {
             message(QStringLiteral("Informatie"),
                     QStringLiteral("Restaurare incheiata cu succes !\r\nVa rog sa porniti programul din nou !"),
                     TErori::mtInformation);
@@ -460,13 +476,10 @@ bool ArchiveService::RestoreArchive(const QString& Archive)
         } else {
             QString text = QStringLiteral("Restaurare esuata!");
             if (!undone)
-                text += QStringLiteral("\rDatele anterioare se afla in ") +
-                        QDir::toNativeSeparators(joinPath(Form1Ref.ProgDir, QStringLiteral("DataBAK")));
+                text += QStringLiteral("\rInlocuirea fisierelor se va incheia la urmatoarea pornire a programului.");
             message(QStringLiteral("Restaurare date"), text, TErori::mtError);
         }
     }
     progress().Stop();
-    TForm1Routines::DeleteTree(temp, false);
     return result;
 }
-

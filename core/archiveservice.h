@@ -40,13 +40,23 @@ public:
     // True when the archive was unpacked whole.
     bool OpenArchive(const QString& Archive, const QString& Folder);
     bool RestoreArchive(const QString& Archive);
-    // Moves the data folder's files into "<ProgDir>/DataBAK" (emptied first) and copies the
-    // Incoming files in. When a step fails every step is undone and false comes back, with
-    // Undone false when the data folder could not be put back as it was.
+    // Replacing the data folder's files, whole or not at all (platform/dbf/folderswitch.h); the
+    // caller holds the folder's writers' lock. StageDataFiles gives an empty folder beside the
+    // tables (empty text, ErrorText set, when it cannot be made) for the new files;
+    // SwitchDataFiles moves every file of the data folder out and the staged ones in, the old
+    // ones into "<ProgDir>/DataBAK" (emptied first) with KeepOld. False when the switch failed:
+    // Undone then tells whether the data folder is as it was (else the next start completes
+    // the switch).
+    QString StageDataFiles();
+    bool SwitchDataFiles(bool KeepOld, bool& Undone);
+    // Stages copies of the Incoming files and switches them in, the old ones into DataBAK.
     bool ReplaceDataFiles(const QStringList& Incoming, bool& Undone);
 
     // What the last failed write or unpack ran into; empty after success.
     QString ErrorText;
+    // Why the last unpacking refused its archive before writing anything (no room, an engine
+    // file, a name that may not be written); empty when it was not refused.
+    QString Refusal() const { return m_refusal; }
     // How much of an archive is read at a time (tests make it tiny to split headers).
     qsizetype ReadBlock = 256 * 1024;
     // Threads that compress an archive; 0: one per core.
@@ -58,7 +68,6 @@ protected:
     TForm1Routines& Form1Ref;
 
 private:
-    bool copyIn(const QString& Source, const QString& Dest);
     QString m_refusal;  // why the last unpacking refused its archive before writing anything
     bool m_noSpace = false;
     std::unique_ptr<FolderCopy> m_copy;  // the copy under way or made for the running backup  // the last copy was refused for want of free space (ErrorText says)

@@ -81,7 +81,7 @@ private:
     int step = 0;
     int firstYear = 2015;
     std::map<QString, Fields> fresh;   // this build's layouts, by upper-case table name
-    std::optional<qint64> nextLeaseId; // the counter to store after the commit
+    std::optional<qint64> nextLeaseId; // the counter raised before the commit
 
     QString path(const QString& table) const
     {
@@ -1149,6 +1149,15 @@ Result Upgrade::run()
             }
             step = 34;
             normaliseLayouts();
+            // Raised before the commit, under the lock the transaction holds: no machine can
+            // take an identifier between the converted rows reaching the disk and the counter.
+            if (nextLeaseId) {
+                try {
+                    roles.SetId("ID15A", std::max(roles.CurrentId("ID15A"), *nextLeaseId));
+                } catch (const IniWriteError& e) {
+                    res.notes << e.Message();
+                }
+            }
             tr.commit();
         } catch (const StepError& e) {
             return failed(e.text);
@@ -1162,10 +1171,8 @@ Result Upgrade::run()
         sql::Database::instance().reset();
     }
 
-    // After the commit: the build, the lease counter, the templates.
+    // After the commit: the build, the templates.
     try {
-        if (nextLeaseId)
-            roles.SetId("ID15A", *nextLeaseId);
         roles.SetId("Versiune", kBuild);
     } catch (const IniWriteError& e) {
         res.notes << e.Message();

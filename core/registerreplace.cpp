@@ -9,6 +9,7 @@
 #include "core/routines.h"
 #include "core/settingswindow.h"
 #include "core/tablecreation.h"
+#include "platform/dbf/folderswitch.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 #include "platform/workbook/sheetsource.h"
@@ -36,19 +37,6 @@ QString native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
 }
-
-// Every file of the data folder but the engine's own: the writers' lock held here lives in one.
-void clearData(const QString& folder)
-{
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo& fi : entries) {
-        if ((fi.isSymLink() || !fi.isDir()) && !dbf::isEngineFile(fi.fileName())
-            && !QFile::remove(fi.filePath()))
-            throw std::runtime_error(QStringLiteral("Nu pot sterge fisierul %1").arg(native(fi.filePath())).toStdString());
-    }
-}
-
 
 } // namespace
 
@@ -145,55 +133,45 @@ bool RegisterReplace::Run(const std::function<void()>& Body)
     contor.Bar->setValue(0);
     contor.Start();
     QCoreApplication::processEvents();
-    try {
-        clearData(dataDir);
-        sql::Database::instance().reset();   // the folder's files were replaced wholesale
-        m_tables.CreateTables();
-        if (LoadSettings) LoadSettings();
-        m_log.WriteIndexText(QStringLiteral("IDVOL"), QStringLiteral("1"));
-        m_log.WriteIndexText(QStringLiteral("IDID"), QStringLiteral("1"));
-        dbf::Transaction transaction(dataDir);
-        Body();
-        transaction.commit();
-    } catch (const std::exception& e) {
-        FailureText = QString::fromUtf8(e.what());
-    } catch (...) {
-        FailureText = QStringLiteral("Eroare necunoscuta.");
+    // The new register is built beside the old one, which stays whole until one switch puts
+    // the new one in its place: a failure, or a process that dies, leaves the old register.
+    const QString staging = m_archives.StageDataFiles();
+    bool kept = true;   // the old register stands whole
+    if (staging.isEmpty()) {
+        FailureText = m_archives.ErrorText;
+    } else {
+        try {
+            m_routines.DataDir = staging;
+            sql::Database::instance().reset();
+            m_tables.CreateTables();
+            if (LoadSettings) LoadSettings();
+            m_log.WriteIndexText(QStringLiteral("IDVOL"), QStringLiteral("1"));
+            m_log.WriteIndexText(QStringLiteral("IDID"), QStringLiteral("1"));
+            dbf::Transaction transaction(staging);
+            Body();
+            transaction.commit();
+        } catch (const std::exception& e) {
+            FailureText = QString::fromUtf8(e.what());
+        } catch (...) {
+            FailureText = QStringLiteral("Eroare necunoscuta.");
+        }
+        m_routines.DataDir = dataDir;
+        sql::Database::instance().reset();
+        if (FailureText.isEmpty() && !m_archives.SwitchDataFiles(false, kept))
+            FailureText = m_archives.ErrorText;
+        if (!FailureText.isEmpty() && kept)
+            dbf::discardSwitch(dataDir);
     }
     contor.Stop();
     if (FailureText.isEmpty())
         return true;
+    // The settings window showed the new register's settings while it was built.
+    if (LoadSettings && !staging.isEmpty()) LoadSettings();
 
-    QString text = QStringLiteral("\rImportul nu a reusit:\r") + FailureText;
-    if (putBack(why)) {
-        text += QStringLiteral("\rRegistrul anterior a fost pus la loc din arhiva\r") + native(ArchiveFile);
-    } else {
-        text += QStringLiteral("\rRegistrul anterior nu a putut fi pus la loc (%1).\r"
-                               "Il gasiti in arhiva\r%2\rIncarcati-o din Salvare/Incarcare date.")
-                    .arg(why, native(ArchiveFile));
-    }
-    if (LoadSettings) LoadSettings();
-    message(text, TErori::mtError, TErori::mbOK);
+    message(QStringLiteral("\rImportul nu a reusit:\r") + FailureText +
+                (kept ? QStringLiteral("\rRegistrul anterior a ramas neschimbat.")
+                      : QStringLiteral("\rInlocuirea registrului se va incheia la urmatoarea pornire a programului.")) +
+                QStringLiteral("\rSalvarea automata facuta inainte este\r") + native(ArchiveFile),
+            TErori::mtError, TErori::mbOK);
     return false;
-}
-
-bool RegisterReplace::putBack(QString& why)
-{
-    // Unpacked beside first: the folder is replaced only by a whole copy of the archive.
-    const QString temp = m_routines.NewTempFolder(QStringLiteral("DUV"));
-    if (temp.isEmpty()) {
-        why = QStringLiteral("nu pot scrie pe harddisk");
-        return false;
-    }
-    bool ok = !m_archives.UnpackArchive(ArchiveFile, temp) && m_archives.ListFiles(temp);
-    if (!ok) {
-        why = m_archives.ErrorText;
-    } else {
-        bool undone = true;
-        ok = m_archives.ReplaceDataFiles(m_archives.FileList, undone);
-        if (!ok) why = QStringLiteral("nu pot inlocui fisierele folderului de date");
-    }
-    TForm1Routines::DeleteTree(temp, false);
-    sql::Database::instance().reset();
-    return ok;
 }

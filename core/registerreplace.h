@@ -9,16 +9,19 @@
 //   if (r.FindDataRow(2) == 0) return;               // no data row: message shown
 //   const QString own = ...;                         // read what the clearing loses first
 //   if (!r.Run([&] { ... r.X.GetText(row, col) ... }))
-//       return;                                      // declined, or failed and put back
+//       return;                                      // declined, or failed: nothing changed
 //
 // Run asks a confirmation naming the data folder, writes an automatic backup archive (named
-// like the exit's, in the automatic-backup folder or else the program folder) and checks it,
-// and only then deletes every file of the data folder (settings included), creates the tables,
-// reloads the settings window and sets the counters IDVOL and IDID to 1. The body runs inside
-// one data-folder transaction, with the writers' lock held from the archive to the end. When
-// the body throws (any exception; Fail for a message of the import's own), the data folder is
-// put back from the archive and the message names the archive. Run stops the progress window
-// (TContor) it started whatever way it ends.
+// like the exit's, in the automatic-backup folder or else the program folder) and checks it.
+// The new register is then built in a staging folder beside the tables (platform/dbf/
+// folderswitch.h): DataDir points there while the tables are created, the settings window
+// reloaded, the counters IDVOL and IDID set to 1 and the body run inside one transaction; the
+// old register (settings included) stays whole meanwhile. Only a body that ended is switched
+// in, in one step that a process dying half-way leaves for the next start to complete. The
+// writers' lock of the data folder is held from the archive to the end. When the body throws
+// (any exception; Fail for a message of the import's own) the staging folder goes and the
+// message names the archive. Run stops the progress window (TContor) it started whatever way
+// it ends.
 #include "core/templates/workbookreplace.h"
 
 #include <QString>
@@ -56,8 +59,8 @@ public:
     // not blank); 0, with the message "Fisierul nu contine date de importat!", when none.
     int FindDataRow(int FirstRow, const std::function<bool(int Row)>& IsData = {});
     // The step above with Body inside; true when Body ended and its writes were committed.
-    // False when the operator declined, the archive could not be written (nothing was touched)
-    // or Body failed (the folder was put back; FailureText says why).
+    // False when the operator declined, the archive could not be written or Body failed (the
+    // register is as it was; FailureText says why).
     bool Run(const std::function<void()>& Body);
 
     // Ends the running body with Text as the message (the folder is put back).
@@ -70,7 +73,6 @@ private:
     struct Failure : std::runtime_error {
         explicit Failure(const QString& text) : std::runtime_error(text.toStdString()) {}
     };
-    bool putBack(QString& why);
     quint16 message(const QString& Text, quint8 Kind, quint16 Buttons);
 
     TForm1Log& m_log;

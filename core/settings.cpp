@@ -220,7 +220,7 @@ void TForm1Settings::WriteIndexText(const QString& Key, const QString& Text) con
     WriteSetting(kIndex, Key, Text);
 }
 
-void TForm1Settings::SyncCounters() const
+void TForm1Settings::SyncCounters(bool Unsynced) const
 {
     sql::Database& db = sql::Database::instance();
     for (const CounterTable& c : kCounters) {
@@ -234,6 +234,8 @@ void TForm1Settings::SyncCounters() const
         const qint64 stored = CurrentId(key);
         WriteSetting(kIndex, key, QString::number(std::max(stored, next)));
     }
+    if (!Unsynced)
+        return;
     std::lock_guard<std::mutex> g(g_raisedMutex);
     g_raised.insert(folderName(DataDir));
 }

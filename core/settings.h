@@ -50,8 +50,10 @@ public:
     // lowered: an identifier may live on outside its table (a certificate file is named by
     // it), so a freed one must not be handed out again. Engine errors (a missing or locked
     // table) propagate as sql::SqlError.
-    void SyncCounters() const;
-    // True once SyncCounters ran on Folder in this process. From then on a counter is written
+    // With Unsynced (local data, where every start raises them) a counter taken afterwards is
+    // written without waiting for the disk.
+    void SyncCounters(bool Unsynced = true) const;
+    // True once SyncCounters(true) ran on Folder in this process. From then on a counter is written
     // without waiting for the disk: a write lost to a power cut leaves the counter behind, and
     // the next start raises it past the identifiers stored again, so none is handed out twice.
     static bool CountersRaised(const QString& Folder);

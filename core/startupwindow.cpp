@@ -2,6 +2,7 @@
 #include "core/lockwait.h"
 
 #include "core/constants.h"
+#include "core/datarepair.h"
 #include "core/progresswindow.h"
 #include "core/messagewindow.h"
 #include "core/mainwindow.h"
@@ -474,6 +475,13 @@ void TForm1::prepareData()
     Label5->setText(QStringLiteral("Verific baza de date ..."));
     Bar1->setValue(0);
     letMessagesRun();
+    // What a run killed half-way left is completed or set aside before anything reads the tables.
+    try {
+        for (const QString& note : datarepair::RepairDataFolder(DataDir, Now()))
+            TErori::Instance().Mesaj(QStringLiteral("Pornire program"), note, TErori::mtWarning, TErori::mbOK);
+    } catch (const dbf::Error& e) {
+        throw StartError{e.message()};
+    }
     CreateTables();
     letMessagesRun();
     ExtractTemplates();
@@ -494,6 +502,9 @@ void TForm1::prepareData()
         if (Form3)
             Form3->SettingsWindow()->CaleServer->setText(DataDir);
         setStatus(QStringLiteral("Lucru in retea: ") + DataDir);
+        // A counter left behind a merge or an upgrade that died is raised here too; another
+        // machine may keep running past a cut of the server, so counters stay synced writes.
+        SyncCounters(false);
     }
     // The household window's look-ups, ready before the operator opens a household.
     PrepareRegisterIndexes(DataDir);

@@ -4,6 +4,7 @@
 #include "core/archiveservice.h"
 #include "core/constants.h"
 #include "core/dbupgrade.h"
+#include "core/ini.h"
 #include "core/mainwindow.h"
 #include "core/messagewindow.h"
 #include "core/progresswindow.h"
@@ -117,7 +118,9 @@ bool TSaveAdd::Execute()
     };
     ArchiveService archives(m_routines);
     if (archives.UnpackArchive(ArchivePath, TempFolder)) {
-        error(QStringLiteral("Salvarea indicata este defecta!"));
+        // A refusal (no room, a name that may not be written) says why; a damaged archive as ever.
+        error(archives.Refusal().isEmpty() ? QStringLiteral("Salvarea indicata este defecta!")
+                                           : archives.Refusal());
         drop();
         return false;
     }
@@ -238,7 +241,7 @@ bool TSaveAdd::MergeBackup()
                                                QStringLiteral("Doriti sa le inlocuim pe cele existente?"),
                                            TErori::mtConfirmation, TErori::mbYesNo) == TErori::mrYes;
     try {
-        mergeTables(replace);
+        mergeTables(replace, n);
     } catch (const Failure& f) {
         // The transaction has rolled back: the engine forgets the files it saw meanwhile.
         db.reset();
@@ -258,11 +261,10 @@ bool TSaveAdd::MergeBackup()
                                               : QStringLiteral("\r") + e.message());
         return false;
     }
-    m_log.AddLog(QStringLiteral("Adaugare date din salvare: %1 pozitii.").arg(n));
     return true;
 }
 
-void TSaveAdd::mergeTables(bool replace)
+void TSaveAdd::mergeTables(bool replace, qint64 households)
 {
     const QString data = m_routines.DataDir, backup = TempFolder;
     TContor& contor = TContor::Instance();
@@ -271,6 +273,26 @@ void TSaveAdd::mergeTables(bool replace)
     const auto num = [&](const QString& table, const QString& text) { return value(table, text).toLongLong(); };
 
     TContorScope scope(&contor, QStringLiteral("Adaugare pozitii..."), 2 * kLastTable + 10);
+    // The counters are raised inside the transaction, and put back after its rollback while the
+    // writers' lock is still held: no machine takes an identifier between the two.
+    const dbf::FolderLock held(data);
+    struct Counters {
+        TForm1Log& log;
+        std::vector<std::pair<QString, QString>> before;   // counter, text stored before
+        bool kept = false;
+        ~Counters()
+        {
+            if (kept)
+                return;
+            for (const auto& [key, text] : before) {
+                try {
+                    log.WriteIndexText(key, text);
+                } catch (const IniWriteError&) {
+                    // A counter left ahead only skips identifiers.
+                }
+            }
+        }
+    } counters{m_log, {}};
     // Every change to the data folder below, or none; the writers' lock is held to the end.
     dbf::Transaction tr(data);
 
@@ -422,15 +444,29 @@ void TSaveAdd::mergeTables(bool replace)
         run(t, copy, values.contains(QStringLiteral("IDID-?+?")) ? hhShift : QVariantList());
         contor.Step();
     }
-    tr.commit();
 
-    // The counters past the last identifier the backup brought.
-    for (const Shift* s : {&vol, &hh})
-        if (s->any)
-            m_log.SetId(s->counter, std::max(m_log.CurrentId(s->counter), s->next));
+    // The counters past the last identifier the backup brought, and the log line, before the
+    // commit.
+    std::vector<const Shift*> shifts{&vol, &hh};
     for (const auto& [id, s] : own)
-        if (s.any)
-            m_log.SetId(s.counter, std::max(m_log.CurrentId(s.counter), s.next));
+        shifts.push_back(&s);
+    try {
+        for (const Shift* s : shifts) {
+            if (!s->any)
+                continue;
+            counters.before.emplace_back(s->counter, m_log.ReadSetting(QStringLiteral("INDEX"), s->counter));
+            m_log.SetId(s->counter, std::max(m_log.CurrentId(s->counter), s->next));
+        }
+    } catch (const IniWriteError& e) {
+        throw Failure{QString(), QString(), e.Message()};
+    }
+    try {
+        m_log.AddLog(QStringLiteral("Adaugare date din salvare: %1 pozitii.").arg(households));
+    } catch (const sql::SqlError& e) {
+        throw Failure{QStringLiteral("LOG"), QString(), e.message()};
+    }
+    tr.commit();
+    counters.kept = true;
 }
 
 // ---------------------------------------------------------------- the main window's entry

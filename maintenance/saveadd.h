@@ -38,7 +38,7 @@ private:
     struct Failure;
     void run(const QString& table, const QString& text, const QVariantList& params = {});
     QVariant value(const QString& table, const QString& text, const QVariantList& params = {});
-    void mergeTables(bool replace);
+    void mergeTables(bool replace, qint64 households);
     void cleanUp();
 
     TForm1Routines& m_routines;

@@ -414,7 +414,8 @@ int openTable(const QString& file)
 }
 
 // Puts every before-image of the journal at fd back, newest first, then syncs what it
-// changed. Idempotent, so a recovery interrupted by another crash can run again.
+// changed. Idempotent, so a recovery interrupted by another crash can run again. A write of
+// its own that fails throws Error(Io) once the rest is done: the caller then keeps the journal.
 void applyRollback(const QString& key, int fd)
 {
     const std::vector<Entry> entries = readEntries(fd);
@@ -422,11 +423,20 @@ void applyRollback(const QString& key, int fd)
         return;  // committed; only its backups were left to remove
     checkEntries(key, entries);
     QStringList touched;
+    QString failure;   // the first write that failed
+    const auto failed = [&](const QString& file) {
+        if (failure.isEmpty())
+            failure = QStringLiteral("%1: %2").arg(QFileInfo(file).fileName(), errnoText());
+    };
     std::map<QString, int> open;  // table file -> descriptor, synced and closed at the end
     auto tableFd = [&](const QString& file) {
         auto it = open.find(file);
-        if (it == open.end())
+        if (it == open.end()) {
             it = open.emplace(file, openTable(file)).first;
+            // A table that is gone holds nothing half-written; one that cannot be opened may.
+            if (it->second < 0 && errno != ENOENT)
+                failed(file);
+        }
         return it->second;
     };
     auto forget = [&](const QString& file) {
@@ -449,8 +459,8 @@ void applyRollback(const QString& key, int fd)
             if (!r.ok)
                 break;
             const int t = tableFd(file);
-            if (t >= 0)
-                pwriteAll(t, bytes.constData(), size_t(bytes.size()), offset);
+            if (t >= 0 && !pwriteAll(t, bytes.constData(), size_t(bytes.size()), offset))
+                failed(file);
             break;
         }
         case 'T': {
@@ -462,10 +472,9 @@ void applyRollback(const QString& key, int fd)
             if (!r.ok)
                 break;
             const int t = tableFd(file);
-            if (t >= 0 && truncateFile(t, size)) {
-                pwriteAll(t, tail.constData(), size_t(tail.size()), end);
-                pwriteAll(t, header.constData(), size_t(header.size()), 0);
-            }
+            if (t >= 0 && !(truncateFile(t, size) && pwriteAll(t, tail.constData(), size_t(tail.size()), end)
+                            && pwriteAll(t, header.constData(), size_t(header.size()), 0)))
+                failed(file);
             break;
         }
         case 'B': {
@@ -473,13 +482,14 @@ void applyRollback(const QString& key, int fd)
             if (!r.ok)
                 break;
             forget(file);
-            if (QFileInfo::exists(backup))
-                renameFile(backup, file);
+            if (QFileInfo::exists(backup) && !renameFile(backup, file))
+                failed(file);
             break;
         }
         case 'C':
             forget(file);
-            removeFile(file);
+            if (!removeFile(file) && errno != ENOENT)
+                failed(file);
             break;
         default:
             break;
@@ -488,13 +498,20 @@ void applyRollback(const QString& key, int fd)
     }
     for (auto& [file, t] : open) {
         if (t >= 0) {
-            syncFile(t);
+            if (!syncFile(t))
+                failed(file);
             ::close(t);
         }
     }
     syncFolder(key);
     for (const QString& f : touched)
         noteLocalWrite(f);
+    if (!failure.isEmpty())
+        throw Error(Error::Io,
+                    tr_("Anularea modificarilor din %1 nu a putut fi scrisa (%2).\r"
+                        "Jurnalul tranzactiei a fost pastrat: anularea se reia la urmatoarea folosire a datelor.")
+                        .arg(key, failure),
+                    inFolder(key, QString::fromLatin1(kJournalFileName)));
 }
 
 // The OS lock is held: a journal that is not ours belongs to a process that died.
@@ -984,6 +1001,33 @@ Transaction::~Transaction()
     }
 }
 
+namespace {
+
+// Rolls the open transaction of st back. When the rollback's own writes fail, the journal file
+// keeps every entry: an outer transaction goes on journalling into it (its end rolls back the
+// whole again), else the journal is closed as it stands and the next taking of the lock applies
+// it again; the transaction ends and the error goes on.
+void undo(const QString& key, FolderState& st)
+{
+    st.journal->discard();
+    try {
+        applyRollback(key, st.journal->fd);
+    } catch (...) {
+        if (st.depth > 1) {
+            st.failed = true;
+        } else {
+            st.journal.reset();
+            st.failed = false;
+        }
+        --st.depth;
+        release(key);
+        throw;
+    }
+    st.journal->clear(false);
+}
+
+} // namespace
+
 bool Transaction::isActive() const
 {
     return !m_done;
@@ -1004,9 +1048,7 @@ void Transaction::commit()
     if (st.failed) {
         // An inner transaction was rolled back: nothing of the whole may stay.
         if (st.depth == 1 && st.journal) {
-            st.journal->discard();
-            applyRollback(m_key, st.journal->fd);
-            st.journal->clear(false);
+            undo(m_key, st);
             st.journal.reset();
             st.failed = false;
         }
@@ -1046,9 +1088,7 @@ void Transaction::rollback()
     std::lock_guard<std::recursive_mutex> g(g_mutex);
     FolderState& st = g_folders[m_key];
     if (st.journal) {
-        st.journal->discard();
-        applyRollback(m_key, st.journal->fd);
-        st.journal->clear(false);
+        undo(m_key, st);
         if (st.depth > 1) {
             st.journal->start();  // the outer transaction goes on journalling, to be undone
             st.failed = true;
@@ -1066,6 +1106,8 @@ bool isEngineFile(const QString& fileName)
     static const QRegularExpression tmp(QStringLiteral("^\\..+\\.\\d+\\.\\d+\\.tmp$"));
     return fileName.compare(QLatin1String(kLockFileName), Qt::CaseInsensitive) == 0
         || fileName.compare(QLatin1String(kJournalFileName), Qt::CaseInsensitive) == 0
+        || fileName.compare(QLatin1String("dbf-switch.jnl"), Qt::CaseInsensitive) == 0
+        || fileName.compare(QLatin1String("dbf-switch.tmp"), Qt::CaseInsensitive) == 0
         || (fileName.startsWith(QLatin1String(kBackupPrefix), Qt::CaseInsensitive)
             && fileName.endsWith(QLatin1String(kBackupSuffix), Qt::CaseInsensitive))
         || tmp.match(fileName).hasMatch();

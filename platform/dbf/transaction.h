@@ -85,7 +85,8 @@ private:
 };
 
 // True for the files the transactions keep in a data folder (lock file, journal, the old copies
-// kept until commit, unfinished temporary tables): never part of a copy or archive of the data.
+// kept until commit, unfinished temporary tables, the folder switch's journal,
+// platform/dbf/folderswitch.h): never part of a copy or archive of the data.
 bool isEngineFile(const QString& fileName);
 
 // Rolls back a journal left in folder by a process that died. Called by every Table::open;

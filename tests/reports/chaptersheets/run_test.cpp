@@ -148,7 +148,7 @@ TEST_F(ChapterSheetRun, UnreadableFileGivesTheFormerRegisterBack)
     run(files + "/adrROL.xls");
     ASSERT_EQ(shown().size(), 2);
     EXPECT_TRUE(shown()[1].text.contains("Fisierul Cap7.xls lipseste sau nu poate fi citit!")) << shown()[1].text.toStdString();
-    EXPECT_TRUE(shown()[1].text.contains("Registrul anterior a fost pus la loc")) << shown()[1].text.toStdString();
+    EXPECT_TRUE(shown()[1].text.contains("Registrul anterior a ramas neschimbat")) << shown()[1].text.toStdString();
     sql::Database::instance().reset();
     EXPECT_TRUE(testsupport::snapshotDifferences(before, testsupport::snapshotFolder(roles.DataDir, false)).isEmpty());
 }

@@ -2,6 +2,7 @@
 // seam, the disk is rebuilt as a cut at some point would leave it (what a file had when last
 // synced is kept; later writes of it are kept, dropped or torn at a sector boundary, at
 // random), recovery runs, and the tables must be wholly as before or wholly as after.
+#include "common/powercut.h"
 #include "common/test_support.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/fileio.h"
@@ -17,103 +18,9 @@
 #include <gtest/gtest.h>
 
 using namespace dbf;
-using testsupport::TempDir;
-using testsupport::readFile;
-using testsupport::writeFile;
+using namespace testsupport;
 
 namespace {
-
-using Files = std::map<QString, QByteArray>;  // bare name -> contents
-
-struct Op {
-    enum Kind { Write, Truncate, Sync, Rename, Remove } kind;
-    QString path, to;
-    qint64 offset = 0;
-    QByteArray bytes;
-};
-
-class Recording : public fileio::Recorder {
-public:
-    std::vector<Op> ops;
-    void wrote(const QString& p, qint64 o, const QByteArray& b) override { ops.push_back({Op::Write, p, {}, o, b}); }
-    void truncated(const QString& p, qint64 s) override { ops.push_back({Op::Truncate, p, {}, s, {}}); }
-    void synced(const QString& p) override { ops.push_back({Op::Sync, p, {}, 0, {}}); }
-    void renamed(const QString& f, const QString& t) override { ops.push_back({Op::Rename, f, t, 0, {}}); }
-    void removed(const QString& p) override { ops.push_back({Op::Remove, p, {}, 0, {}}); }
-};
-
-Files snapshot(const QString& folder)
-{
-    Files out;
-    for (const QString& n : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        out[n] = readFile(folder + QLatin1Char('/') + n);
-    return out;
-}
-
-Files tablesOf(const Files& all)
-{
-    Files out;
-    for (const auto& [name, bytes] : all)
-        if (name.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive))
-            out[name] = bytes;
-    return out;
-}
-
-void applyWrite(QByteArray& file, qint64 offset, const QByteArray& bytes)
-{
-    if (file.size() < offset + bytes.size())
-        file.resize(offset + bytes.size(), '\0');
-    std::memcpy(file.data() + offset, bytes.constData(), size_t(bytes.size()));
-}
-
-// The disk after a power cut before ops[cut]: folder is the canonical folder of the recording.
-Files afterCut(const Files& before, const std::vector<Op>& ops, size_t cut, const QString& folder, QRandomGenerator& rng)
-{
-    const auto name = [&](const QString& p) { return QFileInfo(p).fileName(); };
-    std::map<QString, size_t> lastSync;  // bare name, or "" for the folder itself
-    for (size_t i = 0; i < cut; ++i)
-        if (ops[i].kind == Op::Sync)
-            lastSync[ops[i].path == folder ? QString() : name(ops[i].path)] = i + 1;
-    Files disk = before;
-    for (size_t i = 0; i < cut; ++i) {
-        const Op& op = ops[i];
-        const bool folderOp = op.kind == Op::Rename || op.kind == Op::Remove;
-        const QString key = folderOp ? QString() : name(op.path);
-        const bool durable = i < (lastSync.count(key) ? lastSync[key] : 0);
-        const int fate = durable ? 1 : int(rng.bounded(3));  // 0 dropped, 1 whole, 2 torn
-        if (fate == 0 || op.kind == Op::Sync)
-            continue;
-        QByteArray& file = disk[name(op.path)];
-        switch (op.kind) {
-        case Op::Write: {
-            QByteArray bytes = op.bytes;
-            if (fate == 2) {
-                // Only the sectors before a boundary inside the write reached the disk.
-                const qint64 first = (op.offset / 512 + 1) * 512, end = op.offset + bytes.size();
-                if (first < end) {
-                    const qint64 boundary = first + 512 * qint64(rng.bounded(int((end - first + 511) / 512)));
-                    bytes.truncate(boundary - op.offset);
-                }
-            }
-            applyWrite(file, op.offset, bytes);
-            break;
-        }
-        case Op::Truncate:
-            file.resize(op.offset, '\0');
-            break;
-        case Op::Rename:
-            disk[name(op.to)] = disk[name(op.path)];
-            disk.erase(name(op.path));
-            break;
-        case Op::Remove:
-            disk.erase(name(op.path));
-            break;
-        case Op::Sync:
-            break;
-        }
-    }
-    return disk;
-}
 
 // Runs work recorded, then checks cuts power cuts spread over it.
 void crashCheck(const std::function<void(const QString&)>& setUp, const std::function<void(const QString&)>& work, int cuts)
@@ -136,8 +43,7 @@ void crashCheck(const std::function<void(const QString&)>& setUp, const std::fun
         const size_t cut = size_t(c) * (rec.ops.size() + 1) / size_t(cuts - 1);
         const Files disk = afterCut(before, rec.ops, std::min(cut, rec.ops.size()), folder, rng);
         TempDir crashed;
-        for (const auto& [n, bytes] : disk)
-            writeFile(crashed.path() + QLatin1Char('/') + n, bytes);
+        writeDisk(crashed.path(), disk);
         recoverFolder(crashed.path());
         const Files tables = tablesOf(snapshot(crashed.path()));
         if (tables == tablesOf(before))

@@ -558,3 +558,41 @@ TEST(Transaction, JournalNamingAFileOutsideItsFolderIsRefusedAndNothingWritten)
     testsupport::writeFile(at(data, kJournalFileName), testsupport::forgedJournal("Cap1.DBF", 0, QByteArray(1, '\x03')));
     EXPECT_TRUE(recoverFolder(data));
 }
+
+TEST(Transaction, ARollbackWhoseWritesFailKeepsItsJournalUntilTheyAreWritten)
+{
+    TempDir dir;
+    setUp(dir.path());
+    { FolderLock lock(dir.path()); }
+    const auto before = snapshot(dir.path());
+    const QString cap1 = at(dir.path(), "Cap1.DBF"), moved = at(dir.path(), "Cap1.moved");
+    // A small page budget writes the changes into the table before the rollback.
+    fileio::setCachePages(1);
+    {
+        Transaction t(dir.path());
+        auto table = Table::open(cap1, Table::Write);
+        for (quint32 i = 0; i < 30; ++i)
+            table->update(i, {{1, QStringLiteral("schimbat %1").arg(i)}, {2, QDate(2000, 1, 1)}, {3, 1.5}});
+        for (int i = 0; i < 40; ++i)
+            table->append({i, QStringLiteral("nou %1").arg(i), QDate(2001, 1, 1), 2.5});
+        table.reset();
+        ASSERT_NE(readFile(cap1), before.value("Cap1.DBF"));
+        // The table cannot be opened for the rollback: a folder stands in its place.
+        ASSERT_TRUE(QFile::rename(cap1, moved));
+        ASSERT_TRUE(QDir().mkpath(cap1));
+        try {
+            t.rollback();
+            ADD_FAILURE() << "a rollback that could not be written was reported as done";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains("Jurnalul tranzactiei a fost pastrat")) << e.message().toStdString();
+        }
+    }
+    fileio::setCachePages(16384);
+    EXPECT_GT(QFileInfo(at(dir.path(), kJournalFileName)).size(), 16);
+    // Once the table can be written again, the next writer puts it back first.
+    ASSERT_TRUE(QDir().rmdir(cap1));
+    ASSERT_TRUE(QFile::rename(moved, cap1));
+    { FolderLock lock(dir.path()); }
+    EXPECT_EQ(QFileInfo(at(dir.path(), kJournalFileName)).size(), 16);
+    EXPECT_EQ(differences(snapshot(dir.path()), before).toStdString(), "");
+}
