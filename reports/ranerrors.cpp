@@ -247,18 +247,14 @@ void TStatistica::InterpretRanErrors()
     Sx.Params.clear();
     Tx.Close();
     Tx.TableName.clear();
-    if (done && skipped > 0)
-        TErori::Instance().Mesaj(kTitle,
-                                 QStringLiteral("\r") + QString::number(skipped) +
-                                     QStringLiteral(" fisiere html fara numarul gospodariei in nume sau fara capitol nu au fost "
-                                                    "trecute in lista!"),
-                                 TErori::mtWarning, TErori::mbOK);
-    if (done && unread > 0)
-        TErori::Instance().Mesaj(kTitle,
-                                 QStringLiteral("\r") + QString::number(unread) +
-                                     QStringLiteral(" fisiere html prea mari sau care nu sunt fisiere obisnuite nu au fost "
-                                                    "citite!"),
-                                 TErori::mtWarning, TErori::mbOK);
+    const auto warn = [&](int count, const QString& what) {
+        if (done && count > 0)
+            TErori::Instance().Mesaj(kTitle, QStringLiteral("\r") + QString::number(count) + what, TErori::mtWarning,
+                                     TErori::mbOK);
+    };
+    warn(skipped, QStringLiteral(" fisiere html fara numarul gospodariei in nume sau fara capitol nu au fost "
+                                 "trecute in lista!"));
+    warn(unread, QStringLiteral(" fisiere html prea mari sau care nu sunt fisiere obisnuite nu au fost citite!"));
 }
 
 void ConnectRanErrors()

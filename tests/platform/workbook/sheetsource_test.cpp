@@ -2,6 +2,7 @@
 #include "platform/workbook/sheetsource.h"
 
 #include "common/sheet_writer.h"
+#include "common/peak_memory.h"
 #include "common/test_support.h"
 
 #include <QFileInfo>

@@ -3,6 +3,7 @@
 #include "reports/ranerrors.h"
 
 #include "common/report_register.h"
+#include "common/peak_memory.h"
 #include "common/test_support.h"
 #include "core/mainmenus.h"
 #include "core/mainwindow.h"
