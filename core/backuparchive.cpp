@@ -31,6 +31,13 @@ QByteArray encodeName(const QString& name)
     return raw;
 }
 
+namespace {
+bool foldedByWindows(const QByteArray& raw)
+{
+    return raw.endsWith('.') || raw.endsWith(' ');
+}
+} // namespace
+
 QString decodeName(const QByteArray& raw)
 {
     if (raw.isEmpty() || raw.size() > MaxNameLength)
@@ -45,7 +52,8 @@ QString decodeName(const QByteArray& raw)
         if (u == 0x81 || u == 0x83 || u == 0x88 || u == 0x90 || u == 0x98)
             return {};
     }
-    if (raw.contains(".."))
+    // Windows drops a trailing dot or blank: "CAP1.DBF." would land on "CAP1.DBF" there.
+    if (raw.contains("..") || foldedByWindows(raw))
         return {};
     const QString name = cp1250::decode(raw);
     if (name.isEmpty() || name == QLatin1String("."))
@@ -82,6 +90,11 @@ Catalog scan(QIODevice& in, qsizetype blockSize)
         qint32 size = 0;
         if (!reader.readHeader(raw, size))
             break;
+        if (foldedByWindows(raw) && !raw.contains("..") && raw.size() <= MaxNameLength) {
+            c.refusal = QStringLiteral("Salvarea contine fisierul \"%1\", al carui nume se termina cu punct sau spatiu, "
+                                       "si nu poate fi folosita.").arg(cp1250::decode(raw));
+            return c;
+        }
         const QString name = decodeName(raw);
         if (name.isEmpty())
             break;

@@ -31,7 +31,8 @@ inline constexpr qint32 MaxNameLength = 255;
 // The name as stored: Windows-1250. Empty when the name cannot be written in that code page.
 QByteArray encodeName(const QString& name);
 // The stored name as a bare file name, or an empty text when it is unusable: empty, holding a
-// folder separator, a drive, "..", a control character, or bytes Windows-1250 leaves undefined.
+// folder separator, a drive, "..", a control character, bytes Windows-1250 leaves undefined, or
+// ending in a dot or a blank (Windows would store it under another file's name).
 QString decodeName(const QByteArray& raw);
 
 // What an archive would write, read once before anything is written. Reading stops after the

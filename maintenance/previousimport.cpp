@@ -354,9 +354,16 @@ void TPreviousImport::stage(const QString& oldDir, const QString& staging, const
     // Copies of every file; the previous edition's settings file takes this edition's name.
     const QFileInfoList files = QDir(oldDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     describe(QStringLiteral("Copii..."), int(files.size()));
+    const QString inside = canonical(oldDir) + QLatin1Char('/');
     for (const QFileInfo& fi : files) {
         if (dbf::isEngineFile(fi.fileName()))
             continue;
+        // A link may lead anywhere on the machine: only one to a file of the same folder is copied.
+        if (fi.isSymLink() && !fi.canonicalFilePath().startsWith(inside))
+            throw PreviousImportError{QStringLiteral("Fisierul %1 este o legatura catre un fisier din afara dosarului %2. "
+                                                     "Preluarea nu se face.")
+                                          .arg(QDir::toNativeSeparators(fi.absoluteFilePath()),
+                                               QDir::toNativeSeparators(oldDir))};
         describe(QStringLiteral("Copii ") + fi.fileName());
         const QString name = fi.fileName() == QLatin1String("VORNEK.set") ? QStringLiteral("HOLVIK.set") : fi.fileName();
         const QString target = staging + QLatin1Char('/') + name;

@@ -193,6 +193,7 @@ bool TSaveAdd::MergeBackup()
     auto& db = sql::Database::instance();
     TContor& contor = TContor::Instance();
     qint64 n = 0, shared = 0;
+    QVariant twice;
     try {
         TContorScope scope(&contor, QStringLiteral("Verific datele de importat..."), 5);
         dropWorkTables();
@@ -210,6 +211,10 @@ bool TSaveAdd::MergeBackup()
             contor.Step();
         }
         n = value(QString(), QStringLiteral("SELECT COUNT(*) AS NX FROM temp.BazaImp")).toLongLong();
+        // One identifier on two households would merge both under one new identifier.
+        twice = value(QStringLiteral("IDENTIFICARE"),
+                      QStringLiteral("SELECT IDID FROM ") + quoted(backup, QStringLiteral("Identificare")) +
+                          QStringLiteral(" WHERE IDID IS NOT NULL GROUP BY IDID HAVING COUNT(*) > 1 LIMIT 1"));
         run(QString(), QStringLiteral("INSERT INTO temp.BazaComuna (IDIDO, IDIDI)\nSELECT O.IDID, I.IDID\n"
                                       "FROM temp.BazaImp I, temp.BazaOld O\nWHERE O.LOCALIT=I.LOCALIT AND "
                                       "O.TIPRA=I.TIPRA AND O.VOLUM=I.VOLUM AND O.POZ=I.POZ"));
@@ -227,6 +232,11 @@ bool TSaveAdd::MergeBackup()
     contor.Stop();
     if (n == 0) {
         error(QStringLiteral("Salvarea indicata este goala!"));
+        return false;
+    }
+    if (twice.isValid() && !twice.isNull()) {
+        error(QStringLiteral("Salvarea indicata contine de doua ori gospodaria cu identificatorul %1!\r"
+                             "Nu poate fi adaugata.").arg(twice.toLongLong()));
         return false;
     }
     if (TErori::Instance().Mesaj(kTitle,

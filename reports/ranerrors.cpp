@@ -37,13 +37,28 @@ const QString kFileMarker = QStringLiteral("Denumire fisier: ");
 const QString kStateMarker = QStringLiteral("Stare registru: ");
 const QString kReasonMarker = QStringLiteral("Motiv:");
 
-// The report's lines joined with CR LF (and one after the last), as a string list gives them.
-QString ReportText(const QString& file)
+// A validation report is a few kilobytes of HTML.
+constexpr qint64 kMaxReport = 4 << 20;
+
+// A plain file, not a link, a pipe or a device (opening a pipe would wait for a writer).
+bool plainFile(const QFileInfo& info)
 {
+    return info.isFile() && !info.isSymLink();
+}
+
+// The report's lines joined with CR LF (and one after the last), as a string list gives them.
+// False, text untouched, for a file that is no plain file or is larger than any report.
+bool ReportText(const QString& file, QString* whole)
+{
+    const QFileInfo info(file);
+    if (!plainFile(info) || info.size() > kMaxReport)
+        return false;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         throw sql::SqlError(QStringLiteral("Nu pot citi fisierul ") + file + QStringLiteral("!"));
-    const QByteArray bytes = f.readAll();
+    const QByteArray bytes = f.read(kMaxReport + 1);
+    if (bytes.size() > kMaxReport)
+        return false;
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8(bytes);
     if (utf8.hasError())
@@ -54,7 +69,8 @@ QString ReportText(const QString& file)
     for (QString& l : lines)
         if (l.endsWith(QLatin1Char('\r')))
             l.chop(1);
-    return lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    *whole = lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    return true;
 }
 
 // Where each household lies: locality, register type, volume, position.
@@ -135,7 +151,7 @@ void TStatistica::InterpretRanErrors()
         return;
     }
 
-    int skipped = 0;
+    int skipped = 0, unread = 0;
     lists::RunFiles files(m_routines);
     const bool done = reportguard::Run(kTitle, [&] {
         const QString workFile = files.Temp(QStringLiteral("RANErr"), QStringLiteral(".dbf"));
@@ -154,9 +170,14 @@ void TStatistica::InterpretRanErrors()
         progress.Start();
         for (int i = 0; i < found.size(); ++i) {
             const QFileInfo info(found[i]);
-            if (ranerrors::IsReportName(info.fileName()) && info.exists()) {
+            QString text;
+            if (!ranerrors::IsReportName(info.fileName()) || !info.exists()) {
+                // not a report
+            } else if (!ReportText(found[i], &text)) {
+                ++unread;
+            } else {
                 const QString id = ranerrors::LeadingDigits(info.fileName());
-                const ranerrors::Refusal r = ranerrors::ReadReport(ReportText(found[i]));
+                const ranerrors::Refusal r = ranerrors::ReadReport(text);
                 // No household or no chapter: nothing the list could show it under.
                 if (id.isEmpty() || id.size() > 10 || !r.ok) {
                     ++skipped;
@@ -226,12 +247,14 @@ void TStatistica::InterpretRanErrors()
     Sx.Params.clear();
     Tx.Close();
     Tx.TableName.clear();
-    if (done && skipped > 0)
-        TErori::Instance().Mesaj(kTitle,
-                                 QStringLiteral("\r") + QString::number(skipped) +
-                                     QStringLiteral(" fisiere html fara numarul gospodariei in nume sau fara capitol nu au fost "
-                                                    "trecute in lista!"),
-                                 TErori::mtWarning, TErori::mbOK);
+    const auto warn = [&](int count, const QString& what) {
+        if (done && count > 0)
+            TErori::Instance().Mesaj(kTitle, QStringLiteral("\r") + QString::number(count) + what, TErori::mtWarning,
+                                     TErori::mbOK);
+    };
+    warn(skipped, QStringLiteral(" fisiere html fara numarul gospodariei in nume sau fara capitol nu au fost "
+                                 "trecute in lista!"));
+    warn(unread, QStringLiteral(" fisiere html prea mari sau care nu sunt fisiere obisnuite nu au fost citite!"));
 }
 
 void ConnectRanErrors()

@@ -14,6 +14,7 @@
 namespace ranerrors {
 
 // Every file under folder, at any depth, whose name ends in ".html" (without regard to case).
+// The reading leaves out, and counts for a warning, links, pipes, devices and files above 4 MB.
 QStringList FindReports(const QString& folder);
 
 // The run of digits "0" to "9" the text begins with; "" when it begins otherwise.

@@ -282,16 +282,68 @@ void SheetSource::openXls(const QString& fileName)
     m_lastCol = lastCol;
 }
 
+namespace {
+
+// True when the bytes hold more well-formed UTF-8 multi-byte sequences than bytes that fit none.
+bool mostlyUtf8(const QByteArray& bytes)
+{
+    qsizetype sequences = 0, strays = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        const int tail = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+        if (tail == 0) {
+            ++i;
+            continue;
+        }
+        bool whole = tail > 0 && i + tail < n;
+        for (int k = 1; whole && k <= tail; ++k)
+            whole = (p[i + k] & 0xC0) == 0x80;
+        if (whole) {
+            ++sequences;
+            i += tail + 1;
+        } else {
+            ++strays;
+            ++i;
+        }
+    }
+    return sequences > strays;
+}
+
+QString csvText(const QByteArray& bytes, const QString& fileName)
+{
+    const auto unreadableText = [&] {
+        return WorkbookError(QStringLiteral("Fisierul \"%1\" nu este un text UTF-8 sau Windows-1250 valid.\r"
+                                            "Salvati-l din nou ca CSV (UTF-8) si reluati importul.").arg(fileName));
+    };
+    // A byte order mark says the encoding; UTF-16 and UTF-32 are read as they say.
+    if (const auto bom = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*bom, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        if (decoder.hasError() || text.contains(QChar(0))) throw unreadableText();
+        return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
+    }
+    // NUL bytes: UTF-16 without its mark, or no text at all.
+    if (bytes.contains('\0')) throw unreadableText();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
+    // Windows-1250 letters next to one another seldom form UTF-8 sequences: a text with more
+    // of them than stray bytes is damaged UTF-8, and read as Windows-1250 it would bring every
+    // diacritic in garbled.
+    if (mostlyUtf8(bytes)) throw unreadableText();
+    return cp1250::decode(bytes);
+}
+
+} // namespace
+
 void SheetSource::openCsv(const QString& fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw WorkbookError(QStringLiteral("Nu pot deschide fisierul \"%1\".").arg(fileName));
-    QByteArray bytes = f.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) text = cp1250::decode(bytes);
+    const QString text = csvText(f.readAll(), fileName);
     m_rows = parseCsv(text, csvSeparator(text));
     // Trailing empty fields and rows do not count as used, as in a workbook.
     int lastRow = 0, lastCol = 0;

@@ -4,8 +4,10 @@
 //   .xls  legacy workbooks, through FreeXL (first sheet);
 //   .xlsx through Workbook (its active sheet);
 //   .csv  separator ";", "," or tab, the one found most often in the first line (";" wins a
-//         tie, then tab); fields may be quoted ("" inside is one quote); UTF-8 when the bytes
-//         are valid UTF-8, else Windows-1250.
+//         tie, then tab); fields may be quoted ("" inside is one quote); the encoding its byte
+//         order mark names (UTF-8, UTF-16, UTF-32), else UTF-8 when the bytes are valid UTF-8,
+//         else Windows-1250; damaged UTF-8 (more valid sequences than stray bytes) and NUL
+//         bytes without a mark are refused with a message.
 // Every cell reads as text the same way for the three kinds: a number as a spreadsheet shows
 // it at 15 digits with no exponent and no trailing zeros ("5", "1.5"), a date "dd.MM.yyyy",
 // an empty cell "". Rows and columns are numbered from 1.

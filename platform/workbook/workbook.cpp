@@ -270,6 +270,41 @@ QString damaged(const QString& file)
         .arg(QFileInfo(file).fileName());
 }
 
+// Bounds on what a package may make us hold: a part's unpacked size, its packing ratio (a zip
+// bomb packs a gigabyte into a megabyte; workbooks pack 5 to 30 times), the nesting of its XML
+// (the text of a string item is gathered recursively) and the cells of one sheet.
+constexpr zip_uint64_t kMaxPartSize = zip_uint64_t(256) << 20;
+constexpr zip_uint64_t kRatioCheckedFrom = zip_uint64_t(4) << 20;
+constexpr zip_uint64_t kMaxPackingRatio = 100;
+constexpr int kMaxDepth = 256;
+constexpr size_t kMaxCells = 4000000;
+
+QString tooLarge(const QString& file)
+{
+    return QStringLiteral("Fisierul \"%1\" este prea mare sau prea complicat pentru a fi citit.")
+        .arg(QFileInfo(file).fileName());
+}
+
+// The deepest nesting of elements under doc, walked without recursion.
+int nesting(const pugi::xml_document& doc)
+{
+    int depth = 0, deepest = 0;
+    pugi::xml_node n = doc.first_child();
+    while (n) {
+        if (pugi::xml_node child = n.first_child()) {
+            n = child;
+            deepest = std::max(deepest, ++depth);
+            continue;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (n) n = n.next_sibling();
+    }
+    return deepest;
+}
+
 // ---------------------------------------------------------------- model
 
 struct Cell {
@@ -371,7 +406,12 @@ struct Workbook::Impl {
         if (idx < 0) throw WorkbookError(damaged(fileName));
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(zip, idx, 0, &st) != 0) throw WorkbookError(damaged(fileName));
+        if (zip_stat_index(zip, idx, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            throw WorkbookError(damaged(fileName));
+        if (st.size > kMaxPartSize
+            || (st.size > kRatioCheckedFrom
+                && (!(st.valid & ZIP_STAT_COMP_SIZE) || st.size / kMaxPackingRatio > st.comp_size)))
+            throw WorkbookError(tooLarge(fileName));
         zip_file_t* zf = zip_fopen_index(zip, idx, 0);
         if (!zf) throw WorkbookError(damaged(fileName));
         std::string data;
@@ -390,6 +430,7 @@ struct Workbook::Impl {
                                        pugi::parse_declaration | pugi::parse_ws_pcdata_single,
                                    pugi::encoding_auto);
         if (!res) throw WorkbookError(damaged(fileName));
+        if (nesting(doc) > kMaxDepth) throw WorkbookError(tooLarge(fileName));
         if (doc.first_child().type() != pugi::node_declaration) {
             // Written back with the declaration spreadsheet programs write.
             pugi::xml_node decl = doc.prepend_child(pugi::node_declaration);
@@ -618,6 +659,7 @@ struct Workbook::Impl {
         std::map<std::string, Master> masters;
 
         int lastR = 0;
+        size_t cells = 0;
         for (pugi::xml_node rn : sh.sheetData.children()) {
             if (!isNamed(rn, "row")) continue;
             Row row;
@@ -631,6 +673,7 @@ struct Workbook::Impl {
             int lastC = 0;
             for (pugi::xml_node cn : rn.children()) {
                 if (!isNamed(cn, "c")) continue;
+                if (++cells > kMaxCells) throw WorkbookError(tooLarge(fileName));
                 Cell c;
                 int rr = row.r, cc = lastC + 1;
                 if (cn.attribute("r") && !parseCell(cn.attribute("r").value(), rr, cc))

@@ -45,17 +45,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
         f.write(bytes);
 }
 
-qint64 peakMemoryMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
-    return -1;
-}
-
 QString debianPython()
 {
     return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3")

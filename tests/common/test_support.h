@@ -27,10 +27,6 @@ private:
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 
-// The most memory this test process has held at once (VmHWM), in MiB; each test runs in a
-// process of its own under CTest.
-qint64 peakMemoryMiB();
-
 // Debian's own Python (its python3-* modules live there, not in another python3 on PATH).
 QString debianPython();
 

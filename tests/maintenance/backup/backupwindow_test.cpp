@@ -447,7 +447,7 @@ TEST_F(Backup, ProgressWindowNamesEachStepAndCountsTheEntries)
     EXPECT_TRUE(caller.isEnabled());
 }
 
-TEST_F(Backup, ArchivesCarryingEngineFilesOrRepeatedNamesAreRefusedBeforeAnyWrite)
+TEST_F(Backup, ArchivesCarryingEngineFilesOrRepeatedOrFoldedNamesAreRefusedBeforeAnyWrite)
 {
     const QString sentinel = root.file("outside");
     writeFile(sentinel, "sentinel");
@@ -464,6 +464,9 @@ TEST_F(Backup, ArchivesCarryingEngineFilesOrRepeatedNamesAreRefusedBeforeAnyWrit
         {"old copy", le32(2) + a + entry("dbf-rollback.77.0.bak", table('x')), "fisierul de lucru"},
         {"repeated name", le32(2) + a + entry("A.DBF", table('x')), "de doua ori"},
         {"names differing in case", le32(2) + a + entry("a.dbf", table('x')), "de doua ori"},
+        // Windows drops a trailing dot or blank and would write over A.DBF.
+        {"trailing dot", le32(2) + a + entry("A.DBF.", table('x')), "se termina cu punct sau spatiu"},
+        {"trailing blank", le32(2) + entry("A.DBF ", table('x')) + a, "se termina cu punct sau spatiu"},
         {"byte undefined in the code page", le32(2) + entry("A\x81.DBF", "x") + a, nullptr},
     };
     for (const auto& c : cases) {

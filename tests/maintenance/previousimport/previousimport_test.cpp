@@ -305,6 +305,18 @@ TEST(PreviousImport, FailureLeavesTheDataFolderAsItWas)
     for (const QFileInfo& fi : QDir(old).entryInfoList(QDir::Files))
         if (fi.completeBaseName().compare("Cap9", Qt::CaseInsensitive) != 0)
             QFile::copy(fi.absoluteFilePath(), broken.path() + "/Data/" + fi.fileName());
+    // A table that is a link to a file outside the old folder (the file itself a good table).
+    TempDir linked;
+    QDir().mkpath(linked.path() + "/Data");
+    QDir().mkpath(linked.path() + "/elsewhere");
+    for (const QFileInfo& fi : QDir(old).entryInfoList(QDir::Files)) {
+        if (fi.completeBaseName().compare("Cap5b", Qt::CaseInsensitive) != 0) {
+            QFile::copy(fi.absoluteFilePath(), linked.path() + "/Data/" + fi.fileName());
+        } else {
+            QFile::copy(fi.absoluteFilePath(), linked.path() + "/elsewhere/" + fi.fileName());
+            QFile::link(linked.path() + "/elsewhere/" + fi.fileName(), linked.path() + "/Data/" + fi.fileName());
+        }
+    }
     struct Case {
         const char* what;
         QString program;
@@ -313,6 +325,7 @@ TEST(PreviousImport, FailureLeavesTheDataFolderAsItWas)
     } cases[] = {
         {"missing yearly table", broken.path(), false, "Lipseste tabela Cap9.dbf din datele din 2014."},
         {"copy fails", PreviousEdition::get().program.path(), true, "Nu pot copia fisierul"},
+        {"link out of the folder", linked.path(), false, "este o legatura catre un fisier din afara dosarului"},
     };
     for (const Case& c : cases) {
         Current cur(c.program);

@@ -3,6 +3,7 @@
 #include "maintenance/remotebackup.h"
 #include "maintenance/remotecommandfile.h"
 #include "common/startup_roles.h"
+#include "common/peak_memory.h"
 #include "common/test_support.h"
 #include "maintenance/remote/loopback.h"
 #include "platform/dbf/dbf.h"

@@ -3,6 +3,7 @@
 #include "maintenance/suggestions.h"
 #include "maintenance/httpdownload.h"
 #include "common/startup_roles.h"
+#include "common/peak_memory.h"
 #include "common/test_support.h"
 #include "core/messagewindow.h"
 #include "platform/ui/balloon.h"

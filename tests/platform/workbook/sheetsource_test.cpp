@@ -2,7 +2,10 @@
 #include "platform/workbook/sheetsource.h"
 
 #include "common/sheet_writer.h"
+#include "common/peak_memory.h"
 #include "common/test_support.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -93,4 +96,93 @@ TEST(SheetSource, UnreadableFilesAreRefusedWithAMessage)
         EXPECT_FALSE(s.isOpen());
         EXPECT_EQ(s.lastRow(), 0);
     }
+}
+
+TEST(SheetSource, CsvInAnEncodingItCannotReadIsRefusedWithAMessage)
+{
+    TempDir dir;
+    const QString text = QStringLiteral("nume;loc\n\u015Etefan;Bac\u0103u\n");
+    QByteArray utf16 = QByteArray("\xFF\xFE", 2);
+    for (QChar ch : text) utf16 += QByteArray(reinterpret_cast<const char*>(&ch), 2);   // little-endian here
+    const QByteArray utf8 = text.toUtf8();
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool read;   // read, and its second row is Ştefan, Bacău; else refused
+    };
+    const Case cases[] = {
+        {"UTF-16 with its mark", utf16, true},
+        {"UTF-16 without its mark", utf16.mid(2), false},
+        {"UTF-8 with one bad byte", utf8 + "\xFF;x\n", false},
+        // Î then Ş form a UTF-8 sequence by chance; the other letters do not.
+        {"Windows-1250", "nume;loc\n\xAAtefan;Bac\xE3u\n\xCE\xAAI;x\n", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString file = dir.file(QString("e%1.csv").arg(++n));
+        testsupport::writeFile(file, c.bytes);
+        SheetSource s;
+        try {
+            s.open(file);
+            EXPECT_TRUE(c.read) << c.what;
+            EXPECT_EQ(s.text(2, 1), QStringLiteral("\u015Etefan")) << c.what;
+            EXPECT_EQ(s.text(2, 2), QStringLiteral("Bac\u0103u")) << c.what;
+        } catch (const WorkbookError& e) {
+            EXPECT_FALSE(c.read) << c.what;
+            EXPECT_TRUE(e.message().contains("nu este un text UTF-8 sau Windows-1250 valid")) << e.message().toStdString();
+        }
+    }
+}
+
+TEST(SheetSource, HostileWorkbooksAreRefusedWithAMessageInBoundedMemory)
+{
+    TempDir dir;
+    testsupport::writeSheet(dir.file("model.xlsx"), {{QString("a"), 1}});
+    // The model's sheet part replaced: by an inline string nested 200,000 deep (7 KB packed),
+    // and by 128 MiB of blanks packed a thousand times (a 1 MB bomb of 1 GiB stops at the same
+    // check; this one is quicker to make).
+    const char* script = R"(
+import sys, zipfile
+model, nested, bomb = sys.argv[1:4]
+def rewrite(target, write_sheet):
+    with zipfile.ZipFile(model) as src, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as out:
+        for info in src.infolist():
+            if info.filename == "xl/worksheets/sheet1.xml":
+                write_sheet(out, info.filename)
+            else:
+                out.writestr(info, src.read(info.filename))
+def deep(out, name):
+    n = 200000
+    out.writestr(name, '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'
+                 '<row r="1"><c r="A1" t="inlineStr"><is>' + "<r>" * n + "</r>" * n + '</is></c></row>'
+                 '</sheetData></worksheet>')
+def blanks(out, name):
+    with out.open(name, "w", force_zip64=True) as f:
+        f.write(b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>')
+        block = b" " * (1 << 20)
+        for _ in range(128):
+            f.write(block)
+        f.write(b"</sheetData></worksheet>")
+rewrite(nested, deep)
+rewrite(bomb, blanks)
+)";
+    QByteArray err;
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(),
+                               {"-c", script, dir.file("model.xlsx"), dir.file("adanc.xlsx"), dir.file("bomba.xlsx")},
+                               nullptr, &err),
+              0)
+        << err.constData();
+    EXPECT_LT(QFileInfo(dir.file("adanc.xlsx")).size(), 16 * 1024);
+    EXPECT_LT(QFileInfo(dir.file("bomba.xlsx")).size(), 1 << 20);
+    for (const char* name : {"adanc.xlsx", "bomba.xlsx"}) {
+        SheetSource s;
+        try {
+            s.open(dir.file(name));
+            ADD_FAILURE() << name;
+        } catch (const WorkbookError& e) {
+            EXPECT_TRUE(e.message().contains("este prea mare sau prea complicat")) << e.message().toStdString();
+        }
+        EXPECT_FALSE(s.isOpen());
+    }
+    EXPECT_LT(testsupport::peakMemoryMiB(), 200);
 }

@@ -3,6 +3,7 @@
 #include "reports/ranerrors.h"
 
 #include "common/report_register.h"
+#include "common/peak_memory.h"
 #include "common/test_support.h"
 #include "core/mainmenus.h"
 #include "core/mainwindow.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +155,28 @@ TEST_F(RanErrors, ReportsOfTheTreeListedByPlaceAndChapter)
     EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("\r3 fisiere html"))) << shown[0].text.toStdString();
     EXPECT_TRUE(leftovers().isEmpty());
     EXPECT_FALSE(TContor::Instance().isVisible());
+}
+
+TEST_F(RanErrors, LinksPipesDevicesAndHugeFilesAreNotReadButCounted)
+{
+    TErori::ScriptScope script;
+    desktop.folder = tree(true);
+    const QString report = QStringLiteral("Denumire fisier: CAP9/1.xml<br/>Motiv: strain");
+    testsupport::writeFile(dir->file("afara.html"), report.toUtf8());
+    ASSERT_EQ(testsupport::run(QStringLiteral("mkfifo"), {desktop.folder + "/321R.html"}), 0);
+    ASSERT_TRUE(QFile::link(dir->file("afara.html"), desktop.folder + "/654R.html"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), desktop.folder + "/judet/777R.html"));
+    testsupport::writeFile(desktop.folder + "/888R.html", report.toUtf8() + QByteArray(5 << 20, ' '));
+    run();
+    // The list is the tree's own; nothing of the four came in.
+    EXPECT_EQ(opened().size(), 9);
+    const auto& shown = TErori::Instance().Shown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("\r3 fisiere html"))) << shown[0].text.toStdString();
+    EXPECT_EQ(shown[1].text,
+              QStringLiteral("\r4 fisiere html prea mari sau care nu sunt fisiere obisnuite nu au fost citite!"));
+    EXPECT_EQ(shown[1].kind, TErori::mtWarning);
+    EXPECT_LT(testsupport::peakMemoryMiB(), 200);
 }
 
 TEST_F(RanErrors, NoHtmlFileOrCancelledChooser)
