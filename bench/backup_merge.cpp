@@ -3,10 +3,11 @@
 // copy of the register, replacing the shared households: the heaviest answer. Unpacking is
 // timed with the merge; writing the archive is not.
 //
-//   bench_backup_merge [--data DIR] [--households N]
+//   bench_backup_merge [--data DIR] [--households N] [--backup DIR]
 //
 // Without --data a register of N (10,000) households is generated. DIR is copied first; the
-// backup has as many households as the register.
+// backup has as many households as the register. With --backup the backup is that register's
+// archive instead (the same register as --data: every household shared and replaced).
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
 #include "core/archiveservice.h"
@@ -45,7 +46,12 @@ int main(int argc, char** argv)
     o.households = current;
     o.seed = 2;
     o.folder = scratch.path() + "/other";
-    reggen::generateRegister(o);
+    const QStringList args = app.arguments();
+    const int backupAt = int(args.indexOf(QStringLiteral("--backup")));
+    if (backupAt >= 0 && backupAt + 1 < args.size())
+        o.folder = args[backupAt + 1];
+    else
+        reggen::generateRegister(o);
     reggen::StartupRoles other;
     other.ProgDir = scratch.path() + "/otherprog";
     other.DataDir = o.folder;
@@ -64,6 +70,7 @@ int main(int argc, char** argv)
     TErori::Instance().Answer(TErori::mrYes);   // add them
     TErori::Instance().Answer(TErori::mrYes);   // replace the shared ones
     TSaveAdd form(roles, roles);
+    reggen::resetPeakMemory();
     QElapsedTimer t;
     t.start();
     form.TempFolder = roles.NewTempFolder(QStringLiteral("DUV"));
@@ -84,7 +91,8 @@ int main(int argc, char** argv)
     const qint64 after = sql::Database::instance()
                              .scalar("SELECT COUNT(*) FROM " + sql::quotedTable(roles.DataDir + "/Identificare.dbf"))
                              .toLongLong();
-    std::printf("households before %d, after %lld; unpack %.2f s, merge %.2f s (target under 60 s)\n", current, after, unpacked, all - unpacked);
+    std::printf("households before %d, after %lld; unpack %.2f s, merge %.2f s (target under 60 s); peak memory (VmHWM) %.1f MB\n",
+                current, after, unpacked, all - unpacked, reggen::peakMemoryMB());
     reggen::printResult(QStringLiteral("merge of a backup of as many households, replacing (target < 60 s)"),
                         QString::number(current), all);
     return 0;

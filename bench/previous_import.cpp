@@ -3,7 +3,9 @@
 // number into volumes of 50: copy, year change, cancelled positions, emptying, rebuild and the
 // final swap. Target: under 2 minutes.
 //
-//   bench_previous_import [--households N]
+//   bench_previous_import [--households N] [--data DIR]
+//
+// With --data the previous edition holds as many households as that register (its size only).
 //
 // The previous edition is generated in a temporary folder each run (not timed).
 #include "bench/gen/previousedition.h"
@@ -26,7 +28,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int households = reggen::countArgument(app.arguments(), QStringLiteral("--households"), 10000);
+    const QString given = reggen::dataFolderArgument(app.arguments());
+    const int households = given.isEmpty() ? reggen::countArgument(app.arguments(), QStringLiteral("--households"), 10000)
+                                           : reggen::householdCount(given);
     QTemporaryDir work;
     if (!work.isValid())
         return 1;
@@ -60,6 +64,7 @@ int main(int argc, char** argv)
         };
         TErori::ScriptScope script;
         TErori::Instance().Answer(TErori::mrOk);
+        reggen::resetPeakMemory();
         QElapsedTimer t;
         t.start();
         const bool ok = import.ImportPreviousRegister();
@@ -72,8 +77,8 @@ int main(int argc, char** argv)
                                    .scalar(QStringLiteral("SELECT COUNT(*) FROM ") +
                                            sql::quotedTable(dbf::resolveTableFile(roles.DataDir + QStringLiteral("/Volume.dbf"))))
                                    .toLongLong();
-        std::fprintf(stderr, "imported in %.3f s: %d households, %lld new volumes\n", seconds,
-                     reggen::householdCount(roles.DataDir), volumes);
+        std::fprintf(stderr, "imported in %.3f s: %d households, %lld new volumes; peak memory (VmHWM) %.1f MB\n", seconds,
+                     reggen::householdCount(roles.DataDir), volumes, reggen::peakMemoryMB());
         reggen::printResult(QStringLiteral("previous-edition import with volume rebuild"), QString::number(households),
                             seconds);
     } catch (const sql::SqlError& e) {

@@ -4,7 +4,11 @@
 // only): 10,000 rows, written as .csv. Target: the import within 1.5x of the volume dialog's
 // creations (each its own transaction, as the operator makes them).
 //
-//   bench_register_sheet [--count HOUSEHOLDS]
+//   bench_register_sheet [--count HOUSEHOLDS] [--data DIR]
+//
+// With --data the sheet holds as many households as that register (its size only: the import
+// goes into a fresh folder), and the volume dialog's creations are not timed (at 50,000 they
+// would take hours); the import's peak memory (VmHWM) is written to the log.
 #include "app/voladdwiring.h"
 #include "bench/gen/result.h"
 #include "core/archiveservice.h"
@@ -74,7 +78,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int households = reggen::countArgument(app.arguments(), QStringLiteral("--count"), 2000);
+    const QString given = reggen::dataFolderArgument(app.arguments());
+    const int households = given.isEmpty() ? reggen::countArgument(app.arguments(), QStringLiteral("--count"), 2000)
+                                           : reggen::householdCount(given);
     ConnectVolAdd();
     QTemporaryDir work;
     if (!work.isValid()) return 1;
@@ -83,6 +89,8 @@ int main(int argc, char** argv)
         // (as the operator makes them), then all in one transaction (as the import runs them).
         double baseline = 0, baselineOne = 0;
         for (const bool one : {false, true}) {
+            if (!given.isEmpty())
+                break;
             reggen::StartupRoles roles;
             prepare(roles, work.path() + (one ? QStringLiteral("/one") : QStringLiteral("/alone")));
             const TStatistica::VolumeWriter dialog = TStatistica::VolAdd(roles, roles);
@@ -130,6 +138,7 @@ int main(int argc, char** argv)
             static_cast<QDialog*>(s.Load1)->accept();
         });
         answer.start();
+        reggen::resetPeakMemory();
         QElapsedTimer t;
         t.start();
         s.ImportRegisterSheet(replace);
@@ -144,8 +153,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "import failed: %lld households, message %s\n", made, qPrintable(last));
             return 1;
         }
-        std::fprintf(stderr, "volume dialog alone %.2f s (one transaction %.2f s), import %.2f s, ratio %.2f (%.2f)\n",
-                     baseline, baselineOne, imported, imported / baseline, imported / baselineOne);
+        std::fprintf(stderr, "volume dialog alone %.2f s (one transaction %.2f s), import %.2f s, ratio %.2f (%.2f); "
+                             "peak memory (VmHWM) of the import %.1f MB\n",
+                     baseline, baselineOne, imported, imported / baseline, imported / baselineOne, reggen::peakMemoryMB());
+        if (!given.isEmpty()) {
+            reggen::printResult(QStringLiteral("register sheet import, %1 rows (target < 60 s)").arg(households * 5),
+                                QString::number(households), imported);
+            return 0;
+        }
         reggen::printResult(QStringLiteral("register sheet import, %1 rows, against the volume dialog").arg(households * 5),
                             QString::number(households), imported, baseline);
         reggen::printResult(QStringLiteral("register sheet import, %1 rows, against the volume dialog in one transaction").arg(households * 5),

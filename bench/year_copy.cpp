@@ -37,6 +37,7 @@ int main(int argc, char** argv)
         choice.SourceSlot = 1;
         choice.TargetSlot = 2;
         choice.Boxes = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+        reggen::resetPeakMemory();
         QElapsedTimer t, step;
         t.start();
         step.start();
@@ -54,7 +55,8 @@ int main(int argc, char** argv)
                                    .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ANUL=2016")
                                                .arg(sql::quotedTable(data + QStringLiteral("/Cap1.dbf"))))
                                    .toLongLong();
-        std::fprintf(stderr, "2015 copied into 2016 in %.3f s (%lld member rows in 2016)\n", seconds, members);
+        std::fprintf(stderr, "2015 copied into 2016 in %.3f s (%lld member rows in 2016); peak memory (VmHWM) %.1f MB\n",
+                     seconds, members, reggen::peakMemoryMB());
         reggen::printResult(QStringLiteral("year copy, every chapter, every household"), size, seconds);
     } catch (const sql::SqlError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));

@@ -42,4 +42,9 @@ int householdCount(const QString& folder);
 void printResult(const QString& operation, const QString& size, double oursSeconds,
                  double comparisonSeconds = -1);
 
+// Peak resident memory of this process (VmHWM), in MB; resetPeakMemory starts it again from
+// what is resident now, so that an operation's peak is not a generator's before it.
+void resetPeakMemory();
+double peakMemoryMB();
+
 } // namespace reggen

@@ -1177,15 +1177,22 @@ void Table::updateEncoded(const std::vector<EncodedChanges>& records)
 
 void Table::setDeleted(quint32 index, bool deleted)
 {
+    setDeleted(std::vector<quint32>{index}, deleted);
+}
+
+void Table::setDeleted(const std::vector<quint32>& indexes, bool deleted)
+{
     d->requireWrite();
     WriteScope w(*d);
-    if (index >= d->count)
-        throw Error(Error::State, tr_("Inregistrarea %1 nu exista in tabela %2.").arg(index + 1).arg(d->fileName), d->path);
-    if (w.journal())
-        journalRecord(w.journal(), d->fileName, d->fd, index, 0, 1);
     const char flag = deleted ? '*' : ' ';
-    if (!d->put(w.journal(), &flag, 1, d->recOffset(index)))
-        throw ioError(d->path, tr_("scrierea"));
+    for (quint32 index : indexes) {
+        if (index >= d->count)
+            throw Error(Error::State, tr_("Inregistrarea %1 nu exista in tabela %2.").arg(index + 1).arg(d->fileName), d->path);
+        if (w.journal())
+            journalRecord(w.journal(), d->fileName, d->fd, index, 0, 1);
+        if (!d->put(w.journal(), &flag, 1, d->recOffset(index)))
+            throw ioError(d->path, tr_("scrierea"));
+    }
 }
 
 void Table::setIndexFlag(quint8 flag)

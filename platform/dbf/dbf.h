@@ -189,6 +189,8 @@ public:
     // order under one hold of the locks, with one write. Returns the index of the first.
     quint32 appendRecords(const char* records, quint32 n);
     void setDeleted(quint32 index, bool deleted);
+    // Several records under one hold of the locks.
+    void setDeleted(const std::vector<quint32>& indexes, bool deleted);
     void setIndexFlag(quint8 flag);
 
     // Encodes one value into the field's bytes (width bytes), or throws Error Value.

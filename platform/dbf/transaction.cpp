@@ -100,6 +100,9 @@ public:
         std::unordered_set<quint32> done;    // records whose whole before-image is in
         // Byte ranges (within the record) of the records only partly in.
         std::unordered_map<quint32, std::vector<std::pair<int, int>>> parts;
+        // Records whose deletion mark alone is in: one bit each, since a whole-register
+        // delete marks every record (a map entry each held hundreds of MB).
+        std::vector<bool> marks;
         // Table bytes read ahead for before-images: bytes not yet journalled are as the
         // transaction found them (every write journals its bytes first), so they stay valid.
         QByteArray ahead;
@@ -725,8 +728,15 @@ void journalRecord(Journal* j, const QString& fileName, int fd, quint32 index, i
         length = s.recordLength;
     }
     const bool whole = length == s.recordLength;
+    const bool mark = from == 0 && length == 1;
+    if (mark) {
+        if (s.marks.size() < s.origCount)
+            s.marks.resize(s.origCount);
+        if (s.marks[index])
+            return;
+    }
     std::vector<std::pair<int, int>>* parts = nullptr;
-    if (!whole) {
+    if (!whole && !mark) {
         parts = &s.parts[index];
         for (const auto& [a, b] : *parts)
             if (a <= from && from + length <= b)
@@ -752,6 +762,8 @@ void journalRecord(Journal* j, const QString& fileName, int fd, quint32 index, i
     j->write('R', p);
     if (whole)
         s.done.insert(index);
+    else if (mark)
+        s.marks[index] = true;
     else
         parts->emplace_back(from, from + length);
 }

@@ -517,12 +517,16 @@ void TableFile::flush()
         std::optional<dbf::Transaction> tx;
         if (work.size() > 1 && !dbf::Transaction::activeIn(folder))
             tx.emplace(folder);
-        // Consecutive updates are written under one hold of the file's locks.
+        // Consecutive updates, and consecutive deletes, are written under one hold of the file's locks.
         std::vector<dbf::Table::EncodedChanges> updates;
+        std::vector<quint32> deletes;
         auto writeUpdates = [&] {
             if (!updates.empty())
                 reader->updateEncoded(updates);
             updates.clear();
+            if (!deletes.empty())
+                reader->setDeleted(deletes, true);
+            deletes.clear();
         };
         const int length = reader->recordLength();
         for (const PendingWrite& w : work) {
@@ -532,8 +536,16 @@ void TableFile::flush()
                 reader->appendRecords(records.constData() + qsizetype(w.index) * length, w.count);
                 appends += w.count;
                 break;
-            case PendingWrite::Update: updates.emplace_back(w.index, w.changes); break;
-            case PendingWrite::Delete: writeUpdates(); reader->setDeleted(w.index, true); break;
+            case PendingWrite::Update:
+                if (!deletes.empty())
+                    writeUpdates();
+                updates.emplace_back(w.index, w.changes);
+                break;
+            case PendingWrite::Delete:
+                if (!updates.empty())
+                    writeUpdates();
+                deletes.push_back(w.index);
+                break;
             }
         }
         writeUpdates();

@@ -135,18 +135,26 @@ TEST(WritesChild, InsertRows)
     }
 }
 
-TEST_F(Writes, ProcessesWritingAtOnce)
+// Two processes of this test program running one WritesChild test on folder, the first
+// identifier of child c being step * (c + 1).
+std::vector<std::unique_ptr<QProcess>> startChildren(const QString& folder, const QString& test, int step)
 {
     std::vector<std::unique_ptr<QProcess>> children;
     for (int c = 0; c < 2; ++c) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("SQL_TEST_CHILD_FOLDER", dir.path());
-        env.insert("SQL_TEST_CHILD_FIRST", QString::number(1000 * (c + 1)));
+        env.insert("SQL_TEST_CHILD_FOLDER", folder);
+        env.insert("SQL_TEST_CHILD_FIRST", QString::number(step * (c + 1)));
         p->setProcessEnvironment(env);
-        p->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WritesChild.InsertRows"});
+        p->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WritesChild." + test});
         children.push_back(std::move(p));
     }
+    return children;
+}
+
+TEST_F(Writes, ProcessesWritingAtOnce)
+{
+    std::vector<std::unique_ptr<QProcess>> children = startChildren(dir.path(), "InsertRows", 1000);
     // This process inserts and updates meanwhile, through its own cached indexes.
     for (int i = 5000; i < 5150; ++i) {
         exec("INSERT INTO " + q("Cap3.DBF") + " (IDID, ANUL, S1) VALUES (?, 2017, ?)", {i, i});
@@ -238,16 +246,7 @@ TEST(WritesChild, InsertBatchesInTransactions)
 
 TEST_F(Writes, ProcessesAppendingBatchesInTransactions)
 {
-    std::vector<std::unique_ptr<QProcess>> children;
-    for (int c = 0; c < 2; ++c) {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("SQL_TEST_CHILD_FOLDER", dir.path());
-        env.insert("SQL_TEST_CHILD_FIRST", QString::number(100000 * (c + 1)));
-        p->setProcessEnvironment(env);
-        p->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WritesChild.InsertBatchesInTransactions"});
-        children.push_back(std::move(p));
-    }
+    std::vector<std::unique_ptr<QProcess>> children = startChildren(dir.path(), "InsertBatchesInTransactions", 100000);
     for (auto& p : children) {
         ASSERT_TRUE(p->waitForFinished(300000));
         EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().toStdString();
