@@ -84,4 +84,25 @@ void printResult(const QString& operation, const QString& size, double oursSecon
     std::fflush(stdout);
 }
 
+double peakMegabytes()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+void printFirstAndBest(const QString& operation, const QString& size, const std::vector<double>& rounds)
+{
+    if (rounds.empty())
+        return;
+    printResult(operation + QStringLiteral(", first run"), size, rounds.front());
+    printResult(operation + QStringLiteral(", best run"), size, *std::min_element(rounds.begin(), rounds.end()));
+    std::printf("peak memory %s: %.1f MB\n", operation.toUtf8().constData(), peakMegabytes());
+    std::fflush(stdout);
+}
+
 } // namespace reggen

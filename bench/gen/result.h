@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace reggen {
 
 // The start-up window's roles (settings, routines, tables, log) without the window.
@@ -41,5 +43,12 @@ int householdCount(const QString& folder);
 // flushes it; a negative comparison prints "-".
 void printResult(const QString& operation, const QString& size, double oursSeconds,
                  double comparisonSeconds = -1);
+
+// The process's peak resident memory so far (VmHWM) in MB; -1 where the system does not say.
+double peakMegabytes();
+
+// Prints the first and the best of a benchmark's rounds ("<operation>, first run" and
+// "<operation>, best run") and the peak memory line "peak memory <operation>: N MB".
+void printFirstAndBest(const QString& operation, const QString& size, const std::vector<double>& rounds);
 
 } // namespace reggen
