@@ -151,20 +151,28 @@ void Query::SetRecNo(int recNo)
 
 int Query::FieldCount() const { return int(d->fields.size()); }
 
-const FieldInfo& Query::Field(int index) const
+namespace {
+
+// A result's column by position (throws when there is none) and by name (-1 when none).
+const FieldInfo& fieldAt(const std::vector<FieldInfo>& fields, int index)
 {
-    if (index < 0 || index >= int(d->fields.size()))
+    if (index < 0 || index >= int(fields.size()))
         throw SqlError(QStringLiteral("Camp inexistent: %1").arg(index));
-    return d->fields[size_t(index)];
+    return fields[size_t(index)];
 }
 
-int Query::FieldIndex(const QString& name) const
+int fieldNamed(const std::vector<FieldInfo>& fields, const QString& name)
 {
-    for (size_t i = 0; i < d->fields.size(); ++i)
-        if (d->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
     return -1;
 }
+
+} // namespace
+
+const FieldInfo& Query::Field(int index) const { return fieldAt(d->fields, index); }
+int Query::FieldIndex(const QString& name) const { return fieldNamed(d->fields, name); }
 
 bool Query::HasField(const QString& name) const { return FieldIndex(name) >= 0; }
 
@@ -370,20 +378,8 @@ void Cursor::Next()
 
 int Cursor::FieldCount() const { return int(d->fields.size()); }
 
-const FieldInfo& Cursor::Field(int index) const
-{
-    if (index < 0 || index >= int(d->fields.size()))
-        throw SqlError(QStringLiteral("Camp inexistent: %1").arg(index));
-    return d->fields[size_t(index)];
-}
-
-int Cursor::FieldIndex(const QString& name) const
-{
-    for (size_t i = 0; i < d->fields.size(); ++i)
-        if (d->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
-}
+const FieldInfo& Cursor::Field(int index) const { return fieldAt(d->fields, index); }
+int Cursor::FieldIndex(const QString& name) const { return fieldNamed(d->fields, name); }
 
 QVariant Cursor::Value(int index) const
 {
