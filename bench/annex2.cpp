@@ -1,7 +1,7 @@
-// The whole Annex 2 report (sheet 1 and every chapter sheet, saved) on a copy of a generated
-// register; the target is under 30 s at 10,000 households.
+// The whole Annex 2 report (sheet 1 and every chapter sheet, saved) on a generated register;
+// the target is under 10 s and 300 MB at 50,000 households. First and best of N rounds.
 //
-//   bench_annex2 [--data DIR]
+//   bench_annex2 [--data DIR] [--rounds N]
 //
 // Without --data a register of 10,000 households is generated in a temporary folder.
 #include "bench/gen/generator.h"
@@ -33,6 +33,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString given = reggen::dataFolderArgument(app.arguments());
+    const int rounds = reggen::countArgument(app.arguments(), QStringLiteral("--rounds"), 2);
     QTemporaryDir work;
     if (!work.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
@@ -40,7 +41,12 @@ int main(int argc, char** argv)
     }
     const QString data = work.path() + QStringLiteral("/Data");
     try {
-        reggen::copiedOrGenerated(given, data, 10000);
+        // The report only reads the register: its tables are linked, its work tables and the
+        // workbook go to the temporary and program folders.
+        if (given.isEmpty())
+            reggen::copiedOrGenerated(given, data, 10000);
+        else
+            reggen::linkedTables(given, data);
         reggen::StartupRoles host;
         host.ProgDir = work.path();
         host.DataDir = data;
@@ -62,16 +68,19 @@ int main(int argc, char** argv)
                 form.Save2->reject();
         });
         decline.start(50);
-        QElapsedTimer t;
-        t.start();
-        form.Annex2Report();
-        const double whole = t.nsecsElapsed() / 1e9;
-        shell::setCurrent(nullptr);
-        if (!TErori::Instance().Shown().isEmpty()) {
-            std::fprintf(stderr, "the run stopped: %s\n", qPrintable(TErori::Instance().Shown().back().text));
-            return 1;
+        std::vector<double> times;
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer t;
+            t.start();
+            form.Annex2Report();
+            times.push_back(t.nsecsElapsed() / 1e9);
+            if (!TErori::Instance().Shown().isEmpty()) {
+                std::fprintf(stderr, "the run stopped: %s\n", qPrintable(TErori::Instance().Shown().back().text));
+                return 1;
+            }
         }
-        reggen::printResult(QStringLiteral("Annex 2 report, whole run"), size, whole);
+        shell::setCurrent(nullptr);
+        reggen::printFirstAndBest(QStringLiteral("Annex 2 report, whole run"), size, times);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     TSelLocalit chooser(host);
     chooser.Year = QStringLiteral("2019");
     TErori::ScriptScope script;
-    double best = 1e9;
+    std::vector<double> times;
     for (int r = 0; r < rounds; ++r) {
         // The answers: delete the previous round's folder, then the closing message.
         if (r > 0)
@@ -66,13 +66,13 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         chooser.CensusL1ToL4();
-        best = std::min(best, t.nsecsElapsed() / 1e9);
+        times.push_back(t.nsecsElapsed() / 1e9);
         if (chooser.OutputFolder.isEmpty() || QDir(chooser.OutputFolder).isEmpty()) {
             std::fprintf(stderr, "no census list was written\n");
             return 1;
         }
     }
     shell::setCurrent(nullptr);
-    reggen::printResult(QStringLiteral("census lists L1-L4"), size, best);
+    reggen::printFirstAndBest(QStringLiteral("census lists L1-L4"), size, times);
     return 0;
 }

@@ -100,5 +100,6 @@ int main(int argc, char** argv)
     reggen::printResult(QStringLiteral("identification dialog opening, repeat"), size, openRepeat);
     reggen::printResult(QStringLiteral("duplicate personal code check, first"), size, dupFirst);
     reggen::printResult(QStringLiteral("duplicate personal code check, repeat"), size, dupRepeat);
+    std::printf("peak memory %s: %.1f MB\n", "identification look-ups", reggen::peakMemoryMB());
     return 0;
 }

@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     };
     dialog.Prepare(QStringLiteral("Adaugare persoana"), QString::number(other), false, QStringLiteral("3"));
 
-    once(taken, true);   // first use: the engine binds the three tables
+    const double first = once(taken, true);   // first use: the engine binds the three tables
     const int questions = int(TErori::Instance().Shown().size());
     double withQuestion = 0, without = 0;
     for (int r = 0; r < rounds; ++r) withQuestion += once(taken, true);
@@ -90,7 +90,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the duplicate-code question was not asked as expected\n");
         return 1;
     }
+    reggen::printResult(QStringLiteral("member confirm, first run (tables bound)"), size, first);
     reggen::printResult(QStringLiteral("member confirm, code found in another household"), size, withQuestion / rounds);
     reggen::printResult(QStringLiteral("member confirm, code not found"), size, without / rounds);
+    std::printf("peak memory %s: %.1f MB\n", "member confirm", reggen::peakMemoryMB());
     return 0;
 }

@@ -24,22 +24,6 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-// The peak resident memory of the process in MB (Linux), for the log.
-long peakMegabytes()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
-    return -1;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -58,7 +42,8 @@ int main(int argc, char** argv)
 
     TParcele window(host);
     window.Year = QStringLiteral("2017");
-    double bestOpen = 1e9, bestFilter = 1e9;
+    std::vector<double> opens;
+    double bestFilter = 1e9;
     QString lines;
     for (int r = 0; r < rounds; ++r) {
         // A fresh connection: the register's indexes are built again, as at the first opening.
@@ -70,7 +55,7 @@ int main(int argc, char** argv)
             if (!window.isVisible() || QApplication::activeModalWidget() != &window)
                 return;
             poll.stop();
-            bestOpen = std::min(bestOpen, t.elapsed() / 1000.0);
+            opens.push_back(t.nsecsElapsed() / 1e9);
             lines = window.LiniiAfis->text();
             // Each locality in turn, then all of them again: one filter change each.
             for (int i = 1; i <= window.Localit->count(); ++i) {
@@ -85,8 +70,8 @@ int main(int argc, char** argv)
         poll.start();
         window.Execute();
     }
-    std::fprintf(stderr, "%s parcels shown, peak memory %ld MB\n", qPrintable(lines), peakMegabytes());
-    reggen::printResult(QStringLiteral("parcel search, opening"), size, bestOpen);
+    std::fprintf(stderr, "%s parcels shown\n", qPrintable(lines));
+    reggen::printFirstAndBest(QStringLiteral("parcel search, opening"), size, opens);
     reggen::printResult(QStringLiteral("parcel search, one filter change"), size, bestFilter);
     return 0;
 }

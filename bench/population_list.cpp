@@ -43,18 +43,18 @@ int main(int argc, char** argv)
     lists.Year = QStringLiteral("2019");
     lists.OpenReport = false;
     lists.Localit->addItem(QStringLiteral("* indiferent *"));
-    double best = 1e9;
+    std::vector<double> times;
     for (int r = 0; r < rounds; ++r) {
         lists.OutputFile.clear();
         QElapsedTimer t;
         t.start();
         lists.PopulationList();
-        best = std::min(best, t.nsecsElapsed() / 1e9);
+        times.push_back(t.nsecsElapsed() / 1e9);
         if (!QFileInfo::exists(lists.OutputFile)) {
             std::fprintf(stderr, "the list was not saved\n");
             return 1;
         }
     }
-    reggen::printResult(QStringLiteral("population list, defaults"), size, best);
+    reggen::printFirstAndBest(QStringLiteral("population list, defaults"), size, times);
     return 0;
 }

@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QIODevice;
@@ -76,6 +78,9 @@ public:
     // the first item. Where is a condition written with '?' for each value of Params.
     static void FillDistinct(QComboBox* Combo, const QString& TablePath, const QString& Field,
                              const QString& Where = {}, const QVariantList& Params = {});
+    // FillDistinct for several combos over one table, in one pass over its records: each
+    // combo gets the items FillDistinct would give it.
+    static void FillDistinct(const std::vector<std::pair<QComboBox*, QString>>& Lists, const QString& TablePath);
     static void ResetQuery(sql::Query& Query);
 
     // --- texts ---

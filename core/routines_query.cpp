@@ -5,6 +5,8 @@
 
 #include <QComboBox>
 
+#include <set>
+
 void TForm1Routines::ResetQuery(sql::Query& Query)
 {
     Query.Close();
@@ -31,4 +33,30 @@ void TForm1Routines::FillDistinct(QComboBox* Combo, const QString& TablePath, co
     }
     q.Close();
     Combo->setCurrentIndex(0);
+}
+
+void TForm1Routines::FillDistinct(const std::vector<std::pair<QComboBox*, QString>>& Lists, const QString& TablePath)
+{
+    if (Lists.empty())
+        return;
+    // The stored texts compared as bytes, as SELECT DISTINCT ... ORDER BY orders them.
+    std::vector<std::set<QByteArray>> values(Lists.size());
+    QStringList fields;
+    for (const auto& l : Lists)
+        fields << l.second;
+    sql::Cursor q;
+    q.SQL << QStringLiteral("SELECT ") + fields.join(QStringLiteral(", ")) << QStringLiteral("FROM ") + sql::quotedTable(TablePath);
+    for (q.Open(); !q.Eof(); q.Next())
+        for (size_t i = 0; i < Lists.size(); ++i)
+            values[i].insert(q.Value(int(i)).toString().toUtf8());
+    for (size_t i = 0; i < Lists.size(); ++i) {
+        QStringList items;
+        for (const QByteArray& v : values[i]) {
+            const QString text = QString::fromUtf8(v).trimmed();
+            if (!text.isEmpty())
+                items << text;
+        }
+        Lists[i].first->addItems(items);
+        Lists[i].first->setCurrentIndex(0);
+    }
 }

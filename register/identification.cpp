@@ -42,9 +42,11 @@ bool CodeAccepted(const QString& Code)
 
 QString DuplicateQuestion(const QString& DataDir, const QString& Code, qint64 Idid, const QString& Year)
 {
+    // The members holding the code lead (CROSS JOIN keeps that order): they are found through
+    // the code's index, not by a walk over every household.
     const auto rows = sql::Database::instance().select(
         QStringLiteral("SELECT C.NUME||' '||C.INIT||'. '||C.PRENUME AS DUBLURA, I.POZ, V.LOCALIT, V.TIPRA, V.VOLUM "
-                       "FROM %1 C, %2 I, %3 V WHERE C.CNP=? AND C.ANUL=? AND NOT (C.IDID=? AND C.RAND=1) "
+                       "FROM %1 C CROSS JOIN %2 I CROSS JOIN %3 V WHERE C.CNP=? AND C.ANUL=? AND NOT (C.IDID=? AND C.RAND=1) "
                        "AND I.IDID=C.IDID AND V.IDVOL=I.IDVOL LIMIT 1")
             .arg(quotedTable(DataDir, "Cap1.dbf"), quotedTable(DataDir, "Identificare.dbf"),
                  quotedTable(DataDir, "Volume.dbf")),
@@ -257,13 +259,20 @@ void TIdentifDialogBase::clearList(const char* Combo)
     c->setEditText(QString());
 }
 
-void TIdentifDialogBase::fillDistinct(const char* Combo, const char* Column)
+void TIdentifDialogBase::fillDistinct(std::initializer_list<std::pair<const char*, const char*>> Lists)
 {
-    auto* c = findChild<QComboBox*>(QLatin1String(Combo));
-    c->clear();
-    TForm1Routines::FillDistinct(c, m_routines.DataDir + QStringLiteral("/Identificare.dbf"), QLatin1String(Column));
-    c->setCurrentIndex(-1);
-    c->setEditText(QString());
+    // One pass over the identification table for all the lists.
+    std::vector<std::pair<QComboBox*, QString>> lists;
+    for (const auto& [combo, column] : Lists) {
+        auto* c = findChild<QComboBox*>(QLatin1String(combo));
+        c->clear();
+        lists.emplace_back(c, QLatin1String(column));
+    }
+    TForm1Routines::FillDistinct(lists, m_routines.DataDir + QStringLiteral("/Identificare.dbf"));
+    for (const auto& l : lists) {
+        l.first->setCurrentIndex(-1);
+        l.first->setEditText(QString());
+    }
 }
 
 void TIdentifDialogBase::clean(std::initializer_list<const char*> Names)
@@ -363,12 +372,11 @@ void TModiIdentif::FillLists(int Type)
         ~Reset() { b = false; }
     } reset{Busy};
     applySirutaHooks();
-    fillDistinct("Strada1", "STRADA1");
-    fillDistinct("Etaj1", "ETAJ1");
-    for (auto [combo, column] : {std::pair{"Loc2", "LOC2"}, {"Strada2", "STRADA2"}, {"Etaj2", "ETAJ2"}}) {
-        if (Type == 2)
-            fillDistinct(combo, column);
-        else
+    if (Type == 2) {
+        fillDistinct({{"Strada1", "STRADA1"}, {"Etaj1", "ETAJ1"}, {"Loc2", "LOC2"}, {"Strada2", "STRADA2"}, {"Etaj2", "ETAJ2"}});
+    } else {
+        fillDistinct({{"Strada1", "STRADA1"}, {"Etaj1", "ETAJ1"}});
+        for (const char* combo : {"Loc2", "Strada2", "Etaj2"})
             clearList(combo);
     }
 }
@@ -558,14 +566,12 @@ TModiIdentif2::TModiIdentif2(TForm1Routines& Routines, const TSirutaHooks& Sirut
 void TModiIdentif2::FillLists(int Type)
 {
     applySirutaHooks();
-    fillDistinct("Loc3", "LOC3");
-    fillDistinct("Strada3", "STRADA3");
-    fillDistinct("Etaj3", "ETAJ3");
-    fillDistinct("EtajR", "ETAJR");
-    if (Type == 4)
-        fillDistinct("Etaj4", "ETAJ4");
-    else
+    if (Type == 4) {
+        fillDistinct({{"Loc3", "LOC3"}, {"Strada3", "STRADA3"}, {"Etaj3", "ETAJ3"}, {"EtajR", "ETAJR"}, {"Etaj4", "ETAJ4"}});
+    } else {
+        fillDistinct({{"Loc3", "LOC3"}, {"Strada3", "STRADA3"}, {"Etaj3", "ETAJ3"}, {"EtajR", "ETAJR"}});
         clearList("Etaj4");
+    }
 }
 
 bool TModiIdentif2::Execute(int Type)

@@ -104,7 +104,7 @@ protected:
     QPushButton* pickButton(const char* Name);
     void place(QWidget* Control, const char* Label);
     // Items of Combo: the distinct non-blank values of Column over every record; empty text.
-    void fillDistinct(const char* Combo, const char* Column);
+    void fillDistinct(std::initializer_list<std::pair<const char*, const char*>> Lists);
     void clearList(const char* Combo);
     // Cleans the texts of the named controls where they stand.
     void clean(std::initializer_list<const char*> Names);

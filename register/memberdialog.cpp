@@ -204,9 +204,10 @@ QString TOmAdd::dataFile(const char* Table) const
 bool TOmAdd::duplicateCodeAccepted()
 {
     // Heads of other households are not searched: a person heads one household and may be
-    // listed as a member of another.
+    // listed as a member of another. The members holding the code lead (CROSS JOIN keeps that
+    // order), found through the code's index.
     const QString text = QStringLiteral("SELECT C.NUME, C.INIT, C.PRENUME, I.POZ, V.LOCALIT, V.TIPRA, V.VOLUM\n"
-                                        "FROM %1 C, %2 I, %3 V\n"
+                                        "FROM %1 C CROSS JOIN %2 I CROSS JOIN %3 V\n"
                                         "WHERE C.ANUL=? AND C.IDID<>? AND C.RAND<>1 AND C.CNP=?\n"
                                         "AND I.IDID=C.IDID AND V.IDVOL=I.IDVOL AND COALESCE(I.ANULAT,'')<>'DA'\n"
                                         "LIMIT 1")

@@ -335,36 +335,36 @@ void fillUnitTotals(TStatistica& s, TExportXLSModel& x, int sheet)
             fillUnitTotals(s, x, c);
 }
 
-// Sheet 3: the parcels of the working year, every household, with their category names.
+// Sheet 3: the parcels of the working year, every household, with their category names
+// (a code outside 1-11 as 1), walked once into the sheet.
 void parcelList(TStatistica& s, TExportXLSModel& x)
 {
     TContor& progress = TContor::Instance();
     progress.Descr->setText(QStringLiteral("Completez Cap.2b)..."));
     progress.Bar->setMaximum(3);
     progressStep(0);
-    s.Sx.Close();
-    s.Sx.Params.clear();
-    s.Sx.SQL = QStringList{QStringLiteral("SELECT IDID, RAND, MENTIUNI, SUPIN/10000.0 AS SUPIN, SUPEX/10000.0 AS SUPEX,"),
-                           QStringLiteral("TARLA, NRCAD, CATEG, BLOCF, NRTARLA || '/' || NRPARC AS NRTARLAP"),
-                           QStringLiteral("FROM ") + s.Table("Cap2b.dbf"), QStringLiteral("WHERE ANUL=?"),
-                           QStringLiteral("ORDER BY IDID, RAND")};
-    s.Sx.Params = {s.Year.toInt()};
-    s.Sx.Open();
+    // ?1 the year, ?2 the name of a code outside 1-11, ?3 to ?13 the names of codes 1 to 11.
+    QString names = QStringLiteral("CASE CATEG");
+    QVariantList params{s.Year.toInt(), LandCategoryNames[1]};
+    for (int c = 1; c <= 11; ++c) {
+        names += QStringLiteral(" WHEN %1 THEN ?%2").arg(c).arg(c + 2);
+        params << LandCategoryNames[c];
+    }
+    names += QStringLiteral(" ELSE ?2 END AS CATEG");
+    sql::Cursor parcels;
+    parcels.SQL = QStringList{QStringLiteral("SELECT IDID, RAND, MENTIUNI, SUPIN/10000.0 AS SUPIN, SUPEX/10000.0 AS SUPEX,"),
+                              QStringLiteral("TARLA, NRCAD, ") + names + QStringLiteral(", BLOCF, NRTARLA || '/' || NRPARC AS NRTARLAP"),
+                              QStringLiteral("FROM ") + s.Table("Cap2b.dbf"), QStringLiteral("WHERE ANUL=?1"),
+                              QStringLiteral("ORDER BY IDID, RAND")};
+    parcels.Params = params;
+    parcels.Open();
     x.SelectSheet(3);
     progressStep(1);
     x.ReplaceText(QStringLiteral("#ANUL"), QStringLiteral("ANUL ") + s.Year);
-    s.Sx.First();
-    x.FillFromDataSet(s.Sx);
+    x.FillFromCursor(parcels);
     progressStep(2);
-    int r = 1;
-    for (s.Sx.First(); !s.Sx.Eof(); s.Sx.Next(), ++r) {
-        int c = int(s.Sx.AsInteger(QStringLiteral("CATEG")));
-        if (c < 1 || c > 11)
-            c = 1;
-        x.XCell.setText(r + 7, 9, LandCategoryNames[c]);
-    }
     progressStep(3);
-    s.Sx.Close();
+    parcels.Close();
 }
 
 // Sheet 20: one block of three rows per group of like buildings, in the holder column of each

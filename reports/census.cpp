@@ -177,24 +177,17 @@ QString TSelLocalit::CensusListFile(int Type, const QString& Locality, bool Smal
                  QStringLiteral("JOIN ") + lists::DataTable(data, "Cap7") + QStringLiteral(" D ON A.IDID=D.IDID"),
                  QStringLiteral("WHERE B.LOCALIT=? AND B.TIPRA=? AND A.ANULAT<>? AND C.ANUL=? AND D.ANUL=?")},
                 {Locality, Type, QStringLiteral("DA"), Year.toInt(), Year.toInt()});
-    {
-        sql::Table Tx;
-        Tx.TableName = workFile;
-        Tx.Open();
-        for (Tx.First(); !Tx.Eof(); Tx.Next()) {
-            Tx.Edit();
-            Tx.SetField(QStringLiteral("CUANIM"), Tx.FieldByName(QStringLiteral("NRANIM")).toDouble() > 0 ? QStringLiteral("X") : QString());
-            // Whole hectares, then the whole ares left over; the square metres under an are are dropped.
-            const qint64 m2 = static_cast<qint64>(std::floor(Tx.FieldByName(QStringLiteral("SARI")).toDouble()));
-            Tx.SetField(QStringLiteral("SHA"), m2 / 10000);
-            Tx.SetField(QStringLiteral("SARI"), (m2 % 10000) / 100);
-            for (const char* f : {"STRADA", "NR"})
-                if (Tx.FieldByName(QLatin1String(f)).toString().trimmed().isEmpty())
-                    Tx.SetField(QLatin1String(f), QStringLiteral("-"));
-            Tx.Post();
-        }
-        Tx.Close();
-    }
+    // One statement edits every row (each SET reads the row as it was): the animals' mark;
+    // whole hectares and the whole ares left over, the square metres under an are dropped; "-"
+    // for a blank street or number.
+    const QString m2 = QStringLiteral("(CAST(IFNULL(SARI,0) AS INTEGER) - (IFNULL(SARI,0) < CAST(IFNULL(SARI,0) AS INTEGER)))");
+    const QString blank = QStringLiteral("TRIM(%1, char(32,9,10,11,12,13)) = ''");
+    lists::Exec({QStringLiteral("UPDATE ") + work,
+                 QStringLiteral("SET CUANIM = CASE WHEN NRANIM > 0 THEN 'X' ELSE '' END,"),
+                 QStringLiteral("SHA = ") + m2 + QStringLiteral(" / 10000,"),
+                 QStringLiteral("SARI = (") + m2 + QStringLiteral(" % 10000) / 100,"),
+                 QStringLiteral("STRADA = CASE WHEN ") + blank.arg(QStringLiteral("STRADA")) + QStringLiteral(" THEN '-' ELSE STRADA END,"),
+                 QStringLiteral("NR = CASE WHEN ") + blank.arg(QStringLiteral("NR")) + QStringLiteral(" THEN '-' ELSE NR END")});
     sql::Query Rx;
     Rx.SQL << QStringLiteral("SELECT * FROM ") + work;
     if (SmallHoldings)

@@ -17,15 +17,19 @@
 #include <QDate>
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QValidator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // Outside any namespace: the templates live in a static library.
 static void initParcelTemplates()
@@ -144,19 +148,50 @@ const std::vector<Column>& GridColumns()
     return columns;
 }
 
-// The grid's view of Cx: values read in place, the cursor left alone.
+// The grid's view of Cx: values read in place, the cursor left alone. Cx reads its rows on
+// demand: the grid holds those read so far and asks for more as it scrolls.
 class GridModel : public QAbstractTableModel {
 public:
     GridModel(sql::Query& query, QObject* parent) : QAbstractTableModel(parent), m_query(query) {}
 
     void reload()
     {
+        m_inserting = true;   // a view asking for more rows while it takes in the reset waits
         beginResetModel();
         m_fields.clear();
-        m_rows = m_query.Active() ? m_query.RecordCount() : 0;
+        if (m_query.Active())
+            m_query.FetchTo(kBlock);
+        m_rows = m_query.Active() ? m_query.FetchedCount() : 0;
         for (const Column& c : GridColumns())
             m_fields.push_back(m_query.Active() ? m_query.FieldIndex(QLatin1String(c.field)) : -1);
         endResetModel();
+        m_inserting = false;
+    }
+
+    // Rows Cx read for another caller join the grid. A view that asks for more while it
+    // takes in an insertion waits for its next turn.
+    void sync()
+    {
+        const int n = m_query.Active() ? m_query.FetchedCount() : 0;
+        if (n <= m_rows || m_inserting)
+            return;
+        m_inserting = true;
+        beginInsertRows({}, m_rows, n - 1);
+        m_rows = n;
+        endInsertRows();
+        m_inserting = false;
+    }
+
+    bool canFetchMore(const QModelIndex& parent) const override
+    {
+        return !parent.isValid() && m_query.Active() && (m_query.CanFetchMore() || m_query.FetchedCount() > m_rows);
+    }
+    void fetchMore(const QModelIndex& parent) override
+    {
+        if (parent.isValid() || !m_query.Active() || m_inserting)
+            return;
+        m_query.FetchTo(m_rows + kBlock);
+        sync();
     }
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
@@ -193,6 +228,8 @@ public:
     }
 
 private:
+    static constexpr int kBlock = 256;
+    bool m_inserting = false;
     sql::Query& m_query;
     std::vector<int> m_fields;
     int m_rows = 0;
@@ -260,11 +297,17 @@ TParcele::TParcele(TForm1Routines& Routines, QWidget* parent) : QDialog(parent),
     setObjectName(QStringLiteral("Parcele"));
     setWindowTitle(parcels::kTitle);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinMaxButtonsHint);
-    resize(1350, 700);
+    // Within the screen's free area, a 1366x768 one included.
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                           : QRect(0, 0, 1366, 728);
+    resize(std::min(1350, screen.width() - 16), std::min(700, screen.height() - 40));
 
     auto list = [this](const char* name, bool editable) {
         auto* c = new QComboBox(this);
         c->setObjectName(QLatin1String(name));
+        // A long holder or deed text must not widen the window past a 1366-pixel screen.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(6);
         c->setEditable(editable);
         if (editable) {
             c->setInsertPolicy(QComboBox::NoInsert);
@@ -316,6 +359,7 @@ TParcele::TParcele(TForm1Routines& Routines, QWidget* parent) : QDialog(parent),
     labelled("Luat in arenda de catre", Arendas);
     labelled("Dat in Arenda", CineL);
 
+    Cx.OnDemand = true;
     m_model = new parcels::GridModel(Cx, this);
     SMDBGrid3 = new QTableView(this);
     SMDBGrid3->setObjectName(QStringLiteral("SMDBGrid3"));
@@ -395,7 +439,6 @@ void TParcele::Execute()
             QStringLiteral(" "),
             QStringLiteral("ORDER BY LOCALIT, TIPRA, VOLUM, POZ, TARLA, NRTARLA")};
         Cx.Params.clear();
-        Cx.Open();
         m_model->reload();
     });
     FilterLevel = 0;
@@ -443,38 +486,24 @@ void TParcele::BuildParcelTable()
     }
     TContorScope progress(&TContor::Instance(), QStringLiteral("Afisez rezultatul..."), 12);
     const auto step = [] { TContor::Instance().Step(); };
-    refill(Localit, "LOCALIT");
-    step();
-    refill(Nume1, "NUME1");
-    step();
-    refill(ActData, "ACTDATA");
-    step();
-    refill(ActNr, "ACTNR");
-    step();
+    // The lists in one pass over the snapshot; Categ offers the category names.
+    const std::vector<std::pair<QComboBox*, QString>> listed = {
+        {Localit, QStringLiteral("LOCALIT")}, {Nume1, QStringLiteral("NUME1")},   {ActData, QStringLiteral("ACTDATA")},
+        {ActNr, QStringLiteral("ACTNR")},     {Tarla, QStringLiteral("TARLA")},   {NrTarla, QStringLiteral("NRTARLA")},
+        {Parc, QStringLiteral("NRPARC")},     {NrCad, QStringLiteral("NRCAD")},   {BlocF, QStringLiteral("BLOCF")},
+        {Arendas, QStringLiteral("ARENDAT")}};
+    for (const auto& l : listed) {
+        l.first->clear();
+        l.first->addItem(parcels::kAny);
+    }
     Categ->clear();
     Categ->addItem(parcels::kAny);
     Categ->addItems(LandCategoryNames.items());
     Categ->setCurrentIndex(0);
     step();
-    refill(Tarla, "TARLA");
-    step();
-    refill(NrTarla, "NRTARLA");
-    step();
-    refill(Parc, "NRPARC");
-    step();
-    refill(NrCad, "NRCAD");
-    step();
-    refill(BlocF, "BLOCF");
-    step();
-    refill(Arendas, "ARENDAT");
-    step();
-}
-
-void TParcele::refill(QComboBox* list, const char* field)
-{
-    list->clear();
-    list->addItem(parcels::kAny);
-    TForm1Routines::FillDistinct(list, ParcelePath, QLatin1String(field));
+    TForm1Routines::FillDistinct(listed, ParcelePath);
+    for (size_t i = 0; i < listed.size(); ++i)
+        step();
 }
 
 void TParcele::Filtru()
@@ -484,7 +513,8 @@ void TParcele::Filtru()
         return;   // the run under way repeats itself
     for (;;) {
         const bool ran = reportguard::Run(parcels::kTitle, [&] {
-            if (!Cx.Active()) {
+            // Cx has its statement from the opening to the closing; the filtering opens it.
+            if (Cx.SQL.size() < 6) {
                 TotalSup->setText(QStringLiteral("0"));
                 LiniiAfis->setText(QStringLiteral("0"));
                 return;
@@ -522,8 +552,7 @@ void TParcele::Filtru()
             Cx.Params = params;
             reopen();
             SMDBGrid3->setUpdatesEnabled(true);
-            SetCurrentRow(Cx.RecordCount() > 0 ? 1 : 0);
-            LiniiAfis->setText(QString::number(Cx.RecordCount()));
+            SetCurrentRow(Cx.FetchedCount() > 0 ? 1 : 0);
             fillTotals(w, params);
         });
         if (!ran)
@@ -540,12 +569,15 @@ void TParcele::Filtru()
 void TParcele::fillTotals(const QString& where, const QVariantList& params)
 {
     Sx.Close();
-    Sx.SQL = QStringList{QStringLiteral("SELECT SUM(SUPIN+SUPEX) AS TOTAL"), QStringLiteral("FROM ") + sql::quotedTable(ParcelePath)};
+    // The grid reads its rows as it shows them: the count comes with the total.
+    Sx.SQL = QStringList{QStringLiteral("SELECT SUM(SUPIN+SUPEX) AS TOTAL, COUNT(*) AS LINII"),
+                         QStringLiteral("FROM ") + sql::quotedTable(ParcelePath)};
     if (!where.isEmpty())
         Sx.SQL << QStringLiteral("WHERE ") + where;
     Sx.Params = params;
     Sx.Open();
     const double total = Sx.AsFloat(QStringLiteral("TOTAL"));
+    LiniiAfis->setText(QString::number(Sx.AsInteger(QStringLiteral("LINII"))));
     Sx.Close();
     TotalSup->setText(QString::number(total / 10000.0, 'f', 4));
 }
@@ -560,7 +592,7 @@ void TParcele::reopen()
 void TParcele::SMDBGrid3TitleClick(int Column)
 {
     ++FilterLevel;
-    if (Cx.Active() && Cx.RecordCount() > 0 && Column >= 0 && Column < int(GridColumns().size())) {
+    if (Cx.Active() && Cx.FetchedCount() > 0 && Column >= 0 && Column < int(GridColumns().size())) {
         reportguard::Run(parcels::kTitle, [&] {
             const qlonglong keep = currentNrCrt();
             SMDBGrid3->setUpdatesEnabled(false);
@@ -577,7 +609,7 @@ void TParcele::SMDBGrid3TitleClick(int Column)
 void TParcele::ListButClick()
 {
     const QString title = QStringLiteral("Listare Tabel");
-    if (!Cx.Active() || Cx.RecordCount() == 0) {
+    if (!Cx.Active() || Cx.FetchedCount() == 0) {
         TErori::Instance().Mesaj(title, QStringLiteral("Nu aveti ce lista!"), TErori::mtError, TErori::mbOK);
         return;
     }
@@ -596,6 +628,7 @@ void TParcele::ListButClick()
             SMDBGrid3->setUpdatesEnabled(false);
             Cx.First();
             x.FillFromDataSet(Cx);
+            m_model->sync();
             SMDBGrid3->setUpdatesEnabled(true);
             goToNrCrt(keep);
             x.SaveReport(OpenReport);
@@ -626,14 +659,14 @@ void TParcele::GoOmBClick()
 
 void TParcele::CxAfterOpen()
 {
-    const bool any = Cx.Active() && Cx.RecordCount() > 0;
+    const bool any = Cx.Active() && Cx.FetchedCount() > 0;
     ListBut->setEnabled(any);
     GoOmB->setEnabled(any);
 }
 
 int TParcele::CurrentRow() const
 {
-    if (!Cx.Active() || Cx.RecordCount() == 0)
+    if (!Cx.Active() || Cx.FetchedCount() == 0)
         return 0;
     const QModelIndex i = SMDBGrid3->currentIndex();
     return i.isValid() ? i.row() + 1 : 0;
@@ -658,13 +691,19 @@ qlonglong TParcele::currentNrCrt() const
 
 void TParcele::goToNrCrt(qlonglong nrCrt)
 {
+    // Rows are read until the parcel is among them; the grid takes them in.
     const int field = Cx.FieldIndex(QStringLiteral("NRCRT"));
-    for (int r = 1; r <= Cx.RecordCount(); ++r)
+    for (int r = 1; r <= Cx.FetchedCount() || Cx.CanFetchMore(); ++r) {
+        if (r > Cx.FetchedCount())
+            Cx.FetchTo(r + 1023);
         if (Cx.ValueAt(r, field).toLongLong() == nrCrt) {
+            m_model->sync();
             SetCurrentRow(r);
             return;
         }
-    SetCurrentRow(Cx.RecordCount() > 0 ? 1 : 0);
+    }
+    m_model->sync();
+    SetCurrentRow(Cx.FetchedCount() > 0 ? 1 : 0);
 }
 
 namespace {

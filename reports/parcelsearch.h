@@ -105,7 +105,6 @@ public:
 
 private:
     void reopen();
-    void refill(QComboBox* list, const char* field);
     void fillTotals(const QString& where, const QVariantList& params);
     qlonglong currentNrCrt() const;
     void goToNrCrt(qlonglong nrCrt);

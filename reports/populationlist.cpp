@@ -101,7 +101,8 @@ void TEviPop::Execute()
 void TEviPop::PopulationList()
 {
     const QString data = m_routines.DataDir;
-    sql::Query Sx;
+    // Walked once into the workbook: the rows are read as they are written.
+    sql::Cursor Sx;
     Sx.SQL << QStringLiteral("SELECT C.NUME||' '||C.INIT||'. '||C.PRENUME AS NUMEP,")
            << QStringLiteral("C.CNP, C.DATAN, I.POZ, I.STRADA1, I.NR1, I.BLOC1, I.SCARA1, I.ETAJ1, I.APART1,")
            << QStringLiteral("V.VOLUM, V.LOCALIT") << QStringLiteral("FROM ") + lists::DataTable(data, "CAP1") + QStringLiteral(" C")
@@ -127,7 +128,6 @@ void TEviPop::PopulationList()
     Sx.Params << Data1->date();
     Sx.Open();
     QCoreApplication::processEvents();
-    Sx.First();
 
     const QString model = data + QStringLiteral("/EviPop.xlsx");
     // An edited template is kept; a missing one is written again.
@@ -138,7 +138,7 @@ void TEviPop::PopulationList()
     x.ReplaceText(QStringLiteral("#SEX"), Sex->currentText());
     x.ReplaceText(QStringLiteral("#DATANASTERII"), Data0->date().toString(QLatin1String(kDate)) + QStringLiteral(" - ") +
                                                        Data1->date().toString(QLatin1String(kDate)));
-    x.FillFromDataSet(Sx);
+    x.FillFromCursor(Sx);
     x.SaveReport(OpenReport);
     OutputFile = x.OutputFile;
     Sx.Close();

@@ -102,4 +102,14 @@ double peakMemoryMB()
     return -1;
 }
 
+void printFirstAndBest(const QString& operation, const QString& size, const std::vector<double>& rounds)
+{
+    if (rounds.empty())
+        return;
+    printResult(operation + QStringLiteral(", first run"), size, rounds.front());
+    printResult(operation + QStringLiteral(", best run"), size, *std::min_element(rounds.begin(), rounds.end()));
+    std::printf("peak memory %s: %.1f MB\n", operation.toUtf8().constData(), peakMemoryMB());
+    std::fflush(stdout);
+}
+
 } // namespace reggen

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace reggen {
 
 // The start-up window's roles (settings, routines, tables, log) without the window.
@@ -46,5 +48,9 @@ void printResult(const QString& operation, const QString& size, double oursSecon
 // what is resident now, so that an operation's peak is not a generator's before it.
 void resetPeakMemory();
 double peakMemoryMB();
+
+// Prints the first and the best of a benchmark's rounds ("<operation>, first run" and
+// "<operation>, best run") and the peak memory line "peak memory <operation>: N MB".
+void printFirstAndBest(const QString& operation, const QString& size, const std::vector<double>& rounds);
 
 } // namespace reggen

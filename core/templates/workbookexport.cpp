@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 // Report names handed out in this run: a report shown by a program that keeps no lock file
@@ -76,8 +78,11 @@ bool TExportXLSModel::IsDetailMarker(const QString& Text)
     return Text.trimmed().toUpper() == QLatin1String("#DBF");
 }
 
-std::vector<int> TExportXLSModel::DetailColumns(const wb::Workbook& Book, int Row,
-                                                const sql::Query& DataSet)
+namespace {
+
+// The detail row's actions and values read alike from a query and from a cursor.
+template <class DataSet>
+std::vector<int> detailColumns(const wb::Workbook& Book, int Row, const DataSet& Data)
 {
     const int cols = Book.lastCol();
     std::vector<int> out(static_cast<size_t>(cols) + 1, -2);
@@ -88,8 +93,8 @@ std::vector<int> TExportXLSModel::DetailColumns(const wb::Workbook& Book, int Ro
             out[size_t(c)] = -1;
             continue;
         }
-        for (int i = 0; i < DataSet.FieldCount(); ++i)
-            if (u'#' + DataSet.Field(i).name.toUpper() == text) {
+        for (int i = 0; i < Data.FieldCount(); ++i)
+            if (u'#' + Data.Field(i).name.toUpper() == text) {
                 out[size_t(c)] = i;
                 break;
             }
@@ -97,8 +102,8 @@ std::vector<int> TExportXLSModel::DetailColumns(const wb::Workbook& Book, int Ro
     return out;
 }
 
-void TExportXLSModel::WriteDetailRow(wb::Workbook& Book, int Row, const std::vector<int>& Columns,
-                                     const sql::Query& DataSet, int Counter)
+template <class DataSet>
+void writeDetailRow(wb::Workbook& Book, int Row, const std::vector<int>& Columns, const DataSet& Data, int Counter)
 {
     for (size_t c = 1; c < Columns.size(); ++c) {
         const int action = Columns[c];
@@ -107,8 +112,8 @@ void TExportXLSModel::WriteDetailRow(wb::Workbook& Book, int Row, const std::vec
             Book.setNumber(Row, int(c), Counter);
             continue;
         }
-        const sql::FieldInfo& f = DataSet.Field(action);
-        const QVariant v = DataSet.Value(action);
+        const sql::FieldInfo& f = Data.Field(action);
+        const QVariant v = Data.Value(action);
         if (isTextField(f, v)) {
             Book.setText(Row, int(c), v.toString());
             continue;
@@ -129,18 +134,49 @@ void TExportXLSModel::WriteDetailRow(wb::Workbook& Book, int Row, const std::vec
     }
 }
 
-void TExportXLSModel::FillFromDataSet(sql::Query& DataSet)
+// The last row that holds "#DBF" (every such marker is emptied); 0 when none.
+int takeDetailRow(wb::Workbook& Book)
 {
-    if (!DataSet.Active() || !XCell.isOpen()) return;
-    const int rows = XCell.lastRow(), cols = XCell.lastCol();
+    const int rows = Book.lastRow(), cols = Book.lastCol();
     int t = 0;
     for (int r = 1; r <= rows; ++r)
         for (int c = 1; c <= cols; ++c)
-            if (IsDetailMarker(XCell.cellText(r, c))) {
-                XCell.setText(r, c, QString());
+            if (TExportXLSModel::IsDetailMarker(Book.cellText(r, c))) {
+                Book.setText(r, c, QString());
                 t = r;
                 break;
             }
+    return t;
+}
+
+} // namespace
+
+std::vector<int> TExportXLSModel::DetailColumns(const wb::Workbook& Book, int Row, const sql::Query& DataSet)
+{
+    return detailColumns(Book, Row, DataSet);
+}
+
+std::vector<int> TExportXLSModel::DetailColumns(const wb::Workbook& Book, int Row, const sql::Cursor& DataSet)
+{
+    return detailColumns(Book, Row, DataSet);
+}
+
+void TExportXLSModel::WriteDetailRow(wb::Workbook& Book, int Row, const std::vector<int>& Columns,
+                                     const sql::Query& DataSet, int Counter)
+{
+    writeDetailRow(Book, Row, Columns, DataSet, Counter);
+}
+
+void TExportXLSModel::WriteDetailRow(wb::Workbook& Book, int Row, const std::vector<int>& Columns,
+                                     const sql::Cursor& DataSet, int Counter)
+{
+    writeDetailRow(Book, Row, Columns, DataSet, Counter);
+}
+
+void TExportXLSModel::FillFromDataSet(sql::Query& DataSet)
+{
+    if (!DataSet.Active() || !XCell.isOpen()) return;
+    int t = takeDetailRow(XCell);
     if (t == 0) return;
 
     // The fill starts at the current record; callers position the query first.
@@ -162,6 +198,32 @@ void TExportXLSModel::FillFromDataSet(sql::Query& DataSet)
     // Copies left over (the query held fewer records than it counted) go with the template.
     XCell.deleteRows(t, count - counter + 1);
     if (mark > 0) DataSet.SetRecNo(mark);
+}
+
+void TExportXLSModel::FillFromCursor(sql::Cursor& DataSet)
+{
+    if (!DataSet.Active() || !XCell.isOpen()) return;
+    int t = takeDetailRow(XCell);
+    if (t == 0) return;
+    const std::vector<int> columns = DetailColumns(XCell, t, DataSet);
+    // Copies of the template row go in above it in growing blocks as the rows come; those
+    // left over go with the template at the end, as after the query's one block.
+    int counter = 0, room = 0;
+    while (!DataSet.Eof()) {
+        if (room == 0) {
+            // t is the template row here; it moves below the new copies, t stays on the first.
+            room = std::clamp(counter, 256, 16384);
+            XCell.insertRowCopies(t, 1, t, room);
+        }
+        ++counter;
+        WriteDetailRow(XCell, t, columns, DataSet, counter);
+        ++t;
+        --room;
+        DataSet.Next();
+        if (counter % 256 == 0) QCoreApplication::processEvents();
+    }
+    XCell.deleteRows(t, room + 1);
+    QCoreApplication::processEvents();
 }
 
 QString TExportXLSModel::NextReportName(const QString& Folder)

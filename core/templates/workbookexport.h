@@ -17,7 +17,7 @@
 #include <QString>
 
 class TForm1Routines;
-namespace sql { class Query; }
+namespace sql { class Query; class Cursor; }
 
 // The workbook's file settings: a save never overwrites an existing file.
 struct TXLSAdapter {
@@ -40,6 +40,9 @@ public:
     void ReplaceAmount(const QString& Marker, double Amount);
     void InsertRowCopy(int Row);
     void FillFromDataSet(sql::Query& DataSet);
+    // The same from a cursor, which is walked to its end: the detail row's copies go in as the
+    // rows come, so the rows are never all held at once. The sheet is the same as the query's.
+    void FillFromCursor(sql::Cursor& DataSet);
     void SaveReport(bool Open);
     void OpenLastReport();
     // The first free "Rap<n>.xlsx" (n from 0 to 100) in Folder, "" when none. A name is in use
@@ -51,10 +54,13 @@ public:
     // nothing, -1 the running number ("%NRCRT"), otherwise the index of the first field whose
     // name, after "#", equals the cell's trimmed text ignoring case.
     static std::vector<int> DetailColumns(const wb::Workbook& Book, int Row, const sql::Query& DataSet);
+    static std::vector<int> DetailColumns(const wb::Workbook& Book, int Row, const sql::Cursor& DataSet);
     // Writes the current record into the detail row: text fields as text, others as numbers
     // (dates as day numbers), 0 or a value that is no number as an empty cell.
     static void WriteDetailRow(wb::Workbook& Book, int Row, const std::vector<int>& Columns,
                                const sql::Query& DataSet, int Counter);
+    static void WriteDetailRow(wb::Workbook& Book, int Row, const std::vector<int>& Columns,
+                               const sql::Cursor& DataSet, int Counter);
     static bool IsDetailMarker(const QString& Text);
 
 private:

@@ -543,6 +543,65 @@ std::vector<Row> Database::select(const QString& sqlText, const QVariantList& pa
     return rows;
 }
 
+sqlite3_stmt* Database::openCursor(const QString& sqlText, const QVariantList& params,
+                                   std::vector<FieldInfo>& fields)
+{
+    Impl::Prepared p;
+    p.tables = dbfTableNames(sqlText);
+    p.written = writtenTableName(sqlText);
+    if (!p.written.isEmpty() || mayBeDdl(sqlText))
+        throw SqlError(QStringLiteral("Un cursor poate doar citi randurile unei selectii"), p.written);
+    for (const QString& name : p.tables)
+        d->bind(name);
+    const QByteArray utf8 = sqlText.toUtf8();
+    const char* tail = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(d->db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(d->db));
+        sqlite3_finalize(stmt);
+        throw d->prepareError(sqlText, p, msg);
+    }
+    if (!stmt || (tail && QByteArray(tail).trimmed().replace(";", "").size() > 0)) {
+        sqlite3_finalize(stmt);
+        throw SqlError(QStringLiteral("Se poate executa o singura comanda odata"));
+    }
+    try {
+        d->bindParams(stmt, params, p);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    fields.clear();
+    for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+        fields.push_back(d->fieldInfo(stmt, i));
+    lastErrorDetail().clear();
+    return stmt;
+}
+
+bool Database::stepCursor(sqlite3_stmt* stmt, const QString& sqlText)
+{
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(d->db));
+    ErrorDetail& e = lastErrorDetail();
+    if (e.set) {
+        const SqlError error(e.message, e.table, e.column);
+        e.clear();
+        throw error;
+    }
+    Impl::Prepared p;
+    p.tables = dbfTableNames(sqlText);
+    throw d->prepareError(sqlText, p, msg);
+}
+
+QVariant Database::cursorValue(sqlite3_stmt* stmt, int index)
+{
+    return Impl::columnValue(stmt, index);
+}
+
 void Database::prepareIndexes(const QStringList& tablePaths, const QStringList& columns)
 {
     PreparedIndexes::instance().start(tablePaths, columns);

@@ -1,5 +1,7 @@
 #include "platform/sql/sql.h"
 
+#include <sqlite3.h>
+
 namespace sql {
 
 struct Query::Impl {
@@ -12,6 +14,23 @@ struct Query::Impl {
     bool bof = true;
     bool filtered = false;
     const Row* evaluating = nullptr;    // the row a filter is looking at
+    std::unique_ptr<Cursor> source;     // the rows not read yet (OnDemand)
+
+    // Reads rows until n are held or the result ends.
+    void fetchTo(size_t n)
+    {
+        while (source && rows.size() < n && !source->Eof()) {
+            Row r(fields.size());
+            for (size_t i = 0; i < fields.size(); ++i)
+                r[i] = source->Value(int(i));
+            rows.push_back(std::move(r));
+            visible.push_back(int(rows.size() - 1));
+            source->Next();
+        }
+        if (source && source->Eof())
+            source.reset();
+    }
+    void fetchAll() { fetchTo(size_t(-1)); }
 
     const Row* current() const
     {
@@ -36,6 +55,18 @@ Query::~Query() = default;
 void Query::Open()
 {
     Close();
+    if (OnDemand) {
+        d->source = std::make_unique<Cursor>();
+        d->source->SQL = SQL;
+        d->source->Params = Params;
+        d->source->Open();
+        for (int i = 0; i < d->source->FieldCount(); ++i)
+            d->fields.push_back(d->source->Field(i));
+        d->active = true;
+        d->fetchTo(1);
+        d->toFirst();
+        return;
+    }
     d->rows = Database::instance().select(SQL.join(u'\n'), Params, &d->fields);
     d->visible.resize(d->rows.size());
     for (size_t i = 0; i < d->rows.size(); ++i)
@@ -46,6 +77,7 @@ void Query::Open()
 
 void Query::Close()
 {
+    d->source.reset();
     d->fields.clear();
     d->rows.clear();
     d->visible.clear();
@@ -60,13 +92,23 @@ int Query::ExecSQL()
 }
 
 bool Query::Active() const { return d->active; }
-int Query::RecordCount() const { return int(d->visible.size()); }
+
+int Query::RecordCount() const
+{
+    d->fetchAll();
+    return int(d->visible.size());
+}
+
+int Query::FetchedCount() const { return int(d->visible.size()); }
+bool Query::CanFetchMore() const { return d->source != nullptr; }
+void Query::FetchTo(int count) { d->fetchTo(size_t(qMax(0, count))); }
 bool Query::Eof() const { return d->eof; }
 bool Query::Bof() const { return d->bof; }
 void Query::First() { d->toFirst(); }
 
 void Query::Next()
 {
+    d->fetchTo(size_t(d->pos) + 2);
     if (d->pos + 1 < int(d->visible.size())) {
         ++d->pos;
         d->bof = false;
@@ -89,6 +131,7 @@ void Query::Prior()
 
 void Query::Last()
 {
+    d->fetchAll();
     d->pos = qMax(0, int(d->visible.size()) - 1);
     d->eof = true;
     d->bof = d->visible.empty();
@@ -98,6 +141,7 @@ int Query::RecNo() const { return d->visible.empty() ? 0 : d->pos + 1; }
 
 void Query::SetRecNo(int recNo)
 {
+    d->fetchTo(size_t(qMax(1, recNo)));
     if (d->visible.empty())
         return;
     d->pos = qBound(0, recNo - 1, int(d->visible.size()) - 1);
@@ -107,20 +151,28 @@ void Query::SetRecNo(int recNo)
 
 int Query::FieldCount() const { return int(d->fields.size()); }
 
-const FieldInfo& Query::Field(int index) const
+namespace {
+
+// A result's column by position (throws when there is none) and by name (-1 when none).
+const FieldInfo& fieldAt(const std::vector<FieldInfo>& fields, int index)
 {
-    if (index < 0 || index >= int(d->fields.size()))
+    if (index < 0 || index >= int(fields.size()))
         throw SqlError(QStringLiteral("Camp inexistent: %1").arg(index));
-    return d->fields[size_t(index)];
+    return fields[size_t(index)];
 }
 
-int Query::FieldIndex(const QString& name) const
+int fieldNamed(const std::vector<FieldInfo>& fields, const QString& name)
 {
-    for (size_t i = 0; i < d->fields.size(); ++i)
-        if (d->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
     return -1;
 }
+
+} // namespace
+
+const FieldInfo& Query::Field(int index) const { return fieldAt(d->fields, index); }
+int Query::FieldIndex(const QString& name) const { return fieldNamed(d->fields, name); }
 
 bool Query::HasField(const QString& name) const { return FieldIndex(name) >= 0; }
 
@@ -136,6 +188,7 @@ QVariant Query::Value(int index) const
 
 QVariant Query::ValueAt(int recNo, int index) const
 {
+    d->fetchTo(size_t(qMax(1, recNo)));
     if (recNo < 1 || recNo > int(d->visible.size()) || index < 0 || index >= int(d->fields.size()))
         return {};
     return d->rows[size_t(d->visible[size_t(recNo - 1)])][size_t(index)];
@@ -215,6 +268,7 @@ bool Query::Locate(const QString& field, const QVariant& value, bool caseInsensi
     const int col = FieldIndex(field);
     if (col < 0)
         throw SqlError(QStringLiteral("Camp inexistent: %1").arg(field), {}, field);
+    d->fetchAll();
     for (size_t i = 0; i < d->visible.size(); ++i) {
         if (sameValue(d->rows[size_t(d->visible[i])][size_t(col)], value, caseInsensitive)) {
             d->pos = int(i);
@@ -228,6 +282,7 @@ bool Query::Locate(const QString& field, const QVariant& value, bool caseInsensi
 
 void Query::SetFilter(std::function<bool(const Query&)> accept)
 {
+    d->fetchAll();
     d->visible.clear();
     for (size_t i = 0; i < d->rows.size(); ++i) {
         d->evaluating = &d->rows[i];
@@ -248,6 +303,7 @@ void Query::SetFilter(std::function<bool(const Query&)> accept)
 
 void Query::ClearFilter()
 {
+    d->fetchAll();
     d->visible.resize(d->rows.size());
     for (size_t i = 0; i < d->rows.size(); ++i)
         d->visible[i] = int(i);
@@ -256,5 +312,90 @@ void Query::ClearFilter()
 }
 
 bool Query::Filtered() const { return d->filtered; }
+
+struct Cursor::Impl {
+    sqlite3_stmt* stmt = nullptr;
+    QString text;
+    std::vector<FieldInfo> fields;
+    int recNo = 0;
+    bool eof = true;
+    bool active = false;
+
+    void finish()
+    {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+};
+
+Cursor::Cursor() : d(std::make_unique<Impl>()) {}
+Cursor::~Cursor() { Close(); }
+
+void Cursor::Open()
+{
+    Close();
+    d->text = SQL.join(u'\n');
+    d->stmt = Database::instance().openCursor(d->text, Params, d->fields);
+    d->recNo = 0;
+    d->eof = false;
+    d->active = true;
+    Next();
+}
+
+void Cursor::Close()
+{
+    d->finish();
+    d->fields.clear();
+    d->recNo = 0;
+    d->eof = true;
+    d->active = false;
+}
+
+bool Cursor::Active() const { return d->active; }
+bool Cursor::Eof() const { return d->eof; }
+int Cursor::RecNo() const { return d->eof ? 0 : d->recNo; }
+
+void Cursor::Next()
+{
+    if (d->eof || !d->stmt)
+        return;
+    bool row = false;
+    try {
+        row = Database::instance().stepCursor(d->stmt, d->text);
+    } catch (...) {
+        d->finish();
+        d->eof = true;
+        throw;
+    }
+    if (row) {
+        ++d->recNo;
+        return;
+    }
+    // The last row is behind: the statement lets its tables go at once.
+    d->finish();
+    d->eof = true;
+}
+
+int Cursor::FieldCount() const { return int(d->fields.size()); }
+
+const FieldInfo& Cursor::Field(int index) const { return fieldAt(d->fields, index); }
+int Cursor::FieldIndex(const QString& name) const { return fieldNamed(d->fields, name); }
+
+QVariant Cursor::Value(int index) const
+{
+    if (d->eof || !d->stmt)
+        throw SqlError(QStringLiteral("Nu exista o inregistrare curenta"));
+    if (index < 0 || index >= int(d->fields.size()))
+        throw SqlError(QStringLiteral("Camp inexistent: %1").arg(index));
+    return Database::cursorValue(d->stmt, index);
+}
+
+QVariant Cursor::FieldByName(const QString& name) const
+{
+    const int i = FieldIndex(name);
+    if (i < 0)
+        throw SqlError(QStringLiteral("Camp inexistent: %1").arg(name), {}, name);
+    return Value(i);
+}
 
 } // namespace sql

@@ -25,6 +25,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace sql {
 
@@ -84,9 +85,16 @@ public:
 private:
     Database();
     ~Database();
+    // A cursor's statement: prepared on its own, its tables bound, its parameters set.
+    sqlite3_stmt* openCursor(const QString& sqlText, const QVariantList& params, std::vector<FieldInfo>& fields);
+    // Steps it; false after the last row. Throws SqlError.
+    bool stepCursor(sqlite3_stmt* stmt, const QString& sqlText);
+    static QVariant cursorValue(sqlite3_stmt* stmt, int index);
+
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class Query;
+    friend class Cursor;
 };
 
 // A write statement (INSERT, UPDATE, DELETE on a table file) holds the data folder's writers'
@@ -94,7 +102,9 @@ private:
 // its column fails the statement before anything is written. LIKE compares with case.
 
 // Like the desktop engine's query object: SQL lines, parameters, an open result walked by a
-// cursor. The result is read whole on Open(); a filter narrows the visible rows.
+// cursor. The result is read whole on Open(); a filter narrows the visible rows. With
+// OnDemand set before Open(), rows are read only as far as a call needs them (a grid over a
+// large result shows its first rows at once); RecordCount(), Last() and a filter read them all.
 class Query {
 public:
     Query();
@@ -104,10 +114,15 @@ public:
 
     QStringList SQL;       // the statement, one clause a line
     QVariantList Params;   // bound in order to the '?' of SQL
+    bool OnDemand = false; // read the rows as they are asked for (see above)
 
     void Open();
     void Close();
     int ExecSQL();         // statements without a result; rows changed
+    // Rows read so far, and whether the result has more (OnDemand); reads up to count rows.
+    int FetchedCount() const;
+    bool CanFetchMore() const;
+    void FetchTo(int count);
     bool Active() const;
 
     int RecordCount() const;   // visible rows (after the filter)
@@ -144,6 +159,40 @@ public:
     void SetFilter(std::function<bool(const Query&)> accept);
     void ClearFilter();
     bool Filtered() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// A SELECT's rows read one at a time as the walk asks for them, for a report that walks its
+// rows once from the first to the last: nothing is held but the current row (SQLite's sorter
+// keeps what an ORDER BY needs). Open() stands on the first row; Eof() after the last. The
+// statement stays open until Close() or the destructor; the tables it reads must not be
+// written while it is open.
+class Cursor {
+public:
+    Cursor();
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    QStringList SQL;       // a SELECT, one clause a line
+    QVariantList Params;   // bound in order to the '?' of SQL
+
+    void Open();
+    void Close();
+    bool Active() const;
+    bool Eof() const;
+    void Next();
+    int RecNo() const;     // 1-based number of the current row, 0 before the first and at the end
+
+    int FieldCount() const;
+    const FieldInfo& Field(int index) const;
+    int FieldIndex(const QString& name) const;   // -1 when unknown (case-insensitive)
+    // The current row's value; throws SqlError when there is no row.
+    QVariant Value(int index) const;
+    QVariant FieldByName(const QString& name) const;
 
 private:
     struct Impl;

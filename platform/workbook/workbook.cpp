@@ -1,5 +1,7 @@
 #include "platform/workbook/workbook.h"
 
+#include "platform/workbook/partdeflate.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +29,8 @@ namespace {
 const QDate kEpoch(1899, 12, 30);
 const QDate kEpoch1904(1904, 1, 1);
 const char* const kSheetDataMark = "@@sheet-rows@@";
+// Parts larger than this are deflated on every core (partdeflate.h).
+constexpr size_t kParallelDeflate = size_t(1) << 20;
 const char* const kDateFormatCode = "dd.mm.yyyy";
 
 // ---------------------------------------------------------------- text helpers
@@ -307,19 +311,54 @@ int nesting(const pugi::xml_document& doc)
 
 // ---------------------------------------------------------------- model
 
-struct Cell {
-    int col = 0;
-    int s = -1;           // style index, -1 when the cell names none
-    std::string t;        // type attribute as stored
-    std::string v;        // stored value
-    std::string text;     // inline string text, when isXml is empty
+// What few cells carry besides a value: a rich inline string, an array formula's type and
+// range, a shared formula while loading, other attributes and child elements, as they were.
+struct CellRare {
     std::string isXml;    // a rich inline string, as it was
-    bool hasF = false;
-    std::string f;        // formula without '='
     std::string fType, fRef, fAttrs;  // array formulas keep their type and range
     std::string fSi;      // while loading: the shared formula this cell takes
     std::string attrs;    // other attributes, ready to write
     std::string extra;    // other child elements, as they were
+};
+
+// Held apart so that a plain cell stays small (a list of 100,000 rows has a million cells);
+// copied whole with its cell.
+class RarePart {
+public:
+    RarePart() = default;
+    RarePart(const RarePart& o) : m_p(o.m_p ? std::make_unique<CellRare>(*o.m_p) : nullptr) {}
+    RarePart& operator=(const RarePart& o)
+    {
+        m_p = o.m_p ? std::make_unique<CellRare>(*o.m_p) : nullptr;
+        return *this;
+    }
+    RarePart(RarePart&&) noexcept = default;
+    RarePart& operator=(RarePart&&) noexcept = default;
+
+    const CellRare& get() const
+    {
+        static const CellRare none;
+        return m_p ? *m_p : none;
+    }
+    CellRare& edit()
+    {
+        if (!m_p) m_p = std::make_unique<CellRare>();
+        return *m_p;
+    }
+
+private:
+    std::unique_ptr<CellRare> m_p;
+};
+
+struct Cell {
+    int col = 0;
+    int s = -1;           // style index, -1 when the cell names none
+    bool hasF = false;
+    std::string t;        // type attribute as stored
+    std::string v;        // stored value
+    std::string text;     // inline string text, when the rich form is empty
+    std::string f;        // formula without '='
+    RarePart rare;
 
     // After its formula changes, the stored result no longer holds, nor a type that only
     // described that result.
@@ -686,11 +725,12 @@ struct Workbook::Impl {
                     if (std::strcmp(an, "s") == 0) c.s = a.as_int(-1);
                     else if (std::strcmp(an, "t") == 0) c.t = a.value();
                     else {
-                        c.attrs += ' ';
-                        c.attrs += an;
-                        c.attrs += "=\"";
-                        appendEscaped(c.attrs, a.value(), true);
-                        c.attrs += '"';
+                        std::string& attrs = c.rare.edit().attrs;
+                        attrs += ' ';
+                        attrs += an;
+                        attrs += "=\"";
+                        appendEscaped(attrs, a.value(), true);
+                        attrs += '"';
                     }
                 }
                 for (pugi::xml_node ch : cn.children()) {
@@ -701,26 +741,32 @@ struct Workbook::Impl {
                     } else if (std::strcmp(ln, "f") == 0) {
                         c.hasF = true;
                         c.f = ch.child_value();
-                        std::string si;
+                        std::string si, fType, fRef, fAttrs;
                         for (pugi::xml_attribute a : ch.attributes()) {
                             const char* an = a.name();
-                            if (std::strcmp(an, "t") == 0) c.fType = a.value();
-                            else if (std::strcmp(an, "ref") == 0) c.fRef = a.value();
+                            if (std::strcmp(an, "t") == 0) fType = a.value();
+                            else if (std::strcmp(an, "ref") == 0) fRef = a.value();
                             else if (std::strcmp(an, "si") == 0) si = a.value();
                             else {
-                                c.fAttrs += ' ';
-                                c.fAttrs += an;
-                                c.fAttrs += "=\"";
-                                appendEscaped(c.fAttrs, a.value(), true);
-                                c.fAttrs += '"';
+                                fAttrs += ' ';
+                                fAttrs += an;
+                                fAttrs += "=\"";
+                                appendEscaped(fAttrs, a.value(), true);
+                                fAttrs += '"';
                             }
                         }
-                        if (c.fType == "shared") {
+                        if (fType == "shared") {
                             // Shared formulas are written out cell by cell, so rows can move.
-                            c.fType.clear();
-                            c.fRef.clear();
+                            fType.clear();
+                            fRef.clear();
                             if (!c.f.empty()) masters[si] = {row.r, cc, c.f};
-                            else c.fSi = si;
+                            else c.rare.edit().fSi = si;
+                        }
+                        if (!fType.empty() || !fRef.empty() || !fAttrs.empty()) {
+                            CellRare& rare = c.rare.edit();
+                            rare.fType = std::move(fType);
+                            rare.fRef = std::move(fRef);
+                            rare.fAttrs = std::move(fAttrs);
                         }
                     } else if (std::strcmp(ln, "is") == 0) {
                         std::string t;
@@ -732,9 +778,9 @@ struct Workbook::Impl {
                             ++kids;
                             if (!isNamed(k, "t")) plain = false;
                         }
-                        if (!plain || kids != 1) c.isXml = nodeXml(ch);
+                        if (!plain || kids != 1) c.rare.edit().isXml = nodeXml(ch);
                     } else {
-                        c.extra += nodeXml(ch);
+                        c.rare.edit().extra += nodeXml(ch);
                     }
                 }
                 row.cells.push_back(std::move(c));
@@ -749,9 +795,9 @@ struct Workbook::Impl {
 
         for (Row& row : sh.rows)
             for (Cell& c : row.cells) {
-                if (c.fSi.empty()) continue;
-                auto m = masters.find(c.fSi);
-                c.fSi.clear();
+                if (c.rare.get().fSi.empty()) continue;
+                auto m = masters.find(c.rare.get().fSi);
+                c.rare.edit().fSi.clear();
                 if (m == masters.end()) continue;
                 c.f = m->second.f;
                 RefOp op;
@@ -887,9 +933,10 @@ struct Workbook::Impl {
             appendEscaped(out, c.t, true);
             out += '"';
         }
-        out += c.attrs;
+        const CellRare& rare = c.rare.get();
+        out += rare.attrs;
         bool inlineStr = c.t == "inlineStr";
-        if (!c.hasF && c.v.empty() && !inlineStr && c.extra.empty()) {
+        if (!c.hasF && c.v.empty() && !inlineStr && rare.extra.empty()) {
             out += "/>";
             return;
         }
@@ -898,17 +945,17 @@ struct Workbook::Impl {
             out += '<';
             out += p;
             out += 'f';
-            if (!c.fType.empty()) {
+            if (!rare.fType.empty()) {
                 out += " t=\"";
-                appendEscaped(out, c.fType, true);
+                appendEscaped(out, rare.fType, true);
                 out += '"';
             }
-            if (!c.fRef.empty()) {
+            if (!rare.fRef.empty()) {
                 out += " ref=\"";
-                appendEscaped(out, c.fRef, true);
+                appendEscaped(out, rare.fRef, true);
                 out += '"';
             }
-            out += c.fAttrs;
+            out += rare.fAttrs;
             if (c.f.empty()) {
                 out += "/>";
             } else {
@@ -920,8 +967,8 @@ struct Workbook::Impl {
             }
         }
         if (inlineStr) {
-            if (!c.isXml.empty()) {
-                out += c.isXml;
+            if (!rare.isXml.empty()) {
+                out += rare.isXml;
             } else {
                 out += '<';
                 out += p;
@@ -944,16 +991,14 @@ struct Workbook::Impl {
             out += p;
             out += "v>";
         }
-        out += c.extra;
+        out += rare.extra;
         out += "</";
         out += p;
         out += "c>";
     }
 
-    static std::string rowsXml(const Sheet& sh)
+    static void appendRowsXml(std::string& out, const Sheet& sh)
     {
-        std::string out;
-        out.reserve(sh.rows.size() * 256);
         const std::string& p = sh.prefix;
         for (const Row& row : sh.rows) {
             out += '<';
@@ -978,7 +1023,6 @@ struct Workbook::Impl {
             out += p;
             out += "row>";
         }
-        return out;
     }
 
     static pugi::xml_node insertAfterLast(pugi::xml_node root, const std::string& name,
@@ -1031,8 +1075,16 @@ struct Workbook::Impl {
         std::string xml = docXml(sh.doc);
         sh.sheetData.remove_child(mark);
         size_t pos = xml.find(kSheetDataMark);
-        if (pos != std::string::npos) xml.replace(pos, std::strlen(kSheetDataMark), rowsXml(sh));
-        return xml;
+        if (pos == std::string::npos) return xml;
+        // The rows go straight into the one string of the part: a large sheet is held once.
+        size_t cells = 0;
+        for (const Row& row : sh.rows) cells += row.cells.size();
+        std::string out;
+        out.reserve(xml.size() + sh.rows.size() * 48 + cells * 64);
+        out.append(xml, 0, pos);
+        appendRowsXml(out, sh);
+        out.append(xml, pos + std::strlen(kSheetDataMark), std::string::npos);
+        return out;
     }
 
     // ------------------------------------------------------------ structural changes
@@ -1148,9 +1200,9 @@ struct Workbook::Impl {
                     changed = true;
                     c.dropResult();
                 }
-                if (home && !c.fRef.empty()) {
+                if (home && !c.rare.get().fRef.empty()) {
                     CellRange r;
-                    if (parseRange(c.fRef, r) && applyToRange(r, op)) c.fRef = rangeName(r);
+                    if (parseRange(c.rare.get().fRef, r) && applyToRange(r, op)) c.rare.edit().fRef = rangeName(r);
                 }
             }
         if (changed) sh.dirty = true;
@@ -1314,7 +1366,8 @@ struct Workbook::Impl {
                     applyToFormula(c.f, tr, true, {});
                     c.dropResult();
                     CellRange r;
-                    if (!c.fRef.empty() && parseRange(c.fRef, r) && applyToRange(r, tr)) c.fRef = rangeName(r);
+                    if (!c.rare.get().fRef.empty() && parseRange(c.rare.get().fRef, r) && applyToRange(r, tr))
+                        c.rare.edit().fRef = rangeName(r);
                 }
                 made.push_back(std::move(nr));
             }
@@ -1440,10 +1493,14 @@ struct Workbook::Impl {
             throw WorkbookError(QStringLiteral("Fisierul \"%1\" exista deja.").arg(target));
 
         std::map<std::string, std::string> changed;
+        std::map<std::string, DeflatedPart> deflated;
         bool anyDirty = false;
         for (auto& sh : sheets) {
             if (!sh->dirty) continue;
-            changed[sh->part] = serializeSheet(*sh);
+            std::string xml = serializeSheet(*sh);
+            // A large sheet is deflated on every core at once, its text let go before the next.
+            if (xml.size() > kParallelDeflate) deflated[sh->part] = deflatePart(xml);
+            else changed[sh->part] = std::move(xml);
             anyDirty = true;
         }
         if (stylesDirty) changed[stylesPart] = docXml(stylesDoc);
@@ -1493,14 +1550,18 @@ struct Workbook::Impl {
                 }
                 continue;
             }
-            zip_source_t* src;
             auto it = changed.find(name);
-            if (it != changed.end())
-                src = zip_source_buffer(out, it->second.data(), it->second.size(), 0);
-            else
-                src = zip_source_zip(out, zip, i, 0, 0, -1);
-            if (!src || zip_file_add(out, name.c_str(), src, 0) < 0) {
-                if (src) zip_source_free(src);
+            auto big = deflated.find(name);
+            zip_int64_t added = -1;
+            if (big != deflated.end()) {
+                added = addDeflatedPart(out, name, std::move(big->second));
+            } else {
+                zip_source_t* src = it != changed.end() ? zip_source_buffer(out, it->second.data(), it->second.size(), 0)
+                                                        : zip_source_zip(out, zip, i, 0, 0, -1);
+                added = src ? zip_file_add(out, name.c_str(), src, 0) : -1;
+                if (src && added < 0) zip_source_free(src);
+            }
+            if (added < 0) {
                 zip_discard(out);
                 throw WorkbookError(failed);
             }

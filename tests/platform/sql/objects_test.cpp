@@ -42,6 +42,42 @@ TEST_F(Objects, QueryWalksItsRows)
     EXPECT_THROW(qy.FieldByName("NUME"), sql::SqlError);
 }
 
+TEST_F(Objects, CursorReadsRowsOneAtATimeToTheEnd)
+{
+    sql::Cursor cur;
+    cur.SQL << "SELECT IDID, RAND, OBS" << "FROM " + q("Cap16.DBF") << "WHERE IDID<? ORDER BY OBS DESC";
+    cur.Params << 3;
+    cur.Open();
+    EXPECT_TRUE(cur.Active());
+    EXPECT_EQ(cur.Field(2).width, 20);
+    EXPECT_EQ(cur.FieldIndex("obs"), 2);
+    QStringList seen;
+    for (; !cur.Eof(); cur.Next()) {
+        seen << QString::number(cur.RecNo()) + cur.FieldByName("OBS").toString();
+        // Another statement may run while the walk stands on a row.
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + q("Cap16.DBF")).toInt(), 4);
+    }
+    EXPECT_EQ(seen, QStringList({"1unu", "2trei", "3Doi"}));
+    EXPECT_EQ(cur.RecNo(), 0);
+    EXPECT_THROW(cur.Value(0), sql::SqlError);
+    cur.Next();   // past the end: stays there
+    EXPECT_TRUE(cur.Eof());
+    cur.Close();
+    EXPECT_FALSE(cur.Active());
+
+    // An empty result is at its end at once; a write is refused before anything is written.
+    cur.Params = {0};
+    cur.Open();
+    EXPECT_TRUE(cur.Eof());
+    sql::Cursor write;
+    write.SQL << "DELETE FROM " + q("Cap16.DBF");
+    EXPECT_THROW(write.Open(), sql::SqlError);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + q("Cap16.DBF")).toInt(), 4);
+    sql::Cursor unknown;
+    unknown.SQL << "SELECT NUME FROM " + q("Cap16.DBF");
+    EXPECT_THROW(unknown.Open(), sql::SqlError);
+}
+
 TEST_F(Objects, LocateReportsNotFoundAndStaysPut)
 {
     sql::Query qy;

@@ -11,14 +11,17 @@
 #include "reports/nationalregister/exportrun.h"
 #include "reports/statisticreports.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -306,6 +309,69 @@ TEST_F(Parcels, EmptyGridDisablesItsButtonsAndListsNothing)
         EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtError);
     });
     EXPECT_TRUE(desktop.opened.isEmpty());
+}
+
+TEST_F(Parcels, WindowFitsA1366PixelScreenWithLongListTexts)
+{
+    TErori::ScriptScope script;
+    QStringList asked;
+    window->OpenHousehold = [&](const QString& l, const QString& t, const QString& v, const QString& p) {
+        asked = {l, t, v, p};
+    };
+    run([&](TParcele& w) {
+        // Holder and deed texts at their full column widths.
+        w.Nume1->addItem(QString(68, u'W'));
+        w.ActData->addItem(QString(58, u'W'));
+        w.Tarla->addItem(QString(32, u'W'));
+        w.Arendas->addItem(QString(68, u'W'));
+        EXPECT_LE(w.minimumSizeHint().width(), 1366 - 16);
+        w.resize(1366 - 16, 700);
+        QCoreApplication::processEvents();
+        const QRect go(w.GoOmB->mapTo(&w, QPoint(0, 0)), w.GoOmB->size());
+        EXPECT_TRUE(w.rect().contains(go)) << go.right() << " of " << w.width();
+        QTest::mouseClick(w.GoOmB, Qt::LeftButton);
+    });
+    EXPECT_EQ(asked, (QStringList{"BALTA", "3", "2", "4"}));
+}
+
+TEST_F(Parcels, GridReadsItsRowsAsItScrolls)
+{
+    // 600 parcels of 2018, more than the grid reads at first; their areas are 1 to 600 m2.
+    QStringList values;
+    for (int i = 1; i <= 600; ++i)
+        values << QStringLiteral("(2, 2018, %1, 'TP', '', NULL, 'DEAL', 'T', 'P', 1, '', '', '', %1, 0)").arg(i);
+    exec(QStringLiteral("INSERT INTO ") + table("Cap2b.dbf") +
+         QStringLiteral(" (IDID, ANUL, RAND, ACT, NRACT, DATAELIB, TARLA, NRTARLA, NRPARC, CATEG, NRCAD, BLOCF, VECN,"
+                        " SUPIN, SUPEX) VALUES ") +
+         values.join(QLatin1Char(',')));
+    window->Year = QStringLiteral("2018");
+    TErori::ScriptScope script;
+    run([&](TParcele& w) {
+        QAbstractItemModel* m = w.SMDBGrid3->model();
+        EXPECT_LT(m->rowCount(), 600);
+        QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        EXPECT_EQ(w.LiniiAfis->text(), QStringLiteral("600"));
+        EXPECT_EQ(w.TotalSup->text(), QStringLiteral("18.0300"));
+        // Ctrl+End at the bottom of what was read reads on.
+        w.SMDBGrid3->setFocus();
+        for (int i = 0; i < 20 && m->rowCount() < 600; ++i) {
+            QTest::keyClick(w.SMDBGrid3, Qt::Key_End, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(m->rowCount(), 600);
+        QSet<QString> areas;
+        for (int r = 0; r < 600; ++r)
+            areas << m->index(r, 10).data().toString();
+        EXPECT_EQ(areas.size(), 600);
+        EXPECT_TRUE(areas.contains(QStringLiteral("0.0600")));
+        // A sort by area keeps the chosen parcel, read again wherever it now lies.
+        w.SMDBGrid3->setCurrentIndex(m->index(599, 0));
+        const QString chosen = m->index(599, 10).data().toString();
+        w.SMDBGrid3TitleClick(10);
+        EXPECT_EQ(m->index(w.SMDBGrid3->currentIndex().row(), 10).data().toString(), chosen);
+        w.CloseBut->click();
+    });
+    exec(QStringLiteral("DELETE FROM ") + table("Cap2b.dbf") + QStringLiteral(" WHERE ANUL=2018"));
 }
 
 TEST_F(Parcels, OpenPositionOpensTheHouseholdAfterTheSearchClosed)

@@ -157,6 +157,49 @@ TEST_F(XlsTemplates, OnlyTheLowerOfTwoDetailRowsRepeats)
     EXPECT_EQ(x.XCell.cellText(9, 1), "Jos");
 }
 
+// Every cell, formula, format and merged range of the active sheet.
+QStringList sheetDump(const wb::Workbook& book)
+{
+    QStringList out;
+    for (int r = 1; r <= book.lastRow(); ++r)
+        for (int c = 1; c <= book.lastCol(); ++c)
+            out << QStringLiteral("%1,%2 %3 %4 %5 %6")
+                       .arg(r)
+                       .arg(c)
+                       .arg(book.cell(r, c).toString(), book.cellFormula(r, c), book.cellFormat(r, c))
+                       .arg(book.rowHeight(r));
+    for (const wb::CellRange& m : book.mergedRanges())
+        out << QStringLiteral("merge %1 %2 %3 %4").arg(m.row1).arg(m.col1).arg(m.row2).arg(m.col2);
+    return out;
+}
+
+TEST_F(XlsTemplates, FillFromACursorMakesTheSheetOfTheQuery)
+{
+    // Past one and several blocks of copies, and none at all.
+    const QString ins = "INSERT INTO \"" + table + "\" (NUME, SUMA, COD, DATA) VALUES (?, ?, ?, ?)";
+    for (int i = 0; i < 700; ++i)
+        sql::Database::instance().exec(ins, {QStringLiteral("P%1").arg(i), i % 7, QString::number(i), QDate(2020, 1, 1).addDays(i)});
+    for (const char* where : {"", "WHERE SUMA < 3 AND NUME <> 'P5'", "WHERE NUME = 'nimeni'", "WHERE NUME = 'Ion'"}) {
+        for (int sheet : {1, 2}) {
+            SCOPED_TRACE(std::string(where) + " sheet " + std::to_string(sheet));
+            TExportXLSModel byQuery(owner), byCursor(owner);
+            ASSERT_TRUE(byQuery.OpenTemplate(fixture("markers.xlsx")));
+            ASSERT_TRUE(byCursor.OpenTemplate(fixture("markers.xlsx")));
+            byQuery.SelectSheet(sheet);
+            byCursor.SelectSheet(sheet);
+            sql::Query q;
+            open(q, QLatin1String(where));
+            byQuery.FillFromDataSet(q);
+            sql::Cursor c;
+            c.SQL << "SELECT NUME, SUMA, COD, DATA" << "FROM \"" + table + "\"" << QLatin1String(where);
+            c.Open();
+            byCursor.FillFromCursor(c);
+            EXPECT_TRUE(c.Eof());
+            EXPECT_EQ(sheetDump(byCursor.XCell), sheetDump(byQuery.XCell));
+        }
+    }
+}
+
 TEST_F(XlsTemplates, ReplaceMatchesTheWholeTrimmedCell)
 {
     TExportXLSModel x(owner);
