@@ -219,6 +219,7 @@ TEST(Startup, ServerFolderIsUsedOnlyWhenItHoldsTheFirstThreeTables)
         TempDir server;
         for (const QString& t : c.tables)
             createTable(server.file(t));
+        sql::Database::instance().exec(QStringLiteral("INSERT INTO \"%1\" (IDVOL) VALUES (41)").arg(server.file(c.tables[0])));
         IniFile(s.machine.file(QStringLiteral("DUV.dII"))).WriteString("68", "SERVER", server.path());
         QStringList args;
         TempDir elsewhere;
@@ -235,9 +236,12 @@ TEST(Startup, ServerFolderIsUsedOnlyWhenItHoldsTheFirstThreeTables)
             EXPECT_EQ(f.DataDir, server.path()) << c.name;
             EXPECT_EQ(f.LocalDataDir, s.prog.path() + QStringLiteral("/Data")) << c.name;
             EXPECT_EQ(s.status(), QStringLiteral("Lucru in retea: ") + server.path()) << c.name;
-            // Nothing of the local upkeep runs on shared data.
+            // Nothing of the local upkeep runs on shared data; the counters are raised past the
+            // identifiers stored, as on every start.
             EXPECT_TRUE(IniFile(server.file(QStringLiteral("HOLVIK.set"))).ReadString("CONST", "LASTPACK").isEmpty())
                 << c.name;
+            EXPECT_EQ(IniFile(server.file(QStringLiteral("HOLVIK.set"))).ReadString("INDEX", "IDVOL"), "42") << c.name;
+            EXPECT_FALSE(TForm1Settings::CountersRaised(server.path())) << c.name;
         } else if (mode == QLatin1String("local")) {
             EXPECT_EQ(f.DataDir, s.prog.path() + QStringLiteral("/Data")) << c.name;
             EXPECT_EQ(s.status(), QStringLiteral("Lucru local.")) << c.name;
@@ -393,8 +397,9 @@ TEST(Startup, AnErrorWhilePreparingTheDataEndsTheStartWithAMessage)
     TErori::ScriptScope script;
     Start s;
     QDir().mkpath(s.data(QString()));
+    // A register table: a damaged action log is set aside instead (below).
     const QByteArray broken("\x03\x7a\x01\x01 not a table");
-    writeFile(s.data(QStringLiteral("Log.dbf")), broken);
+    writeFile(s.data(QStringLiteral("Cap1.dbf")), broken);
 
     EXPECT_EQ(s.run(), 1);
     EXPECT_FALSE(s.mainShown);
@@ -403,7 +408,7 @@ TEST(Startup, AnErrorWhilePreparingTheDataEndsTheStartWithAMessage)
     EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtError);
     EXPECT_TRUE(TErori::Instance().Shown()[0].text.startsWith(
         QStringLiteral("Eroare la pregatirea bazei de date:\r")));
-    EXPECT_EQ(readFile(s.data(QStringLiteral("Log.dbf"))), broken);
+    EXPECT_EQ(readFile(s.data(QStringLiteral("Cap1.dbf"))), broken);
     EXPECT_FALSE(QFileInfo::exists(s.prog.file(QStringLiteral("Temp"))));
 }
 
@@ -585,3 +590,30 @@ TEST(Startup, ALaterStartBringsForwardTheWindowInUse)
 }
 
 } // namespace
+
+TEST(Startup, WhatAKilledRunLeftIsMendedBeforeTheTablesAreRead)
+{
+    TErori::ScriptScope script;
+    Start s;
+    ASSERT_EQ(s.run(), 0);
+    // A restore killed before its switch left its staged files beside the tables; a power cut
+    // left the log's record count past its records.
+    QDir().mkpath(s.data(QStringLiteral("dbf-switch.new")));
+    writeFile(s.data(QStringLiteral("dbf-switch.new/Cap1.dbf")), "half unpacked");
+    const QString log = dbf::resolveTableFile(s.data(QStringLiteral("Log.dbf")));
+    QByteArray bytes = readFile(log);
+    bytes[4] = char(bytes[4] + 3);
+    writeFile(log, bytes);
+    sql::Database::instance().reset();
+    const qsizetype shownBefore = TErori::Instance().Shown().size();
+
+    s.make();
+    ASSERT_EQ(s.run(), 0);
+    const auto& shown = TErori::Instance().Shown();
+    ASSERT_EQ(shown.size(), shownBefore + 1);
+    EXPECT_EQ(shown.last().title, QStringLiteral("Pornire program"));
+    EXPECT_EQ(shown.last().kind, TErori::mtWarning);
+    EXPECT_TRUE(shown.last().text.contains(QStringLiteral("LogDeteriorat_"))) << shown.last().text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(s.data(QStringLiteral("dbf-switch.new"))));
+    EXPECT_NO_THROW(dbf::Table::open(dbf::resolveTableFile(s.data(QStringLiteral("Log.dbf")))));
+}

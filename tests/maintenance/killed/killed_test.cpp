@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -122,12 +123,7 @@ bool operation(const QString& op, const QString& root, const QString& input)
         });
     }
     TSaveAdd form(roles, roles);
-    const bool prepared = prepareMerge(form, input);
-    std::printf("prepared %d\n", int(prepared));
-    const bool merged = prepared && form.MergeBackup();
-    for (const auto& m : TErori::Instance().Shown())
-        std::printf("shown: %s\n", qPrintable(m.text));
-    return merged;
+    return prepareMerge(form, input) && form.MergeBackup();
 }
 
 class Killed : public ::testing::Test {
@@ -283,6 +279,8 @@ TEST(Child, CreateHouseholds)
                  {id, 1, 1000 + made});
             t.commit();
             ++made;
+            // A clerk's pace: the merge's wait for the lock is bounded here (no wait window).
+            QThread::msleep(10);
         } catch (const dbf::Error&) {
             // Locked a while by the merge: try again.
         }
