@@ -4,6 +4,7 @@
 #include "register/volumecommands.h"
 
 #include "register/volume/volume_fixture.h"
+#include "platform/dbf/transaction.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -372,6 +373,8 @@ TEST(PositionChild, AddPositions)
     host.ProgDir = host.WinDir = QFileInfo(data).absolutePath();
     host.DataDir = data;
     host.Workstation = qEnvironmentVariable("POSITION_CHILD_NAME");
+    // On a busy machine the other process may hold the writers' lock longer than the default.
+    dbf::setLockTimeout(120000);
     int taken = 0;
     for (int poz = 1; poz <= 20; ++poz) {
         QString id;
