@@ -266,6 +266,9 @@ TParcele::TParcele(TForm1Routines& Routines, QWidget* parent) : QDialog(parent),
         auto* c = new QComboBox(this);
         c->setObjectName(QLatin1String(name));
         c->setEditable(editable);
+        // The values of a large register (names, deeds) drop down whole but never widen the window.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(6);
         if (editable) {
             c->setInsertPolicy(QComboBox::NoInsert);
             c->setCompleter(nullptr);
