@@ -378,6 +378,18 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_F2:
             FormKeyDown(key);
             return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            // The year list holds the keyboard, unseen: a bare arrow would change the working
+            // year behind the clerk's back. The year is chosen from the opened list (Alt+Down,
+            // F4, a click), whose own keys never pass here.
+            if (watched == Anul && !(key->modifiers() & Qt::AltModifier))
+                return true;
+            break;
         default:
             break;
         }

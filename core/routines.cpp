@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSet>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -331,7 +332,42 @@ void TForm1Routines::RegisterFileType(const QString& Ext, const QString& ExePath
 
 void TForm1Routines::ShellOpen(const QString& FileName, bool Print)
 {
-    OpenMadeFile(FileName, Print, ProgDir);
+    if (!Print) {
+        OpenMadeFile(KeepDocument(FileName), false, ProgDir);
+        return;
+    }
+    // A page printed whole leaves nothing the clerk needs; one that could not be printed is
+    // kept, and the message names where.
+    if (shell::current().print(FileName, ProgDir))
+        return;
+    const QString kept = KeepDocument(FileName);
+    OpenMadeFileFailed(kept, true);
+}
+
+QString TForm1Routines::FreeReportName(const QString& Folder, const QString& Suffix)
+{
+    static QSet<QString> given;
+    QDir().mkpath(Folder);
+    for (int n = 0; n < 1000000; ++n) {
+        const QString candidate = QDir(Folder).filePath(QStringLiteral("Rap%1").arg(n) + Suffix);
+        const QFileInfo fi(candidate);
+        if (given.contains(candidate) || FileInUse(candidate) || fi.exists() || fi.isSymLink()) continue;
+        given.insert(candidate);
+        return candidate;
+    }
+    return {};
+}
+
+QString TForm1Routines::KeepDocument(const QString& FileName)
+{
+    const QFileInfo fi(FileName);
+    if (TempDir.isEmpty() || ProgDir.isEmpty() || !fi.isFile()) return FileName;
+    const QString temp = QDir(TempDir).canonicalPath();
+    if (temp.isEmpty() || !fi.canonicalFilePath().startsWith(temp + QLatin1Char('/'))) return FileName;
+    const QString kept = FreeReportName(ProgDir, fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix());
+    if (kept.isEmpty()) return FileName;
+    if (QFile::rename(FileName, kept) || (QFile::copy(FileName, kept) && QFile::remove(FileName))) return kept;
+    return FileName;
 }
 
 bool TForm1Routines::OpenMadeFile(const QString& FileName, bool Print, const QString& WorkDir)
@@ -339,17 +375,26 @@ bool TForm1Routines::OpenMadeFile(const QString& FileName, bool Print, const QSt
     shell::Shell& desktop = shell::current();
     if (Print ? desktop.print(FileName, WorkDir) : desktop.open(FileName, WorkDir))
         return true;
+    OpenMadeFileFailed(FileName, Print);
+    return false;
+}
+
+void TForm1Routines::OpenMadeFileFailed(const QString& FileName, bool Print)
+{
     // The file is written: the operator can still reach it by hand.
     const QFileInfo fi(FileName);
+    QString why = QStringLiteral("\rnu poate fi deschis: calculatorul nu are un program care sa-l deschida.");
+    if (Print)
+        why = shell::current().hasPrinter()
+                  ? QStringLiteral("\rnu poate fi tiparit: calculatorul nu are un program care sa-l tipareasca.")
+                  : QStringLiteral("\rnu poate fi tiparit: calculatorul nu are nicio imprimanta.");
     TErori::Instance().Mesaj(
         Print ? QStringLiteral("Tiparire fisier") : QStringLiteral("Deschidere fisier"),
         QStringLiteral("Fisierul ") + fi.fileName() + QStringLiteral("\rdin dosarul ") +
-            QDir::toNativeSeparators(fi.absolutePath()) +
-            (Print ? QStringLiteral("\rnu poate fi tiparit: calculatorul nu are un program care sa-l tipareasca.")
-                   : QStringLiteral("\rnu poate fi deschis: calculatorul nu are un program care sa-l deschida.")) +
+            QDir::toNativeSeparators(fi.absolutePath()) + why +
+            (Print ? QStringLiteral("\rNu s-a tiparit nimic.") : QString()) +
             QStringLiteral("\rFisierul a fost scris si poate fi deschis din dosarul lui."),
         TErori::mtWarning, TErori::mbOK);
-    return false;
 }
 
 QString TForm1Routines::ComputerName()

@@ -60,10 +60,23 @@ public:
     QString FileTypeRoot;
 
     // --- shell ---
+    // Shows or prints a document the program made. One made in the temporary folder, which is
+    // emptied at exit, is first moved into the program folder beside the reports (KeepDocument)
+    // when it is shown, or when it could not be printed and the clerk is sent to its folder.
     void ShellOpen(const QString& FileName, bool Print);
+    // The document moved out of the temporary folder into the program folder under a free
+    // report name ("Rap<n>" with its own extension); any other file, or one that cannot be
+    // moved, stays where it is. The path the document has afterwards.
+    QString KeepDocument(const QString& FileName);
+    // The first "Rap<n>" + Suffix (n from 0) in Folder that no file has, no office program's
+    // lock file names and this run has not handed out before: an earlier report is never
+    // overwritten.
+    static QString FreeReportName(const QString& Folder, const QString& Suffix);
     // Opens or prints a file the program made with the desktop's program for it; when the
     // desktop has none, the operator is told where the file is. False in that case.
     static bool OpenMadeFile(const QString& FileName, bool Print, const QString& WorkDir);
+    // The message of a file that could not be shown or printed, naming its folder.
+    static void OpenMadeFileFailed(const QString& FileName, bool Print);
     static QString ComputerName();
     static QString UserName();
 

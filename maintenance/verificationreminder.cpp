@@ -3,6 +3,7 @@
 #include "core/actionlog.h"
 #include "core/mainwindow.h"
 #include "maintenance/verification.h"
+#include "platform/sql/sql.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -157,9 +158,25 @@ void TVerifAntetF::Remind(const std::function<void()>& startVerification)
         startVerification();
 }
 
+bool TVerifAntetF::HasData(const QString& DataDir)
+{
+    try {
+        // One row is enough: no count over a large register.
+        return !sql::Database::instance()
+                    .select(QStringLiteral("SELECT IDID FROM ") +
+                            sql::quotedTable(DataDir + QStringLiteral("/Identificare.dbf")) + QStringLiteral(" LIMIT 1"))
+                    .empty();
+    } catch (const std::exception&) {
+        return false;   // no table: nothing to verify either
+    }
+}
+
 std::function<void()> VerificationReminder(TForm3& Main)
 {
     return [&Main] {
+        // A register without a household has nothing to verify yet.
+        if (!TVerifAntetF::HasData(Main.log().DataDir))
+            return;
         auto* w = Main.findChild<TVerifAntetF*>(QStringLiteral("VerifAntetF"), Qt::FindDirectChildrenOnly);
         if (!w)
             w = new TVerifAntetF(Main.log(), &Main);

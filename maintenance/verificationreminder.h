@@ -27,6 +27,8 @@ public:
 
     // Today's day number minus the stored LASTCHECK (its whole part) is 91 or more.
     static bool Due(const TForm1Log& Log);
+    // The register holds at least one household: only then is there data to verify.
+    static bool HasData(const QString& DataDir);
     // The opening's duty: unless postponed in this run and when due, the reminder, then
     // startVerification when asked for.
     void Remind(const std::function<void()>& startVerification);

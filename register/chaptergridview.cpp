@@ -54,6 +54,10 @@ bool ChapterGridModel::cellEditable(int col, int row) const {
     return true;
 }
 
+bool ChapterGridModel::takesValue(int col, int row) const {
+    return cellEditable(col, row) && !m_grid.isComputedRow(row) && !m_grid.isComputedColumn(col);
+}
+
 int ChapterGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_cells.rowCount();
 }
@@ -193,7 +197,30 @@ public:
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());
+        auto* line = static_cast<QLineEdit*>(editor);
+        // A save that recomputes the cell being typed in leaves the typing alone: the value
+        // typed is taken over when the editor commits it.
+        if (line->isModified())
+            return;
+        line->setText(index.data(Qt::EditRole).toString());
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        // Enter commits at once (the standard delegate commits it later, queued, so keys
+        // typed meanwhile would go into the old cell) and moves down.
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                auto* editor = qobject_cast<QWidget*>(object);
+                if (editor) {
+                    emit commitData(editor);
+                    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                    m_view->EnterPressed();
+                    return true;
+                }
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model,
@@ -285,10 +312,49 @@ void TChapterGridView::resizeEvent(QResizeEvent* event) {
     updateFixedGeometry();
 }
 
+QModelIndex TChapterGridView::NextEditable(const QModelIndex& From, Step Direction) const {
+    const ChapterGridModel* m = m_model;
+    const int rows = m->rowCount();
+    const int cols = m->columnCount();
+    if (rows == 0)
+        return From;
+    if (From.isValid() && Direction == Step::Down) {
+        for (int r = From.row() + 1; r < rows; ++r)
+            if (m->takesValue(From.column(), r))
+                return m->index(r, From.column());
+        return From;
+    }
+    const int step = Direction == Step::Previous ? -1 : 1;
+    const int start = From.isValid() ? From.row() * cols + From.column() : step > 0 ? -1 : rows * cols;
+    for (int i = start + step; i >= 0 && i < rows * cols; i += step)
+        if (m->takesValue(i % cols, i / cols))
+            return m->index(i / cols, i % cols);
+    return From;
+}
+
+void TChapterGridView::EnterPressed() {
+    const QModelIndex next = NextEditable(currentIndex(), Step::Down);
+    if (next.isValid() && next != currentIndex())
+        setCurrentIndex(next);
+}
+
+void TChapterGridView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState
+        && !m_model->readOnly()) {
+        EnterPressed();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 QModelIndex TChapterGridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
-    const QModelIndex current = QTableView::moveCursor(cursorAction, modifiers);
+    // Tab and Backtab go from value to value; a read-only grid moves as any table.
+    const bool tab = (cursorAction == MoveNext || cursorAction == MovePrevious) && !m_model->readOnly();
+    const QModelIndex current = tab ? NextEditable(currentIndex(), cursorAction == MoveNext ? Step::Next : Step::Previous)
+                                    : QTableView::moveCursor(cursorAction, modifiers);
     // A value cell the cursor moves to is never left hidden under the fixed columns.
-    if (cursorAction == MoveLeft && current.column() > 1
+    if ((cursorAction == MoveLeft || tab) && current.column() > 1
         && visualRect(current).topLeft().x() < fixedWidth()) {
         const int x = visualRect(current).topLeft().x() - fixedWidth();
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + x);

@@ -43,6 +43,9 @@ public:
     // Whether the cell may open an editor: not in the fixed or read-only columns, not in
     // chapter 3's guarded rows, never while the grid is read-only.
     bool cellEditable(int col, int row) const;
+    // Whether the cell is one a value is typed into: editable, in neither a computed row nor
+    // a computed column. Tab and Enter go from one such cell to the next.
+    bool takesValue(int col, int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -92,8 +95,17 @@ public:
 
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
+    // The cell Tab (Next), Backtab (Previous) or Enter (Down) goes to: the next cell that takes
+    // a value, never a title, code or computed cell; From itself when there is none further.
+    enum class Step { Next, Previous, Down };
+    QModelIndex NextEditable(const QModelIndex& From, Step Direction) const;
+    // Enter: the value typed is taken over and the cursor goes down to the next row that
+    // takes a value in this column.
+    void EnterPressed();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:

@@ -270,7 +270,7 @@ void TChapterPages::ValoarePreluata(TChapterGridView* Sender, int Col, int Row, 
         ShowGridError(r.Message);
     EditCol = Col;
     EditRow = Row;
-    rememberHousehold();
+    rememberHousehold(Sender->Chapter().page);
     // Enabling a running timer does not restart it: a burst of take-overs saves once.
     if (!SaveTime->isActive())
         SaveTime->start();
@@ -294,23 +294,37 @@ void TChapterPages::StopEroriTimer() {
 
 void TChapterPages::SalvareGrila() {
     SaveTime->stop();
-    // Called with no take-over waiting: the save is for the household shown.
+    // The message loop may run inside a save (a wait for another machine's lock, the error
+    // panel's beeps) and the grid keeps taking values meanwhile: a take-over made then is
+    // saved once this save ends, never by a second save inside it.
+    if (m_saving) {
+        m_saveAgain = true;
+        return;
+    }
+    // Called with no take-over waiting: the save is for the household and page shown.
     if (!m_remembered)
         rememberHousehold();
     m_remembered = false;
-    if (m_page == MentionsPage) {
+    const int page = m_savePage;
+    m_saving = true;
+    if (page == MentionsPage)
         saveMentions();
-        return;
-    }
-    if (const ChapterGrid* grid = ChapterGridForPage(m_page))
+    else if (const ChapterGrid* grid = ChapterGridForPage(page))
         saveChapter(*grid);
+    m_saving = false;
+    if (m_saveAgain) {
+        m_saveAgain = false;
+        if (!SaveTime->isActive())
+            SaveTime->start();
+    }
 }
 
 void TChapterPages::saveFailed() {
     TErori::Instance().Mesaj(kSaveTitle, kSaveFailed, TErori::mtError, TErori::mbOK);
 }
 
-void TChapterPages::rememberHousehold() {
+void TChapterPages::rememberHousehold(int Page) {
+    m_savePage = Page > 0 ? Page : m_page;
     m_saveIdid = m_host.Idid();
     m_savePrefix = m_host.LogPrefix ? m_host.LogPrefix() : QString();
     m_remembered = true;
@@ -321,18 +335,21 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
     const qint64 idid = m_saveIdid;
     if (!view || idid < 0)
         return;
-    const QString& prefix = m_savePrefix;
+    // Taken now: a take-over while the message loop runs inside the save changes them.
+    const QString prefix = m_savePrefix;
+    const int editCol = EditCol;
+    const int editRow = EditRow;
     const int y = year();
-    Progress progress(m_host, grid.id == Chapter::C2a ? 3 : grid.id == Chapter::C4c ? 1 : 2);
+    // No progress bracket: it would disable the window, and the grid and its editor keep
+    // the keyboard while a save runs. The save takes no input and lets no key in.
     try {
         if (m_host.AddLog)
-            m_host.AddLog(prefix + ChapterLogPart(grid, EditRow));
+            m_host.AddLog(prefix + ChapterLogPart(grid, editRow));
         qint64 gardens = 0;
         if (grid.id == Chapter::C4c) {
             gardens = storedNumber(sql::Database::instance().scalar(
                 QStringLiteral("SELECT LOC9 FROM %1\nWHERE IDID=?\nAND ANUL=?").arg(sql::quotedTable(tablePath(QStringLiteral("Cap2A")))),
                 {QVariant::fromValue<qlonglong>(idid), y}));
-            progress.step();
         }
         ChapterCells cells = view->Model()->cells();
         {
@@ -347,17 +364,15 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
                     transaction.rollback();
                     m_loaded[grid.page] = {idid, y, stored};
                     view->Model()->updateCells(LoadChapter(grid, stored));
-                    progress.end();
                     TErori::Instance().Mesaj(kSaveTitle, kSavedElsewhere.arg(RowCode(merge.conflictRow + 1)),
                                              TErori::mtError, TErori::mbOK);
                     return;
                 }
             }
-            const QStringList messages = RecomputeChapter(grid, cells, EditCol, EditRow, gardens);
+            const QStringList messages = RecomputeChapter(grid, cells, editCol, editRow, gardens);
             view->Model()->updateCells(cells);
             for (const QString& m : messages)
                 ShowGridError(m);
-            progress.step();
             const ChapterRecord record = ReadBackChapter(grid, cells);
             writeRecord(grid, record, idid, y);
             if (grid.id == Chapter::C2a)
@@ -365,10 +380,7 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
             transaction.commit();
             m_loaded[grid.page] = {idid, y, record};
         }
-        QCoreApplication::processEvents();
-        progress.step();
     } catch (const std::exception&) {
-        progress.end();
         saveFailed();
     }
 }
@@ -421,7 +433,7 @@ void TChapterPages::UpdateCap3Totals(qint64 Household) {
 // ---------------------------------------------------------------- chapter 16
 
 void TChapterPages::Cap12ButClick() {
-    rememberHousehold();
+    rememberHousehold(MentionsPage);
     ObsEdit->TitluL->setText(Label74 ? Label74->text() : kMentionsTitle);
     ObsEdit->ObsMemo->clear();
     QCoreApplication::processEvents();

@@ -119,7 +119,8 @@ private:
     void writeRecord(const chapters::ChapterGrid& grid, const chapters::ChapterRecord& record,
                      qint64 idid, int year);
     void saveFailed();
-    void rememberHousehold();
+    // The household, log prefix and page a save is for (Page 0: the page shown).
+    void rememberHousehold(int Page = 0);
     void updateCap3Owned(qint64 idid, int year, qint64 area);
     QString tablePath(const QString& table) const;
     int year() const;
@@ -132,6 +133,9 @@ private:
     qint64 m_saveIdid = -1;
     QString m_savePrefix;
     bool m_remembered = false;
+    int m_savePage = 0;
+    bool m_saving = false;
+    bool m_saveAgain = false;
     bool m_readOnly = false;
     // Per page, the record its grid was loaded from or last wrote: the save compares it with
     // the stored one to keep what another machine saved meanwhile.

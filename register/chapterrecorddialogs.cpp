@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include "platform/ui/dateedit.h"
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,10 +101,8 @@ QLineEdit* TRecordDialog::edit(const char* Name, int MaxLength)
 
 QDateEdit* TRecordDialog::date(const char* Name)
 {
-    auto* d = new QDateEdit(this);
+    auto* d = new ui::DateEdit(this);
     d->setObjectName(QLatin1String(Name));
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    d->setCalendarPopup(true);
     d->installEventFilter(this);
     return d;
 }

@@ -8,6 +8,7 @@
 #include "register/contractdialog.h"
 #include "register/householdwindow.h"
 #include "register/listqueries.h"
+#include "platform/ui/headerwidths.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -129,6 +130,7 @@ TRecordsPage::TRecordsPage(TEvidente& Window, QWidget* Container, int ChapterNo)
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->verticalHeader()->hide();
+    ui::WidenToHeaders(Grid);
     connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
         sql::Query& q = list();
         if (!m_syncing && q.Active() && i.isValid() && i.row() + 1 != q.RecNo()) q.SetRecNo(i.row() + 1);

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 
 #include <QDateEdit>
+#include "platform/ui/dateedit.h"
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,10 +36,8 @@ const QString WorkTable = QStringLiteral("temp.CopyTmp");
 
 QDateEdit* datePicker(QWidget* parent, const char* name)
 {
-    auto* d = new QDateEdit(parent);
+    auto* d = new ui::DateEdit(parent);
     d->setObjectName(QLatin1String(name));
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    d->setCalendarPopup(true);
     return d;
 }
 

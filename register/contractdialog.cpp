@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include "platform/ui/dateedit.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -121,10 +122,8 @@ QPushButton* pushButton(QWidget* parent, const char* name, const QString& captio
 
 QDateEdit* datePicker(QWidget* parent, const char* name)
 {
-    auto* d = new QDateEdit(parent);
+    auto* d = new ui::DateEdit(parent);
     d->setObjectName(QLatin1String(name));
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    d->setCalendarPopup(true);
     d->setMinimumDate(QDate(1900, 1, 1));
     return d;
 }

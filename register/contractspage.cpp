@@ -12,6 +12,7 @@
 #include "register/householdwindow.h"
 #include "register/listqueries.h"
 #include "register/personsearch.h"
+#include "platform/ui/headerwidths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -105,6 +106,7 @@ TContractsPage::TContractsPage(TEvidente& Window, QWidget* Container, bool IsLea
     Grid->verticalHeader()->setDefaultSectionSize(20);
     Grid->setColumnWidth(0, 50);
     Grid->setColumnWidth(1, 220);
+    ui::WidenToHeaders(Grid);
     connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
         if (m_syncing) return;
         sql::Query& q = list();

@@ -1,6 +1,7 @@
 #include "register/griderrorpanel.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -34,7 +35,9 @@ void TGridErrorPanel::ShowGridError(const QString& Msg)
     EroText->setText(Msg);
     show();
     QApplication::beep();
-    QCoreApplication::processEvents();
+    // The panel paints; keys typed meanwhile wait their turn (this runs inside a key's
+    // handling, and a key handled inside it would land in the wrong cell).
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QApplication::beep();
     QApplication::beep();
     if (!StopErori->isActive())

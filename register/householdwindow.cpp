@@ -452,6 +452,9 @@ void TEvidente::buildListPage()
         c->setObjectName(QLatin1String(name));
         c->setEditable(false);
         c->setMinimumWidth(80);
+        // Long locality names drop down whole but never widen the window.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(4);
         return c;
     };
     LocalitC = combo("LocalitC");

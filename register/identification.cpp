@@ -8,6 +8,7 @@
 #include "core/dialogparts.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 namespace identif {
@@ -151,6 +153,8 @@ void TIdentifDialogBase::setPanel(QWidget* Panel, int Columns)
 {
     m_panel = Panel;
     m_grid = new QGridLayout(Panel);
+    // Columns share the width: a wide control does not squeeze its neighbours.
+    for (int c = 0; c < Columns; ++c) m_grid->setColumnStretch(c, 1);
     m_columns = Columns;
     m_cell = 0;
 }
@@ -214,8 +218,18 @@ TCNPEdit* TIdentifDialogBase::codeEdit(const char* Name, const char* Label)
     auto* e = new TCNPEdit(m_panel);
     e->setObjectName(QLatin1String(Name));
     e->AcceptGol = true;
+    showDigits(e, 13);
     place(e, Label);
     return e;
+}
+
+void TIdentifDialogBase::showDigits(QLineEdit* Edit, int Digits)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(Edit);
+    const QSize text(Edit->fontMetrics().horizontalAdvance(QString(Digits, QLatin1Char('0'))) + 8,
+                     Edit->fontMetrics().height());
+    Edit->setMinimumWidth(Edit->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, Edit).width());
 }
 
 QPushButton* TIdentifDialogBase::pickButton(const char* Name)
@@ -326,12 +340,16 @@ TModiIdentif::TModiIdentif(TForm1Routines& Routines, const TSirutaHooks& Siruta,
     TipExploat->setObjectName(QStringLiteral("TipExploat"));
     TipExploat->addItems({QStringLiteral("a) Gospodarie/Exploatatie agricola individuala"),
                           QStringLiteral("b) Persoana fizica autorizata/ Întreprindere individuala/ Întreprindere familiala")});
+    // Its long choices drop down whole; the closed list keeps to its column.
+    TipExploat->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    TipExploat->setMinimumContentsLength(16);
+    TipExploat->view()->setMinimumWidth(TipExploat->view()->sizeHintForColumn(0) + 24);
     place(TipExploat, "Tipul exploatatiei");
     QLineEdit* nume = upperEdit("Nume1", "Denumirea gospodariei", 68);
     TipGosp = new QCheckBox(QStringLiteral("Tip Gospodarie"), holder);
     TipGosp->setObjectName(QStringLiteral("TipGosp"));
     place(TipGosp, nullptr);
-    upperEdit("Telefon", "Telefon", 32);
+    showDigits(upperEdit("Telefon", "Telefon", 32), 13);
 
     auto* fiscal = new QGroupBox(this);
     fiscal->setObjectName(QStringLiteral("FiscalP"));
@@ -356,8 +374,10 @@ TModiIdentif::TModiIdentif(TForm1Routines& Routines, const TSirutaHooks& Siruta,
 
     dialogparts::addMemoCloseRow(this, root, MemoBut, CloseBut);
 
+    // The field's text, not the signal's: the upper-casing of the last letter typed changes
+    // the text inside this signal, which then still carries the letter as typed.
     connect(nume, &QLineEdit::textChanged, this,
-            [this](const QString& t) { FiscalCaption->setText(QStringLiteral("Domiciliul fiscal: ") + t); });
+            [this, nume] { FiscalCaption->setText(QStringLiteral("Domiciliul fiscal: ") + nume->text()); });
     connect(loc2, &QComboBox::editTextChanged, this, &TModiIdentif::Loc2Change);
     connect(search, &QPushButton::clicked, this, &TModiIdentif::SirSearchClick);
     connect(MemoBut, &QPushButton::clicked, this, &TModiIdentif::MemoButClick);
@@ -520,8 +540,12 @@ TModiIdentif2::TModiIdentif2(TForm1Routines& Routines, const TSirutaHooks& Sirut
     TipExploat = new QComboBox(entity);
     TipExploat->setObjectName(QStringLiteral("TipExploat"));
     TipExploat->addItems(HoldingTypes.items().mid(2));
+    // Its long choices drop down whole; the closed list keeps to its column.
+    TipExploat->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    TipExploat->setMinimumContentsLength(16);
+    TipExploat->view()->setMinimumWidth(TipExploat->view()->sizeHintForColumn(0) + 24);
     place(TipExploat, "Tipul exploatatiei");
-    upperEdit("Telefon", "Telefon", 32);
+    showDigits(upperEdit("Telefon", "Telefon", 32), 13);
 
     auto* rep = new QGroupBox(
         QStringLiteral("Reprezentantul legal al entitatii cu pers.juridica care are teren in proprietate"), this);

@@ -101,6 +101,8 @@ protected:
     QComboBox* countyCombo(const char* Name, const char* Label);
     TNumeric* sirutaEdit(const char* Name, const char* Label);
     TCNPEdit* codeEdit(const char* Name, const char* Label);
+    // The edit is wide enough to show that many digits whole.
+    static void showDigits(QLineEdit* Edit, int Digits);
     QPushButton* pickButton(const char* Name);
     void place(QWidget* Control, const char* Label);
     // Items of Combo: the distinct non-blank values of Column over every record; empty text.

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -146,7 +147,7 @@ TOmAdd::TOmAdd(TForm1Routines& Routines, QWidget* parent) : QDialog(parent), m_r
     order << Mentiuni << MemoBut << CloseBut;
     for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
     for (QWidget* w : order)
-        if (w != NrRand && w != Mentiuni && w != MemoBut && w != CloseBut) w->installEventFilter(this);
+        if (w != Mentiuni && w != MemoBut && w != CloseBut) w->installEventFilter(this);
 
     connect(MemoBut, &QPushButton::clicked, this, &TOmAdd::MemoButClick);
     connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
@@ -154,7 +155,21 @@ TOmAdd::TOmAdd(TForm1Routines& Routines, QWidget* parent) : QDialog(parent), m_r
 
 bool TOmAdd::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (dialogparts::isPlainEnter(Event)) {
+    // A letter typed in the row number starts the name: the clerk who types a name at once
+    // finds it in "Nume", not refused.
+    if (Watched == NrRand && Event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(Event);
+        if (!key->text().isEmpty() && key->text().at(0).isLetter()
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            Nume->setFocus(Qt::TabFocusReason);
+            Nume->selectAll();
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
+            QCoreApplication::sendEvent(Nume, &copy);
+            return true;
+        }
+        return QDialog::eventFilter(Watched, Event);
+    }
+    if (Watched != NrRand && dialogparts::isPlainEnter(Event)) {
         focusNextChild();
         return true;
     }

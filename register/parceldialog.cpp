@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include "platform/ui/dateedit.h"
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -85,10 +86,8 @@ TParcelaAdd::TParcelaAdd(TForm1Routines& Routines, QWidget* parent) : QDialog(pa
     Rand = numberEdit(this, "Rand", 6, 0, 6);
     Act = upperCombo(this, "Act", 45);
     NrAct = upperEdit(this, "NrAct", 15);
-    DataElib = new QDateEdit(this);
+    DataElib = new ui::DateEdit(this);
     DataElib->setObjectName(QStringLiteral("DataElib"));
-    DataElib->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    DataElib->setCalendarPopup(true);
     DataElib->setMinimumDate(QDate(1752, 9, 14));
     Titulari = new QPlainTextEdit(this);
     Titulari->setObjectName(QStringLiteral("Titulari"));

@@ -16,6 +16,7 @@
 #include "register/parcelprompts.h"
 #include "register/personsearch.h"
 #include "register/recalcselect.h"
+#include "platform/ui/headerwidths.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -182,6 +183,7 @@ TParcelsPage::TParcelsPage(TEvidente& Window, QWidget* Container) : QObject(&Win
     SMDBGrid2->setColumnWidth(0, 160);
     SMDBGrid2->setColumnWidth(7, 180);
     for (int col : {4, 5, 6}) SMDBGrid2->setColumnWidth(col, 120);   // room for the band's title
+    ui::WidenToHeaders(SMDBGrid2);
     SMDBGrid2->installEventFilter(this);
     connect(SMDBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& c) {
         if (!c.isValid() || !m_ev.Px.Active() || c.row() + 1 > m_ev.Px.RecordCount()) return;

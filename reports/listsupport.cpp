@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDateEdit>
+#include "platform/ui/dateedit.h"
 #include <QFile>
 #include <QFileInfo>
 
@@ -74,10 +75,8 @@ void OpenTemplate(TExportXLSModel& x, const QString& file)
 
 QDateEdit* DateEdit(QWidget* parent, const char* name, const QDate& date)
 {
-    auto* d = new QDateEdit(date, parent);
+    auto* d = new ui::DateEdit(date, parent);
     d->setObjectName(QLatin1String(name));
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    d->setCalendarPopup(true);
     d->setMinimumDate(QDate(1899, 12, 30));
     return d;
 }

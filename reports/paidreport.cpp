@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProgressBar>
 
 #include <cmath>
@@ -141,14 +142,20 @@ void TStatistica::PaidReport()
         Sx.Close();
         QCoreApplication::processEvents();
         TContor::Instance().Stop();
-        TErori::Instance().Mesaj(kTitle,
-                                 QStringLiteral("Fisierul de Raportat este in Excel.\rSalvati-l unde vreti de la File > Save As.\r"
-                                                "Modificarile pe care le faceti in el, NU se memoreaza in program!"),
-                                 TErori::mtInformation, TErori::mbOK);
-        x.SaveReport(true);
+        x.SaveReport(false);
         if (x.OutputFile.isEmpty())
             throw wb::WorkbookError(QStringLiteral("Nu gasesc un nume liber pentru raport in dosarul ") +
                                     QDir::toNativeSeparators(m_routines.ProgDir) + QStringLiteral("!"));
+        // The message names the file where it stays: whether a spreadsheet program opens it
+        // is known only afterwards.
+        const QFileInfo report(x.OutputFile);
+        TErori::Instance().Mesaj(kTitle,
+                                 QStringLiteral("Fisierul de Raportat este ") + report.fileName() +
+                                     QStringLiteral("\rdin dosarul ") + QDir::toNativeSeparators(report.absolutePath()) +
+                                     QStringLiteral(".\rSalvati-l unde vreti de la File > Save As.\r"
+                                                    "Modificarile pe care le faceti in el, NU se memoreaza in program!"),
+                                 TErori::mtInformation, TErori::mbOK);
+        x.OpenLastReport();
     });
     Sx.Close();
     Sx.Params.clear();

@@ -309,6 +309,9 @@ TParcele::TParcele(TForm1Routines& Routines, QWidget* parent) : QDialog(parent),
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         c->setMinimumContentsLength(6);
         c->setEditable(editable);
+        // The values of a large register (names, deeds) drop down whole but never widen the window.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(6);
         if (editable) {
             c->setInsertPolicy(QComboBox::NoInsert);
             c->setCompleter(nullptr);

@@ -13,14 +13,6 @@
 
 namespace {
 
-// Report names handed out in this run: a report shown by a program that keeps no lock file
-// must not be deleted under it by the next report.
-QSet<QString>& givenNames()
-{
-    static QSet<QString> names;
-    return names;
-}
-
 bool isTextField(const sql::FieldInfo& f, const QVariant& v)
 {
     if (f.type == 'C') return true;
@@ -228,14 +220,7 @@ void TExportXLSModel::FillFromCursor(sql::Cursor& DataSet)
 
 QString TExportXLSModel::NextReportName(const QString& Folder)
 {
-    for (int n = 0; n <= 100; ++n) {
-        const QString candidate = QDir(Folder).filePath(QStringLiteral("Rap%1.xlsx").arg(n));
-        if (givenNames().contains(candidate) || TForm1Routines::FileInUse(candidate)) continue;
-        if (QFileInfo::exists(candidate) && !QFile::remove(candidate)) continue;
-        givenNames().insert(candidate);
-        return candidate;
-    }
-    return {};
+    return TForm1Routines::FreeReportName(Folder, QStringLiteral(".xlsx"));
 }
 
 void TExportXLSModel::SaveReport(bool Open)

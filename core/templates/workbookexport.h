@@ -45,9 +45,9 @@ public:
     void FillFromCursor(sql::Cursor& DataSet);
     void SaveReport(bool Open);
     void OpenLastReport();
-    // The first free "Rap<n>.xlsx" (n from 0 to 100) in Folder, "" when none. A name is in use
-    // while an office program's lock file stands beside it, and no name is given twice in one
-    // run; an existing file otherwise is deleted and its name taken.
+    // The first free "Rap<n>.xlsx" (n from 0) in Folder. A name is free when no file of that
+    // name exists (an earlier report is never overwritten, whichever run made it), no office
+    // program's lock file stands beside it, and it was not given before in this run.
     QString NextReportName(const QString& Folder);
 
     // The detail-row actions of the template row (shared with TExpXLSOLE): per column, -2

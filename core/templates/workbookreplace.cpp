@@ -108,5 +108,9 @@ void TExpXLSOLE::SaveAndClose(bool Show)
     if (!XCell.isOpen()) return;
     XCell.save(WorkFile, XLS1.AllowOverwritingFiles);
     XCell.close();
-    if (Show) m_owner.ShellOpen(WorkFile, false);
+    if (!Show) return;
+    // Shown, the workbook leaves the temporary folder for the reports' folder; the caller
+    // reads where it went.
+    WorkFile = m_owner.KeepDocument(WorkFile);
+    m_owner.ShellOpen(WorkFile, false);
 }

@@ -31,7 +31,7 @@ public:
     wb::SheetSource Sheet;   // the opened file read as text, whatever its kind
     TXLSAdapter XLS1;
     bool UseOle = false;   // always false here: no automation to start
-    QString WorkFile;      // the work file that receives the filled workbook
+    QString WorkFile;      // the work file that receives the filled workbook (shown: where it was kept)
 
     // False when the file is missing; a file that cannot be read throws wb::WorkbookError.
     bool OpenTemplate(const QString& TemplateFile, bool UseOle);

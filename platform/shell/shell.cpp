@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -29,8 +30,16 @@ bool Shell::open(const QString& path, const QString& /*workDir*/)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+bool Shell::hasPrinter()
+{
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
 bool Shell::print(const QString& path, const QString& workDir)
 {
+    // The office suite prints to the default printer and says nothing when there is none.
+    if (!hasPrinter())
+        return false;
     QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (office.isEmpty())
         office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));

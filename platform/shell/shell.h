@@ -12,8 +12,11 @@ public:
     virtual ~Shell() = default;
     // Opens the file with the program the desktop associates with it. False when that failed.
     virtual bool open(const QString& path, const QString& workDir);
-    // Prints the file through the desktop's office suite when one is present.
+    // Prints the file through the desktop's office suite when one is present and the system
+    // has a printer. False when nothing could be sent to a printer.
     virtual bool print(const QString& path, const QString& workDir);
+    // Whether the system knows a printer at all.
+    virtual bool hasPrinter();
     // Shows a modal folder chooser; the chosen folder, or "" when cancelled.
     virtual QString chooseFolder(const QString& title, const QString& start);
 };

@@ -19,6 +19,9 @@ BalloonHint::BalloonHint(QWidget* parent)
 {
     setObjectName(QStringLiteral("Hint1"));
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Clicks go through to whatever lies under the balloon (a button, the next field).
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setWindowFlag(Qt::WindowTransparentForInput);
     // A translucent window shows black where no compositor runs: the balloon's shape is
     // cut out of an opaque window instead.
 
@@ -63,7 +66,10 @@ void BalloonHint::showAt(QWidget* control, const QPoint& spot, Kind kind, const 
                                                               : QStyle::SP_MessageBoxInformation;
     m_icon->setPixmap(style()->standardIcon(sp).pixmap(16, 16));
 
-    const QPoint target = control ? control->mapToGlobal(spot) : spot;
+    // The balloon stands beside its control, never over it: the tail points at the control's
+    // lower edge under the spot, or at its upper edge when the body goes above.
+    const QPoint target = control ? control->mapToGlobal(QPoint(spot.x(), control->height())) : spot;
+    const int targetAbove = control ? control->mapToGlobal(QPoint(spot.x(), 0)).y() : spot.y();
     setFixedWidth(m_width);
     // Lay out with the tail on top first, to learn the height.
     m_tailUp = true;
@@ -85,7 +91,7 @@ void BalloonHint::showAt(QWidget* control, const QPoint& spot, Kind kind, const 
         setContentsMargins(0, 0, 0, Tail);
         adjustSize();
         h = height();
-        y = target.y() - h;
+        y = targetAbove - h;
     }
     if (avail.isValid()) {
         x = qBound(avail.left(), x, qMax(avail.left(), avail.right() - m_width));

@@ -18,8 +18,9 @@ public:
 
     explicit BalloonHint(QWidget* parent = nullptr);
 
-    // Shows the balloon with its tail at `spot` (control coordinates). A balloon already
-    // shown is replaced; the hide timer starts again.
+    // Shows the balloon with its tail under `spot` (control coordinates) at the control's lower
+    // edge, or at its upper edge when there is no room below: the control stays visible. A
+    // balloon already shown is replaced; the hide timer starts again. Clicks pass through it.
     void showAt(QWidget* control, const QPoint& spot, Kind kind, const QString& title,
                 const QString& text);
 

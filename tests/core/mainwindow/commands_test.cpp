@@ -303,6 +303,12 @@ TEST(Form3Commands, HouseholdTypeAndCensusListsReadBackByOpenpyxl)
     for (int i = 0; i < localities.size(); ++i)
         EXPECT_EQ(got[4 + i], QString::number(i + 1) + "|" + localities[i]);
     EXPECT_EQ(got.last(), QStringLiteral("Data: 05.03.2016"));
+    // Both lists are kept beside the reports, out of the temporary folder the exit empties.
+    for (const QString& file : shell.shell.opened) {
+        EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(m.roles.ProgDir).absoluteFilePath()) << file.toStdString();
+        EXPECT_TRUE(QFileInfo(file).fileName().startsWith("Rap")) << file.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(file));
+    }
 }
 
 TEST(Form3Commands, TemplatesManualAndLegalTexts)

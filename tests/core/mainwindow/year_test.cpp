@@ -140,3 +140,22 @@ TEST(Form3Year, MonthsUntil)
     EXPECT_EQ(mainexit::MonthsUntil(QDate(2016, 3, 5), 2019), 33);
     EXPECT_EQ(mainexit::MonthsUntil(QDate(2016, 12, 15), 2017), 0);
 }
+
+// Arrow keys with no list open leave the working year alone: it is chosen from the list.
+TEST(Form3Year, ArrowKeysDoNotChangeTheYear)
+{
+    TErori::ScriptScope script;
+    MainWindow m;
+    m.now = QDateTime(QDate(2026, 1, 5), QTime(12, 0));
+    m.form.show();
+    m.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m.form));
+    m.form.Anul->setFocus();
+    const QString year = m.form.WorkingYear();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home}) {
+        QTest::keyClick(static_cast<QWindow*>(nullptr), key);
+        EXPECT_EQ(m.form.WorkingYear(), year) << key;
+    }
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+    m.form.hide();
+}

@@ -42,9 +42,13 @@ TEST(ShowError, BalloonAtTheControlHidesAfterFiveSeconds)
     EXPECT_EQ(b->text(), "Numele lipseste!");
     EXPECT_EQ(b->control(), edit);
     EXPECT_EQ(b->width(), 300);
-    // Its tail points at (10, 10) of the control.
-    const QPoint spot = edit->mapToGlobal(QPoint(10, 10));
+    // Its tail points at the control's lower edge under (10, 10): the control stays in view,
+    // and clicks on whatever the balloon covers reach it.
+    const QPoint spot = edit->mapToGlobal(QPoint(10, edit->height()));
     EXPECT_TRUE(b->geometry().adjusted(-1, -1, 1, 1).contains(spot));
+    EXPECT_FALSE(b->geometry().intersects(QRect(edit->mapToGlobal(QPoint(0, 0)), edit->size())));
+    EXPECT_TRUE(b->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(b->windowFlags() & Qt::WindowTransparentForInput);
     // An opaque window cut to the balloon's shape: no black corners without a compositor.
     EXPECT_FALSE(b->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_FALSE(b->mask().isEmpty());

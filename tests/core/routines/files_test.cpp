@@ -275,6 +275,45 @@ TEST(ShellOpen, AFileTheDesktopCannotOpenOrPrintIsNamedWithItsFolder)
     EXPECT_TRUE(shown[1].text.contains("Opis2.xlsx\rdin dosarul /prog/Rapoarte\rnu poate fi tiparit"));
 }
 
+TEST(ShellOpen, ADocumentOfTheTemporaryFolderIsKeptBesideTheReports)
+{
+    struct NoPrinter : FakeShell {
+        bool hasPrinter() override { return false; }
+    } fake;
+    fake.works = false;
+    shell::setCurrent(&fake);
+    TErori::ScriptScope script;
+    TErori::Instance().Answer(TErori::mrOk);
+    TErori::Instance().Answer(TErori::mrOk);
+    TempDir dir;
+    Routines r(dir.path());
+    writeFile(dir.file("Rap0.xlsx"), "earlier report");
+    // Shown: moved out of the temporary folder first, under a report name no file has.
+    const QString list = r.UniqueTempFile("XLSTmp", ".xlsx");
+    writeFile(list, "list");
+    r.ShellOpen(list, false);
+    // Printed: sent from where it is; kept when nothing could be printed.
+    const QString page = r.UniqueTempFile("POZ", ".rtf");
+    writeFile(page, "page");
+    r.ShellOpen(page, true);
+    shell::setCurrent(nullptr);
+    EXPECT_EQ(fake.calls, (QStringList{"open " + dir.file("Rap1.xlsx") + " in " + dir.path(),
+                                       "print " + page + " in " + dir.path()}));
+    EXPECT_EQ(readFile(dir.file("Rap0.xlsx")), "earlier report");
+    EXPECT_EQ(readFile(dir.file("Rap1.xlsx")), "list");
+    EXPECT_EQ(readFile(dir.file("Rap0.rtf")), "page");
+    EXPECT_FALSE(QFileInfo::exists(list));
+    EXPECT_FALSE(QFileInfo::exists(page));
+    const auto shown = TErori::Instance().Shown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].text.startsWith("Fisierul Rap1.xlsx\rdin dosarul " + QDir::toNativeSeparators(dir.path())))
+        << shown[0].text.toStdString();
+    EXPECT_EQ(shown[1].title, "Tiparire fisier");
+    EXPECT_TRUE(shown[1].text.startsWith("Fisierul Rap0.rtf\rdin dosarul " + QDir::toNativeSeparators(dir.path()) +
+                                         "\rnu poate fi tiparit: calculatorul nu are nicio imprimanta.\rNu s-a tiparit nimic."))
+        << shown[1].text.toStdString();
+}
+
 TEST(ShellOpen, TheDesktopWithoutAProgramForTheFileSaysSo)
 {
     // A desktop with no associations at all.

@@ -5,10 +5,14 @@
 #include "platform/sql/romanian.h"
 #include "register/chapterpage.h"
 #include "register/chaptergridview.h"
+#include "register/chaptermodel.h"
 #include "register/personsearch.h"
 #include "register/householdwindow/register_fixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLayout>
+#include <QSignalBlocker>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -20,6 +24,8 @@
 #include <QScreen>
 #include <QPushButton>
 #include <QTimer>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -148,80 +154,195 @@ TEST_F(Generated, PersonSearchHasOneRowPerMemberOfTheYear)
     EXPECT_TRUE(ran);
 }
 
-// Keys as the keyboard sends them: each to the control that has the focus at that moment.
-void typeKeys(QWidget* window, const QString& keys)
+// A large register's long locality names fill the list filters; the window still fits a
+// 1366x768 screen.
+TEST_F(Generated, LongLocalityNamesDoNotWidenTheWindow)
 {
-    for (QChar ch : keys) {
-        QWidget* target = QApplication::focusWidget();
-        if (!target) target = window;   // a window without a focused control takes the key itself
-        if (ch == '\t')
-            QTest::keyClick(target, Qt::Key_Tab);
-        else
-            QTest::keyClick(target, ch.toLatin1());
-    }
-}
-
-TEST_F(Generated, TypingInChapter2aGoesOnAcrossTheAutomaticSaves)
-{
-    auto& db = sql::Database::instance();
-    qint64 idid = -1;
     bool ran = false;
-    auto typing = [&] {
-        idid = ev->CurrentIdid();
-        ev->But[4]->click();
-        auto* grid = ev->ChapterPages->Grid(4);
-        ASSERT_NE(grid, nullptr);
-        grid->setCurrentIndex(grid->model()->index(0, 4));   // Localitate, ha, first row
-        QApplication::setActiveWindow(ev.get());
-        grid->setFocus();
-        QTest::qWait(20);
-        ASSERT_EQ(QApplication::focusWidget(), grid);
-
-        // A fast typist: the next value and its Tab arrive while the first save keeps the
-        // window disabled.
-        int saves = 0;
-        struct Filter : QObject {
-            std::function<void()> onDisabled;
-            QWidget* window = nullptr;
-            bool eventFilter(QObject* o, QEvent* e) override
-            {
-                if (o == window && e->type() == QEvent::EnabledChange && !window->isEnabled()) onDisabled();
-                return false;
-            }
-        } filter;
-        filter.window = ev.get();
-        filter.onDisabled = [&] {
-            if (++saves == 1) QTimer::singleShot(0, ev.get(), [&] { typeKeys(ev.get(), "35.567\t"); });
-        };
-        ev->installEventFilter(&filter);
-        typeKeys(ev.get(), "2\t");
-        QElapsedTimer t;
-        t.start();
-        while ((saves < 2 || ev->SaveTime->isActive() || !ev->isEnabled()) && t.elapsed() < 5000) QTest::qWait(10);
-        EXPECT_GE(saves, 2);
-        // A typist who waited for the save: the keys go on into the grid.
-        QTest::qWait(100);
-        ASSERT_EQ(QApplication::focusWidget(), grid);
-        typeKeys(ev.get(), "4\t");
-        t.restart();
-        const int before = saves;
-        while ((saves == before || ev->SaveTime->isActive() || !ev->isEnabled()) && t.elapsed() < 5000) QTest::qWait(10);
-        ev->removeEventFilter(&filter);
-        EXPECT_EQ(grid->currentIndex().column(), 7);
-        EXPECT_EQ(QApplication::focusWidget(), grid);
-    };
     regfix::whenShown(ev.get(), [&] {
         ran = true;
-        typing();
+        for (QComboBox* c : {ev->LocalitC, ev->TipRAC, ev->VolumC}) {
+            const QSignalBlocker block(c);
+            c->addItem(QStringLiteral("SATUL CU UN NUME FOARTE FOARTE LUNG DE LANGA DRUMUL JUDETEAN NUMARUL 123"));
+        }
+        ev->layout()->invalidate();
+        EXPECT_LE(ev->minimumSizeHint().width(), 1366 - 20);
         ev->reject();
     });
     ev->Execute();
-    ASSERT_TRUE(ran);
-    const auto rows = db.select("SELECT LOC1, ALTE1 FROM " + table("Cap2a") + " WHERE IDID=? AND ANUL=2017", {idid});
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][0].toLongLong(), 2 * 10000 + 3556);   // 2 ha 35.56 ari: ares keep two decimals
-    EXPECT_EQ(rows[0][1].toLongLong(), 4 * 10000);
+    EXPECT_TRUE(ran);
 }
+
+// What a clerk types into one cell that takes a value: its text (empty: Tab only) and the
+// whole number the table must then hold in the cell's field.
+struct TypedCell {
+    int col = 0, row = 0;
+    QString text;
+    QString field;
+    qint64 stored = 0;
+};
+
+// The cells of a chapter that take a value, in the order Tab visits them, with the values the
+// test types: chapter 2a's Localitate and Alte local. pairs (the Intravilan and Extravilan pairs
+// follow from them and are passed with Tab), every value of chapters 3 and 7. The values keep
+// every rule of the chapter's totals, so each is stored as typed.
+QList<TypedCell> chapterCells(int page)
+{
+    QList<TypedCell> cells;
+    auto areaPair = [&](int col, int row, const char* field, qint64 ha, const QString& ari, qint64 m2) {
+        const QString name = QLatin1String(field) + QString::number(row + 1);
+        cells.push_back({col, row, ha ? QString::number(ha) : QString(), name, m2});
+        cells.push_back({col + 1, row, ari, name, m2});
+    };
+    if (page == 4) {   // chapter 2a: rows 10, 17 and 18 are totals
+        for (int code = 1; code <= 18; ++code) {
+            if (code == 10 || code == 17 || code == 18) continue;
+            const int row = code - 1;
+            // Rows 4, 7 and 11 hold more than the rows under them.
+            const qint64 ha = code == 9 ? 0 : (code == 4 || code == 7 || code == 11 ? 60 + code : code);
+            const QString ari = code == 9 ? QStringLiteral("7.5") : QStringLiteral("%1.%2").arg(code + 10).arg(code * 7 % 100, 2, 10, QLatin1Char('0'));
+            const qint64 ariM2 = code == 9 ? 750 : (code + 10) * 100 + code * 7 % 100;
+            areaPair(4, row, "LOC", ha, ari, ha * 10000 + ariM2);
+            // Three decimals typed: ares keep two.
+            if (code == 2)
+                areaPair(6, row, "ALTE", 1, QStringLiteral("35.567"), 10000 + 3556);
+            else
+                areaPair(6, row, "ALTE", code == 9 ? 0 : 1, QStringLiteral("0.5"), (code == 9 ? 0 : 10000) + 50);
+            for (int col = 8; col <= 11; ++col)
+                cells.push_back({col, row, QString(), QString(), 0});
+        }
+    } else if (page == 7) {   // chapter 3: rows 1, 2, 9 and 17 are computed
+        for (int code = 3; code <= 16; ++code) {
+            if (code == 9) continue;
+            areaPair(2, code - 1, "S", code, QStringLiteral("%1.25").arg(code + 40), code * 10000 + (code + 40) * 100 + 25);
+        }
+    } else if (page == 16) {   // chapter 7
+        const QSet<int> computed{1, 2, 8, 9, 13, 14, 19, 20, 23, 26, 30, 36, 41, 45, 49, 63, 68, 79, 80, 86, 92, 98, 104, 110, 116};
+        for (int code = 1; code <= 121; ++code) {
+            if (computed.contains(code)) continue;
+            // Falling with the row code, row 56 above rows 57 and 58: no "at least" rule moves a value.
+            const qint64 v = code == 56 ? 400 : 200 - code;
+            cells.push_back({2, code - 1, QString::number(v), QStringLiteral("SEMI%1").arg(code), v});
+            cells.push_back({3, code - 1, QString::number(2 * v), QStringLiteral("SEMII%1").arg(code), 2 * v});
+        }
+    }
+    return cells;
+}
+
+// The household's record of the year in a table, read by python3-dbfread: field -> value.
+QMap<QString, qint64> storedRecord(const QString& file, qint64 idid, int year)
+{
+    QByteArray out, err;
+    const int rc = testsupport::run(
+        testsupport::debianPython(),
+        {QStringLiteral("-c"),
+         QStringLiteral("import dbfread,sys\n"
+                        "for r in dbfread.DBF(sys.argv[1]):\n"
+                        "    if int(r['IDID'])==int(sys.argv[2]) and int(r['ANUL'])==int(sys.argv[3]):\n"
+                        "        for k,v in r.items(): print(k, int(v or 0))\n"),
+         file, QString::number(idid), QString::number(year)},
+        &out, &err);
+    EXPECT_EQ(rc, 0) << err.constData();
+    QMap<QString, qint64> record;
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 2) record.insert(QString::fromLatin1(parts[0]), parts[1].toLongLong());
+    }
+    return record;
+}
+
+// The keys of a stretch of cells: each value, then Tab.
+QString keysOf(const QList<TypedCell>& cells)
+{
+    QString keys;
+    for (const TypedCell& c : cells) keys += c.text + QLatin1Char('\t');
+    return keys;
+}
+
+// Keys as the keyboard sends them, through the window that has the focus to the control
+// that has it at that moment; with a pause before each key.
+void typeKeys(const QString& keys, int delay)
+{
+    if (delay == 0) {
+        QTest::keyClicks(nullptr, keys);
+        return;
+    }
+    for (QChar ch : keys) {
+        QTest::qWait(delay);
+        QTest::keyClick(static_cast<QWindow*>(nullptr), ch.toLatin1());
+    }
+}
+
+// A clerk typing whole chapters at a given pace (milliseconds between key events; 0: as
+// fast as the keys come). At every pace the automatic saves fall somewhere between keys: after
+// a Tab, inside the next value, or not before the page changes.
+class Typing : public Generated, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Typing, EveryValueTypedIsStoredExactly)
+{
+    const int delay = GetParam();
+    const struct {
+        int page;
+        const char* table;
+    } chapters[] = {{4, "Cap2a"}, {7, "Cap3"}, {16, "Cap7"}};
+    auto& db = sql::Database::instance();
+    qint64 idid = -1;
+    QMap<int, QList<TypedCell>> typed;
+    bool ran = false;
+    regfix::whenShown(ev.get(), [&] {
+        ran = true;
+        struct Close {
+            TEvidente* ev;
+            ~Close() { if (ev->isVisible()) ev->reject(); }
+        } close{ev.get()};
+        idid = ev->CurrentIdid();
+        ev->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(ev.get()));
+        for (const auto& chapter : chapters) {
+            // The values the household had are cleared first: the totals' rules read them.
+            const chapters::ChapterGrid* layout = chapters::ChapterGridForPage(chapter.page);
+            ASSERT_NE(layout, nullptr);
+            db.exec("UPDATE " + table(chapter.table) + " SET " + layout->fieldNames().join("=0, ") + "=0 WHERE IDID=? AND ANUL=2017",
+                    {idid});
+            ev->But[chapter.page]->click();
+            auto* grid = ev->ChapterPages->Grid(chapter.page);
+            ASSERT_NE(grid, nullptr);
+            QList<TypedCell> cells = chapterCells(chapter.page);
+            // At a slow pace a part of the chapter says as much and keeps the test short.
+            if (delay > 0) cells = cells.mid(0, chapter.page == 4 ? 40 : 24);
+            typed[chapter.page] = cells;
+            const QModelIndex first = grid->model()->index(cells[0].row, cells[0].col);
+            grid->scrollTo(first);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(first).center());
+            ASSERT_EQ(grid->currentIndex(), first);
+            typeKeys(keysOf(cells), delay);
+            // Every Tab went to the next cell that takes a value.
+            const QModelIndex last = grid->NextEditable(grid->model()->index(cells.back().row, cells.back().col),
+                                                        chapters::TChapterGridView::Step::Next);
+            EXPECT_EQ(grid->currentIndex(), last) << chapter.table;
+        }
+        QElapsedTimer t;
+        t.start();
+        while (ev->SaveTime->isActive() && t.elapsed() < 5000) QTest::qWait(10);
+    });
+    ev->Execute();
+    ASSERT_TRUE(ran);
+    for (const auto& chapter : chapters) {
+        // The table's file, whatever the letter case of its name.
+        const QStringList files = QDir(host.DataDir).entryList({QString(chapter.table) + ".dbf"}, QDir::Files);
+        ASSERT_EQ(files.size(), 1) << chapter.table;
+        const QMap<QString, qint64> record = storedRecord(host.DataDir + "/" + files[0], idid, 2017);
+        ASSERT_FALSE(record.isEmpty()) << chapter.table;
+        for (const TypedCell& c : typed[chapter.page]) {
+            if (c.field.isEmpty()) continue;
+            EXPECT_EQ(record.value(c.field, -1), c.stored) << chapter.table << " " << c.field.toStdString();
+        }
+    }
+}
+
+// As fast as keys come; a key every 12 or 20 ms (a save falls inside the next value); every
+// 60 ms (a save falls between a Tab and the next value).
+INSTANTIATE_TEST_SUITE_P(Paces, Typing, ::testing::Values(0, 12, 20, 60));
 
 } // namespace
 

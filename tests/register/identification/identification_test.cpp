@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -203,6 +204,33 @@ TEST_F(Identification, Type1WithoutNameProposesTheHeadAndSavesIt)
     EXPECT_EQ(ev->CurrentPage, 2);
     EXPECT_EQ(shownText(page->Tabel1, "NUME1"), expected);
     EXPECT_EQ(ev->DBText1->text(), expected);
+}
+
+TEST_F(Identification, TheDialogShowsWholeCodesAndTheNameAsTyped)
+{
+    open(typeOne());
+    edit(d1, [&] {
+        // Typed key by key, each letter upper-cased at once: the fiscal caption follows.
+        auto* name = d1->findChild<QLineEdit*>("Nume1");
+        name->clear();
+        name->setFocus();
+        QTest::keyClicks(name, "popescu ion");
+        EXPECT_EQ(name->text(), "POPESCU ION");
+        EXPECT_EQ(d1->FiscalCaption->text(), "Domiciliul fiscal: POPESCU ION");
+        // 13 digits show whole in the code and telephone fields; the street is no narrower
+        // than its neighbours.
+        for (const char* f : {"CNP1", "Telefon"}) {
+            auto* e = d1->findChild<QLineEdit*>(f);
+            ASSERT_NE(e, nullptr) << f;
+            QStyleOptionFrame o;
+            o.initFrom(e);
+            const QRect text = e->style()->subElementRect(QStyle::SE_LineEditContents, &o, e);
+            EXPECT_GE(text.width(), e->fontMetrics().horizontalAdvance("1234567890123")) << f;
+        }
+        auto* street = d1->findChild<QWidget*>("Strada1");
+        auto* number = d1->findChild<QWidget*>("Nr1");
+        EXPECT_GE(street->width() * 2, number->width()) << street->width() << " " << number->width();
+    }, 0);
 }
 
 TEST_F(Identification, Type2NeedsTheFiscalLocality)

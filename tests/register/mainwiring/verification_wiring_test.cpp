@@ -5,6 +5,7 @@
 #include "core/messagewindow.h"
 #include "maintenance/verification.h"
 #include "maintenance/verificationreminder.h"
+#include "platform/sql/sql.h"
 #include "register/householdwindow.h"
 #include "register/mainwiring.h"
 
@@ -62,7 +63,24 @@ TEST(VerificationWiring, TheHouseholdWindowsOpeningRemindsAndStartsTheRun)
     m.now = QDateTime(QDate(2026, 1, 5), QTime(12, 0));
     m.settings.Siruta->setText(QStringLiteral("1017"));
     ConnectHouseholdWindow([](TEvidente& window, TForm3& main) { window.VerificationReminder = VerificationReminder(main); });
+    // A brand-new register has nothing to verify: no reminder.
     int runs = 0, reminders = 0, households = 0;
+    {
+        auto* poll = new QTimer(&m.form);
+        QObject::connect(poll, &QTimer::timeout, poll, [&] {
+            if (auto* r = m.form.findChild<TVerifAntetF*>(); r && r->isVisible()) {
+                ++reminders;
+                r->reject();
+            }
+            if (TEvidente* ev = HouseholdWindow(m.form); ev && ev->isVisible()) ev->reject();
+        });
+        poll->start(5);
+        m.form.MBut1Click();
+        delete poll;
+        EXPECT_EQ(reminders, 0);
+    }
+    sql::Database::instance().exec(QStringLiteral("INSERT INTO \"%1/Identificare.dbf\" (IDID, IDVOL, POZ) VALUES (1, 1, 1)")
+                                       .arg(m.roles.DataDir));
     closeEachCompletedRun(m.form, runs);
     auto* poll = new QTimer(&m.form);
     QObject::connect(poll, &QTimer::timeout, poll, [&] {

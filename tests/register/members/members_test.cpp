@@ -156,6 +156,27 @@ TEST(MemberTexts, NamesLandAndKinship)
     EXPECT_EQ(TOmAdd::Relations().size(), 14);
 }
 
+TEST_F(Members, ANameTypedInTheRowNumberGoesIntoNume)
+{
+    run([&] {
+        members(idid, 3);
+        showPage();
+        bool ran = false;
+        testsupport::whenShown(dlg, [&] {
+            ran = true;
+            EXPECT_TRUE(dlg->NrRand->hasFocus());   // a free row: the number comes first
+            const QString row = dlg->NrRand->text();
+            QTest::keyClicks(nullptr, "popescu");
+            EXPECT_EQ(dlg->NrRand->text(), row);
+            EXPECT_EQ(dlg->Nume->text(), "POPESCU");
+            EXPECT_TRUE(dlg->Nume->hasFocus());
+            dlg->reject();
+        });
+        page->AddOmB->click();
+        EXPECT_TRUE(ran);
+    });
+}
+
 TEST_F(Members, EmptyListTakesTheHeadInRowOneAndFillsTheIdentification)
 {
     run([&] {

@@ -18,14 +18,19 @@ namespace {
 
 constexpr int kPage2a = 4, kPage3 = 7, kPage5a = 11, kPage6 = 15, kPage7 = 16, kPage9 = 18;
 
-// Zeros every field of the household's chapter 2a record, so that row totals are the typed values.
-void clear2a(pagesfix::Pages& p)
+// Zeros every field of the household's record of a chapter, so that row totals are the typed values.
+void clearChapter(pagesfix::Pages& p, chapters::Chapter chapter, const char* table)
 {
     QStringList sets;
-    for (const QString& f : chapters::ChapterGridOf(chapters::Chapter::C2a).fieldNames())
+    for (const QString& f : chapters::ChapterGridOf(chapter).fieldNames())
         sets << f + QStringLiteral("=0");
-    p.exec(QStringLiteral("UPDATE %1 SET %2 WHERE IDID=? AND ANUL=?").arg(p.table("Cap2a"), sets.join(u',')),
+    p.exec(QStringLiteral("UPDATE %1 SET %2 WHERE IDID=? AND ANUL=?").arg(p.table(table), sets.join(u',')),
            {p.idid, kYear});
+}
+
+void clear2a(pagesfix::Pages& p)
+{
+    clearChapter(p, chapters::Chapter::C2a, "Cap2a");
 }
 
 TEST(ChapterPages, StoredAreaShowsAsHectaresAndAres)
@@ -79,6 +84,34 @@ TEST(ChapterPages, FirstKeyOnTheGridOpensTheEditorThroughTheFilter)
     EXPECT_EQ(editor->text(), "");
     QTest::keyClick(editor, '5');
     EXPECT_EQ(editor->text(), "5");
+}
+
+// Keys go through the window to the control that has the focus, as the keyboard sends them.
+TEST(ChapterPages, EnterGoesDownAndTabOnToTheNextCellThatTakesAValue)
+{
+    pagesfix::Pages p;
+    clearChapter(p, chapters::Chapter::C3, "Cap3");
+    p.show(kPage3);
+    p.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p.window));
+    auto* view = p.grid(kPage3);
+    const auto at = [view](int row, int col) { return view->model()->index(row, col); };
+    // Hectares of row code 8: Enter takes the value over and goes down, past computed row 9.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at(7, 2)).center());
+    QTest::keyClicks(nullptr, "12\r34\r56\r");
+    EXPECT_EQ(view->currentIndex(), at(11, 2));
+    // Tab from a row's last value goes to the next row's first value (never a title or a
+    // computed row), and typing there replaces what the cell held.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at(7, 3)).center());
+    QTest::keyClicks(nullptr, "5\t7\t");
+    EXPECT_EQ(view->currentIndex(), at(9, 3));
+    QTest::keyClick(static_cast<QWindow*>(nullptr), Qt::Key_Backtab);
+    EXPECT_EQ(view->currentIndex(), at(9, 2));
+    QTest::keyClick(static_cast<QWindow*>(nullptr), Qt::Key_Escape);
+    p.waitSave();
+    EXPECT_EQ(p.value("Cap3", "S8"), 12 * 10000 + 500);
+    EXPECT_EQ(p.value("Cap3", "S10"), 7 * 10000);
+    EXPECT_EQ(p.value("Cap3", "S11"), 56 * 10000);
 }
 
 TEST(ChapterPages, GardensAresAreCutTo15WithTheMessage)

@@ -3,10 +3,13 @@
 #include "register/pages/pages_fixture.h"
 
 #include "register/householdwindow.h"
+#include "register/pages/household_run.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QHeaderView>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -76,6 +79,34 @@ TEST(HouseholdWindowPages, ReadOnlyWorkLocksTheGridsAndTheMentionsButton)
         EXPECT_FALSE(ev.findChild<QPushButton*>("Cap16But")->isEnabled());
     });
     ev.Execute();
+}
+
+} // namespace
+
+namespace {
+
+// Every list page's column titles show whole: each line of a title fits its column.
+TEST(HouseholdWindowPages, ListTitlesAreNotCut)
+{
+    pagesfix::Register r;
+    TEvidente ev(r.host, r.host);
+    pagesfix::RunWindow(ev, r, pagesfix::kYear, [&] {
+        const struct {
+            int page;
+            const char* grid;
+        } lists[] = {{5, "SMDBGrid2"}, {22, "Grid13"}, {26, "Grid14"}, {24, "Grid15A"}, {25, "Grid15B"}};
+        for (const auto& l : lists) {
+            ev.But[l.page]->click();
+            auto* grid = ev.findChild<QTableView*>(l.grid);
+            ASSERT_NE(grid, nullptr) << l.grid;
+            const QFontMetrics fm(grid->horizontalHeader()->font());
+            for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+                for (const QString& line : title.split('\n'))
+                    EXPECT_GT(grid->columnWidth(c), fm.horizontalAdvance(line)) << l.grid << " " << line.toStdString();
+            }
+        }
+    });
 }
 
 } // namespace

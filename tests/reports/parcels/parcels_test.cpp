@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLayout>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -540,3 +541,18 @@ TEST(ParcelTemplates, ScriptMakesTheCarriedTemplates)
 }
 
 } // namespace
+
+// A large register's long names and deed numbers fill the lists; the window still fits a
+// 1366x768 screen.
+TEST_F(Parcels, LongListValuesDoNotWidenTheWindow)
+{
+    run([](TParcele& w) {
+        const QString longText = QStringLiteral("SOCIETATEA AGRICOLA CU UN NUME FOARTE LUNG DIN SATUL DE LANGA PADURE %1");
+        for (QComboBox* c : w.findChildren<QComboBox*>())
+            for (int i = 0; i < 3; ++i) c->addItem(longText.arg(i));
+        w.layout()->invalidate();
+        EXPECT_LE(w.minimumSizeHint().width(), 1366 - 20);
+        EXPECT_LE(w.sizeHint().width(), 1366 - 20);
+        EXPECT_LE(w.minimumSizeHint().height(), 768 - 60);
+    });
+}

@@ -209,7 +209,14 @@ TEST_F(Statistics, PaidListsEveryDwellingWithAddressAndOwner)
     s.PaidReport();
     ASSERT_EQ(TErori::Instance().Shown().size(), 1);
     EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Raport PAID"));
-    EXPECT_TRUE(TErori::Instance().Shown()[0].text.startsWith(QStringLiteral("Fisierul de Raportat este in Excel.")));
+    // The message names the report's file and folder, where it stays after the program ends.
+    const QString text = TErori::Instance().Shown()[0].text;
+    EXPECT_FALSE(text.contains(QStringLiteral("in Excel"))) << text.toStdString();
+    ASSERT_EQ(desktop.opened.size(), 1);
+    const QFileInfo report(desktop.opened[0]);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Fisierul de Raportat este ") + report.fileName() + QStringLiteral("\rdin dosarul ") +
+                                QDir::toNativeSeparators(roles->ProgDir) + QStringLiteral(".\r")))
+        << text.toStdString();
     const QStringList rows = opened();
     ASSERT_EQ(rows.size(), 7) << rows.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(rows[0].startsWith(QStringLiteral("1\tNR CRT\tTIP CLADIRE\tRISC SEISMIC\tTIP ADRESA\tJUDET\tLOCALITATE \t")));
@@ -263,7 +270,9 @@ TEST_F(Statistics, EsopCountsAnnexesByKindAndHolderGroup)
         s.Year = QLatin1String(c.year);
         s.EsopReport();
         ASSERT_EQ(desktop.opened.size(), 1);
-        EXPECT_TRUE(QFileInfo(desktop.opened[0]).fileName().startsWith(QStringLiteral("XLSTmp"))) << desktop.opened[0].toStdString();
+        // Shown from the reports' folder, where it stays after the program ends.
+        EXPECT_TRUE(QFileInfo(desktop.opened[0]).fileName().startsWith(QStringLiteral("Rap"))) << desktop.opened[0].toStdString();
+        EXPECT_EQ(QFileInfo(desktop.opened[0]).absolutePath(), QFileInfo(roles->ProgDir).absoluteFilePath());
         const QStringList rows = opened();
         ASSERT_EQ(rows.size(), 9) << rows.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(rows[0], QStringLiteral("1\tCap.3 Constructii agricole\t\t\t\t\t\tANUL\t") + QLatin1String(c.year));

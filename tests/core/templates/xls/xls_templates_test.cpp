@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -228,34 +229,36 @@ TEST_F(XlsTemplates, ReplaceAmountWritesANumber)
     EXPECT_EQ(x.XCell.cell(2, 2), QVariant(1234.56));
 }
 
-TEST_F(XlsTemplates, ReportNamesSkipLockedAndGivenNames)
+TEST_F(XlsTemplates, ReportNamesSkipLockedGivenAndEarlierReports)
 {
     TExportXLSModel x(owner);
     testsupport::writeFile(dir.file("Rap0.xlsx"), "deschis");
     testsupport::writeFile(dir.file(".~lock.Rap0.xlsx#"), "lock");
     testsupport::writeFile(dir.file("Rap1.xlsx"), "vechi");
+    testsupport::writeFile(dir.file(".~lock.Rap2.xlsx#"), "lock");
     ASSERT_TRUE(x.OpenTemplate(fixture("markers.xlsx")));
     x.SaveReport(false);
-    EXPECT_EQ(x.OutputFile, dir.file("Rap1.xlsx"));
+    // A report of an earlier run is kept: the next report takes a name no file has.
+    EXPECT_EQ(x.OutputFile, dir.file("Rap3.xlsx"));
     EXPECT_TRUE(shell.opened.isEmpty());
     EXPECT_EQ(testsupport::readFile(dir.file("Rap0.xlsx")), QByteArray("deschis"));
-    // Reopening the report as a template and saving gives the next name: Rap1 was handed out.
+    EXPECT_EQ(testsupport::readFile(dir.file("Rap1.xlsx")), QByteArray("vechi"));
+    // Reopening the report as a template and saving gives the next name: Rap3 was handed out.
     ASSERT_TRUE(x.OpenTemplate(x.OutputFile));
     x.SaveReport(true);
-    EXPECT_EQ(x.OutputFile, dir.file("Rap2.xlsx"));
-    EXPECT_EQ(shell.opened, QStringList{dir.file("Rap2.xlsx")});
+    EXPECT_EQ(x.OutputFile, dir.file("Rap4.xlsx"));
+    EXPECT_EQ(shell.opened, QStringList{dir.file("Rap4.xlsx")});
     x.OpenLastReport();
     EXPECT_EQ(shell.opened.size(), 2);
-    // Every name in use: no report, the workbook is closed unsaved.
+    // Names 0 to 100 all taken by earlier reports: the count goes on.
     QDir().mkpath(dir.file("plin"));
     for (int n = 0; n <= 100; ++n)
-        testsupport::writeFile(dir.file(QStringLiteral("plin/.~lock.Rap%1.xlsx#").arg(n)), "x");
+        testsupport::writeFile(dir.file(QStringLiteral("plin/Rap%1.xlsx").arg(n)), "x");
     owner.ProgDir = dir.file("plin");
     ASSERT_TRUE(x.OpenTemplate(fixture("markers.xlsx")));
-    x.SaveReport(true);
-    EXPECT_TRUE(x.OutputFile.isEmpty());
-    EXPECT_FALSE(x.XCell.isOpen());
-    EXPECT_EQ(shell.opened.size(), 2);
+    x.SaveReport(false);
+    EXPECT_EQ(x.OutputFile, dir.file("plin/Rap101.xlsx"));
+    EXPECT_EQ(testsupport::readFile(dir.file("plin/Rap100.xlsx")), QByteArray("x"));
 }
 
 TEST_F(XlsTemplates, AutomationKindReplacesInsideTextAndKeepsNumbers)
@@ -299,6 +302,8 @@ TEST_F(XlsTemplates, AutomationKindFillsTheUpperRowFromTheFirstRecord)
     EXPECT_EQ(x.XCell.cellText(7, 3), "#DBF");   // the lower row keeps its markers
     x.SaveAndClose(true);
     EXPECT_TRUE(QFile::exists(x.WorkFile));
+    // Shown, it is kept beside the reports, out of the temporary folder.
+    EXPECT_EQ(QFileInfo(x.WorkFile).absolutePath(), QFileInfo(owner.ProgDir).absoluteFilePath());
     EXPECT_EQ(shell.opened, QStringList{x.WorkFile});
     const QJsonArray rows = readBack(x.WorkFile, "Doua", 3, 3);
     EXPECT_EQ(row(rows, 0).mid(0, 3), QStringList({"1", "Ion", "-"}));
