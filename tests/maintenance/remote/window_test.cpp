@@ -80,6 +80,7 @@ protected:
     struct Opened {
         QString email, pass;
         bool checked = false;
+        bool sendPass = false;   // "Trimte-mi parola pe email !" shown
     };
     Opened open()
     {
@@ -88,6 +89,7 @@ protected:
             o.email = window->Email->text();
             o.pass = window->Pass->text();
             o.checked = window->MemoCheck->isChecked();
+            o.sendPass = window->SendPassB->isVisible();
             window->reject();
         });
         window->Execute();
@@ -264,6 +266,8 @@ TEST_F(RemoteWindow, RememberedPasswordFillsTheNextOpeningUntilUnchecked)
 TEST_F(RemoteWindow, MailedPasswordAndPasswordChange)
 {
     start();
+    // Offered only once the service has said the password is wrong.
+    EXPECT_FALSE(open().sendPass);
     login(QStringLiteral("GRESIT"));
     ASSERT_FALSE(window->SendPassB->isHidden());
     window->SendPassBClick();
