@@ -3,6 +3,7 @@
 #include "core/routines.h"
 #include "core/archiveservice.h"
 #include "platform/dbf/transaction.h"
+#include "platform/sql/sql.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -31,8 +32,10 @@ QMap<QString, QString> backupFiles(const QString& folder)
     for (const QFileInfo& fi : entries) {
         if (fi.size() == 0 || dbf::isEngineFile(fi.fileName()))
             continue;
-        // The backup detaches each table from its index and leaves the index file out.
-        if (fi.suffix().compare(QLatin1String("mdx"), Qt::CaseInsensitive) == 0)
+        // The backup detaches each table from its index and leaves the index file out, and so
+        // the look-up indexes the engine keeps beside the tables.
+        if (fi.suffix().compare(QLatin1String("mdx"), Qt::CaseInsensitive) == 0
+            || sql::Database::isIndexFile(fi.fileName()))
             continue;
         out.insert(fi.fileName(), fi.filePath());
     }

@@ -39,8 +39,19 @@ public:
         c.Bar->setGeometry(14, 36, 214, 24);
         c.Bar->setRange(0, 0);   // busy: nobody knows how long
         c.Renunta->show();
-        if (!m_wasVisible)
+        // The windows the operator works in run modally (the main window, a dialog over it): the
+        // window takes the mouse and the keys only at the top of the modal stack. Modality is
+        // set while hidden, so a window already shown goes down and up again.
+        m_modality = c.windowModality();
+        if (m_wasVisible)
+            c.hide();
+        c.setWindowModality(Qt::ApplicationModal);
+        if (m_wasVisible)
+            c.show();
+        else
             c.Start();
+        c.raise();
+        c.activateWindow();
         c.Renunta->setEnabled(true);
         c.Renunta->setFocus();
         active = true;
@@ -58,8 +69,14 @@ public:
         c.Bar->setRange(m_min, m_max);
         c.Bar->setValue(m_value);
         c.Descr->setText(m_text);
-        if (!m_wasVisible)
+        if (m_wasVisible) {
+            c.hide();
+            c.setWindowModality(m_modality);
+            c.show();
+        } else {
             c.Stop();
+            c.setWindowModality(m_modality);
+        }
     }
 
 private:
@@ -67,6 +84,7 @@ private:
     int m_min = 0, m_max = 100, m_value = 0;
     QRect m_barGeometry;
     bool m_wasVisible = false;
+    Qt::WindowModality m_modality = Qt::NonModal;
     QMetaObject::Connection m_connection;
 };
 

@@ -6,12 +6,37 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 TErori* Erori = nullptr;
 
 namespace {
+
+// The window's usual size and the place of its text.
+constexpr int kWidth = 339, kHeight = 171;
+constexpr int kTextLeft = 8, kTextTop = 56, kTextWidth = 321, kTextHeight = 65;
+constexpr int kBelowText = kHeight - kTextTop - kTextHeight;   // the buttons' strip
+
+// The widest piece of the text that a line cannot be broken inside (a folder's path, a long
+// number): word wrapping breaks only between such pieces.
+int widestPiece(const QString& text, const QFontMetrics& fm)
+{
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line);
+        qsizetype from = 0;
+        while (breaks.toNextBoundary() >= 0) {
+            const qsizetype to = breaks.position();
+            widest = qMax(widest, fm.horizontalAdvance(line.mid(from, to - from).trimmed()));
+            from = to;
+        }
+    }
+    return widest;
+}
 
 struct KindLook {
     const char* caption;
@@ -50,7 +75,7 @@ TErori::TErori(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::WindowStaysOnTopHint);
-    setFixedSize(339, 171);
+    setFixedSize(kWidth, kHeight);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(239, 239, 239));
     setPalette(pal);
@@ -87,12 +112,18 @@ TErori::TErori(QWidget* parent) : QDialog(parent)
     Label1->setPalette(white);
     Label1->setGeometry(48, 16, 339 - 48 - 8, 17);
 
-    EroText = new QLabel(this);
+    TextArea = new QScrollArea(this);
+    TextArea->setObjectName(QStringLiteral("TextArea"));
+    TextArea->setFrameShape(QFrame::NoFrame);
+    TextArea->setWidgetResizable(false);
+    TextArea->setGeometry(kTextLeft, kTextTop, kTextWidth, kTextHeight);
+    EroText = new QLabel;
     EroText->setObjectName(QStringLiteral("EroText"));
     EroText->setTextFormat(Qt::PlainText);  // a text never acts as markup
     EroText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     EroText->setWordWrap(true);
-    EroText->setGeometry(8, 56, 321, 65);
+    EroText->resize(kTextWidth, kTextHeight);
+    TextArea->setWidget(EroText);
 
     const struct {
         QPushButton** button;
@@ -108,7 +139,7 @@ TErori::TErori(QWidget* parent) : QDialog(parent)
     for (const auto& b : buttons) {
         auto* btn = new QPushButton(QString::fromLatin1(b.text), this);
         btn->setObjectName(QLatin1String(b.name));
-        btn->setGeometry(0, 138, 72, 25);
+        btn->setGeometry(0, kHeight - 33, 72, 25);
         btn->setCursor(Qt::PointingHandCursor);
         const quint16 result = b.result;
         connect(btn, &QPushButton::clicked, this, [this, result] { done(result); });
@@ -149,31 +180,15 @@ quint16 TErori::Mesaj(const QString& Title, const QString& Text, quint8 Kind, qu
     if (beep)
         QApplication::beep();
 
-    // Shown buttons in the order Da, Nu, Renunt, OK, spread evenly over the width.
-    const struct {
-        QPushButton* button;
-        quint16 bit;
-    } order[] = {{BE1, mbYes}, {BE2, mbNo}, {BE3, mbCancel}, {BE4, mbOK}};
-    int n = 0;
-    for (const auto& o : order)
-        n += (Buttons & o.bit) ? 1 : 0;
-    const int gap = n > 0 ? (342 - 73 * n) / (n + 1) : 0;
-    int k = 0;
+    fitText();
+    placeButtons(Buttons);
     QPushButton* first = nullptr;
-    for (const auto& o : order) {
-        const bool shown = Buttons & o.bit;
-        o.button->setVisible(shown);
-        if (!shown)
-            continue;
-        ++k;
-        o.button->move(gap * k + 73 * (k - 1), 138);
-        o.button->raise();
-        if (!first)
-            first = o.button;
-    }
+    for (QPushButton* b : {BE1, BE2, BE3, BE4})
+        if (!first && !b->isHidden())
+            first = b;
 
     ShownMessage record{Title, Text, windowTitle(), Kind, Buttons, beep, mrCancel};
-    if (n == 0) {
+    if (!first) {
         if (m_scripted)
             m_shown.append(record);
         return mrCancel;
@@ -206,6 +221,52 @@ quint16 TErori::Mesaj(const QString& Title, const QString& Text, quint8 Kind, qu
     if (m_scripted)
         m_shown.append(record);
     return result;
+}
+
+void TErori::fitText()
+{
+    const QRect screenArea = (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    // Room for the window's frame around it.
+    const int widest = qMax(kTextWidth, screenArea.width() - (kWidth - kTextWidth) - 40);
+    const int tallest = qMax(kTextHeight, screenArea.height() - kTextTop - kBelowText - 60);
+    const int width = qBound(kTextWidth, widestPiece(EroText->text(), EroText->fontMetrics()), widest);
+    const int height = qMax(kTextHeight, EroText->heightForWidth(width));
+    // What still does not fit scrolls: its bar is added to the area.
+    const int bar = TextArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, TextArea);
+    const int areaHeight = qMin(height, tallest);
+    const int areaWidth = width + (height > areaHeight ? bar : 0);
+    EroText->resize(width, height);
+    TextArea->setGeometry(kTextLeft, kTextTop, areaWidth, areaHeight);
+    TextArea->verticalScrollBar()->setValue(0);
+
+    const int w = areaWidth + (kWidth - kTextWidth), h = kTextTop + areaHeight + kBelowText;
+    setFixedSize(w, h);
+    GradientPanel1->setGeometry(0, 0, w, GradientPanel1->height());
+    GradientPanel2->setGeometry(0, h - GradientPanel2->height(), w, GradientPanel2->height());
+    Label1->resize(w - Label1->x() - 8, Label1->height());
+}
+
+void TErori::placeButtons(quint16 Buttons)
+{
+    // Shown buttons in the order Da, Nu, Renunt, OK, spread evenly over the width.
+    const struct {
+        QPushButton* button;
+        quint16 bit;
+    } order[] = {{BE1, mbYes}, {BE2, mbNo}, {BE3, mbCancel}, {BE4, mbOK}};
+    int n = 0;
+    for (const auto& o : order)
+        n += (Buttons & o.bit) ? 1 : 0;
+    const int gap = n > 0 ? (width() + 3 - 73 * n) / (n + 1) : 0;
+    int k = 0;
+    for (const auto& o : order) {
+        const bool shown = Buttons & o.bit;
+        o.button->setVisible(shown);
+        if (!shown)
+            continue;
+        ++k;
+        o.button->move(gap * k + 73 * (k - 1), height() - 33);
+        o.button->raise();
+    }
 }
 
 void TErori::BeginScript()

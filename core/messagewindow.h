@@ -31,6 +31,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class GradientPanel;
 
 class TErori : public QDialog {
@@ -87,6 +88,9 @@ public:
     QLabel* Image5;  // error
     QLabel* Label1;
     QLabel* EroText;
+    // Holds EroText. A text that does not fit the window's usual size widens and lengthens the
+    // window up to the screen's free area, and scrolls beyond it: every text is read whole.
+    QScrollArea* TextArea;
     QPushButton* BE1;  // &Da
     QPushButton* BE2;  // &Nu
     QPushButton* BE3;  // &Renunt
@@ -96,6 +100,11 @@ public slots:
     void reject() override;  // Esc and the close box: result 2
 
 private:
+    // Sizes the window and its text area for the text now in EroText; places the n buttons
+    // of the set.
+    void fitText();
+    void placeButtons(quint16 Buttons);
+
     struct ScriptStep {
         quint16 result = 0;
         std::function<void(TErori&)> action;

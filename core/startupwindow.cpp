@@ -533,9 +533,15 @@ void TForm1::cleanUp()
     if (ProgDir.isEmpty())
         return;
     const QString p = ProgDir;
-    QFile::remove(p + QStringLiteral("/Manual.pdf"));
-    for (int n = 1; n <= 5; ++n)
-        QFile::remove(p + QStringLiteral("/Pop") + QString::number(n) + QStringLiteral(".pdf"));
+    // Only the documents the program writes out again: the legal texts the town hall put
+    // beside the program are theirs.
+    if (ResourceExists(QStringLiteral("Manual"), QStringLiteral("Manual")))
+        QFile::remove(p + QStringLiteral("/Manual.pdf"));
+    for (int n = 1; n <= 5; ++n) {
+        const QString pop = QStringLiteral("Pop") + QString::number(n);
+        if (ResourceExists(pop, QStringLiteral("Lege")))
+            QFile::remove(p + QLatin1Char('/') + pop + QStringLiteral(".pdf"));
+    }
     // Folders only: a file of the same name is not the program's.
     auto deleteFolder = [this](const QString& folder) {
         const QFileInfo fi(folder);

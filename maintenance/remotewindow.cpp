@@ -132,6 +132,7 @@ TNetF::TNetF(TForm1Settings& Settings, TForm1Routines& Routines, QWidget* parent
     MemoCheck->setObjectName(QStringLiteral("MemoCheck"));
     LoginB = button(Panel2, "LoginB", QStringLiteral("Conectare la cont"));
     SendPassB = button(Panel2, "SendPassB", QStringLiteral("Trimte-mi parola pe email !"));
+    SendPassB->hide();   // until a wrong password is reported
     auto* g2 = new QGridLayout(Panel2);
     g2->addWidget(new QLabel(QStringLiteral("Contul dvs.:"), Panel2), 0, 0, 1, 2);
     g2->addWidget(new QLabel(QStringLiteral("E-mail"), Panel2), 1, 0);

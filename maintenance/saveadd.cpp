@@ -486,7 +486,7 @@ void ConnectSaveAdd()
     TForm3::MergeBackup = [](TForm3& main) {
         auto* form = main.findChild<TSaveAdd*>(QString(), Qt::FindDirectChildrenOnly);
         if (!form)
-            form = new TSaveAdd(main.routines(), *main.Log, &main);
+            form = new TSaveAdd(main.routines(), main.log(), &main);
         return form->Execute() && form->MergeBackup();
     };
 }

@@ -10,6 +10,7 @@ class QPushButton;
 class TForm1Routines;
 
 class TDataNSel : public QDialog {
+    Q_OBJECT
 public:
     explicit TDataNSel(TForm1Routines& Routines, QWidget* parent = nullptr);
 

@@ -19,6 +19,7 @@ class TExpXLSOLE;
 class TForm1Routines;
 
 class TSelLocalit : public QDialog {
+    Q_OBJECT
 public:
     explicit TSelLocalit(TForm1Routines& Routines, QWidget* parent = nullptr);
 

@@ -150,7 +150,7 @@ namespace {
 // The one list dialog of the main window, made on first use.
 TEviPop& listsOf(TForm3& main)
 {
-    auto* lists = main.findChild<TEviPop*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* lists = main.findChild<TEviPop*>(QStringLiteral("EviPop"), Qt::FindDirectChildrenOnly);
     if (!lists)
         lists = new TEviPop(main.routines(), &main);
     lists->Year = main.WorkingYear();
@@ -169,7 +169,7 @@ std::function<void(TForm3&)> listEntry(const char* title, void (TEviPop::*list)(
 // The one locality chooser of the main window, made on first use.
 TSelLocalit& chooserOf(TForm3& main)
 {
-    auto* chooser = main.findChild<TSelLocalit*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* chooser = main.findChild<TSelLocalit*>(QStringLiteral("SelLocalit"), Qt::FindDirectChildrenOnly);
     if (!chooser)
         chooser = new TSelLocalit(main.routines(), &main);
     chooser->Year = main.WorkingYear();
@@ -206,7 +206,7 @@ void ConnectPopulationList()
     TForm3::OpenPopulationList = [](TForm3& main) { listsOf(main).Execute(); };
     TForm3::OpenPersonsByAge = [](TForm3& main) {
         // Made once, so the chosen interval stays for the rest of the run.
-        auto* period = main.findChild<TDataNSel*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* period = main.findChild<TDataNSel*>(QStringLiteral("DataNSel"), Qt::FindDirectChildrenOnly);
         if (!period)
             period = new TDataNSel(main.routines(), &main);
         if (!period->Execute())

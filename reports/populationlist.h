@@ -20,6 +20,7 @@ class QPushButton;
 class TForm1Routines;
 
 class TEviPop : public QDialog {
+    Q_OBJECT
 public:
     explicit TEviPop(TForm1Routines& Routines, QWidget* parent = nullptr);
 

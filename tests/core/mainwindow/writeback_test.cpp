@@ -182,3 +182,16 @@ TEST(Form3WriteBack, LaterStartsKeepAWorkFolderThatWasNotWrittenBack)
     // The run on live data deleted the other work folder.
     EXPECT_FALSE(QFileInfo::exists(prog.path() + QStringLiteral("/TmpReg/DIR2")));
 }
+
+// The engine keeps look-up indexes beside the tables ("<table>.index"), which archives leave
+// out: the check of a new archive against its folder passes over them as the archive does.
+TEST(Form3WriteBack, TheEnginesIndexFilesDoNotFailTheArchiveCheck)
+{
+    TErori::ScriptScope script;
+    MainWindow m;
+    writeFile(m.roles.DataDir + QStringLiteral("/Cap1.dbf.index"), "index");
+    QString why;
+    EXPECT_TRUE(mainexit::SaveArchive(m.backup, m.roles, m.backups.file(QStringLiteral("copie.zqe")), true, &why))
+        << why.toStdString();
+    EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+}

@@ -2,6 +2,7 @@
 #include "core/messagewindow.h"
 #include "platform/ui/gradientpanel.h"
 
+#include "common/message_whole.h"
 #include "common/test_support.h"
 
 #include <QLabel>
@@ -145,6 +146,54 @@ TEST(Erori, ScriptRecordsWhatWasShownAndNeverBlocks)
     // A leading line break puts the text on the second line; nothing is read as markup.
     EXPECT_EQ(w.EroText->text(), "\nNu puteti umbla aici fara parola!");
     EXPECT_EQ(w.EroText->textFormat(), Qt::PlainText);
+}
+
+TEST(Erori, LongTextsAreShownWholeAndShortOnesKeepTheWindow)
+{
+    const QString archive =
+        "/home/primaria/.local/share/HOLVIK-C/Salvari_HOLVIK/Automate/15122026_0_inainte_de_import.zqe";
+    QString skipped = "Import terminat.\r";
+    for (int i = 1; i <= 13; ++i)
+        skipped += QString("Cap%1.xls: %2 randuri fara gospodarie, %3 cu tip de registru gresit\r").arg(i).arg(i * 7).arg(i);
+    struct Case {
+        QString text;
+        bool usualSize;
+    };
+    const Case cases[] = {
+        {"\rDoriti sa stergeti gospodaria?", true},
+        {"Baza de date /srv/registru\rNU este accesibila sau este incompleta!\r"
+         "Verificati conexiunea si baza si reporniti programul!", true},
+        {"Datele din dosarul\r/home/primaria/.local/share/HOLVIK-C/Data\rvor fi inlocuite cu cele din fisierul "
+         "ales.\rInainte se face o salvare automata a datelor de acum.\rContinuati?", false},
+        {"\rImportul nu s-a facut si datele au fost puse la loc din arhiva\r" + archive, false},
+        {"Eroare la pregatirea bazei de date:\rTabela /home/primaria/.local/share/HOLVIK-C/Data/Cap2a.dbf este "
+         "deteriorata: antetul declara 1200 inregistrari, fisierul are 1187.\rProgramul se inchide.", false},
+        {skipped, false},
+        {skipped.repeated(6), false},   // taller than the screen: it scrolls
+    };
+    TErori& w = TErori::Instance();
+    TErori::ScriptScope script;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.left(40).toStdString());
+        QString why;
+        bool whole = false, inScreen = false;
+        QSize size;
+        w.Answer([&](TErori& dlg) {
+            whole = testsupport::messageShownWhole(dlg, &why);
+            size = dlg.size();
+            inScreen = dlg.screen()->availableGeometry().contains(dlg.geometry());
+            // The buttons stay in the strip at the bottom.
+            EXPECT_EQ(dlg.BE1->y(), dlg.height() - 33);
+            EXPECT_EQ(dlg.GradientPanel2->geometry().bottom(), dlg.height() - 1);
+        });
+        w.Mesaj("Import", c.text, TErori::mtConfirmation, TErori::mbYesNo);
+        EXPECT_TRUE(whole) << why.toStdString();
+        EXPECT_TRUE(inScreen);
+        if (c.usualSize)
+            EXPECT_EQ(size, QSize(339, 171));
+        else
+            EXPECT_NE(size, QSize(339, 171));
+    }
 }
 
 TEST(Erori, ScreenshotOfTheErrorKind)

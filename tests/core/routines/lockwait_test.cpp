@@ -6,8 +6,11 @@
 
 #include "common/test_support.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -43,6 +46,53 @@ protected:
         holder.write("\n");
         holder.closeWriteChannel();
         holder.waitForFinished(10000);
+    }
+
+    void release()
+    {
+        holder.write("\n");
+        holder.closeWriteChannel();
+    }
+
+    // A writer waits while a modal window runs, as every command of the main window does (the
+    // main window itself runs modally). Once the wait is shown, Renunta is pressed the way a
+    // clerk presses it: a click through the window system, or the space bar sent to the window
+    // that has the keyboard. True when the writer gave up; a press that does not arrive lets
+    // the wait end when the other machine lets go, 3 s later.
+    bool renuntaOverAModalWindow(bool byKey)
+    {
+        TContor& c = TContor::Instance();
+        QDialog main;
+        main.resize(400, 80);
+        bool gaveUp = false, pressed = false;
+        QTimer::singleShot(0, &main, [&] {
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (!c.isVisible() || pressed)
+                    return;
+                pressed = true;
+                if (byKey) {
+                    QWindow* keyboard = QGuiApplication::focusWindow();
+                    ASSERT_NE(keyboard, nullptr);
+                    QTest::keyClick(keyboard, Qt::Key_Space);
+                } else {
+                    QTest::mouseClick(c.windowHandle(), Qt::LeftButton, {},
+                                      c.Renunta->mapTo(&c, c.Renunta->rect().center()));
+                }
+            });
+            poll.start(50);
+            QTimer::singleShot(3000, &main, [&] { release(); });
+            try {
+                dbf::FolderLock lock(dir.path());
+            } catch (const dbf::Error& e) {
+                gaveUp = e.kind() == dbf::Error::Locked;
+            }
+            main.done(0);
+        });
+        main.exec();
+        EXPECT_TRUE(pressed);
+        EXPECT_FALSE(c.isVisible());
+        return gaveUp;
     }
 
     TempDir dir;
@@ -84,6 +134,16 @@ TEST_F(LockWait, TheWindowShowsTheWaitAndRenuntaGivesUp)
     EXPECT_FALSE(c.isVisible());
     EXPECT_FALSE(c.Renunta->isVisible());
     EXPECT_EQ(c.Descr->text(), QStringLiteral("Copiez datele..."));
+}
+
+TEST_F(LockWait, RenuntaTakesTheMouseOverTheModalStack)
+{
+    EXPECT_TRUE(renuntaOverAModalWindow(false));
+}
+
+TEST_F(LockWait, RenuntaTakesTheSpaceBarOverTheModalStack)
+{
+    EXPECT_TRUE(renuntaOverAModalWindow(true));
 }
 
 TEST_F(LockWait, TheWriterGoesOnWhenTheOtherLetsGoLongAfterTheTimeout)

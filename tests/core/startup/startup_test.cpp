@@ -552,7 +552,7 @@ TEST(Startup, AnOldDataFolderBesideTheProgramMovesOnceWithAMessage)
     EXPECT_TRUE(QFileInfo::exists(exe.file(QStringLiteral("Data/Cap1.dbf"))));
 }
 
-TEST(Startup, ShutdownDeletesTheTemporaryPlacesAndDocumentsOnly)
+TEST(Startup, ShutdownDeletesTheTemporaryPlacesAndTheDocumentsItWritesOnly)
 {
     TErori::ScriptScope script;
     Start s;
@@ -565,10 +565,12 @@ TEST(Startup, ShutdownDeletesTheTemporaryPlacesAndDocumentsOnly)
     QDir().mkpath(s.machine.file(QStringLiteral("Temp/DUV7")));
     ASSERT_EQ(s.run(), 0);
 
-    for (const char* gone : {"Temp", "TmpReg", "Manual.pdf", "Pop3.pdf"})
+    for (const char* gone : {"Temp", "TmpReg", "Manual.pdf"})
         EXPECT_FALSE(QFileInfo::exists(s.prog.file(QLatin1String(gone)))) << gone;
     EXPECT_FALSE(QFileInfo::exists(s.machine.file(QStringLiteral("Temp/DUV7"))));
     EXPECT_TRUE(QFileInfo::exists(s.prog.file(QStringLiteral("Poze/casa.jpg"))));
+    // The legal texts are the town hall's: the program does not carry them and cannot write them again.
+    EXPECT_EQ(readFile(s.prog.file(QStringLiteral("Pop3.pdf"))), QByteArray("x"));
     EXPECT_TRUE(dbf::tableFileExists(s.data(QStringLiteral("Cap1.dbf"))));
 }
 

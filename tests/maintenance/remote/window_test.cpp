@@ -81,6 +81,7 @@ protected:
     struct Opened {
         QString email, pass;
         bool checked = false;
+        bool sendPass = false;   // "Trimte-mi parola pe email !" shown
     };
     Opened open()
     {
@@ -89,6 +90,7 @@ protected:
             o.email = window->Email->text();
             o.pass = window->Pass->text();
             o.checked = window->MemoCheck->isChecked();
+            o.sendPass = window->SendPassB->isVisible();
             window->reject();
         });
         window->Execute();
@@ -265,6 +267,8 @@ TEST_F(RemoteWindow, RememberedPasswordFillsTheNextOpeningUntilUnchecked)
 TEST_F(RemoteWindow, MailedPasswordAndPasswordChange)
 {
     start();
+    // Offered only once the service has said the password is wrong.
+    EXPECT_FALSE(open().sendPass);
     login(QStringLiteral("GRESIT"));
     ASSERT_FALSE(window->SendPassB->isHidden());
     window->SendPassBClick();

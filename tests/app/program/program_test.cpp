@@ -1,0 +1,658 @@
+// The program as shipped: the program's own wiring (WireProgram) and start (RunProgram) on a
+// generated register, and every entry of both menus, every button of the main window (the
+// hidden ones pressed as the program presses them) and the household window's buttons driven
+// as a clerk would, each modal question and file chooser answered from the test's script.
+// After each command the program is still running, the command ended as it should (a file
+// written and opened, a table changed, a message shown) and every message was shown whole.
+#include "app/programwiring.h"
+#include "bench/gen/generator.h"
+#include "core/archiveservice.h"
+#include "core/mainmenus.h"
+#include "core/mainwindow.h"
+#include "core/messagewindow.h"
+#include "core/progresswindow.h"
+#include "core/startupwindow.h"
+#include "platform/dbf/transaction.h"
+#include "platform/shell/shell.h"
+#include "platform/sql/sql.h"
+#include "reports/headlistimport.h"
+
+#include "common/folder_snapshot.h"
+#include "common/message_whole.h"
+#include "common/recording_shell.h"
+#include "common/sheet_writer.h"
+#include "common/startup_roles.h"
+#include "common/test_support.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+using namespace testsupport;
+
+namespace {
+
+// One answer the operator gives: to the first modal window for which `matches` holds.
+struct Step {
+    QString what;
+    std::function<bool(QWidget*)> matches;
+    std::function<void(QWidget*)> act;
+};
+
+QString titleOf(QWidget* w)
+{
+    if (auto* m = qobject_cast<TErori*>(w))
+        return m->Label1->text() + QStringLiteral(" / ") + m->EroText->text();
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// Presses a button as the program's operator would: a click on a shown one, the button's own
+// click for a hidden one (the main window's hidden buttons have no other way in).
+void press(QAbstractButton* b)
+{
+    ASSERT_NE(b, nullptr);
+    if (b->isVisible())
+        QTest::mouseClick(b, Qt::LeftButton);
+    else
+        b->click();
+}
+
+void press(QWidget* window, const char* name)
+{
+    auto* b = window->findChild<QAbstractButton*>(QLatin1String(name));
+    ASSERT_NE(b, nullptr) << name << " in " << titleOf(window).toStdString();
+    press(b);
+}
+
+// Answers every modal window of the program: the step for it when the script has one, the
+// message window's own safe answer (OK, else Nu) for a message, and for any other window left
+// a while without a step: closed, and noted as stray.
+class Operator : public QObject {
+public:
+    std::deque<Step> steps;
+    QStringList trace;   // every message and window met, in order
+    QStringList cut;     // messages not shown whole
+    QStringList stray;   // windows no step answered
+
+    Operator()
+    {
+        m_timer.setInterval(15);
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_timer.start();
+    }
+
+    void reset()
+    {
+        steps.clear();
+        trace.clear();
+        cut.clear();
+        stray.clear();
+    }
+
+private:
+    void tick()
+    {
+        if (m_pending)
+            return;
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m || m == Form3 || !m->isVisible() || !m->isEnabled())
+            return;
+        if (m != m_last) {
+            m_last = m;
+            m_since.start();
+        }
+        auto* message = qobject_cast<TErori*>(m);
+        if (message) {
+            trace << QStringLiteral("message ") + titleOf(m);
+            QString why;
+            if (!messageShownWhole(*message, &why))
+                cut << titleOf(m) + QStringLiteral(": ") + why;
+        }
+        if (!steps.empty() && steps.front().matches(m)) {
+            Step s = std::move(steps.front());
+            steps.pop_front();
+            if (!message)
+                trace << QStringLiteral("window ") + titleOf(m);
+            run([this, m = QPointer<QWidget>(m), act = std::move(s.act)] {
+                if (!m)
+                    return;
+                // A window a step works in is not stray while the step runs its commands.
+                m_working << m;
+                act(m);
+                m_working.removeAll(m);
+            });
+            return;
+        }
+        if (message) {
+            run([message] {
+                for (QPushButton* b : {message->BE4, message->BE2, message->BE3})
+                    if (!b->isHidden()) {
+                        press(b);
+                        return;
+                    }
+                message->reject();
+            });
+            return;
+        }
+        if (m_since.elapsed() > 4000 && !m_working.contains(m)) {
+            stray << titleOf(m);
+            run([m = QPointer<QWidget>(m)] {
+                if (auto* d = qobject_cast<QDialog*>(m.data()))
+                    d->reject();
+                else if (m)
+                    m->close();
+            });
+        }
+    }
+
+    // The answer runs from the event loop, so that the windows it opens are answered too.
+    void run(std::function<void()> act)
+    {
+        m_pending = true;
+        QTimer::singleShot(0, this, [this, act = std::move(act)] {
+            m_pending = false;
+            m_last = nullptr;
+            act();
+        });
+    }
+
+    QTimer m_timer;
+    bool m_pending = false;
+    QPointer<QWidget> m_last;
+    QElapsedTimer m_since;
+    QList<QPointer<QWidget>> m_working;
+};
+
+// Steps.
+Step message(const QString& titleHas, quint16 result)
+{
+    return {QStringLiteral("message ") + titleHas,
+            [titleHas](QWidget* w) {
+                auto* m = qobject_cast<TErori*>(w);
+                return m && (m->Label1->text() + QLatin1Char(' ') + m->EroText->text()).contains(titleHas);
+            },
+            [result](QWidget* w) { static_cast<TErori*>(w)->done(result); }};
+}
+
+Step window(const QString& name, std::function<void(QWidget*)> act, std::function<bool()> ready = {})
+{
+    return {QStringLiteral("window ") + name,
+            [name, ready](QWidget* w) { return w->objectName() == name && (!ready || ready()); }, std::move(act)};
+}
+
+Step pressIn(const QString& name, const char* button, std::function<bool()> ready = {})
+{
+    return window(name, [button](QWidget* w) { press(w, button); }, std::move(ready));
+}
+
+// A file chooser (QFileDialog) given the file; an empty one is cancelled.
+Step chooseFile(const QString& file)
+{
+    return {QStringLiteral("file ") + file, [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+            [file](QWidget* w) {
+                auto* d = static_cast<QFileDialog*>(w);
+                if (file.isEmpty()) {
+                    d->reject();
+                    return;
+                }
+                d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+                static_cast<QDialog*>(d)->accept();
+            }};
+}
+
+qint64 count(const QString& dataDir, const char* table, const QString& where = {}, const QVariantList& params = {})
+{
+    return sql::Database::instance()
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM ") + sql::quotedTable(dataDir + QLatin1Char('/') + QLatin1String(table)) +
+                    (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
+                params)
+        .toLongLong();
+}
+
+QStringList leaves(QMenu* menu)
+{
+    QStringList out;
+    for (QAction* a : mainmenus::AllEntries(menu))
+        if (!a->menu())
+            out << a->text().replace(QLatin1String("&&"), QLatin1String("&"));
+    return out;
+}
+
+class Program : public ::testing::Test {
+protected:
+    TempDir prog, machine, work, xdg;
+    RecordingShell desktop;
+    Operator op;
+    QStringList driven;   // entries and buttons driven
+    QString data;
+    QString otherArchive;
+
+    void SetUp() override
+    {
+        qputenv("XDG_DATA_HOME", xdg.file("data").toUtf8());
+        qputenv("XDG_CONFIG_HOME", xdg.file("config").toUtf8());
+        reggen::Options o;
+        // A small register keeps the run short; HOLVIK_PROGRAM_HOUSEHOLDS asks for a larger one.
+        o.households = qEnvironmentVariableIntValue("HOLVIK_PROGRAM_HOUSEHOLDS");
+        if (o.households <= 0)
+            o.households = 40;
+        o.folder = prog.file("Data");
+        reggen::generateRegister(o);
+        data = o.folder;
+        // Another town hall's register, saved: what the merge brings in.
+        StartupRoles other;
+        reggen::Options b;
+        b.households = 12;
+        b.seed = 7;
+        b.folder = work.file("other/Data");
+        reggen::generateRegister(b);
+        other.ProgDir = work.file("other");
+        other.DataDir = other.LocalDataDir = b.folder;
+        other.TempDir = work.file("other/Temp");
+        QDir().mkpath(other.TempDir);
+        otherArchive = work.file("alta.zqe");
+        ArchiveService archives(other);
+        ASSERT_TRUE(archives.MakeArchive(otherArchive)) << archives.ErrorText.toStdString();
+        sql::Database::instance().reset();
+        shell::setCurrent(&desktop);
+    }
+    void TearDown() override
+    {
+        shell::setCurrent(nullptr);
+        sql::Database::instance().reset();
+    }
+
+    TForm3& form3() { return *Form3; }
+
+    // Runs one command: `trigger` starts it, the steps answer what it shows; afterwards the
+    // program runs on, every step was used and every message was whole.
+    void command(const QString& name, const std::function<void()>& trigger, std::vector<Step> steps = {})
+    {
+        SCOPED_TRACE(name.toStdString());
+        op.reset();
+        for (Step& s : steps)
+            op.steps.push_back(std::move(s));
+        desktop.opened.clear();
+        trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Form3 && Form3->isVisible()) << "the main window closed";
+        QStringList left;
+        for (const Step& s : op.steps)
+            left << s.what;
+        EXPECT_TRUE(left.isEmpty()) << "not reached: " << left.join(", ").toStdString() << "\nmet: "
+                                    << op.trace.join("\n").toStdString();
+        EXPECT_TRUE(op.cut.isEmpty()) << op.cut.join("\n").toStdString();
+        EXPECT_TRUE(op.stray.isEmpty()) << "windows no step answered: " << op.stray.join(", ").toStdString()
+                                        << "\nmet: " << op.trace.join("\n").toStdString();
+        EXPECT_FALSE(TContor::Instance().isVisible());
+        driven << name;
+    }
+
+    void entry(QMenu* menu, const QStringList& path, std::vector<Step> steps = {})
+    {
+        QAction* a = mainmenus::Entry(menu, path);
+        ASSERT_NE(a, nullptr) << path.join(" > ").toStdString();
+        EXPECT_TRUE(a->isEnabled()) << path.join(" > ").toStdString();
+        command(path.last(), [a] { a->trigger(); }, std::move(steps));
+    }
+    void report(const QStringList& path, std::vector<Step> steps = {})
+    {
+        entry(form3().PopupMenu1, path, std::move(steps));
+    }
+    void utility(const QStringList& path, std::vector<Step> steps = {})
+    {
+        entry(form3().PopupMenu2, path, std::move(steps));
+    }
+
+    // The last message shown by the last command.
+    QString lastMessage() const
+    {
+        for (qsizetype i = op.trace.size() - 1; i >= 0; --i)
+            if (op.trace[i].startsWith(QLatin1String("message ")))
+                return op.trace[i].mid(8);
+        return QString();
+    }
+    // The files the last command opened through the desktop: each written, not empty.
+    void expectOpened(int n = 1)
+    {
+        EXPECT_EQ(desktop.opened.size(), n) << desktop.opened.join("\n").toStdString() << "\nmet: "
+                                            << op.trace.join("\n").toStdString();
+        for (const QString& f : desktop.opened)
+            EXPECT_GT(QFileInfo(f).size(), 0) << f.toStdString();
+    }
+
+    // Runs the program on the register; body runs once the main window is up.
+    int runProgram(const std::function<void()>& body)
+    {
+        WireProgram();
+        TProgramOptions options;
+        options.InstanceKey = QStringLiteral("holvik-program-test-%1").arg(QCoreApplication::applicationPid());
+        options.ProgramFolder = prog.path();
+        options.MachineFolder = machine.path();
+        options.ExeFolder = work.file("exe");
+        bool ran = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (ran || !Form3 || !Form3->isVisible() || QApplication::activeModalWidget() != Form3)
+                return;
+            ran = true;
+            body();
+        });
+        poll.start(20);
+        const int code = RunProgram(*static_cast<QApplication*>(QCoreApplication::instance()), options);
+        EXPECT_TRUE(ran);
+        return code;
+    }
+};
+
+} // namespace
+
+TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
+{
+    // The legal text the town hall put beside the program.
+    writeFile(prog.file("Pop3.pdf"), "%PDF-1.4 primaria");
+
+    const int code = runProgram([&] {
+        TForm3& f = form3();
+        // "Start": no administrator password yet, so full rights after the warning.
+        command("Start", [&] { press(f.MButAdm); }, {message("Administrare", TErori::mrOk)});
+        ASSERT_FALSE(f.MBut1->isHidden());
+
+        QStringList all = leaves(f.PopupMenu1) + leaves(f.PopupMenu2);
+
+        // ---------------------------------------------------------------- Rapoarte
+        report({"Liste Persoane", "Evidenta populatiei"}, {pressIn("EviPop", "MemoBut")});
+        expectOpened();
+        report({"Liste Persoane", "Lista persoane dupa varsta"}, {pressIn("DataNSel", "ListButon")});
+        expectOpened();
+        report({"Liste Persoane", "Centralizator Familii - Numar membri"});
+        expectOpened();
+        report({"Liste Persoane", "Borderou Componenta gospodariei"});
+        expectOpened();
+        report({"Liste Persoane", "Tip gospodarie"});
+        expectOpened();
+        report({"Tabele centralizatoare - Anexa 2"}, {chooseFile(work.file("Anexa2.xlsx"))});
+        expectOpened();
+        report({"Totaluri pe capitole"}, {pressIn("TotalCap", "MemoBut")});
+        expectOpened();
+        report({"Contracte de Arenda", "Verificare parcele arendate de doua ori"}, {pressIn("SelPer", "ListButon")});
+        report({"Contracte de Arenda", "Situatie D.A.J.", "Format Valcea"});
+        expectOpened();
+        report({"Contracte de Arenda", "Situatie D.A.J.", "Format Bacau"});
+        expectOpened();
+        report({"Contracte de Arenda", "Raport statistic"});
+        expectOpened();
+        report({"Borderou Acte de proprietate - Total"});
+        expectOpened();
+        for (const char* accounts : {"Terenuri", "Constructii", "Cumulat"}) {
+            report({"Raport Contabilitate / Curte Conturi", accounts}, {pressIn("SelLocalit", "MemoBut")});
+            expectOpened();
+        }
+        report({"Liste dupa bunuri in proprietate"}, {pressIn("Liste", "CloseBut")});
+        report({"Tabel detinatori de pasuni si fanete"}, {pressIn("SelLocalit", "MemoBut")});
+        expectOpened();
+        report({"Repertoar Pozitii"});
+        expectOpened();
+        for (const char* streets : {"Dupa gospodarii", "Dupa strazi", "Dupa strazi si numere pare/impare"}) {
+            report({"Nomenclator stradal", streets});
+            expectOpened();
+        }
+        report({"PAID - Lista Constructiilor cu destinatia locuinta"});
+        expectOpened();
+        report({"Listeaza Registrul Agricol"}, {pressIn("SelRAL", "CloseBut")});
+        report({"Raport Statistic eSOP - Cladiri anexe"});
+        expectOpened();
+        report({"R.A.N. - Export date in R.A.N.", "Export Date"});
+        // The validation report's folder chooser is cancelled: nothing is read.
+        desktop.folder.clear();
+        report({"R.A.N. - Export date in R.A.N.", "Interpretare erori"});
+        desktop.folder = work.file("recensamant");
+        QDir().mkpath(desktop.folder);
+        report({"Recensamant general agricol 2020", "L1 ... L4"});
+        EXPECT_TRUE(lastMessage().contains("Raportul L1-L4 a fost facut")) << lastMessage().toStdString();
+        report({"Recensamant general agricol 2020", "LN"});
+        EXPECT_TRUE(lastMessage().contains("Raportul LN a fost facut")) << lastMessage().toStdString();
+        EXPECT_FALSE(QDir(desktop.folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        report({"Recensamant general agricol 2020", "C1"});
+        expectOpened();
+
+        // ---------------------------------------------------------------- Utilitare
+        const QString archive = work.file("salvare.zqe");
+        utility({"Salvare / Incarcare baza de date"},
+                {pressIn("Form21", "SaveBut"), chooseFile(archive), message("transmiteti salvarea", TErori::mrYes),
+                 window("NetF",
+                        [](QWidget* w) {
+                            EXPECT_FALSE(w->findChild<QWidget*>("SendPassB")->isVisible());
+                            static_cast<QDialog*>(w)->reject();
+                        })});
+        EXPECT_GT(QFileInfo(archive).size(), 0);
+
+        // The merge of another register's backup adds its households.
+        const qint64 before = count(data, "Identificare.dbf");
+        utility({"Adaugare date dintr-o salvare"},
+                {chooseFile(otherArchive), message("Doriti sa le adaugam", TErori::mrYes),
+                 message("Doriti sa le inlocuim", TErori::mrNo)});
+        EXPECT_GT(count(data, "Identificare.dbf"), before);
+        EXPECT_EQ(lastMessage(), " Adaugare date din salvare / Adaugarea s-a facut cu bine!");
+
+        // The year copy waits for another machine's writer; "Renunta" stops it, nothing changes.
+        {
+            QProcess holder;
+            holder.start(debianPython(), {"-c", "import fcntl,sys\n"
+                                                "f=open(sys.argv[1],'a+')\n"
+                                                "fcntl.lockf(f,fcntl.LOCK_EX)\n"
+                                                "print('locked',flush=True)\n"
+                                                "sys.stdin.readline()\n",
+                                          data + "/" + dbf::kLockFileName});
+            ASSERT_TRUE(holder.waitForReadyRead(10000));
+            const FolderSnapshot held = snapshotFolder(data, false);
+            QTimer letGo;   // a press that never arrives ends the wait after a while
+            letGo.setSingleShot(true);
+            QObject::connect(&letGo, &QTimer::timeout, [&] {
+                holder.write("\n");
+                holder.closeWriteChannel();
+            });
+            letGo.start(8000);
+            utility({"Copie datele de pe un An pe altul"},
+                    {window("MutaAnF",
+                            [](QWidget* w) {
+                                auto* target = w->findChild<QComboBox*>("InAnul");
+                                target->setCurrentIndex(target->count() - 1);
+                                press(w, "MemoBut");
+                            }),
+                     message("Doriti sa copiati datele", TErori::mrYes),
+                     window("Contor", [](QWidget* w) {
+                         auto* c = static_cast<TContor*>(w);
+                         QTest::mouseClick(c->windowHandle(), Qt::LeftButton, {},
+                                           c->Renunta->mapTo(c, c->Renunta->rect().center()));
+                     })});
+            EXPECT_TRUE(letGo.isActive()) << "Renunta did not stop the wait";
+            EXPECT_TRUE(lastMessage().contains("Cineva utilizeaza baza de date")) << lastMessage().toStdString();
+            EXPECT_EQ(snapshotDifferences(held, snapshotFolder(data, false)), QStringList());
+            holder.write("\n");
+            holder.closeWriteChannel();
+            holder.waitForFinished(10000);
+        }
+        // Once the other machine has let go, the copy runs.
+        utility({"Copie datele de pe un An pe altul"},
+                {window("MutaAnF",
+                        [](QWidget* w) {
+                            auto* target = w->findChild<QComboBox*>("InAnul");
+                            target->setCurrentIndex(target->count() - 1);
+                            press(w, "MemoBut");
+                        }),
+                 message("Doriti sa copiati datele", TErori::mrYes)});
+        EXPECT_TRUE(lastMessage().contains("Datele au fost copiate cu succes")) << lastMessage().toStdString();
+
+        utility({"Manevre diverse", "Cap.2 a) - Copie Total vie (04) la Vie pe rod (05)."},
+                {message("Doriti sa treceti toata via", TErori::mrYes)});
+        EXPECT_TRUE(lastMessage().contains("Via a fost pusa toata pe rod")) << lastMessage().toStdString();
+        utility({"Manevre diverse", "Cap.2 a) - Copie Paduri si alte terenuri (11) la Din care paduri (12)"},
+                {message("Vegetatia forestiera", TErori::mrYes)});
+        EXPECT_TRUE(lastMessage().contains("a fost pusa la paduri")) << lastMessage().toStdString();
+        utility({"Manevre diverse", "Cap.7 - Copie datele din Sem.I pe Sem.II"},
+                {message("Doriti sa copiem datele din Cap.7", TErori::mrYes)});
+        EXPECT_TRUE(lastMessage().contains("Datele au fost copiate cu succes")) << lastMessage().toStdString();
+        utility({"Manevre diverse", "La Cap.11 - stabileste zonele pe localitati"},
+                {pressIn("ZonareF", "MemoBut"),
+                 pressIn("ZonareF", "CloseBut", [&] { return op.trace.join('\n').contains("au fost trecute pe zona"); })});
+        utility({"Manevre diverse", "Recalculeaza Cap.3"});
+        EXPECT_TRUE(lastMessage().contains("Capitolul III a fost recalculat")) << lastMessage().toStdString();
+        utility({"Modificare modele de listare", "Model Opis"});
+        expectOpened();
+        utility({"Condica de sugestii"}, {window("Sugestii", [](QWidget* w) { static_cast<QDialog*>(w)->reject(); })});
+        for (const char* law : {"H.G.218 / 09.04.2015", "Norme - Ordin 734/29.04.2015 / M.O.675 / 04.09.2015",
+                                "O.G. 28 / 2008", "O.G./21.01.2014 modificare OG 28/2008",
+                                "O.A.P.289/2017 - M.O.62/2018"}) {
+            utility({"Legislatie", law});
+            // The one the town hall put beside the program opens; the others are asked for.
+            if (QLatin1String(law) == QLatin1String("O.G. 28 / 2008"))
+                EXPECT_EQ(desktop.opened, QStringList{prog.file("Pop3.pdf")});
+            else
+                EXPECT_TRUE(lastMessage().contains("Nu gasesc fisierul")) << lastMessage().toStdString();
+        }
+        utility({"Manual de utilizare"});
+        expectOpened();
+        utility({"Verificare integritate date"}, {pressIn("VerificareF", "CloseBut")});
+        utility({"Istoricul modificarii datelor"}, {pressIn("LogView", "CloseBut")});
+
+        // ---------------------------------------------------------------- buttons
+        const qint64 householdsBefore = count(data, "Identificare.dbf");
+        command("Parcele", [&] { press(f.MButP); }, {pressIn("Parcele", "CloseBut")});
+        command("Administrare", [&] { press(f.MButAdm); },
+                {window("Form4", [](QWidget* w) { static_cast<QDialog*>(w)->reject(); })});
+        command("Button2", [&] { press(f.Button2); });
+        command("Button5", [&] { press(f.Button5); });
+        // The full chapter import asks for its 13 chapter files: the chooser is cancelled, nothing changes.
+        command("Button9", [&] { press(f.Button9); }, {chooseFile(QString())});
+        EXPECT_EQ(count(data, "Identificare.dbf"), householdsBefore);
+
+        // "Evidenta": the household window and its buttons.
+        command("Evidenta", [&] { press(f.MBut1); },
+                {window("Evidente", [&](QWidget* ev) {
+                    for (int n = 1; n <= 28; ++n) {
+                        auto* b = ev->findChild<QPushButton*>(QStringLiteral("But%1").arg(n));
+                        if (b && b->isVisible() && b->isEnabled())
+                            press(b);
+                    }
+                    // Each button with the window it opens, closed again ("" for a question, answered Nu).
+                    const std::pair<const char*, const char*> buttons[] = {
+                        {"AdevBut", "AdevTab"}, {"ExportB", ""},   {"Button4", ""},   {"SearchB", "OmFind"},
+                        {"AddPozB", "ModiROL"}, {"ModiPozB", ""}, {"AddVolB", "VolAdd"},
+                        {"ModiVolB", "VolAdd"}, {"DelPozB", ""},   {"DelVolB", ""},   {"RenumB", ""}};
+                    for (const auto& [button, opens] : buttons) {
+                        op.trace << QStringLiteral("press ") + QLatin1String(button);
+                        op.steps.clear();
+                        if (*opens)
+                            op.steps.push_back(window(QLatin1String(opens),
+                                                      [](QWidget* w) { static_cast<QDialog*>(w)->reject(); }));
+                        press(ev, button);
+                        QCoreApplication::processEvents();
+                        EXPECT_TRUE(op.steps.empty()) << button << " did not open " << opens;
+                        op.steps.clear();
+                        driven << QStringLiteral("Evidenta > ") + QLatin1String(button);
+                    }
+                    press(ev, "CloseBut");
+                })});
+        EXPECT_EQ(count(data, "Identificare.dbf"), householdsBefore);
+
+        // The register sheet import replaces the register.
+        const QString sheet = work.file("registru.csv");
+        SheetRows rows{{QString("antet")}};
+        for (int pos = 1; pos <= 3; ++pos)
+            rows.push_back({QVariant(), QVariant(), QString("0"), QString("1"), QString::number(pos), QString("0"),
+                            QVariant(), QString("POPESCU ION %1").arg(pos), QVariant(), QVariant(), QString("RAFOV"),
+                            QVariant(), QString("Mare"), QString::number(pos)});
+        writeSheet(sheet, rows);
+        command("Button4", [&] { press(f.Button4); }, {chooseFile(sheet), message("Continuati?", TErori::mrYes)});
+        EXPECT_EQ(count(data, "Identificare.dbf"), 3);
+        EXPECT_TRUE(lastMessage().contains("Terminat ok")) << lastMessage().toStdString();
+
+        // The other imports that replace the register, each on a sheet of its own.
+        // Members and parcels: two households of one volume.
+        {
+            const QString file = work.file("parcele.csv");
+            writeSheet(file, {{QString("LISTA PARCELELOR")},
+                              {QString("Tip"), QString("Volum"), QString("Pozitie"), QString("Localitate")},
+                              {1, 1, 1, QString("RAFOV"), QVariant(), QString("POPESCU ION"), QVariant(), QVariant(),
+                               QVariant(), QString("Intravilan"), 1000},
+                              {1, 1, 2, QString("RAFOV"), QVariant(), QString("IONESCU ANA"), QVariant(), QVariant(),
+                               QVariant(), QString("Extravilan"), 500}});
+            command("Button3", [&] { press(f.Button3); }, {chooseFile(file), message("Continuati?", TErori::mrYes)});
+            EXPECT_EQ(count(data, "Identificare.dbf"), 2);
+        }
+        // The three household-head lists.
+        const struct {
+            const char* name;
+            QPushButton* button;
+            const headlist::Layout& layout;
+            const char* file;
+            int heads;
+        } lists[] = {{"Button6", f.Button6, headlist::Chapter1(), "cap1.csv", 3},
+                     {"Button7", f.Button7, headlist::Identification(), "identificare.csv", 4},
+                     {"Button8", f.Button8, headlist::TaxRoll(), "rol.csv", 5}};
+        for (const auto& l : lists) {
+            SheetRows rows;
+            const auto row = [&](const QVariant& name, const QVariant& type, const QVariant& volume, const QVariant& pos) {
+                std::vector<QVariant> r(8);
+                r[size_t(l.layout.Name - 1)] = name;
+                r[size_t(l.layout.Locality - 1)] = QString("RAFOV");
+                r[size_t(l.layout.Type - 1)] = type;
+                r[size_t(l.layout.Volume - 1)] = volume;
+                r[size_t(l.layout.Position - 1)] = pos;
+                rows.push_back(r);
+            };
+            row(QString("Nume"), QString("Tip"), QString("Volum"), QString("Pozitie"));
+            for (int pos = 1; pos <= l.heads; ++pos)
+                row(QString("CAP %1").arg(pos), 1, 1, pos);
+            const QString file = work.file(QLatin1String(l.file));
+            writeSheet(file, rows);
+            command(l.name, [&] { press(l.button); }, {chooseFile(file), message("Continuati?", TErori::mrYes)});
+            EXPECT_EQ(count(data, "Identificare.dbf"), l.heads);
+        }
+
+
+        // Everything driven, counted against the menus.
+        QStringList missing;
+        for (const QString& e : all)
+            if (!driven.contains(e))
+                missing << e;
+        std::cout << "[ program ] entries and buttons driven: " << driven.size() << "; menu entries: " << all.size()
+                  << ", not driven: " << missing.size() << std::endl;
+        EXPECT_TRUE(missing.isEmpty()) << missing.join("\n").toStdString();
+
+        // "Iesire": the closing question, answered so that the program ends without a backup.
+        op.reset();
+        op.steps.push_back({"closing question", [](QWidget* w) { return qobject_cast<TErori*>(w) != nullptr; },
+                            [](QWidget* w) {
+                                auto* m = static_cast<TErori*>(w);
+                                m->done(m->EroText->text().contains("inchideti") ? TErori::mrYes : TErori::mrNo);
+                            }});
+        press(f.OutBut);
+        driven << "Iesire";
+    });
+    EXPECT_EQ(code, 0);
+    // The town hall's legal text outlives the run.
+    EXPECT_EQ(readFile(prog.file("Pop3.pdf")), QByteArray("%PDF-1.4 primaria"));
+}
