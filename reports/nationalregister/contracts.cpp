@@ -5,6 +5,8 @@
 #include "reports/nationalregister/exportrun.h"
 #include "reports/nationalregister/rantext.h"
 
+#include <QHash>
+
 #include <memory>
 
 namespace {
@@ -29,6 +31,14 @@ const ContractChapter kLease{"CAP15a", "Cap15A.dbf", "ID15A", "Inregistrari priv
 const ContractChapter kConcession{"CAP15b", "Cap15B.dbf", "ID15B", "Inregistrari privind contractele de concesiune",
                                   "contract_concesiune", "SUPPRIM", "concesionarPF", "concesionarRC", false};
 
+// The party query's row of each household, so that a party is found by a keyed look-up rather
+// than a walk over the whole register per contract.
+QHash<qlonglong, int>& partyRows()
+{
+    static QHash<qlonglong, int> rows;
+    return rows;
+}
+
 // The party query, opened by the lease pass and kept open for the concession pass; it holds the
 // cancelled households too, so that a party cancelled after its contract is known as such.
 void openParties(TStatistica& s)
@@ -41,12 +51,20 @@ void openParties(TStatistica& s)
                            QStringLiteral("  ON A.IDVOL=B.IDVOL"), QStringLiteral("ORDER BY A.IDID")};
     s.Sz.Params.clear();
     s.Sz.Open();
+    QHash<qlonglong, int>& rows = partyRows();
+    rows.clear();
+    const int id = s.Sz.FieldIndex(QStringLiteral("IDID"));
+    for (int r = s.Sz.RecordCount(); r >= 1; --r)   // the first row of an IDID is kept
+        rows.insert(s.Sz.ValueAt(r, id).toLongLong(), r);
 }
 
 void party(TStatistica& s, const ContractChapter& c, Node contract, qlonglong household)
 {
     sql::Query& p = s.Sz;
-    const bool found = p.Locate(QStringLiteral("IDID"), household);
+    const auto at = partyRows().constFind(household);
+    const bool found = at != partyRows().constEnd();
+    if (found)
+        p.SetRecNo(*at);
     // A party cancelled or deleted after the contract gets a placeholder, never another's data.
     const bool known = found && p.AsString(QStringLiteral("ANULAT")).trimmed() != QLatin1String("DA");
     if (found && p.AsInteger(QStringLiteral("TIPRA")) >= 3) {
