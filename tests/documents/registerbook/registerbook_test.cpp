@@ -301,7 +301,9 @@ TEST_F(RegisterBook, ListPositionOpensTheOneHouseholdsPage)
 {
     placeAt({1, 2, 3});
     dialog->ListPosition(locality, type, volume, QStringLiteral("2"));
-    EXPECT_EQ(files(), QStringList{"POZ0.rtf open"});
+    // Shown, the page is kept beside the reports, out of the temporary folder.
+    EXPECT_EQ(files(), QStringList{"Rap0.rtf open"});
+    EXPECT_TRUE(QFileInfo::exists(session.ProgDir + QStringLiteral("/Rap0.rtf")));
     EXPECT_EQ(dialog->LocalitC->count(), 1);
     EXPECT_EQ(dialog->VolumC->currentText(), volume);
     EXPECT_FALSE(dialog->isVisible());
@@ -348,7 +350,7 @@ TEST_F(RegisterBook, AnnexWorkbookHoldsTheDescriptionAndTheRowsInStoredOrder)
             "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
             "print(ws['A1'].value)\n"
             "for r in range(3,6): print(int(ws.cell(r,1).value), ws.cell(r,2).value)\n"),
-            session.TempDir + QLatin1Char('/') + shellRec.calls[0].file}, &out, &err), 0) << err.constData();
+            session.ProgDir + QLatin1Char('/') + shellRec.calls[0].file}, &out, &err), 0) << err.constData();
         EXPECT_EQ(QString::fromUtf8(out).trimmed(),
                   description + QStringLiteral("\n23 Vale\n24 ANUL 2018\n25 Deal"));
     }
