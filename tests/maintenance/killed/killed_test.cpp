@@ -313,9 +313,14 @@ TEST_F(Killed, MergeWhileAnotherProcessCreatesHouseholds)
     place(roles, root);
     sql::Database::instance().reset();
     auto& db = sql::Database::instance();
+    const qsizetype at = out.indexOf("made ") + 5;
+    const qint64 made = out.mid(at, out.indexOf('\n', at) - at).trimmed().toLongLong();
+    EXPECT_GT(made, 0) << "the other clerk created nothing";
     const qint64 rows = db.scalar("SELECT COUNT(*) FROM " + quoted(roles.DataDir, "Identificare")).toLongLong();
     const qint64 ids = db.scalar("SELECT COUNT(DISTINCT IDID) FROM " + quoted(roles.DataDir, "Identificare")).toLongLong();
-    EXPECT_GT(rows, 6 + 3 * 7);
+    // The three volumes of the register after the merges (the backup's positions replace the
+    // ones they meet) and every household the clerk created beside them.
+    EXPECT_EQ(rows, 3 + 8 + made);
     EXPECT_EQ(ids, rows) << "an identifier was used twice";
     expectCountersAhead(roles);
 }
