@@ -456,6 +456,15 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
         EXPECT_GT(count(data, "Identificare.dbf"), before);
         EXPECT_EQ(lastMessage(), " Adaugare date din salvare / Adaugarea s-a facut cu bine!");
 
+        // The year copy into the last year, confirmed.
+        const std::vector<Step> copyToLastYear{
+            window("MutaAnF",
+                   [](QWidget* w) {
+                       auto* target = w->findChild<QComboBox*>("InAnul");
+                       target->setCurrentIndex(target->count() - 1);
+                       press(w, "MemoBut");
+                   }),
+            message("Doriti sa copiati datele", TErori::mrYes)};
         // The year copy waits for another machine's writer; "Renunta" stops it, nothing changes.
         {
             QProcess holder;
@@ -475,13 +484,7 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
             });
             letGo.start(8000);
             utility({"Copie datele de pe un An pe altul"},
-                    {window("MutaAnF",
-                            [](QWidget* w) {
-                                auto* target = w->findChild<QComboBox*>("InAnul");
-                                target->setCurrentIndex(target->count() - 1);
-                                press(w, "MemoBut");
-                            }),
-                     message("Doriti sa copiati datele", TErori::mrYes),
+                    {copyToLastYear[0], copyToLastYear[1],
                      window("Contor", [](QWidget* w) {
                          auto* c = static_cast<TContor*>(w);
                          QTest::mouseClick(c->windowHandle(), Qt::LeftButton, {},
@@ -495,14 +498,7 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
             holder.waitForFinished(10000);
         }
         // Once the other machine has let go, the copy runs.
-        utility({"Copie datele de pe un An pe altul"},
-                {window("MutaAnF",
-                        [](QWidget* w) {
-                            auto* target = w->findChild<QComboBox*>("InAnul");
-                            target->setCurrentIndex(target->count() - 1);
-                            press(w, "MemoBut");
-                        }),
-                 message("Doriti sa copiati datele", TErori::mrYes)});
+        utility({"Copie datele de pe un An pe altul"}, copyToLastYear);
         EXPECT_TRUE(lastMessage().contains("Datele au fost copiate cu succes")) << lastMessage().toStdString();
 
         utility({"Manevre diverse", "Cap.2 a) - Copie Total vie (04) la Vie pe rod (05)."},
