@@ -203,7 +203,7 @@ void checkHidden(const QString& path, int fd, qint64 end, int recordLength, qint
     if (!readTable(fd, &flags[0], 1, end) || !readTable(fd, &flags[1], 1, end + recordLength))
         return;
     const auto valid = [](char c) { return c == ' ' || c == '*'; };
-    if (valid(flags[0]) && valid(flags[1]))
+    if (valid(flags[0]) && valid(flags[1]) && !appendingTo(folderKey(path), QFileInfo(path).fileName()))
         throw damaged(path, tr_("fisierul are mai multe inregistrari decat arata antetul"));
 }
 

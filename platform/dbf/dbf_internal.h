@@ -78,6 +78,10 @@ struct ReaderView {
 // Reads the journal's entries for fileName up to s.size into *v (from where it stopped).
 void loadView(int journalFd, const QString& fileName, const JournalState& s, ReaderView* v);
 
+// True when a transaction's journal in the folder holds the table's old end: records past
+// the header's count are that transaction's appends, cut off if it does not commit.
+bool appendingTo(const QString& key, const QString& fileName);
+
 // Runs recovery when a journal of a dead process lies in the folder (cheap when none).
 void checkFolder(const QString& key);
 

@@ -199,7 +199,8 @@ bool readTable(int fd, std::pair<quint64, quint64> key, void* buf, size_t n, qin
         return whole;
     }
     const CachedFile& f = it->second;
-    const qint64 end = std::min<qint64>(offset + qint64(n), f.size);
+    // Bytes on disk past the runs' size were appended straight into the file (writeTable).
+    const qint64 end = std::min<qint64>(offset + qint64(n), std::max(f.size, offset + qint64(have)));
     char* out = static_cast<char*>(buf);
     if (end - offset > qint64(have))   // past the file's end on disk: only what the runs hold
         std::memset(out + have, 0, size_t(end - offset - qint64(have)));
@@ -227,7 +228,7 @@ qint64 tableSize(int fd)
         return size;
     std::lock_guard<std::mutex> g(g_cacheMutex);
     auto it = g_cache.find(key);
-    return it == g_cache.end() ? size : it->second.size;
+    return it == g_cache.end() ? size : std::max(size, it->second.size);
 }
 
 bool cacheWrite(const QString& folder, int fd, FileId id, const void* buf, size_t n, qint64 offset)

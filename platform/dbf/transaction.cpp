@@ -109,6 +109,14 @@ public:
         qint64 aheadAt = -1;
     };
     QHash<QString, TableState> tables;
+    // Bytes past the end a table had when the transaction first touched it go straight into
+    // the file, not through the byte runs, once the table's entry (old size and tail) is on
+    // disk: a rollback, or a recovery after a crash, cuts the file back to that end.
+    struct Direct {
+        qint64 end = 0;
+        bool ready = false;   // the entry synced, the file among those synced at commit
+    };
+    std::map<FileId, Direct> direct;
     bool dirty = false;          // entries written since the journal was last synced
     std::vector<int> written;    // tables written out before commit, synced at commit
 
@@ -212,6 +220,7 @@ public:
         pos = kHeaderSize;
         unwritten.clear();
         tables.clear();
+        direct.clear();
         backupFiles.clear();
     }
 
@@ -711,6 +720,7 @@ void journalTable(Journal* j, const QString& fileName, int fd)
     put32(p, quint32(tail.size()));
     p.append(tail);
     j->write('T', p);
+    j->direct[{quint64(st.st_dev), quint64(st.st_ino)}] = Journal::Direct{end, false};
     s.tracked = true;
     s.headerLength = hl;
     s.recordLength = h[10] | (h[11] << 8);
@@ -821,6 +831,24 @@ bool writeTable(Journal* j, int fd, FileId id, const void* buf, size_t n, qint64
 {
     if (!j)
         return pwriteAll(fd, buf, n, offset);
+    auto d = j->direct.find(id);
+    if (d != j->direct.end() && offset + qint64(n) > d->second.end) {
+        // Appended records: nothing of the file as it was lies there.
+        const size_t below = offset < d->second.end ? size_t(d->second.end - offset) : 0;
+        if (!d->second.ready) {
+            j->syncJournal();
+            const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (own < 0)
+                return false;
+            j->written.push_back(own);
+            d->second.ready = true;
+        }
+        if (!pwriteAll(fd, static_cast<const char*>(buf) + below, n - below, offset + qint64(below)))
+            return false;
+        if (below == 0)
+            return true;
+        n = below;
+    }
     if (!cacheWrite(j->folder, fd, id, buf, n, offset))
         return false;
     if (cacheFull())
@@ -911,6 +939,19 @@ void loadView(int jfd, const QString& fileName, const JournalState& s, ReaderVie
         }
     }
     v->parsed += p;
+}
+
+bool appendingTo(const QString& key, const QString& fileName)
+{
+    const int fd = ::open(native(inFolder(key, QString::fromLatin1(kJournalFileName))).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const JournalState s = journalState(fd);
+    ReaderView v;
+    if (s.size > kHeaderSize)
+        loadView(fd, fileName, s, &v);
+    ::close(fd);
+    return v.tracked && !v.replaced;
 }
 
 void checkFolder(const QString& key)

@@ -106,3 +106,20 @@ TEST(PowerCut, HundredStatementUpdateIsWholeOrAbsent)
     }, 100);
     fileio::setCachePages(16384);  // the default
 }
+
+TEST(PowerCut, ManyAppendsBesideMarksAreWholeOrAbsent)
+{
+    // Appended records go into the table file before the commit, past the end the journal holds.
+    fileio::setCachePages(3);
+    crashCheck(registerTables, [](const QString& folder) {
+        Transaction t(folder);
+        auto cap1 = Table::open(at(folder, "CAP1.DBF"), Table::Write);
+        cap1->setDeleted({4, 150, 299}, true);
+        for (int i = 0; i < 400; ++i)
+            cap1->append({2000 + i, QStringLiteral("Adaugat %1 Ţurcanu").arg(i), QDate(1980, 2, 3)});
+        cap1->update(7, {{1, QStringLiteral("Schimbat")}});
+        Table::open(at(folder, "LOG.DBF"), Table::Write)->append({1, QStringLiteral("Adaugare")});
+        t.commit();
+    }, 100);
+    fileio::setCachePages(16384);  // the default
+}
