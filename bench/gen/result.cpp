@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace reggen {
 
 QString dataFolderArgument(const QStringList& arguments)
@@ -52,6 +54,15 @@ void copiedOrGenerated(const QString& given, const QString& folder, int househol
     for (const QFileInfo& fi : QDir(given).entryInfoList(QDir::Files))
         if (!QFile::copy(fi.absoluteFilePath(), folder + QLatin1Char('/') + fi.fileName()))
             throw std::runtime_error("cannot copy " + given.toStdString());
+}
+
+void syncFiles(const QString& folder)
+{
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile f(fi.absoluteFilePath());
+        if (f.open(QIODevice::ReadOnly))
+            ::fsync(f.handle());
+    }
 }
 
 void linkedTables(const QString& data, const QString& folder)

@@ -30,6 +30,10 @@ QString givenOrGenerated(const QString& given, const QString& scratch, int house
 // empty, `households` generated there (seed 1). Throws std::runtime_error when a copy fails.
 void copiedOrGenerated(const QString& given, const QString& folder, int households);
 
+// Every file of folder on disk (fsync): a copy just made then no longer waits in the page cache
+// to be written out while the operation after it is timed.
+void syncFiles(const QString& folder);
+
 // A register the benchmark reads but whose folder receives other files (templates, reports):
 // every table and the settings of `data` linked into folder. Throws std::runtime_error when
 // a link cannot be made.
