@@ -1095,9 +1095,15 @@ quint32 Table::appendRecords(const char* records, quint32 n)
     if (n == 0)
         return d->count;
     const size_t bytes = size_t(n) * size_t(d->recLen());
-    d->one.resize(bytes + 1);
-    std::memcpy(d->one.data(), records, bytes);
-    d->one[bytes] = 0x1A;
+    // A few records go out with the end marker in one write; a run of many is written from
+    // where it lies (a copy the size of a statement's batch, kept by every handle, would
+    // hold megabytes per table) and the marker after it.
+    constexpr size_t kJoined = 64 * 1024;
+    if (bytes < kJoined) {
+        d->one.resize(bytes + 1);
+        std::memcpy(d->one.data(), records, bytes);
+        d->one[bytes] = 0x1A;
+    }
 
     WriteScope w(*d);
     if (w.journal())
@@ -1105,7 +1111,11 @@ quint32 Table::appendRecords(const char* records, quint32 n)
     const quint32 index = d->count;
     // The records first, then the count: a reader or a crash never sees a counted record
     // that is not all there.
-    if (!d->put(w.journal(), d->one.data(), d->one.size(), d->recOffset(index)))
+    static const char marker = 0x1A;
+    const bool ok = bytes < kJoined ? d->put(w.journal(), d->one.data(), d->one.size(), d->recOffset(index))
+                                    : d->put(w.journal(), records, bytes, d->recOffset(index))
+                                          && d->put(w.journal(), &marker, 1, d->recOffset(index + n));
+    if (!ok)
         throw ioError(d->path, tr_("scrierea"));
     unsigned char h[7];
     putDate(h, QDate::currentDate());

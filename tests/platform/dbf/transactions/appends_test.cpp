@@ -22,7 +22,7 @@ namespace {
 
 QString at(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
 
-constexpr int kOld = 40, kAppended = 600;
+constexpr int kOld = 40, kAppended = 1200;
 
 void setUp(const QString& folder)
 {
@@ -34,7 +34,8 @@ void setUp(const QString& folder)
     Table::open(at(folder, "Log.DBF"), Table::Write)->append({1, QStringLiteral("vechi")});
 }
 
-// The transaction of the tests: old records marked and changed, many appended in runs of 50.
+// The transaction of the tests: old records marked and changed, many appended in runs of 50,
+// then the rest in one run of more than 64 KiB (written apart from its end marker).
 void appendMany(const QString& folder, int count)
 {
     auto cap1 = Table::open(at(folder, "Cap1.DBF"), Table::Write);
@@ -47,7 +48,7 @@ void appendMany(const QString& folder, int count)
         cap1->encode(1, QStringLiteral("Nou %1 Ţuţuianu").arg(i), rec.data() + cap1->fieldOffset(1));
         cap1->encode(2, QDate(1990, 1, 1).addDays(i), rec.data() + cap1->fieldOffset(2));
         run.insert(run.end(), rec.begin(), rec.end());
-        if ((i + 1) % 50 == 0 || i + 1 == count) {
+        if (((i + 1) % 50 == 0 && i < 300) || i + 1 == count) {
             cap1->appendRecords(run.data(), quint32(run.size() / size_t(cap1->recordLength())));
             run.clear();
         }
@@ -102,7 +103,7 @@ TEST(Transaction, KilledWhileAppendingLeavesTheTablesByteIdentical)
     const auto before = tables(ref.path());
     const qint64 oldSize = QFileInfo(at(ref.path(), "Cap1.DBF")).size();
     const ChildRun whole = runChild("AppendMany", {{"DBF_TEST_APPEND_FOLDER", ref.path()}, {"DBF_TEST_KILL_AT", "0"}});
-    ASSERT_GT(whole.changes, kAppended / 50) << whole.output.toStdString();
+    ASSERT_GT(whole.changes, 300 / 50) << whole.output.toStdString();
     const auto after = tables(ref.path());
     ASSERT_NE(after, before);
     EXPECT_EQ(dbfread(at(ref.path(), "Cap1.DBF")),
