@@ -581,24 +581,26 @@ void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std:
         return;
     qint64 ik = 0;
     QByteArray tk;
+    // A value no record holds any more goes from the index with its list: a statement that
+    // deletes every record of a table leaves it empty, not holding every list it had.
     auto remove = [&](ColumnIndex& ix, int field, const char* rec, quint32 i) {
-        std::vector<quint32>* list = nullptr;
+        const auto take = [i](std::vector<quint32>& list) {
+            auto pos = std::lower_bound(list.begin(), list.end(), i);
+            if (pos != list.end() && *pos == i)
+                list.erase(pos);
+            return list.empty();
+        };
         if (!keyOf(field, rec, &ik, &tk)) {
-            list = &ix.blanks;
+            take(ix.blanks);
         } else if (ix.integer) {
             auto it = ix.ints.find(ik);
-            if (it != ix.ints.end())
-                list = &it->second;
+            if (it != ix.ints.end() && take(it->second))
+                ix.ints.erase(it);
         } else {
             auto it = ix.texts.find(tk);
-            if (it != ix.texts.end())
-                list = &it.value();
+            if (it != ix.texts.end() && take(it.value()))
+                ix.texts.erase(it);
         }
-        if (!list)
-            return;
-        auto pos = std::lower_bound(list->begin(), list->end(), i);
-        if (pos != list->end() && *pos == i)
-            list->erase(pos);
     };
     auto add = [&](ColumnIndex& ix, int field, const char* rec, quint32 i) {
         if (rec[0] == '*')
