@@ -37,12 +37,20 @@ int main(int argc, char** argv)
     roles.DataDir = roles.LocalDataDir = roles.ProgDir + "/Data";
     roles.TempDir = roles.ProgDir + "/Temp/TmpRA";
     QDir().mkpath(roles.TempDir);
-    try {
-        reggen::copiedOrGenerated(reggen::dataFolderArgument(app.arguments()), roles.DataDir, households);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    // The register merged into: made anew for every round.
+    const auto freshData = [&] {
+        QDir(roles.DataDir).removeRecursively();
+        QDir().mkpath(roles.DataDir);
+        try {
+            reggen::copiedOrGenerated(reggen::dataFolderArgument(app.arguments()), roles.DataDir, households);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return false;
+        }
+        return true;
+    };
+    if (!freshData())
         return 1;
-    }
     const int current = reggen::householdCount(roles.DataDir);
 
     // The backup: another register of the same size, archived by the program's own writer.
@@ -70,16 +78,8 @@ int main(int argc, char** argv)
     }
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
-        if (round > 0) {
-            QDir(roles.DataDir).removeRecursively();
-            QDir().mkpath(roles.DataDir);
-            try {
-                reggen::copiedOrGenerated(reggen::dataFolderArgument(app.arguments()), roles.DataDir, households);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s\n", e.what());
-                return 1;
-            }
-        }
+        if (round > 0 && !freshData())
+            return 1;
         reggen::syncFiles(roles.DataDir);
         sql::Database::instance().reset();
 
@@ -97,6 +97,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const double unpacked = t.elapsed() / 1000.0;
+        const double unpackPeak = reggen::peakMemoryMB();
         const bool ok = form.MergeBackup();
         const double all = t.elapsed() / 1000.0;
         for (const auto& m : TErori::Instance().Shown())
@@ -109,8 +110,9 @@ int main(int argc, char** argv)
         const qint64 after = sql::Database::instance()
                                  .scalar("SELECT COUNT(*) FROM " + sql::quotedTable(roles.DataDir + "/Identificare.dbf"))
                                  .toLongLong();
-        std::printf("round %d: households before %d, after %lld; unpack %.2f s, merge %.2f s (target under 60 s); peak memory (VmHWM) %.1f MB\n",
-                    round + 1, current, after, unpacked, all - unpacked, reggen::peakMemoryMB());
+        std::printf("round %d: households before %d, after %lld; unpack %.2f s, merge %.2f s (target under 60 s); "
+                    "peak memory (VmHWM) %.1f MB, %.1f MB by the end of the unpacking\n",
+                    round + 1, current, after, unpacked, all - unpacked, reggen::peakMemoryMB(), unpackPeak);
         std::fflush(stdout);
     }
     reggen::printFirstAndBest(QStringLiteral("merge of a backup of as many households, replacing (target < 60 s)"),

@@ -488,13 +488,13 @@ void TableFile::flush()
     records.swap(appended);
     pendingAppends = 0;
 
-    // Before-images of the records whose indexed fields an update or delete changes (an
-    // update of other fields leaves the indexes as they are and needs none).
+    // Before-images of the records whose indexed fields an update changes (an update of other
+    // fields leaves the indexes as they are and needs none; a deleted record keeps its fields).
     std::vector<QByteArray> before;
     if (!indexes.empty()) {
         before.resize(work.size());
         for (size_t k = 0; k < work.size(); ++k)
-            if (changesIndexes(work[k]))
+            if (work[k].kind == PendingWrite::Update && changesIndexes(work[k]))
                 before[k] = QByteArray(raw(work[k].index), reader->recordLength());
     }
 
@@ -623,9 +623,12 @@ void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std:
             if (w.kind == PendingWrite::Update
                 && std::none_of(w.changes.begin(), w.changes.end(), [f = field](const auto& c) { return c.first == f; }))
                 continue;   // this field kept its value
+            if (w.kind == PendingWrite::Delete) {
+                remove(ix, field, raw(w.index), w.index);
+                continue;
+            }
             remove(ix, field, before[k].constData(), w.index);
-            if (w.kind != PendingWrite::Delete)
-                add(ix, field, raw(w.index), w.index);
+            add(ix, field, raw(w.index), w.index);
         }
     }
 }
