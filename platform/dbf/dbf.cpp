@@ -1449,6 +1449,56 @@ void pack(const QString& path)
     });
 }
 
+void copyTable(const QString& from, const QString& to, const std::function<bool(char* record)>& edit)
+{
+    auto t = Table::open(from, Table::Read);
+    Table::Impl& d = *t->impl();
+    bool found = false;
+    resolveIn(to, &found);
+    if (found)
+        throw Error(Error::Structure, tr_("Tabela %1 exista deja!").arg(to), to);
+    const QString abs = QFileInfo(to).absoluteFilePath();
+    const QString folder = folderKey(abs);
+    checkFolder(folder);
+    StatementLock lock(folder);
+    TempFile tmp(abs);
+    QByteArray header(d.L.header.headerLength, Qt::Uninitialized);
+    if (!preadAll(d.fd, header.data(), size_t(header.size()), 0))
+        throw ioError(d.path, tr_("citirea"));
+    tmp.write(header.constData(), size_t(header.size()));
+    const size_t len = size_t(d.recLen());
+    // About 4 MB a write.
+    const size_t block = std::max<size_t>(1, (4u << 20) / len) * len;
+    std::vector<char> out;
+    out.reserve(block + len);
+    quint32 written = 0;
+    for (quint32 i = 0; i < d.count; ++i) {
+        const size_t at = out.size();
+        out.resize(at + len);
+        std::memcpy(out.data() + at, d.raw(i), len);
+        if (!edit(out.data() + at)) {
+            out.resize(at);
+            continue;
+        }
+        ++written;
+        if (out.size() >= block) {
+            tmp.write(out.data(), out.size());
+            out.clear();
+        }
+    }
+    out.push_back(0x1A);
+    tmp.write(out.data(), out.size());
+    unsigned char cnt[4];
+    wr32(cnt, written);
+    if (!pwriteAll(tmp.fd(), cnt, 4, 4))
+        throw ioError(tmp.path(), tr_("scrierea"));
+    tmp.finish();
+    if (Journal* j = activeJournal(folder))
+        journalCreate(j, QFileInfo(abs).fileName());
+    tmp.moveTo(abs, false);
+    noteLocalWrite(abs);
+}
+
 void restructure(const QString& path, const std::vector<Column>& layout)
 {
     Fields newFields;
