@@ -147,6 +147,9 @@ bool RegisterReplace::Run(const std::function<void()>& Body)
             if (LoadSettings) LoadSettings();
             m_log.WriteIndexText(QStringLiteral("IDVOL"), QStringLiteral("1"));
             m_log.WriteIndexText(QStringLiteral("IDID"), QStringLiteral("1"));
+            // Raised as a start raises them, so that each new identifier is not a disk sync:
+            // a power cut before the switch loses the staging folder, counters and all.
+            m_log.SyncCounters();
             dbf::Transaction transaction(staging);
             Body();
             transaction.commit();
