@@ -148,7 +148,8 @@ bool RegisterReplace::Run(const std::function<void()>& Body)
             m_log.WriteIndexText(QStringLiteral("IDVOL"), QStringLiteral("1"));
             m_log.WriteIndexText(QStringLiteral("IDID"), QStringLiteral("1"));
             // Raised as a start raises them, so that each new identifier is not a disk sync:
-            // a power cut before the switch loses the staging folder, counters and all.
+            // the switch syncs every staged file before its commit point, and a power cut
+            // before that loses the staging folder, counters and all.
             m_log.SyncCounters();
             dbf::Transaction transaction(staging);
             Body();
