@@ -30,7 +30,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,9 +37,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <map>
@@ -180,16 +177,7 @@ double importAsTheProgram(const QString& root, const QString& chosen, int count)
     TErori::ScriptScope script;
     TErori::Instance().Answer(TErori::mrYes);
     TErori::Instance().Answer(TErori::mrOk);
-    QTimer answer;
-    answer.setInterval(5);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (!s.Load1->isVisible())
-            return;
-        answer.stop();
-        s.Load1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(chosen);
-        static_cast<QDialog*>(s.Load1)->accept();
-    });
-    answer.start();
+    reggen::chooseFileWhenShown(s.Load1, chosen);
     reggen::resetPeakMemory();
     QElapsedTimer t;
     t.start();

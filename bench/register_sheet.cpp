@@ -25,9 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <optional>
@@ -134,15 +132,7 @@ int main(int argc, char** argv)
             TErori::ScriptScope script;
             TErori::Instance().Answer(TErori::mrYes);
             TErori::Instance().Answer(TErori::mrOk);
-            QTimer answer;
-            answer.setInterval(5);
-            QObject::connect(&answer, &QTimer::timeout, [&] {
-                if (!s.Load1->isVisible()) return;
-                answer.stop();
-                s.Load1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
-                static_cast<QDialog*>(s.Load1)->accept();
-            });
-            answer.start();
+            reggen::chooseFileWhenShown(s.Load1, file);
             reggen::resetPeakMemory();
             QElapsedTimer t;
             t.start();

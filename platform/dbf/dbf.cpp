@@ -1267,6 +1267,18 @@ public:
         ::close(m_fd);
         m_fd = -1;
     }
+    // A table written header first: the records left in out, the end mark, the record count
+    // into the header; then synced.
+    void finishRecords(std::vector<char>& out, quint32 written)
+    {
+        out.push_back(0x1A);
+        write(out.data(), out.size());
+        unsigned char cnt[4];
+        wr32(cnt, written);
+        if (!pwriteAll(m_fd, cnt, 4, 4))
+            throw ioError(m_path, tr_("scrierea"));
+        finish();
+    }
     // Renames over target (replace) or links to it only when absent.
     void moveTo(const QString& target, bool replace)
     {
@@ -1325,13 +1337,7 @@ void rewrite(const QString& path, const Fields& newFields, Convert convert)
             out.clear();
         }
     }
-    out.push_back(0x1A);
-    tmp.write(out.data(), out.size());
-    unsigned char cnt[4];
-    wr32(cnt, written);
-    if (!pwriteAll(tmp.fd(), cnt, 4, 4))
-        throw ioError(tmp.path(), tr_("scrierea"));
-    tmp.finish();
+    tmp.finishRecords(out, written);
     if (w.journal())
         journalReplace(w.journal(), QFileInfo(d.path).absolutePath(), d.fileName);
     tmp.moveTo(d.path, true);
@@ -1373,13 +1379,7 @@ void replaceRecords(const QString& path, const Fields& fields,
             out.clear();
         }
     }
-    out.push_back(0x1A);
-    tmp.write(out.data(), out.size());
-    unsigned char cnt[4];
-    wr32(cnt, written);
-    if (!pwriteAll(tmp.fd(), cnt, 4, 4))
-        throw ioError(tmp.path(), tr_("scrierea"));
-    tmp.finish();
+    tmp.finishRecords(out, written);
     if (w.journal())
         journalReplace(w.journal(), QFileInfo(d.path).absolutePath(), d.fileName);
     tmp.moveTo(d.path, true);
@@ -1486,13 +1486,7 @@ void copyTable(const QString& from, const QString& to, const std::function<bool(
             out.clear();
         }
     }
-    out.push_back(0x1A);
-    tmp.write(out.data(), out.size());
-    unsigned char cnt[4];
-    wr32(cnt, written);
-    if (!pwriteAll(tmp.fd(), cnt, 4, 4))
-        throw ioError(tmp.path(), tr_("scrierea"));
-    tmp.finish();
+    tmp.finishRecords(out, written);
     if (Journal* j = activeJournal(folder))
         journalCreate(j, QFileInfo(abs).fileName());
     tmp.moveTo(abs, false);
