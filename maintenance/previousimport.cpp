@@ -211,9 +211,6 @@ struct Conversion {
     struct Move { int to, from; };
     std::vector<Move> semesters;       // Cap7 of 2015: SEMIk from SEMIIk ...
     std::vector<std::pair<int, QByteArray>> semestersAfter;   // ... then SEMIIk = 0
-    QByteArray year2015, newYear;      // scratch of ANUL's bytes
-
-    bool any() const { return emptied || year >= 0 || idid >= 0; }
 
     void set(const QString& column, const QVariant& value, std::vector<std::pair<int, QByteArray>>& into)
     {
