@@ -8,10 +8,21 @@
 // makes them one by one, is given beside. Both go through the program's wiring of TVolAdd.
 // Target: within 2x.
 //
-//   bench_chapter_sheets [--count N]
+//   bench_chapter_sheets [--count N] [--data DIR [--set DIR [--generate-only]] [--rounds N]]
+//
+// With --data the set holds as many households as that register (its size only) and the import
+// runs as the program runs it (TStatistica::ImportChapterSheets: the choice of the file, the
+// automatic archive, the new register built beside the old one and switched in), without the
+// creation's comparison (hours at 50,000); first and best round and the peak memory (VmHWM)
+// are reported. A set whose chapter 1 file would pass the 65,536 rows of an .xls sheet is
+// written as .xlsx (the import takes either). --set DIR keeps the set there (made once, then
+// marked by "DIR.done") for later runs.
 #include "app/voladdwiring.h"
 #include "bench/gen/result.h"
+#include "core/archiveservice.h"
+#include "core/messagewindow.h"
 #include "core/progresswindow.h"
+#include "core/registerreplace.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 #include "reports/nationalregister/exportrun.h"
@@ -20,6 +31,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -85,6 +98,12 @@ std::map<QString, Rows> fileSet(int count)
     return set;
 }
 
+// .xls while chapter 1's rows fit an .xls sheet, else .xlsx.
+QString setSuffix(int count)
+{
+    return 3 * count + 1 <= 65536 ? QStringLiteral(".xls") : QStringLiteral(".xlsx");
+}
+
 void writeSet(const QString& folder, int count)
 {
     for (const auto& [name, rows] : fileSet(count)) {
@@ -92,14 +111,14 @@ void writeSet(const QString& folder, int count)
         QFile f(json);
         if (!f.open(QIODevice::WriteOnly))
             throw std::runtime_error("cannot write the sheet description");
-        f.write(QJsonDocument(QJsonObject{{"path", folder + QLatin1Char('/') + name + QStringLiteral(".xls")},
+        f.write(QJsonDocument(QJsonObject{{"path", folder + QLatin1Char('/') + name + setSuffix(count)},
                                           {"rows", rows}})
                     .toJson(QJsonDocument::Compact));
         f.close();
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TEST_SOURCE_DIR "/common/make_sheet.py"), json});
         if (!p.waitForFinished(300000) || p.exitCode() != 0)
-            throw std::runtime_error(("python3-xlwt failed: " + p.readAllStandardError()).toStdString());
+            throw std::runtime_error(("writing the sheet failed: " + p.readAllStandardError()).toStdString());
     }
 }
 
@@ -115,17 +134,103 @@ void makeHost(Host& host, const QString& root)
     host.CreateTables();
 }
 
+QString stringArgument(const QStringList& arguments, const QString& name)
+{
+    const qsizetype at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
+}
+
+// The set of count households: in shared (made there and marked when its mark is missing) or
+// in scratch.
+QString setFolder(const QString& shared, const QString& scratch, int count)
+{
+    const QString folder = shared.isEmpty() ? scratch : QDir(shared).absolutePath();
+    if (!shared.isEmpty() && QFileInfo::exists(folder + QStringLiteral(".done")))
+        return folder;
+    if (!shared.isEmpty() && QFileInfo::exists(folder))
+        throw std::runtime_error(folder.toStdString() + " exists without its mark: remove it or wait for its writing");
+    QDir().mkpath(folder);
+    QElapsedTimer t;
+    t.start();
+    std::fprintf(stderr, "writing the set of %d households (%s)...\n", count, qPrintable(setSuffix(count)));
+    writeSet(folder, count);
+    std::fprintf(stderr, "set written in %.1f s\n", t.nsecsElapsed() / 1e9);
+    if (!shared.isEmpty()) {
+        QFile done(folder + QStringLiteral(".done"));
+        if (!done.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot mark the set");
+    }
+    return folder;
+}
+
+// The import as the main window's command runs it, into a fresh data folder; its seconds.
+double importAsTheProgram(const QString& root, const QString& chosen, int count)
+{
+    Host host;
+    makeHost(host, root);
+    host.UserDir = host.ProgDir;
+    ArchiveService archives(host);
+    TStatistica s(host, host);
+    s.Year = QStringLiteral("2019");
+    RegisterReplace replace(host, host, host, archives);
+    replace.BackupFolderText = QStringLiteral("-");
+    TErori::ScriptScope script;
+    TErori::Instance().Answer(TErori::mrYes);
+    TErori::Instance().Answer(TErori::mrOk);
+    reggen::chooseFileWhenShown(s.Load1, chosen);
+    reggen::resetPeakMemory();
+    QElapsedTimer t;
+    t.start();
+    s.ImportChapterSheets(replace);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    const auto& shown = TErori::Instance().Shown();
+    const QString last = shown.isEmpty() ? QString() : shown.last().text;
+    const int made = reggen::householdCount(host.DataDir);
+    const int parcels = sql::Database::instance()
+                            .scalar(QStringLiteral("SELECT COUNT(*) FROM ") + sql::quotedTable(host.DataDir + QStringLiteral("/Cap2b.dbf")))
+                            .toInt();
+    if (!last.contains(QStringLiteral("Import finalizat cu succes!")) || last.contains(QStringLiteral("neimportate"))
+        || made != count || parcels != 2 * count)
+        throw std::runtime_error(QStringLiteral("wrong result: %1 households, %2 parcels, message %3")
+                                     .arg(made).arg(parcels).arg(QString(last).replace(QLatin1Char('\r'), QLatin1Char(' ')))
+                                     .toStdString());
+    std::fprintf(stderr, "import %.2f s: %d households, %d parcels; peak memory (VmHWM) %.1f MB\n", seconds, made, parcels,
+                 reggen::peakMemoryMB());
+    sql::Database::instance().reset();
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ConnectVolAdd();
-    const int count = reggen::countArgument(app.arguments(), QStringLiteral("--count"), 2000);
+    const QString given = reggen::dataFolderArgument(app.arguments());
+    const int count = given.isEmpty() ? reggen::countArgument(app.arguments(), QStringLiteral("--count"), 2000)
+                                      : reggen::householdCount(given);
     QTemporaryDir work;
     if (!work.isValid())
         return 1;
     try {
+        if (!given.isEmpty()) {
+            const QString set = setFolder(stringArgument(app.arguments(), QStringLiteral("--set")),
+                                          work.path() + QStringLiteral("/files"), count);
+            if (app.arguments().contains(QStringLiteral("--generate-only")))
+                return 0;
+            const QString chosen = set + QStringLiteral("/adrROL") + setSuffix(count);
+            std::vector<double> rounds;
+            for (int r = 0; r < reggen::countArgument(app.arguments(), QStringLiteral("--rounds"), 1); ++r) {
+                const QString root = work.path() + QStringLiteral("/round%1").arg(r);
+                rounds.push_back(importAsTheProgram(root, chosen, count));
+                QDir(root).removeRecursively();
+            }
+            reggen::printFirstAndBest(QStringLiteral("full chapter import, %1 set (target < 60 s)").arg(setSuffix(count)),
+                                      QString::number(count), rounds);
+            return 0;
+        }
         const QString files = work.path() + QStringLiteral("/files");
         QDir().mkpath(files);
         std::fprintf(stderr, "writing the set of %d households...\n", count);

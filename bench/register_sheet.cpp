@@ -4,11 +4,12 @@
 // only): 10,000 rows, written as .csv. Target: the import within 1.5x of the volume dialog's
 // creations (each its own transaction, as the operator makes them).
 //
-//   bench_register_sheet [--count HOUSEHOLDS] [--data DIR]
+//   bench_register_sheet [--count HOUSEHOLDS] [--data DIR [--rounds N]]
 //
 // With --data the sheet holds as many households as that register (its size only: the import
 // goes into a fresh folder), and the volume dialog's creations are not timed (at 50,000 they
-// would take hours); the import's peak memory (VmHWM) is written to the log.
+// would take hours); the first and the best of the rounds and the import's peak memory (VmHWM)
+// are reported.
 #include "app/voladdwiring.h"
 #include "bench/gen/result.h"
 #include "core/archiveservice.h"
@@ -24,12 +25,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -114,51 +114,51 @@ int main(int argc, char** argv)
             sql::Database::instance().reset();
         }
 
-        reggen::StartupRoles roles;
-        prepare(roles, work.path() + QStringLiteral("/import"));
         const QString file = work.path() + QStringLiteral("/registru.csv");
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly) || f.write(sheet(households)) < 0) return 1;
         f.close();
 
-        ArchiveService archives(roles);
-        TStatistica s(roles, roles);
-        s.Year = QStringLiteral("2019");
-        RegisterReplace replace(roles, roles, roles, archives);
-        replace.BackupFolderText = QStringLiteral("-");
-        TErori::ScriptScope script;
-        TErori::Instance().Answer(TErori::mrYes);
-        TErori::Instance().Answer(TErori::mrOk);
-        QTimer answer;
-        answer.setInterval(5);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            if (!s.Load1->isVisible()) return;
-            answer.stop();
-            s.Load1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
-            static_cast<QDialog*>(s.Load1)->accept();
-        });
-        answer.start();
-        reggen::resetPeakMemory();
-        QElapsedTimer t;
-        t.start();
-        s.ImportRegisterSheet(replace);
-        const double imported = t.nsecsElapsed() / 1e9;
+        const int rounds = given.isEmpty() ? 1 : reggen::countArgument(app.arguments(), QStringLiteral("--rounds"), 1);
+        std::vector<double> times;
+        for (int round = 0; round < rounds; ++round) {
+            reggen::StartupRoles roles;
+            prepare(roles, work.path() + QStringLiteral("/import%1").arg(round));
+            ArchiveService archives(roles);
+            TStatistica s(roles, roles);
+            s.Year = QStringLiteral("2019");
+            RegisterReplace replace(roles, roles, roles, archives);
+            replace.BackupFolderText = QStringLiteral("-");
+            TErori::ScriptScope script;
+            TErori::Instance().Answer(TErori::mrYes);
+            TErori::Instance().Answer(TErori::mrOk);
+            reggen::chooseFileWhenShown(s.Load1, file);
+            reggen::resetPeakMemory();
+            QElapsedTimer t;
+            t.start();
+            s.ImportRegisterSheet(replace);
+            times.push_back(t.nsecsElapsed() / 1e9);
 
-        const auto& shown = TErori::Instance().Shown();
-        const QString last = shown.isEmpty() ? QString() : shown.last().text;
-        const qint64 made = sql::Database::instance()
-                                .scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sql::quotedTable(roles.DataDir + QStringLiteral("/Identificare.dbf"))))
-                                .toLongLong();
-        if (!last.contains(QStringLiteral("Terminat ok!")) || made != households) {
-            std::fprintf(stderr, "import failed: %lld households, message %s\n", made, qPrintable(last));
-            return 1;
+            const auto& shown = TErori::Instance().Shown();
+            const QString last = shown.isEmpty() ? QString() : shown.last().text;
+            const qint64 made = sql::Database::instance()
+                                    .scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sql::quotedTable(roles.DataDir + QStringLiteral("/Identificare.dbf"))))
+                                    .toLongLong();
+            if (!last.contains(QStringLiteral("Terminat ok!")) || made != households) {
+                std::fprintf(stderr, "import failed: %lld households, message %s\n", made, qPrintable(last));
+                return 1;
+            }
+            std::fprintf(stderr, "import %.2f s; peak memory (VmHWM) %.1f MB\n", times.back(), reggen::peakMemoryMB());
+            sql::Database::instance().reset();
+            if (rounds > 1) QDir(work.path() + QStringLiteral("/import%1").arg(round)).removeRecursively();
         }
+        const double imported = times.front();
         std::fprintf(stderr, "volume dialog alone %.2f s (one transaction %.2f s), import %.2f s, ratio %.2f (%.2f); "
                              "peak memory (VmHWM) of the import %.1f MB\n",
                      baseline, baselineOne, imported, imported / baseline, imported / baselineOne, reggen::peakMemoryMB());
         if (!given.isEmpty()) {
-            reggen::printResult(QStringLiteral("register sheet import, %1 rows (target < 60 s)").arg(households * 5),
-                                QString::number(households), imported);
+            reggen::printFirstAndBest(QStringLiteral("register sheet import, %1 rows (target < 60 s)").arg(households * 5),
+                                      QString::number(households), times);
             return 0;
         }
         reggen::printResult(QStringLiteral("register sheet import, %1 rows, against the volume dialog").arg(households * 5),

@@ -78,13 +78,14 @@ bool RegisterReplace::OpenSheet(const QString& File)
 
 int RegisterReplace::FindDataRow(int FirstRow, const std::function<bool(int)>& IsData)
 {
-    const int last = X.LastRow();
+    // Both read once: a workbook counts them over every row.
+    const int last = X.LastRow(), lastCol = X.LastCol();
     for (int r = std::max(1, FirstRow); r <= last; ++r) {
         if (IsData) {
             if (IsData(r)) return r;
             continue;
         }
-        for (int c = 1; c <= X.LastCol(); ++c)
+        for (int c = 1; c <= lastCol; ++c)
             if (!X.GetText(r, c).trimmed().isEmpty()) return r;
     }
     message(QStringLiteral("\rFisierul nu contine date de importat!"), TErori::mtError, TErori::mbOK);
@@ -147,6 +148,10 @@ bool RegisterReplace::Run(const std::function<void()>& Body)
             if (LoadSettings) LoadSettings();
             m_log.WriteIndexText(QStringLiteral("IDVOL"), QStringLiteral("1"));
             m_log.WriteIndexText(QStringLiteral("IDID"), QStringLiteral("1"));
+            // Raised as a start raises them, so that each new identifier is not a disk sync:
+            // the switch syncs every staged file before its commit point, and a power cut
+            // before that loses the staging folder, counters and all.
+            m_log.SyncCounters();
             dbf::Transaction transaction(staging);
             Body();
             transaction.commit();

@@ -9,6 +9,7 @@
 #include "core/routines.h"
 #include "core/tablecreation.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/folderswitch.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
@@ -18,7 +19,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSet>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -111,19 +117,6 @@ const std::vector<ValueColumns>& emptiedChapters()
     return list;
 }
 
-// "SET A1=0" then ",A2=0" ... one column group a line.
-QStringList zeroLines(const QStringList& prefixes, int rows)
-{
-    QStringList lines;
-    for (const QString& p : prefixes) {
-        QStringList group;
-        for (int i = 1; i <= rows; ++i)
-            group << p + QString::number(i) + QStringLiteral("=0");
-        lines << (lines.isEmpty() ? QStringLiteral("SET ") : QStringLiteral(",")) + group.join(QLatin1Char(','));
-    }
-    return lines;
-}
-
 QString windowsPath(QString path)
 {
     path = path.trimmed();
@@ -172,83 +165,207 @@ QString TPreviousImport::PreviousDataDir() const
     return data;
 }
 
-void TPreviousImport::ChangeYears(const QString& folder, const QString& table)
+namespace {
+
+// A field of a table of the old folder; its absence stops the import, as the statement that
+// names it would have.
+int fieldOf(const dbf::Table& t, const QString& name)
 {
-    describe(QStringLiteral("Schimb anii in ") + table);
-    const QString t = quoted(folder, table);
-    run(QStringLiteral("UPDATE ") + t + QStringLiteral("\nSET ANUL=?\nWHERE ANUL=?"), {2015, 2014});
-    // Only the four earlier years move: a row of another year would land on a year in use.
-    run(QStringLiteral("UPDATE ") + t + QStringLiteral("\nSET ANUL=ANUL+6\nWHERE ANUL>=? AND ANUL<=?"), {2010, 2013});
+    const int k = t.fieldIndex(name);
+    if (k < 0)
+        throw PreviousImportError{QStringLiteral("Lipseste coloana %1 din tabela %2 din datele din 2014.").arg(name, t.tableName())};
+    return k;
 }
 
-void TPreviousImport::DropCancelled(const QString& folder)
+// A number as the statements compared it: NULL (a blank field) matches nothing; a text that
+// is not a number is a value other than every year.
+std::optional<double> numberIn(const dbf::Table& t, int field, const char* record)
 {
-    describe(QStringLiteral("Sterg pozitiile anulate..."), 26);
-    auto& db = sql::Database::instance();
-    db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.PrelAnulate"));
-    db.exec(QStringLiteral("CREATE TEMP TABLE PrelAnulate AS SELECT IDID FROM ") + quoted(folder, "Identificare") +
-                QStringLiteral(" WHERE ANULAT=?"),
-            {QStringLiteral("DA")});
-    // IDENTIFICARE to CAP15B of the table list.
-    for (int i = 1; i <= 26; ++i) {
-        const QString path = folder + QLatin1Char('/') + TableNames.at(i) + QStringLiteral(".dbf");
-        if (dbf::tableFileExists(path)) {
-            try {
-                run(QStringLiteral("DELETE FROM ") + sql::quotedTable(dbf::resolveTableFile(path)) +
-                    QStringLiteral("\nWHERE IDID IN (SELECT IDID FROM temp.PrelAnulate)"));
-            } catch (const sql::SqlError&) {
-                // A table that cannot take the deletion keeps its rows; a failed statement changed nothing.
+    const QVariant v = t.decode(field, record);
+    if (v.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d : std::numeric_limits<double>::quiet_NaN();
+}
+
+QByteArray encoded(const dbf::Table& t, int field, const QVariant& value)
+{
+    QByteArray bytes(t.fields()[size_t(field)].width, ' ');
+    t.encode(field, value, bytes.data());
+    return bytes;
+}
+
+// One table's conversion, done while it is copied: the year change, the cancelled households
+// dropped, the years 2016-2019 emptied and chapter 7 of 2015 moved on, each as the import's
+// statements did it (the new year read by the later steps), on records not deleted.
+struct Conversion {
+    const dbf::Table* table = nullptr;
+    bool emptied = false;              // every record leaves (the action log)
+    int year = -1;                     // ANUL of a yearly table
+    int idid = -1;                     // IDID, when the cancelled households leave
+    const QSet<qint64>* cancelled = nullptr;
+    bool laterYearsLeave = false;      // Cap2b, Cap2bTitulari
+    int rand = -1;                     // Cap1: only the head stays in the later years
+    std::vector<std::pair<int, QByteArray>> later;   // offset, bytes written in the later years
+    struct Move { int to, from; };
+    std::vector<Move> semesters;       // Cap7 of 2015: SEMIk from SEMIIk ...
+    std::vector<std::pair<int, QByteArray>> semestersAfter;   // ... then SEMIIk = 0
+
+    void set(const QString& column, const QVariant& value, std::vector<std::pair<int, QByteArray>>& into)
+    {
+        const int k = fieldOf(*table, column);
+        into.emplace_back(table->fieldOffset(k), encoded(*table, k, value));
+    }
+
+    void zero(const QStringList& prefixes, int rows)
+    {
+        for (const QString& p : prefixes)
+            for (int i = 1; i <= rows; ++i)
+                set(p + QString::number(i), qlonglong(0), later);
+    }
+
+    // False: the record leaves the table.
+    bool apply(char* r)
+    {
+        if (r[0] == '*')
+            return true;
+        if (emptied)
+            return false;
+        if (idid >= 0 && cancelled) {
+            const auto id = numberIn(*table, idid, r);
+            if (id && *id == std::floor(*id) && cancelled->contains(qint64(*id)))
+                return false;
+        }
+        if (year < 0)
+            return true;
+        auto y = numberIn(*table, year, r);
+        if (!y)
+            return true;
+        if (*y == 2014 || (*y >= 2010 && *y <= 2013)) {
+            y = *y == 2014 ? 2015.0 : *y + 6;
+            const QByteArray bytes = encoded(*table, year, qlonglong(*y));
+            std::memcpy(r + table->fieldOffset(year), bytes.constData(), size_t(bytes.size()));
+        }
+        if (*y == 2015) {
+            for (const Move& m : semesters) {
+                const QVariant v = table->decode(m.from, r);
+                table->encode(m.to, v, r + table->fieldOffset(m.to));
             }
+            for (const auto& [offset, bytes] : semestersAfter)
+                std::memcpy(r + offset, bytes.constData(), size_t(bytes.size()));
+            return true;
         }
-        step();
+        if (laterYearsLeave)
+            return false;
+        if (rand >= 0) {
+            const auto n = numberIn(*table, rand, r);
+            if (!n)
+                return true;
+            if (*n != 1)
+                return false;
+        }
+        for (const auto& [offset, bytes] : later)
+            std::memcpy(r + offset, bytes.constData(), size_t(bytes.size()));
+        return true;
     }
-    db.exec(QStringLiteral("DROP TABLE temp.PrelAnulate"));
+};
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-void TPreviousImport::EmptyLaterYears(const QString& folder)
+// The conversion of the table t (named name, without extension); none when it keeps its records.
+Conversion conversionOf(const dbf::Table& t, const QString& name, const QSet<qint64>& cancelled)
 {
-    describe(QStringLiteral("Sterg anii 2016..2019"), 5 + int(emptiedChapters().size()));
-    const QString cap1 = quoted(folder, "Cap1");
-    run(QStringLiteral("DELETE FROM ") + cap1 + QStringLiteral("\nWHERE ANUL<>? AND RAND<>1"), {2015});
-    run(QStringLiteral("UPDATE ") + cap1 +
-            QStringLiteral("\nSET DECEDAT=?, NUME='', INIT='', PRENUME='', CNP='', MENTIUNI='', CODSEX=?, COD=?"
-                           "\nWHERE ANUL<>? AND RAND=1"),
-        {QStringLiteral("NU"), QStringLiteral("1"), QStringLiteral("1"), 2015});
-    step();
-    step();
-    run(QStringLiteral("UPDATE ") + quoted(folder, "Cap2a") + QLatin1Char('\n') +
-            zeroLines({"TOT", "LOC", "ALTE", "INTRA", "EXTRA"}, 18).join(QLatin1Char('\n')) +
-            QStringLiteral("\nWHERE ANUL<>?"),
-        {2015});
-    step();
-    for (const char* t : {"Cap2b", "Cap2bTitulari"}) {
-        run(QStringLiteral("DELETE FROM ") + quoted(folder, t) + QStringLiteral("\nWHERE ANUL<>?"), {2015});
-        step();
+    Conversion c;
+    c.table = &t;
+    if (sameName(name, QStringLiteral("Log"))) {
+        c.emptied = true;
+        return c;
     }
-    for (const ValueColumns& c : emptiedChapters()) {
-        QStringList lines = zeroLines(c.prefixes, c.rows);
-        if (QLatin1String(c.table) == QLatin1String("Cap11")) {
-            QStringList texts;
-            for (int i = 1; i <= 19; ++i)
-                texts << QStringLiteral("DET%1=''").arg(i);
-            lines << QStringLiteral(",") + texts.join(QLatin1Char(','));
+    // IDENTIFICARE to CAP15B of the table list; one without IDID keeps its rows.
+    for (int i = 1; i <= 26; ++i)
+        if (sameName(name, TableNames.at(i)) && t.fieldIndex(QStringLiteral("IDID")) >= 0) {
+            c.idid = t.fieldIndex(QStringLiteral("IDID"));
+            c.cancelled = &cancelled;
         }
-        run(QStringLiteral("UPDATE ") + quoted(folder, c.table) + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) +
-                QStringLiteral("\nWHERE ANUL<>?"),
-            {2015});
-        step();
+    if (!std::any_of(TPreviousImport::YearlyTables.begin(), TPreviousImport::YearlyTables.end(),
+                     [&](const QString& y) { return sameName(name, y); }))
+        return c;
+    c.year = fieldOf(t, QStringLiteral("ANUL"));
+    if (sameName(name, QStringLiteral("Cap1"))) {
+        c.rand = fieldOf(t, QStringLiteral("RAND"));
+        c.set(QStringLiteral("DECEDAT"), QStringLiteral("NU"), c.later);
+        for (const char* column : {"NUME", "INIT", "PRENUME", "CNP", "MENTIUNI"})
+            c.set(QLatin1String(column), QString(), c.later);
+        c.set(QStringLiteral("CODSEX"), QStringLiteral("1"), c.later);
+        c.set(QStringLiteral("COD"), QStringLiteral("1"), c.later);
+    } else if (sameName(name, QStringLiteral("Cap2a"))) {
+        c.zero({"TOT", "LOC", "ALTE", "INTRA", "EXTRA"}, 18);
+    } else if (sameName(name, QStringLiteral("Cap2b")) || sameName(name, QStringLiteral("Cap2bTitulari"))) {
+        c.laterYearsLeave = true;
     }
+    for (const ValueColumns& v : emptiedChapters())
+        if (sameName(name, QLatin1String(v.table))) {
+            c.zero(v.prefixes, v.rows);
+            if (sameName(name, QStringLiteral("Cap11")))
+                for (int i = 1; i <= 19; ++i)
+                    c.set(QStringLiteral("DET%1").arg(i), QString(), c.later);
+        }
+    if (sameName(name, QStringLiteral("Cap7")))
+        for (int i = 1; i <= 72; ++i) {
+            c.semesters.push_back({fieldOf(t, QStringLiteral("SEMI%1").arg(i)), fieldOf(t, QStringLiteral("SEMII%1").arg(i))});
+            c.set(QStringLiteral("SEMII%1").arg(i), qlonglong(0), c.semestersAfter);
+        }
+    return c;
 }
 
-void TPreviousImport::ShiftCap7Semester(const QString& folder)
+// The IDIDs of the cancelled households (ANULAT "DA").
+QSet<qint64> cancelledHouseholds(const QString& oldDir)
 {
-    QStringList set;
-    for (int i = 1; i <= 72; ++i)
-        set << QStringLiteral("SEMI%1=SEMII%1, SEMII%1=0").arg(i);
-    // Every right-hand side reads the row as it was, so one statement moves and clears.
-    run(QStringLiteral("UPDATE ") + quoted(folder, "Cap7") + QStringLiteral("\nSET ") + set.join(QStringLiteral(",\n")) +
-            QStringLiteral("\nWHERE ANUL=?"),
-        {2015});
+    auto t = dbf::Table::open(tablePath(oldDir, QStringLiteral("Identificare")));
+    const int idid = fieldOf(*t, QStringLiteral("IDID")), anulat = fieldOf(*t, QStringLiteral("ANULAT"));
+    QSet<qint64> ids;
+    for (quint32 i = 0; i < t->recordCount(); ++i) {
+        const char* r = t->rawRecord(i);
+        if (r[0] == '*' || t->decode(anulat, r).toString() != QLatin1String("DA"))
+            continue;
+        const auto id = numberIn(*t, idid, r);
+        if (id && *id == std::floor(*id))
+            ids.insert(qint64(*id));
+    }
+    return ids;
+}
+
+} // namespace
+
+void TPreviousImport::ConvertTable(const QString& from, const QString& to, const QSet<qint64>& cancelled)
+{
+    auto t = dbf::Table::open(from);
+    Conversion c = conversionOf(*t, QFileInfo(from).completeBaseName(), cancelled);
+    quint32 done = 0;
+    dbf::copyTable(from, to, [&](char* record) {
+        // The progress window stays alive through a long table.
+        if (++done % 8192 == 0)
+            pump();
+        return c.apply(record);
+    });
+}
+
+bool TPreviousImport::Converted(const QString& fileName)
+{
+    const QFileInfo fi(fileName);
+    if (!sameName(fi.suffix(), QStringLiteral("dbf")))
+        return false;
+    const QString name = fi.completeBaseName();
+    if (sameName(name, QStringLiteral("Log")))
+        return true;
+    for (int i = 1; i <= 26; ++i)
+        if (sameName(name, TableNames.at(i)))
+            return true;
+    return std::any_of(YearlyTables.begin(), YearlyTables.end(), [&](const QString& y) { return sameName(name, y); });
 }
 
 qint64 TPreviousImport::HouseNumber(const QString& text)
@@ -351,7 +468,15 @@ int TPreviousImport::RebuildVolumes(const QString& folder, const TForm1Settings&
 
 void TPreviousImport::stage(const QString& oldDir, const QString& staging, const PreviousImportChoice& choice)
 {
+    // Every yearly table must be there before anything is written.
+    for (const QString& t : YearlyTables)
+        tablePath(oldDir, t);
+    const QSet<qint64> cancelled = cancelledHouseholds(oldDir);
+
     // Copies of every file; the previous edition's settings file takes this edition's name.
+    // The tables the import changes are converted on the way, each in one pass (the records
+    // read once and written once): the log emptied, the years changed, the cancelled
+    // households dropped, 2016-2019 emptied, chapter 7 of 2015 moved on.
     const QFileInfoList files = QDir(oldDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     describe(QStringLiteral("Copii..."), int(files.size()));
     const QString inside = canonical(oldDir) + QLatin1Char('/');
@@ -368,32 +493,34 @@ void TPreviousImport::stage(const QString& oldDir, const QString& staging, const
         const QString name = fi.fileName() == QLatin1String("VORNEK.set") ? QStringLiteral("HOLVIK.set") : fi.fileName();
         const QString target = staging + QLatin1Char('/') + name;
         QFile::remove(target);
-        if (!CopyFile(fi.absoluteFilePath(), target))
+        bool copied = false;
+        if (Converted(fi.fileName())) {
+            try {
+                ConvertTable(fi.absoluteFilePath(), target, cancelled);
+                copied = true;
+            } catch (const dbf::Error& e) {
+                // A table that only loses the cancelled households keeps them when it cannot be
+                // read through, as the deletion that failed did; the others stop the import.
+                const QString base = fi.completeBaseName();
+                const bool yearly = sameName(base, QStringLiteral("Log")) ||
+                                    std::any_of(YearlyTables.begin(), YearlyTables.end(),
+                                                [&](const QString& y) { return sameName(base, y); });
+                if (yearly)
+                    throw PreviousImportError{QStringLiteral("Nu pot copia fisierul %1.\r%2")
+                                                  .arg(QDir::toNativeSeparators(fi.absoluteFilePath()), e.message())};
+                QFile::remove(target);
+            }
+        }
+        if (!copied && !CopyFile(fi.absoluteFilePath(), target))
             throw PreviousImportError{QStringLiteral("Nu pot copia fisierul %1.").arg(QDir::toNativeSeparators(fi.absoluteFilePath()))};
         step();
     }
 
     FolderRoles roles(staging, m_log);
-    // The copy is thrown away on any failure; the transactions only spare the disk a sync
-    // per statement. The deletions of the cancelled households run apart: one that fails
-    // is passed over, and would roll back a transaction it joined.
-    std::optional<dbf::Transaction> tr(std::in_place, staging);
-    // The previous edition's action log is not kept.
-    if (dbf::tableFileExists(staging + QStringLiteral("/Log.dbf")))
-        run(QStringLiteral("DELETE FROM ") + quoted(staging, "Log"));
-
-    describe(QStringLiteral("Schimb anii..."), int(YearlyTables.size()));
-    for (const QString& t : YearlyTables) {
-        ChangeYears(staging, t);
-        step();
-    }
-    tr->commit();
-    tr.reset();
-    DropCancelled(staging);
-    tr.emplace(staging);
-    EmptyLaterYears(staging);
+    // The staged files are thrown away on any failure; the transaction only spares the disk a
+    // sync per statement.
+    dbf::Transaction tr(staging);
     m_withoutVolume = choice.Reorder ? RebuildVolumes(staging, roles, choice) : 0;
-    ShiftCap7Semester(staging);
 
     roles.WriteSettingNumber(QStringLiteral("CONST"), QStringLiteral("LASTPACK"), 0);
     roles.WriteSetting(QStringLiteral("CONST"), QStringLiteral("ANUL"), QStringLiteral("0"));
@@ -401,7 +528,7 @@ void TPreviousImport::stage(const QString& oldDir, const QString& staging, const
     if (!dbf::tableFileExists(staging + QStringLiteral("/Log.dbf")))
         roles.CreateTables();
     roles.AddLog(QStringLiteral("S-au importat datele din 2014."));
-    tr->commit();
+    tr.commit();
 }
 
 bool TPreviousImport::ImportPreviousRegister()
@@ -422,49 +549,54 @@ bool TPreviousImport::ImportPreviousRegister()
     if (!AskChoice || !AskChoice(choice))
         return false;
 
-    const QString staging = m_routines.NewTempFolder(QStringLiteral("Preluare"));
     QString failure;
     bool kept = true;
-    if (staging.isEmpty()) {
-        failure = QStringLiteral("Nu pot crea un dosar temporar.");
-    } else {
-        contor().Bar->setValue(0);
-        describe(QStringLiteral("Copii..."));
-        contor().Start();
+    contor().Bar->setValue(0);
+    describe(QStringLiteral("Copii..."));
+    contor().Start();
+    try {
+        // The new register is made beside the tables, in the folder switch's staging folder
+        // (the same disk: each file moves in by a rename), while the data folder is kept
+        // from other writers.
+        dbf::FolderLock lock(dataDir);
+        if (QFileInfo(dataDir + QLatin1Char('/') + QString::fromLatin1(dbf::kJournalFileName)).size() > 16)
+            throw PreviousImportError{QStringLiteral("Baza de date este folosita de alt calculator!")};
+        ArchiveService archives(m_routines);
+        const QString staging = archives.StageDataFiles();
+        if (staging.isEmpty())
+            throw PreviousImportError{QStringLiteral("Nu pot crea un dosar temporar.\r") + archives.ErrorText};
         try {
             // Bindings of an earlier run on a folder of the same name are stale.
             sql::Database::instance().reset();
             stage(oldDir, staging, choice);
             sql::Database::instance().reset();
-
-            describe(QStringLiteral("Sterg datele curente..."), 0);
-            dbf::FolderLock lock(dataDir);
-            if (QFileInfo(dataDir + QLatin1Char('/') + QString::fromLatin1(dbf::kJournalFileName)).size() > 16)
-                throw PreviousImportError{QStringLiteral("Baza de date este folosita de alt calculator!")};
-            ArchiveService archives(m_routines);
             if (!archives.ListFiles(staging))
                 throw PreviousImportError{QStringLiteral("Nu s-a pregatit niciun fisier.")};
-            bool undone = true;
-            if (!archives.ReplaceDataFiles(archives.FileList, undone)) {
-                kept = undone;
-                throw PreviousImportError{
-                    undone ? QStringLiteral("Nu pot inlocui fisierele din dosarul de date.")
-                           : QStringLiteral("Nu pot inlocui fisierele din dosarul de date.\rDatele anterioare se afla in ") +
-                                 QDir::toNativeSeparators(m_routines.ProgDir + QStringLiteral("/DataBAK"))};
-            }
-        } catch (const PreviousImportError& e) {
-            failure = e.Text;
-        } catch (const sql::SqlError& e) {
-            failure = e.message();
-        } catch (const dbf::Error& e) {
-            failure = e.message();
-        } catch (const IniWriteError& e) {
-            failure = e.Message();
+        } catch (...) {
+            sql::Database::instance().reset();
+            dbf::discardSwitch(dataDir);
+            throw;
         }
-        sql::Database::instance().reset();
-        contor().Stop();
-        TForm1Routines::DeleteTree(staging, false);
+        describe(QStringLiteral("Sterg datele curente..."), 0);
+        bool undone = true;
+        if (!archives.SwitchDataFiles(true, undone)) {
+            kept = undone;
+            throw PreviousImportError{
+                undone ? QStringLiteral("Nu pot inlocui fisierele din dosarul de date.")
+                       : QStringLiteral("Nu pot inlocui fisierele din dosarul de date.\rDatele anterioare se afla in ") +
+                             QDir::toNativeSeparators(m_routines.ProgDir + QStringLiteral("/DataBAK"))};
+        }
+    } catch (const PreviousImportError& e) {
+        failure = e.Text;
+    } catch (const sql::SqlError& e) {
+        failure = e.message();
+    } catch (const dbf::Error& e) {
+        failure = e.message();
+    } catch (const IniWriteError& e) {
+        failure = e.Message();
     }
+    sql::Database::instance().reset();
+    contor().Stop();
     if (!failure.isEmpty()) {
         TErori::Instance().Mesaj(kTitle,
                                  QStringLiteral("Preluarea datelor din 2014 a esuat:\r") + failure +

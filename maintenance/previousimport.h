@@ -1,11 +1,13 @@
 // TPreviousImport: the one-time import of the previous edition's register (years 2010-2014) into
 // an empty data folder, with the rebuild of its volumes.
 #pragma once
-// The work is done on a copy in a temporary folder: the old files are copied there, every
-// statement and the rebuild run there, and only at the end are the data folder's files moved
-// aside (into "<ProgDir>/DataBAK", as a restore does) and the converted ones put in. Any
+// The work is done in the folder switch's staging folder beside the tables: the old files are
+// copied there (the changed tables converted on the way), the rebuild runs there, and only at
+// the end are the data folder's files moved aside (into "<ProgDir>/DataBAK", as a restore
+// does) and the converted ones put in. Any
 // failure leaves the data folder as it was and says why. The old-layout tables are left for
 // the next start's upgrade to convert.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -43,11 +45,15 @@ public:
     // "42"), or "" when none exists or it lacks one of the four first tables.
     QString PreviousDataDir() const;
 
-    // The steps, each on the folder given (the staged copy).
-    static void ChangeYears(const QString& folder, const QString& table);
-    static void DropCancelled(const QString& folder);
-    static void EmptyLaterYears(const QString& folder);
-    static void ShiftCap7Semester(const QString& folder);
+    // Copies the table file from (of the old folder) to to, converted on the way as the import
+    // converts it: the action log emptied; the years of a yearly table changed (2014 -> 2015,
+    // 2010-2013 -> +6) and 2016-2019 emptied (zeros, empty texts, only the heads of Cap1, no
+    // parcels); chapter 7 of 2015 one semester on; the households in cancelled left out of
+    // IDENTIFICARE to CAP15B. Records marked deleted are copied as they are. Throws dbf::Error
+    // and PreviousImportError (a column the conversion needs is missing).
+    static void ConvertTable(const QString& from, const QString& to, const QSet<qint64>& cancelled);
+    // True when the file is a table that ConvertTable changes (by name, any letter case).
+    static bool Converted(const QString& fileName);
     // Files the households again into new volumes; returns how many households had no
     // volume (they are left with IDVOL 0). counters are the staged folder's settings.
     static int RebuildVolumes(const QString& folder, const TForm1Settings& counters,

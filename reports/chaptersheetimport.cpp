@@ -283,6 +283,7 @@ struct Import::Impl {
     TExpXLSOLE sheet;       // the open file of the set
     QString file;           // the open file's name, as the closing message gives it
     QStringList row;        // the row buffer: row[k - 1] holds column k
+    int lastCol = 0;        // of the open file, read once: a workbook counts it over every row
     QHash<QString, QHash<QString, int>> widths;   // table -> CHAR column -> width
     QHash<QString, QSet<QString>> columns;        // table -> every column
 
@@ -331,14 +332,14 @@ struct Import::Impl {
         if (!opened)
             throw SetFileError(QStringLiteral("Fisierul ") + name
                                + QStringLiteral(" lipseste sau nu poate fi citit!"));
+        lastCol = sheet.LastCol();
     }
 
     // The row buffer: every used column, each cell cut, cleaned and cut again.
     void readRow(int r)
     {
-        const int last = sheet.LastCol();
-        row.resize(std::max(last, 0));
-        for (int k = 1; k <= last; ++k)
+        row.resize(std::max(lastCol, 0));
+        for (int k = 1; k <= lastCol; ++k)
             row[k - 1] = TForm1Routines::CleanText(sheet.GetText(r, k).left(kCellWidth)).left(kCellWidth);
     }
 

@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -121,6 +124,21 @@ void printFirstAndBest(const QString& operation, const QString& size, const std:
     printResult(operation + QStringLiteral(", best run"), size, *std::min_element(rounds.begin(), rounds.end()));
     std::printf("peak memory %s: %.1f MB\n", operation.toUtf8().constData(), peakMemoryMB());
     std::fflush(stdout);
+}
+
+void chooseFileWhenShown(QFileDialog* dialog, const QString& file)
+{
+    auto* timer = new QTimer(dialog);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, dialog, [dialog, file, timer] {
+        if (!dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    timer->start();
 }
 
 } // namespace reggen

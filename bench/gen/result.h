@@ -11,6 +11,8 @@
 
 #include <vector>
 
+class QFileDialog;
+
 namespace reggen {
 
 // The start-up window's roles (settings, routines, tables, log) without the window.
@@ -56,5 +58,9 @@ double peakMemoryMB();
 // Prints the first and the best of a benchmark's rounds ("<operation>, first run" and
 // "<operation>, best run") and the peak memory line "peak memory <operation>: N MB".
 void printFirstAndBest(const QString& operation, const QString& size, const std::vector<double>& rounds);
+
+// Answers the file dialog as soon as it shows: its name edit filled with file, accepted, as an
+// operator choosing that file would.
+void chooseFileWhenShown(QFileDialog* dialog, const QString& file);
 
 } // namespace reggen

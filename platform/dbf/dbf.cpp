@@ -1277,6 +1277,18 @@ public:
         ::close(m_fd);
         m_fd = -1;
     }
+    // A table written header first: the records left in out, the end mark, the record count
+    // into the header; then synced.
+    void finishRecords(std::vector<char>& out, quint32 written)
+    {
+        out.push_back(0x1A);
+        write(out.data(), out.size());
+        unsigned char cnt[4];
+        wr32(cnt, written);
+        if (!pwriteAll(m_fd, cnt, 4, 4))
+            throw ioError(m_path, tr_("scrierea"));
+        finish();
+    }
     // Renames over target (replace) or links to it only when absent.
     void moveTo(const QString& target, bool replace)
     {
@@ -1335,13 +1347,7 @@ void rewrite(const QString& path, const Fields& newFields, Convert convert)
             out.clear();
         }
     }
-    out.push_back(0x1A);
-    tmp.write(out.data(), out.size());
-    unsigned char cnt[4];
-    wr32(cnt, written);
-    if (!pwriteAll(tmp.fd(), cnt, 4, 4))
-        throw ioError(tmp.path(), tr_("scrierea"));
-    tmp.finish();
+    tmp.finishRecords(out, written);
     if (w.journal())
         journalReplace(w.journal(), QFileInfo(d.path).absolutePath(), d.fileName);
     tmp.moveTo(d.path, true);
@@ -1383,13 +1389,7 @@ void replaceRecords(const QString& path, const Fields& fields,
             out.clear();
         }
     }
-    out.push_back(0x1A);
-    tmp.write(out.data(), out.size());
-    unsigned char cnt[4];
-    wr32(cnt, written);
-    if (!pwriteAll(tmp.fd(), cnt, 4, 4))
-        throw ioError(tmp.path(), tr_("scrierea"));
-    tmp.finish();
+    tmp.finishRecords(out, written);
     if (w.journal())
         journalReplace(w.journal(), QFileInfo(d.path).absolutePath(), d.fileName);
     tmp.moveTo(d.path, true);
@@ -1457,6 +1457,50 @@ void pack(const QString& path)
         std::memcpy(out, rec, size_t(d.recLen()));
         return true;
     });
+}
+
+void copyTable(const QString& from, const QString& to, const std::function<bool(char* record)>& edit)
+{
+    auto t = Table::open(from, Table::Read);
+    Table::Impl& d = *t->impl();
+    bool found = false;
+    resolveIn(to, &found);
+    if (found)
+        throw Error(Error::Structure, tr_("Tabela %1 exista deja!").arg(to), to);
+    const QString abs = QFileInfo(to).absoluteFilePath();
+    const QString folder = folderKey(abs);
+    checkFolder(folder);
+    StatementLock lock(folder);
+    TempFile tmp(abs);
+    QByteArray header(d.L.header.headerLength, Qt::Uninitialized);
+    if (!preadAll(d.fd, header.data(), size_t(header.size()), 0))
+        throw ioError(d.path, tr_("citirea"));
+    tmp.write(header.constData(), size_t(header.size()));
+    const size_t len = size_t(d.recLen());
+    // About 4 MB a write.
+    const size_t block = std::max<size_t>(1, (4u << 20) / len) * len;
+    std::vector<char> out;
+    out.reserve(block + len);
+    quint32 written = 0;
+    for (quint32 i = 0; i < d.count; ++i) {
+        const size_t at = out.size();
+        out.resize(at + len);
+        std::memcpy(out.data() + at, d.raw(i), len);
+        if (!edit(out.data() + at)) {
+            out.resize(at);
+            continue;
+        }
+        ++written;
+        if (out.size() >= block) {
+            tmp.write(out.data(), out.size());
+            out.clear();
+        }
+    }
+    tmp.finishRecords(out, written);
+    if (Journal* j = activeJournal(folder))
+        journalCreate(j, QFileInfo(abs).fileName());
+    tmp.moveTo(abs, false);
+    noteLocalWrite(abs);
 }
 
 void restructure(const QString& path, const std::vector<Column>& layout)

@@ -132,6 +132,13 @@ void changeField(const QString& path, const QString& name, const Field& newField
 void replaceRecords(const QString& path, const Fields& fields,
                     const std::function<bool(std::vector<QVariant>&)>& next);
 
+// Writes a copy of the table at from as the new table to (failing, as create, when it
+// exists), in one pass: the header as it is with the new record count, then every record
+// that edit keeps. edit receives each record's bytes (deletion flag first, fields at
+// Table::fieldOffset) to change in place, and returns false to leave the record out. The new
+// file appears only when whole. from is only read.
+void copyTable(const QString& from, const QString& to, const std::function<bool(char* record)>& edit);
+
 // Byte 28 of the header, through a short write.
 void setIndexFlag(const QString& path, quint8 flag);
 

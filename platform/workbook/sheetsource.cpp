@@ -127,37 +127,69 @@ QChar csvSeparator(const QString& text)
     return tab >= comma ? QChar(u'\t') : QChar(u',');
 }
 
-std::vector<QStringList> parseCsv(const QString& text, QChar separator)
+void splitCsv(QString& text, QChar separator, std::vector<quint32>& ends, std::vector<quint32>& rows)
 {
-    std::vector<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false, rowStarted = false;
+    ends.clear();
+    rows.clear();
+    // Offsets are kept in 32 bits: a text past them (8 GB in memory) is refused.
+    if (quint64(text.size()) >= quint64(std::numeric_limits<quint32>::max()))
+        throw WorkbookError(QStringLiteral("Fisierul este prea mare pentru a fi citit."));
+    // Each character read gives at most one written, so the fields move forward in place.
+    QChar* chars = text.data();
     const qsizetype n = text.size();
+    qsizetype w = 0;
+    bool quoted = false, rowStarted = false;
+    const auto startRow = [&] {
+        if (!rowStarted)
+            rows.push_back(quint32(ends.size()));
+        rowStarted = true;
+    };
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
+        const QChar c = chars[i];
         if (quoted) {
             if (c == u'"') {
-                if (i + 1 < n && text[i + 1] == u'"') { field += u'"'; ++i; }
+                if (i + 1 < n && chars[i + 1] == u'"') { chars[w++] = u'"'; ++i; }
                 else quoted = false;
             } else {
-                field += c;
+                chars[w++] = c;
             }
             continue;
         }
-        if (c == u'"') { quoted = true; rowStarted = true; }
-        else if (c == separator) { row << field; field.clear(); rowStarted = true; }
-        else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
-            row << field;
-            rows.push_back(row);
-            row.clear();
-            field.clear();
+        if (c == u'"') {
+            startRow();
+            quoted = true;
+        } else if (c == separator) {
+            startRow();
+            ends.push_back(quint32(w));
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && chars[i + 1] == u'\n') ++i;
+            startRow();
+            ends.push_back(quint32(w));
             rowStarted = false;
-        } else { field += c; rowStarted = true; }
+        } else {
+            startRow();
+            chars[w++] = c;
+        }
     }
-    if (rowStarted || !field.isEmpty()) { row << field; rows.push_back(row); }
-    return rows;
+    if (rowStarted)
+        ends.push_back(quint32(w));
+    text.truncate(w);
+}
+
+std::vector<QStringList> parseCsv(const QString& text, QChar separator)
+{
+    QString fields = text;
+    std::vector<quint32> ends, rows;
+    splitCsv(fields, separator, ends, rows);
+    std::vector<QStringList> out(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const size_t last = r + 1 < rows.size() ? rows[r + 1] : ends.size();
+        for (size_t k = rows[r]; k < last; ++k) {
+            const quint32 from = k == 0 ? 0 : ends[k - 1];
+            out[r] << fields.mid(from, ends[k] - from);
+        }
+    }
+    return out;
 }
 
 void SheetSource::open(const QString& fileName)
@@ -197,6 +229,10 @@ void SheetSource::close()
     m_workbook = nullptr;
     m_owned.reset();
     m_rows.clear();
+    m_csvText.clear();
+    m_csvText.squeeze();
+    m_csvEnds = {};
+    m_csvRows = {};
     m_lastCol = 0;
 }
 
@@ -210,7 +246,7 @@ int SheetSource::lastRow() const
 {
     if (!m_open) return 0;
     if (m_workbook) return m_workbook->lastRow();
-    return int(m_rows.size());
+    return int(m_rows.size() + m_csvRows.size());
 }
 
 int SheetSource::lastCol() const
@@ -224,6 +260,12 @@ QString SheetSource::text(int row, int col) const
 {
     if (!m_open || row < 1 || col < 1) return {};
     if (m_workbook) return valueText(m_workbook->cell(row, col));
+    if (m_rows.empty()) {   // .csv
+        if (row > int(m_csvRows.size())) return {};
+        const size_t first = m_csvRows[size_t(row - 1)];
+        const size_t end = size_t(row) < m_csvRows.size() ? m_csvRows[size_t(row)] : m_csvEnds.size();
+        return first + size_t(col) <= end ? csvField(first + size_t(col) - 1).toString() : QString();
+    }
     if (row > int(m_rows.size())) return {};
     const QStringList& r = m_rows[size_t(row - 1)];
     return col <= r.size() ? r[col - 1] : QString();
@@ -343,18 +385,28 @@ void SheetSource::openCsv(const QString& fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw WorkbookError(QStringLiteral("Nu pot deschide fisierul \"%1\".").arg(fileName));
-    const QString text = csvText(f.readAll(), fileName);
-    m_rows = parseCsv(text, csvSeparator(text));
+    m_csvText = csvText(f.readAll(), fileName);
+    f.close();
+    splitCsv(m_csvText, csvSeparator(m_csvText), m_csvEnds, m_csvRows);
     // Trailing empty fields and rows do not count as used, as in a workbook.
     int lastRow = 0, lastCol = 0;
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        QStringList& line = m_rows[r];
-        while (!line.isEmpty() && line.last().isEmpty()) line.removeLast();
-        if (!line.isEmpty()) lastRow = int(r) + 1;
-        lastCol = std::max(lastCol, int(line.size()));
+    for (size_t r = 0; r < m_csvRows.size(); ++r) {
+        const size_t first = m_csvRows[r], end = r + 1 < m_csvRows.size() ? m_csvRows[r + 1] : m_csvEnds.size();
+        for (size_t k = end; k > first; --k)
+            if (csvField(k - 1).size() > 0) {
+                lastRow = int(r) + 1;
+                lastCol = std::max(lastCol, int(k - first));
+                break;
+            }
     }
-    m_rows.resize(size_t(lastRow));
+    m_csvRows.resize(size_t(lastRow));
     m_lastCol = lastCol;
+}
+
+QStringView SheetSource::csvField(size_t k) const
+{
+    const quint32 from = k == 0 ? 0 : m_csvEnds[k - 1];
+    return QStringView(m_csvText).mid(from, m_csvEnds[k] - from);
 }
 
 } // namespace wb

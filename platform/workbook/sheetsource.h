@@ -19,6 +19,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <vector>
 
@@ -47,8 +48,14 @@ private:
     QString m_fileName;
     const Workbook* m_workbook = nullptr;      // attached
     std::unique_ptr<Workbook> m_owned;         // .xlsx opened here
-    std::vector<QStringList> m_rows;           // .xls and .csv, read whole at open
+    std::vector<QStringList> m_rows;           // .xls, read whole at open
+    // .csv: its fields one after another in one text (no separators, quotes undone), where
+    // each ends, and the first field of each row: a few bytes a field instead of a string each.
+    QString m_csvText;
+    std::vector<quint32> m_csvEnds, m_csvRows;
     int m_lastCol = 0;
+
+    QStringView csvField(size_t k) const;
 
     void openXls(const QString& fileName);
     void openCsv(const QString& fileName);
@@ -68,6 +75,10 @@ QString valueText(const QVariant& value);
 
 // Splits CSV text (already decoded) into rows of fields with the given separator.
 std::vector<QStringList> parseCsv(const QString& text, QChar separator);
+// The same in place: text keeps the fields one after another (separators and quoting gone),
+// ends[k] is where field k ends in it, rows[r] the index of row r's first field. Throws
+// WorkbookError for a text of 2^32 characters or more.
+void splitCsv(QString& text, QChar separator, std::vector<quint32>& ends, std::vector<quint32>& rows);
 // The separator the first line of text uses.
 QChar csvSeparator(const QString& text);
 

@@ -297,6 +297,77 @@ TEST(PreviousImport, WithoutReorderingVolumesAndPositionsStay)
     EXPECT_EQ(cur.roles.ReadSetting("INDEX", "IDVOL"), QString::number(PreviousEdition::get().summary.volumes + 1));
 }
 
+// Chapter 1 records of every kind the conversion meets, and what the import's statements
+// (year change, cancelled households, emptying of the later years) left of each.
+TEST(PreviousImport, ConvertTableLeavesEachRecordAsTheStatementsDid)
+{
+    TempDir dir;
+    for (const char* sub : {"out", "short", "out2"})
+        QDir().mkpath(dir.file(sub));
+    const dbf::Fields fields{dbf::Field::decimal("IDID", 10), dbf::Field::decimal("ANUL", 4), dbf::Field::decimal("RAND", 3),
+                             dbf::Field::character("DECEDAT", 2), dbf::Field::character("NUME", 20),
+                             dbf::Field::character("INIT", 3), dbf::Field::character("PRENUME", 20),
+                             dbf::Field::character("CNP", 13), dbf::Field::character("MENTIUNI", 20),
+                             dbf::Field::character("CODSEX", 1), dbf::Field::character("COD", 1)};
+    dbf::create(dir.file("Cap1.dbf"), fields);
+    struct Row {
+        QVariant idid, year, rand;
+        const char* name;
+        bool deleted;
+        bool stays;
+        QVariant yearAfter;
+        bool emptied;
+    } rows[] = {
+        {1, 2014, 2, "A", false, true, 2015, false},          // the last old year becomes 2015
+        {1, 2010, 1, "B", false, true, 2016, true},           // an earlier year's head: emptied
+        {1, 2011, 2, "C", false, false, {}, false},           // an earlier year's member leaves
+        {1, QVariant(), 2, "D", false, true, QVariant(), false}, // no year: untouched
+        {1, 2009, QVariant(), "E", false, true, 2009, false}, // other year, no row number: untouched
+        {1, 2009, 1, "F", false, true, 2009, true},           // other year's head: emptied, year kept
+        {3, 2014, 1, "G", false, false, {}, false},           // a cancelled household leaves
+        {QVariant(), 2014, 2, "H", false, true, 2015, false}, // no household: stays
+        {1, 2012, 3, "I", true, true, 2012, false},           // deleted: copied as it is
+        {1, 2015, 2, "J", false, true, 2015, false},          // already 2015: untouched
+    };
+    {
+        auto t = dbf::Table::open(dir.file("Cap1.dbf"), dbf::Table::Write);
+        for (const Row& r : rows) {
+            const quint32 at = t->append({r.idid, r.year, r.rand, "DA", r.name, "X", "Ion", "1800101123456", "m", "2", "3"});
+            if (r.deleted)
+                t->setDeleted(at, true);
+        }
+    }
+    TPreviousImport::ConvertTable(dir.file("Cap1.dbf"), dir.file("out/Cap1.dbf"), {3});
+
+    auto out = dbf::Table::open(dir.file("out/Cap1.dbf"));
+    quint32 k = 0;
+    for (const Row& r : rows) {
+        if (!r.stays)
+            continue;
+        ASSERT_LT(k, out->recordCount()) << r.name;
+        const auto v = out->record(k);
+        EXPECT_EQ(out->isDeleted(k), r.deleted) << r.name;
+        EXPECT_EQ(v[1], r.yearAfter) << r.name;
+        const QStringList texts = {v[3].toString(), v[4].toString(), v[5].toString(), v[6].toString(),
+                                   v[7].toString(), v[8].toString(), v[9].toString(), v[10].toString()};
+        EXPECT_EQ(texts, r.emptied ? QStringList({"NU", "", "", "", "", "", "1", "1"})
+                                   : QStringList({"DA", r.name, "X", "Ion", "1800101123456", "m", "2", "3"}))
+            << r.name;
+        ++k;
+    }
+    EXPECT_EQ(out->recordCount(), k);
+
+    // A column the emptying names, missing: the import stops and says which.
+    dbf::create(dir.file("short/Cap1.dbf"), dbf::Fields(fields.begin(), fields.end() - 1));
+    try {
+        TPreviousImport::ConvertTable(dir.file("short/Cap1.dbf"), dir.file("out2/Cap1.dbf"), {});
+        ADD_FAILURE() << "converted without COD";
+    } catch (const PreviousImportError& e) {
+        EXPECT_EQ(e.Text, "Lipseste coloana COD din tabela Cap1.dbf din datele din 2014.");
+    }
+    EXPECT_FALSE(QFile::exists(dir.file("out2/Cap1.dbf")));
+}
+
 TEST(PreviousImport, FailureLeavesTheDataFolderAsItWas)
 {
     TempDir broken;
@@ -317,6 +388,16 @@ TEST(PreviousImport, FailureLeavesTheDataFolderAsItWas)
             QFile::link(linked.path() + "/elsewhere/" + fi.fileName(), linked.path() + "/Data/" + fi.fileName());
         }
     }
+    // A yearly table whose header promises more records than the file holds.
+    TempDir damaged;
+    QDir().mkpath(damaged.path() + "/Data");
+    for (const QFileInfo& fi : QDir(old).entryInfoList(QDir::Files))
+        QFile::copy(fi.absoluteFilePath(), damaged.path() + "/Data/" + fi.fileName());
+    {
+        QFile f(tablePath(damaged.path() + "/Data", "Cap5b"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() / 2));
+    }
     struct Case {
         const char* what;
         QString program;
@@ -325,6 +406,7 @@ TEST(PreviousImport, FailureLeavesTheDataFolderAsItWas)
     } cases[] = {
         {"missing yearly table", broken.path(), false, "Lipseste tabela Cap9.dbf din datele din 2014."},
         {"copy fails", PreviousEdition::get().program.path(), true, "Nu pot copia fisierul"},
+        {"damaged yearly table", damaged.path(), false, "Nu pot copia fisierul"},
         {"link out of the folder", linked.path(), false, "este o legatura catre un fisier din afara dosarului"},
     };
     for (const Case& c : cases) {
@@ -333,7 +415,7 @@ TEST(PreviousImport, FailureLeavesTheDataFolderAsItWas)
         const auto saved = TPreviousImport::CopyFile;
         if (c.copyFails)
             TPreviousImport::CopyFile = [saved](const QString& a, const QString& b) {
-                return !a.contains("Cap5b", Qt::CaseInsensitive) && saved(a, b);
+                return !a.contains("Cap16", Qt::CaseInsensitive) && saved(a, b);
             };
         TErori::ScriptScope script;
         TErori::Instance().Answer(TErori::mrOk);
@@ -346,6 +428,7 @@ TEST(PreviousImport, FailureLeavesTheDataFolderAsItWas)
         EXPECT_TRUE(m.text.endsWith("Datele curente au ramas neschimbate.")) << c.what;
         EXPECT_TRUE(snapshot(cur.data()) == before) << c.what;
         EXPECT_FALSE(cur.stagingLeft()) << c.what;
+        EXPECT_TRUE(QDir(cur.data()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) << c.what;
     }
 }
 

@@ -80,6 +80,24 @@ TEST(SheetSource, CsvSeparatorQuotesAndCodePage)
     }
 }
 
+// Empty lines and trailing empty fields do not count as used, as in a workbook; a quoted
+// empty field is a field.
+TEST(SheetSource, CsvUsedRangeSkipsTrailingEmptiesButKeepsEmptyLinesInside)
+{
+    TempDir dir;
+    testsupport::writeFile(dir.file("t.csv"), "a;;\n\n\"\";\"\"\"\";\n;;c;;\r\n\n;;\n");
+    SheetSource s;
+    s.open(dir.file("t.csv"));
+    EXPECT_EQ(s.lastRow(), 4);
+    EXPECT_EQ(s.lastCol(), 3);
+    const QStringList expected[] = {{"a", "", ""}, {"", "", ""}, {"", "\"", ""}, {"", "", "c"}, {"", "", ""}};
+    for (int r = 1; r <= 5; ++r) {
+        QStringList row;
+        for (int col = 1; col <= 3; ++col) row << s.text(r, col);
+        EXPECT_EQ(row, expected[r - 1]) << r;
+    }
+}
+
 TEST(SheetSource, UnreadableFilesAreRefusedWithAMessage)
 {
     TempDir dir;

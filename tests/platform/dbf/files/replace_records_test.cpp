@@ -4,6 +4,9 @@
 #include "platform/dbf/transaction.h"
 #include "common/test_support.h"
 
+#include <QDir>
+#include <QList>
+
 #include <gtest/gtest.h>
 
 using namespace dbf;
@@ -66,4 +69,50 @@ TEST(ReplaceRecords, AValueThatDoesNotFitOrARollbackLeavesTheTableAsItWas)
         tr.rollback();
     }
     EXPECT_EQ(testsupport::readFile(p), before);
+}
+
+TEST(CopyTable, CopiesTheHeaderAndTheRecordsEditLeavesAndAppearsOnlyWhole)
+{
+    TempDir d;
+    const QString from = d.file("T.dbf"), to = d.file("copy/T.dbf");
+    makeTable(from);
+    setIndexFlag(from, 1);
+    QDir().mkpath(d.file("copy"));
+    const QByteArray before = testsupport::readFile(from);
+    // Every record is offered, the deleted one too; the first leaves, the last changes.
+    QList<char> flags;
+    copyTable(from, to, [&](char* r) {
+        flags << r[0];
+        if (r[5] == 'A')
+            return false;
+        r[5] = 'X';
+        return true;
+    });
+    EXPECT_EQ(flags, QList<char>({' ', '*', ' '}));
+    EXPECT_EQ(testsupport::readFile(from), before);
+    const QByteArray copy = testsupport::readFile(to);
+    const int headerLength = Table::open(from)->header().headerLength;
+    // The header as it was (version, date, index flag, language driver) but the record count.
+    EXPECT_EQ(copy.left(4), before.left(4));
+    EXPECT_EQ(copy.mid(8, headerLength - 8), before.mid(8, headerLength - 8));
+    auto t = Table::open(to);
+    EXPECT_EQ(t->recordCount(), 2u);
+    EXPECT_TRUE(t->isDeleted(0));
+    EXPECT_EQ(readAll(to), (std::vector<std::vector<QVariant>>{{3, "XASI"}}));
+
+    // An existing table is never overwritten; a failing edit or a rollback leaves no file.
+    EXPECT_THROW(copyTable(from, to, [](char*) { return true; }), Error);
+    EXPECT_EQ(testsupport::readFile(to), copy);
+    const QString other = d.file("copy/U.dbf");
+    EXPECT_THROW(copyTable(from, other, [](char*) -> bool { throw Error(Error::State, "stop"); }), Error);
+    {
+        Transaction tr(d.file("copy"));
+        copyTable(from, other, [](char*) { return true; });
+        EXPECT_EQ(readAll(other).size(), 2u);
+        tr.rollback();
+    }
+    EXPECT_FALSE(tableFileExists(other));
+    QStringList left = QDir(d.file("copy")).entryList(QDir::Files | QDir::Hidden);
+    left.removeIf([](const QString& f) { return isEngineFile(f); });
+    EXPECT_EQ(left, QStringList({"T.dbf"}));
 }
