@@ -571,6 +571,13 @@ void TParcele::beginParcelTable()
     m_build = std::move(build);
 }
 
+namespace {
+
+// About 3 MB of snapshot records, below the engine's write batch of 4 MB.
+constexpr double kRowsPerStatement = 4000;
+
+} // namespace
+
 bool TParcele::buildStep()
 {
     // A step ends after about FillStepMs (one statement at least), so that a key or a click
@@ -609,13 +616,16 @@ bool TParcele::buildStep()
             params << ids[b.next + size_t(k)];
         QElapsedTimer one;
         one.start();
-        b.rows += db.exec(parcels::InsertStatement(ParcelePath, m_routines.DataDir, b.group, n), params);
+        const int added = db.exec(parcels::InsertStatement(ParcelePath, m_routines.DataDir, b.group, n), params);
+        b.rows += added;
         b.next += size_t(n);
         ProgressBar->setValue(ProgressBar->value() + n);
+        // A statement stays within one batch of the engine's writes (no statement transaction
+        // and its syncs) and within the step's time.
         const qint64 took = one.elapsed();
-        if (took < budgetMs / 4)
+        if (took < budgetMs / 4 && double(added) / n * b.batch * 2 <= kRowsPerStatement)
             b.batch = std::min(b.batch * 2, 256);
-        else if (took > budgetMs && b.batch > 1)
+        else if ((took > budgetMs || double(added) / n * b.batch > kRowsPerStatement) && b.batch > 1)
             b.batch /= 2;
     }
     if (!b.listing)
@@ -665,11 +675,12 @@ void TParcele::fillStep()
         scheduleFill();
         return;
     }
-    m_build.reset();
     ProgressText->hide();
     ProgressBar->hide();
     FilterLevel = 0;
     Filtru();
+    // Filling until the grid shows the first filtering's rows.
+    m_build.reset();
 }
 
 void TParcele::Filtru()
