@@ -123,11 +123,8 @@ int main(int argc, char** argv)
     std::vector<double> usableP, filledP, waitsP;
     for (int r = 0; r < 2; ++r) {
         sql::Database::instance().reset();
-        QStringList tables;
-        for (const char* name : {"Cap2b.dbf", "Identificare.dbf", "Volume.dbf"})
-            tables << data + QLatin1Char('/') + QLatin1String(name);
-        sql::Database::instance().prepareIndexes(tables, {QStringLiteral("IDID"), QStringLiteral("ANUL"), QStringLiteral("IDVOL")});
-        sql::Database::instance().waitForPreparedIndexes();
+        reggen::prepareStartupIndexes(data, {QStringLiteral("Cap2b.dbf"), QStringLiteral("Identificare.dbf"),
+                                             QStringLiteral("Volume.dbf")});
         const Opening o = open(window);
         usableP.push_back(o.usable);
         filledP.push_back(o.filled);

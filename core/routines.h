@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -20,7 +19,7 @@ class QComboBox;
 class QIODevice;
 class QWidget;
 
-namespace sql { class Cursor; class Query; }
+namespace sql { class Query; }
 namespace ui { class BalloonHint; }
 
 class TForm1Routines : public virtual TForm1Base {
@@ -119,20 +118,4 @@ public:
 private:
     std::unique_ptr<ui::BalloonHint> m_hint;
     QSet<QString> m_given;   // temporary names handed out in this run
-};
-
-// The distinct values of several columns of one table for several lists, gathered a row at a
-// time, so that a pass over a large table can be cut into slices between which the window
-// takes input. Fill() gives each combo the items FillDistinct would give it.
-class TDistinctLists {
-public:
-    explicit TDistinctLists(std::vector<std::pair<QComboBox*, QString>> Lists);
-    // SELECT of the lists' columns over the table, for the cursor whose rows Add takes.
-    QStringList Statement(const QString& TablePath) const;
-    void Add(const sql::Cursor& Row);
-    void Fill() const;
-
-private:
-    std::vector<std::pair<QComboBox*, QString>> m_lists;
-    std::vector<std::set<QByteArray>> m_values;   // compared as bytes, as ORDER BY orders them
 };

@@ -1,6 +1,7 @@
 // The shared routines that read tables (kept apart so the others need no database engine).
 #include "core/routines.h"
 
+#include "core/distinctlists.h"
 #include "platform/sql/sql.h"
 
 #include <QComboBox>

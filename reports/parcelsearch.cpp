@@ -1,6 +1,7 @@
 #include "reports/parcelsearch.h"
 
 #include "core/constants.h"
+#include "core/distinctlists.h"
 #include "core/mainwindow.h"
 #include "core/messagewindow.h"
 #include "core/reportguard.h"
