@@ -69,8 +69,8 @@ int main(int argc, char** argv)
     TModiIdentif dialog(host, siruta);
     double openFirst = 0, openRepeat = 1e9, dupFirst = 0, dupRepeat = 1e9;
     QString found, question;
-    for (int r = 0; r <= rounds; ++r) {
-        if (r == 0) db.reset();
+    // The dialog's opening and the duplicate search, each timed.
+    const auto opening = [&] {
         QElapsedTimer t;
         t.start();
         dialog.FillLists(2);
@@ -78,11 +78,19 @@ int main(int argc, char** argv)
         dialog.SetText("Loc2", locality);
         found = dialog.Text("Siruta2");
         dialog.CloseLookUp();
-        const double open = t.nsecsElapsed() / 1e9;
-        if (r == 0) db.reset();
-        t.restart();
+        return t.nsecsElapsed() / 1e9;
+    };
+    const auto duplicate = [&] {
+        QElapsedTimer t;
+        t.start();
         question = identif::DuplicateQuestion(data, code, edited, year);
-        const double dup = t.nsecsElapsed() / 1e9;
+        return t.nsecsElapsed() / 1e9;
+    };
+    for (int r = 0; r <= rounds; ++r) {
+        if (r == 0) db.reset();
+        const double open = opening();
+        if (r == 0) db.reset();
+        const double dup = duplicate();
         if (r == 0) {
             openFirst = open;
             dupFirst = dup;
@@ -96,24 +104,12 @@ int main(int argc, char** argv)
     // a dialog.
     const QStringList tables = {QStringLiteral("Cap1.dbf"), QStringLiteral("Identificare.dbf"), QStringLiteral("Volume.dbf")};
     reggen::prepareStartupIndexes(data, tables);   // writes the index files
-    double openStarted = 0, dupStarted = 0;
-    {
-        db.reset();
-        reggen::prepareStartupIndexes(data, tables);
-        QElapsedTimer t;
-        t.start();
-        dialog.FillLists(2);
-        dialog.OpenLookUp();
-        dialog.SetText("Loc2", locality);
-        found = dialog.Text("Siruta2");
-        dialog.CloseLookUp();
-        openStarted = t.nsecsElapsed() / 1e9;
-        db.reset();
-        reggen::prepareStartupIndexes(data, tables);
-        t.restart();
-        question = identif::DuplicateQuestion(data, code, edited, year);
-        dupStarted = t.nsecsElapsed() / 1e9;
-    }
+    db.reset();
+    reggen::prepareStartupIndexes(data, tables);
+    const double openStarted = opening();
+    db.reset();
+    reggen::prepareStartupIndexes(data, tables);
+    const double dupStarted = duplicate();
     if (question.isEmpty() || (!locality.isEmpty() && found.isEmpty())) {
         std::fprintf(stderr, "the look-ups found nothing (code %s, locality %s)\n", qPrintable(code),
                      qPrintable(locality));
