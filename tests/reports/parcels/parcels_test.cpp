@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 const QString kDumper = QStringLiteral(TEST_SOURCE_DIR "/reports/lease/dump_lease.py");
@@ -87,11 +89,38 @@ protected:
     // window is closed after it.
     void run(const std::function<void(TParcele&)>& act)
     {
-        testsupport::whenShown<TParcele>(window.get(), [act](TParcele& w) {
-            EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.Filling(); }, 10000));
-            act(w);
-        });
+        // Polled, not waited for inside: the first filtering lets the event loop run.
+        TParcele* w = window.get();
+        testsupport::whenActiveModal([w](QWidget* shown) { return shown == w && !w->Filling(); },
+                                     [w, act](QWidget*) {
+                                         act(*w);
+                                         if (w->isVisible())
+                                             w->reject();
+                                     });
         window->Execute();
+    }
+    // Runs the search with act on the window as soon as it shows (the first step of its snapshot
+    // was posted before it, the next ones come after act's turn); the window is closed after it.
+    static void runWhileFilling(TParcele* w, const std::function<void(TParcele&)>& act)
+    {
+        struct OnShow : QObject {
+            std::function<void()> shown;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Show && shown) {
+                    QMetaObject::invokeMethod(this, std::exchange(shown, {}), Qt::QueuedConnection);
+                }
+                return false;
+            }
+        } filter;
+        filter.shown = [w, act] {
+            act(*w);
+            if (w->isVisible())
+                w->reject();
+        };
+        w->installEventFilter(&filter);
+        w->Execute();
+        w->removeEventFilter(&filter);
     }
 
     // The shown parcels, each by its whole area in m2, in the grid's order.
@@ -226,7 +255,7 @@ TEST_F(Parcels, WindowTakesKeysWhileItFillsAndEndsWithTheRowsOfOneStatementPerGr
     QString path;
     std::vector<sql::Row> filled;
     int stepsSeen = 0;
-    testsupport::whenShown<TParcele>(window.get(), [&](TParcele& w) {
+    runWhileFilling(window.get(), [&](TParcele& w) {
         path = w.ParcelePath;
         ASSERT_TRUE(w.Filling());
         EXPECT_TRUE(w.ProgressBar->isVisible());
@@ -266,7 +295,6 @@ TEST_F(Parcels, WindowTakesKeysWhileItFillsAndEndsWithTheRowsOfOneStatementPerGr
         w.TipRA->setCurrentIndex(0);
         w.ActNr->setEditText(w.ActNr->itemText(0));
     });
-    window->Execute();
     EXPECT_GT(stepsSeen, 3);
     EXPECT_FALSE(QFileInfo::exists(path));
 
@@ -288,12 +316,11 @@ TEST_F(Parcels, ClosedWhileItFillsLeavesNoWorkTable)
     TErori::ScriptScope script;
     window->FillStepMs = 0;
     QString path;
-    testsupport::whenShown<TParcele>(window.get(), [&](TParcele& w) {
+    runWhileFilling(window.get(), [&](TParcele& w) {
         path = w.ParcelePath;
         ASSERT_TRUE(w.Filling());
         QTest::mouseClick(w.CloseBut, Qt::LeftButton);
     });
-    window->Execute();
     EXPECT_FALSE(window->Filling());
     EXPECT_EQ(window->FilterLevel, 0);
     EXPECT_FALSE(window->Cx.Active());
@@ -302,6 +329,38 @@ TEST_F(Parcels, ClosedWhileItFillsLeavesNoWorkTable)
     // The next opening fills whole.
     window->FillStepMs = 40;
     run([&](TParcele& w) { EXPECT_EQ(w.LiniiAfis->text(), QStringLiteral("7")); });
+}
+
+TEST_F(Parcels, DamagedChapterWhileItFillsSaysSoAndClosesTheWindow)
+{
+    // A data folder whose chapter 2b is not a table: the step that reads it fails.
+    const QString data = dir->file(QStringLiteral("damaged"));
+    QDir().mkpath(data);
+    const QStringList copied =
+        QDir(roles->DataDir).entryList({QStringLiteral("Volume.dbf"), QStringLiteral("Identificare.dbf")}, QDir::Files);
+    ASSERT_EQ(copied.size(), 2);
+    for (const QString& name : copied)
+        ASSERT_TRUE(QFile::copy(roles->DataDir + QLatin1Char('/') + name, data + QLatin1Char('/') + name));
+    QFile bad(data + QStringLiteral("/Cap2b.dbf"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(100, 'x'));
+    bad.close();
+    const QString kept = roles->DataDir;
+    roles->DataDir = data;
+    TErori::ScriptScope script;
+    TErori::Instance().Answer(TErori::mrOk);
+    window->Execute();
+    roles->DataDir = kept;
+    // The work table was made and the window shown before the step that read chapter 2b.
+    const QString path = window->ParcelePath;
+    EXPECT_FALSE(path.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Filling());
+    EXPECT_EQ(window->FilterLevel, 0);
+    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+    EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Liste Parcele / Acte de proprietate"));
+    sql::Database::instance().reset();
 }
 
 TEST_F(Parcels, FiltersNarrowTheGridWithCountAndTotal)
