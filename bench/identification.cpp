@@ -5,10 +5,12 @@
 //
 //   bench_identification [--data DIR] [--rounds N]
 //
-// Without --data a register of 10,000 households is generated in a temporary folder. Nothing
-// is written: the figures read the tables only. The first round of each figure runs on a
+// Without --data a register of 10,000 households is generated in a temporary folder. The tables
+// are linked into a temporary folder and only read. The first round of each figure runs on a
 // fresh connection (the engine's per-table indexes are built then); the repeat is the best of
-// the later rounds.
+// the later rounds; "after the start-up's indexes" is a first look-up on a fresh connection
+// whose IDID, ANUL and IDVOL indexes the start-up prepared (from the index files beside the
+// linked tables), as in the program.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
 #include "core/actionlog.h"
@@ -40,7 +42,8 @@ int main(int argc, char** argv)
     const int rounds = reggen::countArgument(args, QStringLiteral("--rounds"), 5);
 
     QTemporaryDir tmp;
-    const QString data = reggen::givenOrGenerated(reggen::dataFolderArgument(args), tmp.path(), 10000);
+    const QString data = tmp.path() + QStringLiteral("/reg");
+    reggen::linkedTables(reggen::givenOrGenerated(reggen::dataFolderArgument(args), tmp.path(), 10000), data);
     Host host;
     host.ProgDir = tmp.path();
     host.DataDir = data;
@@ -66,8 +69,8 @@ int main(int argc, char** argv)
     TModiIdentif dialog(host, siruta);
     double openFirst = 0, openRepeat = 1e9, dupFirst = 0, dupRepeat = 1e9;
     QString found, question;
-    for (int r = 0; r <= rounds; ++r) {
-        if (r == 0) db.reset();
+    // The dialog's opening and the duplicate search, each timed.
+    const auto opening = [&] {
         QElapsedTimer t;
         t.start();
         dialog.FillLists(2);
@@ -75,11 +78,19 @@ int main(int argc, char** argv)
         dialog.SetText("Loc2", locality);
         found = dialog.Text("Siruta2");
         dialog.CloseLookUp();
-        const double open = t.nsecsElapsed() / 1e9;
-        if (r == 0) db.reset();
-        t.restart();
+        return t.nsecsElapsed() / 1e9;
+    };
+    const auto duplicate = [&] {
+        QElapsedTimer t;
+        t.start();
         question = identif::DuplicateQuestion(data, code, edited, year);
-        const double dup = t.nsecsElapsed() / 1e9;
+        return t.nsecsElapsed() / 1e9;
+    };
+    for (int r = 0; r <= rounds; ++r) {
+        if (r == 0) db.reset();
+        const double open = opening();
+        if (r == 0) db.reset();
+        const double dup = duplicate();
         if (r == 0) {
             openFirst = open;
             dupFirst = dup;
@@ -88,6 +99,17 @@ int main(int argc, char** argv)
             dupRepeat = std::min(dupRepeat, dup);
         }
     }
+    // As in the program: the start-up has prepared the tables' IDID, ANUL and IDVOL indexes
+    // (read from the index files beside them from the second start on) before the clerk opens
+    // a dialog.
+    const QStringList tables = {QStringLiteral("Cap1.dbf"), QStringLiteral("Identificare.dbf"), QStringLiteral("Volume.dbf")};
+    reggen::prepareStartupIndexes(data, tables);   // writes the index files
+    db.reset();
+    reggen::prepareStartupIndexes(data, tables);
+    const double openStarted = opening();
+    db.reset();
+    reggen::prepareStartupIndexes(data, tables);
+    const double dupStarted = duplicate();
     if (question.isEmpty() || (!locality.isEmpty() && found.isEmpty())) {
         std::fprintf(stderr, "the look-ups found nothing (code %s, locality %s)\n", qPrintable(code),
                      qPrintable(locality));
@@ -100,6 +122,10 @@ int main(int argc, char** argv)
     reggen::printResult(QStringLiteral("identification dialog opening, repeat"), size, openRepeat);
     reggen::printResult(QStringLiteral("duplicate personal code check, first"), size, dupFirst);
     reggen::printResult(QStringLiteral("duplicate personal code check, repeat"), size, dupRepeat);
+    reggen::printResult(QStringLiteral("identification dialog opening after the start-up's indexes, first"), size,
+                        openStarted);
+    reggen::printResult(QStringLiteral("duplicate personal code check after the start-up's indexes, first"), size,
+                        dupStarted);
     std::printf("peak memory %s: %.1f MB\n", "identification look-ups", reggen::peakMemoryMB());
     return 0;
 }

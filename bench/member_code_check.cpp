@@ -6,7 +6,9 @@
 //   bench_member_code_check [--data DIR] [--rounds N]
 //
 // Without --data a register of 10,000 households is generated in a temporary folder. The
-// confirm writes nothing, so the folder is read in place.
+// confirm writes nothing; the tables are linked into a temporary folder, which receives the
+// index files of the start-up's preparation (a first confirm is measured on a fresh connection
+// and again after that preparation, as in the program).
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
 #include "core/actionlog.h"
@@ -40,7 +42,8 @@ int main(int argc, char** argv)
     const int rounds = reggen::countArgument(args, QStringLiteral("--rounds"), 20);
 
     QTemporaryDir tmp;
-    const QString data = reggen::givenOrGenerated(reggen::dataFolderArgument(args), tmp.path(), 10000);
+    const QString data = tmp.path() + QStringLiteral("/reg");
+    reggen::linkedTables(reggen::givenOrGenerated(reggen::dataFolderArgument(args), tmp.path(), 10000), data);
     Host host;
     host.ProgDir = tmp.path();
     host.DataDir = data;
@@ -86,11 +89,19 @@ int main(int argc, char** argv)
     double withQuestion = 0, without = 0;
     for (int r = 0; r < rounds; ++r) withQuestion += once(taken, true);
     for (int r = 0; r < rounds; ++r) without += once(unknown, false);
-    if (questions != 1 || int(TErori::Instance().Shown().size()) != rounds + 1) {
+    // As in the program: a fresh connection whose IDID, ANUL and IDVOL indexes the start-up
+    // prepared (the first preparation writes the index files beside the linked tables).
+    const QStringList tables = {QStringLiteral("Cap1.dbf"), QStringLiteral("Identificare.dbf"), QStringLiteral("Volume.dbf")};
+    reggen::prepareStartupIndexes(data, tables);
+    db.reset();
+    reggen::prepareStartupIndexes(data, tables);
+    const double firstStarted = once(taken, true);
+    if (questions != 1 || int(TErori::Instance().Shown().size()) != rounds + 2) {
         std::fprintf(stderr, "the duplicate-code question was not asked as expected\n");
         return 1;
     }
     reggen::printResult(QStringLiteral("member confirm, first run (tables bound)"), size, first);
+    reggen::printResult(QStringLiteral("member confirm after the start-up's indexes, first run"), size, firstStarted);
     reggen::printResult(QStringLiteral("member confirm, code found in another household"), size, withQuestion / rounds);
     reggen::printResult(QStringLiteral("member confirm, code not found"), size, without / rounds);
     std::printf("peak memory %s: %.1f MB\n", "member confirm", reggen::peakMemoryMB());

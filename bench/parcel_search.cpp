@@ -1,12 +1,18 @@
-// The parcel search of the main window's "Parcele": the opening (the snapshot of the working
-// year's parcels, its lists, the grid with the count and the total, up to the shown window) and
-// one filter change (a locality chosen: the grid's query and the total run again).
+// The parcel search of the main window's "Parcele": the opening and one filter change. The window
+// shows at once and makes its snapshot behind it (the working year's parcels, its lists, then the
+// grid with the count and the total), so the opening gives three figures: the window usable
+// (shown, taking input), fully filled, and the longest time the window waited for a step of the
+// filling before it took input again. One filter change: a locality chosen in `Localit` (the
+// grid's query and the total run again).
 //
 //   bench_parcel_search [--data DIR] [--rounds N]
 //
-// Without --data a register of 10,000 households is generated in a temporary folder. The data
-// folder is only read: the snapshot lives in a temporary program folder. Targets: the opening
-// under 5 s and a filter change under 300 ms on 10,000 households.
+// Without --data a register of 10,000 households is generated in a temporary folder. The tables
+// are linked into a temporary folder and only read; the snapshot lives in a temporary program
+// folder. The rounds run on a fresh connection (the register's indexes built again by the first
+// step that needs them); two more rounds open the window after the start-up's index preparation
+// of the three tables it reads (as `PrepareRegisterIndexes` does once the data folder is open:
+// the first builds the index files beside the linked tables, the second reads them).
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
 #include "platform/sql/sql.h"
@@ -24,6 +30,55 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace {
+
+struct Opening {
+    double usable = 0, filled = 0, longestWait = 0, bestFilter = 1e9;
+    QString lines;
+};
+
+Opening open(TParcele& window)
+{
+    Opening o;
+    QElapsedTimer t, gap;
+    QTimer poll;
+    poll.setInterval(0);
+    bool shown = false;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (!shown) {
+            if (!window.isVisible() || QApplication::activeModalWidget() != &window)
+                return;
+            shown = true;
+            o.usable = t.nsecsElapsed() / 1e9;
+            gap.start();
+            return;
+        }
+        // The poll runs at every turn of the event loop: the time between two turns is what
+        // a key or a click waited for.
+        o.longestWait = std::max(o.longestWait, gap.nsecsElapsed() / 1e9);
+        gap.restart();
+        if (window.Filling())
+            return;
+        poll.stop();
+        o.filled = t.nsecsElapsed() / 1e9;
+        o.lines = window.LiniiAfis->text();
+        // Each locality in turn, then all of them again: one filter change each.
+        for (int i = 1; i <= window.Localit->count(); ++i) {
+            QElapsedTimer f;
+            f.start();
+            window.Localit->setCurrentIndex(i % window.Localit->count());
+            o.bestFilter = std::min(o.bestFilter, f.nsecsElapsed() / 1e9);
+        }
+        window.reject();
+    });
+    t.start();
+    poll.start();
+    window.Execute();
+    return o;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -32,7 +87,9 @@ int main(int argc, char** argv)
     const int rounds = reggen::countArgument(args, QStringLiteral("--rounds"), 3);
 
     QTemporaryDir tmp;
-    const QString data = reggen::givenOrGenerated(reggen::dataFolderArgument(args), tmp.path(), 10000);
+    const QString given = reggen::givenOrGenerated(reggen::dataFolderArgument(args), tmp.path(), 10000);
+    const QString data = tmp.path() + QStringLiteral("/reg");
+    reggen::linkedTables(given, data);
     const QString size = QString::number(reggen::householdCount(data));
     reggen::StartupRoles host;
     host.DataDir = data;
@@ -42,36 +99,40 @@ int main(int argc, char** argv)
 
     TParcele window(host);
     window.Year = QStringLiteral("2017");
-    std::vector<double> opens;
+    std::vector<double> usable, filled, waits;
     double bestFilter = 1e9;
     QString lines;
+    reggen::resetPeakMemory();
     for (int r = 0; r < rounds; ++r) {
         // A fresh connection: the register's indexes are built again, as at the first opening.
         sql::Database::instance().reset();
-        QElapsedTimer t;
-        QTimer poll;
-        poll.setInterval(0);
-        QObject::connect(&poll, &QTimer::timeout, &window, [&] {
-            if (!window.isVisible() || QApplication::activeModalWidget() != &window)
-                return;
-            poll.stop();
-            opens.push_back(t.nsecsElapsed() / 1e9);
-            lines = window.LiniiAfis->text();
-            // Each locality in turn, then all of them again: one filter change each.
-            for (int i = 1; i <= window.Localit->count(); ++i) {
-                QElapsedTimer f;
-                f.start();
-                window.Localit->setCurrentIndex(i % window.Localit->count());
-                bestFilter = std::min(bestFilter, f.elapsed() / 1000.0);
-            }
-            window.reject();
-        });
-        t.start();
-        poll.start();
-        window.Execute();
+        const Opening o = open(window);
+        usable.push_back(o.usable);
+        filled.push_back(o.filled);
+        waits.push_back(o.longestWait);
+        bestFilter = std::min(bestFilter, o.bestFilter);
+        lines = o.lines;
     }
     std::fprintf(stderr, "%s parcels shown\n", qPrintable(lines));
-    reggen::printFirstAndBest(QStringLiteral("parcel search, opening"), size, opens);
+    reggen::printFirstAndBest(QStringLiteral("parcel search, window usable"), size, usable);
+    reggen::printFirstAndBest(QStringLiteral("parcel search, fully filled"), size, filled);
+    reggen::printFirstAndBest(QStringLiteral("parcel search, longest wait for input while filling"), size, waits);
     reggen::printResult(QStringLiteral("parcel search, one filter change"), size, bestFilter);
+
+    // As the program runs: the start-up has prepared the indexes before the clerk opens it.
+    std::vector<double> usableP, filledP, waitsP;
+    for (int r = 0; r < 2; ++r) {
+        sql::Database::instance().reset();
+        reggen::prepareStartupIndexes(data, {QStringLiteral("Cap2b.dbf"), QStringLiteral("Identificare.dbf"),
+                                             QStringLiteral("Volume.dbf")});
+        const Opening o = open(window);
+        usableP.push_back(o.usable);
+        filledP.push_back(o.filled);
+        waitsP.push_back(o.longestWait);
+    }
+    reggen::printFirstAndBest(QStringLiteral("parcel search after the start-up's indexes, window usable"), size, usableP);
+    reggen::printFirstAndBest(QStringLiteral("parcel search after the start-up's indexes, fully filled"), size, filledP);
+    reggen::printFirstAndBest(QStringLiteral("parcel search after the start-up's indexes, longest wait for input"), size,
+                              waitsP);
     return 0;
 }

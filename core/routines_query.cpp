@@ -1,6 +1,7 @@
 // The shared routines that read tables (kept apart so the others need no database engine).
 #include "core/routines.h"
 
+#include "core/distinctlists.h"
 #include "platform/sql/sql.h"
 
 #include <QComboBox>
@@ -39,24 +40,43 @@ void TForm1Routines::FillDistinct(const std::vector<std::pair<QComboBox*, QStrin
 {
     if (Lists.empty())
         return;
-    // The stored texts compared as bytes, as SELECT DISTINCT ... ORDER BY orders them.
-    std::vector<std::set<QByteArray>> values(Lists.size());
-    QStringList fields;
-    for (const auto& l : Lists)
-        fields << l.second;
+    TDistinctLists lists(Lists);
     sql::Cursor q;
-    q.SQL << QStringLiteral("SELECT ") + fields.join(QStringLiteral(", ")) << QStringLiteral("FROM ") + sql::quotedTable(TablePath);
+    q.SQL = lists.Statement(TablePath);
     for (q.Open(); !q.Eof(); q.Next())
-        for (size_t i = 0; i < Lists.size(); ++i)
-            values[i].insert(q.Value(int(i)).toString().toUtf8());
-    for (size_t i = 0; i < Lists.size(); ++i) {
+        lists.Add(q);
+    lists.Fill();
+}
+
+TDistinctLists::TDistinctLists(std::vector<std::pair<QComboBox*, QString>> Lists)
+    : m_lists(std::move(Lists)), m_values(m_lists.size())
+{
+}
+
+QStringList TDistinctLists::Statement(const QString& TablePath) const
+{
+    QStringList fields;
+    for (const auto& l : m_lists)
+        fields << l.second;
+    return {QStringLiteral("SELECT ") + fields.join(QStringLiteral(", ")), QStringLiteral("FROM ") + sql::quotedTable(TablePath)};
+}
+
+void TDistinctLists::Add(const sql::Cursor& Row)
+{
+    for (size_t i = 0; i < m_values.size(); ++i)
+        m_values[i].insert(Row.Value(int(i)).toString().toUtf8());
+}
+
+void TDistinctLists::Fill() const
+{
+    for (size_t i = 0; i < m_lists.size(); ++i) {
         QStringList items;
-        for (const QByteArray& v : values[i]) {
+        for (const QByteArray& v : m_values[i]) {
             const QString text = QString::fromUtf8(v).trimmed();
             if (!text.isEmpty())
                 items << text;
         }
-        Lists[i].first->addItems(items);
-        Lists[i].first->setCurrentIndex(0);
+        m_lists[i].first->addItems(items);
+        m_lists[i].first->setCurrentIndex(0);
     }
 }

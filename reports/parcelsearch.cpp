@@ -1,9 +1,9 @@
 #include "reports/parcelsearch.h"
 
 #include "core/constants.h"
+#include "core/distinctlists.h"
 #include "core/mainwindow.h"
 #include "core/messagewindow.h"
-#include "core/progresswindow.h"
 #include "core/reportguard.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -248,16 +250,30 @@ QString CreateStatement(const QString& Path)
                           " SUPIN DECIMAL(12,0), SUPEX DECIMAL(12,0), ARENDAT CHAR(68))");
 }
 
-QString InsertStatement(const QString& Path, const QString& DataDir, int Group)
+namespace {
+
+const char* const kGroupTypes[] = {"C.TIPRA IN (1,2)", "C.TIPRA=3", "C.TIPRA=4"};
+
+} // namespace
+
+QString VolumesStatement(const QString& DataDir, int Group)
+{
+    return QStringLiteral("SELECT DISTINCT C.IDVOL FROM ") + table(DataDir, "Volume.dbf") + QStringLiteral(" C WHERE ") +
+           QLatin1String(kGroupTypes[Group]) + QStringLiteral(" AND C.IDVOL IS NOT NULL ORDER BY C.IDVOL");
+}
+
+QString InsertStatement(const QString& Path, const QString& DataDir, int Group, int Volumes)
 {
     static const char* const holder[] = {"NUME1", "NUME3", "NUME4"};
-    static const char* const types[] = {"C.TIPRA IN (1,2)", "C.TIPRA=3", "C.TIPRA=4"};
     QString categories = QStringLiteral("CASE A.CATEG");
     for (int k = 1; k <= 11; ++k)
         categories += QStringLiteral(" WHEN %1 THEN ?%2").arg(k).arg(k + 4);
     categories += QStringLiteral(" ELSE '' END");
+    QStringList volumes;
+    for (int k = 0; k < Volumes; ++k)
+        volumes << QStringLiteral("?%1").arg(16 + k);
     // The running number continues the rows already in the table, in the order they go in.
-    return QStringList{
+    QStringList lines{
         QStringLiteral("INSERT INTO ") + sql::quotedTable(Path),
         QStringLiteral("(NRCRT, ACTDATA, ACTNR, TARLA, NRTARLA, NRPARC, CATEG, CATEGS, NRCAD, BLOCF,"),
         QStringLiteral(" VECN, VECS, VECE, VECV, SUPIN, SUPEX, POZ, ROL, NUME1, LOCALIT, TIPRA, VOLUM, ARENDAT)"),
@@ -274,8 +290,10 @@ QString InsertStatement(const QString& Path, const QString& DataDir, int Group)
         QStringLiteral("   ON B.IDVOL=C.IDVOL"),
         QStringLiteral("WHERE A.ANUL=?1"),
         QStringLiteral("AND B.ANULAT<>?2"),
-        QStringLiteral("AND ") + QLatin1String(types[Group])}
-        .join(QLatin1Char('\n'));
+        QStringLiteral("AND ") + QLatin1String(kGroupTypes[Group])};
+    if (Volumes > 0)
+        lines << QStringLiteral("AND C.IDVOL IN (") + volumes.join(QLatin1Char(',')) + QLatin1Char(')');
+    return lines.join(QLatin1Char('\n'));
 }
 
 QVariantList InsertParams(int Year, qlonglong RowsBefore)
@@ -393,6 +411,14 @@ TParcele::TParcele(TForm1Routines& Routines, QWidget* parent) : QDialog(parent),
     CloseBut->setObjectName(QStringLiteral("CloseBut"));
     for (QPushButton* b : {ListBut, GoOmB, CloseBut})
         b->setAutoDefault(false);
+    ProgressText = new QLabel(this);
+    ProgressText->setObjectName(QStringLiteral("ProgressText"));
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setMaximumWidth(240);
+    ProgressText->hide();
+    ProgressBar->hide();
+
     connect(ListBut, &QPushButton::clicked, this, &TParcele::ListButClick);
     connect(GoOmB, &QPushButton::clicked, this, &TParcele::GoOmBClick);
     connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
@@ -403,6 +429,9 @@ TParcele::TParcele(TForm1Routines& Routines, QWidget* parent) : QDialog(parent),
     bottom->addSpacing(30);
     bottom->addWidget(new QLabel(QStringLiteral("Total suprafata afisata (ha) :"), this));
     bottom->addWidget(TotalSup);
+    bottom->addSpacing(30);
+    bottom->addWidget(ProgressText);
+    bottom->addWidget(ProgressBar);
     bottom->addStretch();
     bottom->addWidget(ListBut);
     bottom->addWidget(GoOmB);
@@ -421,17 +450,36 @@ TParcele::TParcele(TForm1Routines& Routines, QWidget* parent) : QDialog(parent),
     CxAfterOpen();
 }
 
+// The snapshot in the making: the volumes of each holder group still to take, then the pass
+// over the snapshot that gathers the lists.
+struct TParcele::Build {
+    int year = 0;
+    std::vector<std::vector<qlonglong>> volumes;   // per holder group
+    int group = 0;
+    size_t next = 0;        // the group's next volume
+    int batch = 1;          // volumes per statement: grows while a statement stays short
+    qlonglong rows = 0;     // in the snapshot
+    std::unique_ptr<TDistinctLists> lists;
+    std::unique_ptr<sql::Cursor> listing;
+};
+
 TParcele::~TParcele() = default;
+
+bool TParcele::Filling() const
+{
+    return m_build != nullptr;
+}
 
 void TParcele::Execute()
 {
     GoLocalit.clear();
     OutputFile.clear();
     ParcelePath.clear();
-    const bool built = reportguard::Run(parcels::kTitle, [&] {
-        FilterLevel = 1;
-        BuildParcelTable();
-        FilterLevel = 0;
+    // Filter requests made while the snapshot fills only raise the level; the filtering that
+    // follows it applies them.
+    FilterLevel = 1;
+    const bool begun = reportguard::Run(parcels::kTitle, [&] {
+        beginParcelTable();
         Cx.Close();
         Cx.SQL = QStringList{
             QStringLiteral("SELECT NRCRT, LOCALIT, TIPRA, VOLUM, POZ, ROL, NUME1, ACTDATA, ACTNR, TARLA, NRTARLA, NRPARC,"),
@@ -444,13 +492,21 @@ void TParcele::Execute()
         Cx.Params.clear();
         m_model->reload();
     });
-    FilterLevel = 0;
-    if (built) {
-        Filtru();
+    if (begun) {
         setEnabled(true);
         GoLocalit.clear();
+        TotalSup->setText(QStringLiteral("0"));
+        LiniiAfis->setText(QStringLiteral("0"));
+        CxAfterOpen();
+        scheduleFill();
         exec();
     }
+    // Closed while it filled: the rest is not made.
+    ++m_fillRun;
+    m_build.reset();
+    ProgressText->hide();
+    ProgressBar->hide();
+    FilterLevel = 0;
     Cx.Close();
     Cx.SQL.clear();
     Cx.Params.clear();
@@ -472,41 +528,160 @@ void TParcele::Execute()
 
 void TParcele::BuildParcelTable()
 {
-    {
-        TContorScope progress(&TContor::Instance(), QStringLiteral("Pregatesc datele..."), 3);
-        ParcelePath = m_routines.UniqueTempFile(QStringLiteral("Parcele"), QStringLiteral(".dbf"));
-        if (ParcelePath.isEmpty())
-            throw sql::SqlError(QStringLiteral("Nu gasesc un nume liber pentru tabelul de lucru Parcele!"));
-        sql::Database& db = sql::Database::instance();
-        db.exec(parcels::CreateStatement(ParcelePath));
-        const int year = Year.trimmed().toInt();
-        const QString quoted = sql::quotedTable(ParcelePath);
-        for (int group = 0; group < 3; ++group) {
-            const qlonglong before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + quoted).toLongLong();
-            db.exec(parcels::InsertStatement(ParcelePath, m_routines.DataDir, group), parcels::InsertParams(year, before));
-            TContor::Instance().Step();
-        }
+    beginParcelTable();
+    while (!buildStep()) {
     }
-    TContorScope progress(&TContor::Instance(), QStringLiteral("Afisez rezultatul..."), 12);
-    const auto step = [] { TContor::Instance().Step(); };
-    // The lists in one pass over the snapshot; Categ offers the category names.
-    const std::vector<std::pair<QComboBox*, QString>> listed = {
-        {Localit, QStringLiteral("LOCALIT")}, {Nume1, QStringLiteral("NUME1")},   {ActData, QStringLiteral("ACTDATA")},
-        {ActNr, QStringLiteral("ACTNR")},     {Tarla, QStringLiteral("TARLA")},   {NrTarla, QStringLiteral("NRTARLA")},
-        {Parc, QStringLiteral("NRPARC")},     {NrCad, QStringLiteral("NRCAD")},   {BlocF, QStringLiteral("BLOCF")},
-        {Arendas, QStringLiteral("ARENDAT")}};
-    for (const auto& l : listed) {
-        l.first->clear();
-        l.first->addItem(parcels::kAny);
+    m_build.reset();
+    ProgressText->hide();
+    ProgressBar->hide();
+}
+
+void TParcele::beginParcelTable()
+{
+    m_build.reset();
+    ParcelePath = m_routines.UniqueTempFile(QStringLiteral("Parcele"), QStringLiteral(".dbf"));
+    if (ParcelePath.isEmpty())
+        throw sql::SqlError(QStringLiteral("Nu gasesc un nume liber pentru tabelul de lucru Parcele!"));
+    sql::Database& db = sql::Database::instance();
+    db.exec(parcels::CreateStatement(ParcelePath));
+    auto build = std::make_unique<Build>();
+    build->year = Year.trimmed().toInt();
+    int total = 0;
+    for (int group = 0; group < 3; ++group) {
+        std::vector<qlonglong> ids;
+        for (const sql::Row& r : db.select(parcels::VolumesStatement(m_routines.DataDir, group)))
+            ids.push_back(r[0].toLongLong());
+        total += int(ids.size());
+        build->volumes.push_back(std::move(ids));
+    }
+    // The lists offer nothing but "* INDIFERENT *" until the snapshot is complete; Categ offers
+    // the category names from the start.
+    for (QComboBox* c : {Localit, Nume1, ActData, ActNr, Tarla, NrTarla, Parc, NrCad, BlocF, Arendas}) {
+        c->clear();
+        c->addItem(parcels::kAny);
     }
     Categ->clear();
     Categ->addItem(parcels::kAny);
     Categ->addItems(LandCategoryNames.items());
     Categ->setCurrentIndex(0);
-    step();
-    TForm1Routines::FillDistinct(listed, ParcelePath);
-    for (size_t i = 0; i < listed.size(); ++i)
-        step();
+    ProgressText->setText(QStringLiteral("Pregatesc datele..."));
+    ProgressBar->setRange(0, std::max(total, 1));
+    ProgressBar->setValue(0);
+    ProgressText->show();
+    ProgressBar->show();
+    m_build = std::move(build);
+}
+
+namespace {
+
+// About 3 MB of snapshot records, below the engine's write batch of 4 MB.
+constexpr double kRowsPerStatement = 4000;
+
+} // namespace
+
+bool TParcele::buildStep()
+{
+    // A step ends after about FillStepMs (one statement at least), so that a key or a click
+    // waits no more than that.
+    const qint64 budgetMs = FillStepMs;
+    Build& b = *m_build;
+    QElapsedTimer clock;
+    clock.start();
+    sql::Database& db = sql::Database::instance();
+    for (bool first = true; !b.listing && (first || clock.elapsed() < budgetMs); first = false) {
+        if (b.group >= 3) {
+            const std::vector<std::pair<QComboBox*, QString>> listed = {
+                {Localit, QStringLiteral("LOCALIT")}, {Nume1, QStringLiteral("NUME1")},
+                {ActData, QStringLiteral("ACTDATA")}, {ActNr, QStringLiteral("ACTNR")},
+                {Tarla, QStringLiteral("TARLA")},     {NrTarla, QStringLiteral("NRTARLA")},
+                {Parc, QStringLiteral("NRPARC")},     {NrCad, QStringLiteral("NRCAD")},
+                {BlocF, QStringLiteral("BLOCF")},     {Arendas, QStringLiteral("ARENDAT")}};
+            b.lists = std::make_unique<TDistinctLists>(listed);
+            b.listing = std::make_unique<sql::Cursor>();
+            b.listing->SQL = b.lists->Statement(ParcelePath);
+            b.listing->Open();
+            ProgressText->setText(QStringLiteral("Afisez rezultatul..."));
+            ProgressBar->setRange(0, int(std::max<qlonglong>(b.rows, 1)));
+            ProgressBar->setValue(0);
+            break;
+        }
+        const std::vector<qlonglong>& ids = b.volumes[size_t(b.group)];
+        if (b.next >= ids.size()) {
+            ++b.group;
+            b.next = 0;
+            continue;
+        }
+        const int n = int(std::min<size_t>(size_t(b.batch), ids.size() - b.next));
+        QVariantList params = parcels::InsertParams(b.year, b.rows);
+        for (int k = 0; k < n; ++k)
+            params << ids[b.next + size_t(k)];
+        QElapsedTimer one;
+        one.start();
+        const int added = db.exec(parcels::InsertStatement(ParcelePath, m_routines.DataDir, b.group, n), params);
+        b.rows += added;
+        b.next += size_t(n);
+        ProgressBar->setValue(ProgressBar->value() + n);
+        // A statement stays within one batch of the engine's writes (no statement transaction
+        // and its syncs) and within the step's time.
+        const qint64 took = one.elapsed();
+        if (took < budgetMs / 4 && double(added) / n * b.batch * 2 <= kRowsPerStatement)
+            b.batch = std::min(b.batch * 2, 256);
+        else if ((took > budgetMs || double(added) / n * b.batch > kRowsPerStatement) && b.batch > 1)
+            b.batch /= 2;
+    }
+    if (!b.listing)
+        return false;
+    int read = 0;
+    while (!b.listing->Eof()) {
+        b.lists->Add(*b.listing);
+        b.listing->Next();
+        if (++read % 256 == 0 && clock.elapsed() >= budgetMs)
+            break;
+    }
+    ProgressBar->setValue(std::min(ProgressBar->maximum(), ProgressBar->value() + read));
+    if (!b.listing->Eof())
+        return false;
+    b.listing.reset();
+    // A text typed into an editable list meanwhile stays.
+    std::vector<std::pair<QComboBox*, QString>> typed;
+    for (QComboBox* c : {ActNr, NrTarla, Parc, NrCad, BlocF})
+        if (c->currentText() != parcels::kAny)
+            typed.emplace_back(c, c->currentText());
+    b.lists->Fill();
+    for (const auto& [c, text] : typed)
+        c->setEditText(text);
+    return true;
+}
+
+void TParcele::scheduleFill()
+{
+    // Posted, not timed: the next step comes after the input that waits, in any event loop.
+    QMetaObject::invokeMethod(
+        this, [this, run = m_fillRun] { if (run == m_fillRun) fillStep(); }, Qt::QueuedConnection);
+}
+
+void TParcele::fillStep()
+{
+    if (!m_build)
+        return;
+    bool done = false;
+    const bool ran = reportguard::Run(parcels::kTitle, [&] { done = buildStep(); });
+    if (!ran) {
+        // The message was shown: the window has nothing to show.
+        m_build.reset();
+        reject();
+        return;
+    }
+    if (!done) {
+        scheduleFill();
+        return;
+    }
+    ProgressText->hide();
+    ProgressBar->hide();
+    FilterLevel = 0;
+    Filtru();
+    // Filling until the grid shows the first filtering's rows.
+    m_build.reset();
 }
 
 void TParcele::Filtru()
@@ -594,6 +769,8 @@ void TParcele::reopen()
 
 void TParcele::SMDBGrid3TitleClick(int Column)
 {
+    if (Filling())
+        return;   // nothing shown yet; the level stays the snapshot's
     ++FilterLevel;
     if (Cx.Active() && Cx.FetchedCount() > 0 && Column >= 0 && Column < int(GridColumns().size())) {
         reportguard::Run(parcels::kTitle, [&] {

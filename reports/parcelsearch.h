@@ -21,9 +21,11 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 class TForm1Routines;
@@ -41,12 +43,16 @@ struct Column {
 };
 const std::vector<Column>& GridColumns();
 
-// The statements that make the snapshot: CREATE TABLE, then one INSERT ... SELECT per holder
-// group (params: the working year, "DA", the number of rows already in the table, the cut-off
-// date of a deed date and the 11 category names).
+// The statements that make the snapshot: CREATE TABLE, then INSERT ... SELECT per holder group
+// (params: the working year, "DA", the number of rows already in the table, the cut-off date
+// of a deed date and the 11 category names). With Volumes > 0 the statement takes the
+// households of that many volumes only (their IDVOL bound after the names), so that the
+// snapshot is made in short steps between which the window takes input.
 QString CreateStatement(const QString& Path);
-QString InsertStatement(const QString& Path, const QString& DataDir, int Group);
+QString InsertStatement(const QString& Path, const QString& DataDir, int Group, int Volumes = 0);
 QVariantList InsertParams(int Year, qlonglong RowsBefore);
+// The distinct IDVOL of the volumes of a holder group.
+QString VolumesStatement(const QString& DataDir, int Group);
 
 } // namespace parcels
 
@@ -76,6 +82,9 @@ public:
     QPushButton* ListBut;
     QPushButton* GoOmB;
     QPushButton* CloseBut;
+    // The snapshot's progress, shown in the window while it fills behind.
+    QLabel* ProgressText;
+    QProgressBar* ProgressBar;
 
     sql::Query Cx;   // the displayed parcels: line 5 the filter, line 6 the order
     sql::Query Sx;   // the total
@@ -85,14 +94,20 @@ public:
     QString GoLocalit, GoTipRA, GoVolum, GoPoz;
 
     QString Year;                 // the working year's text, set before Execute
+    int FillStepMs = 40;          // how long one step of the snapshot may keep the window busy
     bool OpenReport = true;       // shows the listed workbook
     QString OutputFile;           // the last workbook listed
     // Opens the household register at a household (locality, type, volume, position); set by
     // the program's entry, which links the register.
     std::function<void(const QString&, const QString&, const QString&, const QString&)> OpenHousehold;
 
+    // Shows the window at once; the snapshot is made behind it in short steps (the window
+    // takes input meanwhile: choices made are applied when it is complete).
     void Execute();
+    // The whole snapshot and its lists at once.
     void BuildParcelTable();
+    // True while the snapshot is being made behind the shown window.
+    bool Filling() const;
     void Filtru();
     void SMDBGrid3TitleClick(int Column);
     void ListButClick();
@@ -104,6 +119,12 @@ public:
     void SetCurrentRow(int RecNo);
 
 private:
+    struct Build;
+    void beginParcelTable();
+    // One step of the snapshot, within a short time; true when the snapshot and its lists are done.
+    bool buildStep();
+    void fillStep();
+    void scheduleFill();
     void reopen();
     void fillTotals(const QString& where, const QVariantList& params);
     qlonglong currentNrCrt() const;
@@ -111,6 +132,8 @@ private:
 
     TForm1Routines& m_routines;
     parcels::GridModel* m_model;
+    std::unique_ptr<Build> m_build;
+    int m_fillRun = 0;   // a step posted for an earlier opening is dropped
 };
 
 // Wires the main window's "Parcele" (one window for the program's life) and the entry

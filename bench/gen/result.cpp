@@ -1,5 +1,7 @@
 #include "bench/gen/result.h"
 
+#include "platform/sql/sql.h"
+
 #include "bench/gen/generator.h"
 #include "platform/dbf/dbf.h"
 
@@ -78,6 +80,15 @@ void linkedTables(const QString& data, const QString& folder)
         if (!QFile::link(fi.absoluteFilePath(), folder + QLatin1Char('/') + fi.fileName()))
             throw std::runtime_error("cannot link " + fi.absoluteFilePath().toStdString());
     }
+}
+
+void prepareStartupIndexes(const QString& folder, const QStringList& tableNames)
+{
+    QStringList tables;
+    for (const QString& name : tableNames)
+        tables << folder + QLatin1Char('/') + name;
+    sql::Database::instance().prepareIndexes(tables, {QStringLiteral("IDID"), QStringLiteral("ANUL"), QStringLiteral("IDVOL")});
+    sql::Database::instance().waitForPreparedIndexes();
 }
 
 int householdCount(const QString& folder)

@@ -41,6 +41,11 @@ void syncFiles(const QString& folder);
 // a link cannot be made.
 void linkedTables(const QString& data, const QString& folder);
 
+// What the start-up does once the data folder is open (`PrepareRegisterIndexes`), for the tables
+// named (e.g. "Cap1.dbf"): their IDID, ANUL and IDVOL indexes built or read from the index files
+// beside them, waited for. The folder receives the index files: give it a linked or copied one.
+void prepareStartupIndexes(const QString& folder, const QStringList& tableNames);
+
 // The number of households of a data folder (records of its identification table), for the
 // size column; 0 when the folder holds no register.
 int householdCount(const QString& folder);

@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QTableView>
@@ -28,6 +29,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -82,11 +85,42 @@ protected:
         ReportRegister::TearDown();
     }
 
-    // Runs the search with act driving the shown window; the window is closed after it.
+    // Runs the search with act driving the shown window once its snapshot is complete; the
+    // window is closed after it.
     void run(const std::function<void(TParcele&)>& act)
     {
-        testsupport::whenShown<TParcele>(window.get(), act);
+        // Polled, not waited for inside: the first filtering lets the event loop run.
+        TParcele* w = window.get();
+        testsupport::whenActiveModal([w](QWidget* shown) { return shown == w && !w->Filling(); },
+                                     [w, act](QWidget*) {
+                                         act(*w);
+                                         if (w->isVisible())
+                                             w->reject();
+                                     });
         window->Execute();
+    }
+    // Runs the search with act on the window as soon as it shows (the first step of its snapshot
+    // was posted before it, the next ones come after act's turn); the window is closed after it.
+    static void runWhileFilling(TParcele* w, const std::function<void(TParcele&)>& act)
+    {
+        struct OnShow : QObject {
+            std::function<void()> shown;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Show && shown) {
+                    QMetaObject::invokeMethod(this, std::exchange(shown, {}), Qt::QueuedConnection);
+                }
+                return false;
+            }
+        } filter;
+        filter.shown = [w, act] {
+            act(*w);
+            if (w->isVisible())
+                w->reject();
+        };
+        w->installEventFilter(&filter);
+        w->Execute();
+        w->removeEventFilter(&filter);
     }
 
     // The shown parcels, each by its whole area in m2, in the grid's order.
@@ -200,6 +234,133 @@ TEST_F(Parcels, SnapshotHoldsTheWorkingYearsParcelsOfHouseholdsNotCancelled)
     });
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+}
+
+// Every row of a snapshot but its running number, in one fixed order.
+static std::vector<sql::Row> snapshotRows(const QString& path)
+{
+    return sql::Database::instance().select(
+        QStringLiteral("SELECT LOCALIT, TIPRA, VOLUM, POZ, ROL, NUME1, ACTDATA, ACTNR, TARLA, NRTARLA, NRPARC, CATEG,"
+                       " CATEGS, NRCAD, BLOCF, VECN, VECS, VECE, VECV, SUPIN, SUPEX, ARENDAT FROM ") +
+        sql::quotedTable(path) +
+        QStringLiteral(" ORDER BY LOCALIT, TIPRA, VOLUM, POZ, ROL, NUME1, ACTDATA, ACTNR, TARLA, NRTARLA, NRPARC, CATEG,"
+                       " NRCAD, BLOCF, VECN, SUPIN, SUPEX"));
+}
+
+TEST_F(Parcels, WindowTakesKeysWhileItFillsAndEndsWithTheRowsOfOneStatementPerGroup)
+{
+    TErori::ScriptScope script;
+    // One volume per step: the snapshot takes several turns of the event loop.
+    window->FillStepMs = 0;
+    QString path;
+    std::vector<sql::Row> filled;
+    int stepsSeen = 0;
+    runWhileFilling(window.get(), [&](TParcele& w) {
+        path = w.ParcelePath;
+        ASSERT_TRUE(w.Filling());
+        EXPECT_TRUE(w.ProgressBar->isVisible());
+        EXPECT_EQ(w.ProgressText->text(), QStringLiteral("Pregatesc datele..."));
+        EXPECT_FALSE(w.ListBut->isEnabled());
+        EXPECT_FALSE(w.GoOmB->isEnabled());
+        // Keys taken while it fills: a type by the keyboard, a deed number typed, a title clicked.
+        w.TipRA->setFocus();
+        QTest::keyClick(w.TipRA, Qt::Key_Down);
+        EXPECT_EQ(w.TipRA->currentText(), QStringLiteral("1"));
+        QTest::keyClick(w.ActNr->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.ActNr->lineEdit(), QStringLiteral("12'a"));
+        QTest::mouseClick(w.SMDBGrid3->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          QPoint(w.SMDBGrid3->horizontalHeader()->sectionViewportPosition(5) + 5, 5));
+        EXPECT_EQ(w.Cx.SQL[5], QStringLiteral("ORDER BY LOCALIT, TIPRA, VOLUM, POZ, TARLA, NRTARLA"));
+        // Each turn of the event loop takes one step and the input that waits.
+        ASSERT_TRUE(w.Filling());
+        for (int turns = 0; w.Filling() && turns < 1000; ++turns) {
+            ++stepsSeen;
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(w.ProgressBar->isVisible());
+        EXPECT_EQ(w.FilterLevel, 0);
+        // The choices made meanwhile are applied; the lists are filled, the typed text kept.
+        EXPECT_EQ(w.ActNr->currentText(), QStringLiteral("12'A"));
+        EXPECT_EQ(w.ActNr->findText(QStringLiteral("12'A")), 1);
+        EXPECT_EQ(w.Localit->count(), 3);
+        EXPECT_EQ(shown(w), (QList<qlonglong>{5000, 12000}));
+        EXPECT_EQ(w.LiniiAfis->text(), QStringLiteral("2"));
+        EXPECT_TRUE(w.GoOmB->isEnabled());
+        EXPECT_EQ(sql::Database::instance()
+                      .scalar(QStringLiteral("SELECT COUNT(*) FROM ") + sql::quotedTable(path) +
+                              QStringLiteral(" WHERE NRCRT<>rowid"))
+                      .toInt(),
+                  0);
+        filled = snapshotRows(path);
+        w.TipRA->setCurrentIndex(0);
+        w.ActNr->setEditText(w.ActNr->itemText(0));
+    });
+    EXPECT_GT(stepsSeen, 3);
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    // The same rows as the three whole statements make.
+    const QString whole = roles->TempDir + QStringLiteral("/Whole.dbf");
+    sql::Database& db = sql::Database::instance();
+    db.exec(parcels::CreateStatement(whole));
+    qlonglong rows = 0;
+    for (int group = 0; group < 3; ++group)
+        rows += db.exec(parcels::InsertStatement(whole, roles->DataDir, group), parcels::InsertParams(2017, rows));
+    EXPECT_EQ(rows, 7);
+    EXPECT_EQ(filled, snapshotRows(whole));
+    db.exec(QStringLiteral("DROP TABLE ") + sql::quotedTable(whole));
+    QFile::remove(whole);
+}
+
+TEST_F(Parcels, ClosedWhileItFillsLeavesNoWorkTable)
+{
+    TErori::ScriptScope script;
+    window->FillStepMs = 0;
+    QString path;
+    runWhileFilling(window.get(), [&](TParcele& w) {
+        path = w.ParcelePath;
+        ASSERT_TRUE(w.Filling());
+        QTest::mouseClick(w.CloseBut, Qt::LeftButton);
+    });
+    EXPECT_FALSE(window->Filling());
+    EXPECT_EQ(window->FilterLevel, 0);
+    EXPECT_FALSE(window->Cx.Active());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+    // The next opening fills whole.
+    window->FillStepMs = 40;
+    run([&](TParcele& w) { EXPECT_EQ(w.LiniiAfis->text(), QStringLiteral("7")); });
+}
+
+TEST_F(Parcels, DamagedChapterWhileItFillsSaysSoAndClosesTheWindow)
+{
+    // A data folder whose chapter 2b is not a table: the step that reads it fails.
+    const QString data = dir->file(QStringLiteral("damaged"));
+    QDir().mkpath(data);
+    const QStringList copied =
+        QDir(roles->DataDir).entryList({QStringLiteral("Volume.dbf"), QStringLiteral("Identificare.dbf")}, QDir::Files);
+    ASSERT_EQ(copied.size(), 2);
+    for (const QString& name : copied)
+        ASSERT_TRUE(QFile::copy(roles->DataDir + QLatin1Char('/') + name, data + QLatin1Char('/') + name));
+    QFile bad(data + QStringLiteral("/Cap2b.dbf"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(100, 'x'));
+    bad.close();
+    const QString kept = roles->DataDir;
+    roles->DataDir = data;
+    TErori::ScriptScope script;
+    TErori::Instance().Answer(TErori::mrOk);
+    window->Execute();
+    roles->DataDir = kept;
+    // The work table was made and the window shown before the step that read chapter 2b.
+    const QString path = window->ParcelePath;
+    EXPECT_FALSE(path.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Filling());
+    EXPECT_EQ(window->FilterLevel, 0);
+    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+    EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Liste Parcele / Acte de proprietate"));
+    sql::Database::instance().reset();
 }
 
 TEST_F(Parcels, FiltersNarrowTheGridWithCountAndTotal)
