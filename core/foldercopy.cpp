@@ -246,6 +246,20 @@ void FolderCopy::settleIfCopied()
         settle();
 }
 
+void FolderCopy::waitForCopy(std::unique_lock<std::mutex>& g, const std::function<void()>& idle)
+{
+    if (m_passDone && !m_settled && !m_settling) {
+        // Nothing more comes without the settling: done here, on the reading thread.
+        g.unlock();
+        settle();
+        g.lock();
+    } else if (m_moved.wait_for(g, std::chrono::milliseconds(100)) == std::cv_status::timeout && idle) {
+        g.unlock();
+        idle();
+        g.lock();
+    }
+}
+
 qint64 FolderCopy::size(int i, const std::function<void()>& idle, bool* settled)
 {
     std::unique_lock<std::mutex> g(m_mutex);
@@ -259,17 +273,7 @@ qint64 FolderCopy::size(int i, const std::function<void()>& idle, bool* settled)
                 *settled = m_settled;
             return s.size;
         }
-        if (m_passDone && !m_settled && !m_settling) {
-            g.unlock();
-            settle();
-            g.lock();
-            continue;
-        }
-        if (m_moved.wait_for(g, std::chrono::milliseconds(100)) == std::cv_status::timeout && idle) {
-            g.unlock();
-            idle();
-            g.lock();
-        }
+        waitForCopy(g, idle);
     }
 }
 
@@ -284,17 +288,7 @@ qint64 FolderCopy::available(int i, qint64 pos, bool begunSettled, const std::fu
             s.begun = s.begun || !m_settled;
             return s.copied;
         }
-        if (m_passDone && !m_settled && !m_settling) {
-            g.unlock();
-            settle();
-            g.lock();
-            continue;
-        }
-        if (m_moved.wait_for(g, std::chrono::milliseconds(100)) == std::cv_status::timeout && idle) {
-            g.unlock();
-            idle();
-            g.lock();
-        }
+        waitForCopy(g, idle);
     }
 }
 

@@ -101,6 +101,8 @@ private:
         bool begun = false;   // its reading began
     };
     void run();
+    // Settles the copy when it is over, else waits a little for it (idle about ten times a second).
+    void waitForCopy(std::unique_lock<std::mutex>& g, const std::function<void()>& idle);
     bool copyFile(int i, qint64 size, bool underLock);
     void fail(const QString& text);
 
