@@ -2,7 +2,8 @@
 // saves (the log line, then the chapter's record and its chapter 3 row in one durable
 // transaction) run while this process makes backup archives one after another. Every save must
 // succeed; the figures are the longest time a save waited for the backup's copy of the tables,
-// and the backup's time. The last archive made during the saves is restored into a scratch
+// and the backup's time (mean, first and best, and the peak memory of the backing-up process).
+// The last archive made during the saves is restored into a scratch
 // folder and checked: the household's chapter 2a value and its chapter 3 row come from the same
 // save.
 //
@@ -91,6 +92,9 @@ int main(int argc, char** argv)
                                       .arg(quoted(form1.DataDir, "Identificare.dbf")), {households / 2}).toLongLong();
     TErori::Instance().BeginScript();
     TForm21 form(form1);
+    // The copy was just written; a register's tables mostly were not. Files written less than
+    // 3 s before a backup are copied under the writers' lock only (core/foldercopy.h).
+    QThread::msleep(3100);
 
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -102,6 +106,8 @@ int main(int argc, char** argv)
     }
     QStringList archives;
     double slowest = 0, total = 0;
+    std::vector<double> times;
+    reggen::resetPeakMemory();
     while (child.state() != QProcess::NotRunning) {
         const QString path = tmp.path() + QStringLiteral("/b%1.zqe").arg(archives.size());
         QElapsedTimer t;
@@ -113,6 +119,7 @@ int main(int argc, char** argv)
         const double s = double(t.nsecsElapsed()) / 1e9;
         slowest = std::max(slowest, s);
         total += s;
+        times.push_back(s);
         archives << path;
         out += child.readAll();
     }
@@ -145,5 +152,6 @@ int main(int argc, char** argv)
     const QString size = QString::number(households);
     reggen::printResult(QStringLiteral("longest wait of a chapter save during backups (50 saves, all succeeded)"), size, longest);
     reggen::printResult(QStringLiteral("backup archive while another process saves (mean)"), size, total / archives.size());
+    reggen::printFirstAndBest(QStringLiteral("backup archive while another process saves"), size, times);
     return 0;
 }

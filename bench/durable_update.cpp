@@ -1,8 +1,10 @@
 // Durable updates in a data-folder transaction against native SQLite doing the same in
 // rollback-journal mode with synchronous=FULL, on a table of the same size in the same folder.
 //
-//   bench_durable_update [--data DIR]
+//   bench_durable_update [--data DIR] [--rounds N]
 //
+// The one-statement-per-record transaction runs N rounds (3), ours and native alternately; the
+// first and best of each and the peak memory are printed.
 // With --data the register's Cap2a table is copied into a temporary folder; without it a table
 // of 5,000 records with 90 value fields is made there. The native database gets the same rows
 // and columns, with an index on the keys the statements use.
@@ -20,6 +22,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -40,6 +43,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString data = reggen::dataFolderArgument(app.arguments());
+    const int rounds = std::max(1, reggen::countArgument(app.arguments(), QStringLiteral("--rounds"), 3));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Cap2a.DBF"));
     QString size;
@@ -188,25 +192,31 @@ int main(int argc, char** argv)
             if (t->value(r, 1).toLongLong() == year)
                 all.push_back({t->value(r, 0).toLongLong(), year});
     }
-    timer.restart();
-    {
-        dbf::Transaction tx(dir.path());
-        for (const auto& [id, y] : all)
-            db.exec(ours, {1, id, y});
-        tx.commit();
+    // Rounds of both, one after the other, so that the disk's mood falls on both alike.
+    std::vector<double> oursRounds, nativeRounds, oursStatements;
+    for (int r = 0; r < rounds; ++r) {
+        timer.restart();
+        {
+            dbf::Transaction tx(dir.path());
+            for (const auto& [id, y] : all)
+                db.exec(ours, {r + 1, id, y});
+            oursStatements.push_back(double(timer.nsecsElapsed()) / 1e9);
+            tx.commit();
+        }
+        oursRounds.push_back(double(timer.nsecsElapsed()) / 1e9);
+        timer.restart();
+        check(sqlite3_exec(native, "BEGIN", nullptr, nullptr, nullptr), native, "begin");
+        for (const auto& [id, y] : all) {
+            sqlite3_bind_int(upd, 1, r + 1);
+            sqlite3_bind_int64(upd, 2, id);
+            sqlite3_bind_int64(upd, 3, y);
+            check(sqlite3_step(upd), native, "update");
+            sqlite3_reset(upd);
+        }
+        check(sqlite3_exec(native, "COMMIT", nullptr, nullptr, nullptr), native, "commit");
+        nativeRounds.push_back(double(timer.nsecsElapsed()) / 1e9);
     }
-    const double oursEach = double(timer.nsecsElapsed()) / 1e9;
-    timer.restart();
-    check(sqlite3_exec(native, "BEGIN", nullptr, nullptr, nullptr), native, "begin");
-    for (const auto& [id, y] : all) {
-        sqlite3_bind_int(upd, 1, 1);
-        sqlite3_bind_int64(upd, 2, id);
-        sqlite3_bind_int64(upd, 3, y);
-        check(sqlite3_step(upd), native, "update");
-        sqlite3_reset(upd);
-    }
-    check(sqlite3_exec(native, "COMMIT", nullptr, nullptr, nullptr), native, "commit");
-    const double nativeEach = double(timer.nsecsElapsed()) / 1e9;
+    const double oursEach = oursRounds.front(), nativeEach = nativeRounds.front();
     sqlite3_finalize(upd);
     sqlite3_close(native);
 
@@ -226,5 +236,11 @@ int main(int argc, char** argv)
                         oursWhole, nativeWhole);
     reggen::printResult(QStringLiteral("one UPDATE per Cap2a record of a year, in one durable transaction (vs native SQLite, FULL)"), size,
                         oursEach, nativeEach);
+    for (int r = 0; r < rounds; ++r)
+        std::printf("round %d, one UPDATE per record: ours %.3f s (statements %.3f s, commit %.3f s), native %.3f s (%.2fx)\n", r + 1,
+                    oursRounds[size_t(r)], oursStatements[size_t(r)], oursRounds[size_t(r)] - oursStatements[size_t(r)],
+                    nativeRounds[size_t(r)], oursRounds[size_t(r)] / nativeRounds[size_t(r)]);
+    reggen::printFirstAndBest(QStringLiteral("one UPDATE per Cap2a record of a year, durable transaction, ours"), size, oursRounds);
+    reggen::printFirstAndBest(QStringLiteral("one UPDATE per Cap2a record of a year, durable transaction, native SQLite FULL"), size, nativeRounds);
     return 0;
 }

@@ -2,7 +2,7 @@
 // ("/GET_FILE") through TNetFBase against the loopback backup service of the test tree, each
 // compared with a plain socket copy of the same bytes, file to socket to file, to the same
 // service (its frame-less mode; TLS as well, with the test tree's certificate authority). Best
-// of N rounds (3).
+// of N rounds (3); the uploads' first and best rounds and the peak memory are printed too.
 //
 //   bench_remote_transfer [--rounds N] [megabytes]
 #include "bench/gen/result.h"
@@ -20,6 +20,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -174,6 +175,8 @@ int main(int argc, char** argv)
     writeArchive(archive, size);
 
     double up = std::numeric_limits<double>::max(), down = up, plainUp = up, plainDown = up;
+    std::vector<double> ups, plainUps;
+    reggen::resetPeakMemory();
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
         t.start();
@@ -186,6 +189,7 @@ int main(int argc, char** argv)
             return 1;
         }
         up = std::min(up, t.nsecsElapsed() / 1e9);
+        ups.push_back(t.nsecsElapsed() / 1e9);
 
         t.restart();
         client.StopRequested = false;
@@ -202,6 +206,7 @@ int main(int argc, char** argv)
         if (!plainUpload(plain.port, archive))
             return 1;
         plainUp = std::min(plainUp, t.nsecsElapsed() / 1e9);
+        plainUps.push_back(t.nsecsElapsed() / 1e9);
         t.restart();
         if (!plainDownload(plain.port, work.filePath("plain-copy"), size))
             return 1;
@@ -210,5 +215,7 @@ int main(int argc, char** argv)
     const QString label = QStringLiteral("%1 MB").arg(megabytes);
     reggen::printResult(QStringLiteral("remote backup upload"), label, up, plainUp);
     reggen::printResult(QStringLiteral("remote backup download"), label, down, plainDown);
+    reggen::printFirstAndBest(QStringLiteral("remote backup upload"), label, ups);
+    reggen::printFirstAndBest(QStringLiteral("plain TLS socket upload of the same bytes"), label, plainUps);
     return 0;
 }

@@ -114,8 +114,7 @@ void ArchiveService::CopyToTempFolder(const QString& Folder, QString& Copy)
     const QString temp = Form1Ref.NewTempFolder(QStringLiteral("SaveRA"));
     if (temp.isEmpty() || !ListFiles(Folder))
         return;
-    // Checked before the lock is taken: a copy that fills the disk half-way would only have
-    // kept the other machines waiting for nothing.
+    // Checked before anything is copied: a copy that fills the disk half-way is of no use.
     qint64 total = 0;
     for (const QString& src : std::as_const(FileList))
         total += QFileInfo(src).size();
@@ -129,17 +128,6 @@ void ArchiveService::CopyToTempFolder(const QString& Folder, QString& Copy)
         TForm1Routines::DeleteTree(temp, false);
         return;
     }
-    // No writer may be half-way through a transaction while the copy is taken. The lock goes
-    // as soon as the copy is whole: the compression works on the copy, and writers on other
-    // machines wait for the copy only.
-    std::unique_ptr<dbf::FolderLock> lock;
-    try {
-        lock = std::make_unique<dbf::FolderLock>(Folder);
-    } catch (const dbf::Error& e) {
-        ErrorText = e.message();
-        TForm1Routines::DeleteTree(temp, false);
-        return;
-    }
     // A table's index file is made again from the table: its copy is left out, and the copy of
     // the table is not tied to it.
     QSet<QString> indexes;
@@ -148,89 +136,120 @@ void ArchiveService::CopyToTempFolder(const QString& Folder, QString& Copy)
         if (fi.suffix().toUpper() == QLatin1String("DBF"))
             indexes.insert(fi.completeBaseName().toUpper() + QStringLiteral(".MDX"));
     }
-    std::vector<FolderCopy::File> files;
+    // Least recently written first: the files being written now come last, so that the
+    // compression, which follows the copy, has rarely begun one that the settling of the copy
+    // under the writers' lock takes again.
+    std::vector<std::pair<qint64, FolderCopy::File>> listed;
     for (const QString& src : std::as_const(FileList)) {
         const QFileInfo fi(src);
         if (indexes.contains(fi.fileName().toUpper()))
             continue;
-        // Sizes taken under the lock do not change until the copy is whole.
-        FolderCopy::File f;
-        f.source = src;
-        f.copy = joinPath(temp, fi.fileName());
-        f.size = QFileInfo(src).size();
-        f.table = fi.suffix().toUpper() == QLatin1String("DBF");
-        if (f.size > 0)
-            files.push_back(f);
+        listed.push_back({fi.lastModified().toMSecsSinceEpoch(),
+                          {src, joinPath(temp, fi.fileName()), fi.suffix().toUpper() == QLatin1String("DBF")}});
     }
-    m_copy = std::make_unique<FolderCopy>(std::move(files), std::move(lock));
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<FolderCopy::File> files;
+    for (auto& l : listed)
+        files.push_back(std::move(l.second));
+    m_copy = std::make_unique<FolderCopy>(std::move(files), Folder);
     Copy = temp;
 }
 
 bool ArchiveService::WriteArchive(const QString& Path)
 {
     ErrorText.clear();
-    if (!m_copy || m_copy->files().empty())
+    if (!m_copy || m_copy->count() == 0)
         return true;
-    const std::vector<FolderCopy::File>& files = m_copy->files();
-    const qsizetype count = qsizetype(files.size());
-
-    // Written beside Path and renamed over it only when whole.
-    QSaveFile out(Path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        ErrorText = QStringLiteral("Nu pot crea arhiva %1: %2").arg(Path, out.errorString());
-        return false;
-    }
-    BackupArchive::Writer writer(out);
-    writer.setThreads(Threads > 0 ? Threads : QThread::idealThreadCount());
+    FolderCopy& copy = *m_copy;
+    const int count = copy.count();
     // The event loop runs a few times a second while large files compress: running it after
     // every chunk repaints the progress window thousands of times and costs more than the work.
     QElapsedTimer sincePump;
     sincePump.start();
-    const auto now = [&sincePump] {
+    // Also settles the copy as soon as it is over.
+    const auto now = [&sincePump, &copy] {
+        copy.settleIfCopied();
         if (sincePump.elapsed() >= 100) {
             pump();
             sincePump.restart();
         }
     };
-    writer.setOnChunk(now);
     std::vector<std::future<void>> removals;
-    setBar(int(count), 0);
-    bool ok = writer.writeCount(qint32(count));
-    for (qsizetype i = 0; ok && i < count; ++i) {
-        setBar(int(count), int(i));
-        pump();
-        const QString bare = QFileInfo(files[size_t(i)].source).fileName();
-        const QByteArray name = BackupArchive::encodeName(bare);
-        if (name.isEmpty()) {
-            ErrorText = QStringLiteral("Numele fisierului %1 nu poate fi scris in arhiva.").arg(bare);
-            out.cancelWriting();
-            return false;
+    std::vector<int> readEarly;   // read before the copy was settled: kept for a second writing
+    // Read whole and settled: gone before its pages are written out to the disk, which would
+    // hold up the archive's own sync. Removed beside the writing: dropping the cached pages of
+    // a large copy takes long enough to leave the compressing threads without work.
+    const auto remove = [&](int i) {
+        removals.push_back(std::async(std::launch::async, [path = copy.file(i).copy] { QFile::remove(path); }));
+    };
+    const auto removeRead = [&](int i) {
+        if (!copy.settled() || copy.restartNeeded()) {
+            readEarly.push_back(i);
+            return;
         }
-        {
-            // Each file is compressed while it is still being copied.
-            FolderCopy::Reader src(*m_copy, int(i), now);
-            ok = writer.writeEntry(name, src, files[size_t(i)].size);
+        for (int j : readEarly)
+            remove(j);
+        readEarly.clear();
+        remove(i);
+    };
+    bool ok = false;
+    // A file copied again under the lock after its compression began makes the first writing
+    // stale; the second reads only the settled copy.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        copy.clearRestart();
+        readEarly.clear();
+        // Written beside Path and renamed over it only when whole.
+        QSaveFile out(Path);
+        if (!out.open(QIODevice::WriteOnly)) {
+            ErrorText = QStringLiteral("Nu pot crea arhiva %1: %2").arg(Path, out.errorString());
+            break;
         }
-        // Read whole: gone before its pages are written out to the disk, which would hold up
-        // the archive's own sync. Removed beside the writing: dropping the cached pages of a
-        // large copy takes long enough to leave the compressing threads without work.
-        if (ok)
-            removals.push_back(std::async(std::launch::async, [copy = files[size_t(i)].copy] { QFile::remove(copy); }));
+        BackupArchive::Writer writer(out);
+        writer.setThreads(Threads > 0 ? Threads : QThread::idealThreadCount());
+        writer.setOnChunk(now);
+        setBar(count, 0);
+        ok = writer.writeCount(qint32(count));
+        for (int i = 0; ok && i < count; ++i) {
+            setBar(count, i);
+            pump();
+            const QString bare = QFileInfo(copy.file(i).source).fileName();
+            const QByteArray name = BackupArchive::encodeName(bare);
+            if (name.isEmpty()) {
+                ErrorText = QStringLiteral("Numele fisierului %1 nu poate fi scris in arhiva.").arg(bare);
+                out.cancelWriting();
+                return false;
+            }
+            const qint64 size = copy.size(i, now);
+            {
+                // Each file is compressed while it is still being copied.
+                FolderCopy::Reader src(copy, i, now);
+                ok = size >= 0 && writer.writeEntry(name, src, size) && !copy.restartNeeded();
+            }
+            if (ok)
+                removeRead(i);
+        }
+        // Every entry read: the copy is settled before the archive is taken for whole.
+        ok = ok && copy.settle() && !copy.restartNeeded();
+        ok = writer.finish() && ok;
+        if (ok) {
+            for (int j : readEarly)
+                remove(j);
+            if (!out.commit()) {
+                ErrorText = QStringLiteral("Nu pot scrie arhiva %1: %2").arg(Path, out.errorString());
+                ok = false;
+            }
+            break;
+        }
+        out.cancelWriting();
+        if (!copy.restartNeeded() || !copy.error().isEmpty()) {
+            // A copy that failed says why; the writer only saw a short read.
+            ErrorText = copy.error().isEmpty() ? writer.errorString() : copy.error();
+            break;
+        }
     }
-    ok = ok && writer.finish();
     for (std::future<void>& r : removals)
         r.wait();
-    if (!ok) {
-        // A copy that failed says why; the writer only saw a short read.
-        ErrorText = m_copy->error().isEmpty() ? writer.errorString() : m_copy->error();
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit()) {
-        ErrorText = QStringLiteral("Nu pot scrie arhiva %1: %2").arg(Path, out.errorString());
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 bool ArchiveService::MakeArchive(const QString& Path)
@@ -251,8 +270,8 @@ bool ArchiveService::MakeArchive(const QString& Path)
                 TErori::mtError);
         return false;
     }
-    // Every file emptied before the lock was taken: nothing to archive, as with no file at all.
-    if (!m_copy || m_copy->files().empty()) {
+    // Nothing but index files: nothing to archive, as with no file at all.
+    if (!m_copy || m_copy->count() == 0) {
         m_copy.reset();
         TForm1Routines::DeleteTree(CopyFolder, false);
         return false;
@@ -263,7 +282,7 @@ bool ArchiveService::MakeArchive(const QString& Path)
     pump();
     const bool result = WriteArchive(Path);
     const QString copyError = m_copy ? m_copy->error() : QString();
-    // A failed write stops the copy still under way, which lets the folder's lock go.
+    // A failed write stops the copy still under way.
     m_copy.reset();
     TForm1Routines::DeleteTree(CopyFolder, false);
     progress().hide();

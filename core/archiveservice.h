@@ -28,8 +28,9 @@ public:
 
     bool ListFiles(const QString& Folder);
     void ClearFolder(const QString& Folder);
-    // Starts copying Folder's files into a new temporary folder (Copy) on a thread of its own,
-    // under the folder's writers' lock; Copy stays empty when the copy cannot start.
+    // Starts copying Folder's files into a new temporary folder (Copy) on a thread of its own;
+    // WriteArchive settles it under the folder's writers' lock (core/foldercopy.h). Copy stays
+    // empty when the copy cannot start.
     void CopyToTempFolder(const QString& Folder, QString& Copy);
     // Writes the archive of the copy started last to Path, each file compressed as its copy
     // grows; the copies are removed once read.
@@ -69,8 +70,8 @@ protected:
 
 private:
     QString m_refusal;  // why the last unpacking refused its archive before writing anything
-    bool m_noSpace = false;
-    std::unique_ptr<FolderCopy> m_copy;  // the copy under way or made for the running backup  // the last copy was refused for want of free space (ErrorText says)
+    bool m_noSpace = false;  // the last copy was refused for want of free space (ErrorText says)
+    std::unique_ptr<FolderCopy> m_copy;  // the copy under way or made for the running backup
     void setEnabled(bool on);
     void setCursor(Qt::CursorShape shape);
     void unsetCursor();

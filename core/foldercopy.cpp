@@ -2,6 +2,9 @@
 
 #include "platform/dbf/transaction.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
 #include <chrono>
 
 #ifdef Q_OS_LINUX
@@ -55,8 +58,8 @@ bool clearIndexMark(QFile& out)
 
 } // namespace
 
-FolderCopy::FolderCopy(std::vector<File> files, std::unique_ptr<dbf::FolderLock> lock)
-    : m_files(std::move(files)), m_lock(std::move(lock))
+FolderCopy::FolderCopy(std::vector<File> files, const QString& folder)
+    : m_files(std::move(files)), m_folder(folder), m_state(m_files.size())
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -70,15 +73,31 @@ FolderCopy::~FolderCopy()
 
 bool FolderCopy::finish()
 {
-    if (m_thread.joinable())
-        m_thread.join();
-    return error().isEmpty();
+    return settle();
 }
 
 QString FolderCopy::error() const
 {
     std::lock_guard<std::mutex> g(m_mutex);
     return m_error;
+}
+
+bool FolderCopy::settled() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_settled;
+}
+
+bool FolderCopy::restartNeeded() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_restart;
+}
+
+void FolderCopy::clearRestart()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_restart = false;
 }
 
 void FolderCopy::fail(const QString& text)
@@ -91,88 +110,208 @@ void FolderCopy::fail(const QString& text)
     m_moved.notify_all();
 }
 
-void FolderCopy::run()
+FolderCopy::Stamp FolderCopy::stampOf(const QString& path)
+{
+    const QFileInfo fi(path);
+    Stamp s;
+    if (!fi.isFile())
+        return s;
+    s.size = fi.size();
+    s.modifiedMs = fi.lastModified().toMSecsSinceEpoch();
+    s.changedMs = fi.metadataChangeTime().toMSecsSinceEpoch();
+    return s;
+}
+
+bool FolderCopy::copyFile(int i, qint64 size, bool underLock)
 {
 #ifdef Q_OS_LINUX
     QByteArray buffer;
 #else
     QByteArray buffer(qsizetype(Block), Qt::Uninitialized);
 #endif
-    size_t i = 0;
-    for (; i < m_files.size() && !m_stop; ++i) {
-        const File& f = m_files[i];
-        QFile in(f.source);
-        QFile out(f.copy);
-        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
-            !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            fail(QStringLiteral("Nu pot copia fisierul %1").arg(f.source));
-            break;
-        }
-        qint64 done = 0;
-        while (done < f.size && !m_stop) {
-            const qint64 want = qMin(Block, f.size - done);
-            bool ok = copyBlock(in, out, done, want, buffer);
-            // The table's copy is not tied to an index file that the archive leaves out.
-            if (ok && f.table && done == 0 && f.size > 28)
-                ok = clearIndexMark(out);
-            if (!ok) {
-                fail(QStringLiteral("Nu pot copia fisierul %1").arg(f.source));
-                break;
-            }
-            done += want;
-            {
-                std::lock_guard<std::mutex> g(m_mutex);
-                m_copied = done;
-            }
-            m_moved.notify_all();
-        }
-        if (done != f.size)
-            break;
+    const File& f = m_files[size_t(i)];
+    QFile in(f.source);
+    QFile out(f.copy);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+        !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return false;
+    qint64 done = 0;
+    while (done < size && (underLock || !m_stop)) {
+        const qint64 want = qMin(Block, size - done);
+        bool ok = copyBlock(in, out, done, want, buffer);
+        // The table's copy is not tied to an index file that the archive leaves out.
+        if (ok && f.table && done == 0 && size > 28)
+            ok = clearIndexMark(out);
+        if (!ok)
+            return false;
+        done += want;
         {
             std::lock_guard<std::mutex> g(m_mutex);
-            m_whole = int(i) + 1;
-            m_copied = 0;
+            m_state[size_t(i)].copied = done;
         }
         m_moved.notify_all();
     }
-    if (i < m_files.size() && m_stop)
-        fail(QStringLiteral("Copia datelor a fost oprita."));
-    // Whole or failed, the copy no longer needs the other writers kept out.
-    m_lock.reset();
+    return done == size;
 }
 
-qint64 FolderCopy::available(int i, qint64 pos, const std::function<void()>& idle)
+void FolderCopy::run()
+{
+    size_t i = 0;
+    for (; i < m_files.size() && !m_stop; ++i) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const Stamp st = stampOf(m_files[i].source);
+        // Written just now, or perhaps still being written: its copy is taken under the lock.
+        const bool again = st.size < 0 || st.modifiedMs > now - SettleMs;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            State& s = m_state[i];
+            s.stamp = st;
+            s.again = again;
+            s.known = !again;
+            s.size = again ? 0 : st.size;
+        }
+        m_moved.notify_all();
+        if (!again && !copyFile(int(i), st.size, false) && !m_stop) {
+            // Shortened or replaced meanwhile: taken again under the lock.
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_state[i].again = true;
+        }
+    }
+    if (i < m_files.size() && m_stop)
+        fail(QStringLiteral("Copia datelor a fost oprita."));
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_passDone = true;
+    }
+    m_moved.notify_all();
+}
+
+bool FolderCopy::settle()
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_settled || m_settling)
+            return m_error.isEmpty();
+        m_settling = true;
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    // No writer is half-way through a transaction while the lock is held: every file is as
+    // the last commit left it. Only those written since their copy began are read again.
+    std::unique_ptr<dbf::FolderLock> lock;
+    if (error().isEmpty()) {
+        try {
+            lock = std::make_unique<dbf::FolderLock>(m_folder);
+        } catch (const dbf::Error& e) {
+            fail(e.message());
+        }
+    }
+    for (size_t i = 0; lock && i < m_files.size(); ++i) {
+        const Stamp now = stampOf(m_files[i].source);
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            State& s = m_state[i];
+            if (!s.again && now == s.stamp)
+                continue;
+            if (s.begun)
+                m_restart = true;
+            s.known = true;
+            s.size = qMax<qint64>(now.size, 0);
+            s.copied = 0;
+        }
+        if (now.size < 0 || !copyFile(int(i), now.size, true)) {
+            fail(QStringLiteral("Nu pot copia fisierul %1").arg(m_files[i].source));
+            break;
+        }
+    }
+    // Whole or failed, the copy no longer needs the other writers kept out.
+    lock.reset();
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_settled = true;
+        m_settling = false;
+    }
+    m_moved.notify_all();
+    return error().isEmpty();
+}
+
+void FolderCopy::settleIfCopied()
+{
+    bool now = false;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        now = m_passDone && !m_settled && !m_settling;
+    }
+    if (now)
+        settle();
+}
+
+void FolderCopy::waitForCopy(std::unique_lock<std::mutex>& g, const std::function<void()>& idle)
+{
+    if (m_passDone && !m_settled && !m_settling) {
+        // Nothing more comes without the settling: done here, on the reading thread.
+        g.unlock();
+        settle();
+        g.lock();
+    } else if (m_moved.wait_for(g, std::chrono::milliseconds(100)) == std::cv_status::timeout && idle) {
+        g.unlock();
+        idle();
+        g.lock();
+    }
+}
+
+qint64 FolderCopy::size(int i, const std::function<void()>& idle, bool* settled)
 {
     std::unique_lock<std::mutex> g(m_mutex);
+    State& s = m_state[size_t(i)];
     for (;;) {
         if (!m_error.isEmpty())
             return -1;
-        if (m_whole > i)
-            return m_files[size_t(i)].size;
-        if (m_whole == i && m_copied > pos)
-            return m_copied;
-        if (m_moved.wait_for(g, std::chrono::milliseconds(100)) == std::cv_status::timeout && idle) {
-            g.unlock();
-            idle();
-            g.lock();
+        if (s.known && (m_settled || !s.again)) {
+            s.begun = s.begun || !m_settled;
+            if (settled)
+                *settled = m_settled;
+            return s.size;
         }
+        waitForCopy(g, idle);
+    }
+}
+
+qint64 FolderCopy::available(int i, qint64 pos, bool begunSettled, const std::function<void()>& idle)
+{
+    std::unique_lock<std::mutex> g(m_mutex);
+    State& s = m_state[size_t(i)];
+    for (;;) {
+        if (!m_error.isEmpty() || (m_restart && !begunSettled))
+            return -1;
+        if (s.known && (m_settled || !s.again) && (s.copied > pos || s.copied == s.size)) {
+            s.begun = s.begun || !m_settled;
+            return s.copied;
+        }
+        waitForCopy(g, idle);
     }
 }
 
 FolderCopy::Reader::Reader(FolderCopy& copy, int index, std::function<void()> idle)
-    : m_copy(copy), m_index(index), m_idle(std::move(idle)), m_file(copy.files()[size_t(index)].copy)
+    : m_copy(copy), m_index(index), m_idle(std::move(idle)), m_file(copy.file(index).copy)
 {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 qint64 FolderCopy::Reader::readData(char* data, qint64 maxSize)
 {
-    const qint64 size = m_copy.files()[size_t(m_index)].size;
-    if (m_pos >= size || maxSize <= 0)
+    bool settled = false;
+    const qint64 size = m_copy.size(m_index, m_idle, &settled);
+    if (!m_sized) {
+        // What it reads is stale if the copy is settled after this and takes the file again.
+        m_sized = true;
+        m_begunSettled = settled;
+    }
+    if (size >= 0 && (m_pos >= size || maxSize <= 0))
         return m_pos >= size ? -1 : 0;
-    const qint64 there = m_copy.available(m_index, m_pos, m_idle);
+    const qint64 there = size < 0 ? -1 : m_copy.available(m_index, m_pos, m_begunSettled, m_idle);
     if (there < 0) {
-        setErrorString(m_copy.error());
+        setErrorString(m_copy.error().isEmpty() ? QStringLiteral("Copia datelor s-a schimbat.") : m_copy.error());
         return -1;
     }
     // Opened once the copy has begun: the file exists from then on.

@@ -1,9 +1,13 @@
-// FolderCopy: a copy of some files of the data folder, taken on a thread of its own under the
-// folder's writers' lock, and readable while it grows.
+// FolderCopy: a copy of some files of the data folder, taken on a thread of its own without
+// holding up the other writers, made consistent under the folder's writers' lock, and readable
+// while it grows.
 #pragma once
-// The backup compresses each copy as soon as its bytes are there, so the copy and the
-// compression overlap; the lock goes as soon as the last byte is copied, so writers on other
-// machines wait for the copy only, never for the compression.
+// The files are copied without the lock. Then, under the lock (settle()), every file written
+// since its copy began is copied again, so the copy is the folder as it stood at that moment,
+// between two transactions; the other writers wait only for the files they changed meanwhile.
+// The backup compresses each copy as soon as its bytes are there: what it read of a file that
+// was copied again is stale (restartNeeded()), and the archive is written again from the
+// settled copy.
 #include <QFile>
 #include <QIODevice>
 #include <QString>
@@ -16,33 +20,51 @@
 #include <thread>
 #include <vector>
 
-namespace dbf {
-class FolderLock;
-}
-
 class FolderCopy {
 public:
     struct File {
         QString source;
         QString copy;
-        qint64 size = 0;     // taken under the lock: the copy holds exactly this many bytes
         bool table = false;  // a table's copy loses its index mark (header byte 28)
     };
 
-    // Starts copying at once; lock is let go when the copy is whole or has failed.
-    FolderCopy(std::vector<File> files, std::unique_ptr<dbf::FolderLock> lock);
+    // A file written less than this long before its copy began is copied under the lock only:
+    // its times may not show a write still landing or one within their resolution.
+    static constexpr qint64 SettleMs = 3000;
+
+    // Starts copying at once; folder is the data folder whose writers' lock settle() takes.
+    FolderCopy(std::vector<File> files, const QString& folder);
     ~FolderCopy();  // stops a copy still under way and waits for its thread
     FolderCopy(const FolderCopy&) = delete;
     FolderCopy& operator=(const FolderCopy&) = delete;
 
-    const std::vector<File>& files() const { return m_files; }
-    // Waits for the thread: true when every file was copied whole.
+    int count() const { return int(m_files.size()); }
+    const File& file(int i) const { return m_files[size_t(i)]; }
+    // Waits for the copy and settles it: true when every file was copied whole.
     bool finish();
     // Why the copy failed; empty while it has not.
     QString error() const;
+
+    // Under the writers' lock (with the program's lock wait), copies again every file written
+    // since its copy began; the lock goes when that is done. Waits for the copy first. Runs
+    // once, on the thread that reads the copy; false when the copy failed.
+    bool settle();
+    bool settled() const;
+    // settle() when the copy is over and not yet settled: the sooner it is, the less of what
+    // was read may go stale. A reader that would wait for it settles the copy itself.
+    void settleIfCopied();
+    // True when settle() copied again a file whose reading had begun: the archive must be
+    // written again. clearRestart() before that.
+    bool restartNeeded() const;
+    void clearRestart();
+
+    // The size of file i's copy, waiting until it is known; -1 once the copy has failed.
+    // settled tells whether it is final; when it is not, file i counts as being read.
+    qint64 size(int i, const std::function<void()>& idle, bool* settled = nullptr);
     // Bytes of file i's copy there to be read, waiting until more than pos are (or the file is
-    // whole); -1 once the copy has failed. idle runs about ten times a second while it waits.
-    qint64 available(int i, qint64 pos, const std::function<void()>& idle);
+    // whole); -1 once the copy has failed, or when a reading begun before settle() must start
+    // over. idle runs about ten times a second while it waits.
+    qint64 available(int i, qint64 pos, bool begunSettled, const std::function<void()>& idle);
 
     // Reads the copy of file i from its start, as fast as it is made.
     class Reader : public QIODevice {
@@ -58,18 +80,41 @@ public:
         std::function<void()> m_idle;
         QFile m_file;
         qint64 m_pos = 0;
+        bool m_sized = false;
+        bool m_begunSettled = false;
     };
 
 private:
+    // What changes when a file is written: its size and times (a file written SettleMs before
+    // at least gets times that differ at the millisecond).
+    struct Stamp {
+        qint64 size = -1, modifiedMs = 0, changedMs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp stampOf(const QString& path);  // size -1: no such file
+    struct State {
+        Stamp stamp;          // before the copy without the lock began
+        qint64 size = 0;      // of the copy, once known
+        qint64 copied = 0;    // bytes of the copy there to be read
+        bool known = false;   // the size is known (the copy began, or the file was settled)
+        bool again = false;   // to be copied under the lock whatever its stamp says
+        bool begun = false;   // its reading began
+    };
     void run();
+    // Settles the copy when it is over, else waits a little for it (idle about ten times a second).
+    void waitForCopy(std::unique_lock<std::mutex>& g, const std::function<void()>& idle);
+    bool copyFile(int i, qint64 size, bool underLock);
     void fail(const QString& text);
 
     std::vector<File> m_files;
-    std::unique_ptr<dbf::FolderLock> m_lock;
+    QString m_folder;
     mutable std::mutex m_mutex;
     std::condition_variable m_moved;
-    int m_whole = 0;      // files before this one are whole
-    qint64 m_copied = 0;  // bytes of file m_whole copied so far
+    std::vector<State> m_state;
+    bool m_passDone = false;  // the copy without the lock is over
+    bool m_settled = false;
+    bool m_settling = false;
+    bool m_restart = false;
     QString m_error;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

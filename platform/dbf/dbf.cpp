@@ -813,14 +813,20 @@ struct Table::Impl {
         }
         // A scan reads large blocks; a look-up reads the record it wants, and blocks grow
         // only while the reads go on forward in small steps (a scan, or the records of one
-        // year of a table whose years interleave).
+        // year of a table whose years interleave). Such a block also takes the few records
+        // just behind: a statement on one household's records of one year reads that year's
+        // record and its neighbours in no fixed order, and a step back would read one record
+        // alone and start the growth over.
         const quint32 most = std::max<quint32>(1, quint32((256 * 1024) / recLen()));
         quint32 per = 1;
-        if (i == 0)
+        quint32 from = i;
+        if (i == 0) {
             per = most;
-        else if (qint64(i) > lastIndex && qint64(i) <= lastIndex + 8)
+        } else if (qint64(i) > lastIndex && qint64(i) <= lastIndex + 8) {
             per = std::min(most, std::max<quint32>(8, bufCount * 2));
-        const quint32 n = std::min<quint32>(per, count - i);
+            from = i - std::min<quint32>(i, 8);
+        }
+        const quint32 n = std::min<quint32>(per + (i - from), count - from);
         buf.resize(size_t(n) * size_t(recLen()));
         size_t got = 0;
         if (mode == Read && foreignJournal()) {
@@ -828,26 +834,26 @@ struct Table::Impl {
             // before-images over them: every record it changed appears as before.
             for (int attempt = 0;; ++attempt) {
                 const JournalState a = journalState(jfd);
-                readTable(fd, fileId(), buf.data(), buf.size(), recOffset(i), &got);
+                readTable(fd, fileId(), buf.data(), buf.size(), recOffset(from), &got);
                 const JournalState b = journalState(jfd);
                 if (a.txid != b.txid && attempt < 10)
                     continue;
                 if (b.size > 16) {
                     loadView(jfd, fileName, b, &view);
-                    applyView(buf.data(), i, quint32(got / size_t(recLen())));
+                    applyView(buf.data(), from, quint32(got / size_t(recLen())));
                 }
                 break;
             }
         } else {
-            readTable(fd, fileId(), buf.data(), buf.size(), recOffset(i), &got);
+            readTable(fd, fileId(), buf.data(), buf.size(), recOffset(from), &got);
         }
         const quint32 whole = quint32(got / size_t(recLen()));
-        if (whole == 0)
+        if (whole <= i - from)
             throw damaged(path, tr_("fisierul s-a scurtat in timpul citirii"));
-        bufFirst = i;
+        bufFirst = from;
         bufCount = whole;
         lastIndex = i;
-        return buf.data();
+        return buf.data() + size_t(i - from) * size_t(recLen());
     }
 
     // A write of this handle: into the file (or the transaction's pages), and into the

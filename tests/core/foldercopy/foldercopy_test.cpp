@@ -1,11 +1,14 @@
-// The backup's copy of the data folder: read while it grows, and the folder's writers' lock let
-// go as soon as the copy is whole.
+// The backup's copy of the data folder: taken without the folder's writers' lock, read while it
+// grows, and settled under the lock: the files written since their copy began are copied again.
 #include "core/foldercopy.h"
 #include "platform/dbf/transaction.h"
 #include "common/test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using testsupport::TempDir;
@@ -38,9 +41,17 @@ struct BackupCopy : ::testing::Test {
         QDir().mkpath(data);
         QDir().mkpath(copy);
     }
-    FolderCopy::File file(const QString& name, qint64 size, bool table)
+    FolderCopy::File file(const QString& name, bool table)
     {
-        return {data + "/" + name, copy + "/" + name, size, table};
+        return {data + "/" + name, copy + "/" + name, table};
+    }
+    // A file last written an hour ago, as most of a register is when a backup starts.
+    void writeOld(const QString& name, const QByteArray& bytes)
+    {
+        writeFile(data + "/" + name, bytes);
+        QFile f(data + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
 };
 
@@ -62,11 +73,11 @@ TEST_F(BackupCopy, ReadersGetEachFileWholeWhileItIsCopiedAndTablesLoseTheirIndex
     for (qsizetype i = 0; i < big.size(); ++i)
         big[i] = char((i * 7919) >> 5);
     big[28] = 1;
-    writeFile(data + "/CAP2A.DBF", big);
+    writeOld("CAP2A.DBF", big);
     writeFile(data + "/HOLVIK.set", "[INDEX]\r\nIDID=3\r\n");
-    std::vector<FolderCopy::File> files = {file("CAP2A.DBF", big.size(), true), file("HOLVIK.set", 17, false)};
+    std::vector<FolderCopy::File> files = {file("CAP2A.DBF", true), file("HOLVIK.set", false)};
 
-    FolderCopy c(files, std::make_unique<dbf::FolderLock>(data));
+    FolderCopy c(files, data);
     FolderCopy::Reader table(c, 0, nullptr);
     FolderCopy::Reader settings(c, 1, nullptr);
     QByteArray expected = big;
@@ -78,26 +89,87 @@ TEST_F(BackupCopy, ReadersGetEachFileWholeWhileItIsCopiedAndTablesLoseTheirIndex
     EXPECT_TRUE(readFile(data + "/CAP2A.DBF") == big);  // the live table keeps its mark
 }
 
-TEST_F(BackupCopy, TheLockIsLetGoOnceTheCopyIsWholeBeforeAnythingIsRead)
+TEST_F(BackupCopy, TheLockIsLetGoOnceTheCopyIsSettled)
 {
-    writeFile(data + "/A.DBF", QByteArray(5000, 'a'));
-    FolderCopy c({file("A.DBF", 5000, true)}, std::make_unique<dbf::FolderLock>(data));
+    writeOld("A.DBF", QByteArray(5000, 'a'));
+    writeOld("B.DBF", QByteArray(5000, 'b'));
+    FolderCopy c({file("A.DBF", false), file("B.DBF", false)}, data);
+    FolderCopy::Reader b(c, 0, nullptr);
+    char buf[100];
+    ASSERT_EQ(b.read(buf, sizeof buf), 100);
     ASSERT_TRUE(c.finish());
     EXPECT_TRUE(otherProcessCanLock(data));
-    FolderCopy::Reader r(c, 0, nullptr);
-    EXPECT_EQ(readAll(r).size(), 5000);
+    EXPECT_FALSE(c.restartNeeded());
+    FolderCopy::Reader a(c, 0, nullptr);
+    EXPECT_EQ(readAll(a), QByteArray(5000, 'a'));
 }
 
-TEST_F(BackupCopy, AFileShorterThanWhenListedFailsTheReaderAndLetsTheLockGo)
+TEST_F(BackupCopy, FilesWrittenAfterTheirCopyAreCopiedAgainUnderTheLock)
 {
-    writeFile(data + "/A.DBF", QByteArray(100, 'a'));
-    writeFile(data + "/B.DBF", QByteArray(100, 'b'));
-    FolderCopy c({file("A.DBF", 100, true), file("B.DBF", 5000, true)}, std::make_unique<dbf::FolderLock>(data));
+    writeOld("A.DBF", QByteArray(5000, 'a'));
+    writeOld("B.DBF", QByteArray(5000, 'b'));
+    writeOld("C.DBF", QByteArray(5000, 'c'));
+    FolderCopy c({file("A.DBF", false), file("B.DBF", false), file("C.DBF", false)}, data);
+    // Every file copied (C is the last) before the save below; nothing read yet.
+    for (int i = 0; i < 500 && QFileInfo(copy + "/C.DBF").size() < 5000; ++i)
+        QThread::msleep(10);
+    ASSERT_EQ(QFileInfo(copy + "/C.DBF").size(), 5000);
+    // A save of another machine, one record of A and C, and an append to A.
+    writeFile(data + "/A.DBF", QByteArray(5000, 'a') + "NEW");
+    writeFile(data + "/C.DBF", QByteArray(4000, 'c') + QByteArray(1000, 'x'));
+    ASSERT_TRUE(c.finish()) << c.error().toStdString();
+    EXPECT_FALSE(c.restartNeeded());
+    FolderCopy::Reader a(c, 0, nullptr), b(c, 1, nullptr), again(c, 2, nullptr);
+    EXPECT_EQ(c.size(0, nullptr), 5003);
+    EXPECT_EQ(readAll(a), QByteArray(5000, 'a') + "NEW");
+    EXPECT_EQ(readAll(b), QByteArray(5000, 'b'));
+    EXPECT_EQ(readAll(again), QByteArray(4000, 'c') + QByteArray(1000, 'x'));
+    EXPECT_EQ(readFile(copy + "/C.DBF"), QByteArray(4000, 'c') + QByteArray(1000, 'x'));
+}
+
+TEST_F(BackupCopy, AReadingBegunBeforeARecopyFails)
+{
+    writeOld("A.DBF", QByteArray(5000, 'a'));
+    writeOld("B.DBF", QByteArray(5000, 'b'));
+    FolderCopy c({file("A.DBF", false), file("B.DBF", false)}, data);
+    FolderCopy::Reader a(c, 0, nullptr);
+    char buf[100];
+    ASSERT_EQ(a.read(buf, sizeof buf), 100);
+    writeFile(data + "/A.DBF", QByteArray(5000, 'z'));
+    // Settling takes A again: the half read so far is stale.
+    ASSERT_TRUE(c.finish());
+    EXPECT_TRUE(c.restartNeeded());
+    EXPECT_EQ(a.read(buf, sizeof buf), -1);
+    c.clearRestart();
+    FolderCopy::Reader again(c, 0, nullptr);
+    EXPECT_EQ(readAll(again), QByteArray(5000, 'z'));
+}
+
+TEST_F(BackupCopy, AFileWrittenJustBeforeItsCopyIsTakenUnderTheLockOnly)
+{
+    writeOld("A.DBF", QByteArray(5000, 'a'));
+    writeFile(data + "/LOG.DBF", QByteArray(3000, 'l'));   // written now
+    FolderCopy c({file("A.DBF", true), file("LOG.DBF", false)}, data);
+    // Its reader waits for the settling and reads the file as it stood under the lock.
+    FolderCopy::Reader log(c, 1, nullptr);
+    EXPECT_EQ(readAll(log), QByteArray(3000, 'l'));
+    EXPECT_TRUE(c.settled());
+    EXPECT_FALSE(c.restartNeeded());
+}
+
+TEST_F(BackupCopy, AFileGoneBeforeTheSettlingFailsTheReaderAndLetsTheLockGo)
+{
+    writeOld("A.DBF", QByteArray(100, 'a'));
+    writeOld("B.DBF", QByteArray(100, 'b'));
+    FolderCopy c({file("A.DBF", true), file("B.DBF", true)}, data);
+    FolderCopy::Reader a(c, 0, nullptr);
+    ASSERT_EQ(readAll(a).size(), 100);
+    ASSERT_TRUE(QFile::remove(data + "/B.DBF"));
+    EXPECT_FALSE(c.finish());
+    EXPECT_TRUE(otherProcessCanLock(data));
     // Once the copy has failed every reader fails: the archive would miss a file.
     FolderCopy::Reader b(c, 1, nullptr);
     char buf[64];
     EXPECT_EQ(b.read(buf, sizeof buf), -1);
     EXPECT_EQ(b.errorString(), "Nu pot copia fisierul " + data + "/B.DBF");
-    EXPECT_FALSE(c.finish());
-    EXPECT_TRUE(otherProcessCanLock(data));
 }

@@ -9,9 +9,11 @@
 #include "platform/sql/sql.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -45,6 +47,13 @@ void makeRegister(const QString& folder)
         filler += "IONESCU MARIA   " + QByteArray::number(i).rightJustified(10) + "  2019\r\n";
     writeFile(folder + "/Cap4A.dbf", filler);
     writeFile(folder + "/HOLVIK.set", "[INDEX]\r\nIDLOG=1\r\n");
+    // Written long ago, as a register mostly is when a backup starts: the backup copies such
+    // files without the lock, and settles under it those that the saves write meanwhile.
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile f(fi.filePath());
+        if (f.open(QIODevice::ReadWrite))
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    }
 }
 
 } // namespace

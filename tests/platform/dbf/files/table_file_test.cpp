@@ -253,6 +253,41 @@ TEST(TableFile, DeleteMarkThenPackKeepsTheOthersInOrder)
 
 // A handle's records read ahead carry its own writes: reads after them, with or without a
 // transaction, show what another handle reads from the file.
+TEST(TableFile, LookUpsSteppingBackAmongNeighboursReadTheRightRecords)
+{
+    // One statement per household and year: each reads that year's record and its neighbours
+    // in no fixed order, forward through the table, writing as it goes.
+    TempDir dir;
+    const QString path = dir.file("Cap2a.DBF");
+    create(path, {Field::decimal("IDID", 10), Field::decimal("ANUL", 4), Field::decimal("S1", 8)});
+    {
+        auto t = Table::open(path, Table::Write);
+        for (int i = 0; i < 300; ++i)
+            t->append({i / 5, 2015 + i % 5, i});
+    }
+    for (bool inTransaction : {false, true}) {
+        std::optional<Transaction> tx;
+        if (inTransaction)
+            tx.emplace(dir.path());
+        auto t = Table::open(path, Table::Write);
+        const int k = inTransaction ? 2000 : 1000;
+        for (quint32 h = 1; h < 59; ++h) {
+            const quint32 mine = h * 5 + 2;
+            for (quint32 i : {mine + 1, mine + 2, mine, mine - 2, mine - 1, mine + 1, mine})
+                ASSERT_EQ(t->value(i, 2).toInt() % 1000, int(i)) << i;
+            t->update(mine, {{2, k + int(mine)}});
+            ASSERT_EQ(t->value(mine, 2).toInt(), k + int(mine));
+            ASSERT_EQ(t->value(mine - 1, 0).toInt(), int(h));
+        }
+        if (tx)
+            tx->commit();
+    }
+    const Rows rows = readAll(path);
+    ASSERT_EQ(rows.size(), 300u);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(rows[size_t(i)][2].toInt(), (i % 5 == 2 && i > 5 && i < 295) ? 2000 + i : i) << i;
+}
+
 TEST(TableFile, ReadsOfAHandleShowItsOwnWrites)
 {
     TempDir dir;
