@@ -97,6 +97,8 @@ public:
     static void MendBytes(QByteArray& Bytes);
 
     // Element helpers; texts are written as UTF-8, characters XML cannot hold become blanks.
+    // XmlText gives those bytes, for a text a pass writes into many documents.
+    static QByteArray XmlText(const QString& Text);
     static pugi::xml_node AddElement(pugi::xml_node Parent, const char* Name);
     static void SetAttribute(pugi::xml_node Node, const char* Name, const QString& Value);
     static void SetText(pugi::xml_node Node, const QString& Text);

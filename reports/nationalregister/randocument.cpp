@@ -11,19 +11,9 @@
 #include <QProgressBar>
 #include <QFile>
 
-#include <sstream>
+#include <cstring>
 
 namespace {
-
-std::string utf8(const QString& text)
-{
-    // XML 1.0 holds no control character but tab, line feed and carriage return.
-    QString t = text;
-    for (QChar& c : t)
-        if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
-            c = QLatin1Char(' ');
-    return t.toUtf8().toStdString();
-}
 
 struct ByteWriter : pugi::xml_writer {
     QByteArray bytes;
@@ -87,15 +77,31 @@ void TStatistica::MendBytes(QByteArray& Bytes)
         {0xC2, 0xAA, 0xC5, 0x9E}, {0xC2, 0xBA, 0xC5, 0x9F}, {0xC3, 0x9E, 0xC5, 0xA2},
         {0xC3, 0xBE, 0xC5, 0xA3}, {0xC3, 0x83, 0xC4, 0x82}, {0xC3, 0xA3, 0xC4, 0x83},
     };
-    for (qsizetype p = 0; p < Bytes.size() - 2; ++p) {
-        const auto a = static_cast<unsigned char>(Bytes[p]);
-        const auto b = static_cast<unsigned char>(Bytes[p + 1]);
-        for (const auto& pair : pairs)
-            if (a == pair[0] && b == pair[1]) {
-                Bytes[p] = char(pair[2]);
-                Bytes[p + 1] = char(pair[3]);
-                break;
+    const qsizetype end = Bytes.size() - 2;
+    if (end <= 0)
+        return;
+    char* bytes = Bytes.data();
+    for (qsizetype p = 0; p < end;) {
+        // A document is mostly ASCII: eight bytes without a high bit hold no pair's first byte.
+        if (p + 8 <= end) {
+            quint64 word;
+            std::memcpy(&word, bytes + p, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
             }
+        }
+        const auto a = static_cast<unsigned char>(bytes[p]);
+        if (a == 0xC2 || a == 0xC3) {
+            const auto b = static_cast<unsigned char>(bytes[p + 1]);
+            for (const auto& pair : pairs)
+                if (a == pair[0] && b == pair[1]) {
+                    bytes[p] = char(pair[2]);
+                    bytes[p + 1] = char(pair[3]);
+                    break;
+                }
+        }
+        ++p;
     }
 }
 
@@ -117,6 +123,17 @@ void TStatistica::SaveXml(const QString& FileName)
     }
 }
 
+// XML 1.0 holds no control character but tab, line feed and carriage return. In UTF-8 a
+// control character is its own byte and no other character has one below 0x80.
+QByteArray TStatistica::XmlText(const QString& Text)
+{
+    QByteArray bytes = Text.toUtf8();
+    for (char& c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            c = ' ';
+    return bytes;
+}
+
 pugi::xml_node TStatistica::AddElement(pugi::xml_node Parent, const char* Name)
 {
     return Parent.append_child(Name);
@@ -124,12 +141,12 @@ pugi::xml_node TStatistica::AddElement(pugi::xml_node Parent, const char* Name)
 
 void TStatistica::SetAttribute(pugi::xml_node Node, const char* Name, const QString& Value)
 {
-    Node.append_attribute(Name) = utf8(Value).c_str();
+    Node.append_attribute(Name) = XmlText(Value).constData();
 }
 
 void TStatistica::SetText(pugi::xml_node Node, const QString& Text)
 {
-    Node.text() = utf8(Text).c_str();
+    Node.text() = XmlText(Text).constData();
 }
 
 pugi::xml_node TStatistica::AddText(pugi::xml_node Parent, const char* Name, const QString& Text)
@@ -148,8 +165,8 @@ pugi::xml_node TStatistica::AddValue(pugi::xml_node Parent, const char* Name, co
 
 pugi::xml_node TStatistica::ChapterElement(pugi::xml_node Parent, const QString& Code, const QString& Title)
 {
-    const std::string name = "capitol_" + utf8(Code.mid(3));
-    pugi::xml_node chapter = Parent.append_child(name.c_str());
+    const QByteArray name = "capitol_" + XmlText(Code.mid(3));
+    pugi::xml_node chapter = Parent.append_child(name.constData());
     SetAttribute(chapter, "codCapitol", Code);
     SetAttribute(chapter, "denumire", Title);
     return chapter;
