@@ -3,6 +3,7 @@
 
 #include "core/actionlog.h"
 #include "core/progresswindow.h"
+#include "reports/nationalregister/documentwriters.h"
 #include "reports/nationalregister/rantext.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QFile>
+#include <QThread>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -63,12 +66,98 @@ pugi::xml_node TStatistica::NewDocument()
     return AddElement(root, "BODY");
 }
 
-QByteArray TStatistica::DocumentBytes() const
+namespace {
+
+QByteArray documentBytes(const pugi::xml_document& document)
 {
     ByteWriter w;
     // A document without a declaration node is saved without one (the county council's files).
-    XML1.save(w, "    ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    document.save(w, "    ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
     return w.bytes;
+}
+
+void saveDocument(const pugi::xml_document& document, const QString& FileName)
+{
+    QByteArray bytes = documentBytes(document);
+    TStatistica::MendBytes(bytes);
+    // A plain write: a run saves hundreds of thousands of small files, and a synced save per
+    // file would take most of its time. A file left half written is removed.
+    QFile f(FileName);
+    const bool opened = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const bool written = opened && f.write(bytes) == bytes.size() && f.flush();
+    f.close();
+    if (!written || f.error() != QFileDevice::NoError) {
+        if (opened)
+            QFile::remove(FileName);
+        throw TStatistica::ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(FileName) +
+                                       QStringLiteral("!"));
+    }
+}
+
+} // namespace
+
+QByteArray TStatistica::DocumentBytes() const
+{
+    return documentBytes(XML1);
+}
+
+TStatistica::Writers::Writers()
+{
+    // The query side stays on the run's thread; a few writers keep up with it.
+    pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 3));
+    limit = 16 * pool.maxThreadCount();
+}
+
+TStatistica::Writers::~Writers()
+{
+    pool.waitForDone();
+}
+
+void TStatistica::Writers::add(std::shared_ptr<pugi::xml_document> document, const QString& file)
+{
+    {
+        QMutexLocker lock(&mutex);
+        while (queued >= limit && failure.isEmpty())
+            done.wait(&mutex);
+        throwFailure();
+        ++queued;
+    }
+    pool.start([this, document = std::move(document), file] {
+        QString error;
+        {
+            QMutexLocker lock(&mutex);
+            error = failure;
+        }
+        if (error.isEmpty()) {
+            try {
+                saveDocument(*document, file);
+            } catch (const ExportError& e) {
+                error = e.message();
+            }
+        }
+        QMutexLocker lock(&mutex);
+        if (failure.isEmpty())
+            failure = error;
+        --queued;
+        done.wakeAll();
+    });
+}
+
+void TStatistica::Writers::finish()
+{
+    QMutexLocker lock(&mutex);
+    while (queued > 0)
+        done.wait(&mutex);
+    throwFailure();
+}
+
+void TStatistica::Writers::throwFailure()
+{
+    if (failure.isEmpty())
+        return;
+    const QString message = failure;
+    failure.clear();
+    throw ExportError(message);
 }
 
 void TStatistica::MendBytes(QByteArray& Bytes)
@@ -107,20 +196,25 @@ void TStatistica::MendBytes(QByteArray& Bytes)
 
 void TStatistica::SaveXml(const QString& FileName)
 {
-    QByteArray bytes = DocumentBytes();
-    MendBytes(bytes);
-    // A plain write: a run saves hundreds of thousands of small files, and a synced save per
-    // file would take most of its time. A file left half written is removed.
-    QFile f(FileName);
-    const bool opened = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    const bool written = opened && f.write(bytes) == bytes.size() && f.flush();
-    f.close();
-    if (!written || f.error() != QFileDevice::NoError) {
-        if (opened)
-            QFile::remove(FileName);
-        throw ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(FileName) +
-                          QStringLiteral("!"));
-    }
+    saveDocument(XML1, FileName);
+}
+
+void TStatistica::QueueXml(const QString& FileName)
+{
+    if (!m_writers)
+        m_writers = std::make_unique<Writers>();
+    m_writers->add(std::make_shared<pugi::xml_document>(std::move(XML1)), FileName);
+}
+
+void TStatistica::FinishWrites()
+{
+    if (m_writers)
+        m_writers->finish();
+}
+
+void TStatistica::AbandonWrites()
+{
+    m_writers.reset();
 }
 
 // XML 1.0 holds no control character but tab, line feed and carriage return. In UTF-8 a
@@ -208,7 +302,7 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
     bool open = false;
     qlonglong openId = 0;
     pugi::xml_node chapter;
-    const auto save = [&] { SaveXml(folder + QLatin1Char('/') + QString::number(openId) + QStringLiteral(".xml")); };
+    const auto save = [&] { QueueXml(folder + QLatin1Char('/') + QString::number(openId) + QStringLiteral(".xml")); };
     Sx.First();
     for (int recNo = 1; !Sx.Eof(); ++recNo) {
         const qlonglong id = Sx.AsInteger(QStringLiteral("IDID"));
@@ -231,6 +325,7 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
     }
     if (open)
         save();
+    FinishWrites();
     Sx.Close();
     Sy.Close();
     progress.Stop();
