@@ -4,8 +4,11 @@
 // certificates and notices passes alone, and 10,000 documents begun and
 // saved with a one-chapter body.
 //
-//   bench_national_export [--data DIR] [--count N] [--out DIR]
+//   bench_national_export [--data DIR] [--count N] [--out DIR] [--runs N]
 //
+// The whole run is made N times (2 by default) on the same copy, the export folder of a round
+// removed before the next (not timed): the first and the best round are reported, with the
+// peak memory of the process from the copy on.
 // Without --data a register of 10,000 households is generated in a temporary folder. The
 // folder given is copied first: the run writes its table and log line there. With --out the
 // run's export folder "RAN_<ddMMyyyy>" is made in DIR and kept, so that its documents can be
@@ -43,6 +46,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const QString given = reggen::dataFolderArgument(args);
     const int count = reggen::countArgument(args, QStringLiteral("--count"), 10000);
+    const int runs = reggen::countArgument(args, QStringLiteral("--runs"), 2);
     const qsizetype outAt = args.indexOf(QStringLiteral("--out"));
     const QString kept = outAt >= 0 && outAt + 1 < args.size() ? QDir(args[outAt + 1]).absolutePath() : QString();
 
@@ -71,27 +75,31 @@ int main(int argc, char** argv)
         desk.folder = kept.isEmpty() ? work.path() + QStringLiteral("/out") : kept;
         QDir().mkpath(desk.folder);
         shell::setCurrent(&desk);
-        TErori::ScriptScope script;
-        // An export folder of the same day kept from an earlier run is replaced ("Il inlocuim?").
-        const bool replaced = QFileInfo::exists(desk.folder + QStringLiteral("/RAN_") +
-                                                host.Now().date().toString(QStringLiteral("ddMMyyyy")));
-        if (replaced)
-            TErori::Instance().Answer(TErori::mrYes);
-        TErori::Instance().Answer(TErori::mrYes);   // "Continuam ?"
-        TErori::Instance().Answer(TErori::mrOk);
-
+        const QString exportDir = desk.folder + QStringLiteral("/RAN_") + host.Now().date().toString(QStringLiteral("ddMMyyyy"));
         TStatistica run(host, host);
         run.Year = QStringLiteral("2017");
+        reggen::resetPeakMemory();
+        std::vector<double> rounds;
         QElapsedTimer t;
-        t.start();
-        run.ExportRan();
-        const double whole = t.nsecsElapsed() / 1e9;
-        const auto& shown = TErori::Instance().Shown();
-        if (shown.size() != (replaced ? 3 : 2) || !shown.back().text.contains(QStringLiteral("succes"))) {
-            std::fprintf(stderr, "the run did not finish: %s\n", shown.isEmpty() ? "" : qPrintable(shown.back().text));
-            return 1;
+        for (int round = 0; round < runs; ++round) {
+            // An export folder kept from an earlier run or round is removed first, not timed.
+            if (QFileInfo::exists(exportDir) && !QDir(exportDir).removeRecursively()) {
+                std::fprintf(stderr, "cannot remove %s\n", qPrintable(exportDir));
+                return 1;
+            }
+            TErori::ScriptScope script;
+            TErori::Instance().Answer(TErori::mrYes);   // "Continuam ?"
+            TErori::Instance().Answer(TErori::mrOk);
+            t.start();
+            run.ExportRan();
+            rounds.push_back(t.nsecsElapsed() / 1e9);
+            const auto& shown = TErori::Instance().Shown();
+            if (shown.size() != 2 || !shown.back().text.contains(QStringLiteral("succes"))) {
+                std::fprintf(stderr, "the run did not finish: %s\n", shown.isEmpty() ? "" : qPrintable(shown.back().text));
+                return 1;
+            }
         }
-        reggen::printResult(QStringLiteral("export run (checks, folders, run table)"), size, whole);
+        reggen::printFirstAndBest(QStringLiteral("export run (checks, folders, run table)"), size, rounds);
 
         run.ExportDir = work.path() + QStringLiteral("/docs");
         run.InitDocumentIds();

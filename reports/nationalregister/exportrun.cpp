@@ -12,6 +12,7 @@
 #include "core/townhall.h"
 #include "platform/dbf/dbf.h"
 #include "platform/shell/shell.h"
+#include "reports/nationalregister/documentwriters.h"
 #include "reports/nationalregister/rantext.h"
 
 #include <QCoreApplication>
@@ -153,6 +154,7 @@ void TStatistica::ExportRan()
     } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
     }
+    AbandonWrites();
     Sx.Close();
     Sy.Close();
     CloseSiruta();

@@ -90,6 +90,13 @@ public:
     pugi::xml_node NewDocument();
     // Saves XML1 under FileName (replacing it), with the letter mend of MendBytes.
     void SaveXml(const QString& FileName);
+    // Hands XML1 to the run's writer threads, which save it as SaveXml does while the pass
+    // builds the next document (a few dozen at most wait). FinishWrites waits for them and
+    // throws the error of the first save that failed; the documents queued after it are not
+    // written. AbandonWrites waits for them and forgets a failure (a run ended otherwise).
+    void QueueXml(const QString& FileName);
+    void FinishWrites();
+    void AbandonWrites();
     // The document as saved: UTF-8, four blanks of indentation, a declaration only when XML1 holds one.
     QByteArray DocumentBytes() const;
     // Mends the six letters a Western code page put where Ş ş Ţ ţ Ă ă belong; the last two
@@ -97,6 +104,8 @@ public:
     static void MendBytes(QByteArray& Bytes);
 
     // Element helpers; texts are written as UTF-8, characters XML cannot hold become blanks.
+    // XmlText gives those bytes, for a text a pass writes into many documents.
+    static QByteArray XmlText(const QString& Text);
     static pugi::xml_node AddElement(pugi::xml_node Parent, const char* Name);
     static void SetAttribute(pugi::xml_node Node, const char* Name, const QString& Value);
     static void SetText(pugi::xml_node Node, const QString& Text);
@@ -268,6 +277,8 @@ private:
     bool annex2Positions(TExportXLSModel& x);
     void moveAnnex2(TExportXLSModel& x, const QString& chosen);
 
+    struct Writers;
+    std::unique_ptr<Writers> m_writers;
     TForm1Log& m_log;
     TForm1Routines& m_routines;
     std::unique_ptr<QWidget> m_form;   // the never-shown owner of the dialogs and the code edit

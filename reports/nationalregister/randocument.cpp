@@ -3,6 +3,7 @@
 
 #include "core/actionlog.h"
 #include "core/progresswindow.h"
+#include "reports/nationalregister/documentwriters.h"
 #include "reports/nationalregister/rantext.h"
 
 #include <QCoreApplication>
@@ -10,20 +11,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QFile>
+#include <QThread>
 
-#include <sstream>
+#include <cstring>
+#include <memory>
 
 namespace {
-
-std::string utf8(const QString& text)
-{
-    // XML 1.0 holds no control character but tab, line feed and carriage return.
-    QString t = text;
-    for (QChar& c : t)
-        if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
-            c = QLatin1Char(' ');
-    return t.toUtf8().toStdString();
-}
 
 struct ByteWriter : pugi::xml_writer {
     QByteArray bytes;
@@ -73,36 +66,20 @@ pugi::xml_node TStatistica::NewDocument()
     return AddElement(root, "BODY");
 }
 
-QByteArray TStatistica::DocumentBytes() const
+namespace {
+
+QByteArray documentBytes(const pugi::xml_document& document)
 {
     ByteWriter w;
     // A document without a declaration node is saved without one (the county council's files).
-    XML1.save(w, "    ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    document.save(w, "    ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
     return w.bytes;
 }
 
-void TStatistica::MendBytes(QByteArray& Bytes)
+void saveDocument(const pugi::xml_document& document, const QString& FileName)
 {
-    static const unsigned char pairs[6][4] = {
-        {0xC2, 0xAA, 0xC5, 0x9E}, {0xC2, 0xBA, 0xC5, 0x9F}, {0xC3, 0x9E, 0xC5, 0xA2},
-        {0xC3, 0xBE, 0xC5, 0xA3}, {0xC3, 0x83, 0xC4, 0x82}, {0xC3, 0xA3, 0xC4, 0x83},
-    };
-    for (qsizetype p = 0; p < Bytes.size() - 2; ++p) {
-        const auto a = static_cast<unsigned char>(Bytes[p]);
-        const auto b = static_cast<unsigned char>(Bytes[p + 1]);
-        for (const auto& pair : pairs)
-            if (a == pair[0] && b == pair[1]) {
-                Bytes[p] = char(pair[2]);
-                Bytes[p + 1] = char(pair[3]);
-                break;
-            }
-    }
-}
-
-void TStatistica::SaveXml(const QString& FileName)
-{
-    QByteArray bytes = DocumentBytes();
-    MendBytes(bytes);
+    QByteArray bytes = documentBytes(document);
+    TStatistica::MendBytes(bytes);
     // A plain write: a run saves hundreds of thousands of small files, and a synced save per
     // file would take most of its time. A file left half written is removed.
     QFile f(FileName);
@@ -112,9 +89,143 @@ void TStatistica::SaveXml(const QString& FileName)
     if (!written || f.error() != QFileDevice::NoError) {
         if (opened)
             QFile::remove(FileName);
-        throw ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(FileName) +
-                          QStringLiteral("!"));
+        throw TStatistica::ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(FileName) +
+                                       QStringLiteral("!"));
     }
+}
+
+} // namespace
+
+QByteArray TStatistica::DocumentBytes() const
+{
+    return documentBytes(XML1);
+}
+
+TStatistica::Writers::Writers()
+{
+    // The query side stays on the run's thread; a few writers keep up with it.
+    pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 3));
+    limit = 16 * pool.maxThreadCount();
+}
+
+TStatistica::Writers::~Writers()
+{
+    pool.waitForDone();
+}
+
+void TStatistica::Writers::add(std::shared_ptr<pugi::xml_document> document, const QString& file)
+{
+    {
+        QMutexLocker lock(&mutex);
+        while (queued >= limit && failure.isEmpty())
+            done.wait(&mutex);
+        throwFailure();
+        ++queued;
+    }
+    pool.start([this, document = std::move(document), file] {
+        QString error;
+        {
+            QMutexLocker lock(&mutex);
+            error = failure;
+        }
+        if (error.isEmpty()) {
+            try {
+                saveDocument(*document, file);
+            } catch (const ExportError& e) {
+                error = e.message();
+            }
+        }
+        QMutexLocker lock(&mutex);
+        if (failure.isEmpty())
+            failure = error;
+        --queued;
+        done.wakeAll();
+    });
+}
+
+void TStatistica::Writers::finish()
+{
+    QMutexLocker lock(&mutex);
+    while (queued > 0)
+        done.wait(&mutex);
+    throwFailure();
+}
+
+void TStatistica::Writers::throwFailure()
+{
+    if (failure.isEmpty())
+        return;
+    const QString message = failure;
+    failure.clear();
+    throw ExportError(message);
+}
+
+void TStatistica::MendBytes(QByteArray& Bytes)
+{
+    static const unsigned char pairs[6][4] = {
+        {0xC2, 0xAA, 0xC5, 0x9E}, {0xC2, 0xBA, 0xC5, 0x9F}, {0xC3, 0x9E, 0xC5, 0xA2},
+        {0xC3, 0xBE, 0xC5, 0xA3}, {0xC3, 0x83, 0xC4, 0x82}, {0xC3, 0xA3, 0xC4, 0x83},
+    };
+    const qsizetype end = Bytes.size() - 2;
+    if (end <= 0)
+        return;
+    char* bytes = Bytes.data();
+    for (qsizetype p = 0; p < end;) {
+        // A document is mostly ASCII: eight bytes without a high bit hold no pair's first byte.
+        if (p + 8 <= end) {
+            quint64 word;
+            std::memcpy(&word, bytes + p, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const auto a = static_cast<unsigned char>(bytes[p]);
+        if (a == 0xC2 || a == 0xC3) {
+            const auto b = static_cast<unsigned char>(bytes[p + 1]);
+            for (const auto& pair : pairs)
+                if (a == pair[0] && b == pair[1]) {
+                    bytes[p] = char(pair[2]);
+                    bytes[p + 1] = char(pair[3]);
+                    break;
+                }
+        }
+        ++p;
+    }
+}
+
+void TStatistica::SaveXml(const QString& FileName)
+{
+    saveDocument(XML1, FileName);
+}
+
+void TStatistica::QueueXml(const QString& FileName)
+{
+    if (!m_writers)
+        m_writers = std::make_unique<Writers>();
+    m_writers->add(std::make_shared<pugi::xml_document>(std::move(XML1)), FileName);
+}
+
+void TStatistica::FinishWrites()
+{
+    if (m_writers)
+        m_writers->finish();
+}
+
+void TStatistica::AbandonWrites()
+{
+    m_writers.reset();
+}
+
+// XML 1.0 holds no control character but tab, line feed and carriage return. In UTF-8 a
+// control character is its own byte and no other character has one below 0x80.
+QByteArray TStatistica::XmlText(const QString& Text)
+{
+    QByteArray bytes = Text.toUtf8();
+    for (char& c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            c = ' ';
+    return bytes;
 }
 
 pugi::xml_node TStatistica::AddElement(pugi::xml_node Parent, const char* Name)
@@ -124,12 +235,12 @@ pugi::xml_node TStatistica::AddElement(pugi::xml_node Parent, const char* Name)
 
 void TStatistica::SetAttribute(pugi::xml_node Node, const char* Name, const QString& Value)
 {
-    Node.append_attribute(Name) = utf8(Value).c_str();
+    Node.append_attribute(Name) = XmlText(Value).constData();
 }
 
 void TStatistica::SetText(pugi::xml_node Node, const QString& Text)
 {
-    Node.text() = utf8(Text).c_str();
+    Node.text() = XmlText(Text).constData();
 }
 
 pugi::xml_node TStatistica::AddText(pugi::xml_node Parent, const char* Name, const QString& Text)
@@ -148,8 +259,8 @@ pugi::xml_node TStatistica::AddValue(pugi::xml_node Parent, const char* Name, co
 
 pugi::xml_node TStatistica::ChapterElement(pugi::xml_node Parent, const QString& Code, const QString& Title)
 {
-    const std::string name = "capitol_" + utf8(Code.mid(3));
-    pugi::xml_node chapter = Parent.append_child(name.c_str());
+    const QByteArray name = "capitol_" + XmlText(Code.mid(3));
+    pugi::xml_node chapter = Parent.append_child(name.constData());
     SetAttribute(chapter, "codCapitol", Code);
     SetAttribute(chapter, "denumire", Title);
     return chapter;
@@ -191,7 +302,7 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
     bool open = false;
     qlonglong openId = 0;
     pugi::xml_node chapter;
-    const auto save = [&] { SaveXml(folder + QLatin1Char('/') + QString::number(openId) + QStringLiteral(".xml")); };
+    const auto save = [&] { QueueXml(folder + QLatin1Char('/') + QString::number(openId) + QStringLiteral(".xml")); };
     Sx.First();
     for (int recNo = 1; !Sx.Eof(); ++recNo) {
         const qlonglong id = Sx.AsInteger(QStringLiteral("IDID"));
@@ -214,6 +325,7 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
     }
     if (open)
         save();
+    FinishWrites();
     Sx.Close();
     Sy.Close();
     progress.Stop();

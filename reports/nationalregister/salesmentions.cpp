@@ -81,8 +81,9 @@ void Cap16(TStatistica& s)
         S::SetAttribute(household, "identificator", QString::number(id));
         Node chapter = S::ChapterElement(household, QStringLiteral("CAP16"), QStringLiteral("Mentiuni speciale"));
         S::AddText(chapter, "mentiuni_speciale", rantext::TrimBlanks(text.replace(QLatin1Char('~'), QLatin1Char(' '))));
-        s.SaveXml(folder + QLatin1Char('/') + QString::number(id) + QStringLiteral(".xml"));
+        s.QueueXml(folder + QLatin1Char('/') + QString::number(id) + QStringLiteral(".xml"));
     }
+    s.FinishWrites();
     s.Sx.Close();
     progress.Stop();
 }

@@ -126,6 +126,35 @@ void TableChapterPass(TStatistica& s, const QString& Code)
         throw TStatistica::ExportError(QStringLiteral("Lipsesc denumirile randurilor la capitolul ") + Code +
                                        QStringLiteral("!"));
 
+    // What every household's document repeats, made once per pass: the rows' codes and titles
+    // as written, each value's text for zero (most cells of a record) and the columns of the
+    // query, looked up by name at its first row rather than per cell.
+    struct Layout {
+        struct Row {
+            QByteArray nomenclator, number, title;
+        };
+        std::vector<Row> rows;
+        std::vector<QByteArray> zero;   // per value
+        QByteArray zeroHectares;
+        QStringList names[2];         // per cell (row by value); [1]: the second semester's columns
+        std::vector<int> columns[2];  // resolved at the first row; -1 for a column the query lacks
+    };
+    auto layout = std::make_shared<Layout>();
+    for (int i = 1; i <= c->Rows; ++i)
+        layout->rows.push_back({TStatistica::XmlText(QString::number(c->NomenclatorBase + i)),
+                                TStatistica::XmlText(QString::number(i)),
+                                TStatistica::XmlText(rantext::TrimBlanks(titles[i - 1]))});
+    for (const Value& v : c->Values)
+        layout->zero.push_back(TStatistica::XmlText(converted(v, 0)));
+    layout->zeroHectares = TStatistica::XmlText(rantext::HectaresText(0));
+    const bool semester = QLatin1String(c->Values.front().Column).isEmpty();
+    for (int k = 0; k < (semester ? 2 : 1); ++k)
+        for (int i = 1; i <= c->Rows; ++i)
+            for (const Value& v : c->Values) {
+                const QString prefix = *v.Column ? QLatin1String(v.Column) : QLatin1String(k == 0 ? "SEMI" : "SEMII");
+                layout->names[k] << prefix + QString::number(i);
+            }
+
     TStatistica::ChapterQuery q;
     q.Progress = QStringLiteral("Cap.") + Code + QStringLiteral("...");
     q.SQL = QStringList{QStringLiteral("SELECT A.*, B.ANULAT"),
@@ -135,32 +164,51 @@ void TableChapterPass(TStatistica& s, const QString& Code)
                         QStringLiteral("WHERE A.ANUL=? AND B.ANULAT<>?"),
                         QStringLiteral("ORDER BY A.IDID")};
     q.Params = {s.Year.toInt(), QStringLiteral("DA")};
-    const bool semester = QLatin1String(c->Values.front().Column).isEmpty();
     // The semester columns are chosen per household, by the month of the day of the export.
-    auto semesterColumn = std::make_shared<QString>();
-    q.Begin = [&s, c, code, semester, semesterColumn](pugi::xml_node household, const sql::Query&) {
+    auto secondSemester = std::make_shared<bool>(false);
+    q.Begin = [&s, c, code, semester, secondSemester](pugi::xml_node household, const sql::Query&) {
         pugi::xml_node chapter = TStatistica::ChapterElement(s.YearElement(household), code, QString::fromUtf8(c->Title));
         if (semester) {
             const bool first = s.Now().date().month() <= 6;
             chapter.prepend_attribute("semestru") = first ? "1" : "2";
-            *semesterColumn = first ? QStringLiteral("SEMI") : QStringLiteral("SEMII");
+            *secondSemester = !first;
         }
         return chapter;
     };
-    q.Row = [c, titles, semesterColumn](pugi::xml_node chapter, const sql::Query& record) {
-        for (int i = 1; i <= c->Rows; ++i) {
+    q.Row = [c, layout, secondSemester](pugi::xml_node chapter, const sql::Query& record) {
+        const int k = *secondSemester ? 1 : 0;
+        const QStringList& names = layout->names[k];
+        std::vector<int>& columns = layout->columns[k];
+        if (columns.empty())
+            for (const QString& name : names)
+                columns.push_back(record.FieldIndex(name));
+        size_t cell = 0;
+        for (const Layout::Row& r : layout->rows) {
             pugi::xml_node row = TStatistica::AddElement(chapter, c->RowElement);
-            const QString number = QString::number(i);
-            TStatistica::SetAttribute(row, "codNomenclator", QString::number(c->NomenclatorBase + i));
-            TStatistica::SetAttribute(row, "codRand", number);
-            TStatistica::SetAttribute(row, "denumire", rantext::TrimBlanks(titles[i - 1]));
-            for (const Value& v : c->Values) {
-                const QString prefix = *v.Column ? QLatin1String(v.Column) : *semesterColumn;
-                const double value = record.AsFloat(prefix + number);
-                TStatistica::SetAttribute(TStatistica::AddElement(row, v.Element), "value", converted(v, value));
-                if (v.Element2)
-                    TStatistica::SetAttribute(TStatistica::AddElement(row, v.Element2), "value",
-                                              rantext::HectaresText(value));
+            row.append_attribute("codNomenclator") = r.nomenclator.constData();
+            row.append_attribute("codRand") = r.number.constData();
+            row.append_attribute("denumire") = r.title.constData();
+            for (size_t j = 0; j < c->Values.size(); ++j, ++cell) {
+                const Value& v = c->Values[j];
+                // A column the query lacks fails as a read by name does.
+                const int column = columns[cell];
+                double value = 0;
+                if (column < 0)
+                    value = record.AsFloat(names[qsizetype(cell)]);
+                else if (const QVariant stored = record.Value(column); !stored.isNull())
+                    value = stored.toDouble();
+                pugi::xml_node element = TStatistica::AddElement(row, v.Element);
+                if (value == 0)
+                    element.append_attribute("value") = layout->zero[j].constData();
+                else
+                    TStatistica::SetAttribute(element, "value", converted(v, value));
+                if (!v.Element2)
+                    continue;
+                pugi::xml_node hectares = TStatistica::AddElement(row, v.Element2);
+                if (value == 0)
+                    hectares.append_attribute("value") = layout->zeroHectares.constData();
+                else
+                    TStatistica::SetAttribute(hectares, "value", rantext::HectaresText(value));
             }
         }
     };

@@ -5,6 +5,7 @@
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,45 @@ TEST_F(Document, SavingIntoAMissingFolderNamesTheFile)
     } catch (const TStatistica::ExportError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("1.xml"))) << e.message().toStdString();
     }
+}
+
+// Documents handed to the writer threads are saved as SaveXml saves them, in any number; a
+// save that fails ends the pass with its file named, once.
+TEST_F(Document, QueuedDocumentsAreSavedAsSaveXmlSavesThem)
+{
+    s.InitDocumentIds();
+    const auto fill = [this](int i) {
+        pugi::xml_node household = TStatistica::AddElement(s.NewDocument(), "gospodarie");
+        TStatistica::SetAttribute(household, "identificator", QString::number(i));
+        TStatistica::SetText(TStatistica::AddElement(household, "nume"), QStringLiteral("ª º Þ þ Ã ã ţ %1").arg(i));
+    };
+    QList<QByteArray> expected;
+    for (int i = 0; i < 300; ++i) {
+        fill(i);
+        expected << s.DocumentBytes();
+        s.QueueXml(dir.file(QStringLiteral("%1.xml").arg(i)));
+    }
+    s.FinishWrites();
+    for (int i = 0; i < 300; ++i) {
+        QByteArray mended = expected[i];
+        TStatistica::MendBytes(mended);
+        ASSERT_EQ(testsupport::readFile(dir.file(QStringLiteral("%1.xml").arg(i))), mended) << i;
+    }
+
+    fill(1);
+    s.QueueXml(dir.file(QStringLiteral("nu/exista/1.xml")));
+    try {
+        s.FinishWrites();
+        FAIL() << "saved";
+    } catch (const TStatistica::ExportError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Nu pot scrie fisierul "))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("1.xml"))) << e.message().toStdString();
+    }
+    // Reported once: the next pass writes again.
+    fill(2);
+    s.QueueXml(dir.file(QStringLiteral("2b.xml")));
+    EXPECT_NO_THROW(s.FinishWrites());
+    EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("2b.xml"))));
 }
 
 TEST(ExportBytes, MendLeavesTheLastTwoBytes)

@@ -548,6 +548,30 @@ TEST_F(ExportRun, ChapterPassWritesOneDocumentPerHousehold)
     EXPECT_FALSE(TContor::Instance().isVisible());
 }
 
+// A document the writer threads cannot save ends the pass with its file named; the run shows it.
+TEST_F(ExportRun, ChapterPassEndsNamingADocumentItCouldNotWrite)
+{
+    TStatistica s(roles, roles);
+    s.Year = QStringLiteral("2017");
+    s.ExportDir = exportDir();
+    s.InitDocumentIds();
+    const auto first = select(QStringLiteral("SELECT MIN(IDID) FROM %1 WHERE ANUL=2017"), "Cap2A.dbf");
+    const QString blocked = exportDir() + QStringLiteral("/CAP2a/") + first[0][0].toString() + QStringLiteral(".xml");
+    ASSERT_TRUE(QDir().mkpath(blocked));   // a folder where the document goes
+    TStatistica::ChapterQuery q;
+    q.Progress = QStringLiteral("Export Cap.2a...");
+    q.SQL << QStringLiteral("SELECT IDID FROM ") + sql::quotedTable(data() + QStringLiteral("/Cap2A.dbf"))
+          << QStringLiteral("WHERE ANUL=?") << QStringLiteral("ORDER BY IDID");
+    q.Params << 2017;
+    try {
+        s.ChapterPass(QStringLiteral("CAP2a"), q);
+        FAIL() << "written";
+    } catch (const TStatistica::ExportError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(blocked) + QStringLiteral("!"));
+    }
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+}
+
 TEST_F(ExportRun, LandChapterReadsBackAsStoredOnTheGeneratedRegister)
 {
     TStatistica s(roles, roles);
