@@ -367,6 +367,29 @@ void parcelList(TStatistica& s, TExportXLSModel& x)
     parcels.Close();
 }
 
+// Block m of sheet 20 from the current group: the place, the row codes, and per year slot the
+// area in the holder column, the type and the year of completion in it and in the total column.
+template <class Target>
+void buildingBlock(Target& x, const sql::Query& q, int m)
+{
+    const int t = std::min(int(q.AsInteger(QStringLiteral("TIPRA"))), 3);
+    const int R = 3 * m + 5;
+    x.setText(R, 1, q.AsString(QStringLiteral("LOCALIT")) + QStringLiteral(", ") + q.AsString(QStringLiteral("ADRESA")));
+    x.setText(R, 2, q.AsString(QStringLiteral("ZONA")));
+    for (int d = 0; d < 3; ++d)
+        x.setNumber(R + d, 4, R - 7 + d);
+    for (int k = 1; k <= 5; ++k) {
+        const int total = 4 * k + 1, h = total + t;
+        WriteAmountCell(x, R, h, q.AsFloat(QStringLiteral("SUPRAF%1").arg(k)));
+        const QString type = q.AsString(QStringLiteral("TIP%1").arg(k));
+        const double done = q.AsFloat(QStringLiteral("ANULT%1").arg(k));
+        for (int col : {h, total}) {
+            x.setText(R + 1, col, type);
+            WriteAmountCell(x, R + 2, col, done);
+        }
+    }
+}
+
 // Sheet 20: one block of three rows per group of like buildings, in the holder column of each
 // year and, for type and year of completion, in the total column too.
 void buildingList(TStatistica& s, TExportXLSModel& x)
@@ -392,30 +415,26 @@ void buildingList(TStatistica& s, TExportXLSModel& x)
     progress.Bar->setMaximum(std::max(n / 50, 1));
     progressStep(0);
     x.SelectSheet(20);
-    if (n > 1)
+    // Without a building the block keeps the template's contents; with n groups it is the first
+    // of n blocks, each written into the sheet's text as it is filled.
+    std::unique_ptr<wb::RowStream> blocks;
+    if (n > 0)
+        blocks = x.XCell.streamRowCopies(8, 3, wb::Workbook::Place::Extend);
+    if (!blocks && n > 1)
         x.XCell.insertRowCopies(8, 3, 11, n - 1);
     int m = 1;
     for (s.Sx.First(); !s.Sx.Eof(); s.Sx.Next(), ++m) {
-        const int t = std::min(int(s.Sx.AsInteger(QStringLiteral("TIPRA"))), 3);
-        const int R = 3 * m + 5;
-        x.XCell.setText(R, 1, s.Sx.AsString(QStringLiteral("LOCALIT")) + QStringLiteral(", ") +
-                                  s.Sx.AsString(QStringLiteral("ADRESA")));
-        x.XCell.setText(R, 2, s.Sx.AsString(QStringLiteral("ZONA")));
-        for (int d = 0; d < 3; ++d)
-            x.XCell.setNumber(R + d, 4, R - 7 + d);
-        for (int k = 1; k <= 5; ++k) {
-            const int total = 4 * k + 1, h = total + t;
-            WriteAmountCell(x, R, h, s.Sx.AsFloat(QStringLiteral("SUPRAF%1").arg(k)));
-            const QString type = s.Sx.AsString(QStringLiteral("TIP%1").arg(k));
-            const double done = s.Sx.AsFloat(QStringLiteral("ANULT%1").arg(k));
-            for (int col : {h, total}) {
-                x.XCell.setText(R + 1, col, type);
-                WriteAmountCell(x, R + 2, col, done);
-            }
-        }
+        if (blocks)
+            blocks->next();
+        if (blocks)
+            buildingBlock(*blocks, s.Sx, m);
+        else
+            buildingBlock(x.XCell, s.Sx, m);
         if ((m + 1) % 50 == 0)
             progressStep((m + 1) / 50);
     }
+    if (blocks)
+        blocks->finish();
     s.Sx.Close();
 }
 
