@@ -390,6 +390,26 @@ QVariant Cursor::Value(int index) const
     return Database::cursorValue(d->stmt, index);
 }
 
+Cursor::Number Cursor::NumberAt(int index) const
+{
+    if (d->eof || !d->stmt)
+        throw SqlError(QStringLiteral("Nu exista o inregistrare curenta"));
+    if (index < 0 || index >= int(d->fields.size()))
+        throw SqlError(QStringLiteral("Camp inexistent: %1").arg(index));
+    Number n;
+    switch (sqlite3_column_type(d->stmt, index)) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        n.integer = sqlite3_column_int64(d->stmt, index);
+        break;
+    default:
+        n.whole = false;
+        n.real = sqlite3_column_double(d->stmt, index);
+    }
+    return n;
+}
+
 QVariant Cursor::FieldByName(const QString& name) const
 {
     const int i = FieldIndex(name);
