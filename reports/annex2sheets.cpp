@@ -343,14 +343,14 @@ private:
         static const std::vector<qint64> none;
         for (c.Open(); !c.Eof(); c.Next()) {
             const sql::Cursor::Number year = c.NumberAt(0);
-            if (c.Value(0).isNull())
+            if (year.whole && year.integer == 0 && c.Value(0).isNull())
                 continue;
             const qint64 y = (year.whole ? year.integer : qint64(year.real)) - TForm3::FirstYear;
             if (y < 0 || y >= kYears)
                 continue;
             const std::vector<qint64>* types = &none;
-            if (!c.Value(1).isNull()) {
-                const sql::Cursor::Number id = c.NumberAt(1);
+            const sql::Cursor::Number id = c.NumberAt(1);
+            if (!(id.whole && id.integer == 0 && c.Value(1).isNull())) {
                 auto t = m_types.find(id.whole ? id.integer : qint64(id.real));
                 if (t != m_types.end())
                     types = &t->second;
