@@ -56,10 +56,7 @@ namespace annex2 {
 
 void WriteAmountCell(TExportXLSModel& x, int Row, int Col, double Value)
 {
-    if (Value == 0)
-        x.XCell.setText(Row, Col, QString());
-    else
-        x.XCell.setNumber(Row, Col, Value);
+    WriteAmountCell(x.XCell, Row, Col, Value);
 }
 
 } // namespace annex2

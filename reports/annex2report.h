@@ -8,6 +8,8 @@
 // Sheet 1 counts a household of register type 1 or 2 in the years in which its chapter 1 head
 // has a name sorting after "A" (cancelled households too); types 3 and 4 count their positions
 // that are not cancelled, the same figure in all five years.
+#include <QString>
+
 class TExportXLSModel;
 class TStatistica;
 
@@ -16,6 +18,15 @@ namespace annex2 {
 // Writes an amount into the active sheet: exactly 0 as an empty text, anything else as the
 // number itself, unrounded.
 void WriteAmountCell(TExportXLSModel& x, int Row, int Col, double Value);
+// The same into a workbook's active sheet or a copy of a block of rows being written.
+template <class Target>
+void WriteAmountCell(Target& x, int Row, int Col, double Value)
+{
+    if (Value == 0)
+        x.setText(Row, Col, QString());
+    else
+        x.setNumber(Row, Col, Value);
+}
 
 // The chapter sheets 2 to 28, in the report's order; the workbook is open in x.
 void ChapterSheets(TStatistica& s, TExportXLSModel& x);

@@ -12,6 +12,8 @@
 #include <QProgressBar>
 
 #include <algorithm>
+#include <map>
+#include <unordered_map>
 #include <cmath>
 #include <vector>
 
@@ -138,61 +140,6 @@ void progressStep(int position)
     QCoreApplication::processEvents();
 }
 
-// The sums per year and register type; types 1 and 2 are their own group, types 3 and 4 add
-// up in the legal-entity group.
-void fillByHolder(TStatistica& s, TExportXLSModel& x, const HolderChapter& c)
-{
-    TContor& progress = TContor::Instance();
-    progress.Descr->setText(QLatin1String(c.progress));
-    progress.Bar->setMaximum(2);
-    progressStep(0);
-
-    QStringList sql{QStringLiteral("SELECT A.ANUL,")};
-    for (int i = 1; i <= c.items; ++i) {
-        QStringList sums;
-        for (const QString& p : c.prefixes)
-            sums << QStringLiteral("SUM(A.%1) AS %1").arg(column(p, i));
-        sql << sums.join(QStringLiteral(", ")) + QLatin1Char(',');
-    }
-    sql << QStringLiteral("C.TIPRA") << QStringLiteral("FROM ") + s.Table(c.table) + QStringLiteral(" A,")
-        << s.Table("Identificare.dbf") + QStringLiteral(" B,") << s.Table("Volume.dbf") + QStringLiteral(" C")
-        << QStringLiteral("WHERE A.IDID=B.IDID") << QStringLiteral("AND B.IDVOL=C.IDVOL")
-        << QStringLiteral("GROUP BY A.ANUL, C.TIPRA");
-    s.Sx.Close();
-    s.Sx.Params.clear();
-    s.Sx.SQL = sql;
-    s.Sx.Open();
-    progressStep(1);
-    x.SelectSheet(c.sheet);
-
-    for (s.Sx.First(); !s.Sx.Eof(); s.Sx.Next()) {
-        const int y = int(s.Sx.AsInteger(QStringLiteral("ANUL"))) - TForm3::FirstYear;
-        const int type = int(s.Sx.AsInteger(QStringLiteral("TIPRA")));
-        if (y < 0 || y > TForm3::LastYear - TForm3::FirstYear || type < 1 || type > 4)
-            continue;
-        const int g = type < 3 ? type : 3;
-        for (const Target& t : c.targets) {
-            double v = 0;
-            for (const QString& name : t.columns)
-                v += s.Sx.AsFloat(name);
-            v /= t.divisor;
-            const int col = groupColumn(c.layout, y, g, t.half);
-            if (g == 3)
-                v += x.XCell.cell(t.row, col).toDouble();
-            WriteAmountCell(x, t.row, col, v);
-        }
-    }
-    progressStep(2);
-    s.Sx.Close();
-}
-
-void fillByHolder(TStatistica& s, TExportXLSModel& x, int sheet)
-{
-    for (const HolderChapter& c : holderChapters())
-        if (c.sheet == sheet)
-            fillByHolder(s, x, c);
-}
-
 // Unit totals: one amount per year, written into column perYear * y + first. Hectare and ares
 // cells split one area into its whole hectares and the ares left.
 enum class Part { Whole, Hectares, Ares };
@@ -290,49 +237,213 @@ const std::vector<UnitChapter>& unitChapters()
     return all;
 }
 
-// Every record of the table counts, whether or not its household is known.
-void fillUnitTotals(TStatistica& s, TExportXLSModel& x, const UnitChapter& c)
+// A column's SUM as SQL makes it: whole numbers added exactly, NULLs left out.
+struct Sum {
+    qint64 whole = 0;
+    double real = 0;
+    bool isReal = false;
+
+    void add(const sql::Cursor::Number& n)
+    {
+        if (n.whole) {
+            whole += n.integer;
+        } else {
+            real += n.real;
+            isReal = true;
+        }
+    }
+    double value() const { return isReal ? double(whole) + real : double(whole); }
+};
+
+constexpr int kYears = TForm3::LastYear - TForm3::FirstYear + 1;
+constexpr int kTypes = 4;
+
+// One chapter table walked once for every sheet that sums it: per year over all its records
+// (the unit totals), and per year and register type over its records joined with their
+// household's identification and volume, once per joined pair (the holder sheets). A year or
+// type without records has no sums, as a GROUP BY gives no row for it.
+struct TableSums {
+    QStringList columns;
+    bool year[kYears] = {};
+    bool type[kYears][kTypes + 1] = {};
+    std::vector<Sum> unit;     // [year][column]
+    std::vector<Sum> holder;   // [year][type][column]
+
+    int at(const QString& column) const { return int(columns.indexOf(column)); }
+    const Sum& unitSum(int y, int c) const { return unit[size_t(y * columns.size() + c)]; }
+    const Sum& holderSum(int y, int t, int c) const
+    {
+        return holder[size_t((y * (kTypes + 1) + t) * columns.size() + c)];
+    }
+};
+
+class TableWalks {
+public:
+    explicit TableWalks(TStatistica& s) : m_s(s) {}
+
+    const TableSums& of(const char* table)
+    {
+        const QString key = QString::fromLatin1(table).toLower();
+        auto it = m_done.find(key);
+        if (it == m_done.end())
+            it = m_done.emplace(key, walk(table)).first;
+        return it->second;
+    }
+
+private:
+    // Register types of each household: one entry per identification and volume row that join.
+    void loadTypes()
+    {
+        if (m_typesLoaded)
+            return;
+        sql::Cursor c;
+        c.SQL = QStringList{QStringLiteral("SELECT B.IDID, C.TIPRA"),
+                            QStringLiteral("FROM ") + m_s.Table("Identificare.dbf") + QStringLiteral(" B,"),
+                            m_s.Table("Volume.dbf") + QStringLiteral(" C"), QStringLiteral("WHERE B.IDVOL=C.IDVOL")};
+        for (c.Open(); !c.Eof(); c.Next()) {
+            if (c.Value(0).isNull())
+                continue;
+            const sql::Cursor::Number id = c.NumberAt(0), type = c.NumberAt(1);
+            m_types[id.whole ? id.integer : qint64(id.real)].push_back(type.whole ? type.integer : qint64(type.real));
+        }
+        m_typesLoaded = true;
+    }
+
+    // Every column that a sheet sums from this table.
+    static QStringList columnsOf(const char* table)
+    {
+        QStringList out;
+        const auto add = [&out](const QString& name) {
+            if (!out.contains(name))
+                out << name;
+        };
+        for (const HolderChapter& c : holderChapters())
+            if (qstricmp(c.table, table) == 0)
+                for (const Target& t : c.targets)
+                    for (const QString& name : t.columns)
+                        add(name);
+        for (const UnitChapter& c : unitChapters())
+            if (qstricmp(c.table, table) == 0)
+                for (const UnitTarget& t : c.targets)
+                    add(t.column);
+        return out;
+    }
+
+    TableSums walk(const char* table)
+    {
+        loadTypes();
+        TableSums sums;
+        sums.columns = columnsOf(table);
+        const size_t n = size_t(sums.columns.size());
+        sums.unit.resize(kYears * n);
+        sums.holder.resize(kYears * (kTypes + 1) * n);
+        sql::Cursor c;
+        c.SQL = QStringList{QStringLiteral("SELECT ANUL, IDID, ") + sums.columns.join(QStringLiteral(", ")),
+                            QStringLiteral("FROM ") + m_s.Table(table)};
+        static const std::vector<qint64> none;
+        for (c.Open(); !c.Eof(); c.Next()) {
+            const sql::Cursor::Number year = c.NumberAt(0);
+            if (year.whole && year.integer == 0 && c.Value(0).isNull())
+                continue;
+            const qint64 y = (year.whole ? year.integer : qint64(year.real)) - TForm3::FirstYear;
+            if (y < 0 || y >= kYears)
+                continue;
+            const std::vector<qint64>* types = &none;
+            const sql::Cursor::Number id = c.NumberAt(1);
+            if (!(id.whole && id.integer == 0 && c.Value(1).isNull())) {
+                auto t = m_types.find(id.whole ? id.integer : qint64(id.real));
+                if (t != m_types.end())
+                    types = &t->second;
+            }
+            sums.year[y] = true;
+            Sum* unit = &sums.unit[size_t(y) * n];
+            for (size_t i = 0; i < n; ++i) {
+                const sql::Cursor::Number v = c.NumberAt(int(i) + 2);
+                unit[i].add(v);
+                for (qint64 t : *types)
+                    if (t >= 1 && t <= kTypes)
+                        sums.holder[(size_t(y) * (kTypes + 1) + size_t(t)) * n + i].add(v);
+            }
+            for (qint64 t : *types)
+                if (t >= 1 && t <= kTypes)
+                    sums.type[y][t] = true;
+        }
+        return sums;
+    }
+
+    TStatistica& m_s;
+    bool m_typesLoaded = false;
+    std::unordered_map<qint64, std::vector<qint64>> m_types;
+    std::map<QString, TableSums> m_done;
+};
+
+// The sums per year and register type; types 1 and 2 are their own group, types 3 and 4 add
+// up in the legal-entity group.
+void fillByHolder(TableWalks& walks, TExportXLSModel& x, const HolderChapter& c)
 {
     TContor& progress = TContor::Instance();
     progress.Descr->setText(QLatin1String(c.progress));
     progress.Bar->setMaximum(2);
     progressStep(0);
+    const TableSums& sums = walks.of(c.table);
+    progressStep(1);
+    x.SelectSheet(c.sheet);
 
-    QStringList sql{QStringLiteral("SELECT")};
-    for (int i = 1; i <= c.items; ++i) {
-        QStringList sums;
-        for (const QString& p : c.prefixes)
-            sums << QStringLiteral("SUM(%1) AS %1").arg(column(p, i));
-        sql << sums.join(QStringLiteral(", ")) + QLatin1Char(',');
-    }
-    sql << QStringLiteral("ANUL") << QStringLiteral("FROM ") + s.Table(c.table) << QStringLiteral("GROUP BY ANUL");
-    s.Sx.Close();
-    s.Sx.Params.clear();
-    s.Sx.SQL = sql;
-    s.Sx.Open();
+    for (int y = 0; y < kYears; ++y)
+        for (int type = 1; type <= kTypes; ++type) {
+            if (!sums.type[y][type])
+                continue;
+            const int g = type < 3 ? type : 3;
+            for (const Target& t : c.targets) {
+                double v = 0;
+                for (const QString& name : t.columns)
+                    v += sums.holderSum(y, type, sums.at(name)).value();
+                v /= t.divisor;
+                const int col = groupColumn(c.layout, y, g, t.half);
+                if (g == 3)
+                    v += x.XCell.cell(t.row, col).toDouble();
+                WriteAmountCell(x, t.row, col, v);
+            }
+        }
+    progressStep(2);
+}
+
+void fillByHolder(TableWalks& walks, TExportXLSModel& x, int sheet)
+{
+    for (const HolderChapter& c : holderChapters())
+        if (c.sheet == sheet)
+            fillByHolder(walks, x, c);
+}
+
+// Every record of the table counts, whether or not its household is known.
+void fillUnitTotals(TableWalks& walks, TExportXLSModel& x, const UnitChapter& c)
+{
+    TContor& progress = TContor::Instance();
+    progress.Descr->setText(QLatin1String(c.progress));
+    progress.Bar->setMaximum(2);
+    progressStep(0);
+    const TableSums& sums = walks.of(c.table);
     x.SelectSheet(c.sheet);
     progressStep(1);
 
-    for (s.Sx.First(); !s.Sx.Eof(); s.Sx.Next()) {
-        const int y = int(s.Sx.AsInteger(QStringLiteral("ANUL"))) - TForm3::FirstYear;
-        if (y < 0 || y > TForm3::LastYear - TForm3::FirstYear)
+    for (int y = 0; y < kYears; ++y) {
+        if (!sums.year[y])
             continue;
         for (const UnitTarget& t : c.targets) {
-            const double v = s.Sx.AsFloat(t.column) / t.divisor;
+            const double v = sums.unitSum(y, sums.at(t.column)).value() / t.divisor;
             const double whole = std::trunc(v);
             WriteAmountCell(x, t.row, t.perYear * y + t.first,
                             t.part == Part::Whole ? v : t.part == Part::Hectares ? whole : (v - whole) * 100);
         }
     }
     progressStep(2);
-    s.Sx.Close();
 }
 
-void fillUnitTotals(TStatistica& s, TExportXLSModel& x, int sheet)
+void fillUnitTotals(TableWalks& walks, TExportXLSModel& x, int sheet)
 {
     for (const UnitChapter& c : unitChapters())
         if (c.sheet == sheet)
-            fillUnitTotals(s, x, c);
+            fillUnitTotals(walks, x, c);
 }
 
 // Sheet 3: the parcels of the working year, every household, with their category names
@@ -367,6 +478,29 @@ void parcelList(TStatistica& s, TExportXLSModel& x)
     parcels.Close();
 }
 
+// Block m of sheet 20 from the current group: the place, the row codes, and per year slot the
+// area in the holder column, the type and the year of completion in it and in the total column.
+template <class Target>
+void buildingBlock(Target& x, const sql::Query& q, int m)
+{
+    const int t = std::min(int(q.AsInteger(QStringLiteral("TIPRA"))), 3);
+    const int R = 3 * m + 5;
+    x.setText(R, 1, q.AsString(QStringLiteral("LOCALIT")) + QStringLiteral(", ") + q.AsString(QStringLiteral("ADRESA")));
+    x.setText(R, 2, q.AsString(QStringLiteral("ZONA")));
+    for (int d = 0; d < 3; ++d)
+        x.setNumber(R + d, 4, R - 7 + d);
+    for (int k = 1; k <= 5; ++k) {
+        const int total = 4 * k + 1, h = total + t;
+        WriteAmountCell(x, R, h, q.AsFloat(QStringLiteral("SUPRAF%1").arg(k)));
+        const QString type = q.AsString(QStringLiteral("TIP%1").arg(k));
+        const double done = q.AsFloat(QStringLiteral("ANULT%1").arg(k));
+        for (int col : {h, total}) {
+            x.setText(R + 1, col, type);
+            WriteAmountCell(x, R + 2, col, done);
+        }
+    }
+}
+
 // Sheet 20: one block of three rows per group of like buildings, in the holder column of each
 // year and, for type and year of completion, in the total column too.
 void buildingList(TStatistica& s, TExportXLSModel& x)
@@ -392,30 +526,26 @@ void buildingList(TStatistica& s, TExportXLSModel& x)
     progress.Bar->setMaximum(std::max(n / 50, 1));
     progressStep(0);
     x.SelectSheet(20);
-    if (n > 1)
+    // Without a building the block keeps the template's contents; with n groups it is the first
+    // of n blocks, each written into the sheet's text as it is filled.
+    std::unique_ptr<wb::RowStream> blocks;
+    if (n > 0)
+        blocks = x.XCell.streamRowCopies(8, 3, wb::Workbook::Place::Extend);
+    if (!blocks && n > 1)
         x.XCell.insertRowCopies(8, 3, 11, n - 1);
     int m = 1;
     for (s.Sx.First(); !s.Sx.Eof(); s.Sx.Next(), ++m) {
-        const int t = std::min(int(s.Sx.AsInteger(QStringLiteral("TIPRA"))), 3);
-        const int R = 3 * m + 5;
-        x.XCell.setText(R, 1, s.Sx.AsString(QStringLiteral("LOCALIT")) + QStringLiteral(", ") +
-                                  s.Sx.AsString(QStringLiteral("ADRESA")));
-        x.XCell.setText(R, 2, s.Sx.AsString(QStringLiteral("ZONA")));
-        for (int d = 0; d < 3; ++d)
-            x.XCell.setNumber(R + d, 4, R - 7 + d);
-        for (int k = 1; k <= 5; ++k) {
-            const int total = 4 * k + 1, h = total + t;
-            WriteAmountCell(x, R, h, s.Sx.AsFloat(QStringLiteral("SUPRAF%1").arg(k)));
-            const QString type = s.Sx.AsString(QStringLiteral("TIP%1").arg(k));
-            const double done = s.Sx.AsFloat(QStringLiteral("ANULT%1").arg(k));
-            for (int col : {h, total}) {
-                x.XCell.setText(R + 1, col, type);
-                WriteAmountCell(x, R + 2, col, done);
-            }
-        }
+        if (blocks)
+            blocks->next();
+        if (blocks)
+            buildingBlock(*blocks, s.Sx, m);
+        else
+            buildingBlock(x.XCell, s.Sx, m);
         if ((m + 1) % 50 == 0)
             progressStep((m + 1) / 50);
     }
+    if (blocks)
+        blocks->finish();
     s.Sx.Close();
 }
 
@@ -425,18 +555,19 @@ void buildingList(TStatistica& s, TExportXLSModel& x)
 // 10a and 10b, the building list (11), the production sheets 12a to 12c and 12f.
 void ChapterSheets(TStatistica& s, TExportXLSModel& x)
 {
-    fillByHolder(s, x, 2);
+    TableWalks walks(s);
+    fillByHolder(walks, x, 2);
     parcelList(s, x);
     for (int sheet = 4; sheet <= 13; ++sheet)
-        fillByHolder(s, x, sheet);
-    fillUnitTotals(s, x, 14);
+        fillByHolder(walks, x, sheet);
+    fillUnitTotals(walks, x, 14);
     for (int sheet = 15; sheet <= 17; ++sheet)
-        fillByHolder(s, x, sheet);
-    fillUnitTotals(s, x, 18);
-    fillUnitTotals(s, x, 19);
+        fillByHolder(walks, x, sheet);
+    fillUnitTotals(walks, x, 18);
+    fillUnitTotals(walks, x, 19);
     buildingList(s, x);
     for (int sheet : {21, 22, 23, 24, 25, 28})
-        fillUnitTotals(s, x, sheet);
+        fillUnitTotals(walks, x, sheet);
 }
 
 } // namespace annex2

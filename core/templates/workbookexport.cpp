@@ -94,8 +94,9 @@ std::vector<int> detailColumns(const wb::Workbook& Book, int Row, const DataSet&
     return out;
 }
 
-template <class DataSet>
-void writeDetailRow(wb::Workbook& Book, int Row, const std::vector<int>& Columns, const DataSet& Data, int Counter)
+// Book: the workbook or a stream of row copies.
+template <class Target, class DataSet>
+void writeDetailRow(Target& Book, int Row, const std::vector<int>& Columns, const DataSet& Data, int Counter)
 {
     for (size_t c = 1; c < Columns.size(); ++c) {
         const int action = Columns[c];
@@ -198,8 +199,22 @@ void TExportXLSModel::FillFromCursor(sql::Cursor& DataSet)
     int t = takeDetailRow(XCell);
     if (t == 0) return;
     const std::vector<int> columns = DetailColumns(XCell, t, DataSet);
-    // Copies of the template row go in above it in growing blocks as the rows come; those
-    // left over go with the template at the end, as after the query's one block.
+    // The copies go straight into the sheet's text as the rows come; the template row is
+    // replaced by them.
+    if (auto rows = XCell.streamRowCopies(t, 1, wb::Workbook::Place::Replace)) {
+        int counter = 0;
+        for (; !DataSet.Eof(); DataSet.Next()) {
+            rows->next();
+            writeDetailRow(*rows, rows->row(), columns, DataSet, ++counter);
+            if (counter % 256 == 0) QCoreApplication::processEvents();
+        }
+        rows->finish();
+        QCoreApplication::processEvents();
+        return;
+    }
+    // A template row that cannot be streamed: copies of it go in above it in growing blocks as
+    // the rows come; those left over go with the template at the end, as after the query's one
+    // block.
     int counter = 0, room = 0;
     while (!DataSet.Eof()) {
         if (room == 0) {

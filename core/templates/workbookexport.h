@@ -40,8 +40,10 @@ public:
     void ReplaceAmount(const QString& Marker, double Amount);
     void InsertRowCopy(int Row);
     void FillFromDataSet(sql::Query& DataSet);
-    // The same from a cursor, which is walked to its end: the detail row's copies go in as the
-    // rows come, so the rows are never all held at once. The sheet is the same as the query's.
+    // The same from a cursor, which is walked to its end: the detail row's copies are written
+    // into the sheet's text as the rows come (wb::RowStream), so neither the rows nor their
+    // cells are held; the filled rows then read as empty and take no more writes. The sheet is
+    // the same as the query's.
     void FillFromCursor(sql::Cursor& DataSet);
     void SaveReport(bool Open);
     void OpenLastReport();

@@ -75,7 +75,10 @@ struct Database::Impl {
 
     Impl()
     {
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        // The connection, like the tables around it here, is used by one thread at a time: SQLite
+        // need not lock it at every call (a lock and an unlock per column value read).
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
             throw SqlError(QStringLiteral("Motorul de date nu poate porni"));
         lookup = [this](const QString& name) -> std::shared_ptr<TableFile> {
             auto it = bound.find(asciiLower(name));

@@ -390,6 +390,29 @@ QVariant Cursor::Value(int index) const
     return Database::cursorValue(d->stmt, index);
 }
 
+Cursor::Number Cursor::NumberAt(int index) const
+{
+    if (d->eof || !d->stmt)
+        throw SqlError(QStringLiteral("Nu exista o inregistrare curenta"));
+    if (index < 0 || index >= int(d->fields.size()))
+        throw SqlError(QStringLiteral("Camp inexistent: %1").arg(index));
+    // One call into the statement (each takes the connection's lock); the value is then read
+    // without one.
+    sqlite3_value* v = sqlite3_column_value(d->stmt, index);
+    Number n;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        n.integer = sqlite3_value_int64(v);
+        break;
+    default:
+        n.whole = false;
+        n.real = sqlite3_value_double(v);
+    }
+    return n;
+}
+
 QVariant Cursor::FieldByName(const QString& name) const
 {
     const int i = FieldIndex(name);

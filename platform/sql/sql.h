@@ -193,6 +193,14 @@ public:
     // The current row's value; throws SqlError when there is no row.
     QVariant Value(int index) const;
     QVariant FieldByName(const QString& name) const;
+    // The current row's value as a number, without a QVariant, for walks that add up many
+    // columns of many rows: a whole number in `integer` (NULL as 0), anything else in `real`.
+    struct Number {
+        bool whole = true;
+        qint64 integer = 0;
+        double real = 0;
+    };
+    Number NumberAt(int index) const;
 
 private:
     struct Impl;

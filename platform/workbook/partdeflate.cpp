@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -15,18 +14,18 @@ namespace {
 constexpr size_t kChunk = size_t(1) << 20;
 constexpr size_t kWindow = 32768;
 
-// One chunk: raw deflate of bytes[begin, end), primed with the window before begin; a full
-// flush ends it unless it is the last.
-void deflateChunk(z_stream& z, const std::string& bytes, size_t begin, size_t end, bool last, std::string& out)
+// One chunk: raw deflate of data[0, size), primed with the text before it; a full flush ends it
+// unless it is the last.
+std::string deflateChunk(const std::string& data, const std::string& dictionary, bool last)
 {
-    deflateReset(&z);
-    if (begin > 0) {
-        const size_t d = std::min(begin, kWindow);
-        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(bytes.data() + begin - d), uInt(d));
-    }
-    out.resize(deflateBound(&z, uLong(end - begin)) + 64);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + begin));
-    z.avail_in = uInt(end - begin);
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    if (!dictionary.empty())
+        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), uInt(dictionary.size()));
+    std::string out;
+    out.resize(deflateBound(&z, uLong(data.size())) + 64);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
     size_t written = 0;
     for (;;) {
         z.next_out = reinterpret_cast<Bytef*>(out.data() + written);
@@ -37,7 +36,18 @@ void deflateChunk(z_stream& z, const std::string& bytes, size_t begin, size_t en
             break;
         out.resize(out.size() * 2);
     }
+    deflateEnd(&z);
     out.resize(written);
+    return out;
+}
+
+// The last 32 KiB of what `before` and `text` make together.
+std::string windowAfter(const std::string& before, const std::string& text)
+{
+    if (text.size() >= kWindow)
+        return text.substr(text.size() - kWindow);
+    const size_t keep = std::min(before.size(), kWindow - text.size());
+    return before.substr(before.size() - keep) + text;
 }
 
 struct RawSource {
@@ -88,45 +98,102 @@ zip_int64_t rawSource(void* userdata, void* data, zip_uint64_t length, zip_sourc
 
 } // namespace
 
+DeflateStream::DeflateStream(int threads)
+    : m_threads(threads > 0 ? size_t(threads) : std::max(1u, std::thread::hardware_concurrency()))
+{
+    m_out.crc = std::uint32_t(crc32(0, nullptr, 0));
+}
+
+DeflateStream::~DeflateStream()
+{
+    for (Chunk& c : m_chunks)
+        if (!c.isReady)
+            c.data.wait();
+}
+
+void DeflateStream::write(const char* data, std::size_t size)
+{
+    m_size += size;
+    while (size > 0) {
+        const size_t n = std::min(size, kChunk - m_pending.size());
+        m_pending.append(data, n);
+        data += n;
+        size -= n;
+        if (m_pending.size() == kChunk)
+            submit(false);
+    }
+}
+
+void DeflateStream::submit(bool last)
+{
+    Chunk c;
+    c.size = m_pending.size();
+    c.crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(m_pending.data()), uInt(m_pending.size())));
+    std::string dictionary = m_window;
+    m_window = windowAfter(m_window, m_pending);
+    c.data = std::async(std::launch::async, [text = std::move(m_pending), dictionary = std::move(dictionary), last] {
+        return deflateChunk(text, dictionary, last);
+    });
+    m_pending.clear();
+    m_chunks.push_back(std::move(c));
+    collect(2 * m_threads);
+}
+
+// Moves finished chunks to the output, in order, until at most `keep` are in flight.
+void DeflateStream::collect(std::size_t keep)
+{
+    while (m_chunks.size() > keep) {
+        Chunk& c = m_chunks.front();
+        m_out.data += c.isReady ? c.ready : c.data.get();
+        m_out.crc = std::uint32_t(crc32_combine(m_out.crc, c.crc, z_off_t(c.size)));
+        m_out.size += c.size;
+        m_chunks.pop_front();
+    }
+}
+
+void DeflateStream::append(DeflatedPart piece)
+{
+    if (!m_pending.empty())
+        submit(false);
+    Chunk c;
+    c.size = piece.size;
+    c.crc = piece.crc;
+    c.ready = std::move(piece.data);
+    c.isReady = true;
+    m_window = windowAfter(m_window, piece.window);
+    m_size += piece.size;
+    m_chunks.push_back(std::move(c));
+}
+
+DeflatedPart DeflateStream::take(bool last)
+{
+    if (last || !m_pending.empty())
+        submit(last);
+    collect(0);
+    DeflatedPart part = std::move(m_out);
+    part.window = last ? std::string() : m_window;
+    m_out = DeflatedPart{};
+    m_out.crc = std::uint32_t(crc32(0, nullptr, 0));
+    m_window.clear();
+    m_size = 0;
+    return part;
+}
+
+DeflatedPart DeflateStream::finishPiece()
+{
+    return take(false);
+}
+
+DeflatedPart DeflateStream::finish()
+{
+    return take(true);
+}
+
 DeflatedPart deflatePart(const std::string& bytes, int threads)
 {
-    const size_t chunks = std::max<size_t>(1, (bytes.size() + kChunk - 1) / kChunk);
-    std::vector<std::string> out(chunks);
-    std::vector<uLong> crcs(chunks);
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        z_stream z{};
-        deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-        for (size_t i; (i = next++) < chunks;) {
-            const size_t begin = i * kChunk, end = std::min(bytes.size(), begin + kChunk);
-            deflateChunk(z, bytes, begin, end, i + 1 == chunks, out[i]);
-            crcs[i] = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + begin), uInt(end - begin));
-        }
-        deflateEnd(&z);
-    };
-    size_t n = threads > 0 ? size_t(threads) : std::max(1u, std::thread::hardware_concurrency());
-    n = std::min(n, chunks);
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < n; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
-
-    DeflatedPart part;
-    part.size = bytes.size();
-    size_t total = 0;
-    for (const std::string& o : out)
-        total += o.size();
-    part.data.reserve(total);
-    uLong crc = crc32(0, nullptr, 0);
-    for (size_t i = 0; i < chunks; ++i) {
-        part.data += out[i];
-        const size_t len = std::min(bytes.size(), (i + 1) * kChunk) - std::min(bytes.size(), i * kChunk);
-        crc = crc32_combine(crc, crcs[i], z_off_t(len));
-    }
-    part.crc = std::uint32_t(crc);
-    return part;
+    DeflateStream stream(threads);
+    stream.write(bytes);
+    return stream.finish();
 }
 
 zip_int64_t addDeflatedPart(zip_t* archive, const std::string& name, DeflatedPart part)

@@ -388,7 +388,42 @@ struct Sheet {
     std::string prefix;
     std::vector<Row> rows;
     std::vector<CellRange> merges;
+    // Rows written by a RowStream, already as deflated XML, in row order; the model holds no
+    // row among them.
+    struct Segment {
+        int first = 0, last = 0, col1 = 0, col2 = 0;
+        DeflatedPart xml;
+    };
+    std::vector<Segment> segments;
+    bool streaming = false;
+
+    bool inSegment(int r) const
+    {
+        for (const Segment& g : segments)
+            if (r >= g.first && r <= g.last) return true;
+        return false;
+    }
+    int streamedUpTo() const { return segments.empty() ? 0 : segments.back().last; }
 };
+
+const char* const kStreamedRowsFixed = "Randurile scrise direct in foaia de calcul nu mai pot fi schimbate.";
+
+void writeText(Cell& c, const QString& text)
+{
+    int col = c.col, s = c.s;
+    c = Cell{};
+    c.col = col;
+    c.s = s;
+    if (text.isEmpty()) return;
+    c.t = "inlineStr";
+    c.text = text.toStdString();
+}
+
+void writeNumber(Cell& c, double value)
+{
+    writeText(c, QString());
+    if (std::isfinite(value)) c.v = numberText(value);
+}
 
 } // namespace
 
@@ -417,7 +452,7 @@ struct Workbook::Impl {
     std::vector<std::unique_ptr<Sheet>> sheets;
     int active = 0;
 
-    ~Impl() { closeZip(); }
+    ~Impl();
 
     void closeZip()
     {
@@ -853,6 +888,7 @@ struct Workbook::Impl {
     {
         Sheet* sh = sheet();
         if (!sh || r < 1 || r > MaxRows || c < 1 || c > MaxCols) return nullptr;
+        if (sh->inSegment(r)) throw WorkbookError(QString::fromUtf8(kStreamedRowsFixed));
         sh->dirty = true;
         auto rit = rowPos(*sh, r);
         if (rit == sh->rows.end() || rit->r != r) {
@@ -867,14 +903,6 @@ struct Workbook::Impl {
             cit = rit->cells.insert(cit, std::move(cell));
         }
         return &*cit;
-    }
-
-    static void clearContent(Cell& c)
-    {
-        int col = c.col, s = c.s;
-        c = Cell{};
-        c.col = col;
-        c.s = s;
     }
 
     QVariant serialValue(double x)
@@ -997,32 +1025,34 @@ struct Workbook::Impl {
         out += "c>";
     }
 
+    static void appendRowXml(std::string& out, const std::string& p, const Row& row)
+    {
+        out += '<';
+        out += p;
+        out += "row r=\"";
+        out += std::to_string(row.r);
+        out += '"';
+        for (const auto& [n, v] : row.attrs) {
+            out += ' ';
+            out += n;
+            out += "=\"";
+            appendEscaped(out, v, true);
+            out += '"';
+        }
+        if (row.cells.empty()) {
+            out += "/>";
+            return;
+        }
+        out += '>';
+        for (const Cell& c : row.cells) writeCell(out, p, row.r, c);
+        out += "</";
+        out += p;
+        out += "row>";
+    }
+
     static void appendRowsXml(std::string& out, const Sheet& sh)
     {
-        const std::string& p = sh.prefix;
-        for (const Row& row : sh.rows) {
-            out += '<';
-            out += p;
-            out += "row r=\"";
-            out += std::to_string(row.r);
-            out += '"';
-            for (const auto& [n, v] : row.attrs) {
-                out += ' ';
-                out += n;
-                out += "=\"";
-                appendEscaped(out, v, true);
-                out += '"';
-            }
-            if (row.cells.empty()) {
-                out += "/>";
-                continue;
-            }
-            out += '>';
-            for (const Cell& c : row.cells) writeCell(out, p, row.r, c);
-            out += "</";
-            out += p;
-            out += "row>";
-        }
+        for (const Row& row : sh.rows) appendRowXml(out, sh.prefix, row);
     }
 
     static pugi::xml_node insertAfterLast(pugi::xml_node root, const std::string& name,
@@ -1035,18 +1065,22 @@ struct Workbook::Impl {
         return anchor ? root.insert_child_after(name.c_str(), anchor) : root.append_child(name.c_str());
     }
 
-    static std::string serializeSheet(Sheet& sh)
+    // The sheet's XML around its rows: what comes before the first row and after the last.
+    static std::pair<std::string, std::string> sheetFrame(Sheet& sh)
     {
         pugi::xml_node root = sh.doc.document_element();
         if (pugi::xml_node dim = childNamed(root, "dimension")) {
             int r1 = 0, r2 = 0, c1 = 0, c2 = 0;
-            for (const Row& row : sh.rows) {
-                if (row.cells.empty()) continue;
-                if (!r1) r1 = row.r;
-                r2 = row.r;
-                c1 = c1 ? std::min(c1, row.cells.front().col) : row.cells.front().col;
-                c2 = std::max(c2, row.cells.back().col);
-            }
+            const auto cover = [&](int ra, int rb, int ca, int cb) {
+                r1 = r1 ? std::min(r1, ra) : ra;
+                r2 = std::max(r2, rb);
+                c1 = c1 ? std::min(c1, ca) : ca;
+                c2 = std::max(c2, cb);
+            };
+            for (const Row& row : sh.rows)
+                if (!row.cells.empty()) cover(row.r, row.r, row.cells.front().col, row.cells.back().col);
+            for (const Sheet::Segment& g : sh.segments)
+                if (g.col1) cover(g.first, g.last, g.col1, g.col2);
             std::string ref = r1 ? rangeName({r1, c1, r2, c2}) : "A1";
             if (dim.attribute("ref")) dim.attribute("ref") = ref.c_str();
             else dim.append_attribute("ref") = ref.c_str();
@@ -1075,16 +1109,53 @@ struct Workbook::Impl {
         std::string xml = docXml(sh.doc);
         sh.sheetData.remove_child(mark);
         size_t pos = xml.find(kSheetDataMark);
-        if (pos == std::string::npos) return xml;
+        if (pos == std::string::npos) return {xml, {}};
+        return {xml.substr(0, pos), xml.substr(pos + std::strlen(kSheetDataMark))};
+    }
+
+    static std::string serializeSheet(Sheet& sh)
+    {
+        auto [head, tail] = sheetFrame(sh);
         // The rows go straight into the one string of the part: a large sheet is held once.
         size_t cells = 0;
         for (const Row& row : sh.rows) cells += row.cells.size();
         std::string out;
-        out.reserve(xml.size() + sh.rows.size() * 48 + cells * 64);
-        out.append(xml, 0, pos);
+        out.reserve(head.size() + tail.size() + sh.rows.size() * 48 + cells * 64);
+        out += head;
         appendRowsXml(out, sh);
-        out.append(xml, pos + std::strlen(kSheetDataMark), std::string::npos);
+        out += tail;
         return out;
+    }
+
+    // A sheet with streamed rows: its text deflated piece by piece around the streamed parts.
+    static DeflatedPart deflateStreamedSheet(Sheet& sh)
+    {
+        auto [head, tail] = sheetFrame(sh);
+        DeflateStream out;
+        std::string text = std::move(head);
+        auto row = sh.rows.cbegin();
+        for (Sheet::Segment& g : sh.segments) {
+            for (; row != sh.rows.cend() && row->r < g.first; ++row) {
+                appendRowXml(text, sh.prefix, *row);
+                if (text.size() >= kParallelDeflate) {
+                    out.write(text);
+                    text.clear();
+                }
+            }
+            out.write(text);
+            text.clear();
+            out.append(g.xml);   // kept: a second save writes it again
+        }
+        for (; row != sh.rows.cend(); ++row) {
+            appendRowXml(text, sh.prefix, *row);
+            if (text.size() >= kParallelDeflate) {
+                out.write(text);
+                text.clear();
+            }
+        }
+        text += tail;
+        out.write(text);
+        return out.finish();
     }
 
     // ------------------------------------------------------------ structural changes
@@ -1323,8 +1394,8 @@ struct Workbook::Impl {
     static int lastRowOf(const Sheet& sh)
     {
         for (auto it = sh.rows.rbegin(); it != sh.rows.rend(); ++it)
-            if (!it->cells.empty()) return it->r;
-        return 0;
+            if (!it->cells.empty()) return std::max(it->r, sh.streamedUpTo());
+        return sh.streamedUpTo();
     }
 
     static int lastColOf(const Sheet& sh)
@@ -1332,7 +1403,15 @@ struct Workbook::Impl {
         int c = 0;
         for (const Row& row : sh.rows)
             if (!row.cells.empty()) c = std::max(c, row.cells.back().col);
+        for (const Sheet::Segment& g : sh.segments) c = std::max(c, g.col2);
         return c;
+    }
+
+    // Structural changes may not move streamed rows, nor any row while a stream is open.
+    static void refuseMovingStreamed(const Sheet& sh, int fromRow)
+    {
+        if (sh.streaming || (!sh.segments.empty() && fromRow <= sh.streamedUpTo()))
+            throw WorkbookError(QString::fromUtf8(kStreamedRowsFixed));
     }
 
     void insertRowCopies(int first, int rowCount, int at, int copies)
@@ -1341,6 +1420,7 @@ struct Workbook::Impl {
         if (!sh || copies < 1 || rowCount < 1 || first < 1 || at < 1) return;
         int last = first + rowCount - 1;
         if (at > first && at <= last) return;   // inside the rows being copied: not meaningful
+        refuseMovingStreamed(*sh, std::min(at, first));
         long long k64 = static_cast<long long>(rowCount) * copies;
         int lastUsed = std::max(lastRowOf(*sh), sh->rows.empty() ? 0 : sh->rows.back().r);
         if (k64 + std::max(lastUsed, std::max(at, last)) > MaxRows)
@@ -1394,6 +1474,7 @@ struct Workbook::Impl {
         if (!sh || copies < 1 || colCount < 1 || first < 1 || at < 1 || at > MaxCols || first > MaxCols) return;
         int last = first + colCount - 1;
         if (at > first && at <= last) return;   // inside the columns being copied
+        refuseMovingStreamed(*sh, 1);
         long long k64 = static_cast<long long>(colCount) * copies;
         if (std::max(lastColOf(*sh), std::max(last, at)) + k64 > MaxCols)
             throw WorkbookError(QStringLiteral("Foaia de calcul nu mai are loc pentru %1 coloane.").arg(k64));
@@ -1463,8 +1544,44 @@ struct Workbook::Impl {
     {
         Sheet* sh = sheet();
         if (!sh || count < 1 || first < 1 || first > MaxRows) return;
+        refuseMovingStreamed(*sh, first);
         applyOp(*sh, RefOp::DeleteRows, first, std::min(count, MaxRows - first + 1));
     }
+
+    // ------------------------------------------------------------ streamed row copies
+
+    // A copy of the block written as XML gives what insertRowCopies gives only when its
+    // formulas move with the copy alone: references to rows at or below the block relative and
+    // inside the block, references above it absolute, none to another sheet or an array.
+    static bool copiesAlone(const Sheet& sh, int first, int n)
+    {
+        RefOp grow;
+        grow.kind = RefOp::InsertRows;
+        grow.at = first;
+        grow.count = 1;
+        RefOp back;
+        back.kind = RefOp::Translate;
+        back.dr = -1;
+        RefOp below;
+        below.kind = RefOp::InsertRows;
+        below.at = first + n;
+        below.count = 1;
+        for (auto it = rowPos(const_cast<Sheet&>(sh), first); it != sh.rows.end() && it->r < first + n; ++it)
+            for (const Cell& c : it->cells) {
+                if (!c.hasF) continue;
+                const CellRare& rare = c.rare.get();
+                if (!rare.fRef.empty() || !rare.fType.empty() || c.f.find('!') != std::string::npos) return false;
+                std::string moved = c.f;
+                applyToFormula(moved, grow, true, {});
+                applyToFormula(moved, back, true, {});
+                std::string lower = c.f;
+                applyToFormula(lower, below, true, {});
+                if (moved != c.f || lower != c.f) return false;
+            }
+        return true;
+    }
+
+    RowStream::State* openStream = nullptr;
 
     // ------------------------------------------------------------ saving
 
@@ -1497,6 +1614,12 @@ struct Workbook::Impl {
         bool anyDirty = false;
         for (auto& sh : sheets) {
             if (!sh->dirty) continue;
+            if (sh->streaming) throw WorkbookError(QString::fromUtf8(kStreamedRowsFixed));
+            if (!sh->segments.empty()) {
+                deflated[sh->part] = deflateStreamedSheet(*sh);
+                anyDirty = true;
+                continue;
+            }
             std::string xml = serializeSheet(*sh);
             // A large sheet is deflated on every core at once, its text let go before the next.
             if (xml.size() > kParallelDeflate) deflated[sh->part] = deflatePart(xml);
@@ -1573,7 +1696,193 @@ struct Workbook::Impl {
     }
 };
 
+// -------------------------------------------------------------------- row streams
+
+struct RowStream::State {
+    Workbook::Impl* impl = nullptr;   // null once the workbook is closed
+    Sheet* sheet = nullptr;
+    int first = 0, n = 0;
+    Workbook::Place place = Workbook::Place::Replace;
+    int lastBelow = 0;               // rows of the sheet below the block
+    std::vector<Row> block;          // the template rows (r relative to first), then a copy
+    std::vector<bool> present;       // template rows present in the sheet
+    std::vector<Row> copy;
+    std::vector<CellRange> merges;   // the block's own merged cells
+    int copies = 0;
+    int col1 = 0, col2 = 0;
+    bool wasDirty = false;
+    std::string text;
+    DeflateStream out;
+
+    int row() const { return first + (copies > 0 ? copies - 1 : 0) * n; }
+
+    // The current copy goes into the text.
+    void writeCopy()
+    {
+        for (const Row& r : copy) {
+            if (r.cells.empty() && !present[size_t(r.r - row())]) continue;
+            Workbook::Impl::appendRowXml(text, sheet->prefix, r);
+            if (!r.cells.empty()) {
+                col1 = col1 ? std::min(col1, r.cells.front().col) : r.cells.front().col;
+                col2 = std::max(col2, r.cells.back().col);
+            }
+        }
+        copy.clear();
+        if (text.size() >= kParallelDeflate) {
+            out.write(text);
+            text.clear();
+        }
+    }
+
+    Cell* cellFor(int r, int c)
+    {
+        const int offset = r - row();
+        if (copies == 0 || offset < 0 || offset >= n || c < 1 || c > MaxCols) return nullptr;
+        Row& target = copy[size_t(offset)];
+        auto it = Workbook::Impl::cellPos(target, c);
+        if (it == target.cells.end() || it->col != c) {
+            Cell cell;
+            cell.col = c;
+            it = target.cells.insert(it, std::move(cell));
+        }
+        return &*it;
+    }
+};
+
+std::unique_ptr<RowStream> Workbook::streamRowCopies(int firstRow, int rowCount, Place place)
+{
+    Sheet* sh = d ? d->sheet() : nullptr;
+    if (!sh || d->openStream || sh->streaming || rowCount < 1 || firstRow < 1 ||
+        firstRow + rowCount - 1 > MaxRows || firstRow <= sh->streamedUpTo() ||
+        !Impl::copiesAlone(*sh, firstRow, rowCount))
+        return nullptr;
+    auto state = std::make_unique<RowStream::State>();
+    state->impl = d.get();
+    state->sheet = sh;
+    state->first = firstRow;
+    state->n = rowCount;
+    state->place = place;
+    state->lastBelow = std::max(0, Impl::lastRowOf(*sh) - (firstRow + rowCount - 1));
+    state->present.assign(size_t(rowCount), false);
+    // The block leaves the sheet's rows while the copies are written; the merged cells inside it
+    // go with it.
+    auto lo = Impl::rowPos(*sh, firstRow), hi = Impl::rowPos(*sh, firstRow + rowCount);
+    for (auto it = lo; it != hi; ++it) state->present[size_t(it->r - firstRow)] = true;
+    state->block.assign(std::make_move_iterator(lo), std::make_move_iterator(hi));
+    sh->rows.erase(lo, hi);
+    std::vector<CellRange> kept;
+    for (const CellRange& m : sh->merges) {
+        if (m.row1 >= firstRow && m.row2 < firstRow + rowCount) state->merges.push_back(m);
+        else kept.push_back(m);
+    }
+    sh->merges.swap(kept);
+    sh->streaming = true;
+    state->wasDirty = sh->dirty;
+    sh->dirty = true;
+    d->openStream = state.get();
+    return std::unique_ptr<RowStream>(new RowStream(std::move(state)));
+}
+
+RowStream::RowStream(std::unique_ptr<State> state) : s(std::move(state)) {}
+
+RowStream::~RowStream()
+{
+    try {
+        finish();
+    } catch (const WorkbookError&) {
+        // Only a full sheet fails here; the caller that finishes sees it.
+    }
+}
+
+int RowStream::row() const { return s->row(); }
+int RowStream::copies() const { return s->copies; }
+
+void RowStream::next()
+{
+    if (!s->impl) return;
+    if (s->copies > 0) s->writeCopy();
+    if (s->first + static_cast<long long>(s->copies + 1) * s->n - 1 + s->lastBelow > MaxRows)
+        throw WorkbookError(QStringLiteral("Foaia de calcul nu mai are loc pentru %1 randuri.").arg(s->n));
+    ++s->copies;
+    const int at = s->row();
+    RefOp tr;
+    tr.kind = RefOp::Translate;
+    tr.dr = at - s->first;
+    s->copy.clear();
+    for (int i = 0; i < s->n; ++i) {
+        Row r;
+        r.r = at + i;
+        s->copy.push_back(std::move(r));
+    }
+    for (const Row& t : s->block) {
+        Row& r = s->copy[size_t(t.r - s->first)];
+        r.attrs = t.attrs;
+        r.cells = t.cells;
+        if (s->place == Workbook::Place::Extend && tr.dr == 0) continue;   // the block itself
+        for (Cell& c : r.cells)
+            if (c.hasF) {
+                applyToFormula(c.f, tr, true, {});
+                c.dropResult();
+            }
+    }
+}
+
+void RowStream::setText(int row, int col, const QString& text)
+{
+    if (Cell* c = s->impl ? s->cellFor(row, col) : nullptr) writeText(*c, text);
+}
+
+void RowStream::setNumber(int row, int col, double value)
+{
+    if (Cell* c = s->impl ? s->cellFor(row, col) : nullptr) writeNumber(*c, value);
+}
+
+void RowStream::finish()
+{
+    Workbook::Impl* impl = s->impl;
+    if (!impl) return;
+    s->impl = nullptr;
+    impl->openStream = nullptr;
+    Sheet& sh = *s->sheet;
+    sh.streaming = false;
+    const int first = s->first, n = s->n, k = s->copies;
+    if (k == 0 && s->place == Workbook::Place::Extend) {
+        // No copy: the block stays as it was.
+        sh.rows.insert(Workbook::Impl::rowPos(sh, first), std::make_move_iterator(s->block.begin()),
+                       std::make_move_iterator(s->block.end()));
+        sh.merges.insert(sh.merges.end(), s->merges.begin(), s->merges.end());
+        sh.dirty = s->wasDirty;
+        return;
+    }
+    if (k > 0) s->writeCopy();
+    s->out.write(s->text);
+    s->text.clear();
+    Sheet::Segment segment{first, first + k * n - 1, s->col1, s->col2, s->out.finishPiece()};
+    // The rest of the sheet moves as the copies made as cells move it.
+    if (s->place == Workbook::Place::Replace) {
+        if (k > 0) {
+            impl->applyOp(sh, RefOp::InsertRows, first, k * n);
+            Workbook::Impl::extendSqrefs(sh, true, first + k * n, n, first, k);
+        }
+        impl->applyOp(sh, RefOp::DeleteRows, first + k * n, n);
+    } else if (k > 1) {
+        impl->applyOp(sh, RefOp::InsertRows, first + n, (k - 1) * n);
+        Workbook::Impl::extendSqrefs(sh, true, first, n, first + n, k - 1);
+    }
+    for (int j = 0; j < k; ++j)
+        for (const CellRange& m : s->merges)
+            sh.merges.push_back({m.row1 + j * n, m.col1, m.row2 + j * n, m.col2});
+    if (k > 0) sh.segments.push_back(std::move(segment));
+    sh.dirty = true;
+}
+
 // -------------------------------------------------------------------- public
+
+Workbook::Impl::~Impl()
+{
+    if (openStream) openStream->impl = nullptr;
+    closeZip();
+}
 
 double dateToSerial(const QDate& date)
 {
@@ -1682,26 +1991,20 @@ bool Workbook::isDateCell(int row, int col) const
 void Workbook::setText(int row, int col, const QString& text)
 {
     Cell* c = d ? d->cellFor(row, col) : nullptr;
-    if (!c) return;
-    Impl::clearContent(*c);
-    if (text.isEmpty()) return;
-    c->t = "inlineStr";
-    c->text = text.toStdString();
+    if (c) writeText(*c, text);
 }
 
 void Workbook::setNumber(int row, int col, double value)
 {
     Cell* c = d ? d->cellFor(row, col) : nullptr;
-    if (!c) return;
-    Impl::clearContent(*c);
-    if (std::isfinite(value)) c->v = numberText(value);
+    if (c) writeNumber(*c, value);
 }
 
 void Workbook::setDate(int row, int col, const QDate& date)
 {
     Cell* c = d ? d->cellFor(row, col) : nullptr;
     if (!c) return;
-    Impl::clearContent(*c);
+    writeText(*c, QString());
     if (!date.isValid()) return;
     c->s = d->dateStyleFor(c->s);
     QDate base = d->date1904 ? kEpoch1904 : kEpoch;
@@ -1712,7 +2015,7 @@ void Workbook::setEmpty(int row, int col)
 {
     if (!d) return;
     if (Cell* c = d->findCell(row, col)) {
-        Impl::clearContent(*c);
+        writeText(*c, QString());
         d->sheet()->dirty = true;
     }
 }

@@ -32,6 +32,8 @@ private:
     QString m_message;
 };
 
+class RowStream;
+
 class Workbook {
 public:
     Workbook();
@@ -90,6 +92,17 @@ public:
     // #REF!, ranges shrink.
     void deleteRows(int firstRow, int count);
 
+    // Copies of the block of rows firstRow..firstRow+rowCount-1 of the active sheet, written
+    // one after another through the returned RowStream (see there). Null when the block cannot
+    // be streamed: its formulas refer to another sheet, to rows above it by relative rows, to
+    // rows below it or to its own rows by absolute rows; it holds an array formula; it lies above
+    // rows already streamed; a stream is open. The caller then copies the rows as cells.
+    enum class Place {
+        Replace,   // as insertRowCopies(first, n, first, k) and deleting the block after them
+        Extend     // the block is the first copy: as insertRowCopies(first, n, first + n, k - 1)
+    };
+    std::unique_ptr<RowStream> streamRowCopies(int firstRow, int rowCount, Place place);
+
     // Of the active sheet.
     std::vector<CellRange> mergedRanges() const;
     double rowHeight(int row) const;   // 0 when the row has the default height
@@ -99,8 +112,46 @@ public:
     void save(const QString& fileName, bool overwrite = false);
 
 private:
+    friend class RowStream;
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// A list of tens of thousands of rows held as cells costs hundreds of bytes a cell until the
+// save. A stream writes each copy of the block straight into the sheet's XML as it is filled
+// and deflates it on the way, so that only the compressed text is held:
+//
+//   auto rows = book.streamRowCopies(8, 1, wb::Workbook::Place::Replace);
+//   while (more) { rows->next(); rows->setText(rows->row(), 1, name); ... }
+//   rows->finish();
+//
+// A copy takes the block's cells, styles, heights and merged cells, its formulas moved with it,
+// as insertRowCopies gives them; the rows, ranges, names and formulas around move when the
+// stream finishes. Until then the sheet's structure and its other cells stay untouched. The
+// streamed rows are final: their cells read as empty, writing into them or moving rows above or
+// among them is a WorkbookError; cells and rows below them stay free.
+class RowStream {
+public:
+    ~RowStream();   // unfinished: finishes
+    RowStream(const RowStream&) = delete;
+    RowStream& operator=(const RowStream&) = delete;
+
+    // Starts the next copy (the first one at the first call).
+    void next();
+    // The sheet row of the current copy's first row; its others follow.
+    int row() const;
+    int copies() const;
+    // Writes as the workbook's own writes do, into rows of the current copy (others ignored).
+    void setText(int row, int col, const QString& text);
+    void setNumber(int row, int col, double value);
+    // Ends the stream: the sheet takes the copies. Throws WorkbookError.
+    void finish();
+
+private:
+    friend class Workbook;
+    struct State;
+    explicit RowStream(std::unique_ptr<State> state);
+    std::unique_ptr<State> s;
 };
 
 // Days since 30.12.1899, the serial day numbers of workbooks.

@@ -341,3 +341,117 @@ print(json.dumps({
     EXPECT_EQ(r["a1"].toString(), QStringLiteral("Ţară"));
     EXPECT_EQ(r["list"].toString(), "'Foaie unu'!$A$2:$C$5");
 }
+
+namespace {
+
+// Fills `copies` copies of a block the way a report does: each copy's first cell gets a text
+// and the copy's number, the rest stays as the block has it.
+struct StreamCase {
+    const char* file;
+    int first, rows;
+    Workbook::Place place;
+    int copies;
+};
+
+void fillCopy(auto& target, int row, int j)
+{
+    target.setText(row, 1, QStringLiteral("Rand %1 <&>").arg(j));
+    target.setNumber(row, 4, j * 1.25);
+}
+
+// The entries of two packages whose contents differ, and openpyxl's verdict on the second.
+QString packageDifferences(const QString& a, const QString& b)
+{
+    TempDir dir;
+    const QString script = dir.file("compare.py");
+    testsupport::writeFile(script, R"(
+import sys, zipfile, openpyxl
+a, b = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])
+assert b.testzip() is None
+diff = [n for n in a.namelist() if a.read(n) != b.read(n)]
+if a.namelist() != b.namelist(): diff.append("names")
+openpyxl.load_workbook(sys.argv[2])
+print(" ".join(diff))
+)");
+    QByteArray out, err;
+    const int rc = testsupport::run(testsupport::debianPython(), {script, a, b}, &out, &err);
+    return rc == 0 ? QString::fromUtf8(out).trimmed() : QString::fromUtf8(err);
+}
+
+} // namespace
+
+TEST(Workbook, StreamedRowCopiesWriteTheFileThatCellCopiesWrite)
+{
+    const StreamCase cases[] = {
+        {"styled.xlsx", 4, 1, Workbook::Place::Replace, 0},
+        {"styled.xlsx", 4, 1, Workbook::Place::Replace, 1},
+        {"styled.xlsx", 4, 1, Workbook::Place::Replace, 5},
+        {"styled.xlsx", 4, 1, Workbook::Place::Replace, 30000},   // several deflated chunks
+        {"blocks.xlsx", 8, 3, Workbook::Place::Extend, 0},
+        {"blocks.xlsx", 8, 3, Workbook::Place::Extend, 1},
+        {"blocks.xlsx", 8, 3, Workbook::Place::Extend, 4},
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x%2").arg(c.file).arg(c.copies).toStdString());
+        TempDir dir;
+        Workbook cells;
+        cells.open(fixture(c.file));
+        const int k = c.copies;
+        if (c.place == Workbook::Place::Replace) {
+            cells.insertRowCopies(c.first, c.rows, c.first, k);
+            cells.deleteRows(c.first + k * c.rows, c.rows);
+        } else {
+            cells.insertRowCopies(c.first, c.rows, c.first + c.rows, k - 1);
+        }
+        for (int j = 0; j < k; ++j) fillCopy(cells, c.first + j * c.rows, j);
+        cells.save(dir.file("cells.xlsx"));
+
+        Workbook streamed;
+        streamed.open(fixture(c.file));
+        auto rows = streamed.streamRowCopies(c.first, c.rows, c.place);
+        ASSERT_TRUE(rows);
+        for (int j = 0; j < k; ++j) {
+            rows->next();
+            EXPECT_EQ(rows->row(), c.first + j * c.rows);
+            fillCopy(*rows, rows->row(), j);
+        }
+        rows->finish();
+        EXPECT_EQ(streamed.lastRow(), cells.lastRow());
+        streamed.save(dir.file("streamed.xlsx"));
+        EXPECT_EQ(packageDifferences(dir.file("cells.xlsx"), dir.file("streamed.xlsx")).toStdString(), "");
+    }
+}
+
+TEST(Workbook, StreamedRowsAreFinalAndRowsBelowStayFree)
+{
+    TempDir dir;
+    Workbook wb;
+    wb.open(fixture("styled.xlsx"));
+    {
+        auto open = wb.streamRowCopies(4, 1, Workbook::Place::Replace);
+        ASSERT_TRUE(open);
+        EXPECT_FALSE(wb.streamRowCopies(9, 1, Workbook::Place::Replace));   // one at a time
+        EXPECT_THROW(wb.insertRowCopies(9, 1, 9, 1), WorkbookError);
+        open->next();
+        open->next();
+    }   // finished when it goes
+    EXPECT_EQ(wb.cellFormula(6, 4), "SUM(D3:D5)");
+    EXPECT_FALSE(wb.cell(4, 2).isValid());
+    EXPECT_THROW(wb.setText(5, 1, "x"), WorkbookError);
+    EXPECT_THROW(wb.deleteRows(3, 1), WorkbookError);
+    EXPECT_THROW(wb.insertColumnCopies(1, 1, 2, 1), WorkbookError);
+    wb.insertRowCopies(6, 1, 7, 1);
+    wb.setText(8, 1, "Sub lista");
+    EXPECT_EQ(wb.cellText(8, 1), "Sub lista");
+    // A block whose formula refers to another sheet is not streamed.
+    wb.setActiveSheet(2);
+    EXPECT_FALSE(wb.streamRowCopies(1, 1, Workbook::Place::Replace));
+    wb.save(dir.file("out.xlsx"));
+    QJsonObject o = python(dir.file("out.xlsx"), R"(
+ws = openpyxl.load_workbook(sys.argv[1])["Date"]
+print(json.dumps({"b": [ws.cell(row=r, column=2).value for r in (4, 5)], "a8": ws["A8"].value}))
+)");
+    EXPECT_EQ(o["b"].toArray().at(0).toString(), "Ion Popescu");
+    EXPECT_EQ(o["b"].toArray().at(1).toString(), "Ion Popescu");
+    EXPECT_EQ(o["a8"].toString(), "Sub lista");
+}

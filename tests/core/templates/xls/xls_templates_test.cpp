@@ -196,7 +196,16 @@ TEST_F(XlsTemplates, FillFromACursorMakesTheSheetOfTheQuery)
             c.Open();
             byCursor.FillFromCursor(c);
             EXPECT_TRUE(c.Eof());
-            EXPECT_EQ(sheetDump(byCursor.XCell), sheetDump(byQuery.XCell));
+            // The cursor's rows went straight into the sheet's text: compared as saved.
+            const QString queried = dir.file("query.xlsx"), walked = dir.file("cursor.xlsx");
+            byQuery.XCell.save(queried, true);
+            byCursor.XCell.save(walked, true);
+            wb::Workbook a, b;
+            a.open(queried);
+            b.open(walked);
+            a.setActiveSheet(sheet);
+            b.setActiveSheet(sheet);
+            EXPECT_EQ(sheetDump(b), sheetDump(a));
         }
     }
 }
