@@ -264,6 +264,11 @@ bool TChapterPages::FiltrareValoare(TChapterGridView* Sender, int Col, int Row, 
 }
 
 void TChapterPages::ValoarePreluata(TChapterGridView* Sender, int Col, int Row, QString& Value) {
+    // A save recomputes the totals of the row last taken over only: a take-over in another row
+    // still waiting for its save is saved first, or that row's totals would stay behind its
+    // values and the rules between rows would overwrite what was typed there.
+    if (SaveTime->isActive() && (Row != EditRow || Sender->Chapter().page != m_savePage))
+        SalvareGrila();
     const TakeOverResult r = chapters::ValoarePreluata(Sender->Chapter(), Col, Row, Value);
     Value = r.Value;
     if (!r.Message.isEmpty())

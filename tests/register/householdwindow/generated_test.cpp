@@ -280,7 +280,9 @@ class Typing : public Generated, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Typing, EveryValueTypedIsStoredExactly)
 {
-    const int delay = GetParam();
+    // Below zero: as fast as keys come, and the save timer never runs out while typing.
+    const int delay = qMax(GetParam(), 0);
+    const bool savesHeldBack = GetParam() < 0;
     const struct {
         int page;
         const char* table;
@@ -296,6 +298,8 @@ TEST_P(Typing, EveryValueTypedIsStoredExactly)
             ~Close() { if (ev->isVisible()) ev->reject(); }
         } close{ev.get()};
         idid = ev->CurrentIdid();
+        if (savesHeldBack)
+            ev->SaveTime->setInterval(600000);
         ev->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(ev.get()));
         for (const auto& chapter : chapters) {
@@ -321,6 +325,8 @@ TEST_P(Typing, EveryValueTypedIsStoredExactly)
                                                         chapters::TChapterGridView::Step::Next);
             EXPECT_EQ(grid->currentIndex(), last) << chapter.table;
         }
+        if (savesHeldBack)
+            ev->SaveTime->setInterval(50);
         QElapsedTimer t;
         t.start();
         while (ev->SaveTime->isActive() && t.elapsed() < 5000) QTest::qWait(10);
@@ -341,8 +347,9 @@ TEST_P(Typing, EveryValueTypedIsStoredExactly)
 }
 
 // As fast as keys come; a key every 12 or 20 ms (a save falls inside the next value); every
-// 60 ms (a save falls between a Tab and the next value).
-INSTANTIATE_TEST_SUITE_P(Paces, Typing, ::testing::Values(0, 12, 20, 60));
+// 60 ms (a save falls between a Tab and the next value); as fast as keys come on a machine so
+// busy that no save's timer runs out before the next value is taken over.
+INSTANTIATE_TEST_SUITE_P(Paces, Typing, ::testing::Values(0, 12, 20, 60, -1));
 
 } // namespace
 

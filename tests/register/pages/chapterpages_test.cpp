@@ -127,11 +127,11 @@ TEST(ChapterPages, GardensAresAreCutTo15WithTheMessage)
     EXPECT_EQ(p.value("Cap2a", "LOC9"), 1500);
 }
 
-TEST(ChapterPages, TwoTakeOversWithin50msSaveOnce)
+TEST(ChapterPages, TwoTakeOversOfOneRowWithin50msSaveOnce)
 {
     pagesfix::Pages p;
     p.show(kPage5a);
-    ASSERT_TRUE(p.type(kPage5a, 2, 1, "3"));
+    ASSERT_TRUE(p.type(kPage5a, 2, 2, "3"));
     ASSERT_TRUE(p.type(kPage5a, 3, 2, "4.7"));
     EXPECT_TRUE(p.pages->SaveTime->isActive());
     p.waitSave();
@@ -139,7 +139,7 @@ TEST(ChapterPages, TwoTakeOversWithin50msSaveOnce)
     EXPECT_EQ(p.logged[0], "Modificare la loc.Sat TIP 1 Vol.2 Poz.3 ROL 45 : POP ION CAP.5a, randul 2");
     EXPECT_EQ(p.pages->EditCol, 3);
     EXPECT_EQ(p.pages->EditRow, 2);
-    EXPECT_EQ(p.value("Cap5a", "R2"), 3);
+    EXPECT_EQ(p.value("Cap5a", "R3"), 3);
     EXPECT_EQ(p.value("Cap5a", "T3"), 4);
     // Row 1 is the sum of rows 2..13, as the grid shows it after the save.
     EXPECT_EQ(p.value("Cap5a", "R1"), p.cell(kPage5a, 2, 0).toLongLong());
@@ -149,6 +149,21 @@ TEST(ChapterPages, TwoTakeOversWithin50msSaveOnce)
                   .toInt(),
               1);
     EXPECT_TRUE(p.window.isEnabled());
+}
+
+// A save recomputes the row last taken over: one of another row still waiting is saved first,
+// and both values are kept.
+TEST(ChapterPages, TakeOverInAnotherRowSavesTheOneWaitingFirst)
+{
+    pagesfix::Pages p;
+    p.show(kPage5a);
+    ASSERT_TRUE(p.type(kPage5a, 2, 1, "3"));
+    ASSERT_TRUE(p.type(kPage5a, 3, 2, "4.7"));
+    p.waitSave();
+    ASSERT_EQ(p.logged.size(), 2);
+    EXPECT_EQ(p.value("Cap5a", "R2"), 3);
+    EXPECT_EQ(p.value("Cap5a", "T3"), 4);
+    EXPECT_EQ(p.value("Cap5a", "R1"), p.cell(kPage5a, 2, 0).toLongLong());
 }
 
 TEST(ChapterPages, Chapter2aSaveRewritesChapter3Rows1And17)
