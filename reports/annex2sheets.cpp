@@ -379,14 +379,21 @@ private:
 
 // The sums per year and register type; types 1 and 2 are their own group, types 3 and 4 add
 // up in the legal-entity group.
-void fillByHolder(TableWalks& walks, TExportXLSModel& x, const HolderChapter& c)
+// The table's sums, walked under the chapter's progress caption (two steps: before and after).
+const TableSums& walkedWithProgress(TableWalks& walks, const char* caption, const char* table)
 {
     TContor& progress = TContor::Instance();
-    progress.Descr->setText(QLatin1String(c.progress));
+    progress.Descr->setText(QLatin1String(caption));
     progress.Bar->setMaximum(2);
     progressStep(0);
-    const TableSums& sums = walks.of(c.table);
+    const TableSums& sums = walks.of(table);
     progressStep(1);
+    return sums;
+}
+
+void fillByHolder(TableWalks& walks, TExportXLSModel& x, const HolderChapter& c)
+{
+    const TableSums& sums = walkedWithProgress(walks, c.progress, c.table);
     x.SelectSheet(c.sheet);
 
     for (int y = 0; y < kYears; ++y)
@@ -418,13 +425,8 @@ void fillByHolder(TableWalks& walks, TExportXLSModel& x, int sheet)
 // Every record of the table counts, whether or not its household is known.
 void fillUnitTotals(TableWalks& walks, TExportXLSModel& x, const UnitChapter& c)
 {
-    TContor& progress = TContor::Instance();
-    progress.Descr->setText(QLatin1String(c.progress));
-    progress.Bar->setMaximum(2);
-    progressStep(0);
-    const TableSums& sums = walks.of(c.table);
+    const TableSums& sums = walkedWithProgress(walks, c.progress, c.table);
     x.SelectSheet(c.sheet);
-    progressStep(1);
 
     for (int y = 0; y < kYears; ++y) {
         if (!sums.year[y])
