@@ -5,6 +5,7 @@
 #include "reports/nationalregister/exportrun.h"
 
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <QWaitCondition>
@@ -20,6 +21,7 @@ struct TStatistica::Writers {
     QMutex mutex;
     QWaitCondition done;
     int queued = 0;
+    QSet<QString> files;   // queued or being written
     int limit = 0;
     QString failure;
 

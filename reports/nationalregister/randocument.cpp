@@ -117,10 +117,12 @@ void TStatistica::Writers::add(std::shared_ptr<pugi::xml_document> document, con
 {
     {
         QMutexLocker lock(&mutex);
-        while (queued >= limit && failure.isEmpty())
+        // A second document of one name waits for the first, so that the later one is the file.
+        while ((queued >= limit || files.contains(file)) && failure.isEmpty())
             done.wait(&mutex);
         throwFailure();
         ++queued;
+        files.insert(file);
     }
     pool.start([this, document = std::move(document), file] {
         QString error;
@@ -139,6 +141,7 @@ void TStatistica::Writers::add(std::shared_ptr<pugi::xml_document> document, con
         if (failure.isEmpty())
             failure = error;
         --queued;
+        files.remove(file);
         done.wakeAll();
     });
 }

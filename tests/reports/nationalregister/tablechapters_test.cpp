@@ -320,19 +320,22 @@ TEST_F(TableChapters, ProgressStepsWhenTheWalkReachesEveryHundredthRecord)
 }
 
 // Two records of one household in the working year: each is written under the same name,
-// the file keeps the later one.
+// the file keeps the later one. The documents go to several writer threads, so the pass runs
+// often enough for a write out of order to show.
 TEST_F(TableChapters, TwoRecordsOfAHouseholdLeaveTheLaterOne)
 {
-    TStatistica s(*roles, *roles);
-    s.Year = QStringLiteral("2018");
-    s.ExportDir = dir->file(QStringLiteral("twice"));
-    s.InitDocumentIds();
-    ranpasses::TableChapterPass(s, QStringLiteral("5d"));
-    EXPECT_EQ(QDir(s.ExportDir + QStringLiteral("/CAP5d")).entryList(QDir::Files), QStringList{QStringLiteral("14.xml")});
-    pugi::xml_document doc;
-    const pugi::xml_node c = load(doc, QStringLiteral("5d"), 14, s.ExportDir);
-    EXPECT_EQ(values(c, 2), QStringList({"nrARI=0", "nrHA=2"}));
-    EXPECT_EQ(std::distance(c.children().begin(), c.children().end()), 14);
+    for (int run = 0; run < 40; ++run) {
+        TStatistica s(*roles, *roles);
+        s.Year = QStringLiteral("2018");
+        s.ExportDir = dir->file(QStringLiteral("twice") + QString::number(run));
+        s.InitDocumentIds();
+        ranpasses::TableChapterPass(s, QStringLiteral("5d"));
+        ASSERT_EQ(QDir(s.ExportDir + QStringLiteral("/CAP5d")).entryList(QDir::Files), QStringList{QStringLiteral("14.xml")});
+        pugi::xml_document doc;
+        const pugi::xml_node c = load(doc, QStringLiteral("5d"), 14, s.ExportDir);
+        ASSERT_EQ(values(c, 2), QStringList({"nrARI=0", "nrHA=2"})) << "run " << run;
+        ASSERT_EQ(std::distance(c.children().begin(), c.children().end()), 14);
+    }
 }
 
 TEST_F(TableChapters, NamesAndNestingOfTheSamples)
