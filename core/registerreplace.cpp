@@ -67,7 +67,7 @@ void RegisterReplace::Fail(const QString& Text)
 bool RegisterReplace::OpenSheet(const QString& File)
 {
     try {
-        if (X.OpenTemplate(File, false))
+        if (X.OpenSheet(File))
             return true;
         message(QStringLiteral("\rNu pot deschide fisierul\r") + native(File), TErori::mtError, TErori::mbOK);
     } catch (const std::exception& e) {

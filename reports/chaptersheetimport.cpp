@@ -326,7 +326,7 @@ struct Import::Impl {
         file = name;
         bool opened = false;
         try {
-            opened = !path.isEmpty() && sheet.OpenTemplate(path, false);
+            opened = !path.isEmpty() && sheet.OpenSheet(path);
         } catch (const wb::WorkbookError&) {
         }
         if (!opened)

@@ -137,7 +137,7 @@ void TStatistica::ImportXlsFolder()
             throw mentions::ImportError(QStringLiteral("Nu gasesc fisierul \"Mentiuni.xls\" in directorul\r") +
                                         QDir::toNativeSeparators(folder));
         TExpXLSOLE x(m_routines);
-        if (!x.OpenTemplate(file, false))
+        if (!x.OpenSheet(file))
             throw mentions::ImportError(QStringLiteral("Nu pot deschide fisierul\r") + QDir::toNativeSeparators(file));
         const int lastRow = x.LastRow();
         contor.Bar->setMaximum(std::max(1, lastRow / 200));

@@ -41,6 +41,15 @@ bool TExpXLSOLE::OpenTemplate(const QString& TemplateFile, bool UseOle)
     return true;
 }
 
+bool TExpXLSOLE::OpenSheet(const QString& File)
+{
+    Sheet.close();
+    XCell.close();
+    if (!QFileInfo(File).isFile()) return false;
+    Sheet.open(File);
+    return true;
+}
+
 void TExpXLSOLE::Replace(const QString& Marker, const QVariant& Value)
 {
     if (Marker.isEmpty() || !XCell.isOpen()) return;

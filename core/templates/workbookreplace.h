@@ -4,9 +4,10 @@
 // but markers replaced also inside a cell's text, the first "#DBF" row repeated from the
 // query's first record, and the result kept as a numbered work file ("XLSTmp<n>.xlsx") in the
 // temporary folder. There is no spreadsheet automation on this platform: the workbook layer
-// does the work whatever the caller asks, with the same result. The imports read their file
-// through Sheet (GetText, LastRow, LastCol): a .xlsx opens in XCell as well, a .xls or .csv
-// only in Sheet (XCell stays closed and nothing is written back).
+// does the work whatever the caller asks, with the same result. A template opens a .xlsx in
+// XCell as well as in Sheet, a .xls or .csv only in Sheet (XCell stays closed and nothing is
+// written back). The imports open their file with OpenSheet and read it through Sheet
+// (GetText, LastRow, LastCol), downwards: only Sheet holds it, a row at a time for a .xlsx.
 //
 //   TExpXLSOLE& x = ...;
 //   if (!x.OpenTemplate(model, true)) { message; return; }
@@ -35,6 +36,9 @@ public:
 
     // False when the file is missing; a file that cannot be read throws wb::WorkbookError.
     bool OpenTemplate(const QString& TemplateFile, bool UseOle);
+    // The file in Sheet alone, to be read; false when it is missing, WorkbookError when it
+    // cannot be read.
+    bool OpenSheet(const QString& File);
     void Replace(const QString& Marker, const QVariant& Value);
     // XCell's value for a .xlsx; the text of Sheet (invalid when empty) for the other kinds.
     QVariant GetCell(int Row, int Col);

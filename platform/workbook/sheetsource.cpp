@@ -11,6 +11,7 @@
 
 #include <freexl.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace wb {
@@ -199,10 +200,7 @@ void SheetSource::open(const QString& fileName)
     if (!QFileInfo(fileName).isFile())
         throw WorkbookError(QStringLiteral("Nu pot deschide fisierul \"%1\".").arg(fileName));
     if (ext == u"xlsx") {
-        auto book = std::make_unique<Workbook>();
-        book->open(fileName);
-        m_owned = std::move(book);
-        m_workbook = m_owned.get();
+        openXlsx(fileName);
     } else if (ext == u"xls") {
         openXls(fileName);
     } else if (ext == u"csv") {
@@ -229,6 +227,10 @@ void SheetSource::close()
     m_workbook = nullptr;
     m_owned.reset();
     m_rows.clear();
+    m_xlsxRows.reset();
+    m_rowBefore = m_rowAt = 0;
+    m_rowsEnded = false;
+    m_lastRow = 0;
     m_csvText.clear();
     m_csvText.squeeze();
     m_csvEnds = {};
@@ -246,6 +248,7 @@ int SheetSource::lastRow() const
 {
     if (!m_open) return 0;
     if (m_workbook) return m_workbook->lastRow();
+    if (m_xlsxRows) return m_lastRow;
     return int(m_rows.size() + m_csvRows.size());
 }
 
@@ -260,6 +263,24 @@ QString SheetSource::text(int row, int col) const
 {
     if (!m_open || row < 1 || col < 1) return {};
     if (m_workbook) return valueText(m_workbook->cell(row, col));
+    if (m_xlsxRows) {
+        if (row > m_lastRow) return {};
+        if (row <= m_rowBefore) {
+            m_xlsxRows->rewind();
+            m_rowBefore = m_rowAt = 0;
+            m_rowsEnded = false;
+        }
+        while (m_rowAt < row && !m_rowsEnded) {
+            m_rowBefore = m_rowAt;
+            m_rowsEnded = !m_xlsxRows->next();
+            if (!m_rowsEnded) m_rowAt = m_xlsxRows->row();
+        }
+        if (m_rowAt != row) return {};
+        const auto& cells = m_xlsxRows->cells();
+        const auto it = std::lower_bound(cells.begin(), cells.end(), col,
+                                         [](const std::pair<int, QVariant>& c, int k) { return c.first < k; });
+        return it != cells.end() && it->first == col ? valueText(it->second) : QString();
+    }
     if (m_rows.empty()) {   // .csv
         if (row > int(m_csvRows.size())) return {};
         const size_t first = m_csvRows[size_t(row - 1)];
@@ -269,6 +290,35 @@ QString SheetSource::text(int row, int col) const
     if (row > int(m_rows.size())) return {};
     const QStringList& r = m_rows[size_t(row - 1)];
     return col <= r.size() ? r[col - 1] : QString();
+}
+
+void SheetSource::openXlsx(const QString& fileName)
+{
+    auto rows = std::make_unique<SheetRows>(fileName);
+    // A first pass finds the used range and checks the sheet whole, as opening a workbook does.
+    bool forward = rows->readable();
+    int lastRow = 0, lastCol = 0;
+    while (forward && rows->next()) {
+        const auto& cells = rows->cells();
+        forward = rows->row() > lastRow;
+        for (size_t k = 1; forward && k < cells.size(); ++k)
+            forward = cells[k].first > cells[k - 1].first;
+        lastRow = rows->row();
+        lastCol = std::max(lastCol, cells.back().first);
+    }
+    if (!forward) {
+        // Rows or cells out of order (or doubled), or text in another encoding: read whole.
+        rows.reset();
+        auto book = std::make_unique<Workbook>();
+        book->open(fileName);
+        m_owned = std::move(book);
+        m_workbook = m_owned.get();
+        return;
+    }
+    rows->rewind();
+    m_xlsxRows = std::move(rows);
+    m_lastRow = lastRow;
+    m_lastCol = lastCol;
 }
 
 void SheetSource::openXls(const QString& fileName)

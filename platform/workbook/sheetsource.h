@@ -2,7 +2,8 @@
 #pragma once
 // Read-only view of one sheet for the imports, whatever the file's kind:
 //   .xls  legacy workbooks, through FreeXL (first sheet);
-//   .xlsx through Workbook (its active sheet);
+//   .xlsx its first sheet read forward through SheetRows (one row held at a time), through a
+//         Workbook when its rows or cells stand out of order or it is not UTF-8 text;
 //   .csv  separator ";", "," or tab, the one found most often in the first line (";" wins a
 //         tie, then tab); fields may be quoted ("" inside is one quote); the encoding its byte
 //         order mark names (UTF-8, UTF-16, UTF-32), else UTF-8 when the bytes are valid UTF-8,
@@ -10,7 +11,8 @@
 //         bytes without a mark are refused with a message.
 // Every cell reads as text the same way for the three kinds: a number as a spreadsheet shows
 // it at 15 digits with no exponent and no trailing zeros ("5", "1.5"), a date "dd.MM.yyyy",
-// an empty cell "". Rows and columns are numbered from 1.
+// an empty cell "". Rows and columns are numbered from 1. Rows are best read downwards: an
+// .xlsx read forward starts again from its top for a row above the last two read.
 //
 //   wb::SheetSource s;
 //   s.open(file);                                 // throws WorkbookError
@@ -49,6 +51,12 @@ private:
     const Workbook* m_workbook = nullptr;      // attached
     std::unique_ptr<Workbook> m_owned;         // .xlsx opened here
     std::vector<QStringList> m_rows;           // .xls, read whole at open
+    // .xlsx read forward: the row last read and the one before it (the rows between hold no
+    // cell), its used rows.
+    std::unique_ptr<SheetRows> m_xlsxRows;
+    mutable int m_rowBefore = 0, m_rowAt = 0;
+    mutable bool m_rowsEnded = false;
+    int m_lastRow = 0;
     // .csv: its fields one after another in one text (no separators, quotes undone), where
     // each ends, and the first field of each row: a few bytes a field instead of a string each.
     QString m_csvText;
@@ -57,6 +65,7 @@ private:
 
     QStringView csvField(size_t k) const;
 
+    void openXlsx(const QString& fileName);
     void openXls(const QString& fileName);
     void openCsv(const QString& fileName);
 };

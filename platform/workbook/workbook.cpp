@@ -282,6 +282,9 @@ constexpr zip_uint64_t kRatioCheckedFrom = zip_uint64_t(4) << 20;
 constexpr zip_uint64_t kMaxPackingRatio = 100;
 constexpr int kMaxDepth = 256;
 constexpr size_t kMaxCells = 4000000;
+// Attribute values keep their line breaks (prompts, titles).
+constexpr unsigned kParseOptions = (pugi::parse_default & ~pugi::parse_wconv_attribute) | pugi::parse_declaration
+                                 | pugi::parse_ws_pcdata_single;
 
 QString tooLarge(const QString& file)
 {
@@ -406,6 +409,12 @@ struct Sheet {
     int streamedUpTo() const { return segments.empty() ? 0 : segments.back().last; }
 };
 
+// A shared formula's first cell, which gives the others their formula.
+struct FormulaMaster {
+    int row, col;
+    std::string f;
+};
+
 const char* const kStreamedRowsFixed = "Randurile scrise direct in foaia de calcul nu mai pot fi schimbate.";
 
 void writeText(Cell& c, const QString& text)
@@ -474,7 +483,8 @@ struct Workbook::Impl {
         return {};
     }
 
-    std::string read(const std::string& name) const
+    // A part opened for reading, within the bounds above; size is its unpacked size.
+    zip_file_t* openEntry(const std::string& name, zip_uint64_t& size) const
     {
         zip_int64_t idx = zip_name_locate(zip, name.c_str(), 0);
         if (idx < 0) throw WorkbookError(damaged(fileName));
@@ -488,21 +498,25 @@ struct Workbook::Impl {
             throw WorkbookError(tooLarge(fileName));
         zip_file_t* zf = zip_fopen_index(zip, idx, 0);
         if (!zf) throw WorkbookError(damaged(fileName));
+        size = st.size;
+        return zf;
+    }
+
+    std::string read(const std::string& name) const
+    {
+        zip_uint64_t size = 0;
+        zip_file_t* zf = openEntry(name, size);
         std::string data;
-        data.resize(st.size);
-        zip_int64_t got = st.size ? zip_fread(zf, data.data(), st.size) : 0;
+        data.resize(size);
+        zip_int64_t got = size ? zip_fread(zf, data.data(), size) : 0;
         zip_fclose(zf);
-        if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) throw WorkbookError(damaged(fileName));
+        if (got < 0 || static_cast<zip_uint64_t>(got) != size) throw WorkbookError(damaged(fileName));
         return data;
     }
 
     void parse(pugi::xml_document& doc, const std::string& data) const
     {
-        auto res = doc.load_buffer(data.data(), data.size(),
-                                   // Attribute values keep their line breaks (prompts, titles).
-                                   (pugi::parse_default & ~pugi::parse_wconv_attribute) |
-                                       pugi::parse_declaration | pugi::parse_ws_pcdata_single,
-                                   pugi::encoding_auto);
+        auto res = doc.load_buffer(data.data(), data.size(), kParseOptions, pugi::encoding_auto);
         if (!res) throw WorkbookError(damaged(fileName));
         if (nesting(doc) > kMaxDepth) throw WorkbookError(tooLarge(fileName));
         if (doc.first_child().type() != pugi::node_declaration) {
@@ -716,6 +730,100 @@ struct Workbook::Impl {
         return sheets[active].get();
     }
 
+    // A <row> element as the model holds it, its cells in column order; lastR is the row before
+    // it (a row without a number follows it), cells counts the sheet's cells so far, masters
+    // takes the shared formulas it starts.
+    Row readRow(const pugi::xml_node& rn, int& lastR, size_t& cells, std::map<std::string, FormulaMaster>& masters) const
+    {
+        Row row;
+        row.r = rn.attribute("r") ? rn.attribute("r").as_int() : lastR + 1;
+        if (row.r < 1 || row.r > MaxRows) throw WorkbookError(damaged(fileName));
+        lastR = row.r;
+        for (pugi::xml_attribute a : rn.attributes()) {
+            if (std::strcmp(a.name(), "r") == 0 || std::strcmp(a.name(), "spans") == 0) continue;
+            row.attrs.emplace_back(a.name(), a.value());
+        }
+        int lastC = 0;
+        for (pugi::xml_node cn : rn.children()) {
+            if (!isNamed(cn, "c")) continue;
+            if (++cells > kMaxCells) throw WorkbookError(tooLarge(fileName));
+            Cell c;
+            int rr = row.r, cc = lastC + 1;
+            if (cn.attribute("r") && !parseCell(cn.attribute("r").value(), rr, cc))
+                throw WorkbookError(damaged(fileName));
+            c.col = cc;
+            lastC = cc;
+            for (pugi::xml_attribute a : cn.attributes()) {
+                const char* an = a.name();
+                if (std::strcmp(an, "r") == 0) continue;
+                if (std::strcmp(an, "s") == 0) c.s = a.as_int(-1);
+                else if (std::strcmp(an, "t") == 0) c.t = a.value();
+                else {
+                    std::string& attrs = c.rare.edit().attrs;
+                    attrs += ' ';
+                    attrs += an;
+                    attrs += "=\"";
+                    appendEscaped(attrs, a.value(), true);
+                    attrs += '"';
+                }
+            }
+            for (pugi::xml_node ch : cn.children()) {
+                if (ch.type() != pugi::node_element) continue;
+                const char* ln = localName(ch.name());
+                if (std::strcmp(ln, "v") == 0) {
+                    c.v = ch.child_value();
+                } else if (std::strcmp(ln, "f") == 0) {
+                    c.hasF = true;
+                    c.f = ch.child_value();
+                    std::string si, fType, fRef, fAttrs;
+                    for (pugi::xml_attribute a : ch.attributes()) {
+                        const char* an = a.name();
+                        if (std::strcmp(an, "t") == 0) fType = a.value();
+                        else if (std::strcmp(an, "ref") == 0) fRef = a.value();
+                        else if (std::strcmp(an, "si") == 0) si = a.value();
+                        else {
+                            fAttrs += ' ';
+                            fAttrs += an;
+                            fAttrs += "=\"";
+                            appendEscaped(fAttrs, a.value(), true);
+                            fAttrs += '"';
+                        }
+                    }
+                    if (fType == "shared") {
+                        // Shared formulas are written out cell by cell, so rows can move.
+                        fType.clear();
+                        fRef.clear();
+                        if (!c.f.empty()) masters[si] = {row.r, cc, c.f};
+                        else c.rare.edit().fSi = si;
+                    }
+                    if (!fType.empty() || !fRef.empty() || !fAttrs.empty()) {
+                        CellRare& rare = c.rare.edit();
+                        rare.fType = std::move(fType);
+                        rare.fRef = std::move(fRef);
+                        rare.fAttrs = std::move(fAttrs);
+                    }
+                } else if (std::strcmp(ln, "is") == 0) {
+                    std::string t;
+                    collectText(ch, t);
+                    c.text = decodeText(t);
+                    int kids = 0;
+                    bool plain = true;
+                    for (pugi::xml_node k : ch.children()) {
+                        ++kids;
+                        if (!isNamed(k, "t")) plain = false;
+                    }
+                    if (!plain || kids != 1) c.rare.edit().isXml = nodeXml(ch);
+                } else {
+                    c.rare.edit().extra += nodeXml(ch);
+                }
+            }
+            row.cells.push_back(std::move(c));
+        }
+        std::stable_sort(row.cells.begin(), row.cells.end(),
+                         [](const Cell& a, const Cell& b) { return a.col < b.col; });
+        return row;
+    }
+
     void load(Sheet& sh)
     {
         if (sh.loaded) return;
@@ -729,99 +837,13 @@ struct Workbook::Impl {
         sh.sheetData = childNamed(root, "sheetData");
         if (!sh.sheetData) throw WorkbookError(damaged(fileName));
 
-        struct Master { int row, col; std::string f; };
-        std::map<std::string, Master> masters;
+        std::map<std::string, FormulaMaster> masters;
 
         int lastR = 0;
         size_t cells = 0;
         for (pugi::xml_node rn : sh.sheetData.children()) {
             if (!isNamed(rn, "row")) continue;
-            Row row;
-            row.r = rn.attribute("r") ? rn.attribute("r").as_int() : lastR + 1;
-            if (row.r < 1 || row.r > MaxRows) throw WorkbookError(damaged(fileName));
-            lastR = row.r;
-            for (pugi::xml_attribute a : rn.attributes()) {
-                if (std::strcmp(a.name(), "r") == 0 || std::strcmp(a.name(), "spans") == 0) continue;
-                row.attrs.emplace_back(a.name(), a.value());
-            }
-            int lastC = 0;
-            for (pugi::xml_node cn : rn.children()) {
-                if (!isNamed(cn, "c")) continue;
-                if (++cells > kMaxCells) throw WorkbookError(tooLarge(fileName));
-                Cell c;
-                int rr = row.r, cc = lastC + 1;
-                if (cn.attribute("r") && !parseCell(cn.attribute("r").value(), rr, cc))
-                    throw WorkbookError(damaged(fileName));
-                c.col = cc;
-                lastC = cc;
-                for (pugi::xml_attribute a : cn.attributes()) {
-                    const char* an = a.name();
-                    if (std::strcmp(an, "r") == 0) continue;
-                    if (std::strcmp(an, "s") == 0) c.s = a.as_int(-1);
-                    else if (std::strcmp(an, "t") == 0) c.t = a.value();
-                    else {
-                        std::string& attrs = c.rare.edit().attrs;
-                        attrs += ' ';
-                        attrs += an;
-                        attrs += "=\"";
-                        appendEscaped(attrs, a.value(), true);
-                        attrs += '"';
-                    }
-                }
-                for (pugi::xml_node ch : cn.children()) {
-                    if (ch.type() != pugi::node_element) continue;
-                    const char* ln = localName(ch.name());
-                    if (std::strcmp(ln, "v") == 0) {
-                        c.v = ch.child_value();
-                    } else if (std::strcmp(ln, "f") == 0) {
-                        c.hasF = true;
-                        c.f = ch.child_value();
-                        std::string si, fType, fRef, fAttrs;
-                        for (pugi::xml_attribute a : ch.attributes()) {
-                            const char* an = a.name();
-                            if (std::strcmp(an, "t") == 0) fType = a.value();
-                            else if (std::strcmp(an, "ref") == 0) fRef = a.value();
-                            else if (std::strcmp(an, "si") == 0) si = a.value();
-                            else {
-                                fAttrs += ' ';
-                                fAttrs += an;
-                                fAttrs += "=\"";
-                                appendEscaped(fAttrs, a.value(), true);
-                                fAttrs += '"';
-                            }
-                        }
-                        if (fType == "shared") {
-                            // Shared formulas are written out cell by cell, so rows can move.
-                            fType.clear();
-                            fRef.clear();
-                            if (!c.f.empty()) masters[si] = {row.r, cc, c.f};
-                            else c.rare.edit().fSi = si;
-                        }
-                        if (!fType.empty() || !fRef.empty() || !fAttrs.empty()) {
-                            CellRare& rare = c.rare.edit();
-                            rare.fType = std::move(fType);
-                            rare.fRef = std::move(fRef);
-                            rare.fAttrs = std::move(fAttrs);
-                        }
-                    } else if (std::strcmp(ln, "is") == 0) {
-                        std::string t;
-                        collectText(ch, t);
-                        c.text = decodeText(t);
-                        int kids = 0;
-                        bool plain = true;
-                        for (pugi::xml_node k : ch.children()) {
-                            ++kids;
-                            if (!isNamed(k, "t")) plain = false;
-                        }
-                        if (!plain || kids != 1) c.rare.edit().isXml = nodeXml(ch);
-                    } else {
-                        c.rare.edit().extra += nodeXml(ch);
-                    }
-                }
-                row.cells.push_back(std::move(c));
-            }
-            std::stable_sort(row.cells.begin(), row.cells.end(),
-                             [](const Cell& a, const Cell& b) { return a.col < b.col; });
+            Row row = readRow(rn, lastR, cells, masters);
             sh.rows.push_back(std::move(row));
         }
         std::stable_sort(sh.rows.begin(), sh.rows.end(),
@@ -2079,6 +2101,274 @@ void Workbook::save(const QString& fileName, bool overwrite)
 {
     if (!d) throw WorkbookError(QStringLiteral("Nu este deschis niciun registru de calcul."));
     d->save(fileName, overwrite);
+}
+
+// ---------------------------------------------------------------- a sheet read forward
+
+namespace {
+
+// Inflated a piece at a time; text taken is dropped once this much of it gathers.
+constexpr size_t kRowChunk = size_t(64) << 10;
+
+bool xmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
+struct SheetRows::State {
+    Workbook::Impl book;
+    const Sheet* sheet = nullptr;   // the first sheet, when it is a worksheet
+    bool readable = true;
+    zip_file_t* zf = nullptr;
+    zip_uint64_t left = 0;  // of the part's unpacked size, not read yet
+    std::string buf;        // inflated text from pos on not yet taken
+    size_t pos = 0;
+    bool eof = false, ended = false;
+    std::string skeleton;   // the part without its rows: parsed whole at its end
+    bool inData = false;    // inside sheetData
+    int lastR = 0;
+    size_t cellCount = 0;
+    std::map<std::string, FormulaMaster> masters;
+    pugi::xml_document rowDoc;
+    int row = 0;
+    std::vector<std::pair<int, QVariant>> cells;
+
+    ~State() { closeEntry(); }
+
+    void closeEntry()
+    {
+        if (zf) zip_fclose(zf);
+        zf = nullptr;
+    }
+
+    [[noreturn]] void damagedPart() const { throw WorkbookError(damaged(book.fileName)); }
+
+    void start()
+    {
+        closeEntry();
+        buf.clear();
+        pos = 0;
+        eof = ended = inData = false;
+        skeleton.clear();
+        lastR = 0;
+        cellCount = 0;
+        masters.clear();
+        row = 0;
+        cells.clear();
+        if (!sheet) {
+            eof = ended = true;
+            return;
+        }
+        zf = book.openEntry(sheet->part, left);
+        fill();
+        // Rows are cut out of the text by their UTF-8 markup; a part in another encoding is
+        // left to the workbook.
+        if (buf.compare(0, 3, "\xEF\xBB\xBF") == 0) buf.erase(0, 3);
+        const size_t first = buf.find_first_not_of(" \t\r\n");
+        if (first != std::string::npos && (buf[first] != '<' || buf.find('\0') != std::string::npos))
+            readable = false;
+        if (buf.compare(0, 5, "<?xml") == 0) {
+            const size_t end = find("?>", 0);
+            const size_t at = end == std::string::npos ? end : buf.find("encoding", 0);
+            if (at != std::string::npos && at < end) {
+                size_t q = buf.find_first_of("\"'", at);
+                const size_t qe = q == std::string::npos ? q : buf.find(buf[q], q + 1);
+                const QString name = qe == std::string::npos || qe > end
+                                         ? QString()
+                                         : QString::fromLatin1(buf.data() + q + 1, qsizetype(qe - q - 1));
+                readable = name.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0
+                        || name.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
+            }
+        }
+        if (!readable) {
+            closeEntry();
+            eof = ended = true;
+        }
+    }
+
+    // More of the part; false at its end. Read as the workbook reads a part: its size and no
+    // further.
+    bool fill()
+    {
+        if (eof) return false;
+        if (left == 0) {
+            eof = true;
+            closeEntry();
+            return false;
+        }
+        const size_t at = buf.size(), want = size_t(std::min<zip_uint64_t>(left, kRowChunk));
+        buf.resize(at + want);
+        const zip_int64_t got = zip_fread(zf, buf.data() + at, want);
+        buf.resize(at + size_t(std::max<zip_int64_t>(got, 0)));
+        if (got <= 0) damagedPart();
+        left -= zip_uint64_t(got);
+        return true;
+    }
+
+    // Where text stands from `from` on, reading on as needed; npos when the part ends first.
+    size_t find(const char* text, size_t from)
+    {
+        const size_t n = std::strlen(text);
+        for (;;) {
+            const size_t at = buf.find(text, from, n);
+            if (at != std::string::npos) return at;
+            if (buf.size() >= n) from = std::max(from, buf.size() - n + 1);
+            if (!fill()) return std::string::npos;
+        }
+    }
+
+    size_t endOf(const char* text, size_t from)
+    {
+        const size_t at = find(text, from);
+        if (at == std::string::npos) damagedPart();
+        return at + std::strlen(text);
+    }
+
+    // One past the markup at lt when it is no element's tag (comment, CDATA section,
+    // processing instruction, declaration); 0 for a tag.
+    size_t other(size_t lt)
+    {
+        while (buf.size() < lt + 9 && fill()) {}
+        const auto at = [&](const char* t) { return buf.compare(lt, std::strlen(t), t) == 0; };
+        if (at("<!--")) return endOf("-->", lt + 4);
+        if (at("<![CDATA[")) return endOf("]]>", lt + 9);
+        if (at("<?")) return endOf("?>", lt + 2);
+        if (!at("<!")) return 0;
+        int depth = 0;   // a document type's internal subset lies in brackets
+        for (size_t i = lt + 2;; ++i) {
+            if (i >= buf.size() && !fill()) damagedPart();
+            if (buf[i] == '[') ++depth;
+            else if (buf[i] == ']') --depth;
+            else if (buf[i] == '>' && depth <= 0) return i + 1;
+        }
+    }
+
+    // The '>' that ends the tag at lt (attribute values may hold one).
+    size_t tagEnd(size_t lt)
+    {
+        char quote = 0;
+        for (size_t i = lt + 1;; ++i) {
+            if (i >= buf.size() && !fill()) damagedPart();
+            const char c = buf[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                return i;
+            }
+        }
+    }
+
+    // The local name of the tag at lt, ending at e.
+    std::string tagName(size_t lt, size_t e) const
+    {
+        size_t from = lt + 1 + (buf[lt + 1] == '/' ? 1 : 0), to = from;
+        while (to < e && !xmlSpace(buf[to]) && buf[to] != '/' && buf[to] != '>') ++to;
+        return localName(buf.substr(from, to - from).c_str());
+    }
+
+    // One past the end tag of the row whose start tag ends at from.
+    size_t rowEnd(size_t from)
+    {
+        for (size_t i = from;;) {
+            const size_t lt = find("<", i);
+            if (lt == std::string::npos) damagedPart();
+            if (const size_t end = other(lt)) {
+                i = end;
+                continue;
+            }
+            const size_t e = tagEnd(lt);
+            if (buf[lt + 1] == '/' && tagName(lt, e) == "row") return e + 1;
+            i = e + 1;
+        }
+    }
+
+    // The row element in [from, to) as the workbook reads it; false when it holds no cell.
+    bool take(size_t from, size_t to)
+    {
+        if (!rowDoc.load_buffer(buf.data() + from, to - from, kParseOptions, pugi::encoding_utf8))
+            damagedPart();
+        if (nesting(rowDoc) + 2 > kMaxDepth) throw WorkbookError(tooLarge(book.fileName));
+        const Row r = book.readRow(rowDoc.first_child(), lastR, cellCount, masters);
+        if (r.cells.empty()) return false;
+        row = r.r;
+        cells.clear();
+        for (const Cell& c : r.cells) cells.emplace_back(c.col, book.value(c));
+        return true;
+    }
+
+    // The part's text without its rows, checked as the workbook checks the whole.
+    void finish()
+    {
+        ended = true;
+        pugi::xml_document doc;
+        book.parse(doc, skeleton);
+        if (!childNamed(doc.document_element(), "sheetData")) damagedPart();
+        skeleton.clear();
+        skeleton.shrink_to_fit();
+    }
+};
+
+SheetRows::SheetRows(const QString& fileName) : s(std::make_unique<State>())
+{
+    s->book.openFile(fileName);
+    Sheet* first = s->book.sheets.front().get();
+    s->sheet = first->worksheet ? first : nullptr;
+    s->start();
+}
+
+SheetRows::~SheetRows() = default;
+
+bool SheetRows::readable() const { return s->readable; }
+int SheetRows::row() const { return s->row; }
+const std::vector<std::pair<int, QVariant>>& SheetRows::cells() const { return s->cells; }
+
+void SheetRows::rewind()
+{
+    s->start();
+}
+
+bool SheetRows::next()
+{
+    State& d = *s;
+    if (d.ended) return false;
+    for (;;) {
+        if (d.pos >= kRowChunk) {
+            d.buf.erase(0, d.pos);
+            d.pos = 0;
+        }
+        const size_t lt = d.buf.find('<', d.pos);
+        if (lt == std::string::npos) {
+            d.skeleton.append(d.buf, d.pos);
+            d.pos = d.buf.size();
+            if (!d.fill()) {
+                d.finish();
+                return false;
+            }
+            continue;
+        }
+        d.skeleton.append(d.buf, d.pos, lt - d.pos);
+        if (const size_t end = d.other(lt)) {
+            d.skeleton.append(d.buf, lt, end - lt);
+            d.pos = end;
+            continue;
+        }
+        const size_t e = d.tagEnd(lt);
+        const bool closing = d.buf[lt + 1] == '/', empty = d.buf[e - 1] == '/';
+        const std::string name = d.tagName(lt, e);
+        if (d.inData && !closing && name == "row") {
+            const size_t end = empty ? e + 1 : d.rowEnd(e + 1);
+            d.pos = end;
+            if (d.take(lt, end)) return true;
+            continue;
+        }
+        if (name == "sheetData" && !empty) d.inData = !closing;
+        d.skeleton.append(d.buf, lt, e + 1 - lt);
+        d.pos = e + 1;
+    }
 }
 
 } // namespace wb

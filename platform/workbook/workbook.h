@@ -33,6 +33,7 @@ private:
 };
 
 class RowStream;
+class SheetRows;
 
 class Workbook {
 public:
@@ -113,6 +114,7 @@ public:
 
 private:
     friend class RowStream;
+    friend class SheetRows;
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -151,6 +153,37 @@ private:
     friend class Workbook;
     struct State;
     explicit RowStream(std::unique_ptr<State> state);
+    std::unique_ptr<State> s;
+};
+
+// The first sheet of an .xlsx read forward, straight from its package: the sheet's part is
+// inflated and parsed a row at a time, so that memory holds one row (and the shared strings),
+// not the sheet. Values are those Workbook::cell gives; the package is checked as
+// Workbook::open checks it, the sheet's text as a whole by the end of a pass.
+//
+//   wb::SheetRows rows(file);                       // throws WorkbookError
+//   while (rows.next()) use(rows.row(), rows.cells());
+class SheetRows {
+public:
+    explicit SheetRows(const QString& fileName);
+    ~SheetRows();
+    SheetRows(const SheetRows&) = delete;
+    SheetRows& operator=(const SheetRows&) = delete;
+
+    // False when the sheet's text cannot be read a row at a time (an encoding other than UTF-8):
+    // next() then finds no row and the caller opens the Workbook instead.
+    bool readable() const;
+    // The next row in the file's order that holds cells; false after the last. Throws
+    // WorkbookError for a damaged or too large sheet.
+    bool next();
+    int row() const;
+    // The row's cells in column order (a column given twice: both, as written).
+    const std::vector<std::pair<int, QVariant>>& cells() const;
+    // Back before the first row.
+    void rewind();
+
+private:
+    struct State;
     std::unique_ptr<State> s;
 };
 

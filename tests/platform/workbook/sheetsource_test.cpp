@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace wb;
 using testsupport::TempDir;
 
@@ -203,4 +205,199 @@ rewrite(bomb, blanks)
         EXPECT_FALSE(s.isOpen());
     }
     EXPECT_LT(testsupport::peakMemoryMiB(), 200);
+}
+
+namespace {
+
+// The model's sheet part replaced by `xml` ({D} stands for the model's date style), shared
+// strings "comun" and "bogat" (in two runs) added; `damaged`: the part's packed data spoilt.
+void writeSheetPart(const QString& model, const QString& target, const QString& xml, bool damaged = false)
+{
+    TempDir dir;
+    const QString part = dir.file("sheet.xml");
+    testsupport::writeFile(part, xml.toUtf8());
+    const char* script = R"py(
+import re, sys, zipfile
+model, target, part, damaged = sys.argv[1:5]
+sst = ('<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="2" uniqueCount="2">'
+       '<si><t>comun</t></si><si><r><t>bo</t></r><r><rPr><b/></rPr><t>gat</t></r></si></sst>')
+with zipfile.ZipFile(model) as src:
+    sheet = src.read("xl/worksheets/sheet1.xml").decode()
+    style = re.search(r'<c r="B1"[^>]* s="(\d+)"', sheet).group(1)
+    xml = open(part, encoding="utf-8").read().replace("{D}", style).encode()
+    with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as out:
+        for info in src.infolist():
+            data = src.read(info.filename)
+            if info.filename == "xl/worksheets/sheet1.xml":
+                data = xml
+            elif info.filename == "xl/_rels/workbook.xml.rels":
+                data = data.replace(b"</Relationships>", b'<Relationship Type="http://schemas.openxmlformats.org/'
+                                    b'officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml" '
+                                    b'Id="rId9"/></Relationships>')
+            elif info.filename == "[Content_Types].xml":
+                data = data.replace(b"</Types>", b'<Override PartName="/xl/sharedStrings.xml" ContentType="application/'
+                                    b'vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
+            out.writestr(info.filename, data)
+        out.writestr("xl/sharedStrings.xml", sst)
+if damaged == "1":
+    with zipfile.ZipFile(target) as z:
+        info = z.getinfo("xl/worksheets/sheet1.xml")
+    data = bytearray(open(target, "rb").read())
+    at = info.header_offset + 30 + int.from_bytes(data[info.header_offset + 26:info.header_offset + 28], "little") \
+         + int.from_bytes(data[info.header_offset + 28:info.header_offset + 30], "little")
+    data[at:at + 16] = b"\xff" * 16   # a block of a kind deflate does not have
+    open(target, "wb").write(bytes(data))
+)py";
+    QByteArray err;
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(), {"-c", script, model, target, part, damaged ? "1" : "0"},
+                               nullptr, &err),
+              0)
+        << err.constData();
+}
+
+// Every cell to one past the used range, row by row, as the workbook reads it, or its error.
+QStringList workbookGrid(const QString& file)
+{
+    try {
+        Workbook w;
+        w.open(file);
+        QStringList cells{QString::number(w.lastRow()), QString::number(w.lastCol())};
+        for (int r = 1; r <= w.lastRow() + 1; ++r)
+            for (int c = 1; c <= w.lastCol() + 1; ++c) cells << valueText(w.cell(r, c));
+        return cells;
+    } catch (const WorkbookError& e) {
+        return {e.message()};
+    }
+}
+
+QStringList sourceGrid(const QString& file)
+{
+    try {
+        SheetSource s;
+        s.open(file);
+        QStringList cells{QString::number(s.lastRow()), QString::number(s.lastCol())};
+        for (int r = 1; r <= s.lastRow() + 1; ++r)
+            for (int c = 1; c <= s.lastCol() + 1; ++c) cells << s.text(r, c);
+        return cells;
+    } catch (const WorkbookError& e) {
+        return {e.message()};
+    }
+}
+
+} // namespace
+
+// An .xlsx is read a row at a time from its package; what it reads, and the message it gives
+// for a damaged sheet, are those of the workbook read whole.
+TEST(SheetSource, XlsxReadForwardReadsAsTheWholeWorkbook)
+{
+    TempDir dir;
+    const QString model = dir.file("model.xlsx");
+    testsupport::writeSheet(model, {{QString("comun"), QDate(2019, 2, 1)}});
+    const QString ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const QString plain =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet " + ns
+        + "><dimension ref=\"A1:B1\"/><sheetData>\n"
+          "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"{D}\"><v>43497</v></c><c r=\"C1\"><v>1.50</v></c>"
+          "<c r=\"D1\" t=\"inlineStr\"><is><r><t>\u015Ete</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">fan &amp; \"co\" </t></r>"
+          "<rPh><t>x</t></rPh></is></c></row>\n"
+          "<row r=\"2\"><c r=\"B2\" s=\"1\"/><c r=\"C2\" t=\"inlineStr\"><is><t>a&lt;b&gt;</t></is></c></row>\n"
+          "<row r=\"5\" spans=\"1:6\"><c r=\"A5\" t=\"str\"><f>A1</f><v>comun</v></c><c r=\"F5\" t=\"b\"><v>1</v></c>"
+          "<c r=\"E5\"><v>0.1</v></c></row>\n"
+          "<row><c t=\"inlineStr\"><is><t>fara numar</t></is></c><c><v>12345678901</v></c></row>\n"
+          "<row r=\"8\"/>\n"
+          "<row r=\"9\"><c r=\"C9\" t=\"e\"><v>#N/A</v></c><c r=\"D9\" s=\"{D}\"><v>43497.5</v></c><c r=\"E9\" t=\"s\"><v>1</v></c></row>\n"
+          "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells></worksheet>";
+    const QString prefixed =
+        "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<!-- <row r=\"3\"><c><v>9</v></c></row> --><x:sheetData>"
+        "<x:row r=\"2\" x:ht=\"a>b\"><x:c r=\"A2\" t=\"inlineStr\"><x:is><x:t><![CDATA[</x:row> <b>]]></x:t></x:is></x:c>"
+        "<!-- </x:row> --><x:c r=\"B2\"><x:v>7</x:v></x:c></x:row><?pi </x:row> ?>"
+        "<x:row r=\"4\"><x:c r=\"C4\" t=\"s\"><x:v>0</x:v></x:c></x:row></x:sheetData></x:worksheet>";
+    const auto sheet = [&](const QString& rows) { return "<worksheet " + ns + "><sheetData>" + rows + "</sheetData></worksheet>"; };
+    struct Case {
+        const char* what;
+        QString xml;
+        bool spoilt;    // the packed data
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"shared and inline strings, empty cells, gaps, numbers and dates", plain, false, false},
+        {"prefixed names, markup in comments and CDATA", prefixed, false, false},
+        {"rows out of order", sheet("<row r=\"3\"><c r=\"A3\"><v>3</v></c></row><row r=\"2\"><c r=\"B2\"><v>2</v></c></row>"), false, false},
+        {"a column twice", sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A1\"><v>2</v></c></row>"), false, false},
+        {"a row not closed", sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"), false, true},
+        {"a cell not closed", sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></row>"), false, true},
+        {"a bad cell name", sheet("<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>"), false, true},
+        {"no sheet data", "<worksheet " + ns + "><cols/></worksheet>", false, true},
+        {"cut short after the rows", "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", false, true},
+        {"packed data spoilt", plain, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.file(QString("f%1.xlsx").arg(++n));
+        writeSheetPart(model, file, c.xml, c.spoilt);
+        const QStringList streamed = sourceGrid(file);
+        EXPECT_EQ(streamed.join('|').toStdString(), workbookGrid(file).join('|').toStdString());
+        if (c.damaged) {
+            ASSERT_EQ(streamed.size(), 1);
+            EXPECT_EQ(streamed[0], QString("Fisierul \"f%1.xlsx\" nu este un registru de calcul .xlsx sau este deteriorat.").arg(n));
+        } else {
+            EXPECT_GT(streamed.size(), 1);
+        }
+    }
+
+    SheetSource s;
+    s.open(dir.file("f1.xlsx"));
+    EXPECT_EQ(s.lastRow(), 9);
+    EXPECT_EQ(s.lastCol(), 6);
+    // Read upwards too: the rows read before come back.
+    const std::vector<std::tuple<int, int, QString>> expected = {
+        {9, 4, "01.02.2019 12:00:00"}, {1, 1, "comun"}, {1, 2, "01.02.2019"}, {1, 3, "1.5"},
+        {1, 4, "\u015Etefan & \"co\" "}, {2, 2, ""}, {2, 3, "a<b>"}, {5, 1, "comun"}, {5, 5, "0.1"}, {5, 6, "TRUE"},
+        {6, 1, "fara numar"}, {6, 2, "12345678901"}, {3, 1, ""}, {8, 1, ""}, {9, 3, "#N/A"}, {9, 5, "bogat"}, {2, 3, "a<b>"}};
+    for (const auto& [r, col, text] : expected) EXPECT_EQ(s.text(r, col).toStdString(), text.toStdString()) << r << "," << col;
+    SheetSource p;
+    p.open(dir.file("f2.xlsx"));
+    EXPECT_EQ(p.text(2, 1), "</x:row> <b>");
+    EXPECT_EQ(p.text(2, 2), "7");
+    EXPECT_EQ(p.text(3, 1), "");
+    EXPECT_EQ(p.text(4, 3).toStdString(), "comun");
+}
+
+// A sheet of 200,000 rows is read without holding it.
+TEST(SheetSource, XlsxOfManyRowsIsReadInBoundedMemory)
+{
+    TempDir dir;
+    const QString file = dir.file("mare.xlsx");
+    testsupport::writeSheet(dir.file("model.xlsx"), {{QString("a"), QDate(2019, 2, 1)}});
+    const char* script = R"py(
+import sys, zipfile
+model, target = sys.argv[1:3]
+with zipfile.ZipFile(model) as src, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as out:
+    for info in src.infolist():
+        if info.filename == "xl/worksheets/sheet1.xml":
+            with out.open(info.filename, "w") as f:
+                f.write(b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>')
+                for r in range(1, 200001):
+                    f.write(('<row r="%d"><c r="A%d" t="inlineStr"><is><t>R%d</t></is></c><c r="B%d" t="inlineStr"><is><t>popescu</t></is></c>'
+                             '<c r="C%d" t="inlineStr"><is><t>1800101123456</t></is></c><c r="D%d"><v>%d</v></c><c r="E%d"><v>1.25</v></c></row>'
+                             % (r, r, r, r, r, r, r, r)).encode())
+                f.write(b"</sheetData></worksheet>")
+        else:
+            out.writestr(info, src.read(info.filename))
+)py";
+    QByteArray err;
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(), {"-c", script, dir.file("model.xlsx"), file}, nullptr, &err), 0)
+        << err.constData();
+    SheetSource s;
+    s.open(file);
+    ASSERT_EQ(s.lastRow(), 200000);
+    ASSERT_EQ(s.lastCol(), 5);
+    qint64 sum = 0;
+    for (int r = 1; r <= s.lastRow(); ++r) sum += s.text(r, 4).toLongLong();
+    EXPECT_EQ(sum, qint64(200000) * 200001 / 2);
+    EXPECT_EQ(s.text(200000, 1), "R200000");
+    EXPECT_EQ(s.text(200000, 5), "1.25");
+    EXPECT_LT(testsupport::peakMemoryMiB(), 120);
 }
