@@ -680,6 +680,8 @@ struct Table::Impl {
     QByteArray nativePath;
     quint64 checkedRound = 0;  // the writers' lock hold under which the file was last checked
     quint64 checkedWrites = 0; // this process's writes to the file counted then
+    QDate date;                // the header's date of appends, read under hold dateRound
+    quint64 dateRound = 0;
     QString fileName;
     QString folder;    // writers' lock key
     Mode mode = Read;
@@ -946,6 +948,7 @@ public:
         }
     }
     Journal* journal() const { return m_journal; }
+    quint64 round() const { return m_round; }
 private:
     void lockTable()
     {
@@ -1123,8 +1126,14 @@ quint32 Table::appendRecords(const char* records, quint32 n)
                                           && d->put(w.journal(), &marker, 1, d->recOffset(index + n));
     if (!ok)
         throw ioError(d->path, tr_("scrierea"));
+    // The header's date is read from the clock once per hold of the writers' lock (a
+    // transaction, or one statement): the local date costs a look at the time zone's file.
+    if (w.round() == 0 || w.round() != d->dateRound) {
+        d->date = QDate::currentDate();
+        d->dateRound = w.round();
+    }
     unsigned char h[7];
-    putDate(h, QDate::currentDate());
+    putDate(h, d->date);
     wr32(h + 3, index + n);
     if (!d->put(w.journal(), h, sizeof h, 1))
         throw ioError(d->path, tr_("scrierea"));

@@ -259,7 +259,10 @@ public:
     void write(char kind, const QByteArray& payload)
     {
         const qsizetype start = unwritten.size();
-        unwritten.reserve(start + payload.size() + 9);
+        // Grown by doubling: an exact reserve per entry moved the whole buffer each time.
+        const qsizetype need = start + payload.size() + 9;
+        if (need > unwritten.capacity())
+            unwritten.reserve(std::max(need, 2 * unwritten.capacity()));
         unwritten.append(kind);
         put32(unwritten, quint32(payload.size()));
         unwritten.append(payload);
