@@ -112,6 +112,10 @@ bool readTable(int fd, std::pair<quint64, quint64> id, void* buf, size_t n, qint
 qint64 tableSize(int fd);  // -1 on error
 bool cacheWrite(const QString& folder, int fd, FileId id, const void* buf, size_t n, qint64 offset);
 bool cacheFull();
+// Writes out and drops what the runs of file id hold from offset `from` on, once the last run
+// holds `least` bytes or more of it: bytes past a transaction's old end of the table, which may
+// reach the file at any time. False when a write failed.
+bool cacheWriteOutPast(FileId id, qint64 from, qint64 least);
 bool cacheHolds(const QString& folder);
 // Writes the pages of folder's transaction into their files; with keepFds the descriptors
 // of the files written are handed over in *written (to be synced and closed).

@@ -288,6 +288,42 @@ bool cacheWrite(const QString& folder, int fd, FileId id, const void* buf, size_
     return true;
 }
 
+bool cacheWriteOutPast(FileId id, qint64 from, qint64 least)
+{
+    std::lock_guard<std::mutex> g(g_cacheMutex);
+    auto it = g_cache.find(id);
+    if (it == g_cache.end())
+        return true;
+    CachedFile& f = it->second;
+    if (f.runs.empty())
+        return true;
+    // Measured by the last run, where appends grow: the few bytes of updates among the
+    // records appended before go out with it.
+    const auto tail = std::prev(f.runs.end());
+    if (tail->first + tail->second.size() - std::max(from, tail->first) < least)
+        return true;
+    auto first = f.runs.upper_bound(from);
+    if (first != f.runs.begin() && std::prev(first)->first + std::prev(first)->second.size() > from)
+        --first;
+    bool ok = true;
+    for (auto r = first; r != f.runs.end();) {
+        QByteArray& run = r->second;
+        // A run reaching below from keeps that part: it waits for the journal.
+        const qint64 keep = std::max<qint64>(0, from - r->first);
+        if (!pwriteAll(f.fd, run.constData() + keep, size_t(run.size() - keep), r->first + keep))
+            ok = false;
+        g_bytes -= runCost(run);
+        if (keep > 0) {
+            run.truncate(qsizetype(keep));
+            g_bytes += runCost(run);
+            ++r;
+        } else {
+            r = f.runs.erase(r);
+        }
+    }
+    return ok;
+}
+
 bool cacheFull()
 {
     std::lock_guard<std::mutex> g(g_cacheMutex);

@@ -830,6 +830,9 @@ void journalCreate(Journal* j, const QString& fileName)
     s.replaced = true;
 }
 
+// Appended bytes held before they go out.
+constexpr qint64 kAppendBatch = 256 * 1024;
+
 bool writeTable(Journal* j, int fd, FileId id, const void* buf, size_t n, qint64 offset)
 {
     if (!j)
@@ -846,13 +849,14 @@ bool writeTable(Journal* j, int fd, FileId id, const void* buf, size_t n, qint64
             j->written.push_back(own);
             d->second.ready = true;
         }
-        if (!pwriteAll(fd, static_cast<const char*>(buf) + below, n - below, offset + qint64(below)))
+        // They gather in the file's runs and go out a batch at a time: one write for many
+        // records, not one each.
+        if (!cacheWrite(j->folder, fd, id, static_cast<const char*>(buf) + below, n - below, offset + qint64(below))
+            || !cacheWriteOutPast(id, d->second.end, kAppendBatch))
             return false;
-        if (below == 0)
-            return true;
         n = below;
     }
-    if (!cacheWrite(j->folder, fd, id, buf, n, offset))
+    if (n > 0 && !cacheWrite(j->folder, fd, id, buf, n, offset))
         return false;
     if (cacheFull())
         j->writeOut();

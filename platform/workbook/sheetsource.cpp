@@ -299,12 +299,12 @@ void SheetSource::openXlsx(const QString& fileName)
     bool forward = rows->readable();
     int lastRow = 0, lastCol = 0;
     while (forward && rows->next()) {
-        const auto& cells = rows->cells();
+        const std::vector<int>& cols = rows->columns();
         forward = rows->row() > lastRow;
-        for (size_t k = 1; forward && k < cells.size(); ++k)
-            forward = cells[k].first > cells[k - 1].first;
+        for (size_t k = 1; forward && k < cols.size(); ++k)
+            forward = cols[k] > cols[k - 1];
         lastRow = rows->row();
-        lastCol = std::max(lastCol, cells.back().first);
+        lastCol = std::max(lastCol, cols.back());
     }
     if (!forward) {
         // Rows or cells out of order (or doubled), or text in another encoding: read whole.

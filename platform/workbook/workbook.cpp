@@ -2132,7 +2132,9 @@ struct SheetRows::State {
     size_t cellCount = 0;
     std::map<std::string, FormulaMaster> masters;
     pugi::xml_document rowDoc;
-    int row = 0;
+    Row current;
+    std::vector<int> columns;
+    bool valued = false;   // cells holds current's values
     std::vector<std::pair<int, QVariant>> cells;
 
     ~State() { closeEntry(); }
@@ -2155,8 +2157,10 @@ struct SheetRows::State {
         lastR = 0;
         cellCount = 0;
         masters.clear();
-        row = 0;
+        current = Row{};
+        columns.clear();
         cells.clear();
+        valued = true;
         if (!sheet) {
             eof = ended = true;
             return;
@@ -2231,6 +2235,7 @@ struct SheetRows::State {
     size_t other(size_t lt)
     {
         while (buf.size() < lt + 9 && fill()) {}
+        if (lt + 1 < buf.size() && buf[lt + 1] != '!' && buf[lt + 1] != '?') return 0;
         const auto at = [&](const char* t) { return buf.compare(lt, std::strlen(t), t) == 0; };
         if (at("<!--")) return endOf("-->", lt + 4);
         if (at("<![CDATA[")) return endOf("]]>", lt + 9);
@@ -2280,8 +2285,14 @@ struct SheetRows::State {
                 i = end;
                 continue;
             }
+            // Only end tags matter: no '<' stands inside a start tag.
+            if (buf.size() < lt + 2 && !fill()) damagedPart();
+            if (buf[lt + 1] != '/') {
+                i = lt + 1;
+                continue;
+            }
             const size_t e = tagEnd(lt);
-            if (buf[lt + 1] == '/' && tagName(lt, e) == "row") return e + 1;
+            if (tagName(lt, e) == "row") return e + 1;
             i = e + 1;
         }
     }
@@ -2289,15 +2300,27 @@ struct SheetRows::State {
     // The row element in [from, to) as the workbook reads it; false when it holds no cell.
     bool take(size_t from, size_t to)
     {
-        if (!rowDoc.load_buffer(buf.data() + from, to - from, kParseOptions, pugi::encoding_utf8))
+        // Parsed where it lies: the text is not read again.
+        if (!rowDoc.load_buffer_inplace(buf.data() + from, to - from, kParseOptions, pugi::encoding_utf8))
             damagedPart();
         if (nesting(rowDoc) + 2 > kMaxDepth) throw WorkbookError(tooLarge(book.fileName));
-        const Row r = book.readRow(rowDoc.first_child(), lastR, cellCount, masters);
+        Row r = book.readRow(rowDoc.first_child(), lastR, cellCount, masters);
         if (r.cells.empty()) return false;
-        row = r.r;
-        cells.clear();
-        for (const Cell& c : r.cells) cells.emplace_back(c.col, book.value(c));
+        current = std::move(r);
+        columns.clear();
+        for (const Cell& c : current.cells) columns.push_back(c.col);
+        valued = false;
         return true;
+    }
+
+    const std::vector<std::pair<int, QVariant>>& values()
+    {
+        if (!valued) {
+            cells.clear();
+            for (const Cell& c : current.cells) cells.emplace_back(c.col, book.value(c));
+            valued = true;
+        }
+        return cells;
     }
 
     // The part's text without its rows, checked as the workbook checks the whole.
@@ -2323,8 +2346,9 @@ SheetRows::SheetRows(const QString& fileName) : s(std::make_unique<State>())
 SheetRows::~SheetRows() = default;
 
 bool SheetRows::readable() const { return s->readable; }
-int SheetRows::row() const { return s->row; }
-const std::vector<std::pair<int, QVariant>>& SheetRows::cells() const { return s->cells; }
+int SheetRows::row() const { return s->current.r; }
+const std::vector<int>& SheetRows::columns() const { return s->columns; }
+const std::vector<std::pair<int, QVariant>>& SheetRows::cells() const { return s->values(); }
 
 void SheetRows::rewind()
 {

@@ -177,8 +177,10 @@ public:
     // WorkbookError for a damaged or too large sheet.
     bool next();
     int row() const;
-    // The row's cells in column order (a column given twice: both, as written).
+    // The row's cells in column order (a column given twice: both, as written); their
+    // columns alone cost no reading of values.
     const std::vector<std::pair<int, QVariant>>& cells() const;
+    const std::vector<int>& columns() const;
     // Back before the first row.
     void rewind();
 

@@ -1,5 +1,5 @@
-// Records appended inside a transaction go straight into the table file past its old end (the
-// journal holds that end): a writer killed at any file change leaves the table byte-identical
+// Records appended inside a transaction go into the table file past its old end (the journal
+// holds that end), a batch at a time: a writer killed at any file change leaves the table byte-identical
 // after recovery, and a reader of another process meanwhile sees the table as before.
 #include "common/killed_child.h"
 #include "common/test_support.h"
@@ -22,7 +22,9 @@ namespace {
 
 QString at(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
 
-constexpr int kOld = 40, kAppended = 1200;
+// More appended than the 256 KiB a transaction gathers before writing them: some reach the
+// file before the commit.
+constexpr int kOld = 40, kAppended = 4000;
 
 void setUp(const QString& folder)
 {
