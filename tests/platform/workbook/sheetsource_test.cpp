@@ -255,33 +255,31 @@ if damaged == "1":
         << err.constData();
 }
 
-// Every cell to one past the used range, row by row, as the workbook reads it, or its error.
-QStringList workbookGrid(const QString& file)
+// Every cell to one past the used range, row by row, as a reader of kind Sheet reads it, or
+// its error.
+template <class Sheet, class Text>
+QStringList readGrid(const QString& file, Text text)
 {
     try {
-        Workbook w;
-        w.open(file);
-        QStringList cells{QString::number(w.lastRow()), QString::number(w.lastCol())};
-        for (int r = 1; r <= w.lastRow() + 1; ++r)
-            for (int c = 1; c <= w.lastCol() + 1; ++c) cells << valueText(w.cell(r, c));
+        Sheet s;
+        s.open(file);
+        QStringList cells{QString::number(s.lastRow()), QString::number(s.lastCol())};
+        for (int r = 1; r <= s.lastRow() + 1; ++r)
+            for (int c = 1; c <= s.lastCol() + 1; ++c) cells << text(s, r, c);
         return cells;
     } catch (const WorkbookError& e) {
         return {e.message()};
     }
 }
 
+QStringList workbookGrid(const QString& file)
+{
+    return readGrid<Workbook>(file, [](const Workbook& w, int r, int c) { return valueText(w.cell(r, c)); });
+}
+
 QStringList sourceGrid(const QString& file)
 {
-    try {
-        SheetSource s;
-        s.open(file);
-        QStringList cells{QString::number(s.lastRow()), QString::number(s.lastCol())};
-        for (int r = 1; r <= s.lastRow() + 1; ++r)
-            for (int c = 1; c <= s.lastCol() + 1; ++c) cells << s.text(r, c);
-        return cells;
-    } catch (const WorkbookError& e) {
-        return {e.message()};
-    }
+    return readGrid<SheetSource>(file, [](const SheetSource& s, int r, int c) { return s.text(r, c); });
 }
 
 } // namespace
