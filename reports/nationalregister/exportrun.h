@@ -127,7 +127,8 @@ public:
     // "anRaportare" with the working year (or the year given).
     pugi::xml_node YearElement(pugi::xml_node Household) const;
     static pugi::xml_node YearElement(pugi::xml_node Household, const QString& Year);
-    // The day and time the run sees (the start-up window's clock).
+    // The day and time the run sees (the start-up window's clock); within one second of the
+    // wall clock the same reading.
     QDateTime Now() const;
 
     // --- the frame of a chapter pass ---
@@ -312,6 +313,8 @@ private:
 
     struct Writers;
     std::unique_ptr<Writers> m_writers;
+    mutable qint64 m_nowSecond = -1;   // the wall clock's second of m_now (ms since the epoch / 1000)
+    mutable QDateTime m_now;
     TForm1Log& m_log;
     TForm1Routines& m_routines;
     std::unique_ptr<QWidget> m_form;   // the never-shown owner of the dialogs and the code edit

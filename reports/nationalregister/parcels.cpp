@@ -31,9 +31,10 @@ const DeedKind kDeedKinds[] = {
 
 QString deedCode(const QString& deed)
 {
+    const rantext::WordText text(deed);
     for (const DeedKind& k : kDeedKinds)
         for (const char* word : k.Keywords)
-            if (rantext::ContainsWord(QLatin1String(word), deed))
+            if (text.Contains(QLatin1String(word)))
                 return QLatin1String(k.Code);
     return QStringLiteral("ALT");
 }

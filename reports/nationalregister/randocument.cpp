@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr int kBatch = 16;   // documents handed to a writer thread at once
+
 struct ByteWriter : pugi::xml_writer {
     QByteArray bytes;
     void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
@@ -83,7 +85,7 @@ pugi::xml_node householdElement(pugi::xml_node body, qlonglong id)
 pugi::xml_node TStatistica::NewDocument()
 {
     const QString id = NewDocumentId();
-    return documentHeader(XML1, id, m_log.Now(), m_log.Identity.Siruta);
+    return documentHeader(XML1, id, Now(), m_log.Identity.Siruta);
 }
 
 namespace {
@@ -125,19 +127,13 @@ TStatistica::Writers::Writers()
 {
     // The query side stays on the run's thread; a few writers keep up with it.
     pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 3));
-    limit = 16 * pool.maxThreadCount();
+    limit = 4 * kBatch * pool.maxThreadCount();
 }
 
 TStatistica::Writers::~Writers()
 {
     pool.waitForDone();
 }
-
-namespace {
-
-constexpr size_t kBatch = 8;
-
-} // namespace
 
 void TStatistica::Writers::add(Job job)
 {
@@ -150,7 +146,7 @@ void TStatistica::Writers::add(Job job)
         throwFailure();
     }
     batch.push_back(std::move(job));
-    if (batch.size() >= kBatch)
+    if (batch.size() >= size_t(kBatch))
         dispatch();
 }
 
@@ -349,7 +345,16 @@ pugi::xml_node TStatistica::YearElement(pugi::xml_node Household, const QString&
 
 QDateTime TStatistica::Now() const
 {
-    return m_log.Now();
+    if (m_log.Clock)
+        return m_log.Now();
+    // A local time costs a look-up of the time zone's file; the documents carry whole seconds
+    // and a run writes thousands of them a second, so one reading serves its whole second.
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms / 1000 != m_nowSecond) {
+        m_now = QDateTime::fromMSecsSinceEpoch(ms);
+        m_nowSecond = ms / 1000;
+    }
+    return m_now;
 }
 
 QString TStatistica::ChapterFolder(const QString& Code)
@@ -413,7 +418,7 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
         if (LeftOut.contains(id)) {
         } else if (Query.Build) {
             const QString documentId = NewDocumentId();
-            const QDateTime time = m_log.Now();
+            const QDateTime time = Now();
             QueueDocument(file(id), documentId, time, id, Query.Build(row, time));
         } else {
             if (!open || !Query.SeveralPerHousehold || id != openId) {
