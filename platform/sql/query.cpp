@@ -1,4 +1,5 @@
 #include "platform/sql/sql.h"
+#include "platform/sql/values.h"
 
 #include <sqlite3.h>
 

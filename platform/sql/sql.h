@@ -97,13 +97,6 @@ private:
     friend class Cursor;
 };
 
-// A result value as the typed getters of Query give it: NULL as "", 0 or an invalid date; a
-// double as text of 15 significant digits, as a whole number rounded.
-QString textValue(const QVariant& v);
-qlonglong integerValue(const QVariant& v);
-double floatValue(const QVariant& v);
-QDate dateValue(const QVariant& v);
-
 // A write statement (INSERT, UPDATE, DELETE on a table file) holds the data folder's writers'
 // lock while it runs and changes its table whole or not at all: a value that does not fit
 // its column fails the statement before anything is written. LIKE compares with case.

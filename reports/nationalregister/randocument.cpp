@@ -3,6 +3,7 @@
 
 #include "core/actionlog.h"
 #include "core/progresswindow.h"
+#include "platform/sql/values.h"
 #include "reports/nationalregister/documentwriters.h"
 #include "reports/nationalregister/rantext.h"
 
@@ -388,13 +389,15 @@ bool TStatistica::ChapterRow::IsNull(const QString& Name) const { return FieldBy
 void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
 {
     const QString folder = ChapterFolder(Code);
-    // The walk holds one row at a time; the bar's length comes from counting the rows first.
+    // The walk holds one row at a time (a whole chapter's rows would take hundreds of MB in a
+    // large commune); the bar's length comes from counting the rows first.
     const sql::Row counted = sql::Database::instance()
                                  .select(QStringLiteral("SELECT COUNT(*) FROM (\n") + Query.SQL.join(u'\n') +
                                              QStringLiteral("\n)"),
                                          Query.Params)
                                  .at(0);
     const int count = counted.at(0).toInt();
+    // Closed however the pass ends: an open statement keeps its tables from being written.
     struct Closing {
         sql::Cursor& rows;
         ~Closing() { rows.Close(); }
@@ -415,12 +418,11 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
     const auto file = [&](qlonglong id) { return folder + QLatin1Char('/') + QString::number(id) + QStringLiteral(".xml"); };
     for (int recNo = 1; !ChapterRows.Eof(); ++recNo) {
         const qlonglong id = row.AsInteger(QStringLiteral("IDID"));
-        if (LeftOut.contains(id)) {
-        } else if (Query.Build) {
+        if (!LeftOut.contains(id) && Query.Build) {
             const QString documentId = NewDocumentId();
             const QDateTime time = Now();
             QueueDocument(file(id), documentId, time, id, Query.Build(row, time));
-        } else {
+        } else if (!LeftOut.contains(id)) {
             if (!open || !Query.SeveralPerHousehold || id != openId) {
                 if (open)
                     QueueXml(file(openId));
@@ -439,7 +441,6 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
     if (open)
         QueueXml(file(openId));
     FinishWrites();
-    ChapterRows.Close();
     Sy.Close();
     progress.Stop();
 }
