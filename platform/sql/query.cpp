@@ -1,4 +1,5 @@
 #include "platform/sql/sql.h"
+#include "platform/sql/values.h"
 
 #include <sqlite3.h>
 
@@ -202,9 +203,8 @@ QVariant Query::FieldByName(const QString& name) const
     return Value(i);
 }
 
-QString Query::AsString(const QString& name) const
+QString textValue(const QVariant& v)
 {
-    const QVariant v = FieldByName(name);
     if (v.isNull())
         return {};
     if (v.typeId() == QMetaType::Double)
@@ -212,9 +212,8 @@ QString Query::AsString(const QString& name) const
     return v.toString();
 }
 
-qlonglong Query::AsInteger(const QString& name) const
+qlonglong integerValue(const QVariant& v)
 {
-    const QVariant v = FieldByName(name);
     if (v.isNull())
         return 0;
     if (v.typeId() == QMetaType::Double)
@@ -222,15 +221,13 @@ qlonglong Query::AsInteger(const QString& name) const
     return v.toLongLong();
 }
 
-double Query::AsFloat(const QString& name) const
+double floatValue(const QVariant& v)
 {
-    const QVariant v = FieldByName(name);
     return v.isNull() ? 0.0 : v.toDouble();
 }
 
-QDate Query::AsDate(const QString& name) const
+QDate dateValue(const QVariant& v)
 {
-    const QVariant v = FieldByName(name);
     if (v.isNull())
         return {};
     if (v.typeId() == QMetaType::QDate)
@@ -238,6 +235,10 @@ QDate Query::AsDate(const QString& name) const
     return QDate::fromString(v.toString().left(10), Qt::ISODate);
 }
 
+QString Query::AsString(const QString& name) const { return textValue(FieldByName(name)); }
+qlonglong Query::AsInteger(const QString& name) const { return integerValue(FieldByName(name)); }
+double Query::AsFloat(const QString& name) const { return floatValue(FieldByName(name)); }
+QDate Query::AsDate(const QString& name) const { return dateValue(FieldByName(name)); }
 bool Query::IsNull(const QString& name) const { return FieldByName(name).isNull(); }
 
 namespace {

@@ -35,11 +35,11 @@ void Cap11(TStatistica& s)
                         QStringLiteral("ORDER BY A.IDID, A.RAND")};
     q.Params = {QStringLiteral("DA")};
     q.SeveralPerHousehold = true;
-    q.Begin = [&s](Node household, const sql::Query&) {
+    q.Begin = [&s](Node household, const TStatistica::ChapterRow&) {
         return TStatistica::ChapterElement(s.YearElement(household), QStringLiteral("CAP11"),
                                            QStringLiteral("Cladiri existente la începutul anului pe raza localitatii"));
     };
-    q.Row = [&s, area, type, built](Node chapter, const sql::Query& row) {
+    q.Row = [&s, area, type, built](Node chapter, const TStatistica::ChapterRow& row) {
         Node building = S::AddElement(chapter, "cladire");
         Node address = S::AddElement(building, "adresa");
         S::AddText(address, "apartament", QStringLiteral("0"));

@@ -25,7 +25,7 @@ void person(Node parent, const char* name, const QString& fullName)
     S::AddValue(p, "cnp", kPlaceholderCnp);
 }
 
-void certificate(TStatistica& s, Node chapter, const sql::Query& q)
+void certificate(TStatistica& s, Node chapter, const TStatistica::ChapterRow& q)
 {
     Node c = S::AddElement(chapter, "atestat_producator");
     S::AddText(c, "dataAvizConsultativ", DateNowText(s, q, "AVIZDATA"));
@@ -45,7 +45,7 @@ void certificate(TStatistica& s, Node chapter, const sql::Query& q)
     S::AddText(visa, "numarViza", QStringLiteral("0"));
 }
 
-void notice(TStatistica& s, Node chapter, const sql::Query& q)
+void notice(TStatistica& s, Node chapter, const TStatistica::ChapterRow& q)
 {
     Node n = S::AddElement(chapter, "cerere_sau_sesizare");
     person(n, "defunct", q.AsString(QStringLiteral("NUMED")));
@@ -66,7 +66,7 @@ void notice(TStatistica& s, Node chapter, const sql::Query& q)
 namespace ranpasses {
 
 void RecordListPass(TStatistica& s, const QString& code, const char* file, const char* id, const QString& title,
-                    std::function<void(TStatistica&, pugi::xml_node, const sql::Query&)> row)
+                    std::function<void(TStatistica&, pugi::xml_node, const TStatistica::ChapterRow&)> row)
 {
     TStatistica::ChapterQuery q;
     q.Progress = QStringLiteral("Cap.") + code.mid(3) + QStringLiteral("...");
@@ -74,14 +74,14 @@ void RecordListPass(TStatistica& s, const QString& code, const char* file, const
             QStringList{QStringLiteral("WHERE B.ANULAT<>?"), QStringLiteral("ORDER BY A.IDID, A.") + QLatin1String(id)};
     q.Params = {QStringLiteral("DA")};
     q.SeveralPerHousehold = true;
-    q.Begin = [code, title](pugi::xml_node household, const sql::Query&) {
+    q.Begin = [code, title](pugi::xml_node household, const TStatistica::ChapterRow&) {
         return TStatistica::ChapterElement(household, code, title);
     };
-    q.Row = [&s, row](pugi::xml_node chapter, const sql::Query& r) { row(s, chapter, r); };
+    q.Row = [&s, row](pugi::xml_node chapter, const TStatistica::ChapterRow& r) { row(s, chapter, r); };
     s.ChapterPass(code, q);
 }
 
-QString DateNowText(TStatistica& s, const sql::Query& q, const char* column)
+QString DateNowText(TStatistica& s, const TStatistica::ChapterRow& q, const char* column)
 {
     return rantext::DateTimeText(q.AsDate(QLatin1String(column)), s.Now().time());
 }

@@ -45,7 +45,7 @@ void openParties(TStatistica& s)
 {
     if (s.Sz.Active())
         return;
-    s.Sz.SQL = QStringList{QStringLiteral("SELECT A.*, B.TIPRA")} +
+    s.Sz.SQL = QStringList{QStringLiteral("SELECT A.IDID, A.ANULAT, A.CUIR, A.NUME1, A.NUME3, A.CNP1, B.TIPRA")} +
                QStringList{QStringLiteral("FROM ") + s.Table("Identificare.dbf") + QStringLiteral(" A"),
                            QStringLiteral("JOIN ") + s.Table("Volume.dbf") + QStringLiteral(" B"),
                            QStringLiteral("  ON A.IDVOL=B.IDVOL"), QStringLiteral("ORDER BY A.IDID")};
@@ -97,11 +97,11 @@ void contractPass(TStatistica& s, const ContractChapter& c)
             QStringList{QStringLiteral("WHERE B.ANULAT<>?"), QStringLiteral("ORDER BY A.IDID, A.") + QLatin1String(c.id)};
     q.Params = {QStringLiteral("DA")};
     q.SeveralPerHousehold = true;
-    q.Begin = [c, running](Node household, const sql::Query&) {
+    q.Begin = [c, running](Node household, const TStatistica::ChapterRow&) {
         *running = 0;
         return S::ChapterElement(household, QLatin1String(c.code), QLatin1String(c.title));
     };
-    q.Row = [&s, c, running](Node chapter, const sql::Query& r) {
+    q.Row = [&s, c, running](Node chapter, const TStatistica::ChapterRow& r) {
         Node k = S::AddElement(chapter, c.element);
         S::AddText(k, "codCategFolosinta", NumberOrEmpty(r, "CATEG"));
         S::AddText(k, "dataContract", DateNowText(s, r, "DATACON"));

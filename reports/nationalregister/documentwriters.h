@@ -1,5 +1,5 @@
-// The export's writer threads (TStatistica::QueueXml): the pass builds a household's document
-// while they serialise, mend and write the ones before it.
+// The export's writer threads (TStatistica::QueueXml, QueueDocument): the pass reads the next
+// household while they build, serialise, mend and write the documents before it.
 #pragma once
 
 #include "reports/nationalregister/exportrun.h"
@@ -12,25 +12,38 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
-// The queue is bounded, so that a slow disk holds back the pass rather than filling the memory.
-// The first save that fails is kept; the documents queued after it are dropped.
+// Documents go to the threads a few at a time, so that waking a thread is not paid per
+// document. The queue is bounded, so that a slow disk holds back the pass rather than filling
+// the memory. The first save that fails is kept; the documents queued after it are dropped.
 struct TStatistica::Writers {
+    struct Job {
+        QString file;
+        std::unique_ptr<pugi::xml_document> document;
+        std::function<void(pugi::xml_document&)> build;   // fills document first, when given
+    };
+
     QThreadPool pool;
     QMutex mutex;
     QWaitCondition done;
-    int queued = 0;
-    QSet<QString> files;   // queued or being written
+    int queued = 0;          // handed to the threads, not written yet
+    QSet<QString> files;     // the same
     int limit = 0;
     QString failure;
+    std::vector<Job> batch;  // the run's thread fills it, then hands it over whole
 
     Writers();
-    ~Writers();   // waits for every queued document
+    ~Writers();   // waits for every document handed over (a batch not handed over is dropped)
     // Blocks while the queue is full; throws the failure not yet reported.
-    void add(std::shared_ptr<pugi::xml_document> document, const QString& file);
-    // Waits for every queued document; throws the failure not yet reported.
+    void add(Job job);
+    // Hands over the batch and waits for every document; throws the failure not yet reported.
     void finish();
     // Throws ExportError with the failure and forgets it (reported once).
     void throwFailure();
+
+private:
+    void dispatch();
 };

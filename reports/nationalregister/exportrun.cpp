@@ -155,6 +155,7 @@ void TStatistica::ExportRan()
         reason = QString::fromUtf8(e.what());
     }
     AbandonWrites();
+    ChapterRows.Close();
     Sx.Close();
     Sy.Close();
     CloseSiruta();

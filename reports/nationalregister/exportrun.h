@@ -8,17 +8,21 @@
 //
 // Every document is one household and one chapter: NewDocument begins it (header, BODY),
 // the pass adds "gospodarie" and the chapter, SaveXml writes it. A chapter pass is built on
-// ChapterPass, which walks its query and saves one document per household:
+// ChapterPass, which walks its query once (a forward cursor) and saves one document per
+// household:
 //
 //   TStatistica::ChapterQuery q;
 //   q.Progress = "Export Cap.1...";
 //   q.SQL << "SELECT ..." ;                        // IDID among the columns, ordered by IDID
 //   q.SeveralPerHousehold = true;
-//   q.Begin = [&](pugi::xml_node household, const sql::Query&) {
+//   q.Begin = [&](pugi::xml_node household, const TStatistica::ChapterRow&) {
 //       return s.ChapterElement(household, "CAP1", "...");
 //   };
-//   q.Row = [&](pugi::xml_node chapter, const sql::Query& row) { ... };
+//   q.Row = [&](pugi::xml_node chapter, const TStatistica::ChapterRow& row) { ... };
 //   s.ChapterPass("CAP1", q);
+//
+// A pass whose documents need nothing but the row's values gives Build instead: the run's
+// thread only copies what the document needs, a writer thread builds and saves it.
 //
 // Errors are not caught below ExportRan: it shows the one that ended the run, naming the file or
 // folder that failed, closes the progress window and leaves the documents written so far.
@@ -95,6 +99,12 @@ public:
     // throws the error of the first save that failed; the documents queued after it are not
     // written. AbandonWrites waits for them and forgets a failure (a run ended otherwise).
     void QueueXml(const QString& FileName);
+    // Builds a household's document from "gospodarie" on a writer thread; it holds copies only.
+    using HouseholdBuild = std::function<void(pugi::xml_node Household)>;
+    // The same for a document a writer thread builds: header (identifier Id, export time
+    // Time), "gospodarie" of Household, then Build.
+    void QueueDocument(const QString& FileName, const QString& Id, const QDateTime& Time, qlonglong Household,
+                       HouseholdBuild Build);
     void FinishWrites();
     void AbandonWrites();
     // The document as saved: UTF-8, four blanks of indentation, a declaration only when XML1 holds one.
@@ -114,26 +124,50 @@ public:
     static pugi::xml_node AddValue(pugi::xml_node Parent, const char* Name, const QString& Value);
     // "capitol_<x>" with codCapitol and denumire, x being the code after "CAP".
     static pugi::xml_node ChapterElement(pugi::xml_node Parent, const QString& Code, const QString& Title);
-    // "anRaportare" with the working year.
+    // "anRaportare" with the working year (or the year given).
     pugi::xml_node YearElement(pugi::xml_node Household) const;
-    // The day and time the run sees (the start-up window's clock).
+    static pugi::xml_node YearElement(pugi::xml_node Household, const QString& Year);
+    // The day and time the run sees (the start-up window's clock); within one second of the
+    // wall clock the same reading.
     QDateTime Now() const;
 
     // --- the frame of a chapter pass ---
+    // The current row of a pass's walk, read by column name as a query's row is; each name
+    // is looked up once per walk rather than per cell.
+    class ChapterRow {
+    public:
+        explicit ChapterRow(const sql::Cursor& Rows) : m_rows(Rows) {}
+        const sql::Cursor& Rows() const { return m_rows; }
+        int FieldIndex(const QString& Name) const;         // -1 when the query lacks it
+        QVariant FieldByName(const QString& Name) const;   // throws SqlError for a name it lacks
+        QString AsString(const QString& Name) const;       // as sql::Query gives them
+        qlonglong AsInteger(const QString& Name) const;
+        double AsFloat(const QString& Name) const;
+        QDate AsDate(const QString& Name) const;
+        bool IsNull(const QString& Name) const;
+    private:
+        const sql::Cursor& m_rows;
+        mutable QHash<QString, int> m_columns;
+    };
     struct ChapterQuery {
         QString Progress;               // the progress window's description
         QStringList SQL;                // the chapter's query, IDID among its columns
         QVariantList Params;
         bool SeveralPerHousehold = false;   // rows ordered by IDID, one document per IDID
         // Adds the chapter under a new document's "gospodarie"; returns where rows go.
-        std::function<pugi::xml_node(pugi::xml_node Household, const sql::Query& Row)> Begin;
+        std::function<pugi::xml_node(pugi::xml_node Household, const ChapterRow& Row)> Begin;
         // Adds one row's content (optional).
-        std::function<void(pugi::xml_node Chapter, const sql::Query& Row)> Row;
+        std::function<void(pugi::xml_node Chapter, const ChapterRow& Row)> Row;
+        // In place of Begin and Row, one row per document: what builds it on a writer thread,
+        // given the clock time the document carries.
+        std::function<HouseholdBuild(const ChapterRow& Row, const QDateTime& Time)> Build;
     };
     // The export folder and the chapter's sub-folder in it, made when missing.
     QString ExportDir;
     QString ChapterFolder(const QString& Code);
     void ChapterPass(const QString& Code, const ChapterQuery& Query);
+    // The rows of the pass being walked.
+    sql::Cursor ChapterRows;
 
     // Households the run leaves out of every pass and of the run table: those without a volume
     // (the previous edition's import can leave some), which the server cannot place.
@@ -279,6 +313,8 @@ private:
 
     struct Writers;
     std::unique_ptr<Writers> m_writers;
+    mutable qint64 m_nowSecond = -1;   // the wall clock's second of m_now (ms since the epoch / 1000)
+    mutable QDateTime m_now;
     TForm1Log& m_log;
     TForm1Routines& m_routines;
     std::unique_ptr<QWidget> m_form;   // the never-shown owner of the dialogs and the code edit

@@ -15,7 +15,7 @@ const QString kPlaceholderCnp = QLatin1String(rantext::PlaceholderCnp);
 
 using Node = pugi::xml_node;
 
-QString col(const sql::Query& q, const char* name)
+QString col(const TStatistica::ChapterRow& q, const char* name)
 {
     return q.AsString(QLatin1String(name)).trimmed();
 }
@@ -31,7 +31,7 @@ void textIfAny(Node parent, const char* name, const QString& value)
         text(parent, name, value);
 }
 
-QString number(const sql::Query& q, const char* name)
+QString number(const TStatistica::ChapterRow& q, const char* name)
 {
     return QString::number(q.AsInteger(QLatin1String(name)));
 }
@@ -45,7 +45,7 @@ void sirutaCodes(Node address, const TStatistica::SirutaRow* row)
     text(address, "sirutaUAT", row ? row->UatCode : QString());
 }
 
-void position(Node parent, const sql::Query& q)
+void position(Node parent, const TStatistica::ChapterRow& q)
 {
     Node pos = TStatistica::AddElement(parent, "pozitieGospodarie");
     text(pos, "pozitiaAnterioara", number(q, "POZ"));
@@ -118,7 +118,7 @@ struct Heads {
     }
 };
 
-void writePF(TStatistica& s, Heads& heads, Node chapter, const sql::Query& q)
+void writePF(TStatistica& s, Heads& heads, Node chapter, const TStatistica::ChapterRow& q)
 {
     const int type = int(q.AsInteger(QStringLiteral("TIPRA")));
     const QString volumeCode = col(q, "SIRUTA");
@@ -183,7 +183,7 @@ void writePF(TStatistica& s, Heads& heads, Node chapter, const sql::Query& q)
     TStatistica::SetAttribute(TStatistica::AddElement(holder, "cnp"), "value", head.cnp);
 }
 
-void writePJ(TStatistica& s, Node chapter, const sql::Query& q)
+void writePJ(TStatistica& s, Node chapter, const TStatistica::ChapterRow& q)
 {
     const int type = int(q.AsInteger(QStringLiteral("TIPRA")));
     // Type 3 keeps the entity's block, type 4 the subunit's.
@@ -249,7 +249,7 @@ void Cap0_12(TStatistica& s)
     q.Progress = QStringLiteral("Cap0_12...");
     q.SQL = householdQuery(s, QStringLiteral("B.TIPRA IN (1,2)"));
     q.Params = {QStringLiteral("DA")};
-    q.Begin = [&](Node household, const sql::Query& row) {
+    q.Begin = [&](Node household, const TStatistica::ChapterRow& row) {
         const Node chapter = TStatistica::ChapterElement(household, QStringLiteral("CAP0_12"),
                                                          QStringLiteral("Date de identificare a gospodariei detinute de persoana fizica"));
         writePF(s, heads, chapter, row);
@@ -266,7 +266,7 @@ void Cap0_34(TStatistica& s)
     q.Progress = QStringLiteral("Cap0_34...");
     q.SQL = householdQuery(s, QStringLiteral("B.TIPRA>2"));
     q.Params = {QStringLiteral("DA")};
-    q.Begin = [&](Node household, const sql::Query& row) {
+    q.Begin = [&](Node household, const TStatistica::ChapterRow& row) {
         const Node chapter = TStatistica::ChapterElement(household, QStringLiteral("CAP0_34"),
                                                          QStringLiteral("Date de identificare a gospodariei detinute de persoana juridica"));
         writePJ(s, chapter, row);

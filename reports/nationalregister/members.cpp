@@ -30,11 +30,11 @@ void Cap1(TStatistica& s)
                         QStringLiteral("ORDER BY B.IDID, A.COD, A.RAND")};
     q.Params = {s.Year.toInt(), QStringLiteral("DA")};
     q.SeveralPerHousehold = true;
-    q.Begin = [](pugi::xml_node household, const sql::Query&) {
+    q.Begin = [](pugi::xml_node household, const TStatistica::ChapterRow&) {
         return TStatistica::ChapterElement(household, QStringLiteral("CAP1"),
                                            QStringLiteral("Componenta gospodariei/exploatatiei agricole fara personalitate juridica"));
     };
-    q.Row = [&s](pugi::xml_node chapter, const sql::Query& row) {
+    q.Row = [&s](pugi::xml_node chapter, const TStatistica::ChapterRow& row) {
         const auto add = [](pugi::xml_node parent, const char* name, const QString& value) {
             TStatistica::SetText(TStatistica::AddElement(parent, name), value);
         };

@@ -31,14 +31,15 @@ const DeedKind kDeedKinds[] = {
 
 QString deedCode(const QString& deed)
 {
+    const rantext::WordText text(deed);
     for (const DeedKind& k : kDeedKinds)
         for (const char* word : k.Keywords)
-            if (rantext::ContainsWord(QLatin1String(word), deed))
+            if (text.Contains(QLatin1String(word)))
                 return QLatin1String(k.Code);
     return QStringLiteral("ALT");
 }
 
-QString trimmed(const sql::Query& q, const char* column)
+QString trimmed(const TStatistica::ChapterRow& q, const char* column)
 {
     return q.AsString(QLatin1String(column)).trimmed();
 }
@@ -118,7 +119,7 @@ void location(Node parcel, const char* kind, const char* title, const QString& v
     S::SetAttribute(l, "valoare", value);
 }
 
-void parcelRow(Node chapter, const sql::Query& q, const MemberCodes& members)
+void parcelRow(Node chapter, const TStatistica::ChapterRow& q, const MemberCodes& members)
 {
     Node parcel = S::AddElement(chapter, "identificare_teren");
     S::SetAttribute(parcel, "codRand", QString::number(q.AsInteger(QStringLiteral("RAND"))));
@@ -173,12 +174,12 @@ void Cap2b(TStatistica& s)
                         QStringLiteral("ORDER BY B.IDID, A.RAND")};
     q.Params = {s.Year.toInt(), QStringLiteral("DA"), QStringLiteral("DA")};
     q.SeveralPerHousehold = true;
-    q.Begin = [&s](Node household, const sql::Query&) {
+    q.Begin = [&s](Node household, const TStatistica::ChapterRow&) {
         return TStatistica::ChapterElement(s.YearElement(household), QStringLiteral("CAP2b"),
                                            QStringLiteral("Identificarea pe parcele a terenurilor aflate în proprietate"));
     };
     const MemberCodes members = memberCodes(s);
-    q.Row = [&members](Node chapter, const sql::Query& row) { parcelRow(chapter, row, members); };
+    q.Row = [&members](Node chapter, const TStatistica::ChapterRow& row) { parcelRow(chapter, row, members); };
     s.ChapterPass(QStringLiteral("CAP2b"), q);
 }
 

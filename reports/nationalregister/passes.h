@@ -1,15 +1,13 @@
 // The chapter passes of the national-register export; Passes() lists them in run order.
 #pragma once
 
-#include "platform/sql/sql.h"
+#include "reports/nationalregister/exportrun.h"
 
 #include <QString>
 
 #include <pugixml.hpp>
 
 #include <functional>
-
-class TStatistica;
 
 namespace ranpasses {
 
@@ -42,11 +40,11 @@ void Cap16(TStatistica& s);
 // The frame of the record chapters: every non-cancelled household's records of the table in
 // the order of the id column, one document per household.
 void RecordListPass(TStatistica& s, const QString& Code, const char* File, const char* Id, const QString& Title,
-                    std::function<void(TStatistica&, pugi::xml_node, const sql::Query&)> Row);
+                    std::function<void(TStatistica&, pugi::xml_node, const TStatistica::ChapterRow&)> Row);
 // A stored date with the clock time at which it is written (the clock read once per call).
-QString DateNowText(TStatistica& s, const sql::Query& Row, const char* Column);
+QString DateNowText(TStatistica& s, const TStatistica::ChapterRow& Row, const char* Column);
 // A stored number in the general format; empty when nothing is stored.
-QString NumberOrEmpty(const sql::Query& Row, const char* Column);
+QString NumberOrEmpty(const TStatistica::ChapterRow& Row, const char* Column);
 // The stored text as read, or Empty when it is blank.
 QString TextOr(const QString& Stored, const char* Empty);
 

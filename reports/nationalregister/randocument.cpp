@@ -3,6 +3,7 @@
 
 #include "core/actionlog.h"
 #include "core/progresswindow.h"
+#include "platform/sql/values.h"
 #include "reports/nationalregister/documentwriters.h"
 #include "reports/nationalregister/rantext.h"
 
@@ -17,6 +18,8 @@
 #include <memory>
 
 namespace {
+
+constexpr int kBatch = 16;   // documents handed to a writer thread at once
 
 struct ByteWriter : pugi::xml_writer {
     QByteArray bytes;
@@ -50,20 +53,40 @@ QString TStatistica::NewDocumentId()
     return digits;
 }
 
-pugi::xml_node TStatistica::NewDocument()
+namespace {
+
+// A fresh document with its header; returns BODY.
+pugi::xml_node documentHeader(pugi::xml_document& document, const QString& id, const QDateTime& time,
+                              const QString& siruta)
 {
-    XML1.reset();
-    pugi::xml_node decl = XML1.append_child(pugi::node_declaration);
+    using S = TStatistica;
+    document.reset();
+    pugi::xml_node decl = document.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
     decl.append_attribute("standalone") = "yes";
-    pugi::xml_node root = AddElement(XML1, "DOCUMENT_RAN");
-    pugi::xml_node header = AddElement(root, "HEADER");
-    SetAttribute(AddElement(header, "codXml"), "value", NewDocumentId());
-    SetText(AddElement(header, "dataExport"), m_log.Now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")));
-    SetText(AddElement(header, "indicativ"), QStringLiteral("ADAUGA_SI_INLOCUIESTE"));
-    SetText(AddElement(header, "sirutaUAT"), m_log.Identity.Siruta);
-    return AddElement(root, "BODY");
+    pugi::xml_node root = S::AddElement(document, "DOCUMENT_RAN");
+    pugi::xml_node header = S::AddElement(root, "HEADER");
+    S::SetAttribute(S::AddElement(header, "codXml"), "value", id);
+    S::SetText(S::AddElement(header, "dataExport"), time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")));
+    S::AddElement(header, "indicativ").text() = "ADAUGA_SI_INLOCUIESTE";
+    S::SetText(S::AddElement(header, "sirutaUAT"), siruta);
+    return S::AddElement(root, "BODY");
+}
+
+pugi::xml_node householdElement(pugi::xml_node body, qlonglong id)
+{
+    pugi::xml_node household = TStatistica::AddElement(body, "gospodarie");
+    household.append_attribute("identificator") = static_cast<long long>(id);
+    return household;
+}
+
+} // namespace
+
+pugi::xml_node TStatistica::NewDocument()
+{
+    const QString id = NewDocumentId();
+    return documentHeader(XML1, id, Now(), m_log.Identity.Siruta);
 }
 
 namespace {
@@ -105,7 +128,7 @@ TStatistica::Writers::Writers()
 {
     // The query side stays on the run's thread; a few writers keep up with it.
     pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 3));
-    limit = 16 * pool.maxThreadCount();
+    limit = 4 * kBatch * pool.maxThreadCount();
 }
 
 TStatistica::Writers::~Writers()
@@ -113,41 +136,69 @@ TStatistica::Writers::~Writers()
     pool.waitForDone();
 }
 
-void TStatistica::Writers::add(std::shared_ptr<pugi::xml_document> document, const QString& file)
+void TStatistica::Writers::add(Job job)
 {
     {
         QMutexLocker lock(&mutex);
-        // A second document of one name waits for the first, so that the later one is the file.
-        while ((queued >= limit || files.contains(file)) && failure.isEmpty())
+        // A second document of one name waits for the first, so that the later one is the file;
+        // within a batch they are written in order.
+        while (files.contains(job.file) && failure.isEmpty())
             done.wait(&mutex);
         throwFailure();
-        ++queued;
-        files.insert(file);
     }
-    pool.start([this, document = std::move(document), file] {
-        QString error;
-        {
-            QMutexLocker lock(&mutex);
-            error = failure;
-        }
-        if (error.isEmpty()) {
-            try {
-                saveDocument(*document, file);
-            } catch (const ExportError& e) {
-                error = e.message();
+    batch.push_back(std::move(job));
+    if (batch.size() >= size_t(kBatch))
+        dispatch();
+}
+
+void TStatistica::Writers::dispatch()
+{
+    if (batch.empty())
+        return;
+    auto jobs = std::make_shared<std::vector<Job>>(std::move(batch));
+    batch.clear();
+    {
+        QMutexLocker lock(&mutex);
+        while (queued > 0 && queued + int(jobs->size()) > limit && failure.isEmpty())
+            done.wait(&mutex);
+        throwFailure();
+        queued += int(jobs->size());
+        for (const Job& j : *jobs)
+            files.insert(j.file);
+    }
+    pool.start([this, jobs] {
+        for (Job& job : *jobs) {
+            QString error;
+            {
+                QMutexLocker lock(&mutex);
+                error = failure;
             }
+            if (error.isEmpty()) {
+                try {
+                    if (job.build)
+                        job.build(*job.document);
+                    saveDocument(*job.document, job.file);
+                } catch (const ExportError& e) {
+                    error = e.message();
+                } catch (const std::exception& e) {
+                    error = QString::fromUtf8(e.what());
+                }
+            }
+            job.document.reset();
+            QMutexLocker lock(&mutex);
+            if (failure.isEmpty())
+                failure = error;
+            --queued;
+            files.remove(job.file);
         }
         QMutexLocker lock(&mutex);
-        if (failure.isEmpty())
-            failure = error;
-        --queued;
-        files.remove(file);
         done.wakeAll();
     });
 }
 
 void TStatistica::Writers::finish()
 {
+    dispatch();
     QMutexLocker lock(&mutex);
     while (queued > 0)
         done.wait(&mutex);
@@ -160,6 +211,7 @@ void TStatistica::Writers::throwFailure()
         return;
     const QString message = failure;
     failure.clear();
+    batch.clear();
     throw ExportError(message);
 }
 
@@ -206,7 +258,18 @@ void TStatistica::QueueXml(const QString& FileName)
 {
     if (!m_writers)
         m_writers = std::make_unique<Writers>();
-    m_writers->add(std::make_shared<pugi::xml_document>(std::move(XML1)), FileName);
+    m_writers->add({FileName, std::make_unique<pugi::xml_document>(std::move(XML1)), {}});
+}
+
+void TStatistica::QueueDocument(const QString& FileName, const QString& Id, const QDateTime& Time, qlonglong Household,
+                                HouseholdBuild Build)
+{
+    if (!m_writers)
+        m_writers = std::make_unique<Writers>();
+    m_writers->add({FileName, std::make_unique<pugi::xml_document>(),
+                    [Id, Time, Household, Build = std::move(Build), siruta = m_log.Identity.Siruta](pugi::xml_document& d) {
+                        Build(householdElement(documentHeader(d, Id, Time, siruta), Household));
+                    }});
 }
 
 void TStatistica::FinishWrites()
@@ -271,6 +334,11 @@ pugi::xml_node TStatistica::ChapterElement(pugi::xml_node Parent, const QString&
 
 pugi::xml_node TStatistica::YearElement(pugi::xml_node Household) const
 {
+    return YearElement(Household, Year);
+}
+
+pugi::xml_node TStatistica::YearElement(pugi::xml_node Household, const QString& Year)
+{
     pugi::xml_node year = AddElement(Household, "anRaportare");
     SetAttribute(year, "an", Year);
     return year;
@@ -278,7 +346,16 @@ pugi::xml_node TStatistica::YearElement(pugi::xml_node Household) const
 
 QDateTime TStatistica::Now() const
 {
-    return m_log.Now();
+    if (m_log.Clock)
+        return m_log.Now();
+    // A local time costs a look-up of the time zone's file; the documents carry whole seconds
+    // and a run writes thousands of them a second, so one reading serves its whole second.
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms / 1000 != m_nowSecond) {
+        m_now = QDateTime::fromMSecsSinceEpoch(ms);
+        m_nowSecond = ms / 1000;
+    }
+    return m_now;
 }
 
 QString TStatistica::ChapterFolder(const QString& Code)
@@ -289,14 +366,47 @@ QString TStatistica::ChapterFolder(const QString& Code)
     return folder;
 }
 
+int TStatistica::ChapterRow::FieldIndex(const QString& Name) const
+{
+    auto it = m_columns.constFind(Name);
+    if (it == m_columns.constEnd())
+        it = m_columns.insert(Name, m_rows.FieldIndex(Name));
+    return *it;
+}
+
+QVariant TStatistica::ChapterRow::FieldByName(const QString& Name) const
+{
+    const int column = FieldIndex(Name);
+    return column < 0 ? m_rows.FieldByName(Name) : m_rows.Value(column);
+}
+
+QString TStatistica::ChapterRow::AsString(const QString& Name) const { return sql::textValue(FieldByName(Name)); }
+qlonglong TStatistica::ChapterRow::AsInteger(const QString& Name) const { return sql::integerValue(FieldByName(Name)); }
+double TStatistica::ChapterRow::AsFloat(const QString& Name) const { return sql::floatValue(FieldByName(Name)); }
+QDate TStatistica::ChapterRow::AsDate(const QString& Name) const { return sql::dateValue(FieldByName(Name)); }
+bool TStatistica::ChapterRow::IsNull(const QString& Name) const { return FieldByName(Name).isNull(); }
+
 void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
 {
     const QString folder = ChapterFolder(Code);
-    Sx.Close();
-    Sx.SQL = Query.SQL;
-    Sx.Params = Query.Params;
-    Sx.Open();
-    const int count = Sx.RecordCount();
+    // The walk holds one row at a time (a whole chapter's rows would take hundreds of MB in a
+    // large commune); the bar's length comes from counting the rows first.
+    const sql::Row counted = sql::Database::instance()
+                                 .select(QStringLiteral("SELECT COUNT(*) FROM (\n") + Query.SQL.join(u'\n') +
+                                             QStringLiteral("\n)"),
+                                         Query.Params)
+                                 .at(0);
+    const int count = counted.at(0).toInt();
+    // Closed however the pass ends: an open statement keeps its tables from being written.
+    struct Closing {
+        sql::Cursor& rows;
+        ~Closing() { rows.Close(); }
+    } closing{ChapterRows};
+    ChapterRows.Close();
+    ChapterRows.SQL = Query.SQL;
+    ChapterRows.Params = Query.Params;
+    ChapterRows.Open();
+    const ChapterRow row(ChapterRows);
     TContor& progress = TContor::Instance();
     progress.Descr->setText(Query.Progress);
     progress.Bar->setMaximum(count / 100);
@@ -305,31 +415,32 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
     bool open = false;
     qlonglong openId = 0;
     pugi::xml_node chapter;
-    const auto save = [&] { QueueXml(folder + QLatin1Char('/') + QString::number(openId) + QStringLiteral(".xml")); };
-    Sx.First();
-    for (int recNo = 1; !Sx.Eof(); ++recNo) {
-        const qlonglong id = Sx.AsInteger(QStringLiteral("IDID"));
-        if (!LeftOut.contains(id)) {
+    const auto file = [&](qlonglong id) { return folder + QLatin1Char('/') + QString::number(id) + QStringLiteral(".xml"); };
+    for (int recNo = 1; !ChapterRows.Eof(); ++recNo) {
+        const qlonglong id = row.AsInteger(QStringLiteral("IDID"));
+        if (!LeftOut.contains(id) && Query.Build) {
+            const QString documentId = NewDocumentId();
+            const QDateTime time = Now();
+            QueueDocument(file(id), documentId, time, id, Query.Build(row, time));
+        } else if (!LeftOut.contains(id)) {
             if (!open || !Query.SeveralPerHousehold || id != openId) {
                 if (open)
-                    save();
-                pugi::xml_node household = AddElement(NewDocument(), "gospodarie");
-                SetAttribute(household, "identificator", QString::number(id));
-                chapter = Query.Begin ? Query.Begin(household, Sx) : household;
+                    QueueXml(file(openId));
+                chapter = householdElement(NewDocument(), id);
+                chapter = Query.Begin ? Query.Begin(chapter, row) : chapter;
                 open = true;
                 openId = id;
             }
             if (Query.Row)
-                Query.Row(chapter, Sx);
+                Query.Row(chapter, row);
         }
-        Sx.Next();
-        if (!Sx.Eof() && (recNo + 1) % 100 == 0)
+        ChapterRows.Next();
+        if (!ChapterRows.Eof() && (recNo + 1) % 100 == 0)
             progress.Step();
     }
     if (open)
-        save();
+        QueueXml(file(openId));
     FinishWrites();
-    Sx.Close();
     Sy.Close();
     progress.Stop();
 }

@@ -63,10 +63,17 @@ QString SirutaKey(const QString& Code)
 
 bool ContainsWord(const QString& Word, const QString& Text)
 {
+    return WordText(Text).Contains(Word);
+}
+
+WordText::WordText(const QString& Text) : m_text(QLatin1Char(' ') + Text.toUpper() + QLatin1Char(' ')) {}
+
+bool WordText::Contains(const QString& Word) const
+{
     const QString w = asciiUpper(Word);
     if (w.isEmpty())
         return true;
-    const QString t = QLatin1Char(' ') + Text.toUpper() + QLatin1Char(' ');
+    const QString& t = m_text;
     for (qsizetype start = 1; start < t.size(); ++start) {
         if (wordChar(t.at(start - 1)))
             continue;

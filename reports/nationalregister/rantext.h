@@ -29,6 +29,14 @@ QString SirutaKey(const QString& Code);
 // Whole-word test that ignores case and the punctuation inside the word: a word character is
 // an ASCII letter or digit, anything else separates.
 bool ContainsWord(const QString& Word, const QString& Text);
+// The same test of one text against many words, the text cased once.
+class WordText {
+public:
+    explicit WordText(const QString& Text);
+    bool Contains(const QString& Word) const;
+private:
+    QString m_text;
+};
 
 // Splits a person's name written surname first: "POPESCU I. ION" -> POPESCU, ION, I.
 void SplitPersonName(const QString& Name, QString& Surname, QString& FirstName, QString& Initial);

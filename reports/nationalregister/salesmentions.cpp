@@ -15,7 +15,7 @@ namespace {
 using Node = pugi::xml_node;
 using S = TStatistica;
 
-void offer(TStatistica& s, Node chapter, const sql::Query& q)
+void offer(TStatistica& s, Node chapter, const TStatistica::ChapterRow& q)
 {
     using ranpasses::DateNowText;
     using ranpasses::TextOr;
@@ -38,7 +38,7 @@ void offer(TStatistica& s, Node chapter, const sql::Query& q)
 
 namespace ranpasses {
 
-QString NumberOrEmpty(const sql::Query& Row, const char* Column)
+QString NumberOrEmpty(const TStatistica::ChapterRow& Row, const char* Column)
 {
     const QString c = QLatin1String(Column);
     return Row.IsNull(c) ? QString() : rantext::NumberText(Row.AsFloat(c));

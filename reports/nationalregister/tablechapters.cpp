@@ -128,7 +128,8 @@ void TableChapterPass(TStatistica& s, const QString& Code)
 
     // What every household's document repeats, made once per pass: the rows' codes and titles
     // as written, each value's text for zero (most cells of a record) and the columns of the
-    // query, looked up by name at its first row rather than per cell.
+    // query, looked up by name at its first row rather than per cell. The run's thread reads
+    // a record's numbers; a writer thread builds its document.
     struct Layout {
         struct Row {
             QByteArray nomenclator, number, title;
@@ -137,7 +138,6 @@ void TableChapterPass(TStatistica& s, const QString& Code)
         std::vector<QByteArray> zero;   // per value
         QByteArray zeroHectares;
         QStringList names[2];         // per cell (row by value); [1]: the second semester's columns
-        std::vector<int> columns[2];  // resolved at the first row; -1 for a column the query lacks
     };
     auto layout = std::make_shared<Layout>();
     for (int i = 1; i <= c->Rows; ++i)
@@ -154,6 +154,7 @@ void TableChapterPass(TStatistica& s, const QString& Code)
                 const QString prefix = *v.Column ? QLatin1String(v.Column) : QLatin1String(k == 0 ? "SEMI" : "SEMII");
                 layout->names[k] << prefix + QString::number(i);
             }
+    std::vector<int> columns[2];   // resolved at the first row of each semester
 
     TStatistica::ChapterQuery q;
     q.Progress = QStringLiteral("Cap.") + Code + QStringLiteral("...");
@@ -165,52 +166,52 @@ void TableChapterPass(TStatistica& s, const QString& Code)
                         QStringLiteral("ORDER BY A.IDID")};
     q.Params = {s.Year.toInt(), QStringLiteral("DA")};
     // The semester columns are chosen per household, by the month of the day of the export.
-    auto secondSemester = std::make_shared<bool>(false);
-    q.Begin = [&s, c, code, semester, secondSemester](pugi::xml_node household, const sql::Query&) {
-        pugi::xml_node chapter = TStatistica::ChapterElement(s.YearElement(household), code, QString::fromUtf8(c->Title));
-        if (semester) {
-            const bool first = s.Now().date().month() <= 6;
-            chapter.prepend_attribute("semestru") = first ? "1" : "2";
-            *secondSemester = !first;
-        }
-        return chapter;
-    };
-    q.Row = [c, layout, secondSemester](pugi::xml_node chapter, const sql::Query& record) {
-        const int k = *secondSemester ? 1 : 0;
-        const QStringList& names = layout->names[k];
-        std::vector<int>& columns = layout->columns[k];
-        if (columns.empty())
-            for (const QString& name : names)
-                columns.push_back(record.FieldIndex(name));
-        size_t cell = 0;
-        for (const Layout::Row& r : layout->rows) {
-            pugi::xml_node row = TStatistica::AddElement(chapter, c->RowElement);
-            row.append_attribute("codNomenclator") = r.nomenclator.constData();
-            row.append_attribute("codRand") = r.number.constData();
-            row.append_attribute("denumire") = r.title.constData();
-            for (size_t j = 0; j < c->Values.size(); ++j, ++cell) {
-                const Value& v = c->Values[j];
-                // A column the query lacks fails as a read by name does.
-                const int column = columns[cell];
-                double value = 0;
+    q.Build = [c, code, semester, layout, &columns, year = s.Year](const TStatistica::ChapterRow& record,
+                                                                  const QDateTime& time) -> TStatistica::HouseholdBuild {
+        const bool second = semester && time.date().month() > 6;
+        const QStringList& names = layout->names[second ? 1 : 0];
+        std::vector<int>& resolved = columns[second ? 1 : 0];
+        if (resolved.empty())
+            for (const QString& name : names) {
+                const int column = record.FieldIndex(name);
                 if (column < 0)
-                    value = record.AsFloat(names[qsizetype(cell)]);
-                else if (const QVariant stored = record.Value(column); !stored.isNull())
-                    value = stored.toDouble();
-                pugi::xml_node element = TStatistica::AddElement(row, v.Element);
-                if (value == 0)
-                    element.append_attribute("value") = layout->zero[j].constData();
-                else
-                    TStatistica::SetAttribute(element, "value", converted(v, value));
-                if (!v.Element2)
-                    continue;
-                pugi::xml_node hectares = TStatistica::AddElement(row, v.Element2);
-                if (value == 0)
-                    hectares.append_attribute("value") = layout->zeroHectares.constData();
-                else
-                    TStatistica::SetAttribute(hectares, "value", rantext::HectaresText(value));
+                    record.FieldByName(name);   // a column the query lacks fails as a read by name does
+                resolved.push_back(column);
             }
+        std::vector<double> values(resolved.size());
+        for (size_t cell = 0; cell < resolved.size(); ++cell) {
+            const sql::Cursor::Number n = record.Rows().NumberAt(resolved[cell]);
+            values[cell] = n.whole ? double(n.integer) : n.real;
         }
+        return [c, code, semester, second, layout, year, values = std::move(values)](pugi::xml_node household) {
+            pugi::xml_node chapter = TStatistica::ChapterElement(TStatistica::YearElement(household, year), code,
+                                                                 QString::fromUtf8(c->Title));
+            if (semester)
+                chapter.prepend_attribute("semestru") = second ? "2" : "1";
+            size_t cell = 0;
+            for (const Layout::Row& r : layout->rows) {
+                pugi::xml_node row = TStatistica::AddElement(chapter, c->RowElement);
+                row.append_attribute("codNomenclator") = r.nomenclator.constData();
+                row.append_attribute("codRand") = r.number.constData();
+                row.append_attribute("denumire") = r.title.constData();
+                for (size_t j = 0; j < c->Values.size(); ++j, ++cell) {
+                    const Value& v = c->Values[j];
+                    const double value = values[cell];
+                    pugi::xml_node element = TStatistica::AddElement(row, v.Element);
+                    if (value == 0)
+                        element.append_attribute("value") = layout->zero[j].constData();
+                    else
+                        TStatistica::SetAttribute(element, "value", converted(v, value));
+                    if (!v.Element2)
+                        continue;
+                    pugi::xml_node hectares = TStatistica::AddElement(row, v.Element2);
+                    if (value == 0)
+                        hectares.append_attribute("value") = layout->zeroHectares.constData();
+                    else
+                        TStatistica::SetAttribute(hectares, "value", rantext::HectaresText(value));
+                }
+            }
+        };
     };
     s.ChapterPass(code, q);
 }

@@ -156,6 +156,34 @@ TEST_F(Document, QueuedDocumentsAreSavedAsSaveXmlSavesThem)
     EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("2b.xml"))));
 }
 
+// A document a writer thread builds (QueueDocument) is the one the run's thread would have
+// built and saved: same header, household and content, in any number and order of threads.
+TEST_F(Document, DocumentsBuiltOnTheWriterThreadsAreTheOnesBuiltHere)
+{
+    const auto content = [](pugi::xml_node household, int i) {
+        TStatistica::SetText(TStatistica::AddElement(TStatistica::YearElement(household, QStringLiteral("2017")), "nume"),
+                             QStringLiteral("ª Þ ţ <&> %1").arg(i));
+    };
+    s.InitDocumentIds();
+    QList<QByteArray> expected;
+    for (int i = 0; i < 300; ++i) {
+        pugi::xml_node household = TStatistica::AddElement(s.NewDocument(), "gospodarie");
+        TStatistica::SetAttribute(household, "identificator", QString::number(i - 5));
+        content(household, i);
+        expected << s.DocumentBytes();
+        TStatistica::MendBytes(expected.back());
+    }
+    s.InitDocumentIds();
+    for (int i = 0; i < 300; ++i) {
+        const QString id = s.NewDocumentId();
+        s.QueueDocument(dir.file(QStringLiteral("b%1.xml").arg(i)), id, s.Now(), i - 5,
+                        [content, i](pugi::xml_node household) { content(household, i); });
+    }
+    s.FinishWrites();
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(testsupport::readFile(dir.file(QStringLiteral("b%1.xml").arg(i))), expected[i]) << i;
+}
+
 TEST(ExportBytes, MendLeavesTheLastTwoBytes)
 {
     const struct {

@@ -503,10 +503,10 @@ TEST_F(ExportRun, ChapterPassWritesOneDocumentPerHousehold)
           << QStringLiteral("ORDER BY IDID, RAND");
     q.Params << 2017;
     q.SeveralPerHousehold = true;
-    q.Begin = [](pugi::xml_node household, const sql::Query&) {
+    q.Begin = [](pugi::xml_node household, const TStatistica::ChapterRow&) {
         return TStatistica::ChapterElement(household, QStringLiteral("CAP1"), QStringLiteral("Componenta gospodariei"));
     };
-    q.Row = [](pugi::xml_node chapter, const sql::Query& row) {
+    q.Row = [](pugi::xml_node chapter, const TStatistica::ChapterRow& row) {
         TStatistica::SetAttribute(TStatistica::AddElement(chapter, "membru"), "rand", row.AsString(QStringLiteral("RAND")));
     };
     s.ChapterPass(QStringLiteral("CAP1"), q);
@@ -539,7 +539,7 @@ TEST_F(ExportRun, ChapterPassWritesOneDocumentPerHousehold)
     y.SQL << QStringLiteral("SELECT IDID FROM ") + sql::quotedTable(data() + QStringLiteral("/Cap2A.dbf"))
           << QStringLiteral("WHERE ANUL=?");
     y.Params << 2017;
-    y.Begin = [&s](pugi::xml_node household, const sql::Query&) {
+    y.Begin = [&s](pugi::xml_node household, const TStatistica::ChapterRow&) {
         return TStatistica::ChapterElement(s.YearElement(household), QStringLiteral("CAP2a"), QStringLiteral("Terenuri"));
     };
     s.ChapterPass(QStringLiteral("CAP2a"), y);

@@ -308,7 +308,7 @@ TEST_F(TableChapters, ProgressStepsWhenTheWalkReachesEveryHundredthRecord)
         QList<int> steps;
         const auto watch = QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
             if (v > 0)
-                steps << s.Sx.RecNo();
+                steps << s.ChapterRows.RecNo();
         });
         ranpasses::TableChapterPass(s, QStringLiteral("5c"));
         QObject::disconnect(watch);
