@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
-
 #include <QThread>
 
 #include <algorithm>
@@ -320,8 +319,7 @@ public:
     {
         for (Job& j : m_jobs)
             if (qstricmp(j.name, table) == 0) {
-                j.done.wait();
-                j.done.get();   // the walk's error, if it failed
+                j.done.get();   // waits; the walk's error, if it failed
                 return j.sums;
             }
         throw sql::SqlError(QStringLiteral("Tabela %1 nu este citita").arg(QLatin1String(table)));
@@ -329,7 +327,10 @@ public:
 
 private:
     struct Job {
-        Job(const char* n, QString p, QStringList c) : name(n), path(std::move(p)), columns(std::move(c)), done(result.get_future().share()) {}
+        Job(const char* n, QString p, QStringList c)
+            : name(n), path(std::move(p)), columns(std::move(c)), done(result.get_future().share())
+        {
+        }
         const char* name;
         QString path;
         QStringList columns;
