@@ -160,17 +160,21 @@ bool TStatistica::annex2Positions(TExportXLSModel& x)
     const QString presenceTable = workTable(QStringLiteral("Tmp1"));
     lists::Exec({QStringLiteral("CREATE TABLE ") + presenceTable, QLatin1String(kYearColumns),
                  QStringLiteral("AN4 DECIMAL(6,0), AN5 DECIMAL(6,0))")});
-    // A household counts in a year when its head of that year has a name.
+    // A household counts in a year when its head of that year has a name. The five years'
+    // rows in one statement that reads chapter 1 once in file order (the unary plus keeps the
+    // engine from looking records up by year or row: nearly all are wanted, and a year's
+    // records lie scattered between the other years').
+    QStringList flags;
+    QVariantList years;
     for (int k = 1; k <= 5; ++k) {
-        QStringList flags;
-        for (int j = 1; j <= 5; ++j)
-            flags << (j == k ? QStringLiteral("1") : QStringLiteral("0"));
-        lists::Exec({QStringLiteral("INSERT INTO ") + presenceTable, QStringLiteral("(IDID, AN1, AN2, AN3, AN4, AN5)"),
-                     QStringLiteral("SELECT IDID, ") + flags.join(QStringLiteral(", ")),
-                     QStringLiteral("FROM ") + table("Cap1.dbf"), QStringLiteral("WHERE ANUL=?"),
-                     QStringLiteral("AND RAND=1 AND NUME>?")},
-                    {TForm3::FirstYear + k - 1, QStringLiteral("A")});
+        flags << QStringLiteral("CASE WHEN ANUL=?%1 THEN 1 ELSE 0 END").arg(k);
+        years << TForm3::FirstYear + k - 1;
     }
+    lists::Exec({QStringLiteral("INSERT INTO ") + presenceTable, QStringLiteral("(IDID, AN1, AN2, AN3, AN4, AN5)"),
+                 QStringLiteral("SELECT IDID, ") + flags.join(QStringLiteral(", ")),
+                 QStringLiteral("FROM ") + table("Cap1.dbf"), QStringLiteral("WHERE +ANUL IN (?1, ?2, ?3, ?4, ?5)"),
+                 QStringLiteral("AND +RAND=1 AND NUME>?6")},
+                years << QStringLiteral("A"));
 
     const QString yearsTable = workTable(QStringLiteral("Tmp2"));
     lists::Exec({QStringLiteral("CREATE TABLE ") + yearsTable, QLatin1String(kYearColumns),

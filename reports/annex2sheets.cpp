@@ -10,11 +10,15 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QThread>
 
 #include <algorithm>
-#include <map>
-#include <unordered_map>
+#include <atomic>
 #include <cmath>
+#include <deque>
+#include <future>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace annex2 {
@@ -277,25 +281,80 @@ struct TableSums {
     }
 };
 
+// Every chapter table the sheets sum, walked on worker threads as soon as the sheets begin,
+// in the order the sheets ask for them: each table by one thread in record order, so its sums
+// are the same whatever the timing. A sheet waits for its table's sums; a walk that failed
+// gives its error there, where the sheet's own walk would have.
 class TableWalks {
 public:
     explicit TableWalks(TStatistica& s) : m_s(s) {}
+    ~TableWalks()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+    void start()
+    {
+        loadTypes();
+        const auto add = [this](const char* table) {
+            for (const Job& j : m_jobs)
+                if (qstricmp(j.name, table) == 0)
+                    return;
+            m_jobs.emplace_back(table, m_s.Table(table), columnsOf(table));
+        };
+        for (const HolderChapter& c : holderChapters())
+            add(c.table);
+        for (const UnitChapter& c : unitChapters())
+            add(c.table);
+        // The walks read the page cache and decode: a few threads at most, leaving room for the
+        // sheets' own statements and the workbook's compression.
+        const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
 
     const TableSums& of(const char* table)
     {
-        const QString key = QString::fromLatin1(table).toLower();
-        auto it = m_done.find(key);
-        if (it == m_done.end())
-            it = m_done.emplace(key, walk(table)).first;
-        return it->second;
+        for (Job& j : m_jobs)
+            if (qstricmp(j.name, table) == 0) {
+                j.done.get();   // waits; the walk's error, if it failed
+                return j.sums;
+            }
+        throw sql::SqlError(QStringLiteral("Tabela %1 nu este citita").arg(QLatin1String(table)));
     }
 
 private:
+    struct Job {
+        Job(const char* n, QString p, QStringList c)
+            : name(n), path(std::move(p)), columns(std::move(c)), done(result.get_future().share())
+        {
+        }
+        const char* name;
+        QString path;
+        QStringList columns;
+        TableSums sums;
+        std::promise<void> result;
+        std::shared_future<void> done;
+    };
+
+    void work()
+    {
+        for (size_t i = m_next++; i < m_jobs.size() && !m_stop; i = m_next++) {
+            Job& j = m_jobs[i];
+            try {
+                j.sums = walk(j);
+                j.result.set_value();
+            } catch (...) {
+                j.result.set_exception(std::current_exception());
+            }
+        }
+    }
+
     // Register types of each household: one entry per identification and volume row that join.
     void loadTypes()
     {
-        if (m_typesLoaded)
-            return;
         sql::Cursor c;
         c.SQL = QStringList{QStringLiteral("SELECT B.IDID, C.TIPRA"),
                             QStringLiteral("FROM ") + m_s.Table("Identificare.dbf") + QStringLiteral(" B,"),
@@ -306,7 +365,6 @@ private:
             const sql::Cursor::Number id = c.NumberAt(0), type = c.NumberAt(1);
             m_types[id.whole ? id.integer : qint64(id.real)].push_back(type.whole ? type.integer : qint64(type.real));
         }
-        m_typesLoaded = true;
     }
 
     // Every column that a sheet sums from this table.
@@ -329,28 +387,25 @@ private:
         return out;
     }
 
-    TableSums walk(const char* table)
+    TableSums walk(const Job& job) const
     {
-        loadTypes();
         TableSums sums;
-        sums.columns = columnsOf(table);
+        sums.columns = job.columns;
         const size_t n = size_t(sums.columns.size());
         sums.unit.resize(kYears * n);
         sums.holder.resize(kYears * (kTypes + 1) * n);
-        sql::Cursor c;
-        c.SQL = QStringList{QStringLiteral("SELECT ANUL, IDID, ") + sums.columns.join(QStringLiteral(", ")),
-                            QStringLiteral("FROM ") + m_s.Table(table)};
+        sql::TableWalk c(job.path, QStringList{QStringLiteral("ANUL"), QStringLiteral("IDID")} + sums.columns);
         static const std::vector<qint64> none;
-        for (c.Open(); !c.Eof(); c.Next()) {
-            const sql::Cursor::Number year = c.NumberAt(0);
-            if (year.whole && year.integer == 0 && c.Value(0).isNull())
+        while (c.Next() && !m_stop) {
+            if (c.IsNull(0))
                 continue;
+            const sql::Cursor::Number year = c.NumberAt(0);
             const qint64 y = (year.whole ? year.integer : qint64(year.real)) - TForm3::FirstYear;
             if (y < 0 || y >= kYears)
                 continue;
             const std::vector<qint64>* types = &none;
-            const sql::Cursor::Number id = c.NumberAt(1);
-            if (!(id.whole && id.integer == 0 && c.Value(1).isNull())) {
+            if (!c.IsNull(1)) {
+                const sql::Cursor::Number id = c.NumberAt(1);
                 auto t = m_types.find(id.whole ? id.integer : qint64(id.real));
                 if (t != m_types.end())
                     types = &t->second;
@@ -372,9 +427,11 @@ private:
     }
 
     TStatistica& m_s;
-    bool m_typesLoaded = false;
     std::unordered_map<qint64, std::vector<qint64>> m_types;
-    std::map<QString, TableSums> m_done;
+    std::deque<Job> m_jobs;
+    std::vector<std::thread> m_threads;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_stop{false};
 };
 
 // The sums per year and register type; types 1 and 2 are their own group, types 3 and 4 add
@@ -558,6 +615,7 @@ void buildingList(TStatistica& s, TExportXLSModel& x)
 void ChapterSheets(TStatistica& s, TExportXLSModel& x)
 {
     TableWalks walks(s);
+    walks.start();
     fillByHolder(walks, x, 2);
     parcelList(s, x);
     for (int sheet = 4; sheet <= 13; ++sheet)

@@ -157,18 +157,14 @@ void TableFile::resultField(sqlite3_context* ctx, const char* record, int field)
     }
     case 'N':
     case 'F': {
-        const char* s = trimLeft(b, e);
-        const char* t = trimRight(s, e);
-        if (s == t) {
-            sqlite3_result_null(ctx);
-            return;
+        qint64 whole = 0;
+        double real = 0;
+        switch (numberField(record, field, &whole, &real)) {
+        case NumberShape::Null: sqlite3_result_null(ctx); return;
+        case NumberShape::Whole: sqlite3_result_int64(ctx, whole); return;
+        case NumberShape::Real: sqlite3_result_double(ctx, real); return;
         }
-        qint64 iv = 0;
-        if (f.decimals == 0 && parseInteger(s, t, &iv)) {
-            sqlite3_result_int64(ctx, iv);
-            return;
-        }
-        break;
+        return;
     }
     case 'D': {
         const char* s = trimLeft(b, e);
@@ -203,6 +199,44 @@ void TableFile::resultField(sqlite3_context* ctx, const char* record, int field)
         const QByteArray u = v.toString().toUtf8();
         sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
     }
+}
+
+TableFile::NumberShape TableFile::numberField(const char* record, int field, qint64* whole, double* real) const
+{
+    const dbf::Field& f = fields[size_t(field)];
+    const char* b = record + offsets[size_t(field)];
+    const char* e = b + f.width;
+    // Right-aligned digits, the usual shape, in one pass: leading blanks, a sign, digits, and
+    // nothing but blanks after them.
+    const char* p = b;
+    while (p < e && *p == ' ')
+        ++p;
+    if (f.decimals == 0 && p < e) {
+        const char* q = p;
+        const bool neg = *q == '-';
+        if (*q == '-' || *q == '+')
+            ++q;
+        qint64 v = 0;
+        const char* digits = q;
+        while (q < e && *q >= '0' && *q <= '9')
+            v = v * 10 + (*q++ - '0');
+        if (q > digits && trimRight(q, e) == q) {
+            *whole = neg ? -v : v;
+            return NumberShape::Whole;
+        }
+    }
+    if (trimRight(p, e) == p)
+        return NumberShape::Null;
+    // Decimals, exponents, overflow leftovers: the file layer's own decoder.
+    const QVariant v = reader->decode(field, record);
+    if (v.isNull())
+        return NumberShape::Null;
+    if (v.typeId() == QMetaType::Double) {
+        *real = v.toDouble();
+        return NumberShape::Real;
+    }
+    *whole = v.toLongLong();
+    return NumberShape::Whole;
 }
 
 bool TableFile::indexable(int field) const

@@ -82,6 +82,10 @@ public:
 
     // Writes the value of one field of a raw record into an SQLite result.
     void resultField(sqlite3_context* ctx, const char* record, int field) const;
+    // A number field of a raw record as SQL sees it: NULL when blank or unreadable, else a
+    // whole number or a real.
+    enum class NumberShape { Null, Whole, Real };
+    NumberShape numberField(const char* record, int field, qint64* whole, double* real) const;
     // Index key of a field's value in a raw record; false for a blank value.
     bool keyOf(int field, const char* record, qint64* intKey, QByteArray* textKey) const;
     bool indexable(int field) const;

@@ -207,6 +207,30 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// The number columns of one table file read record by record in file order, deleted records
+// skipped, straight from the file without a statement: for a report that adds up many columns
+// of every record of large tables. The values are those a SELECT of the columns gives
+// (Cursor::NumberAt). The walk has its own read-only handle on the file and sees it as last
+// committed; walks of different tables may run on different threads at once.
+class TableWalk {
+public:
+    // The table as a statement names it (quotedTable), the columns by name. Throws SqlError
+    // for a missing or damaged table and for a column it lacks or that is not a number.
+    TableWalk(const QString& table, const QStringList& columns);
+    ~TableWalk();
+    TableWalk(const TableWalk&) = delete;
+    TableWalk& operator=(const TableWalk&) = delete;
+
+    bool Next();   // to the next record (the first at the first call); false after the last
+    // The current record's value of columns[index].
+    bool IsNull(int index) const;
+    Cursor::Number NumberAt(int index) const;   // NULL as the whole number 0
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 // A table object over one file, walked in record order, with edit/append/post/delete.
 // Deleted records are skipped. Values come as the SQL side gives them (dates "YYYY-MM-DD",
 // logical fields 1/0). Exclusive holds the data folder's writers' lock while the table is open.

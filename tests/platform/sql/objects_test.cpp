@@ -2,6 +2,9 @@
 // append, delete, pack).
 #include "sql_fixture.h"
 
+#include <QFile>
+#include <QtEndian>
+
 namespace {
 
 class Objects : public SqlTest {
@@ -164,6 +167,74 @@ TEST_F(Objects, TableAppendDeleteAndPack)
     tb.Close();
     EXPECT_EQ(dbf::Table::open(t("Cap16.DBF"))->recordCount(), 4u);
     EXPECT_EQ(column("SELECT OBS FROM " + q("Cap16.DBF") + " WHERE IDID=1"), QStringList({"Doi"}));
+}
+
+// The walk reads every field shape a file may hold as the SQL side does: a blank (spaces or
+// zero bytes) is NULL, right- or left-aligned digits with a sign are whole, decimals real,
+// leftovers of an overflow NULL; a deleted record is skipped.
+TEST_F(Objects, TableWalkGivesTheNumbersASelectGives)
+{
+    exec("CREATE TABLE " + q("Cap9.DBF") + " (N DECIMAL(8,0), R DECIMAL(8,2), OBS CHAR(4))");
+    const char* const shapes[][2] = {
+        {"      12", "   12.50"}, {"     -34", "      -3"}, {"+56     ", "   1.5e1"}, {"        ", "        "},
+        {"", ""},     {"  7\0\0\0\0\0", " 0.25\0\0\0"}, {"********", "********"}, {"  12 3  ", "  1.2.3 "},
+        {"   1.5e1", "    -.50"}, {"       -", "       +"}, {"-0000009", "00001.00"},
+    };
+    const int n = int(std::size(shapes));
+    for (int i = 0; i < n; ++i)
+        exec("INSERT INTO " + q("Cap9.DBF") + " (N, R, OBS) VALUES (1, 1, 'x')");
+    {
+        QFile f(t("Cap9.DBF"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray head = f.read(12);
+        const qint64 first = qFromLittleEndian<quint16>(head.constData() + 8);
+        const qint64 length = qFromLittleEndian<quint16>(head.constData() + 10);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(f.seek(first + i * length + 1));
+            // An empty shape stands for eight zero bytes.
+            for (const char* field : shapes[i])
+                f.write(*field ? QByteArray(field, 8) : QByteArray(8, '\0'));
+        }
+    }
+    db.reset();   // the bytes changed behind the engine's back
+    ASSERT_EQ(exec("DELETE FROM " + q("Cap9.DBF") + " WHERE N=?", {12}), 1);
+
+    sql::Cursor select;
+    select.SQL << "SELECT N, R FROM " + q("Cap9.DBF");
+    sql::TableWalk walk(q("Cap9.DBF"), {"n", "R"});
+    int rows = 0;
+    for (select.Open(); !select.Eof(); select.Next(), ++rows) {
+        ASSERT_TRUE(walk.Next()) << rows;
+        for (int c = 0; c < 2; ++c) {
+            const sql::Cursor::Number a = select.NumberAt(c), b = walk.NumberAt(c);
+            EXPECT_EQ(walk.IsNull(c), select.Value(c).isNull()) << rows << c;
+            EXPECT_EQ(b.whole, a.whole) << rows << c;
+            EXPECT_EQ(b.integer, a.integer) << rows << c;
+            EXPECT_EQ(b.real, a.real) << rows << c;
+        }
+    }
+    EXPECT_EQ(rows, n - 1);
+    EXPECT_FALSE(walk.Next());
+    EXPECT_FALSE(walk.Next());
+
+    // What the walk cannot read is refused with the table and the column named.
+    const struct {
+        QString table;
+        QStringList columns;
+        const char* message;
+    } refused[] = {
+        {q("Cap9.DBF"), {"N", "NUME"}, "Coloana NUME nu exista in tabela "},
+        {q("Cap9.DBF"), {"OBS"}, "Coloana OBS din tabela "},
+        {q("Cap8.DBF"), {"N"}, "Tabela "},
+    };
+    for (const auto& r : refused) {
+        try {
+            sql::TableWalk w(r.table, r.columns);
+            ADD_FAILURE() << r.message;
+        } catch (const sql::SqlError& e) {
+            EXPECT_TRUE(e.message().startsWith(QLatin1String(r.message))) << e.message().toStdString();
+        }
+    }
 }
 
 } // namespace
