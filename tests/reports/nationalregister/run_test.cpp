@@ -570,6 +570,8 @@ TEST_F(ExportRun, ChapterPassEndsNamingADocumentItCouldNotWrite)
         EXPECT_EQ(e.message(), QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(blocked) + QStringLiteral("!"));
     }
     EXPECT_TRUE(QFileInfo(blocked).isDir());
+    // The walk's statement is let go however the pass ended.
+    EXPECT_FALSE(s.ChapterRows.Active());
 }
 
 TEST_F(ExportRun, LandChapterReadsBackAsStoredOnTheGeneratedRegister)
