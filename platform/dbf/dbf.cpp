@@ -203,8 +203,15 @@ void checkHidden(const QString& path, int fd, qint64 end, int recordLength, qint
     if (!readTable(fd, &flags[0], 1, end) || !readTable(fd, &flags[1], 1, end + recordLength))
         return;
     const auto valid = [](char c) { return c == ' ' || c == '*'; };
-    if (valid(flags[0]) && valid(flags[1]) && !appendingTo(folderKey(path), QFileInfo(path).fileName()))
-        throw damaged(path, tr_("fisierul are mai multe inregistrari decat arata antetul"));
+    if (!valid(flags[0]) || !valid(flags[1]) || appendingTo(folderKey(path), QFileInfo(path).fileName()))
+        return;
+    // A table opened without the lock may meet another process appending: between the header's
+    // reading and the size's it may have counted one record and written the next. A count that
+    // moved since is that, not a wrong count.
+    unsigned char h[12];
+    if (readTable(fd, h, sizeof h, 0) && qint64(rd16(h + 8)) + qint64(rd32(h + 4)) * recordLength != end)
+        return;
+    throw damaged(path, tr_("fisierul are mai multe inregistrari decat arata antetul"));
 }
 
 // Parses and checks a header. The size is taken after the header is read: another process
