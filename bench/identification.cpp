@@ -17,13 +17,11 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/tablecreation.h"
-#include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 #include "register/identification.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -112,30 +110,6 @@ int main(int argc, char** argv)
     db.reset();
     reggen::prepareStartupIndexes(data, tables);
     const double dupStarted = duplicate();
-    // As the clerk meets it: the dialog's opening asks for the code's index (built behind from
-    // the table the first time, read from the file beside it the next), the clerk edits, then
-    // saves. "ready behind" is how long the editing must at least take for the look-up to find
-    // the index made; a save right at the opening waits for what is left of it.
-    const QString cap1Index = dbf::resolveTableFile(data + QStringLiteral("/Cap1.dbf")) + QStringLiteral(".index");
-    double ready[2] = {}, afterEditing[2] = {}, atOnce[2] = {};
-    for (int fromFile = 0; fromFile < 2; ++fromFile) {
-        for (bool edited : {false, true}) {
-            if (!fromFile)
-                QFile::remove(cap1Index);
-            db.reset();
-            reggen::prepareStartupIndexes(data, tables);
-            QElapsedTimer t;
-            t.start();
-            opening();
-            if (edited) {
-                db.waitForPreparedIndexes();
-                ready[fromFile] = t.nsecsElapsed() / 1e9;
-                afterEditing[fromFile] = duplicate();
-            } else {
-                atOnce[fromFile] = duplicate();
-            }
-        }
-    }
     if (question.isEmpty() || (!locality.isEmpty() && found.isEmpty())) {
         std::fprintf(stderr, "the look-ups found nothing (code %s, locality %s)\n", qPrintable(code),
                      qPrintable(locality));
@@ -152,16 +126,10 @@ int main(int argc, char** argv)
                         openStarted);
     reggen::printResult(QStringLiteral("duplicate personal code check after the start-up's indexes, first"), size,
                         dupStarted);
-    const char* const source[] = {"built from the table", "read from the file beside it"};
-    for (int k = 0; k < 2; ++k) {
-        const QString from = QLatin1String(source[k]);
-        reggen::printResult(QStringLiteral("code index ready behind the identification dialog's opening, %1").arg(from),
-                            size, ready[k]);
-        reggen::printResult(QStringLiteral("duplicate personal code check once the index is ready (%1)").arg(from),
-                            size, afterEditing[k]);
-        reggen::printResult(QStringLiteral("duplicate personal code check at the dialog's opening (index %1)").arg(from),
-                            size, atOnce[k]);
-    }
+    // As the clerk meets it: the dialog's opening asks for the code's index, the clerk edits,
+    // then saves.
+    reggen::printLookUpBehindOpening(data, QStringLiteral("Cap1.dbf"), tables, QStringLiteral("identification dialog's opening"),
+                                     QStringLiteral("duplicate personal code check"), size, [&] { opening(); }, duplicate);
     std::printf("peak memory %s: %.1f MB\n", "identification look-ups", reggen::peakMemoryMB());
     return 0;
 }

@@ -18,13 +18,11 @@
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/tablecreation.h"
-#include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 #include "register/memberdialog.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -99,45 +97,22 @@ int main(int argc, char** argv)
     db.reset();
     reggen::prepareStartupIndexes(data, tables);
     const double firstStarted = once(taken, true);
-    // As the clerk meets it: the dialog asks for the code's index as it opens (built behind
-    // from the table on a folder's first run, read from the file beside it on the next while
-    // Cap1 is unchanged), the clerk types, then confirms. "ready behind" is how long the typing
-    // must at least take for the first confirm to find the index made; a confirm right at the
-    // opening waits for what is left of it.
-    const QString cap1Index = dbf::resolveTableFile(data + QStringLiteral("/Cap1.dbf")) + QStringLiteral(".index");
-    double ready[2] = {}, afterTyping[2] = {}, atOnce[2] = {};
-    for (int fromFile = 0; fromFile < 2; ++fromFile) {
-        for (bool typed : {false, true}) {
-            if (!fromFile)
-                QFile::remove(cap1Index);
-            db.reset();
-            reggen::prepareStartupIndexes(data, tables);
-            QElapsedTimer t;
-            t.start();
-            dialog.Prepare(QStringLiteral("Adaugare persoana"), QString::number(other), false, QStringLiteral("3"));
-            if (typed) {
-                db.waitForPreparedIndexes();
-                ready[fromFile] = t.nsecsElapsed() / 1e9;
-                afterTyping[fromFile] = once(taken, true);
-            } else {
-                atOnce[fromFile] = once(taken, true);
-            }
-        }
-    }
-    if (questions != 1 || int(TErori::Instance().Shown().size()) != rounds + 6) {
+    if (questions != 1 || int(TErori::Instance().Shown().size()) != rounds + 2) {
         std::fprintf(stderr, "the duplicate-code question was not asked as expected\n");
         return 1;
     }
     reggen::printResult(QStringLiteral("member confirm, first run (tables bound)"), size, first);
     reggen::printResult(QStringLiteral("member confirm after the start-up's indexes, first run"), size, firstStarted);
-    const char* const source[] = {"built from the table", "read from the file beside it"};
-    for (int k = 0; k < 2; ++k) {
-        reggen::printResult(QStringLiteral("code index ready behind the member dialog's opening, %1").arg(QLatin1String(source[k])),
-                            size, ready[k]);
-        reggen::printResult(QStringLiteral("member confirm once the index is ready (%1), first look-up").arg(QLatin1String(source[k])),
-                            size, afterTyping[k]);
-        reggen::printResult(QStringLiteral("member confirm at the dialog's opening (index %1), first look-up").arg(QLatin1String(source[k])),
-                            size, atOnce[k]);
+    // As the clerk meets it: the dialog asks for the code's index as it opens, the clerk types,
+    // then confirms.
+    reggen::printLookUpBehindOpening(
+        data, QStringLiteral("Cap1.dbf"), tables, QStringLiteral("member dialog's opening"),
+        QStringLiteral("member confirm, first look-up"), size,
+        [&] { dialog.Prepare(QStringLiteral("Adaugare persoana"), QString::number(other), false, QStringLiteral("3")); },
+        [&] { return once(taken, true); });
+    if (int(TErori::Instance().Shown().size()) != rounds + 6) {
+        std::fprintf(stderr, "the duplicate-code question was not asked as expected\n");
+        return 1;
     }
     reggen::printResult(QStringLiteral("member confirm, code found in another household"), size, withQuestion / rounds);
     reggen::printResult(QStringLiteral("member confirm, code not found"), size, without / rounds);
