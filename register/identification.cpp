@@ -1,7 +1,6 @@
 #include "register/identification.h"
 
 #include "core/constants.h"
-#include "core/distinctlists.h"
 #include "core/messagewindow.h"
 #include "core/numericedit.h"
 #include "core/personalcodeedit.h"
@@ -279,27 +278,16 @@ void TIdentifDialogBase::clearList(const char* Combo)
     c->setEditText(QString());
 }
 
-void TIdentifDialogBase::fillDistinct(std::initializer_list<std::pair<const char*, const char*>> Lists,
-                                      const QStringList& Extra, const std::function<void(const sql::Cursor&, int)>& Row)
+void TIdentifDialogBase::fillDistinct(std::initializer_list<std::pair<const char*, const char*>> Lists)
 {
+    // One pass over the identification table for all the lists.
     std::vector<std::pair<QComboBox*, QString>> lists;
     for (const auto& [combo, column] : Lists) {
         auto* c = findChild<QComboBox*>(QLatin1String(combo));
         c->clear();
         lists.emplace_back(c, QLatin1String(column));
     }
-    // One pass over the identification table for all the lists (and the extra columns).
-    TDistinctLists gathered(lists);
-    sql::Cursor q;
-    q.SQL = gathered.Statement(m_routines.DataDir + QStringLiteral("/Identificare.dbf"));
-    if (!Extra.isEmpty())
-        q.SQL[0] += QStringLiteral(", ") + Extra.join(QStringLiteral(", "));
-    for (q.Open(); !q.Eof(); q.Next()) {
-        gathered.Add(q);
-        if (Row)
-            Row(q, int(lists.size()));
-    }
-    gathered.Fill();
+    TForm1Routines::FillDistinct(lists, m_routines.DataDir + QStringLiteral("/Identificare.dbf"));
     for (const auto& l : lists) {
         l.first->setCurrentIndex(-1);
         l.first->setEditText(QString());
@@ -410,14 +398,8 @@ void TModiIdentif::FillLists(int Type)
         ~Reset() { b = false; }
     } reset{Busy};
     applySirutaHooks();
-    m_gathered.clear();
-    m_haveGathered = false;
     if (Type == 2) {
-        // The fiscal locality's codes come in the same pass, for the look-up of Loc2Change.
-        fillDistinct({{"Strada1", "STRADA1"}, {"Etaj1", "ETAJ1"}, {"Loc2", "LOC2"}, {"Strada2", "STRADA2"}, {"Etaj2", "ETAJ2"}},
-                     {QStringLiteral("LOC2"), QStringLiteral("SIRUTA2")},
-                     [this](const sql::Cursor& Row, int Extra) { gatherPair(Row, Extra, m_gathered); });
-        m_haveGathered = true;
+        fillDistinct({{"Strada1", "STRADA1"}, {"Etaj1", "ETAJ1"}, {"Loc2", "LOC2"}, {"Strada2", "STRADA2"}, {"Etaj2", "ETAJ2"}});
     } else {
         fillDistinct({{"Strada1", "STRADA1"}, {"Etaj1", "ETAJ1"}});
         for (const char* combo : {"Loc2", "Strada2", "Etaj2"})
@@ -438,35 +420,19 @@ bool TModiIdentif::Execute(const QString& Id, int Type)
     return Accepted;
 }
 
-void TModiIdentif::gatherPair(const sql::Cursor& Row, int Loc, std::map<QString, QByteArray>& Into) const
-{
-    const QByteArray code = Row.Value(Loc + 1).toString().toUtf8();
-    auto [it, added] = Into.try_emplace(Row.Value(Loc).toString(), code);
-    if (!added && code < it->second)
-        it->second = code;
-}
-
 void TModiIdentif::OpenLookUp()
 {
-    m_pairs.clear();
-    if (m_haveGathered) {
-        // The lists' pass just before the showing read them.
-        m_pairs = m_gathered;
-    } else {
-        sql::Cursor q;
-        q.SQL = {QStringLiteral("SELECT LOC2, SIRUTA2 FROM ") + dialogparts::quotedTable(m_routines.DataDir, "Identificare.dbf")};
-        for (q.Open(); !q.Eof(); q.Next())
-            gatherPair(q, 0, m_pairs);
-    }
-    m_pairsOpen = true;
+    m_pairs.Close();
+    m_pairs.SQL = {QStringLiteral("SELECT LOC2, SIRUTA2 FROM ")
+                       + dialogparts::quotedTable(m_routines.DataDir, "Identificare.dbf"),
+                   QStringLiteral("GROUP BY LOC2, SIRUTA2 ORDER BY LOC2")};
+    m_pairs.Params.clear();
+    m_pairs.Open();
 }
 
 void TModiIdentif::CloseLookUp()
 {
-    m_pairs.clear();
-    m_pairsOpen = false;
-    m_gathered.clear();
-    m_haveGathered = false;
+    m_pairs.Close();
 }
 
 void TModiIdentif::Loc2Change()
@@ -474,11 +440,8 @@ void TModiIdentif::Loc2Change()
     if (Busy) return;
     const QString loc = TForm1Routines::CleanText(Text("Loc2"));
     QString code;
-    if (!loc.isEmpty() && m_pairsOpen) {
-        const auto it = m_pairs.find(loc);
-        if (it != m_pairs.end())
-            code = QString::fromUtf8(it->second);
-    }
+    if (!loc.isEmpty() && m_pairs.Active() && m_pairs.Locate(QStringLiteral("LOC2"), loc))
+        code = m_pairs.AsString(QStringLiteral("SIRUTA2"));
     SetText("Siruta2", code);
 }
 

@@ -18,7 +18,6 @@
 
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -112,9 +111,7 @@ protected:
     QPushButton* pickButton(const char* Name);
     void place(QWidget* Control, const char* Label);
     // Items of Combo: the distinct non-blank values of Column over every record; empty text.
-    // Also hands each record's Extra columns (after the lists' own) to Row, in the same pass.
-    void fillDistinct(std::initializer_list<std::pair<const char*, const char*>> Lists,
-                      const QStringList& Extra = {}, const std::function<void(const sql::Cursor&, int)>& Row = {});
+    void fillDistinct(std::initializer_list<std::pair<const char*, const char*>> Lists);
     void clearList(const char* Combo);
     // Cleans the texts of the named controls where they stand.
     void clean(std::initializer_list<const char*> Names);
@@ -167,14 +164,7 @@ public:
 
 private:
     bool checks();
-    // LOC2 -> the SIRUTA2 first in the order of the values (byte order, blank first), as
-    // GROUP BY LOC2, SIRUTA2 gives it: gathered in the lists' pass of type 2, or by the
-    // look-up's opening when no such pass came before it.
-    std::map<QString, QByteArray> m_gathered;
-    bool m_haveGathered = false;
-    std::map<QString, QByteArray> m_pairs;   // while shown
-    bool m_pairsOpen = false;
-    void gatherPair(const sql::Cursor& Row, int Loc, std::map<QString, QByteArray>& Into) const;
+    sql::Query m_pairs;   // distinct LOC2, SIRUTA2 while shown
 };
 
 class TModiIdentif2 : public TIdentifDialogBase {
