@@ -215,8 +215,9 @@ TEST_F(PreparedIndexes, ColumnsAskedForWhileStatementsRunSeeEveryRow)
     for (int round = 0; round < 12; ++round) {
         db.reset();
         prepare();
-        if (round % 2)
+        if (round % 2) {
             EXPECT_EQ(count("IDID=?", {3}), 4) << round;
+        }
         db.prepareIndexes({t("CAP1.DBF")}, {"NUME", "IDID"});
         if (round % 3 == 1)
             QThread::usleep(150 * round);
