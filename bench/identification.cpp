@@ -126,6 +126,10 @@ int main(int argc, char** argv)
                         openStarted);
     reggen::printResult(QStringLiteral("duplicate personal code check after the start-up's indexes, first"), size,
                         dupStarted);
+    // As the clerk meets it: the dialog's opening asks for the code's index, the clerk edits,
+    // then saves.
+    reggen::printLookUpBehindOpening(data, QStringLiteral("Cap1.dbf"), tables, QStringLiteral("identification dialog's opening"),
+                                     QStringLiteral("duplicate personal code check"), size, [&] { opening(); }, duplicate);
     std::printf("peak memory %s: %.1f MB\n", "identification look-ups", reggen::peakMemoryMB());
     return 0;
 }

@@ -8,7 +8,8 @@
 // Without --data a register of 10,000 households is generated in a temporary folder. The
 // confirm writes nothing; the tables are linked into a temporary folder, which receives the
 // index files of the start-up's preparation (a first confirm is measured on a fresh connection
-// and again after that preparation, as in the program).
+// and again after that preparation, as in the program) and of the code's index the dialog
+// prepares as it opens.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
 #include "core/actionlog.h"
@@ -102,6 +103,17 @@ int main(int argc, char** argv)
     }
     reggen::printResult(QStringLiteral("member confirm, first run (tables bound)"), size, first);
     reggen::printResult(QStringLiteral("member confirm after the start-up's indexes, first run"), size, firstStarted);
+    // As the clerk meets it: the dialog asks for the code's index as it opens, the clerk types,
+    // then confirms.
+    reggen::printLookUpBehindOpening(
+        data, QStringLiteral("Cap1.dbf"), tables, QStringLiteral("member dialog's opening"),
+        QStringLiteral("member confirm, first look-up"), size,
+        [&] { dialog.Prepare(QStringLiteral("Adaugare persoana"), QString::number(other), false, QStringLiteral("3")); },
+        [&] { return once(taken, true); });
+    if (int(TErori::Instance().Shown().size()) != rounds + 6) {
+        std::fprintf(stderr, "the duplicate-code question was not asked as expected\n");
+        return 1;
+    }
     reggen::printResult(QStringLiteral("member confirm, code found in another household"), size, withQuestion / rounds);
     reggen::printResult(QStringLiteral("member confirm, code not found"), size, without / rounds);
     std::printf("peak memory %s: %.1f MB\n", "member confirm", reggen::peakMemoryMB());

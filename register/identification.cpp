@@ -60,6 +60,11 @@ QString DuplicateQuestion(const QString& DataDir, const QString& Code, qint64 Id
          + QStringLiteral(" pozitia ") + r[1].toString() + QStringLiteral("!\rMemoram datele asa?");
 }
 
+void PrepareCodeLookup(const QString& DataDir)
+{
+    sql::Database::instance().prepareIndexes({DataDir + QStringLiteral("/Cap1.dbf")}, {QStringLiteral("CNP")});
+}
+
 void Save(const QString& DataDir, qint64 Idid, const ColumnValues& Values)
 {
     QStringList sets;
@@ -386,6 +391,7 @@ TModiIdentif::TModiIdentif(TForm1Routines& Routines, const TSirutaHooks& Siruta,
 
 void TModiIdentif::FillLists(int Type)
 {
+    identif::PrepareCodeLookup(m_routines.DataDir);
     Busy = true;
     struct Reset {
         bool& b;

@@ -59,6 +59,11 @@ bool CodeAccepted(const QString& Code);
 // row 1 of household Idid; "" when no such member (with a volume locality) exists.
 QString DuplicateQuestion(const QString& DataDir, const QString& Code, qint64 Idid, const QString& Year);
 
+// The duplicate look-ups of a code find the member rows through the code's index over Cap1;
+// a dialog that may look a code up asks for it as it opens, so that it is built behind while
+// the clerk types (kept while Cap1 is unchanged, beside it as well).
+void PrepareCodeLookup(const QString& DataDir);
+
 // One UPDATE of household Idid's identification record; engine errors propagate.
 void Save(const QString& DataDir, qint64 Idid, const ColumnValues& Values);
 

@@ -7,6 +7,7 @@
 #include "platform/sql/sql.h"
 #include "core/dialogparts.h"
 #include "register/householdlist.h"
+#include "register/identification.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -198,6 +199,7 @@ bool TOmAdd::Execute(const QString& Title, const QString& Household, bool HeadIs
 
 void TOmAdd::Prepare(const QString& Title, const QString& Household, bool HeadIsDeceased, const QString& Row)
 {
+    identif::PrepareCodeLookup(m_routines.DataDir);
     Accepted = false;
     TitleL->setText(Title);
     HouseholdId = Household;
@@ -220,15 +222,16 @@ bool TOmAdd::duplicateCodeAccepted()
 {
     // Heads of other households are not searched: a person heads one household and may be
     // listed as a member of another. The members holding the code lead (CROSS JOIN keeps that
-    // order), found through the code's index.
+    // order), found through the code's index: the code comes first among the conditions, so
+    // that the year's index (a fifth of the table) is not chosen while neither is built yet.
     const QString text = QStringLiteral("SELECT C.NUME, C.INIT, C.PRENUME, I.POZ, V.LOCALIT, V.TIPRA, V.VOLUM\n"
                                         "FROM %1 C CROSS JOIN %2 I CROSS JOIN %3 V\n"
-                                        "WHERE C.ANUL=? AND C.IDID<>? AND C.RAND<>1 AND C.CNP=?\n"
+                                        "WHERE C.CNP=? AND C.ANUL=? AND C.IDID<>? AND C.RAND<>1\n"
                                         "AND I.IDID=C.IDID AND V.IDVOL=I.IDVOL AND COALESCE(I.ANULAT,'')<>'DA'\n"
                                         "LIMIT 1")
                              .arg(dataFile("Cap1.dbf"), dataFile("Identificare.dbf"), dataFile("Volume.dbf"));
     const auto rows = sql::Database::instance().select(
-        text, {lista::NumberOf(YearSource ? YearSource() : QString()), lista::NumberOf(HouseholdId), CNP->text()});
+        text, {CNP->text(), lista::NumberOf(YearSource ? YearSource() : QString()), lista::NumberOf(HouseholdId)});
     if (rows.empty()) return true;
     const auto& f = rows.front();
     auto s = [&f](size_t i) { return i < f.size() ? f[i].toString().trimmed() : QString(); };

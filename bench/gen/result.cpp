@@ -6,6 +6,7 @@
 #include "platform/dbf/dbf.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -89,6 +90,40 @@ void prepareStartupIndexes(const QString& folder, const QStringList& tableNames)
         tables << folder + QLatin1Char('/') + name;
     sql::Database::instance().prepareIndexes(tables, {QStringLiteral("IDID"), QStringLiteral("ANUL"), QStringLiteral("IDVOL")});
     sql::Database::instance().waitForPreparedIndexes();
+}
+
+void printLookUpBehindOpening(const QString& folder, const QString& table, const QStringList& startupTables,
+                              const QString& opening, const QString& lookUpName, const QString& size,
+                              const std::function<void()>& open, const std::function<double()>& lookUp)
+{
+    sql::Database& db = sql::Database::instance();
+    const QString sideFile = dbf::resolveTableFile(folder + QLatin1Char('/') + table) + QStringLiteral(".index");
+    const char* const source[] = {"built from the table", "read from the file beside it"};
+    for (int fromFile = 0; fromFile < 2; ++fromFile) {
+        // At once first: the build that follows writes the file the next round reads.
+        double atOnce = 0, ready = 0, afterwards = 0;
+        for (bool waited : {false, true}) {
+            if (!fromFile)
+                QFile::remove(sideFile);
+            db.reset();
+            prepareStartupIndexes(folder, startupTables);
+            QElapsedTimer t;
+            t.start();
+            open();
+            if (waited) {
+                db.waitForPreparedIndexes();
+                ready = t.nsecsElapsed() / 1e9;
+                afterwards = lookUp();
+            } else {
+                atOnce = lookUp();
+                db.waitForPreparedIndexes();
+            }
+        }
+        const QString from = QLatin1String(source[fromFile]);
+        printResult(QStringLiteral("index ready behind the %1, %2").arg(opening, from), size, ready);
+        printResult(QStringLiteral("%1 once the index is ready (%2)").arg(lookUpName, from), size, afterwards);
+        printResult(QStringLiteral("%1 at the %2 (index %3)").arg(lookUpName, opening, from), size, atOnce);
+    }
 }
 
 int householdCount(const QString& folder)

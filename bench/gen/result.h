@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QFileDialog;
@@ -45,6 +46,17 @@ void linkedTables(const QString& data, const QString& folder);
 // named (e.g. "Cap1.dbf"): their IDID, ANUL and IDVOL indexes built or read from the index files
 // beside them, waited for. The folder receives the index files: give it a linked or copied one.
 void prepareStartupIndexes(const QString& folder, const QStringList& tableNames);
+
+// A look-up whose index a window asks for as it opens (built behind): for the index built from
+// the table (the file beside Table removed first) and then read from that file, each on a fresh
+// connection after the start-up's preparation of startupTables, the window opened by open, and
+// the look-up timed once the index is ready ("ready" after the opening: how long the clerk must
+// at least take) and right at the opening (it waits for what is left of the build). Prints
+// "<what> ready behind <opening>, built from the table / read from the file beside it" and the
+// two look-ups as "<lookUpName> once the index is ready (...)" and "... at the opening (...)".
+void printLookUpBehindOpening(const QString& folder, const QString& table, const QStringList& startupTables,
+                              const QString& opening, const QString& lookUpName, const QString& size,
+                              const std::function<void()>& open, const std::function<double()>& lookUp);
 
 // The number of households of a data folder (records of its identification table), for the
 // size column; 0 when the folder holds no register.

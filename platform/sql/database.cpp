@@ -607,7 +607,23 @@ QVariant Database::cursorValue(sqlite3_stmt* stmt, int index)
 
 void Database::prepareIndexes(const QStringList& tablePaths, const QStringList& columns)
 {
-    PreparedIndexes::instance().start(tablePaths, columns);
+    for (const QString& path : tablePaths) {
+        // A column this connection already holds for the file as it is now is not built again.
+        QStringList wanted = columns;
+        if (const std::shared_ptr<TableFile> file = d->files.value(dbf::resolveTableFile(path))) {
+            try {
+                file->refresh();
+                wanted.removeIf([&](const QString& column) {
+                    const int field = file->reader->fieldIndex(column);
+                    return field >= 0 && file->indexes.count(field) > 0;
+                });
+            } catch (const dbf::Error&) {
+                // Gone or damaged: the statement that needs it will say so.
+            }
+        }
+        if (!wanted.isEmpty())
+            PreparedIndexes::instance().start({path}, wanted);
+    }
 }
 
 void Database::waitForPreparedIndexes()

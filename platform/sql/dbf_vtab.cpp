@@ -286,13 +286,13 @@ ColumnIndex& TableFile::index(int field)
     if (!ahead) {
         if (std::optional<ColumnIndex> ready = PreparedIndexes::instance().take(*this, field))
             return indexes.emplace(field, std::move(*ready)).first->second;
-        // Kept beside the table by an earlier run: every column it holds comes in.
-        std::map<int, ColumnIndex> stored = loadIndexFile(*this);
-        if (stored.count(field)) {
-            for (auto& [f, ix] : stored)
-                indexes.try_emplace(f, std::move(ix));
-            return indexes[field];
-        }
+        // Kept beside the table by an earlier run: only this column comes in (the file may
+        // hold others asked for by another window, which this run may never need).
+        const QString name = fields[size_t(field)].name;
+        std::map<int, ColumnIndex> stored =
+            loadIndexFile(*this, [&](const QString& column) { return column.compare(name, Qt::CaseInsensitive) == 0; });
+        if (stored.count(field))
+            return indexes.emplace(field, std::move(stored[field])).first->second;
     }
     buildIndexes({field});
     return indexes[field];

@@ -118,12 +118,22 @@ private:
 // later run reads them instead of the whole table. Trusted only while the table's size,
 // modification time and header are those it was built from; anything else, or a damaged
 // file, gives nothing and the indexes are built from the table.
+// Only the columns whose names wanted accepts are read in (all without it); those passed
+// over may be kept as they lie in the file, so that a build of further columns writes them
+// again beside the new ones.
+struct PassedIndexColumns {
+    quint32 count = 0;
+    QByteArray bytes;
+};
 QString indexFilePath(const QString& tablePath);
-std::map<int, ColumnIndex> loadIndexFile(const TableFile& file);
+std::map<int, ColumnIndex> loadIndexFile(const TableFile& file,
+                                         const std::function<bool(const QString& column)>& wanted = {},
+                                         PassedIndexColumns* passed = nullptr);
 // The file's bytes for these indexes of the table as file read it, the reading having begun
 // at readSinceNs (wall clock); empty when the table was written too shortly before to be
 // trusted later, or while a transaction runs in its folder.
-QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex>& indexes, qint64 readSinceNs);
+QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex>& indexes, qint64 readSinceNs,
+                          const PassedIndexColumns& passed = {});
 void writeIndexFile(const QString& tablePath, const QByteArray& bytes);
 // True when the index file beside the table, trusted as above, shows that no record of the
 // table is deleted: a pack then leaves the table as it is without reading it.
@@ -151,7 +161,7 @@ private:
     std::unique_ptr<QThreadPool> m_pool;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    QHash<QString, std::shared_ptr<Entry>> m_entries;   // by absolute path
+    QHash<QString, std::shared_ptr<Entry>> m_entries;   // by absolute path and column
     quint64 m_round = 0;   // grows with clear(): builds of an earlier round are dropped
 };
 

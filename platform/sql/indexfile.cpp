@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace sql {
 
@@ -140,7 +141,14 @@ public:
         }
         return true;
     }
+    void skip(qsizetype n)
+    {
+        if (need(n))
+            m_p += n;
+    }
+    void skipList() { skip(qsizetype(u32()) * 4); }
     bool atEnd() const { return m_p == m_end; }
+    const char* pos() const { return m_p; }
 
 private:
     const char* m_p;
@@ -159,8 +167,12 @@ bool Database::isIndexFile(const QString& fileName)
     return fileName.endsWith(Suffix, Qt::CaseInsensitive);
 }
 
-std::map<int, ColumnIndex> loadIndexFile(const TableFile& file)
+std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::function<bool(const QString& column)>& wanted,
+                                         PassedIndexColumns* passed)
 {
+    if (passed)
+        *passed = {};
+    PassedIndexColumns kept;   // handed over only when the whole file was read
     if (!file.reader || transactionRunning(file.path))
         return {};
     QFile f(indexFilePath(file.path));
@@ -190,7 +202,23 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file)
     std::map<int, ColumnIndex> out;
     const quint32 columns = in.u32();
     for (quint32 c = 0; in.ok && c < columns; ++c) {
+        const char* section = in.pos();
         const QString name = QString::fromLatin1(in.bytes(in.u32()));
+        if (wanted && !wanted(name)) {
+            // Passed over: a column nobody asked for costs no memory.
+            const bool integer = in.u8() != 0;
+            in.skipList();
+            const quint32 keys = in.u32();
+            for (quint32 k = 0; in.ok && k < keys; ++k) {
+                in.skip(integer ? 8 : qsizetype(in.u32()));
+                in.skipList();
+            }
+            if (passed && in.ok) {
+                kept.bytes.append(section, in.pos() - section);
+                ++kept.count;
+            }
+            continue;
+        }
         const int field = file.reader->fieldIndex(name);
         ColumnIndex ix;
         ix.integer = in.u8() != 0;
@@ -217,6 +245,8 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file)
     }
     if (!in.ok || !in.atEnd())
         return {};
+    if (passed)
+        *passed = std::move(kept);
     return out;
 }
 
@@ -229,10 +259,11 @@ bool indexFileShowsNoDeleted(const QString& tablePath)
     } catch (const dbf::Error&) {
         return false;
     }
-    const std::map<int, ColumnIndex> stored = loadIndexFile(file);
+    bool first = true;
+    const std::map<int, ColumnIndex> stored = loadIndexFile(file, [&](const QString&) { return std::exchange(first, false); });
     if (stored.empty())
         return false;
-    // Every record not deleted is in each column's index, once.
+    // Every record not deleted is in each column's index, once: one column tells it.
     const ColumnIndex& ix = stored.begin()->second;
     size_t live = ix.blanks.size();
     if (ix.integer)
@@ -244,7 +275,8 @@ bool indexFileShowsNoDeleted(const QString& tablePath)
     return live == file.recordCount();
 }
 
-QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex>& indexes, qint64 readSinceNs)
+QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex>& indexes, qint64 readSinceNs,
+                          const PassedIndexColumns& passed)
 {
     if (!file.reader || indexes.empty() || file.stamp.mtimeNs > readSinceNs - SettleNs || transactionRunning(file.path))
         return {};
@@ -258,7 +290,7 @@ QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex
     out.u32(quint32(header.size()));
     out.bytes.append(header);
     out.u32(file.recordCount());
-    out.u32(quint32(indexes.size()));
+    out.u32(quint32(indexes.size()) + passed.count);
     for (const auto& [field, ix] : indexes) {
         const QByteArray name = file.fields[size_t(field)].name.toLatin1();
         out.u32(quint32(name.size()));
@@ -279,6 +311,7 @@ QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex
             }
         }
     }
+    out.bytes.append(passed.bytes);
     char sum[8];
     qToLittleEndian(checksum(out.bytes.constData(), out.bytes.size()), sum);
     out.bytes.append(sum, 8);

@@ -8,11 +8,12 @@
 
 namespace sql {
 
+// One column of one table: its index once built, with the state of the file it was built from.
 struct PreparedIndexes::Entry {
     enum State { Queued, Running, Ready } state = Queued;
     dbf::ChangeStamp stamp;
     dbf::Fields fields;
-    std::map<int, ColumnIndex> indexes;
+    ColumnIndex index;
 };
 
 namespace {
@@ -20,6 +21,11 @@ namespace {
 QString keyOf(const QString& path)
 {
     return QFileInfo(dbf::resolveTableFile(path)).absoluteFilePath();
+}
+
+QString columnKey(const QString& tableKey, const QString& column)
+{
+    return tableKey + QLatin1Char('\n') + column.toUpper();
 }
 
 } // namespace
@@ -49,28 +55,43 @@ void PreparedIndexes::start(const QStringList& paths, const QStringList& columns
             continue;
         const QString key = keyOf(path);
         quint64 round = 0;
+        // A column already prepared or being prepared is not asked for twice; the others of a
+        // table are built together, in one pass over it.
+        QStringList wanted;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_entries.contains(key))
-                continue;
-            m_entries.insert(key, std::make_shared<Entry>());
+            for (const QString& column : columns) {
+                const QString k = columnKey(key, column);
+                if (m_entries.contains(k))
+                    continue;
+                m_entries.insert(k, std::make_shared<Entry>());
+                wanted << column.toUpper();
+            }
             round = m_round;
         }
-        m_pool->start([this, key, round, columns] { build(key, round, columns); });
+        if (!wanted.isEmpty())
+            m_pool->start([this, key, round, wanted] { build(key, round, wanted); });
     }
 }
 
 void PreparedIndexes::build(const QString& key, quint64 round, const QStringList& columns)
 {
-    std::shared_ptr<Entry> entry;
+    std::vector<std::pair<QString, std::shared_ptr<Entry>>> entries;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        entry = m_entries.value(key);
-        // Taken over by a statement, or forgotten, before its turn came.
-        if (round != m_round || !entry || entry->state != Entry::Queued)
+        if (round != m_round)
             return;
-        entry->state = Entry::Running;
+        for (const QString& column : columns) {
+            // Taken over by a statement, or forgotten, before its turn came.
+            const std::shared_ptr<Entry> entry = m_entries.value(columnKey(key, column));
+            if (!entry || entry->state != Entry::Queued)
+                continue;
+            entry->state = Entry::Running;
+            entries.emplace_back(column, entry);
+        }
     }
+    if (entries.empty())
+        return;
     TableFile file(key);
     file.ahead = true;
     bool whole = false;
@@ -79,17 +100,22 @@ void PreparedIndexes::build(const QString& key, quint64 round, const QStringList
         const qint64 since = wallClockNs();
         file.reload();
         std::vector<int> fields;
-        for (const QString& column : columns) {
-            const int field = file.reader->fieldIndex(column);
+        for (const auto& entry : entries) {
+            const int field = file.reader->fieldIndex(entry.first);
             if (field >= 0 && file.indexable(field))
                 fields.push_back(field);
         }
-        std::map<int, ColumnIndex> stored = loadIndexFile(file);
-        if (!fields.empty() && std::all_of(fields.begin(), fields.end(), [&](int f) { return stored.count(f) > 0; })) {
-            file.indexes = std::move(stored);
-        } else {
-            file.buildIndexes(fields);
-            keep = indexFileBytes(file, file.indexes, since);
+        // Only the columns asked for come in from the file beside the table; the others it
+        // holds are kept as they lie, to be written again beside those built now.
+        PassedIndexColumns others;
+        file.indexes = loadIndexFile(file, [&](const QString& name) { return columns.contains(name.toUpper()); }, &others);
+        std::vector<int> missing;
+        for (int field : fields)
+            if (!file.indexes.count(field))
+                missing.push_back(field);
+        if (!missing.empty()) {
+            file.buildIndexes(missing);
+            keep = indexFileBytes(file, file.indexes, since, others);
         }
         // Written to while it was read: what was read may mix two states of the file.
         whole = dbf::changeStamp(key) == file.stamp;
@@ -98,13 +124,20 @@ void PreparedIndexes::build(const QString& key, quint64 round, const QStringList
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (whole && round == m_round && m_entries.value(key) == entry) {
-            entry->stamp = file.stamp;
-            entry->fields = file.fields;
-            entry->indexes = std::move(file.indexes);
-            entry->state = Entry::Ready;
-        } else if (m_entries.value(key) == entry) {
-            m_entries.remove(key);
+        for (auto& [column, entry] : entries) {
+            const QString k = columnKey(key, column);
+            if (m_entries.value(k) != entry)
+                continue;
+            const int field = file.reader ? file.reader->fieldIndex(column) : -1;
+            auto ix = field >= 0 ? file.indexes.find(field) : file.indexes.end();
+            if (whole && round == m_round && ix != file.indexes.end()) {
+                entry->stamp = file.stamp;
+                entry->fields = file.fields;
+                entry->index = std::move(ix->second);
+                entry->state = Entry::Ready;
+            } else {
+                m_entries.remove(k);
+            }
         }
     }
     m_changed.notify_all();
@@ -117,7 +150,7 @@ std::optional<ColumnIndex> PreparedIndexes::take(const TableFile& file, int fiel
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_entries.isEmpty())
         return std::nullopt;
-    const QString key = QFileInfo(file.path).absoluteFilePath();
+    const QString key = columnKey(QFileInfo(file.path).absoluteFilePath(), file.fields[size_t(field)].name);
     auto it = m_entries.find(key);
     if (it == m_entries.end())
         return std::nullopt;
@@ -130,19 +163,11 @@ std::optional<ColumnIndex> PreparedIndexes::take(const TableFile& file, int fiel
     m_changed.wait(lock, [&] { return entry->state == Entry::Ready || m_entries.value(key) != entry; });
     if (m_entries.value(key) != entry)
         return std::nullopt;
+    m_entries.remove(key);
     // Only an index of the file as the statement sees it.
-    if (!(entry->stamp == file.stamp) || entry->fields != file.fields) {
-        m_entries.remove(key);
+    if (!(entry->stamp == file.stamp) || entry->fields != file.fields)
         return std::nullopt;
-    }
-    auto ix = entry->indexes.find(field);
-    if (ix == entry->indexes.end())
-        return std::nullopt;
-    std::optional<ColumnIndex> out(std::move(ix->second));
-    entry->indexes.erase(ix);
-    if (entry->indexes.empty())
-        m_entries.remove(key);
-    return out;
+    return std::optional<ColumnIndex>(std::move(entry->index));
 }
 
 void PreparedIndexes::clear()

@@ -74,12 +74,13 @@ public:
     // Builds on other threads the equality indexes of these columns of these table files (where
     // they have them), so that the first statement on a large table need not read it whole. A
     // statement that needs one still being built waits for it; one built from another state of
-    // the file than the statement sees is not used.
+    // the file than the statement sees is not used. A column already held or being built is
+    // not built again, so a window may ask for the columns it will look up as it opens.
     void prepareIndexes(const QStringList& tablePaths, const QStringList& columns);
     void waitForPreparedIndexes();   // until every build has ended (tests, benchmarks)
-    // The indexes so built are also kept in a file beside the table, read by the next run
-    // instead of the table while the table is unchanged. Such a file holds no data: backups
-    // leave it out.
+    // The indexes so built are also kept in a file beside the table (with the columns it held
+    // before), read by the next run instead of the table while the table is unchanged; only
+    // the columns asked for are read from it. Such a file holds no data: backups leave it out.
     static bool isIndexFile(const QString& fileName);
 
 private:

@@ -157,6 +157,82 @@ TEST_F(PreparedIndexes, TheIndexFileBesideTheTableServesOnlyTheTableItWasMadeFro
     }
 }
 
+// A window asks for another column of a table the start-up prepared: it is built behind, and
+// the file beside the table then keeps it with the others, so that a later run reads it from
+// there instead of the table.
+TEST_F(PreparedIndexes, AColumnAskedForLaterIsKeptBesideTheOthers)
+{
+    const QString table = t("CAP1.DBF");
+    const QString side = table + ".index";
+    const QDateTime aged = QDateTime::currentDateTime().addSecs(-600);
+    auto setTime = [&] {
+        QFile f(table);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(aged, QFileDevice::FileModificationTime));
+    };
+    auto prepareName = [&] { db.prepareIndexes({table}, {"NUME"}); };
+    setTime();
+    db.reset();
+    prepare();
+    db.waitForPreparedIndexes();
+    ASSERT_TRUE(QFileInfo::exists(side));
+    EXPECT_EQ(count("IDID=?", {7}), 4);   // the start-up's indexes in use
+    prepareName();
+    db.waitForPreparedIndexes();
+    EXPECT_EQ(count("NUME=?", {"NUME 5"}), 1);
+
+    // The first record's name changed in place behind the engine's back, the table's time
+    // put back: the file beside it still passes for the table's, so what comes from it shows.
+    {
+        QFile f(table);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray head = f.read(12);
+        ASSERT_TRUE(f.seek(qFromLittleEndian<quint16>(head.constData() + 8) + 1 + 10 + 6));
+        f.write(QByteArray("ALTUL").leftJustified(20, ' '));
+    }
+    setTime();
+    const struct {
+        const char* what;
+        bool prepared;
+    } cases[] = {{"prepared as the windows open", true}, {"a statement first", false}};
+    for (const auto& c : cases) {
+        db.reset();
+        if (c.prepared) {
+            prepare();
+            prepareName();
+            db.waitForPreparedIndexes();
+        }
+        EXPECT_EQ(count("NUME=?", {"ALTUL"}), 0) << c.what;   // from the file, not the table
+        EXPECT_EQ(count("IDID=?", {Households}), 4) << c.what;
+        EXPECT_EQ(count("ANUL=?", {2016}), Households) << c.what;
+    }
+}
+
+// Columns asked for while statements already run: every statement sees every row, whenever
+// the builds come.
+TEST_F(PreparedIndexes, ColumnsAskedForWhileStatementsRunSeeEveryRow)
+{
+    for (int round = 0; round < 12; ++round) {
+        db.reset();
+        prepare();
+        if (round % 2) {
+            EXPECT_EQ(count("IDID=?", {3}), 4) << round;
+        }
+        db.prepareIndexes({t("CAP1.DBF")}, {"NUME", "IDID"});
+        if (round % 3 == 1)
+            QThread::usleep(150 * round);
+        else if (round % 3 == 2)
+            db.waitForPreparedIndexes();
+        const int h = round * 4 * 997 % (Households * 4);
+        EXPECT_EQ(count("NUME=?", {QStringLiteral("NUME %1").arg(h)}), 1) << round;
+        EXPECT_EQ(count("IDID=? AND ANUL=?", {h / 4 + 1, 2015}), 1) << round;
+        db.exec("UPDATE " + q("CAP1.DBF") + " SET NUME=? WHERE IDID=? AND ANUL=?", {"NOU", h / 4 + 1, 2016});
+        EXPECT_EQ(count("NUME=?", {"NOU"}), 1) << round;
+        db.exec("UPDATE " + q("CAP1.DBF") + " SET NUME=? WHERE IDID=? AND ANUL=?",
+                {QStringLiteral("NUME %1").arg(h + 1), h / 4 + 1, 2016});
+    }
+}
+
 // The weekly pack leaves a table without deleted records as it is, and with it the index file
 // beside it; a table with one is packed, whether an index file shows it or not.
 TEST_F(PreparedIndexes, PackRewritesOnlyATableWithDeletedRecords)

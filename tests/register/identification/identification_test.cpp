@@ -311,6 +311,8 @@ TEST_F(Identification, DuplicateCodeAsksForOtherMembersNotForTheOwnHead)
 
 TEST_F(Identification, FiscalLocalityLooksItsCodeUpAndThePickerFillsTheBlock)
 {
+    // A locality recorded with two codes gives the first in their order.
+    addHousehold(2, {{"NUME1", "B"}, {"LOC2", "Ploiesti Vest"}, {"SIRUTA2", "130999"}});
     addHousehold(2, {{"NUME1", "A"}, {"LOC2", "Ploiesti Vest"}, {"SIRUTA2", "130543"}});
     const qint64 idid = addHousehold(2, {{"NUME1", "POP ION"}, {"TIPEXPLOAT", 2}});
     open(idid);
