@@ -128,15 +128,8 @@ int main(int argc, char** argv)
         }
         reggen::printFirstAndBest(QStringLiteral("previous-edition import with volume rebuild"), QString::number(households),
                                   times);
-    } catch (const sql::SqlError& e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-        return 1;
-    } catch (const dbf::Error& e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+    } catch (...) {
+        return reggen::printFailure();
     }
     return 0;
 }

@@ -68,15 +68,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "round %d: 2015 copied into 2016 in %.3f s (%lld member rows in 2016); peak memory (VmHWM) %.1f MB\n",
                          round + 1, seconds, members, reggen::peakMemoryMB());
             sql::Database::instance().reset();
-        } catch (const sql::SqlError& e) {
-            std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-            return 1;
-        } catch (const dbf::Error& e) {
-            std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-            return 1;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 1;
+        } catch (...) {
+            return reggen::printFailure();
         }
     }
     reggen::printFirstAndBest(QStringLiteral("year copy, every chapter, every household"), size, times);

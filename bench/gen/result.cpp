@@ -187,4 +187,18 @@ void chooseFileWhenShown(QFileDialog* dialog, const QString& file)
     timer->start();
 }
 
+int printFailure()
+{
+    try {
+        throw;
+    } catch (const sql::SqlError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    } catch (const dbf::Error& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    return 1;
+}
+
 } // namespace reggen

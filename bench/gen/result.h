@@ -76,6 +76,10 @@ double peakMemoryMB();
 // "<operation>, best run") and the peak memory line "peak memory <operation>: N MB".
 void printFirstAndBest(const QString& operation, const QString& size, const std::vector<double>& rounds);
 
+// Prints the message of what a benchmark threw (a register error, a table error or any other)
+// on standard error; 1, for main to return. Called from a catch (...) block.
+int printFailure();
+
 // Answers the file dialog as soon as it shows: its name edit filled with file, accepted, as an
 // operator choosing that file would.
 void chooseFileWhenShown(QFileDialog* dialog, const QString& file);
