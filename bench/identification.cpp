@@ -1,7 +1,8 @@
 // Identification data on a register of 10,000 households: opening the dialog of types 1 and
-// 2 (its street, floor and fiscal-locality lists, the locality look-up and one look-up of a
-// typed locality) and the duplicate search of a personal code among the members of the
-// working year.
+// 2 (usable once its lists' pass has begun and the look-up is open; its street, floor and
+// fiscal-locality lists and the locality codes complete after the pass's steps, each a wait
+// for input; then one look-up of a typed locality) and the duplicate search of a personal
+// code among the members of the working year.
 //
 //   bench_identification [--data DIR] [--rounds N]
 //
@@ -22,11 +23,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -67,18 +70,28 @@ int main(int argc, char** argv)
 
     TSirutaHooks siruta;
     TModiIdentif dialog(host, siruta);
-    double openFirst = 0, openRepeat = 1e9, dupFirst = 0, dupRepeat = 1e9;
+    std::vector<double> usable, complete, longest, dups;
     QString found, question;
-    // The dialog's opening and the duplicate search, each timed.
+    // The dialog's opening (usable, lists complete, the longest wait for input meanwhile:
+    // the opening itself or a step of the pass) and the duplicate search, each timed.
     const auto opening = [&] {
         QElapsedTimer t;
         t.start();
         dialog.FillLists(2);
         dialog.OpenLookUp();
+        usable.push_back(t.nsecsElapsed() / 1e9);
+        double wait = usable.back();
+        while (dialog.Filling()) {
+            QElapsedTimer step;
+            step.start();
+            QCoreApplication::processEvents();
+            wait = std::max(wait, step.nsecsElapsed() / 1e9);
+        }
+        complete.push_back(t.nsecsElapsed() / 1e9);
+        longest.push_back(wait);
         dialog.SetText("Loc2", locality);
         found = dialog.Text("Siruta2");
         dialog.CloseLookUp();
-        return t.nsecsElapsed() / 1e9;
     };
     const auto duplicate = [&] {
         QElapsedTimer t;
@@ -88,17 +101,14 @@ int main(int argc, char** argv)
     };
     for (int r = 0; r <= rounds; ++r) {
         if (r == 0) db.reset();
-        const double open = opening();
+        opening();
         if (r == 0) db.reset();
-        const double dup = duplicate();
-        if (r == 0) {
-            openFirst = open;
-            dupFirst = dup;
-        } else {
-            openRepeat = std::min(openRepeat, open);
-            dupRepeat = std::min(dupRepeat, dup);
-        }
+        dups.push_back(duplicate());
     }
+    // The repeat: the best of the rounds after the first.
+    const auto best = [rounds](const std::vector<double>& v) {
+        return *std::min_element(v.begin() + 1, v.begin() + 1 + rounds);
+    };
     // As in the program: the start-up has prepared the tables' IDID, ANUL and IDVOL indexes
     // (read from the index files beside them from the second start on) before the clerk opens
     // a dialog.
@@ -106,7 +116,7 @@ int main(int argc, char** argv)
     reggen::prepareStartupIndexes(data, tables);   // writes the index files
     db.reset();
     reggen::prepareStartupIndexes(data, tables);
-    const double openStarted = opening();
+    opening();
     db.reset();
     reggen::prepareStartupIndexes(data, tables);
     const double dupStarted = duplicate();
@@ -118,12 +128,20 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "%d streets, %d fiscal localities listed\n",
                  dialog.findChild<QComboBox*>(QStringLiteral("Strada1"))->count(),
                  dialog.findChild<QComboBox*>(QStringLiteral("Loc2"))->count());
-    reggen::printResult(QStringLiteral("identification dialog opening, first"), size, openFirst);
-    reggen::printResult(QStringLiteral("identification dialog opening, repeat"), size, openRepeat);
-    reggen::printResult(QStringLiteral("duplicate personal code check, first"), size, dupFirst);
-    reggen::printResult(QStringLiteral("duplicate personal code check, repeat"), size, dupRepeat);
-    reggen::printResult(QStringLiteral("identification dialog opening after the start-up's indexes, first"), size,
-                        openStarted);
+    reggen::printResult(QStringLiteral("identification dialog usable, first"), size, usable[0]);
+    reggen::printResult(QStringLiteral("identification dialog usable, repeat"), size, best(usable));
+    reggen::printResult(QStringLiteral("identification dialog's lists complete, first"), size, complete[0]);
+    reggen::printResult(QStringLiteral("identification dialog's lists complete, repeat"), size, best(complete));
+    reggen::printResult(QStringLiteral("identification dialog, longest wait for input while it fills, first"), size,
+                        longest[0]);
+    reggen::printResult(QStringLiteral("identification dialog, longest wait for input while it fills, repeat"), size,
+                        best(longest));
+    reggen::printResult(QStringLiteral("duplicate personal code check, first"), size, dups[0]);
+    reggen::printResult(QStringLiteral("duplicate personal code check, repeat"), size, best(dups));
+    reggen::printResult(QStringLiteral("identification dialog usable after the start-up's indexes, first"), size,
+                        usable[size_t(rounds) + 1]);
+    reggen::printResult(QStringLiteral("identification dialog's lists complete after the start-up's indexes, first"),
+                        size, complete[size_t(rounds) + 1]);
     reggen::printResult(QStringLiteral("duplicate personal code check after the start-up's indexes, first"), size,
                         dupStarted);
     // As the clerk meets it: the dialog's opening asks for the code's index, the clerk edits,

@@ -1,6 +1,7 @@
 #include "register/identification.h"
 
 #include "core/constants.h"
+#include "core/distinctlists.h"
 #include "core/messagewindow.h"
 #include "core/numericedit.h"
 #include "core/personalcodeedit.h"
@@ -10,11 +11,13 @@
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
@@ -278,20 +281,147 @@ void TIdentifDialogBase::clearList(const char* Combo)
     c->setEditText(QString());
 }
 
-void TIdentifDialogBase::fillDistinct(std::initializer_list<std::pair<const char*, const char*>> Lists)
+// The lists' one pass over the identification table, read a slice at a time.
+struct TIdentifDialogBase::Fill {
+    explicit Fill(const std::vector<std::pair<QComboBox*, QString>>& Lists) : lists(Lists)
+    {
+        for (const auto& l : Lists) combos.push_back(l.first);
+    }
+    TDistinctLists lists;
+    std::vector<QComboBox*> combos;
+    sql::Cursor rows;
+    int extraAt = 0;
+    std::function<void(const sql::Cursor&, int)> row;
+};
+
+TIdentifDialogBase::~TIdentifDialogBase() = default;
+
+void TIdentifDialogBase::addProgress(QLayout* Root)
 {
-    // One pass over the identification table for all the lists.
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 0);   // the pass's length is not known before its end
+    ProgressBar->setMaximumHeight(8);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->hide();
+    Root->addWidget(ProgressBar);
+}
+
+bool TIdentifDialogBase::Filling() const
+{
+    return m_fill != nullptr;
+}
+
+void TIdentifDialogBase::fillDistinct(std::initializer_list<std::pair<const char*, const char*>> Lists,
+                                      const QStringList& Extra, std::function<void(const sql::Cursor&, int)> Row)
+{
+    stopFill();
+    m_fillFailed = false;
     std::vector<std::pair<QComboBox*, QString>> lists;
     for (const auto& [combo, column] : Lists) {
         auto* c = findChild<QComboBox*>(QLatin1String(combo));
         c->clear();
+        c->setCurrentIndex(-1);
+        c->setEditText(QString());
         lists.emplace_back(c, QLatin1String(column));
     }
-    TForm1Routines::FillDistinct(lists, m_routines.DataDir + QStringLiteral("/Identificare.dbf"));
-    for (const auto& l : lists) {
-        l.first->setCurrentIndex(-1);
-        l.first->setEditText(QString());
+    auto fill = std::make_unique<Fill>(lists);
+    fill->rows.SQL = fill->lists.Statement(m_routines.DataDir + QStringLiteral("/Identificare.dbf"));
+    if (!Extra.isEmpty())
+        fill->rows.SQL[0] += QStringLiteral(", ") + Extra.join(QStringLiteral(", "));
+    fill->extraAt = int(lists.size());
+    fill->row = std::move(Row);
+    fill->rows.Open();
+    m_fill = std::move(fill);
+    ProgressBar->show();
+    try {
+        if (!fillSlice())
+            scheduleFill();
+    } catch (...) {
+        stopFill();
+        throw;
     }
+}
+
+bool TIdentifDialogBase::fillSlice()
+{
+    Fill& f = *m_fill;
+    QElapsedTimer clock;
+    clock.start();
+    while (!f.rows.Eof()) {
+        f.lists.Add(f.rows);
+        if (f.row)
+            f.row(f.rows, f.extraAt);
+        f.rows.Next();
+        if (clock.elapsed() >= FillStepMs && !f.rows.Eof())
+            return false;
+    }
+    const std::unique_ptr<Fill> done = std::move(m_fill);
+    done->rows.Close();
+    ProgressBar->hide();
+    // What the clerk typed (or the record gave) while the items were coming stays, where the
+    // cursor was.
+    const bool busy = std::exchange(Busy, true);
+    std::vector<std::pair<QString, int>> kept;
+    for (QComboBox* c : done->combos)
+        kept.emplace_back(c->currentText(), c->lineEdit()->cursorPosition());
+    done->lists.Fill();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        setComboText(done->combos[i], kept[i].first);
+        done->combos[i]->lineEdit()->setCursorPosition(kept[i].second);
+    }
+    Busy = busy;
+    listsFilled();
+    return true;
+}
+
+void TIdentifDialogBase::scheduleFill()
+{
+    // Posted, not timed: the next step comes after the input that waits, in any event loop.
+    QMetaObject::invokeMethod(
+        this, [this, run = m_fillRun] { if (run == m_fillRun) fillStep(); }, Qt::QueuedConnection);
+}
+
+void TIdentifDialogBase::fillStep()
+{
+    if (!m_fill)
+        return;
+    try {
+        if (!fillSlice())
+            scheduleFill();
+    } catch (const std::exception& e) {
+        fillFailed(e);
+    }
+}
+
+bool TIdentifDialogBase::fillFailed(const std::exception& e)
+{
+    stopFill();
+    TErori::Instance().Mesaj(windowTitle(), dialogparts::errorText(e), TErori::mtError, TErori::mbOK);
+    if (isVisible())
+        reject();
+    else
+        m_fillFailed = true;   // Execute shows nothing
+    return false;
+}
+
+bool TIdentifDialogBase::FinishLists()
+{
+    try {
+        while (m_fill)
+            fillSlice();
+    } catch (const std::exception& e) {
+        return fillFailed(e);
+    }
+    return true;
+}
+
+void TIdentifDialogBase::stopFill()
+{
+    ++m_fillRun;
+    m_fill.reset();
+    if (ProgressBar)
+        ProgressBar->hide();
 }
 
 void TIdentifDialogBase::clean(std::initializer_list<const char*> Names)
@@ -366,7 +496,7 @@ TModiIdentif::TModiIdentif(TForm1Routines& Routines, const TSirutaHooks& Siruta,
     fiscalRoot->addWidget(fields);
     root->addWidget(fiscal);
     setPanel(fields, 4);
-    sirutaEdit("Siruta2", "COD SIRUTA");
+    TNumeric* siruta2 = sirutaEdit("Siruta2", "COD SIRUTA");
     QPushButton* search = pickButton("SirSearch");
     countyCombo("Jud2", "Judetul");
     QComboBox* loc2 = combo("Loc2", "Localitatea", 40, true);
@@ -378,12 +508,15 @@ TModiIdentif::TModiIdentif(TForm1Routines& Routines, const TSirutaHooks& Siruta,
     upperEdit("Apart2", "Apart.", 8);
 
     dialogparts::addMemoCloseRow(this, root, MemoBut, CloseBut);
+    addProgress(root);
 
     // The field's text, not the signal's: the upper-casing of the last letter typed changes
     // the text inside this signal, which then still carries the letter as typed.
     connect(nume, &QLineEdit::textChanged, this,
             [this, nume] { FiscalCaption->setText(QStringLiteral("Domiciliul fiscal: ") + nume->text()); });
     connect(loc2, &QComboBox::editTextChanged, this, &TModiIdentif::Loc2Change);
+    // A code given after the locality changed is the one that stays.
+    connect(siruta2, &QLineEdit::textChanged, this, [this] { m_locPending = false; });
     connect(search, &QPushButton::clicked, this, &TModiIdentif::SirSearchClick);
     connect(MemoBut, &QPushButton::clicked, this, &TModiIdentif::MemoButClick);
     connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
@@ -398,13 +531,36 @@ void TModiIdentif::FillLists(int Type)
         ~Reset() { b = false; }
     } reset{Busy};
     applySirutaHooks();
+    m_pairs.clear();
+    m_pairsGathered = false;
+    m_locPending = false;
+    // The fiscal localities' codes, for the look-up of Loc2Change, come in the lists' pass.
+    const QStringList pair = {QStringLiteral("LOC2"), QStringLiteral("SIRUTA2")};
+    const auto gather = [this](const sql::Cursor& Row, int Loc) { gatherPair(Row, Loc); };
     if (Type == 2) {
-        fillDistinct({{"Strada1", "STRADA1"}, {"Etaj1", "ETAJ1"}, {"Loc2", "LOC2"}, {"Strada2", "STRADA2"}, {"Etaj2", "ETAJ2"}});
+        fillDistinct({{"Strada1", "STRADA1"}, {"Etaj1", "ETAJ1"}, {"Loc2", "LOC2"}, {"Strada2", "STRADA2"}, {"Etaj2", "ETAJ2"}},
+                     pair, gather);
     } else {
-        fillDistinct({{"Strada1", "STRADA1"}, {"Etaj1", "ETAJ1"}});
+        fillDistinct({{"Strada1", "STRADA1"}, {"Etaj1", "ETAJ1"}}, pair, gather);
         for (const char* combo : {"Loc2", "Strada2", "Etaj2"})
             clearList(combo);
     }
+}
+
+void TModiIdentif::gatherPair(const sql::Cursor& Row, int Loc)
+{
+    // The first code of a locality in code order, as the grouped, sorted pairs give it.
+    const QString code = Row.Value(Loc + 1).toString();
+    auto [it, added] = m_pairs.try_emplace(Row.Value(Loc).toString(), code);
+    if (!added && code.toUtf8() < it->second.toUtf8())
+        it->second = code;
+}
+
+void TModiIdentif::listsFilled()
+{
+    m_pairsGathered = true;
+    if (std::exchange(m_locPending, false))
+        Loc2Change();
 }
 
 bool TModiIdentif::Execute(const QString& Id, int Type)
@@ -415,33 +571,50 @@ bool TModiIdentif::Execute(const QString& Id, int Type)
     RegisterType = Type;
     Control("Strada1")->setFocus();
     OpenLookUp();
-    exec();
+    if (!std::exchange(m_fillFailed, false))
+        exec();
     CloseLookUp();
     return Accepted;
 }
 
 void TModiIdentif::OpenLookUp()
 {
-    m_pairs.Close();
-    m_pairs.SQL = {QStringLiteral("SELECT LOC2, SIRUTA2 FROM ")
-                       + dialogparts::quotedTable(m_routines.DataDir, "Identificare.dbf"),
-                   QStringLiteral("GROUP BY LOC2, SIRUTA2 ORDER BY LOC2")};
-    m_pairs.Params.clear();
-    m_pairs.Open();
+    if (!m_pairsGathered && !Filling()) {
+        // No lists' pass just before: the codes in a pass of their own.
+        m_pairs.clear();
+        sql::Cursor q;
+        q.SQL = {QStringLiteral("SELECT LOC2, SIRUTA2 FROM ") + dialogparts::quotedTable(m_routines.DataDir, "Identificare.dbf")};
+        for (q.Open(); !q.Eof(); q.Next())
+            gatherPair(q, 0);
+        m_pairsGathered = true;
+    }
+    m_pairsOpen = true;
 }
 
 void TModiIdentif::CloseLookUp()
 {
-    m_pairs.Close();
+    stopFill();
+    m_pairs.clear();
+    m_pairsGathered = false;
+    m_pairsOpen = false;
+    m_locPending = false;
 }
 
 void TModiIdentif::Loc2Change()
 {
     if (Busy) return;
+    if (m_pairsOpen && !m_pairsGathered) {
+        // Looked up when the codes are all in, unless a code is given before.
+        m_locPending = true;
+        return;
+    }
     const QString loc = TForm1Routines::CleanText(Text("Loc2"));
     QString code;
-    if (!loc.isEmpty() && m_pairs.Active() && m_pairs.Locate(QStringLiteral("LOC2"), loc))
-        code = m_pairs.AsString(QStringLiteral("SIRUTA2"));
+    if (!loc.isEmpty() && m_pairsOpen) {
+        const auto it = m_pairs.find(loc);
+        if (it != m_pairs.end())
+            code = it->second;
+    }
     SetText("Siruta2", code);
 }
 
@@ -485,6 +658,8 @@ bool TModiIdentif::checks()
 
 void TModiIdentif::MemoButClick()
 {
+    // The code of a locality typed while the lists filled is looked up before the checks.
+    if (!FinishLists()) return;
     if (!checks()) return;
     Accepted = true;
     accept();
@@ -586,6 +761,7 @@ TModiIdentif2::TModiIdentif2(TForm1Routines& Routines, const TSirutaHooks& Sirut
     upperEdit("CodExpl4", "Codul exploatatiei", 6);
 
     dialogparts::addMemoCloseRow(this, root, MemoBut, CloseBut, QStringLiteral("&Renunt"));
+    addProgress(root);
 
     connect(pick3, &QPushButton::clicked, this, &TModiIdentif2::BitBtn1Click);
     connect(pickR, &QPushButton::clicked, this, &TModiIdentif2::SirSearchClick);
@@ -612,7 +788,9 @@ bool TModiIdentif2::Execute(int Type)
     Tip4P->setVisible(Type == 4);
     m_lastField = Control(Type == 4 ? "CodExpl4" : "CUIR");
     Control("Nume3")->setFocus();
-    exec();
+    if (!std::exchange(m_fillFailed, false))
+        exec();
+    stopFill();
     return Accepted;
 }
 

@@ -18,6 +18,8 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -26,7 +28,9 @@ class QComboBox;
 class QFrame;
 class QGridLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 class TCNPEdit;
@@ -79,6 +83,15 @@ public:
 
     QPushButton* MemoBut = nullptr;
     QPushButton* CloseBut = nullptr;
+    QProgressBar* ProgressBar = nullptr;   // shown while the lists fill
+    int FillStepMs = 40;   // how long one step of the lists' pass may keep the dialog busy
+
+    ~TIdentifDialogBase() override;
+    // Whether the lists are still being filled behind the dialog.
+    bool Filling() const;
+    // The rest of the lists at once; false when the table could not be read (said, and the
+    // dialog closed).
+    bool FinishLists();
 
     // Control by its name (a QLineEdit, an editable QComboBox, a TNumeric or a TCNPEdit).
     QWidget* Control(const char* Name) const;
@@ -111,7 +124,18 @@ protected:
     QPushButton* pickButton(const char* Name);
     void place(QWidget* Control, const char* Label);
     // Items of Combo: the distinct non-blank values of Column over every record; empty text.
-    void fillDistinct(std::initializer_list<std::pair<const char*, const char*>> Lists);
+    // One pass over the identification table gives them all (and hands each record's Extra
+    // columns, after the lists' own, to Row): a first slice now, the rest in steps posted to
+    // the event loop, so that the dialog takes keys while a large table is read. A text a
+    // list holds when its items come stays.
+    void fillDistinct(std::initializer_list<std::pair<const char*, const char*>> Lists,
+                      const QStringList& Extra = {}, std::function<void(const sql::Cursor&, int)> Row = {});
+    // Forgets a pass under way (the dialog closed).
+    void stopFill();
+    // The lists' pass has ended.
+    virtual void listsFilled() {}
+    // Puts the progress of the lists' pass under the buttons.
+    void addProgress(QLayout* Root);
     void clearList(const char* Combo);
     // Cleans the texts of the named controls where they stand.
     void clean(std::initializer_list<const char*> Names);
@@ -132,6 +156,16 @@ protected:
     std::vector<QPushButton*> m_pickers;
     QGridLayout* m_grid = nullptr;
     int m_columns = 1, m_cell = 0;
+    bool m_fillFailed = false;   // the pass failed before the dialog showed
+
+private:
+    struct Fill;
+    std::unique_ptr<Fill> m_fill;
+    quint64 m_fillRun = 0;   // a step posted for an earlier pass does nothing
+    bool fillSlice();
+    void scheduleFill();
+    void fillStep();
+    bool fillFailed(const std::exception& e);
 };
 
 class TModiIdentif : public TIdentifDialogBase {
@@ -162,9 +196,18 @@ public:
     QCheckBox* TipGosp;
     QLabel* FiscalCaption;   // "Domiciliul fiscal:" and the holder name
 
+protected:
+    void listsFilled() override;
+
 private:
     bool checks();
-    sql::Query m_pairs;   // distinct LOC2, SIRUTA2 while shown
+    void gatherPair(const sql::Cursor& Row, int Loc);
+    // The first fiscal-domicile code of each locality (in code order), gathered in the lists'
+    // pass; the look-up answers from it while open.
+    std::map<QString, QString> m_pairs;
+    bool m_pairsGathered = false;
+    bool m_pairsOpen = false;
+    bool m_locPending = false;   // Loc2 changed while the codes were still coming
 };
 
 class TModiIdentif2 : public TIdentifDialogBase {
