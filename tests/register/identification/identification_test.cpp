@@ -23,6 +23,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyleOptionFrame>
 #include <QTest>
@@ -152,6 +153,56 @@ protected:
         return o;
     }
     QString shownText(QWidget* panel, const char* column) { return panel->findChild<QLabel*>(column)->text(); }
+    // The items a list of one column gets from the shared one-list fill.
+    QStringList distinctOf(const char* column)
+    {
+        QComboBox c;
+        TForm1Routines::FillDistinct(&c, host.DataDir + "/Identificare.dbf", column);
+        QStringList items;
+        for (int i = 0; i < c.count(); ++i) items << c.itemText(i);
+        return items;
+    }
+    static QStringList itemsOf(TIdentifDialogBase* dlg, const char* combo)
+    {
+        auto* c = dlg->findChild<QComboBox*>(combo);
+        QStringList items;
+        for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
+        return items;
+    }
+    // Households whose blocks 1 and 2 give the lists several values.
+    void addListedHouseholds(int n)
+    {
+        for (int k = 0; k < n; ++k) {
+            const QString t = QString::number(k);
+            addHousehold(2, {{"NUME1", "H" + t}, {"STRADA1", "STR " + QString::number(k % 3)}, {"ETAJ1", t},
+                             {"LOC2", "LOC " + QString::number(k % 2)}, {"SIRUTA2", QString::number(1000 + k)},
+                             {"STRADA2", "S2 " + t}, {"ETAJ2", "E"}});
+        }
+    }
+    // The dialog of types 1 and 2 as Execute opens it, shown without a loop of its own, its
+    // lists' pass a record a step: the test turns the event loop itself.
+    void showFilling(qint64 idid)
+    {
+        d1->FillStepMs = 0;
+        d1->FillLists(2);
+        d1->Load([&](const char* column) { return field(idid, column); }, field(idid, "NUME1"));
+        d1->Accepted = false;
+        d1->HouseholdId = QString::number(idid);
+        d1->RegisterType = 2;
+        d1->OpenLookUp();
+        d1->show();
+        QApplication::setActiveWindow(d1);
+    }
+    // Turns of the event loop until the lists are complete.
+    int untilFilled(TIdentifDialogBase* dlg)
+    {
+        int turns = 0;
+        while (dlg->Filling() && turns < 100000) {
+            QCoreApplication::processEvents();
+            ++turns;
+        }
+        return turns;
+    }
 
     testsupport::TempDir dir;
     Host host;
@@ -511,6 +562,81 @@ TEST_F(Identification, FailedUpdateKeepsTheRecordAndTheListOnTheHousehold)
     EXPECT_TRUE(ev->Ox.Active());
     EXPECT_EQ(ev->CurrentIdid(), idid);
     EXPECT_EQ(shownText(page->Tabel1, "NUME1"), "POP ION");
+}
+
+TEST_F(Identification, TheDialogTakesKeysWhileItsListsFillAndEndsWithTheSameLists)
+{
+    addListedHouseholds(6);
+    const qint64 idid = addHousehold(2, {{"NUME1", "POP ION"}, {"TIPEXPLOAT", 1}, {"STRADA1", "VECHE"}, {"ETAJ1", "P"}});
+    showFilling(idid);
+    ASSERT_TRUE(d1->Filling());
+    EXPECT_TRUE(d1->ProgressBar->isVisible());
+    EXPECT_EQ(d1->Text("Etaj1"), "P");   // the record's values show before the items come
+    auto* street = d1->findChild<QComboBox*>("Strada1");
+    street->setFocus();
+    QTest::keyClick(street, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(street, "QXNOUA");
+    QTest::keyClick(street, Qt::Key_Left);
+    auto* nr = d1->findChild<QLineEdit*>("Nr1");
+    QTest::keyClicks(nr, "12b");
+    EXPECT_TRUE(d1->Filling());
+    EXPECT_GT(untilFilled(d1), 3);
+    EXPECT_FALSE(d1->ProgressBar->isVisible());
+    // Typed and loaded texts stay, the cursor where it was; the lists are those of before.
+    EXPECT_EQ(street->currentText(), "QXNOUA");
+    EXPECT_EQ(street->lineEdit()->cursorPosition(), 5);
+    EXPECT_EQ(nr->text(), "12B");
+    EXPECT_EQ(d1->Text("Etaj1"), "P");
+    EXPECT_EQ(d1->Text("Loc2"), "");
+    for (const auto& [combo, column] : std::vector<std::pair<const char*, const char*>>{
+             {"Strada1", "STRADA1"}, {"Etaj1", "ETAJ1"}, {"Loc2", "LOC2"}, {"Strada2", "STRADA2"}, {"Etaj2", "ETAJ2"}})
+        EXPECT_EQ(itemsOf(d1, combo), distinctOf(column)) << combo;
+    EXPECT_GE(itemsOf(d1, "Strada1").size(), 3);
+    d1->reject();
+    d1->CloseLookUp();
+}
+
+TEST_F(Identification, ALocalityTypedWhileTheListsFillGetsItsCodeAndASaveWaitsForIt)
+{
+    addListedHouseholds(4);
+    addHousehold(2, {{"NUME1", "B"}, {"LOC2", "SAT VECHI"}, {"SIRUTA2", "130999"}});
+    addHousehold(2, {{"NUME1", "A"}, {"LOC2", "SAT VECHI"}, {"SIRUTA2", "130543"}});
+    const qint64 idid = addHousehold(2, {{"NUME1", "POP ION"}, {"TIPEXPLOAT", 1}, {"SIRUTA2", "555"}});
+    // What the clerk does while the codes come, and the code that stays.
+    struct Case {
+        const char* what;
+        bool codeTyped;      // a code typed after the locality
+        bool savedAtOnce;    // MemoBut pressed before the lists are complete
+        const char* siruta;
+    };
+    for (const Case& c : {Case{"locality typed", false, false, "130543"}, Case{"code typed after it", true, false, "77"},
+                          Case{"saved at once", false, true, "130543"}}) {
+        showFilling(idid);
+        ASSERT_TRUE(d1->Filling()) << c.what;
+        auto* loc = d1->findChild<QComboBox*>("Loc2");
+        loc->setFocus();
+        QTest::keyClicks(loc, "sat vechi");
+        EXPECT_EQ(d1->Text("Loc2"), "SAT VECHI") << c.what;
+        EXPECT_EQ(d1->Text("Siruta2"), "555") << c.what;   // not looked up before the codes are in
+        if (c.codeTyped) {
+            auto* code = d1->findChild<QLineEdit*>("Siruta2");
+            code->setFocus();
+            code->selectAll();
+            QTest::keyClicks(code, "77");
+        }
+        if (c.savedAtOnce) {
+            QTest::mouseClick(d1->MemoBut, Qt::LeftButton);
+            EXPECT_FALSE(d1->Filling()) << c.what;
+            EXPECT_TRUE(d1->Accepted) << c.what;
+            EXPECT_FALSE(d1->isVisible()) << c.what;
+        } else {
+            EXPECT_TRUE(d1->Filling()) << c.what;
+            untilFilled(d1);
+        }
+        EXPECT_EQ(d1->Text("Siruta2"), c.siruta) << c.what;
+        d1->reject();
+        d1->CloseLookUp();
+    }
 }
 
 TEST_F(Identification, Screenshots)
