@@ -7,11 +7,14 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace sql {
 
@@ -324,6 +327,60 @@ void TableFile::buildIndexes(const std::vector<int>& wanted)
                 ix->texts[tk].push_back(i);
         }
     }
+}
+
+bool TableFile::scanEqual(int field, const QByteArray& key, std::vector<quint32>* out)
+{
+    const dbf::Field& fd = fields[size_t(field)];
+    // Other handles see the file as it is on disk: not what this process has written inside
+    // a transaction, nor a statement's pending writes.
+    if (fd.type != 'C' || !pending.empty() || statementTx || !allAscii(key.constData(), key.constData() + key.size())
+        || dbf::Transaction::activeIn(folderKey))
+        return false;
+    out->clear();
+    // Values are compared without the blanks that pad them: a key that ends in one, or is
+    // longer than the field, is held by no record.
+    const char* keyEnd = key.constData() + key.size();
+    if (trimRight(key.constData(), keyEnd) != keyEnd || key.size() > fd.width)
+        return true;
+    const quint32 n = recordCount();
+    const quint32 threads = quint32(qBound(1, QThread::idealThreadCount() / 2, 4));
+    const int parts = int(std::min<quint32>(threads, n / 16384 + 1));
+    const int offset = offsets[size_t(field)];
+    const int width = fd.width;
+    std::vector<std::vector<quint32>> found(static_cast<size_t>(parts));
+    std::atomic<bool> failed{false};
+    const auto scanPart = [&](int k) {
+        try {
+            std::unique_ptr<dbf::Table> t = dbf::Table::open(path, dbf::Table::Read);
+            if (!(t->stamp() == stamp)) {
+                failed = true;
+                return;
+            }
+            const quint32 from = quint32(quint64(n) * quint64(k) / quint64(parts));
+            const quint32 to = quint32(quint64(n) * quint64(k + 1) / quint64(parts));
+            for (quint32 i = from; i < to; ++i) {
+                const char* r = t->rawRecord(i);
+                const char* b = r + offset;
+                if (r[0] != '*' && trimRight(b, b + width) - b == key.size()
+                    && std::memcmp(b, key.constData(), size_t(key.size())) == 0)
+                    found[size_t(k)].push_back(i);
+            }
+        } catch (...) {
+            failed = true;
+        }
+    };
+    std::vector<std::thread> others;
+    for (int k = 1; k < parts; ++k)
+        others.emplace_back(scanPart, k);
+    scanPart(0);
+    for (std::thread& t : others)
+        t.join();
+    if (failed || !(dbf::changeStamp(path) == stamp))
+        return false;
+    for (const std::vector<quint32>& part : found)
+        out->insert(out->end(), part.begin(), part.end());
+    return true;
 }
 
 QVariant TableFile::toFieldValue(int field, sqlite3_value* v) const
@@ -906,6 +963,15 @@ int filter(sqlite3_vtab_cursor* cur, int idxNum, int argc, sqlite3_value** argv)
                 c->own.erase(std::unique(c->own.begin(), c->own.end()), c->own.end());
                 c->list = &c->own;
             }
+        } else if (!f.indexes.count(field) && sqlite3_value_type(argv[0]) == SQLITE_TEXT
+                   && PreparedIndexes::instance().building(f, field)
+                   && f.scanEqual(field,
+                                  QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                             sqlite3_value_bytes(argv[0])),
+                                  &c->own)) {
+            // Its index is still being built behind: this value is read from the table
+            // instead of waiting for the whole index.
+            c->list = &c->own;
         } else if (!lookupValue(f, field, argv[0], &c->list)) {
             scan = true;
         }

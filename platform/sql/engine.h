@@ -92,6 +92,13 @@ public:
     ColumnIndex& index(int field);
     // Builds the indexes of these fields anew, in one pass over the records.
     void buildIndexes(const std::vector<int>& fields);
+    // The records whose text field holds the text Key (UTF-8), read from the file in parts on
+    // several threads, without the field's index: for a value asked for while that index is
+    // built behind (a few tens of milliseconds where the whole index takes ten times more).
+    // False when the bytes alone cannot tell (a key that is not plain ASCII, a field of
+    // another type, writes of this process under way in the folder, the file changed
+    // meanwhile).
+    bool scanEqual(int field, const QByteArray& key, std::vector<quint32>* out);
 
     // Turns an SQLite value into the QVariant written to a field; throws SqlError.
     QVariant toFieldValue(int field, sqlite3_value* v) const;
@@ -151,6 +158,10 @@ public:
     ~PreparedIndexes();
     void start(const QStringList& paths, const QStringList& columns);
     std::optional<ColumnIndex> take(const TableFile& file, int field);
+    // Whether the field's index is queued or being built (not ready to take).
+    bool building(const TableFile& file, int field);
+    // Tests: run by each build before it reads the table.
+    void setGate(std::function<void()> gate);
     void clear();   // forgets every index, stops the builds not started
     void wait();    // until every build has ended (tests, benchmarks)
 
@@ -163,6 +174,7 @@ private:
     std::condition_variable m_changed;
     QHash<QString, std::shared_ptr<Entry>> m_entries;   // by absolute path and column
     quint64 m_round = 0;   // grows with clear(): builds of an earlier round are dropped
+    std::function<void()> m_gate;
 };
 
 // Registers the module "dbf"; resolve maps a virtual table's name to its file.

@@ -92,6 +92,13 @@ void PreparedIndexes::build(const QString& key, quint64 round, const QStringList
     }
     if (entries.empty())
         return;
+    std::function<void()> gate;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        gate = m_gate;
+    }
+    if (gate)
+        gate();
     TableFile file(key);
     file.ahead = true;
     bool whole = false;
@@ -168,6 +175,21 @@ std::optional<ColumnIndex> PreparedIndexes::take(const TableFile& file, int fiel
     if (!(entry->stamp == file.stamp) || entry->fields != file.fields)
         return std::nullopt;
     return std::optional<ColumnIndex>(std::move(entry->index));
+}
+
+bool PreparedIndexes::building(const TableFile& file, int field)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_entries.isEmpty())
+        return false;
+    const auto it = m_entries.find(columnKey(QFileInfo(file.path).absoluteFilePath(), file.fields[size_t(field)].name));
+    return it != m_entries.end() && it.value()->state != Entry::Ready;
+}
+
+void PreparedIndexes::setGate(std::function<void()> gate)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_gate = std::move(gate);
 }
 
 void PreparedIndexes::clear()

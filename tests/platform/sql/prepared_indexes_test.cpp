@@ -2,12 +2,16 @@
 // whenever it comes, and a file changed after the build is read as it is now.
 #include "sql_fixture.h"
 
+#include "platform/sql/engine.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QThread>
 #include <QtEndian>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -206,6 +210,52 @@ TEST_F(PreparedIndexes, AColumnAskedForLaterIsKeptBesideTheOthers)
         EXPECT_EQ(count("IDID=?", {Households}), 4) << c.what;
         EXPECT_EQ(count("ANUL=?", {2016}), Households) << c.what;
     }
+}
+
+// A value asked for while its column's index is still being built is read from the table as
+// it is now instead of waiting for the build: here the build is held until the statements
+// have ended (or ten seconds have passed, which fails the test).
+TEST_F(PreparedIndexes, AValueAskedForWhileItsIndexIsBuiltIsReadWithoutWaiting)
+{
+    QSemaphore started, release;
+    std::atomic<bool> heldToTheEnd{false};
+    sql::PreparedIndexes::instance().setGate([&] {
+        started.release();
+        if (!release.tryAcquire(1, 10000))
+            heldToTheEnd = true;
+    });
+    struct Ungate {
+        QSemaphore& release;
+        ~Ungate()
+        {
+            release.release(100);
+            sql::Database::instance().waitForPreparedIndexes();
+            sql::PreparedIndexes::instance().setGate({});
+        }
+    } ungate{release};
+    db.exec("UPDATE " + q("CAP1.DBF") + " SET NUME=? WHERE IDID=? AND ANUL=?", {"", 9, 2015});
+    db.exec("DELETE FROM " + q("CAP1.DBF") + " WHERE IDID=? AND ANUL=?", {10, 2015});
+    db.reset();
+    db.prepareIndexes({t("CAP1.DBF")}, {"NUME"});
+    ASSERT_TRUE(started.tryAcquire(1, 10000));
+    const struct {
+        QString value;
+        qlonglong rows;
+    } cases[] = {{"NUME 5", 1},  {"NUME 59999", 1}, {"NUME 60000", 0}, {"NUME 5 ", 0}, {"NUME", 0},
+                 {"NUME 36", 0},   // deleted
+                 {"", 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(count("NUME=?", {c.value}), c.rows) << c.value.toStdString();
+    // Written meanwhile: read as the file is now.
+    db.exec("UPDATE " + q("CAP1.DBF") + " SET NUME=? WHERE IDID=? AND ANUL=?", {"NOU", 7, 2016});
+    EXPECT_EQ(count("NUME=?", {"NOU"}), 1);
+    EXPECT_EQ(count("NUME=? AND ANUL=?", {"NUME 5", 2016}), 1);
+    EXPECT_FALSE(heldToTheEnd);
+    release.release(100);
+    db.waitForPreparedIndexes();
+    EXPECT_EQ(count("NUME=?", {"NOU"}), 1);
+    EXPECT_EQ(count("NUME=?", {"NUME 25"}), 0);
+    EXPECT_EQ(count("NUME=?", {"NUME 26"}), 1);
 }
 
 // Columns asked for while statements already run: every statement sees every row, whenever
