@@ -7,14 +7,15 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstring>
 #include <optional>
-#include <thread>
 
 namespace sql {
 
@@ -344,6 +345,7 @@ bool TableFile::scanEqual(int field, const QByteArray& key, std::vector<quint32>
     if (trimRight(key.constData(), keyEnd) != keyEnd || key.size() > fd.width)
         return true;
     const quint32 n = recordCount();
+    // Parts: this thread and up to three of the pool below.
     const quint32 threads = quint32(qBound(1, QThread::idealThreadCount() / 2, 4));
     const int parts = int(std::min<quint32>(threads, n / 16384 + 1));
     const int offset = offsets[size_t(field)];
@@ -370,12 +372,24 @@ bool TableFile::scanEqual(int field, const QByteArray& key, std::vector<quint32>
             failed = true;
         }
     };
-    std::vector<std::thread> others;
+    // Threads kept for the next look-up: new ones each time would each take an allocator
+    // arena of their own, which keeps what the process frees later.
+    struct ScanPool : QThreadPool {
+        ScanPool()
+        {
+            setMaxThreadCount(3);
+            setExpiryTimeout(-1);
+        }
+    };
+    static ScanPool pool;
+    QSemaphore ended;
     for (int k = 1; k < parts; ++k)
-        others.emplace_back(scanPart, k);
+        pool.start([&, k] {
+            scanPart(k);
+            ended.release();
+        });
     scanPart(0);
-    for (std::thread& t : others)
-        t.join();
+    ended.acquire(parts - 1);
     if (failed || !(dbf::changeStamp(path) == stamp))
         return false;
     for (const std::vector<quint32>& part : found)
