@@ -93,6 +93,10 @@ int main(int argc, char** argv)
     // As in the program: a fresh connection whose IDID, ANUL and IDVOL indexes the start-up
     // prepared (the first preparation writes the index files beside the linked tables).
     const QStringList tables = {QStringLiteral("Cap1.dbf"), QStringLiteral("Identificare.dbf"), QStringLiteral("Volume.dbf")};
+    // The code's index asked for by the dialog's opening is in the file beside Cap1 first (the
+    // confirms above no longer wait for it): otherwise the start-up's build of that table may
+    // write the file after it, without the code.
+    db.waitForPreparedIndexes();
     reggen::prepareStartupIndexes(data, tables);
     db.reset();
     reggen::prepareStartupIndexes(data, tables);
