@@ -28,8 +28,6 @@ public:
     QString FileName() const { return m_fileName; }
     QString Message() const;
 private:
-    void write(const QByteArray& old, const QString& section, const QString& key, const QString& value, bool sync);
-
     QString m_fileName;
 };
 
