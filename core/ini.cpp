@@ -143,10 +143,10 @@ QString oneLine(QString s)
 
 } // namespace
 
-QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
+namespace {
+
+QString storedValue(const std::vector<Line>& lines, const Place& p, const QString& def)
 {
-    const std::vector<Line> lines = splitLines(readAll(m_fileName));
-    const Place p = locate(lines, section, key);
     if (p.key < 0)
         return def;
     QByteArray name, value;
@@ -154,12 +154,35 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
         && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
-    return decode(value);
+    return IniFile::decode(value);
+}
+
+} // namespace
+
+QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
+{
+    const std::vector<Line> lines = splitLines(readAll(m_fileName));
+    return storedValue(lines, locate(lines, section, key), def);
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value, bool sync)
 {
     const QByteArray old = readAll(m_fileName);
+    write(old, section, key, value, sync);
+}
+
+QString IniFile::ReplaceString(const QString& section, const QString& key,
+                               const std::function<QString(const QString&)>& next, bool sync)
+{
+    const QByteArray old = readAll(m_fileName);
+    const std::vector<Line> lines = splitLines(old);
+    const QString stored = storedValue(lines, locate(lines, section, key), {});
+    write(old, section, key, next(stored), sync);
+    return stored;
+}
+
+void IniFile::write(const QByteArray& old, const QString& section, const QString& key, const QString& value, bool sync)
+{
     std::vector<Line> lines = splitLines(old);
     const Place p = locate(lines, section, key);
     const QByteArray newValue = encode(oneLine(value));

@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 // A settings file that could not be written. The message names the file.
@@ -44,11 +45,17 @@ public:
     // in place, without waiting for the disk (the identifier counters, settings.h); a write that
     // changes the length goes through the temporary file as always.
     void WriteString(const QString& section, const QString& key, const QString& value, bool sync = true);
+    // The value stored (empty when none) and, from the same reading of the file, next(that
+    // value) written in its place as WriteString writes: a counter's step reads the file once.
+    QString ReplaceString(const QString& section, const QString& key,
+                          const std::function<QString(const QString&)>& next, bool sync = true);
 
     // Text <-> file bytes (Windows-1250).
     static QString decode(const QByteArray& bytes);
     static QByteArray encode(const QString& text);
 
 private:
+    void write(const QByteArray& old, const QString& section, const QString& key, const QString& value, bool sync);
+
     QString m_fileName;
 };

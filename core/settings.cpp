@@ -163,10 +163,20 @@ void TForm1Settings::WriteLocalSetting(const QString& Section, const QString& Ke
     IniFile(LocalSettingsFile()).WriteString(Section, Key, Value);
 }
 
+namespace {
+
+// A counter's stored text as the identifier it gives next: none stored (0) gives 1.
+qint64 idOf(const QString& stored)
+{
+    const double v = TForm1Settings::ParseNumber(stored);
+    return v == 0 ? 1 : std::llround(v);
+}
+
+} // namespace
+
 qint64 TForm1Settings::CurrentId(const QString& Key) const
 {
-    const double v = ReadSettingNumber(kIndex, Key);
-    return v == 0 ? 1 : std::llround(v);
+    return idOf(ReadSetting(kIndex, Key));
 }
 
 QString TForm1Settings::CurrentIdText(const QString& Key) const
@@ -178,10 +188,16 @@ qint64 TForm1Settings::NextId(const QString& Key) const
 {
     const QString file = DataSettingsFile();
     const auto lock = lockSettings(DataDir, file);
-    const qint64 v = CurrentId(Key);
+    qint64 v = 1;
     // Once this run's start raised the counters past the identifiers stored, a counter write
     // lost to a power cut is raised again at the next start: it need not wait for the disk.
-    IniFile(file).WriteString(kIndex, Key, QString::number(v + 1), !CountersRaised(DataDir));
+    IniFile(file).ReplaceString(
+        kIndex, Key,
+        [&v](const QString& stored) {
+            v = idOf(stored);
+            return QString::number(v + 1);
+        },
+        !CountersRaised(DataDir));
     return v;
 }
 

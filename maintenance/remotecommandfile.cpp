@@ -54,24 +54,27 @@ QByteArray Text(const QStringList& CommandLines, const QStringList& Attachments)
 
 bool Write(const QString& FileName, const QStringList& CommandLines, const QStringList& Attachments, QString* Error)
 {
-    QSaveFile out(FileName);
-    if (!out.open(QIODevice::WriteOnly)) {
-        fail(Error, QStringLiteral("Nu se poate scrie fisierul %1!").arg(FileName));
+    // The request lives until it is sent and goes then: it is not synced to the disk (that
+    // would cost more than the upload of a small archive), and a failed one is removed.
+    QFile out(FileName);
+    const auto failed = [&](const QString& text) {
+        out.close();
+        QFile::remove(FileName);
+        fail(Error, text);
         return false;
-    }
-    out.write(Text(CommandLines, Attachments));
+    };
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failed(QStringLiteral("Nu se poate scrie fisierul %1!").arg(FileName));
+    const QByteArray text = Text(CommandLines, Attachments);
+    if (out.write(text) != text.size())
+        return failed(QStringLiteral("Nu se poate scrie fisierul %1!").arg(FileName));
     for (const QString& path : Attachments) {
         QFile in(path);
-        if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly) || !copyBytes(in, out, in.size())) {
-            out.cancelWriting();
-            fail(Error, QStringLiteral("Nu se poate citi fisierul %1!").arg(path));
-            return false;
-        }
+        if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly) || !copyBytes(in, out, in.size()))
+            return failed(QStringLiteral("Nu se poate citi fisierul %1!").arg(path));
     }
-    if (!out.commit()) {
-        fail(Error, QStringLiteral("Nu se poate scrie fisierul %1!").arg(FileName));
-        return false;
-    }
+    if (!out.flush())
+        return failed(QStringLiteral("Nu se poate scrie fisierul %1!").arg(FileName));
     return true;
 }
 

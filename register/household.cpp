@@ -27,11 +27,16 @@ void letMessagesRun()
         QCoreApplication::processEvents();
 }
 
-void run(const QString& table, const QString& text, const QVariantList& params)
+void statement(const QString& table, const QString& text, const QVariantList& params)
 {
     if (BeforeStatement)
         BeforeStatement(table);
     sql::Database::instance().exec(text, params);
+}
+
+void run(const QString& table, const QString& text, const QVariantList& params)
+{
+    statement(table, text, params);
     letMessagesRun();
 }
 
@@ -94,13 +99,15 @@ void writeHousehold(const QString& dataDir, const QStringList& years, qlonglong 
                     qlonglong idvol, qlonglong poz, qlonglong pag, const QString& rol,
                     const QString& anulat, const QVariant& anulin)
 {
-    run(QStringLiteral("Identificare"),
+    statement(QStringLiteral("Identificare"),
         QStringLiteral("INSERT INTO ") + tablePath(dataDir, QStringLiteral("Identificare.dbf"))
             + QStringLiteral("\n(IDID, IDVOL, POZ, PAG, ROL, ANULAT, ANULIN, TIPEXPLOAT)"
                              "\nVALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
         {idid, idvol, poz, pag, rol, anulat, anulin});
-    if (years.isEmpty())
+    if (years.isEmpty()) {
+        letMessagesRun();
         return;
+    }
 
     // One record per year, in the order of the years; bound as (IDID, ANUL) pairs.
     QVariantList pairs;
@@ -114,7 +121,7 @@ void writeHousehold(const QString& dataDir, const QStringList& years, qlonglong 
         heads << QStringLiteral("(?, ?, 1, 'NU', '1', '1', ?)");
         headParams << pairs.at(2 * y) << pairs.at(2 * y + 1) << headName;
     }
-    run(QStringLiteral("Cap1"),
+    statement(QStringLiteral("Cap1"),
         QStringLiteral("INSERT INTO ") + tablePath(dataDir, QStringLiteral("Cap1.dbf"))
             + QStringLiteral("\n(IDID, ANUL, RAND, DECEDAT, CODSEX, COD, DENUM)\nVALUES ")
             + heads.join(QStringLiteral(",\n")),
@@ -123,7 +130,8 @@ void writeHousehold(const QString& dataDir, const QStringList& years, qlonglong 
     const QStringList& texts = zeroRecordStatements(dataDir, int(years.size()));
     const auto& grids = chapters::ChapterGrids();
     for (int i = 0; i < grids.size(); ++i)
-        run(grids.at(i).table, texts.at(i), pairs);
+        statement(grids.at(i).table, texts.at(i), pairs);
+    letMessagesRun();
 }
 
 } // namespace

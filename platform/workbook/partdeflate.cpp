@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -14,16 +16,58 @@ namespace {
 constexpr size_t kChunk = size_t(1) << 20;
 constexpr size_t kWindow = 32768;
 
+// What a chunk's deflate needs, allocated by the thread that hands the chunk out: the worker
+// then allocates nothing, and the memory goes back to that thread's heap. Blocks a worker
+// allocated itself would stay in its own heap after it ends, a heap that the allocator keeps
+// for the next thread and does not give back to the system.
+struct ChunkMemory {
+    // zlib's working memory at the default level, window and memory level: (1 << 17) +
+    // (1 << 17) and its state; more than that comes from the worker's heap.
+    static constexpr size_t kScratch = size_t(320) << 10;
+    std::string out;                  // reserved here, filled by the worker
+    size_t outSize;
+    std::unique_ptr<char[]> scratch;  // not cleared, as zlib's own malloc does not
+    size_t used = 0;
+
+    explicit ChunkMemory(size_t textSize)
+        : outSize(compressBound(uLong(textSize)) + 64), scratch(new char[kScratch])
+    {
+        out.reserve(outSize);
+    }
+
+    static voidpf take(voidpf opaque, uInt items, uInt size)
+    {
+        auto* m = static_cast<ChunkMemory*>(opaque);
+        const size_t n = (size_t(items) * size + 15) & ~size_t(15);
+        if (kScratch - m->used >= n) {
+            void* p = m->scratch.get() + m->used;
+            m->used += n;
+            return p;
+        }
+        return std::malloc(size_t(items) * size);
+    }
+    static void give(voidpf opaque, voidpf p)
+    {
+        auto* m = static_cast<ChunkMemory*>(opaque);
+        const char* c = static_cast<const char*>(p);
+        if (c < m->scratch.get() || c >= m->scratch.get() + kScratch)
+            std::free(p);
+    }
+};
+
 // One chunk: raw deflate of data[0, size), primed with the text before it; a full flush ends it
 // unless it is the last.
-std::string deflateChunk(const std::string& data, const std::string& dictionary, bool last)
+std::string deflateChunk(const std::string& data, const std::string& dictionary, bool last, ChunkMemory& memory)
 {
     z_stream z{};
+    z.zalloc = &ChunkMemory::take;
+    z.zfree = &ChunkMemory::give;
+    z.opaque = &memory;
     deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     if (!dictionary.empty())
         deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), uInt(dictionary.size()));
-    std::string out;
-    out.resize(deflateBound(&z, uLong(data.size())) + 64);
+    std::string out = std::move(memory.out);
+    out.resize(memory.outSize);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = uInt(data.size());
     size_t written = 0;
@@ -131,8 +175,10 @@ void DeflateStream::submit(bool last)
     c.crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(m_pending.data()), uInt(m_pending.size())));
     std::string dictionary = m_window;
     m_window = windowAfter(m_window, m_pending);
-    c.data = std::async(std::launch::async, [text = std::move(m_pending), dictionary = std::move(dictionary), last] {
-        return deflateChunk(text, dictionary, last);
+    auto memory = std::make_unique<ChunkMemory>(m_pending.size());
+    c.data = std::async(std::launch::async, [text = std::move(m_pending), dictionary = std::move(dictionary), last,
+                                             memory = std::move(memory)] {
+        return deflateChunk(text, dictionary, last, *memory);
     });
     m_pending.clear();
     m_chunks.push_back(std::move(c));

@@ -84,6 +84,21 @@ TEST(IniFile, WritingChangesOnlyThatLine)
         EXPECT_EQ(readFile(path), c.after);
         EXPECT_EQ(IniFile(path).ReadString(c.section, c.key),
                   QString::fromUtf8(c.value).replace("ș", "ş").replace("Ș", "Ş"));
+
+        // A replacement writes the same bytes and gives what was stored before.
+        const QString replaced = dir.file("y.set");
+        if (!c.before.isEmpty())
+            writeFile(replaced, c.before);
+        const QString old = IniFile(replaced).ReadString(c.section, c.key);
+        QString seen = QStringLiteral("(neapelat)");
+        EXPECT_EQ(IniFile(replaced).ReplaceString(c.section, c.key,
+                                                  [&](const QString& stored) {
+                                                      seen = stored;
+                                                      return QString::fromUtf8(c.value);
+                                                  }),
+                  old);
+        EXPECT_EQ(seen, old);
+        EXPECT_EQ(readFile(replaced), c.after);
     }
 }
 

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using volfix::Register;
 
 namespace {
@@ -219,6 +221,26 @@ TEST(CreateHousehold, FailureHalfWayLeavesEveryTableAsBefore)
         EXPECT_EQ(next.toLongLong(), id.toLongLong() + 1);
         EXPECT_EQ(r.count("Cap4A"), 10);
     }
+}
+
+// Pending messages (a repaint, a click) run once the household's rows are all written, not
+// between its statements: nothing they start meets half a household.
+TEST(CreateHousehold, PendingMessagesRunOnceTheHouseholdIsWhole)
+{
+    Register r;
+    r.volume(3, "X", 1, 7);
+    QStringList order;
+    household::BeforeStatement = [&](const QString& t) {
+        order << t;
+        QMetaObject::invokeMethod(qApp, [&order] { order << QStringLiteral("mesaj"); }, Qt::QueuedConnection);
+    };
+    QString id;
+    household::CreateHousehold(r.host, household::RegisterYears(), "3", "1", "0", "0", "NU", "2014", id);
+    household::BeforeStatement = nullptr;
+    const qsizetype statements = 2 + qsizetype(std::size(kZeroTables));
+    ASSERT_EQ(order.size(), 2 * statements);
+    EXPECT_EQ(order.indexOf(QStringLiteral("mesaj")), statements);
+    EXPECT_EQ(order.count(QStringLiteral("mesaj")), statements);
 }
 
 TEST(AddVolume, FailureAfterTheHouseholdLeavesNoVolumeNoHouseholdNoLogLine)
