@@ -673,7 +673,11 @@ TEST_F(Parcels, MainWindowReachesSearchAndDeedsList)
         EXPECT_EQ(opened().size(), 13);
 
         bool seen = false;
-        testsupport::whenActiveModal([](QWidget* w) { return qobject_cast<TParcele*>(w) != nullptr; },
+        // Once the window is filled: it shows at once and fills behind.
+        testsupport::whenActiveModal([](QWidget* w) {
+                                         auto* parcele = qobject_cast<TParcele*>(w);
+                                         return parcele && !parcele->Filling();
+                                     },
                                      [&](QWidget* w) {
                                          seen = static_cast<TParcele*>(w)->LiniiAfis->text() == QLatin1String("7");
                                          static_cast<TParcele*>(w)->reject();
