@@ -453,6 +453,46 @@ TEST_F(Parcels, SortingByHolderKeepsFilterAndSelectedParcel)
     });
 }
 
+TEST_F(Parcels, EveryColumnTitleSortsAsTheSorterWouldWithoutIt)
+{
+    TErori::ScriptScope script;
+    run([&](TParcele& w) {
+        QHeaderView* header = w.SMDBGrid3->horizontalHeader();
+        const auto nrcrts = [&](const QString& text) {
+            QStringList out;
+            for (const sql::Row& r : sql::Database::instance().select(text, w.Cx.Params))
+                out << r[0].toString();
+            return out;
+        };
+        for (int c = 0; c < int(parcels::GridColumns().size()); ++c) {
+            w.SetCurrentRow(3);
+            const QString kept = cell(w, 3, "NRCRT");
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(c) + 5, header->height() - 5));
+            // The order SQLite's sorter gives (on an expression, which it sorts itself), equal
+            // values in the snapshot's order.
+            QString field = QLatin1String(parcels::GridColumns()[size_t(c)].field);
+            if (field.startsWith(QLatin1String("SUPEXC")) || field.startsWith(QLatin1String("SUPINC")))
+                field.chop(1);   // the hectares sort as the square metres
+            const bool text = w.Cx.Field(w.Cx.FieldIndex(field)).type == 'C';
+            const QString sorted = "SELECT NRCRT FROM " + sql::quotedTable(w.ParcelePath) + " ORDER BY " + field +
+                                   (text ? "||''" : "+0") + ", NRCRT";
+            QStringList grid;
+            for (int r = 1; r <= w.Cx.RecordCount(); ++r)
+                grid << cell(w, r, "NRCRT");
+            EXPECT_EQ(grid, nrcrts(sorted)) << field.toStdString();
+            EXPECT_EQ(cell(w, w.CurrentRow(), "NRCRT"), kept) << field.toStdString();
+            // The grid's statement reads its first row without sorting whole rows first.
+            QString plan;
+            for (const sql::Row& r : sql::Database::instance().select("EXPLAIN QUERY PLAN " + w.Cx.SQL.join(' '),
+                                                                       w.Cx.Params))
+                plan += r.back().toString();
+            EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << field.toStdString() << plan.toStdString();
+        }
+        EXPECT_EQ(w.LiniiAfis->text(), QString::number(w.Cx.RecordCount()));
+    });
+}
+
 TEST_F(Parcels, EmptyGridDisablesItsButtonsAndListsNothing)
 {
     TErori::ScriptScope script;
