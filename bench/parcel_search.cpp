@@ -40,7 +40,7 @@ struct Opening {
     QString lines;
 };
 
-Opening open(TParcele& window)
+Opening open(TParcele& window, bool sorts = false)
 {
     Opening o;
     QElapsedTimer t, gap;
@@ -82,7 +82,7 @@ Opening open(TParcele& window)
             change([&] { list->setCurrentIndex(0); });
         }
         // A click on each column title in turn, then on the first again: one sort change each.
-        for (int c = 0; c <= int(parcels::GridColumns().size()); ++c) {
+        for (int c = 0; sorts && c <= int(parcels::GridColumns().size()); ++c) {
             QElapsedTimer f;
             f.start();
             window.SMDBGrid3TitleClick(c % int(parcels::GridColumns().size()));
@@ -118,7 +118,7 @@ int main(int argc, char** argv)
 
     TParcele window(host);
     window.Year = QStringLiteral("2017");
-    std::vector<double> usable, filled, waits, filters, sorts;
+    std::vector<double> usable, filled, waits, filters;
     double bestFilter = 1e9;
     QString lines;
     reggen::resetPeakMemory();
@@ -130,7 +130,6 @@ int main(int argc, char** argv)
         filled.push_back(o.filled);
         waits.push_back(o.longestWait);
         filters.push_back(o.longestFilter);
-        sorts.push_back(o.longestSort);
         bestFilter = std::min(bestFilter, o.bestFilter);
         lines = o.lines;
     }
@@ -140,7 +139,6 @@ int main(int argc, char** argv)
     reggen::printFirstAndBest(QStringLiteral("parcel search, longest wait for input while filling"), size, waits);
     reggen::printResult(QStringLiteral("parcel search, one filter change"), size, bestFilter);
     reggen::printFirstAndBest(QStringLiteral("parcel search, longest filter change"), size, filters);
-    reggen::printFirstAndBest(QStringLiteral("parcel search, longest sort change"), size, sorts);
 
     // As the program runs: the start-up has prepared the indexes before the clerk opens it.
     std::vector<double> usableP, filledP, waitsP;
@@ -157,5 +155,12 @@ int main(int argc, char** argv)
     reggen::printFirstAndBest(QStringLiteral("parcel search after the start-up's indexes, fully filled"), size, filledP);
     reggen::printFirstAndBest(QStringLiteral("parcel search after the start-up's indexes, longest wait for input"), size,
                               waitsP);
+
+    // Sort changes, with their own peak memory: every column's index is made at its first click.
+    std::vector<double> sorts;
+    reggen::resetPeakMemory();
+    for (int r = 0; r < 2; ++r)
+        sorts.push_back(open(window, true).longestSort);
+    reggen::printFirstAndBest(QStringLiteral("parcel search, longest sort change"), size, sorts);
     return 0;
 }

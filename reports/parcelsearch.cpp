@@ -620,6 +620,7 @@ bool TParcele::buildStep()
         if (b.next >= ids.size()) {
             ++b.group;
             b.next = 0;
+            b.batch = 1;   // another group's volumes hold other numbers of parcels
             continue;
         }
         const int n = int(std::min<size_t>(size_t(b.batch), ids.size() - b.next));
