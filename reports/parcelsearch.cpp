@@ -509,6 +509,8 @@ void TParcele::Execute()
     }
     // Closed while it filled: the rest is not made.
     ++m_fillRun;
+    ++m_returnRun;
+    m_returnTo = 0;
     m_build.reset();
     ProgressText->hide();
     ProgressBar->hide();
@@ -783,6 +785,8 @@ void TParcele::fillTotals(const QString& where, const QVariantList& params)
 
 void TParcele::reopen()
 {
+    ++m_returnRun;
+    m_returnTo = 0;
     Cx.Open();
     m_model->reload();
     CxAfterOpen();
@@ -894,19 +898,61 @@ qlonglong TParcele::currentNrCrt() const
 
 void TParcele::goToNrCrt(qlonglong nrCrt)
 {
-    // Rows are read until the parcel is among them; the grid takes them in.
+    // Among the rows read so far, or within one short step, the parcel is found at once;
+    // further down, the rows are read on in short steps behind, the window taking input
+    // meanwhile (another opening of Cx drops the return).
+    const int run = ++m_returnRun;
+    m_searched = 0;
+    m_returnTo = 0;
+    if (findNrCrt(nrCrt))
+        return;
+    m_returnTo = nrCrt;
+    QMetaObject::invokeMethod(this, [this, run] { returnStep(run); }, Qt::QueuedConnection);
+}
+
+void TParcele::returnStep(int run)
+{
+    if (run != m_returnRun || !m_returnTo)
+        return;
+    bool found = true;
+    reportguard::Run(parcels::kTitle, [&] { found = findNrCrt(m_returnTo); });
+    if (run != m_returnRun)
+        return;
+    if (found) {
+        m_returnTo = 0;
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, run] { returnStep(run); }, Qt::QueuedConnection);
+}
+
+bool TParcele::findNrCrt(qlonglong nrCrt)
+{
+    // Rows are read until the parcel is among them, for about FillStepMs; the grid takes them in.
     const int field = Cx.FieldIndex(QStringLiteral("NRCRT"));
-    for (int r = 1; r <= Cx.FetchedCount() || Cx.CanFetchMore(); ++r) {
-        if (r > Cx.FetchedCount())
-            Cx.FetchTo(r + 1023);
+    QElapsedTimer clock;
+    clock.start();
+    bool read = false;   // one block at least
+    for (int r = m_searched + 1; r <= Cx.FetchedCount() || Cx.CanFetchMore(); ++r) {
+        if (r > Cx.FetchedCount()) {
+            if (read && clock.elapsed() >= FillStepMs) {
+                m_model->sync();
+                return false;
+            }
+            read = true;
+            Cx.FetchTo(r + 255);
+            if (r > Cx.FetchedCount())
+                break;
+        }
+        m_searched = r;
         if (Cx.ValueAt(r, field).toLongLong() == nrCrt) {
             m_model->sync();
             SetCurrentRow(r);
-            return;
+            return true;
         }
     }
     m_model->sync();
     SetCurrentRow(Cx.FetchedCount() > 0 ? 1 : 0);
+    return true;
 }
 
 namespace {

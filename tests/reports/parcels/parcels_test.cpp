@@ -570,7 +570,42 @@ TEST_F(Parcels, GridReadsItsRowsAsItScrolls)
         w.SMDBGrid3->setCurrentIndex(m->index(599, 0));
         const QString chosen = m->index(599, 10).data().toString();
         w.SMDBGrid3TitleClick(10);
+        // Read on behind when it takes longer than a short step.
+        for (int turns = 0; w.Returning() && turns < 1000; ++turns)
+            QCoreApplication::processEvents();
         EXPECT_EQ(m->index(w.SMDBGrid3->currentIndex().row(), 10).data().toString(), chosen);
+
+        // The return to a parcel far down is read behind in steps, the grid taking keys
+        // meanwhile; a filter change drops it.
+        QHeaderView* header = w.SMDBGrid3->horizontalHeader();
+        const auto clickTitle = [&](int column) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + 5, header->height() - 5));
+        };
+        w.FillStepMs = 0;   // every step reads one block
+        clickTitle(13);     // by deed number: all blank, the snapshot's order
+        for (int turns = 0; w.Returning() && turns < 1000; ++turns)
+            QCoreApplication::processEvents();
+        w.SetCurrentRow(550);
+        const QString kept = cell(w, 550, "NRCRT");
+        clickTitle(11);     // by the extravilan: all 0, the snapshot's order again
+        EXPECT_TRUE(w.Returning());
+        QTest::keyClick(w.SMDBGrid3, Qt::Key_Down);
+        QTest::keyClick(w.SMDBGrid3, Qt::Key_Home, Qt::ControlModifier);
+        int turns = 0;
+        for (; w.Returning() && turns < 100; ++turns)
+            QCoreApplication::processEvents();
+        EXPECT_GE(turns, 1);
+        EXPECT_EQ(w.CurrentRow(), 550);
+        EXPECT_EQ(cell(w, w.CurrentRow(), "NRCRT"), kept);
+        clickTitle(13);
+        EXPECT_TRUE(w.Returning());
+        w.Localit->setCurrentIndex(1);
+        EXPECT_FALSE(w.Returning());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(w.CurrentRow(), 1);
+        EXPECT_EQ(w.LiniiAfis->text(), QString::number(w.Cx.RecordCount()));
         w.CloseBut->click();
     });
     exec(QStringLiteral("DELETE FROM ") + table("Cap2b.dbf") + QStringLiteral(" WHERE ANUL=2018"));
