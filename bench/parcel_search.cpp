@@ -3,7 +3,10 @@
 // grid with the count and the total), so the opening gives three figures: the window usable
 // (shown, taking input), fully filled, and the longest time the window waited for a step of the
 // filling before it took input again. One filter change: a locality chosen in `Localit` (the
-// grid's query and the total run again).
+// grid's query and the total run again), the best of them, and the longest of those and of a
+// holder, a tarla and a category chosen and taken back. The longest sort change: a click on
+// each column title in turn (the first on a column makes its index), and each step of the
+// return to the current parcel read behind it.
 //
 //   bench_parcel_search [--data DIR] [--rounds N]
 //
@@ -29,15 +32,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 struct Opening {
-    double usable = 0, filled = 0, longestWait = 0, bestFilter = 1e9;
+    double usable = 0, filled = 0, longestWait = 0, bestFilter = 1e9, longestFilter = 0, longestSort = 0;
     QString lines;
 };
 
-Opening open(TParcele& window)
+Opening open(TParcele& window, bool sorts = false)
 {
     Opening o;
     QElapsedTimer t, gap;
@@ -62,12 +66,34 @@ Opening open(TParcele& window)
         poll.stop();
         o.filled = t.nsecsElapsed() / 1e9;
         o.lines = window.LiniiAfis->text();
-        // Each locality in turn, then all of them again: one filter change each.
-        for (int i = 1; i <= window.Localit->count(); ++i) {
+        // Each locality in turn, then all of them again: one filter change each; then a holder,
+        // a tarla and a category chosen and taken back.
+        const auto change = [&](const std::function<void()>& choose) {
             QElapsedTimer f;
             f.start();
-            window.Localit->setCurrentIndex(i % window.Localit->count());
-            o.bestFilter = std::min(o.bestFilter, f.nsecsElapsed() / 1e9);
+            choose();
+            const double took = f.nsecsElapsed() / 1e9;
+            o.bestFilter = std::min(o.bestFilter, took);
+            o.longestFilter = std::max(o.longestFilter, took);
+        };
+        for (int i = 1; i <= window.Localit->count(); ++i)
+            change([&] { window.Localit->setCurrentIndex(i % window.Localit->count()); });
+        for (QComboBox* list : {window.Nume1, window.Tarla, window.Categ}) {
+            change([&] { list->setCurrentIndex(std::min(1, list->count() - 1)); });
+            change([&] { list->setCurrentIndex(0); });
+        }
+        // A click on each column title in turn, then on the first again: one sort change each.
+        for (int c = 0; sorts && c <= int(parcels::GridColumns().size()); ++c) {
+            QElapsedTimer f;
+            f.start();
+            window.SMDBGrid3TitleClick(c % int(parcels::GridColumns().size()));
+            o.longestSort = std::max(o.longestSort, f.nsecsElapsed() / 1e9);
+            // The return to the current parcel, read behind: each turn of the loop is a wait.
+            while (window.Returning()) {
+                f.restart();
+                QCoreApplication::processEvents();
+                o.longestSort = std::max(o.longestSort, f.nsecsElapsed() / 1e9);
+            }
         }
         window.reject();
     });
@@ -99,7 +125,7 @@ int main(int argc, char** argv)
 
     TParcele window(host);
     window.Year = QStringLiteral("2017");
-    std::vector<double> usable, filled, waits;
+    std::vector<double> usable, filled, waits, filters;
     double bestFilter = 1e9;
     QString lines;
     reggen::resetPeakMemory();
@@ -110,6 +136,7 @@ int main(int argc, char** argv)
         usable.push_back(o.usable);
         filled.push_back(o.filled);
         waits.push_back(o.longestWait);
+        filters.push_back(o.longestFilter);
         bestFilter = std::min(bestFilter, o.bestFilter);
         lines = o.lines;
     }
@@ -118,6 +145,7 @@ int main(int argc, char** argv)
     reggen::printFirstAndBest(QStringLiteral("parcel search, fully filled"), size, filled);
     reggen::printFirstAndBest(QStringLiteral("parcel search, longest wait for input while filling"), size, waits);
     reggen::printResult(QStringLiteral("parcel search, one filter change"), size, bestFilter);
+    reggen::printFirstAndBest(QStringLiteral("parcel search, longest filter change"), size, filters);
 
     // As the program runs: the start-up has prepared the indexes before the clerk opens it.
     std::vector<double> usableP, filledP, waitsP;
@@ -134,5 +162,12 @@ int main(int argc, char** argv)
     reggen::printFirstAndBest(QStringLiteral("parcel search after the start-up's indexes, fully filled"), size, filledP);
     reggen::printFirstAndBest(QStringLiteral("parcel search after the start-up's indexes, longest wait for input"), size,
                               waitsP);
+
+    // Sort changes, with their own peak memory: every column's index is made at its first click.
+    std::vector<double> sorts;
+    reggen::resetPeakMemory();
+    for (int r = 0; r < 2; ++r)
+        sorts.push_back(open(window, true).longestSort);
+    reggen::printFirstAndBest(QStringLiteral("parcel search, longest sort change"), size, sorts);
     return 0;
 }

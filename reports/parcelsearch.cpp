@@ -254,6 +254,10 @@ namespace {
 
 const char* const kGroupTypes[] = {"C.TIPRA IN (1,2)", "C.TIPRA=3", "C.TIPRA=4"};
 
+// The grid's order at the opening.
+const QStringList kOrder = {QStringLiteral("LOCALIT"), QStringLiteral("TIPRA"),  QStringLiteral("VOLUM"),
+                            QStringLiteral("POZ"),     QStringLiteral("TARLA"), QStringLiteral("NRTARLA")};
+
 } // namespace
 
 QString VolumesStatement(const QString& DataDir, int Group)
@@ -461,6 +465,8 @@ struct TParcele::Build {
     qlonglong rows = 0;     // in the snapshot
     std::unique_ptr<TDistinctLists> lists;
     std::unique_ptr<sql::Cursor> listing;
+    bool listed = false;     // the pass is over: the lists go into their combos next
+    bool complete = false;   // snapshot and lists done: the first filtering is next
 };
 
 TParcele::~TParcele() = default;
@@ -488,7 +494,7 @@ void TParcele::Execute()
             QStringLiteral("ARENDAT"),
             QStringLiteral("FROM ") + sql::quotedTable(ParcelePath),
             QStringLiteral(" "),
-            QStringLiteral("ORDER BY LOCALIT, TIPRA, VOLUM, POZ, TARLA, NRTARLA")};
+            QStringLiteral("ORDER BY ") + parcels::kOrder.join(QStringLiteral(", "))};
         Cx.Params.clear();
         m_model->reload();
     });
@@ -503,6 +509,8 @@ void TParcele::Execute()
     }
     // Closed while it filled: the rest is not made.
     ++m_fillRun;
+    ++m_returnRun;
+    m_returnTo = 0;
     m_build.reset();
     ProgressText->hide();
     ProgressBar->hide();
@@ -590,6 +598,11 @@ bool TParcele::buildStep()
     sql::Database& db = sql::Database::instance();
     for (bool first = true; !b.listing && (first || clock.elapsed() < budgetMs); first = false) {
         if (b.group >= 3) {
+            // The snapshot no longer changes: the indexes of the grid's order are made behind
+            // while the lists are gathered, and every order of the grid is taken from indexes
+            // (record numbers sorted, not whole rows).
+            db.orderByIndexes(ParcelePath);
+            db.prepareIndexes({ParcelePath}, parcels::kOrder);
             const std::vector<std::pair<QComboBox*, QString>> listed = {
                 {Localit, QStringLiteral("LOCALIT")}, {Nume1, QStringLiteral("NUME1")},
                 {ActData, QStringLiteral("ACTDATA")}, {ActNr, QStringLiteral("ACTNR")},
@@ -609,6 +622,7 @@ bool TParcele::buildStep()
         if (b.next >= ids.size()) {
             ++b.group;
             b.next = 0;
+            b.batch = 1;   // another group's volumes hold other numbers of parcels
             continue;
         }
         const int n = int(std::min<size_t>(size_t(b.batch), ids.size() - b.next));
@@ -631,16 +645,19 @@ bool TParcele::buildStep()
     }
     if (!b.listing)
         return false;
-    int read = 0;
-    while (!b.listing->Eof()) {
-        b.lists->Add(*b.listing);
-        b.listing->Next();
-        if (++read % 256 == 0 && clock.elapsed() >= budgetMs)
-            break;
-    }
-    ProgressBar->setValue(std::min(ProgressBar->maximum(), ProgressBar->value() + read));
-    if (!b.listing->Eof())
+    if (!b.listed) {
+        int read = 0;
+        while (!b.listing->Eof()) {
+            b.lists->Add(*b.listing);
+            b.listing->Next();
+            if (++read % 256 == 0 && clock.elapsed() >= budgetMs)
+                break;
+        }
+        ProgressBar->setValue(std::min(ProgressBar->maximum(), ProgressBar->value() + read));
+        // Filling the combos takes a step of its own.
+        b.listed = b.listing->Eof();
         return false;
+    }
     b.listing.reset();
     // A text typed into an editable list meanwhile stays.
     std::vector<std::pair<QComboBox*, QString>> typed;
@@ -664,6 +681,13 @@ void TParcele::fillStep()
 {
     if (!m_build)
         return;
+    if (m_build->complete) {
+        FilterLevel = 0;
+        Filtru();
+        // Filling until the grid shows the first filtering's rows.
+        m_build.reset();
+        return;
+    }
     bool done = false;
     const bool ran = reportguard::Run(parcels::kTitle, [&] { done = buildStep(); });
     if (!ran) {
@@ -678,10 +702,9 @@ void TParcele::fillStep()
     }
     ProgressText->hide();
     ProgressBar->hide();
-    FilterLevel = 0;
-    Filtru();
-    // Filling until the grid shows the first filtering's rows.
-    m_build.reset();
+    // The first filtering in a step of its own.
+    m_build->complete = true;
+    scheduleFill();
 }
 
 void TParcele::Filtru()
@@ -762,6 +785,8 @@ void TParcele::fillTotals(const QString& where, const QVariantList& params)
 
 void TParcele::reopen()
 {
+    ++m_returnRun;
+    m_returnTo = 0;
     Cx.Open();
     m_model->reload();
     CxAfterOpen();
@@ -777,7 +802,9 @@ void TParcele::SMDBGrid3TitleClick(int Column)
             const qlonglong keep = currentNrCrt();
             SMDBGrid3->setUpdatesEnabled(false);
             Cx.Close();
-            Cx.SQL[5] = QStringLiteral("ORDER BY ") + QLatin1String(GridColumns()[size_t(Column)].field);
+            // An area in hectares sorts as the area in square metres, a column of the snapshot.
+            const QString field = QLatin1String(GridColumns()[size_t(Column)].field);
+            Cx.SQL[5] = QStringLiteral("ORDER BY ") + (parcels::isArea(field) ? field.left(5) : field);
             reopen();
             goToNrCrt(keep);
         });
@@ -871,19 +898,61 @@ qlonglong TParcele::currentNrCrt() const
 
 void TParcele::goToNrCrt(qlonglong nrCrt)
 {
-    // Rows are read until the parcel is among them; the grid takes them in.
+    // Among the rows read so far, or within one short step, the parcel is found at once;
+    // further down, the rows are read on in short steps behind, the window taking input
+    // meanwhile (another opening of Cx drops the return).
+    const int run = ++m_returnRun;
+    m_searched = 0;
+    m_returnTo = 0;
+    if (findNrCrt(nrCrt))
+        return;
+    m_returnTo = nrCrt;
+    QMetaObject::invokeMethod(this, [this, run] { returnStep(run); }, Qt::QueuedConnection);
+}
+
+void TParcele::returnStep(int run)
+{
+    if (run != m_returnRun || !m_returnTo)
+        return;
+    bool found = true;
+    reportguard::Run(parcels::kTitle, [&] { found = findNrCrt(m_returnTo); });
+    if (run != m_returnRun)
+        return;
+    if (found) {
+        m_returnTo = 0;
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, run] { returnStep(run); }, Qt::QueuedConnection);
+}
+
+bool TParcele::findNrCrt(qlonglong nrCrt)
+{
+    // Rows are read until the parcel is among them, for about FillStepMs; the grid takes them in.
     const int field = Cx.FieldIndex(QStringLiteral("NRCRT"));
-    for (int r = 1; r <= Cx.FetchedCount() || Cx.CanFetchMore(); ++r) {
-        if (r > Cx.FetchedCount())
-            Cx.FetchTo(r + 1023);
+    QElapsedTimer clock;
+    clock.start();
+    bool read = false;   // one block at least
+    for (int r = m_searched + 1; r <= Cx.FetchedCount() || Cx.CanFetchMore(); ++r) {
+        if (r > Cx.FetchedCount()) {
+            if (read && clock.elapsed() >= FillStepMs) {
+                m_model->sync();
+                return false;
+            }
+            read = true;
+            Cx.FetchTo(r + 255);
+            if (r > Cx.FetchedCount())
+                break;
+        }
+        m_searched = r;
         if (Cx.ValueAt(r, field).toLongLong() == nrCrt) {
             m_model->sync();
             SetCurrentRow(r);
-            return;
+            return true;
         }
     }
     m_model->sync();
     SetCurrentRow(Cx.FetchedCount() > 0 ? 1 : 0);
+    return true;
 }
 
 namespace {

@@ -108,6 +108,8 @@ public:
     void BuildParcelTable();
     // True while the snapshot is being made behind the shown window.
     bool Filling() const;
+    // True while the grid, after a sort, reads on behind to the parcel that was current.
+    bool Returning() const { return m_returnTo != 0; }
     void Filtru();
     void SMDBGrid3TitleClick(int Column);
     void ListButClick();
@@ -129,11 +131,18 @@ private:
     void fillTotals(const QString& where, const QVariantList& params);
     qlonglong currentNrCrt() const;
     void goToNrCrt(qlonglong nrCrt);
+    // Looks for the parcel from the row after the last one looked at, reading rows for about
+    // FillStepMs; true when found or when no row is left (the first row is then current).
+    bool findNrCrt(qlonglong nrCrt);
+    void returnStep(int run);
 
     TForm1Routines& m_routines;
     parcels::GridModel* m_model;
     std::unique_ptr<Build> m_build;
     int m_fillRun = 0;   // a step posted for an earlier opening is dropped
+    int m_returnRun = 0;       // likewise a return to a parcel for an earlier opening of Cx
+    int m_searched = 0;        // rows of Cx looked at by the return
+    qlonglong m_returnTo = 0;  // NRCRT of the parcel returned to, 0 when none
 };
 
 // Wires the main window's "Parcele" (one window for the program's life) and the entry

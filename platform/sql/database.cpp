@@ -8,9 +8,11 @@
 #include <sqlite3.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <optional>
 
@@ -72,6 +74,7 @@ struct Database::Impl {
     QHash<QString, QString> resolvedByName;                 // statement name -> resolved path
     QHash<QString, Prepared> statements;                    // by statement text
     quint64 schema = 0;     // grows whenever a virtual table is made or dropped
+    QSet<QString> orderedByIndexes;                         // resolved paths (orderByIndexes)
 
     Impl()
     {
@@ -172,6 +175,7 @@ struct Database::Impl {
             if (!slot) {
                 slot = std::make_shared<TableFile>(resolved);
                 slot->displayName = name;
+                slot->ordersByIndexes = orderedByIndexes.contains(resolved);
             }
             try {
                 slot->refresh();
@@ -402,6 +406,7 @@ struct Database::Impl {
                 const QString resolved = dbf::resolveTableFile(ddl.path);
                 forgetFile(resolved);
                 dbf::drop(resolved);
+                QFile::remove(indexFilePath(resolved));   // its indexes go with it
                 break;
             }
             }
@@ -626,6 +631,15 @@ void Database::prepareIndexes(const QStringList& tablePaths, const QStringList& 
     }
 }
 
+void Database::orderByIndexes(const QString& tablePath)
+{
+    const QString resolved = dbf::resolveTableFile(tablePath);
+    d->orderedByIndexes.insert(resolved);
+    if (const std::shared_ptr<TableFile> file = d->files.value(resolved))
+        file->ordersByIndexes = true;
+    ++d->schema;   // statements prepared before plan again
+}
+
 void Database::waitForPreparedIndexes()
 {
     PreparedIndexes::instance().wait();
@@ -640,6 +654,7 @@ void Database::reset()
     d->finalizeStatements();
     d->files.clear();
     d->resolvedByName.clear();
+    d->orderedByIndexes.clear();
 }
 
 } // namespace sql

@@ -302,6 +302,39 @@ ColumnIndex& TableFile::index(int field)
     return indexes[field];
 }
 
+const std::vector<quint32>& ColumnIndex::rankOfRecords(quint32 recordCount)
+{
+    if (ranks.size() == recordCount)
+        return ranks;
+    ranks.assign(recordCount, kNoRank);
+    const auto place = [&](const std::vector<quint32>& recs, quint32 rank) {
+        for (quint32 r : recs)
+            if (r < recordCount)
+                ranks[r] = rank;
+    };
+    place(blanks, 0);
+    quint32 rank = 0;
+    if (integer) {
+        std::vector<qint64> keys;
+        keys.reserve(ints.size());
+        for (const auto& [k, recs] : ints)
+            keys.push_back(k);
+        std::sort(keys.begin(), keys.end());
+        for (qint64 k : keys)
+            place(ints.at(k), ++rank);
+    } else {
+        // Byte order of the UTF-8 text: SQLite's own order for text.
+        std::vector<std::pair<const QByteArray*, const std::vector<quint32>*>> keys;
+        keys.reserve(size_t(texts.size()));
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            keys.emplace_back(&it.key(), &it.value());
+        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        for (const auto& k : keys)
+            place(*k.second, ++rank);
+    }
+    return ranks;
+}
+
 void TableFile::buildIndexes(const std::vector<int>& wanted)
 {
     // One pass over the records for all of them: the file is read once.
@@ -684,6 +717,8 @@ void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std:
 {
     if (indexes.empty())
         return;
+    for (auto& [field, ix] : indexes)
+        ix.ranks.clear();
     qint64 ik = 0;
     QByteArray tk;
     // A value no record holds any more goes from the index with its list: a statement that
@@ -758,6 +793,7 @@ struct Cursor : sqlite3_vtab_cursor {
 
 constexpr int kInAllAtOnce = 1 << 20;
 constexpr int kGrouped = 1 << 21;     // whole table, records of one value together
+constexpr int kOrdered = 1 << 22;     // records in the ORDER BY of idxStr ("<column><a|d>,...")
 constexpr int kFieldMask = (1 << 20) - 1;
 
 TableFile& fileOf(sqlite3_vtab* vt) { return *static_cast<Vtab*>(vt)->file; }
@@ -866,6 +902,22 @@ int xBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info)
             }
         }
     }
+    // A table that asks for it has its ORDER BY of plain columns taken from their indexes.
+    if (f.ordersByIndexes && info->nOrderBy > 0 && !(info->idxNum & kGrouped)) {
+        QByteArray terms;
+        bool plain = true;
+        for (int i = 0; i < info->nOrderBy && plain; ++i) {
+            const int col = info->aOrderBy[i].iColumn;
+            plain = col >= 0 && f.indexable(col);
+            terms += QByteArray::number(col) + (info->aOrderBy[i].desc ? 'd' : 'a') + ',';
+        }
+        if (plain) {
+            info->idxNum |= kOrdered;
+            info->idxStr = sqlite3_mprintf("%s", terms.constData());
+            info->needToFreeIdxStr = 1;
+            info->orderByConsumed = 1;
+        }
+    }
     return SQLITE_OK;
 }
 
@@ -925,7 +977,50 @@ bool lookupValue(TableFile& f, int field, sqlite3_value* v, const std::vector<qu
     return true;
 }
 
-int filter(sqlite3_vtab_cursor* cur, int idxNum, int argc, sqlite3_value** argv)
+// The cursor's records (an index's rows, or every record for a scan) put in the order of
+// terms: record numbers sorted on the ranks of their values, equal ones in record order.
+void orderRecords(Cursor* c, TableFile& f, const char* terms, bool scan)
+{
+    struct Term {
+        const std::vector<quint32>* ranks;
+        bool desc;
+    };
+    std::vector<Term> order;
+    for (const char* p = terms; *p;) {
+        char* end = nullptr;
+        const long col = std::strtol(p, &end, 10);
+        order.push_back({&f.index(int(col)).rankOfRecords(f.recordCount()), *end == 'd'});
+        p = end + 2;
+    }
+    if (order.empty())
+        return;
+    const std::vector<quint32>& first = *order.front().ranks;
+    if (scan) {
+        // The index holds every record not deleted.
+        c->own.clear();
+        for (quint32 r = 0; r < first.size(); ++r)
+            if (first[r] != ColumnIndex::kNoRank)
+                c->own.push_back(r);
+    }
+    const auto rankOf = [](const std::vector<quint32>& ranks, quint32 rec) {
+        return rec < ranks.size() ? ranks[rec] : ColumnIndex::kNoRank;
+    };
+    std::stable_sort(c->own.begin(), c->own.end(), [&](quint32 a, quint32 b) {
+        for (const Term& t : order) {
+            const quint32 ra = rankOf(*t.ranks, a), rb = rankOf(*t.ranks, b);
+            if (ra != rb)
+                return t.desc ? ra > rb : ra < rb;
+        }
+        return false;
+    });
+    c->list = &c->own;
+    c->pos = 0;
+    c->eof = c->own.empty();
+    if (!c->eof)
+        c->rec = c->own[0];
+}
+
+int filter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, sqlite3_value** argv)
 {
     auto* c = static_cast<Cursor*>(cur);
     TableFile& f = fileOf(cur->pVtab);
@@ -1003,6 +1098,8 @@ int filter(sqlite3_vtab_cursor* cur, int idxNum, int argc, sqlite3_value** argv)
         if (!c->eof)
             c->rec = (*c->list)[0];
     }
+    if ((idxNum & kOrdered) && idxStr)
+        orderRecords(c, f, idxStr, scan);
     return SQLITE_OK;
 }
 
@@ -1025,9 +1122,9 @@ int guarded(sqlite3_vtab* vt, F&& f)
     return SQLITE_ERROR;
 }
 
-int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv)
+int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, sqlite3_value** argv)
 {
-    return guarded(cur->pVtab, [&] { return filter(cur, idxNum, argc, argv); });
+    return guarded(cur->pVtab, [&] { return filter(cur, idxNum, idxStr, argc, argv); });
 }
 
 int next(sqlite3_vtab_cursor* cur)

@@ -33,6 +33,11 @@ struct ColumnIndex {
     QHash<QByteArray, std::vector<quint32>> texts;   // UTF-8 of the value as SQLite sees it
     std::vector<quint32> blanks;                     // records whose value is NULL
     size_t distinct() const { return integer ? ints.size() : size_t(texts.size()); }
+    // Per record, the place of its value among the values ascending (NULL first, kNoRank for
+    // a deleted record): made when an ORDER BY is taken from the index, dropped when it changes.
+    static constexpr quint32 kNoRank = 0xffffffffu;
+    std::vector<quint32> ranks;
+    const std::vector<quint32>& rankOfRecords(quint32 recordCount);
 };
 
 // A change a statement makes, kept until the statement has run to its end or until a batch
@@ -59,6 +64,7 @@ public:
     std::vector<int> offsets;     // of each field in a raw record
     int generation = 0;           // grows when the layout changes
     bool ahead = false;           // built ahead on another thread: opened for reading only
+    bool ordersByIndexes = false; // an ORDER BY of its columns comes from their indexes
     QString folderKey;            // the writers' lock key of its folder
     quint64 checkedRound = 0;     // the writers' lock hold under which the stamp was last checked
     std::map<int, ColumnIndex> indexes;

@@ -78,6 +78,11 @@ public:
     // not built again, so a window may ask for the columns it will look up as it opens.
     void prepareIndexes(const QStringList& tablePaths, const QStringList& columns);
     void waitForPreparedIndexes();   // until every build has ended (tests, benchmarks)
+    // Statements on this table file take an ORDER BY of its plain columns from their equality
+    // indexes (built when missing), sorting record numbers instead of whole rows: the first row
+    // comes without SQLite's sorter reading every column of every row. For a large table read
+    // in many orders and seldom written, whose indexes are prepared (above).
+    void orderByIndexes(const QString& tablePath);
     // The indexes so built are also kept in a file beside the table (with the columns it held
     // before), read by the next run instead of the table while the table is unchanged; only
     // the columns asked for are read from it. Such a file holds no data: backups leave it out.

@@ -335,3 +335,71 @@ TEST_F(PreparedIndexes, PackRewritesOnlyATableWithDeletedRecords)
 }
 
 } // namespace
+
+// A table that takes its ORDER BY from its indexes gives SQLite's own order (NULL first,
+// text by its UTF-8 bytes, descending terms, an index's rows narrowed by a condition), equal
+// values in record order, also after its records changed, without SQLite's sorter.
+TEST(OrderByIndexes, GivesTheOrderOfSQLitesSorter)
+{
+    testsupport::TempDir dir;
+    sql::Database& db = sql::Database::instance();
+    db.reset();
+    const QString path = dir.file("P.DBF");
+    const QString p = sql::quotedTable(path);
+    const dbf::Fields fields = {dbf::Field::decimal("ID", 6), dbf::Field::character("NUME", 12),
+                                dbf::Field::decimal("NR", 6), dbf::Field::date("D")};
+    dbf::create(path, fields);
+    const QStringList names = {"ZETA", "ĂLA", "ALB", "", "Ștefan", "ALB", "zz", "Ion", "ȚARA", "ALBA"};
+    int i = 0;
+    dbf::replaceRecords(path, fields, [&](std::vector<QVariant>& r) {
+        if (i == 90)
+            return false;
+        r = {i + 1, names[i % names.size()], i % 7 == 3 ? QVariant() : QVariant((i * 37) % 11 - 4),
+             i % 5 == 0 ? QVariant() : QVariant(QDate(2015 + i % 3, 1 + i % 12, 1))};
+        ++i;
+        return true;
+    });
+    db.orderByIndexes(path);
+    struct Case {
+        const char* where;
+        QVariantList params;
+        const char* order;      // taken from the indexes
+        const char* sqlOrder;   // the same order by SQLite's sorter, equal values by ID
+    };
+    const std::vector<Case> cases = {
+        {"", {}, "NUME", "NUME||'', ID"},
+        {"", {}, "NR DESC", "NR+0 DESC, ID"},
+        {"", {}, "NUME DESC, NR", "NUME||'' DESC, NR+0, ID"},
+        {"", {}, "D, NUME, NR DESC", "D||'', NUME||'', NR+0 DESC, ID"},
+        {"WHERE NR=?", {2}, "NUME, D DESC", "NUME||'', D||'' DESC, ID"},
+        {"WHERE NUME=? AND NR>?", {"ALB"}, "NR", "NR+0, ID"},
+        {"WHERE NR IN (1,2,-4)", {}, "NUME DESC", "NUME||'' DESC, ID"},
+    };
+    const auto ids = [&](const QString& text, const QVariantList& params) {
+        QStringList out;
+        for (const sql::Row& r : db.select(text, params))
+            out << r[0].toString();
+        return out;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            QVariantList params = c.params;
+            if (QByteArray(c.where).contains("NR>?"))
+                params << -2;
+            const QString head = "SELECT ID FROM " + p + ' ' + c.where + " ORDER BY ";
+            const QStringList expected = ids(head + c.sqlOrder, params);
+            EXPECT_EQ(ids(head + c.order, params), expected) << round << ' ' << c.where << ' ' << c.order;
+            QString plan;
+            for (const sql::Row& r : db.select("EXPLAIN QUERY PLAN " + head + c.order, params))
+                plan += r.back().toString() + ';';
+            EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
+            EXPECT_GT(expected.size(), 1) << c.where;
+        }
+        // Written: the order follows the values as they are now.
+        db.exec("UPDATE " + p + " SET NUME=?, NR=? WHERE ID IN (2, 17, 44)", {"AAA", 2});
+        db.exec("UPDATE " + p + " SET NR=NULL WHERE ID=?", {5});
+        db.exec("DELETE FROM " + p + " WHERE ID IN (3, 8, 61)");
+        db.exec("INSERT INTO " + p + " (ID, NUME, NR) VALUES (?, ?, ?)", {91, "ALB", 2});
+    }
+    db.reset();
+}

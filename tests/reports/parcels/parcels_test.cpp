@@ -453,6 +453,46 @@ TEST_F(Parcels, SortingByHolderKeepsFilterAndSelectedParcel)
     });
 }
 
+TEST_F(Parcels, EveryColumnTitleSortsAsTheSorterWouldWithoutIt)
+{
+    TErori::ScriptScope script;
+    run([&](TParcele& w) {
+        QHeaderView* header = w.SMDBGrid3->horizontalHeader();
+        const auto nrcrts = [&](const QString& text) {
+            QStringList out;
+            for (const sql::Row& r : sql::Database::instance().select(text, w.Cx.Params))
+                out << r[0].toString();
+            return out;
+        };
+        for (int c = 0; c < int(parcels::GridColumns().size()); ++c) {
+            w.SetCurrentRow(3);
+            const QString kept = cell(w, 3, "NRCRT");
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(c) + 5, header->height() - 5));
+            // The order SQLite's sorter gives (on an expression, which it sorts itself), equal
+            // values in the snapshot's order.
+            QString field = QLatin1String(parcels::GridColumns()[size_t(c)].field);
+            if (field.startsWith(QLatin1String("SUPEXC")) || field.startsWith(QLatin1String("SUPINC")))
+                field.chop(1);   // the hectares sort as the square metres
+            const bool text = w.Cx.Field(w.Cx.FieldIndex(field)).type == 'C';
+            const QString sorted = "SELECT NRCRT FROM " + sql::quotedTable(w.ParcelePath) + " ORDER BY " + field +
+                                   (text ? "||''" : "+0") + ", NRCRT";
+            QStringList grid;
+            for (int r = 1; r <= w.Cx.RecordCount(); ++r)
+                grid << cell(w, r, "NRCRT");
+            EXPECT_EQ(grid, nrcrts(sorted)) << field.toStdString();
+            EXPECT_EQ(cell(w, w.CurrentRow(), "NRCRT"), kept) << field.toStdString();
+            // The grid's statement reads its first row without sorting whole rows first.
+            QString plan;
+            for (const sql::Row& r : sql::Database::instance().select("EXPLAIN QUERY PLAN " + w.Cx.SQL.join(' '),
+                                                                       w.Cx.Params))
+                plan += r.back().toString();
+            EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << field.toStdString() << plan.toStdString();
+        }
+        EXPECT_EQ(w.LiniiAfis->text(), QString::number(w.Cx.RecordCount()));
+    });
+}
+
 TEST_F(Parcels, EmptyGridDisablesItsButtonsAndListsNothing)
 {
     TErori::ScriptScope script;
@@ -530,7 +570,42 @@ TEST_F(Parcels, GridReadsItsRowsAsItScrolls)
         w.SMDBGrid3->setCurrentIndex(m->index(599, 0));
         const QString chosen = m->index(599, 10).data().toString();
         w.SMDBGrid3TitleClick(10);
+        // Read on behind when it takes longer than a short step.
+        for (int turns = 0; w.Returning() && turns < 1000; ++turns)
+            QCoreApplication::processEvents();
         EXPECT_EQ(m->index(w.SMDBGrid3->currentIndex().row(), 10).data().toString(), chosen);
+
+        // The return to a parcel far down is read behind in steps, the grid taking keys
+        // meanwhile; a filter change drops it.
+        QHeaderView* header = w.SMDBGrid3->horizontalHeader();
+        const auto clickTitle = [&](int column) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + 5, header->height() - 5));
+        };
+        w.FillStepMs = 0;   // every step reads one block
+        clickTitle(13);     // by deed number: all blank, the snapshot's order
+        for (int turns = 0; w.Returning() && turns < 1000; ++turns)
+            QCoreApplication::processEvents();
+        w.SetCurrentRow(550);
+        const QString kept = cell(w, 550, "NRCRT");
+        clickTitle(11);     // by the extravilan: all 0, the snapshot's order again
+        EXPECT_TRUE(w.Returning());
+        QTest::keyClick(w.SMDBGrid3, Qt::Key_Down);
+        QTest::keyClick(w.SMDBGrid3, Qt::Key_Home, Qt::ControlModifier);
+        int turns = 0;
+        for (; w.Returning() && turns < 100; ++turns)
+            QCoreApplication::processEvents();
+        EXPECT_GE(turns, 1);
+        EXPECT_EQ(w.CurrentRow(), 550);
+        EXPECT_EQ(cell(w, w.CurrentRow(), "NRCRT"), kept);
+        clickTitle(13);
+        EXPECT_TRUE(w.Returning());
+        w.Localit->setCurrentIndex(1);
+        EXPECT_FALSE(w.Returning());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(w.CurrentRow(), 1);
+        EXPECT_EQ(w.LiniiAfis->text(), QString::number(w.Cx.RecordCount()));
         w.CloseBut->click();
     });
     exec(QStringLiteral("DELETE FROM ") + table("Cap2b.dbf") + QStringLiteral(" WHERE ANUL=2018"));
@@ -673,7 +748,11 @@ TEST_F(Parcels, MainWindowReachesSearchAndDeedsList)
         EXPECT_EQ(opened().size(), 13);
 
         bool seen = false;
-        testsupport::whenActiveModal([](QWidget* w) { return qobject_cast<TParcele*>(w) != nullptr; },
+        // Once the window is filled: it shows at once and fills behind.
+        testsupport::whenActiveModal([](QWidget* w) {
+                                         auto* parcele = qobject_cast<TParcele*>(w);
+                                         return parcele && !parcele->Filling();
+                                     },
                                      [&](QWidget* w) {
                                          seen = static_cast<TParcele*>(w)->LiniiAfis->text() == QLatin1String("7");
                                          static_cast<TParcele*>(w)->reject();
