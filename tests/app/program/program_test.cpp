@@ -15,7 +15,9 @@
 #include "platform/dbf/transaction.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
+#include "register/identification.h"
 #include "reports/headlistimport.h"
+#include "reports/parcelsearch.h"
 
 #include "common/folder_snapshot.h"
 #include "common/message_whole.h"
@@ -32,6 +34,8 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTableView>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -219,6 +223,16 @@ Step chooseFile(const QString& file)
                 d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
                 static_cast<QDialog*>(d)->accept();
             }};
+}
+
+// Lets the program's posted steps run until Done holds (at most 30 s).
+bool until(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30000)
+        QTest::qWait(10);
+    return done();
 }
 
 qint64 count(const QString& dataDir, const char* table, const QString& where = {}, const QVariantList& params = {})
@@ -535,7 +549,22 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
 
         // ---------------------------------------------------------------- buttons
         const qint64 householdsBefore = count(data, "Identificare.dbf");
-        command("Parcele", [&] { press(f.MButP); }, {pressIn("Parcele", "CloseBut")});
+        // The parcel search fills behind its window; a title click sorts the grid by that column.
+        command("Parcele", [&] { press(f.MButP); },
+                {window("Parcele", [](QWidget* w) {
+                    auto* p = static_cast<TParcele*>(w);
+                    EXPECT_TRUE(until([p] { return !p->Filling(); }));
+                    EXPECT_GT(p->SMDBGrid3->model()->rowCount(), 0);
+                    QHeaderView* header = p->SMDBGrid3->horizontalHeader();
+                    const int column = 5;
+                    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                      QPoint(header->sectionViewportPosition(column) + 5, header->height() - 5));
+                    EXPECT_TRUE(until([p] { return !p->Returning(); }));
+                    EXPECT_EQ(p->Cx.SQL[5], QStringLiteral("ORDER BY ") +
+                                                QLatin1String(parcels::GridColumns()[size_t(column)].field));
+                    EXPECT_GT(p->SMDBGrid3->model()->rowCount(), 0);
+                    press(w, "CloseBut");
+                })});
         command("Administrare", [&] { press(f.MButAdm); },
                 {window("Form4", [](QWidget* w) { static_cast<QDialog*>(w)->reject(); })});
         command("Button2", [&] { press(f.Button2); });
@@ -569,6 +598,35 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
                         op.steps.clear();
                         driven << QStringLiteral("Evidenta > ") + QLatin1String(button);
                     }
+                    // The members page's "Adauga persoana" and the identification page's "Modifica
+                    // Datele": each dialog opens, its lists filled behind, and is closed unsaved.
+                    op.steps.clear();
+                    op.steps.push_back(window("OmAdd", [](QWidget* w) {
+                        QTest::keyClicks(w->findChild<QWidget*>("CNP"), "1");
+                        press(w, "CloseBut");
+                    }));
+                    press(ev, "But3");
+                    press(ev, "AddOmB");
+                    QCoreApplication::processEvents();
+                    EXPECT_TRUE(op.steps.empty()) << "AddOmB did not open OmAdd";
+                    op.steps.clear();
+                    op.steps.push_back({"identification dialog",
+                                        [](QWidget* w) { return w->objectName().startsWith("ModiIdentif"); },
+                                        [](QWidget* w) {
+                                            auto* d = static_cast<TIdentifDialogBase*>(w);
+                                            EXPECT_TRUE(until([d] { return !d->Filling(); }));
+                                            int filled = 0;
+                                            for (QComboBox* c : d->findChildren<QComboBox*>())
+                                                filled += c->count() > 1;
+                                            EXPECT_GT(filled, 0) << "no list of the dialog was filled";
+                                            press(w, "CloseBut");
+                                        }});
+                    press(ev, "But2");
+                    press(ev, "DateIdB");
+                    QCoreApplication::processEvents();
+                    EXPECT_TRUE(op.steps.empty()) << "DateIdB did not open the identification dialog";
+                    op.steps.clear();
+                    driven << QStringLiteral("Evidenta > AddOmB") << QStringLiteral("Evidenta > DateIdB");
                     press(ev, "CloseBut");
                 })});
         EXPECT_EQ(count(data, "Identificare.dbf"), householdsBefore);
