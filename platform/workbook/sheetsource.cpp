@@ -12,7 +12,13 @@
 #include <freexl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace wb {
 
@@ -91,6 +97,9 @@ bool scaledDecimal(const QString& text, int decimals, qint64& value)
 
 QString numberText(double value)
 {
+    // Whole numbers below 10^15, most cells of a register's sheets, need no rounding.
+    if (std::abs(value) < 1e15 && value == std::floor(value))
+        return QString::number(qint64(value));
     // Rounded to the 15 digits a spreadsheet keeps, so 0.1 + 0.2 reads "0.3".
     const double shown = QString::number(value, 'g', 15).toDouble();
     if (shown == 0) return QStringLiteral("0");
@@ -193,6 +202,129 @@ std::vector<QStringList> parseCsv(const QString& text, QChar separator)
     return out;
 }
 
+// The rows of an .xlsx sheet read ahead on a thread of their own: parsing the sheet's text
+// costs about as much as what an import does with the row, and the two go on side by side.
+// The rows come out in the file's order as the reader gave them, each with its cells' texts;
+// an error of the reader comes out where the reader met it. At most kBatches batches of
+// kBatchRows rows wait, so the memory stays bounded whatever the sheet's length.
+class RowsAhead {
+public:
+    struct Row {
+        int row = 0;
+        std::vector<std::pair<int, QString>> cells;
+    };
+
+    explicit RowsAhead(std::unique_ptr<SheetRows> rows) : m_rows(std::move(rows)) { start(); }
+    ~RowsAhead() { stop(); }
+
+    // The next row holding cells; false after the last. Throws the reader's WorkbookError.
+    bool next(Row& out)
+    {
+        if (m_at >= m_batch.size()) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_ready.empty() || m_done; });
+            if (m_ready.empty()) {
+                if (m_error)
+                    std::rethrow_exception(m_error);
+                return false;
+            }
+            m_batch = std::move(m_ready.front());
+            m_ready.pop_front();
+            m_at = 0;
+            lock.unlock();
+            m_changed.notify_all();
+        }
+        out = std::move(m_batch[m_at++]);
+        return true;
+    }
+
+    // Back before the first row.
+    void rewind()
+    {
+        stop();
+        m_rows->rewind();
+        start();
+    }
+
+private:
+    static constexpr size_t kBatchRows = 64;
+    static constexpr size_t kBatches = 8;
+
+    void start()
+    {
+        m_ready.clear();
+        m_batch.clear();
+        m_at = 0;
+        m_done = m_stop = false;
+        m_error = nullptr;
+        m_thread = std::thread([this] { read(); });
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void read()
+    {
+        std::vector<Row> batch;
+        const auto handOver = [&] {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_ready.size() < kBatches || m_stop; });
+            if (m_stop)
+                return false;
+            if (!batch.empty())
+                m_ready.push_back(std::move(batch));
+            batch.clear();
+            lock.unlock();
+            m_changed.notify_all();
+            return true;
+        };
+        try {
+            while (m_rows->next()) {
+                Row r;
+                r.row = m_rows->row();
+                const auto& cells = m_rows->cells();
+                r.cells.reserve(cells.size());
+                for (const auto& [col, value] : cells)
+                    r.cells.emplace_back(col, valueText(value));
+                batch.push_back(std::move(r));
+                if (batch.size() == kBatchRows && !handOver())
+                    return;
+            }
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            m_error = std::current_exception();
+        }
+        if (!handOver())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+    }
+
+    std::unique_ptr<SheetRows> m_rows;   // the reading thread's while it runs
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<Row>> m_ready;
+    bool m_done = false, m_stop = false;
+    std::exception_ptr m_error;
+    std::vector<Row> m_batch;   // the reader's rows being taken, from m_at on
+    size_t m_at = 0;
+};
+
+SheetSource::SheetSource() = default;
+SheetSource::~SheetSource() = default;
+
 void SheetSource::open(const QString& fileName)
 {
     close();
@@ -228,6 +360,7 @@ void SheetSource::close()
     m_owned.reset();
     m_rows.clear();
     m_xlsxRows.reset();
+    m_cells.clear();
     m_rowBefore = m_rowAt = 0;
     m_rowsEnded = false;
     m_lastRow = 0;
@@ -267,19 +400,23 @@ QString SheetSource::text(int row, int col) const
         if (row > m_lastRow) return {};
         if (row <= m_rowBefore) {
             m_xlsxRows->rewind();
+            m_cells.clear();
             m_rowBefore = m_rowAt = 0;
             m_rowsEnded = false;
         }
         while (m_rowAt < row && !m_rowsEnded) {
             m_rowBefore = m_rowAt;
-            m_rowsEnded = !m_xlsxRows->next();
-            if (!m_rowsEnded) m_rowAt = m_xlsxRows->row();
+            RowsAhead::Row next;
+            m_rowsEnded = !m_xlsxRows->next(next);
+            if (!m_rowsEnded) {
+                m_rowAt = next.row;
+                m_cells = std::move(next.cells);
+            }
         }
         if (m_rowAt != row) return {};
-        const auto& cells = m_xlsxRows->cells();
-        const auto it = std::lower_bound(cells.begin(), cells.end(), col,
-                                         [](const std::pair<int, QVariant>& c, int k) { return c.first < k; });
-        return it != cells.end() && it->first == col ? valueText(it->second) : QString();
+        const auto it = std::lower_bound(m_cells.begin(), m_cells.end(), col,
+                                         [](const std::pair<int, QString>& c, int k) { return c.first < k; });
+        return it != m_cells.end() && it->first == col ? it->second : QString();
     }
     if (m_rows.empty()) {   // .csv
         if (row > int(m_csvRows.size())) return {};
@@ -316,7 +453,7 @@ void SheetSource::openXlsx(const QString& fileName)
         return;
     }
     rows->rewind();
-    m_xlsxRows = std::move(rows);
+    m_xlsxRows = std::make_unique<RowsAhead>(std::move(rows));
     m_lastRow = lastRow;
     m_lastCol = lastCol;
 }

@@ -2,8 +2,9 @@
 #pragma once
 // Read-only view of one sheet for the imports, whatever the file's kind:
 //   .xls  legacy workbooks, through FreeXL (first sheet);
-//   .xlsx its first sheet read forward through SheetRows (one row held at a time), through a
-//         Workbook when its rows or cells stand out of order or it is not UTF-8 text;
+//   .xlsx its first sheet read forward through SheetRows, a few hundred rows ahead on a thread
+//         of its own (their texts handed over in the file's order), through a Workbook when
+//         its rows or cells stand out of order or it is not UTF-8 text;
 //   .csv  separator ";", "," or tab, the one found most often in the first line (";" wins a
 //         tie, then tab); fields may be quoted ("" inside is one quote); the encoding its byte
 //         order mark names (UTF-8, UTF-16, UTF-32), else UTF-8 when the bytes are valid UTF-8,
@@ -23,12 +24,21 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace wb {
 
+class RowsAhead;
+
 class SheetSource {
 public:
+    SheetSource();
+    ~SheetSource();
+    SheetSource(const SheetSource&) = delete;
+    SheetSource& operator=(const SheetSource&) = delete;
+
     // Opens the file by its extension (any letter case). A missing, damaged or unknown file
     // throws WorkbookError with a message for the operator; the source is then closed.
     void open(const QString& fileName);
@@ -51,9 +61,10 @@ private:
     const Workbook* m_workbook = nullptr;      // attached
     std::unique_ptr<Workbook> m_owned;         // .xlsx opened here
     std::vector<QStringList> m_rows;           // .xls, read whole at open
-    // .xlsx read forward: the row last read and the one before it (the rows between hold no
-    // cell), its used rows.
-    std::unique_ptr<SheetRows> m_xlsxRows;
+    // .xlsx read forward: the row last read (its cells' texts) and the one before it (the rows
+    // between hold no cell), its used rows.
+    std::unique_ptr<RowsAhead> m_xlsxRows;
+    mutable std::vector<std::pair<int, QString>> m_cells;
     mutable int m_rowBefore = 0, m_rowAt = 0;
     mutable bool m_rowsEnded = false;
     int m_lastRow = 0;
