@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -174,8 +175,46 @@ qint64 idOf(const QString& stored)
 
 } // namespace
 
+namespace {
+
+// The counters held in memory, per data folder: the next identifier of each counter read so
+// far (by its key in capitals), and the key as first named, for those taken since.
+struct Held {
+    QHash<QString, qint64> next;
+    QHash<QString, QString> taken;
+};
+std::mutex g_heldMutex;
+QHash<QString, Held> g_held;
+
+QString heldKey(const QString& folder)
+{
+    return QDir::cleanPath(folder);
+}
+
+// Forgets a counter held for the folder: the file holds what was just written to it.
+void forgetHeld(const QString& folder, const QString& key)
+{
+    std::lock_guard<std::mutex> g(g_heldMutex);
+    const auto it = g_held.find(heldKey(folder));
+    if (it == g_held.end())
+        return;
+    it->next.remove(key.toUpper());
+    it->taken.remove(key.toUpper());
+}
+
+} // namespace
+
 qint64 TForm1Settings::CurrentId(const QString& Key) const
 {
+    {
+        std::lock_guard<std::mutex> g(g_heldMutex);
+        const auto it = g_held.constFind(heldKey(DataDir));
+        if (it != g_held.constEnd()) {
+            const auto v = it->next.constFind(Key.toUpper());
+            if (v != it->next.constEnd())
+                return *v;
+        }
+    }
     return idOf(ReadSetting(kIndex, Key));
 }
 
@@ -186,6 +225,25 @@ QString TForm1Settings::CurrentIdText(const QString& Key) const
 
 qint64 TForm1Settings::NextId(const QString& Key) const
 {
+    {
+        std::unique_lock<std::mutex> g(g_heldMutex);
+        const auto it = g_held.find(heldKey(DataDir));
+        if (it != g_held.end()) {
+            const QString key = Key.toUpper();
+            auto v = it->next.find(key);
+            if (v == it->next.end()) {
+                g.unlock();
+                const qint64 first = idOf(ReadSetting(kIndex, Key));
+                g.lock();
+                v = g_held[heldKey(DataDir)].next.insert(key, first);
+            }
+            const qint64 id = (*v)++;
+            Held& h = g_held[heldKey(DataDir)];
+            if (!h.taken.contains(key))
+                h.taken.insert(key, Key);
+            return id;
+        }
+    }
     const QString file = DataSettingsFile();
     const auto lock = lockSettings(DataDir, file);
     qint64 v = 1;
@@ -228,12 +286,44 @@ void TForm1Settings::SetId(const QString& Key, qint64 Value) const
 {
     const auto lock = lockSettings(DataDir, DataSettingsFile());
     WriteSetting(kIndex, Key, QString::number(Value));
+    forgetHeld(DataDir, Key);
 }
 
 void TForm1Settings::WriteIndexText(const QString& Key, const QString& Text) const
 {
     const auto lock = lockSettings(DataDir, DataSettingsFile());
     WriteSetting(kIndex, Key, Text);
+    forgetHeld(DataDir, Key);
+}
+
+TForm1Settings::HeldCounters::HeldCounters(const TForm1Settings& Settings) : m_settings(Settings)
+{
+    std::lock_guard<std::mutex> g(g_heldMutex);
+    g_held.insert(heldKey(Settings.DataDir), Held{});
+}
+
+TForm1Settings::HeldCounters::~HeldCounters()
+{
+    std::lock_guard<std::mutex> g(g_heldMutex);
+    g_held.remove(heldKey(m_settings.DataDir));
+}
+
+void TForm1Settings::HeldCounters::Write()
+{
+    Held held;
+    {
+        std::lock_guard<std::mutex> g(g_heldMutex);
+        held = g_held.value(heldKey(m_settings.DataDir));
+    }
+    const QString file = m_settings.DataSettingsFile();
+    const auto lock = lockSettings(m_settings.DataDir, file);
+    for (auto it = held.taken.cbegin(); it != held.taken.cend(); ++it)
+        IniFile(file).WriteString(kIndex, it.value(), QString::number(held.next.value(it.key())),
+                                  !CountersRaised(m_settings.DataDir));
+    std::lock_guard<std::mutex> g(g_heldMutex);
+    const auto it = g_held.find(heldKey(m_settings.DataDir));
+    if (it != g_held.end())
+        it->taken.clear();
 }
 
 void TForm1Settings::SyncCounters(bool Unsynced) const
@@ -249,6 +339,7 @@ void TForm1Settings::SyncCounters(bool Unsynced) const
         const auto lock = lockSettings(DataDir, DataSettingsFile());
         const qint64 stored = CurrentId(key);
         WriteSetting(kIndex, key, QString::number(std::max(stored, next)));
+        forgetHeld(DataDir, key);
     }
     if (!Unsynced)
         return;

@@ -58,6 +58,25 @@ public:
     // the next start raises it past the identifiers stored again, so none is handed out twice.
     static bool CountersRaised(const QString& Folder);
 
+    // While it lives, the counters of one data folder stay in this process's memory: NextId
+    // and CurrentId read each counter from the file once, then give out the same numbers in
+    // the same order without a file write each; Write() stores the counters taken. Only for
+    // a folder no other process takes counters in: a register built beside the one in use,
+    // whose power cut loses that folder whole, counters and all. SetId, WriteIndexText and
+    // SyncCounters still write the file, and the counters they set are read from it again.
+    class HeldCounters {
+    public:
+        explicit HeldCounters(const TForm1Settings& Settings);
+        ~HeldCounters();   // lets go without writing (the folder is given up)
+        HeldCounters(const HeldCounters&) = delete;
+        HeldCounters& operator=(const HeldCounters&) = delete;
+        // Writes the counters taken into the settings file. Throws IniWriteError.
+        void Write();
+
+    private:
+        const TForm1Settings& m_settings;
+    };
+
     // Paths of the three files, from the folders as they are now.
     QString MachineSettingsFile() const;
     QString DataSettingsFile() const;

@@ -9,6 +9,7 @@
 #include "core/templates/workbookreplace.h"
 #include "core/progresswindow.h"
 #include "core/routines.h"
+#include "core/settings.h"
 #include "platform/dbf/cp1250.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
@@ -689,7 +690,10 @@ void TStatistica::ImportChapterSheets(RegisterReplace& Replace)
             volumes.CreateHousehold(idvol, poz, pag, rol, QStringLiteral("NU"), anulin, idid);
             return idid;
         };
+        // The register is built in a folder of its own: its counters are written once, at the end.
+        TForm1Settings::HeldCounters counters(m_log);
         import.Run();
+        counters.Write();
         skipped = import.Skipped;
     });
     if (!done)

@@ -61,6 +61,47 @@ TEST(Counters, CurrentIdOfAMissingCounterIsOneAndWritesNothing)
     EXPECT_FALSE(QFile::exists(d.dir.file("HOLVIK.set")));
 }
 
+TEST(Counters, HeldCountersGiveTheSameNumbersAndAreWrittenOnce)
+{
+    Data plain, held, other;
+    for (Data* d : {&plain, &held})
+        d->s.WriteIndexText("IDID", "41");
+    other.s.WriteIndexText("IDID", "7");
+    const QStringList keys{"IDVOL", "IDID", "idid", "IDLOG", "IDID", "IDVOL"};
+    QList<qint64> expected;
+    for (const QString& k : keys)
+        expected << plain.s.NextId(k);
+    {
+        TForm1Settings::HeldCounters counters(held.s);
+        QList<qint64> taken;
+        for (const QString& k : keys)
+            taken << held.s.NextId(k);
+        EXPECT_EQ(taken, expected);
+        EXPECT_EQ(held.s.CurrentId("IDID"), 44);
+        // Nothing written yet; another folder takes its counters from its file.
+        EXPECT_EQ(held.stored("IDID"), "41");
+        EXPECT_EQ(held.stored("IDVOL"), "(lipsa)");
+        EXPECT_EQ(other.s.NextId("IDID"), 7);
+        EXPECT_EQ(other.stored("IDID"), "8");
+        // A counter set while held is read from the file again.
+        held.s.SetId("IDLOG", 20);
+        EXPECT_EQ(held.s.NextId("IDLOG"), 20);
+        counters.Write();
+    }
+    for (const char* k : {"IDVOL", "IDID", "IDLOG"})
+        EXPECT_EQ(held.stored(k), k == QLatin1String("IDLOG") ? "21" : plain.stored(k)) << k;
+    EXPECT_EQ(held.s.NextId("IDID"), 44);
+    EXPECT_EQ(held.stored("IDID"), "45");
+
+    // Given up without Write: the file keeps what it held.
+    {
+        TForm1Settings::HeldCounters counters(held.s);
+        EXPECT_EQ(held.s.NextId("IDID"), 45);
+    }
+    EXPECT_EQ(held.stored("IDID"), "45");
+    EXPECT_EQ(held.s.NextId("IDID"), 45);
+}
+
 // Run by the test below in a separate process: takes 1000 identifiers and prints them.
 TEST(Counters, ChildTakesIdentifiers)
 {
