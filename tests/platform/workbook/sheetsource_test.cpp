@@ -399,3 +399,43 @@ with zipfile.ZipFile(model) as src, zipfile.ZipFile(target, "w", zipfile.ZIP_DEF
     EXPECT_EQ(s.text(200000, 5), "1.25");
     EXPECT_LT(testsupport::peakMemoryMiB(), 120);
 }
+
+// The rows read ahead on their own thread come out in order whatever the reader does: going
+// back to the top, jumping over rows and gaps, closing or opening another file halfway.
+TEST(SheetSource, XlsxRowsReadAheadComeOutInOrderWhateverTheReading)
+{
+    TempDir dir;
+    std::vector<std::vector<QVariant>> rows;
+    for (int r = 1; r <= 1500; ++r)
+        rows.push_back(r % 7 == 0 ? std::vector<QVariant>{} : std::vector<QVariant>{QString("R%1").arg(r), double(r)});
+    testsupport::writeSheet(dir.file("randuri.xlsx"), rows);
+    const auto expected = [](int r, int c) {
+        return r % 7 == 0 || r > 1500 || c > 2 ? QString() : c == 1 ? QString("R%1").arg(r) : QString::number(r);
+    };
+    const std::vector<int> order{1, 2, 3, 700, 701, 1, 64, 65, 513, 514, 1499, 1500, 1501, 1400, 7, 8, 1500};
+    for (int round = 0; round < 20; ++round) {
+        SheetSource s;
+        s.open(dir.file("randuri.xlsx"));
+        ASSERT_EQ(s.lastRow(), 1500);
+        for (int r : order)
+            for (int c = 1; c <= 3; ++c)
+                ASSERT_EQ(s.text(r, c), expected(r, c)) << "row " << r << " col " << c;
+        // Left while its rows are read ahead: closed, opened again, then given up whole.
+        s.close();
+        s.open(dir.file("randuri.xlsx"));
+        EXPECT_EQ(s.text(2, 1), "R2");
+        s.open(dir.file("randuri.xlsx"));
+        EXPECT_EQ(s.text(3, 2), "3");
+    }
+}
+
+TEST(SheetSource, NumbersReadAsASpreadsheetShowsThem)
+{
+    const std::vector<std::pair<double, const char*>> cases{
+        {5, "5"}, {-7, "-7"}, {0, "0"}, {-0.0, "0"}, {1.5, "1.5"}, {0.1 + 0.2, "0.3"}, {0.00001, "0.00001"},
+        {999999999999999.0, "999999999999999"}, {-999999999999999.0, "-999999999999999"},
+        {1e15, "1000000000000000"}, {123456789012345678.0, "123456789012346000"}, {2.5e-7, "0.00000025"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(numberText(value), QString(text)) << value;
+}
