@@ -283,6 +283,7 @@ struct Import::Impl {
 
     TExpXLSOLE sheet;       // the open file of the set
     QString file;           // the open file's name, as the closing message gives it
+    QString nextFile;       // the file opened after it, opened ahead meanwhile
     QStringList row;        // the row buffer: row[k - 1] holds column k
     int lastCol = 0;        // of the open file, read once: a workbook counts it over every row
     QHash<QString, QHash<QString, int>> widths;   // table -> CHAR column -> width
@@ -333,6 +334,7 @@ struct Import::Impl {
         if (!opened)
             throw SetFileError(QStringLiteral("Fisierul ") + name
                                + QStringLiteral(" lipseste sau nu poate fi citit!"));
+        wb::SheetSource::openAhead(nextFile);
         lastCol = sheet.LastCol();
     }
 
@@ -615,14 +617,22 @@ void Import::Run()
 {
     sql::Database::instance().exec(QStringLiteral("ALTER TABLE ") + d->table(QStringLiteral("Identificare.dbf"))
                                    + QStringLiteral(" ADD IDROL CHAR(20)"));
-    d->identification(*this);
 
     const QFileInfo chosen(d->chosen);
     const QString folder = chosen.absolutePath();
     const auto& files = Files();
+    // Each file of the set is opened on another thread while the one before is imported.
+    const auto path = [&](int i) {
+        return i < int(files.size()) ? FindSetFile(folder, QLatin1String(files[size_t(i)].Name), chosen.suffix())
+                                     : QString();
+    };
+    d->nextFile = path(0);
+    d->identification(*this);
+
     for (int i = 0; i < int(files.size()); ++i) {
         const SetFile& f = files[size_t(i)];
-        d->open(FindSetFile(folder, QLatin1String(f.Name), chosen.suffix()), QLatin1String(f.Name));
+        d->nextFile = path(i + 1);
+        d->open(path(i), QLatin1String(f.Name));
         d->begin(QLatin1String(f.Caption), d->sheet.LastRow() / 50);
         const QString tableName = QLatin1String(f.Table);
         if (const CellPhase* phase = cellPhase(i))
@@ -674,6 +684,8 @@ void TStatistica::ImportChapterSheets(RegisterReplace& Replace)
         return;
 
     SkippedRows skipped;
+    // Read while the register is archived and its new folder made.
+    wb::SheetSource::openAhead(chosen);
     const QString firstYear = QString::number(TForm3::FirstYear);
     const bool done = Replace.Run([&] {
         const VolumeWriter volumes = VolAdd(m_log, m_routines);
@@ -696,6 +708,7 @@ void TStatistica::ImportChapterSheets(RegisterReplace& Replace)
         counters.Write();
         skipped = import.Skipped;
     });
+    wb::SheetSource::openAhead({});
     if (!done)
         return;
     if (skipped.Total() == 0) {

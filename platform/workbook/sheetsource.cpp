@@ -325,9 +325,104 @@ private:
 SheetSource::SheetSource() = default;
 SheetSource::~SheetSource() = default;
 
+namespace {
+
+// What tells a file changed: its size and time of last change.
+struct FileStamp {
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return info.isFile() ? FileStamp{info.size(), info.lastModified()} : FileStamp{};
+}
+
+// The file being opened ahead, and the source it is opened into.
+struct OpenedAhead {
+    QString fileName;
+    FileStamp stamp;
+    SheetSource source;
+    bool opened = false;
+    std::thread thread;
+    ~OpenedAhead()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+std::mutex g_aheadMutex;
+std::unique_ptr<OpenedAhead> g_ahead;
+
+} // namespace
+
+void SheetSource::openAhead(const QString& fileName)
+{
+    auto ahead = std::make_unique<OpenedAhead>();
+    ahead->fileName = fileName;
+    ahead->stamp = stampOf(fileName);
+    if (ahead->stamp.size >= 0) {
+        OpenedAhead* a = ahead.get();
+        ahead->thread = std::thread([a] {
+            try {
+                a->source.openHere(a->fileName);
+                a->opened = true;
+            } catch (...) {
+                // Left to the open, which words the failure itself.
+            }
+        });
+    }
+    std::unique_ptr<OpenedAhead> replaced;
+    std::lock_guard lock(g_aheadMutex);
+    replaced = std::move(g_ahead);
+    g_ahead = std::move(ahead);
+}
+
 void SheetSource::open(const QString& fileName)
 {
     close();
+    std::unique_ptr<OpenedAhead> ahead;
+    {
+        std::lock_guard lock(g_aheadMutex);
+        if (g_ahead && g_ahead->fileName == fileName)
+            ahead = std::move(g_ahead);
+    }
+    if (ahead) {
+        if (ahead->thread.joinable())
+            ahead->thread.join();
+        if (ahead->opened && stampOf(fileName) == ahead->stamp) {
+            takeFrom(ahead->source);
+            return;
+        }
+    }
+    openHere(fileName);
+}
+
+void SheetSource::takeFrom(SheetSource& other)
+{
+    m_open = std::exchange(other.m_open, false);
+    m_fileName = std::move(other.m_fileName);
+    m_owned = std::move(other.m_owned);
+    m_workbook = std::exchange(other.m_workbook, nullptr);
+    m_rows = std::move(other.m_rows);
+    m_xlsxRows = std::move(other.m_xlsxRows);
+    m_cells = std::move(other.m_cells);
+    m_rowBefore = other.m_rowBefore;
+    m_rowAt = other.m_rowAt;
+    m_rowsEnded = other.m_rowsEnded;
+    m_lastRow = other.m_lastRow;
+    m_csvText = std::move(other.m_csvText);
+    m_csvEnds = std::move(other.m_csvEnds);
+    m_csvRows = std::move(other.m_csvRows);
+    m_lastCol = other.m_lastCol;
+    other.close();
+}
+
+void SheetSource::openHere(const QString& fileName)
+{
     const QString ext = extension(fileName);
     if (!QFileInfo(fileName).isFile())
         throw WorkbookError(QStringLiteral("Nu pot deschide fisierul \"%1\".").arg(fileName));

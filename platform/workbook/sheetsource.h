@@ -55,6 +55,13 @@ public:
     // True for the extensions open() reads.
     static bool canRead(const QString& fileName);
 
+    // Starts opening the file on a thread of its own (its first pass over the rows, or the
+    // whole .xls), for an open() of the same file to come: that open takes what was read when
+    // the file has not changed since, and opens it itself otherwise (a failure included, so
+    // that its message comes from the open). One file at a time: a later call replaces it,
+    // an empty name only lets the last one go.
+    static void openAhead(const QString& fileName);
+
 private:
     bool m_open = false;
     QString m_fileName;
@@ -75,6 +82,8 @@ private:
     int m_lastCol = 0;
 
     QStringView csvField(size_t k) const;
+    void openHere(const QString& fileName);
+    void takeFrom(SheetSource& other);
 
     void openXlsx(const QString& fileName);
     void openXls(const QString& fileName);

@@ -439,3 +439,50 @@ TEST(SheetSource, NumbersReadAsASpreadsheetShowsThem)
     for (const auto& [value, text] : cases)
         EXPECT_EQ(numberText(value), QString(text)) << value;
 }
+
+// A file opened ahead reads as one opened in place; one changed, missing or damaged since is
+// opened in place, its failure worded by the open.
+TEST(SheetSource, AFileOpenedAheadReadsAsOneOpenedInPlace)
+{
+    TempDir dir;
+    for (const char* ext : {"xlsx", "xls", "csv"}) {
+        SCOPED_TRACE(ext);
+        const QString a = dir.file(QString("a.%1").arg(ext)), b = dir.file(QString("b.%1").arg(ext));
+        testsupport::writeSheet(a, {{QString("unu"), 1.0}, {QString("doi"), 2.5}});
+        testsupport::writeSheet(b, {{QString("trei")}});
+        SheetSource s;
+        SheetSource::openAhead(a);
+        s.open(a);
+        EXPECT_EQ(grid(s), QStringList({"unu", "1", "doi", "2.5"}));
+
+        // Another file opened meanwhile; then the one opened ahead changed before its open.
+        SheetSource::openAhead(a);
+        s.open(b);
+        EXPECT_EQ(grid(s), QStringList({"trei"}));
+        SheetSource::openAhead(b);
+        testsupport::writeSheet(b, {{QString("patru"), 4.0}, {QString("cinci"), 5.0}, {QString("sase")}});
+        s.open(b);
+        EXPECT_EQ(grid(s), QStringList({"patru", "4", "cinci", "5", "sase", ""}));
+    }
+    const QString missing = dir.file("lipsa.xlsx"), damaged = dir.file("stricat.xlsx");
+    testsupport::writeFile(damaged, QByteArray("PK\x03\x04 nu este o arhiva"));
+    for (const QString& file : {missing, damaged}) {
+        QString inPlace, ahead;
+        SheetSource s;
+        try {
+            s.open(file);
+        } catch (const WorkbookError& e) {
+            inPlace = e.message();
+        }
+        SheetSource::openAhead(file);
+        try {
+            s.open(file);
+        } catch (const WorkbookError& e) {
+            ahead = e.message();
+        }
+        EXPECT_FALSE(inPlace.isEmpty());
+        EXPECT_EQ(ahead, inPlace);
+        EXPECT_FALSE(s.isOpen());
+    }
+    SheetSource::openAhead({});
+}
