@@ -173,15 +173,19 @@ qint64 idOf(const QString& stored)
     return v == 0 ? 1 : std::llround(v);
 }
 
-} // namespace
-
-namespace {
-
 // The counters held in memory, per data folder: the next identifier of each counter read so
-// far (by its key in capitals), and the key as first named, for those taken since.
+// far (by its key in capitals), and the keys of those taken since, as first named, in the
+// order first taken (the order NextId would have added new keys to the file).
 struct Held {
     QHash<QString, qint64> next;
-    QHash<QString, QString> taken;
+    QStringList taken;
+    int takenIndex(const QString& upper) const
+    {
+        for (int i = 0; i < taken.size(); ++i)
+            if (taken.at(i).toUpper() == upper)
+                return i;
+        return -1;
+    }
 };
 std::mutex g_heldMutex;
 QHash<QString, Held> g_held;
@@ -199,7 +203,8 @@ void forgetHeld(const QString& folder, const QString& key)
     if (it == g_held.end())
         return;
     it->next.remove(key.toUpper());
-    it->taken.remove(key.toUpper());
+    if (const int at = it->takenIndex(key.toUpper()); at >= 0)
+        it->taken.removeAt(at);
 }
 
 } // namespace
@@ -226,22 +231,16 @@ QString TForm1Settings::CurrentIdText(const QString& Key) const
 qint64 TForm1Settings::NextId(const QString& Key) const
 {
     {
-        std::unique_lock<std::mutex> g(g_heldMutex);
+        std::lock_guard<std::mutex> g(g_heldMutex);
         const auto it = g_held.find(heldKey(DataDir));
         if (it != g_held.end()) {
             const QString key = Key.toUpper();
             auto v = it->next.find(key);
-            if (v == it->next.end()) {
-                g.unlock();
-                const qint64 first = idOf(ReadSetting(kIndex, Key));
-                g.lock();
-                v = g_held[heldKey(DataDir)].next.insert(key, first);
-            }
-            const qint64 id = (*v)++;
-            Held& h = g_held[heldKey(DataDir)];
-            if (!h.taken.contains(key))
-                h.taken.insert(key, Key);
-            return id;
+            if (v == it->next.end())
+                v = it->next.insert(key, idOf(ReadSetting(kIndex, Key)));
+            if (it->takenIndex(key) < 0)
+                it->taken << Key;
+            return (*v)++;
         }
     }
     const QString file = DataSettingsFile();
@@ -317,8 +316,8 @@ void TForm1Settings::HeldCounters::Write()
     }
     const QString file = m_settings.DataSettingsFile();
     const auto lock = lockSettings(m_settings.DataDir, file);
-    for (auto it = held.taken.cbegin(); it != held.taken.cend(); ++it)
-        IniFile(file).WriteString(kIndex, it.value(), QString::number(held.next.value(it.key())),
+    for (const QString& key : held.taken)
+        IniFile(file).WriteString(kIndex, key, QString::number(held.next.value(key.toUpper())),
                                   !CountersRaised(m_settings.DataDir));
     std::lock_guard<std::mutex> g(g_heldMutex);
     const auto it = g_held.find(heldKey(m_settings.DataDir));

@@ -83,14 +83,16 @@ TEST(Counters, HeldCountersGiveTheSameNumbersAndAreWrittenOnce)
         EXPECT_EQ(held.stored("IDVOL"), "(lipsa)");
         EXPECT_EQ(other.s.NextId("IDID"), 7);
         EXPECT_EQ(other.stored("IDID"), "8");
+        counters.Write();
+        // The same file, new keys in the order they were first taken.
+        EXPECT_EQ(readFile(held.dir.file("HOLVIK.set")), readFile(plain.dir.file("HOLVIK.set")));
         // A counter set while held is read from the file again.
         held.s.SetId("IDLOG", 20);
         EXPECT_EQ(held.s.NextId("IDLOG"), 20);
+        EXPECT_EQ(held.s.NextId("IDID"), 44);
         counters.Write();
     }
-    for (const char* k : {"IDVOL", "IDID", "IDLOG"})
-        EXPECT_EQ(held.stored(k), k == QLatin1String("IDLOG") ? "21" : plain.stored(k)) << k;
-    EXPECT_EQ(held.s.NextId("IDID"), 44);
+    EXPECT_EQ(held.stored("IDLOG"), "21");
     EXPECT_EQ(held.stored("IDID"), "45");
 
     // Given up without Write: the file keeps what it held.
