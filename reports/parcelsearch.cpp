@@ -511,6 +511,8 @@ void TParcele::Execute()
     ++m_fillRun;
     ++m_returnRun;
     m_returnTo = 0;
+    ++m_sortRun;
+    m_sortBy.clear();
     m_build.reset();
     ProgressText->hide();
     ProgressBar->hide();
@@ -750,6 +752,13 @@ void TParcele::Filtru()
             SMDBGrid3->setUpdatesEnabled(false);
             Cx.Close();
             Cx.SQL[4] = w.isEmpty() ? QStringLiteral(" ") : QStringLiteral("WHERE ") + w;
+            // A sort still waiting for its column's index is taken in now: the grid goes to its
+            // first row anyway, and ends in the same order whenever the index comes.
+            if (!m_sortBy.isEmpty()) {
+                Cx.SQL[5] = QStringLiteral("ORDER BY ") + m_sortBy;
+                m_sortBy.clear();
+                ++m_sortRun;
+            }
             Cx.Params = params;
             reopen();
             SMDBGrid3->setUpdatesEnabled(true);
@@ -799,18 +808,52 @@ void TParcele::SMDBGrid3TitleClick(int Column)
     ++FilterLevel;
     if (Cx.Active() && Cx.FetchedCount() > 0 && Column >= 0 && Column < int(GridColumns().size())) {
         reportguard::Run(parcels::kTitle, [&] {
-            const qlonglong keep = currentNrCrt();
-            SMDBGrid3->setUpdatesEnabled(false);
-            Cx.Close();
             // An area in hectares sorts as the area in square metres, a column of the snapshot.
             const QString field = QLatin1String(GridColumns()[size_t(Column)].field);
-            Cx.SQL[5] = QStringLiteral("ORDER BY ") + (parcels::isArea(field) ? field.left(5) : field);
-            reopen();
-            goToNrCrt(keep);
+            m_sortBy = parcels::isArea(field) ? field.left(5) : field;
+            // The parcel current at the click, or the one a return under way was reading on to.
+            m_sortKeep = m_returnTo ? m_returnTo : currentNrCrt();
+            // The column's index and the order of its values are made on the engine's threads;
+            // until they are ready (a short wait at most) the grid keeps its order and takes input.
+            sql::Database& db = sql::Database::instance();
+            db.prepareIndexes({ParcelePath}, {m_sortBy});
+            if (db.indexesBuilt(ParcelePath, {m_sortBy}, kSortWaitMs))
+                sortNow();
+            else
+                sortStep(++m_sortRun);
         });
         SMDBGrid3->setUpdatesEnabled(true);
     }
     FilterLevel = 0;
+}
+
+void TParcele::sortStep(int run)
+{
+    if (run != m_sortRun || m_sortBy.isEmpty())
+        return;
+    // Posted, each step waiting a few milliseconds at most: input is taken between them.
+    if (!sql::Database::instance().indexesBuilt(ParcelePath, {m_sortBy}, kSortWaitMs)) {
+        QMetaObject::invokeMethod(this, [this, run] { sortStep(run); }, Qt::QueuedConnection);
+        return;
+    }
+    ++FilterLevel;
+    reportguard::Run(parcels::kTitle, [&] { sortNow(); });
+    SMDBGrid3->setUpdatesEnabled(true);
+    FilterLevel = 0;
+}
+
+void TParcele::sortNow()
+{
+    const QString order = QStringLiteral("ORDER BY ") + m_sortBy;
+    ++m_sortRun;
+    m_sortBy.clear();
+    if (!Cx.Active())
+        return;
+    SMDBGrid3->setUpdatesEnabled(false);
+    Cx.Close();
+    Cx.SQL[5] = order;
+    reopen();
+    goToNrCrt(m_sortKeep);
 }
 
 void TParcele::ListButClick()

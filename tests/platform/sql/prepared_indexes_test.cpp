@@ -334,6 +334,47 @@ TEST_F(PreparedIndexes, PackRewritesOnlyATableWithDeletedRecords)
     }
 }
 
+// A table ordered by its indexes has the order of each prepared column's values made on the
+// build's thread; a window can ask whether a statement needing them would wait.
+TEST_F(PreparedIndexes, ATableOrderedByIndexesHasTheirRanksMadeBehind)
+{
+    QSemaphore started, release;
+    sql::PreparedIndexes::instance().setGate([&] {
+        started.release();
+        release.tryAcquire(1, 10000);
+    });
+    struct Ungate {
+        QSemaphore& release;
+        ~Ungate()
+        {
+            release.release(100);
+            sql::Database::instance().waitForPreparedIndexes();
+            sql::PreparedIndexes::instance().setGate({});
+        }
+    } ungate{release};
+    db.exec("DELETE FROM " + q("CAP1.DBF") + " WHERE IDID=?", {10});
+    db.reset();
+    db.orderByIndexes(t("CAP1.DBF"));
+    EXPECT_TRUE(db.indexesBuilt(t("CAP1.DBF"), {"NUME"}));   // none asked for
+    db.prepareIndexes({t("CAP1.DBF")}, {"NUME"});
+    ASSERT_TRUE(started.tryAcquire(1, 10000));
+    EXPECT_FALSE(db.indexesBuilt(t("CAP1.DBF"), {"ANUL", "NUME"}, 20));
+    EXPECT_TRUE(db.indexesBuilt(t("CAP1.DBF"), {"ANUL"}));
+    release.release(100);
+    EXPECT_TRUE(db.indexesBuilt(t("CAP1.DBF"), {"nume"}, 10000));
+    // Taken as it was made: the place of each record among the values, a deleted one none.
+    sql::TableFile file(dbf::resolveTableFile(t("CAP1.DBF")));
+    file.reload();
+    const int field = file.reader->fieldIndex("NUME");
+    std::optional<sql::ColumnIndex> ix = sql::PreparedIndexes::instance().take(file, field);
+    ASSERT_TRUE(ix.has_value());
+    ASSERT_EQ(ix->ranks.size(), size_t(Households * 4));
+    EXPECT_EQ(ix->ranks[36], sql::ColumnIndex::kNoRank);
+    EXPECT_LT(ix->ranks[100], ix->ranks[1000]);   // "NUME 100" < "NUME 1000"
+    EXPECT_GT(ix->ranks[2], ix->ranks[19999]);    // "NUME 2" > "NUME 19999"
+    db.reset();
+}
+
 } // namespace
 
 // A table that takes its ORDER BY from its indexes gives SQLite's own order (NULL first,

@@ -7,6 +7,7 @@
 #include "core/mainmenus.h"
 #include "core/mainwindow.h"
 #include "core/messagewindow.h"
+#include "platform/sql/engine.h"
 #include "platform/sql/sql.h"
 #include "reports/nationalregister/exportrun.h"
 #include "reports/statisticreports.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLayout>
 #include <QDir>
 #include <QFileInfo>
@@ -23,13 +25,16 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSet>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <utility>
 
 namespace {
@@ -135,6 +140,18 @@ protected:
     static QString cell(TParcele& w, int recNo, const char* field)
     {
         return w.Cx.ValueAt(recNo, w.Cx.FieldIndex(QLatin1String(field))).toString();
+    }
+    // Lets the event loop run until a sort, and the return to the parcel behind it, have ended.
+    static void settle(TParcele& w)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Returning(); }, 10000));
+    }
+    // A title clicked as the operator clicks it.
+    static void clickTitle(TParcele& w, int column)
+    {
+        QHeaderView* header = w.SMDBGrid3->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() - 5));
     }
 
     // Sets every list back to its first item.
@@ -440,6 +457,7 @@ TEST_F(Parcels, SortingByHolderKeepsFilterAndSelectedParcel)
         ASSERT_EQ(shown(w), (QList<qlonglong>{20000, 1100, 5000, 800, 1000}));
         w.SetCurrentRow(4);   // the 800 m2 parcel of VASILE ANA
         emit w.SMDBGrid3->horizontalHeader()->sectionClicked(5);
+        settle(w);
         EXPECT_EQ(w.Cx.SQL[5], QStringLiteral("ORDER BY NUME1"));
         EXPECT_EQ(w.Cx.SQL[4], QStringLiteral("WHERE (SUPIN>0)"));
         const QList<qlonglong> areas = shown(w);
@@ -469,6 +487,7 @@ TEST_F(Parcels, EveryColumnTitleSortsAsTheSorterWouldWithoutIt)
             const QString kept = cell(w, 3, "NRCRT");
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                               QPoint(header->sectionViewportPosition(c) + 5, header->height() - 5));
+            settle(w);
             // The order SQLite's sorter gives (on an expression, which it sorts itself), equal
             // values in the snapshot's order.
             QString field = QLatin1String(parcels::GridColumns()[size_t(c)].field);
@@ -571,8 +590,7 @@ TEST_F(Parcels, GridReadsItsRowsAsItScrolls)
         const QString chosen = m->index(599, 10).data().toString();
         w.SMDBGrid3TitleClick(10);
         // Read on behind when it takes longer than a short step.
-        for (int turns = 0; w.Returning() && turns < 1000; ++turns)
-            QCoreApplication::processEvents();
+        settle(w);
         EXPECT_EQ(m->index(w.SMDBGrid3->currentIndex().row(), 10).data().toString(), chosen);
 
         // The return to a parcel far down is read behind in steps, the grid taking keys
@@ -584,8 +602,7 @@ TEST_F(Parcels, GridReadsItsRowsAsItScrolls)
         };
         w.FillStepMs = 0;   // every step reads one block
         clickTitle(13);     // by deed number: all blank, the snapshot's order
-        for (int turns = 0; w.Returning() && turns < 1000; ++turns)
-            QCoreApplication::processEvents();
+        settle(w);
         w.SetCurrentRow(550);
         const QString kept = cell(w, 550, "NRCRT");
         clickTitle(11);     // by the extravilan: all 0, the snapshot's order again
@@ -593,7 +610,7 @@ TEST_F(Parcels, GridReadsItsRowsAsItScrolls)
         QTest::keyClick(w.SMDBGrid3, Qt::Key_Down);
         QTest::keyClick(w.SMDBGrid3, Qt::Key_Home, Qt::ControlModifier);
         int turns = 0;
-        for (; w.Returning() && turns < 100; ++turns)
+        for (QDeadlineTimer deadline(10000); w.Returning() && !deadline.hasExpired(); ++turns)
             QCoreApplication::processEvents();
         EXPECT_GE(turns, 1);
         EXPECT_EQ(w.CurrentRow(), 550);
@@ -609,6 +626,84 @@ TEST_F(Parcels, GridReadsItsRowsAsItScrolls)
         w.CloseBut->click();
     });
     exec(QStringLiteral("DELETE FROM ") + table("Cap2b.dbf") + QStringLiteral(" WHERE ANUL=2018"));
+}
+
+// A title clicked before its column's index is made (on the engine's threads) leaves the grid
+// in its order, taking keys, until the index is ready; then the grid is sorted and returns to
+// the parcel current at the click. A filter change meanwhile takes the order in at once.
+TEST_F(Parcels, ASortWaitingForItsColumnsIndexLeavesTheGridTakingKeys)
+{
+    QSemaphore held, release;
+    struct Ungate {
+        QSemaphore& release;
+        ~Ungate()
+        {
+            release.release(100);
+            sql::Database::instance().waitForPreparedIndexes();
+            sql::PreparedIndexes::instance().setGate({});
+        }
+    } ungate{release};
+    const QString opening = QStringLiteral("ORDER BY LOCALIT, TIPRA, VOLUM, POZ, TARLA, NRTARLA");
+    TErori::ScriptScope script;
+    run([&](TParcele& w) {
+        sql::Database::instance().waitForPreparedIndexes();
+        sql::PreparedIndexes::instance().setGate([&] {
+            held.release();
+            release.tryAcquire(1, 10000);
+        });
+        const QStringList before = [&] {
+            QStringList out;
+            for (int r = 1; r <= w.Cx.RecordCount(); ++r)
+                out << cell(w, r, "NRCRT");
+            return out;
+        }();
+        w.SetCurrentRow(2);
+        const QString kept = cell(w, 2, "NRCRT");
+        w.SMDBGrid3->setFocus();
+        clickTitle(w, 14);   // the cadastral numbers: no index yet
+        ASSERT_TRUE(held.tryAcquire(1, 10000));
+        EXPECT_TRUE(w.Returning());
+        EXPECT_EQ(w.Cx.SQL[5], opening);
+        QTest::keyClick(w.SMDBGrid3, Qt::Key_Down);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.CurrentRow(), 3);
+        EXPECT_EQ(w.Cx.SQL[5], opening);
+        EXPECT_EQ(w.FilterLevel, 0);
+        QStringList grid;
+        for (int r = 1; r <= w.Cx.RecordCount(); ++r)
+            grid << cell(w, r, "NRCRT");
+        EXPECT_EQ(grid, before);
+        release.release();
+        settle(w);
+        EXPECT_EQ(w.Cx.SQL[5], QStringLiteral("ORDER BY NRCAD"));
+        EXPECT_EQ(cell(w, w.CurrentRow(), "NRCRT"), kept);
+        QStringList sorted;
+        for (const sql::Row& r : sql::Database::instance().select(
+                 "SELECT NRCRT FROM " + sql::quotedTable(w.ParcelePath) + " ORDER BY NRCAD||'', NRCRT"))
+            sorted << r[0].toString();
+        grid.clear();
+        for (int r = 1; r <= w.Cx.RecordCount(); ++r)
+            grid << cell(w, r, "NRCRT");
+        EXPECT_EQ(grid, sorted);
+
+        // A filter change while a sort waits: filtered in the new order, on the first row.
+        clickTitle(w, 15);   // the physical blocks
+        ASSERT_TRUE(held.tryAcquire(1, 10000));
+        EXPECT_TRUE(w.Returning());
+        // The filtering's statement waits for the index: it comes from another thread.
+        std::thread later([&] {
+            QThread::msleep(50);
+            release.release();
+        });
+        w.Localit->setCurrentIndex(w.Localit->findText(QStringLiteral("DEALU")));
+        later.join();
+        EXPECT_FALSE(w.Returning());
+        EXPECT_EQ(w.Cx.SQL[5], QStringLiteral("ORDER BY BLOCF"));
+        EXPECT_EQ(w.Cx.SQL[4], QStringLiteral("WHERE (LOCALIT=?)"));
+        EXPECT_EQ(w.CurrentRow(), 1);
+        EXPECT_EQ(w.LiniiAfis->text(), QString::number(w.Cx.RecordCount()));
+        w.Localit->setCurrentIndex(0);
+    });
 }
 
 TEST_F(Parcels, OpenPositionOpensTheHouseholdAfterTheSearchClosed)
@@ -654,6 +749,7 @@ TEST_F(Parcels, ListHoldsTheShownParcelsWithTotalsRecalculated)
         w.Localit->setCurrentIndex(w.Localit->findText(QStringLiteral("DEALU")));
         w.TipRA->setCurrentIndex(1);
         w.SMDBGrid3TitleClick(10);   // by the intravilan hectares
+        settle(w);
         w.SetCurrentRow(2);
         const QString kept = cell(w, 2, "NRCRT");
         w.ListButClick();
