@@ -849,11 +849,14 @@ void TParcele::sortNow()
     m_sortBy.clear();
     if (!Cx.Active())
         return;
+    QElapsedTimer clock;
+    clock.start();
     SMDBGrid3->setUpdatesEnabled(false);
     Cx.Close();
     Cx.SQL[5] = order;
     reopen();
-    goToNrCrt(m_sortKeep);
+    // The sort's time counts in the step of the return made with it.
+    goToNrCrt(m_sortKeep, std::max<qint64>(0, FillStepMs - clock.elapsed()));
 }
 
 void TParcele::ListButClick()
@@ -939,7 +942,7 @@ qlonglong TParcele::currentNrCrt() const
     return row > 0 ? Cx.ValueAt(row, Cx.FieldIndex(QStringLiteral("NRCRT"))).toLongLong() : 0;
 }
 
-void TParcele::goToNrCrt(qlonglong nrCrt)
+void TParcele::goToNrCrt(qlonglong nrCrt, qint64 firstStepMs)
 {
     // Among the rows read so far, or within one short step, the parcel is found at once;
     // further down, the rows are read on in short steps behind, the window taking input
@@ -947,7 +950,7 @@ void TParcele::goToNrCrt(qlonglong nrCrt)
     const int run = ++m_returnRun;
     m_searched = 0;
     m_returnTo = 0;
-    if (findNrCrt(nrCrt))
+    if (findNrCrt(nrCrt, firstStepMs < 0 ? FillStepMs : firstStepMs))
         return;
     m_returnTo = nrCrt;
     QMetaObject::invokeMethod(this, [this, run] { returnStep(run); }, Qt::QueuedConnection);
@@ -958,7 +961,7 @@ void TParcele::returnStep(int run)
     if (run != m_returnRun || !m_returnTo)
         return;
     bool found = true;
-    reportguard::Run(parcels::kTitle, [&] { found = findNrCrt(m_returnTo); });
+    reportguard::Run(parcels::kTitle, [&] { found = findNrCrt(m_returnTo, FillStepMs); });
     if (run != m_returnRun)
         return;
     if (found) {
@@ -968,16 +971,16 @@ void TParcele::returnStep(int run)
     QMetaObject::invokeMethod(this, [this, run] { returnStep(run); }, Qt::QueuedConnection);
 }
 
-bool TParcele::findNrCrt(qlonglong nrCrt)
+bool TParcele::findNrCrt(qlonglong nrCrt, qint64 stepMs)
 {
-    // Rows are read until the parcel is among them, for about FillStepMs; the grid takes them in.
+    // Rows are read until the parcel is among them, for about stepMs; the grid takes them in.
     const int field = Cx.FieldIndex(QStringLiteral("NRCRT"));
     QElapsedTimer clock;
     clock.start();
     bool read = false;   // one block at least
     for (int r = m_searched + 1; r <= Cx.FetchedCount() || Cx.CanFetchMore(); ++r) {
         if (r > Cx.FetchedCount()) {
-            if (read && clock.elapsed() >= FillStepMs) {
+            if (read && clock.elapsed() >= stepMs) {
                 m_model->sync();
                 return false;
             }

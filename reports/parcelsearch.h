@@ -131,10 +131,12 @@ private:
     void reopen();
     void fillTotals(const QString& where, const QVariantList& params);
     qlonglong currentNrCrt() const;
-    void goToNrCrt(qlonglong nrCrt);
+    // The first step reads for firstStepMs (FillStepMs when negative).
+    void goToNrCrt(qlonglong nrCrt, qint64 firstStepMs = -1);
     // Looks for the parcel from the row after the last one looked at, reading rows for about
-    // FillStepMs; true when found or when no row is left (the first row is then current).
-    bool findNrCrt(qlonglong nrCrt);
+    // stepMs (a block at least); true when found or when no row is left (the first row is
+    // then current).
+    bool findNrCrt(qlonglong nrCrt, qint64 stepMs);
     void returnStep(int run);
     // The sort asked for by the last title click, once its column's index is ready.
     void sortStep(int run);
