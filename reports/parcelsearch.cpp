@@ -32,6 +32,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 // Outside any namespace: the templates live in a static library.
 static void initParcelTemplates()
@@ -815,14 +817,9 @@ void TParcele::SMDBGrid3TitleClick(int Column)
             m_sortKeep = m_returnTo ? m_returnTo : currentNrCrt();
             // The column's index and the order of its values are made on the engine's threads;
             // until they are ready (a short wait at most) the grid keeps its order and takes input.
-            sql::Database& db = sql::Database::instance();
-            db.prepareIndexes({ParcelePath}, {m_sortBy});
-            if (db.indexesBuilt(ParcelePath, {m_sortBy}, kSortWaitMs))
-                sortNow();
-            else
-                sortStep(++m_sortRun);
+            sql::Database::instance().prepareIndexes({ParcelePath}, {m_sortBy});
         });
-        SMDBGrid3->setUpdatesEnabled(true);
+        sortStep(++m_sortRun);
     }
     FilterLevel = 0;
 }
@@ -836,10 +833,10 @@ void TParcele::sortStep(int run)
         QMetaObject::invokeMethod(this, [this, run] { sortStep(run); }, Qt::QueuedConnection);
         return;
     }
-    ++FilterLevel;
+    const int level = FilterLevel++;
     reportguard::Run(parcels::kTitle, [&] { sortNow(); });
     SMDBGrid3->setUpdatesEnabled(true);
-    FilterLevel = 0;
+    FilterLevel = level;
 }
 
 void TParcele::sortNow()
@@ -875,6 +872,14 @@ void TParcele::ListButClick()
             if (!TForm1Routines::SaveResource(QStringLiteral("MPARC"), QStringLiteral("MODEL"), model))
                 throw wb::WorkbookError(QStringLiteral("Nu pot scrie modelul listei ") + model);
             QCoreApplication::processEvents();
+            // A sort waiting for its index and a return behind a sort end before the listing:
+            // their steps would move Cx under it (the listing lets the event loop run).
+            if (!m_sortBy.isEmpty())
+                sortNow();
+            if (m_returnTo) {
+                ++m_returnRun;
+                findNrCrt(std::exchange(m_returnTo, 0), std::numeric_limits<qint64>::max());
+            }
             const qlonglong keep = currentNrCrt();
             TExportXLSModel x(m_routines);
             lists::OpenTemplate(x, model);

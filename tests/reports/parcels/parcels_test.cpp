@@ -615,7 +615,14 @@ TEST_F(Parcels, GridReadsItsRowsAsItScrolls)
         EXPECT_GE(turns, 1);
         EXPECT_EQ(w.CurrentRow(), 550);
         EXPECT_EQ(cell(w, w.CurrentRow(), "NRCRT"), kept);
+        // Listed while the return runs behind: it ends first, and every shown row is listed.
         clickTitle(13);
+        EXPECT_TRUE(w.Returning());
+        w.ListButClick();
+        EXPECT_FALSE(w.Returning());
+        EXPECT_EQ(w.CurrentRow(), 550);
+        EXPECT_EQ(cell(w, w.CurrentRow(), "NRCRT"), kept);
+        clickTitle(11);
         EXPECT_TRUE(w.Returning());
         w.Localit->setCurrentIndex(1);
         EXPECT_FALSE(w.Returning());
@@ -625,6 +632,13 @@ TEST_F(Parcels, GridReadsItsRowsAsItScrolls)
         EXPECT_EQ(w.LiniiAfis->text(), QString::number(w.Cx.RecordCount()));
         w.CloseBut->click();
     });
+    // Column L: the intravilan areas, 1 to 600 m2, each once.
+    const QStringList rows = opened();
+    QSet<QString> areas;
+    for (const QString& row : rows.mid(6, 600))
+        areas << row.section(QLatin1Char('\t'), 12, 12);
+    EXPECT_EQ(rows.size(), 6 + 600 + 1);
+    EXPECT_EQ(areas.size(), 600);
     exec(QStringLiteral("DELETE FROM ") + table("Cap2b.dbf") + QStringLiteral(" WHERE ANUL=2018"));
 }
 
@@ -703,7 +717,23 @@ TEST_F(Parcels, ASortWaitingForItsColumnsIndexLeavesTheGridTakingKeys)
         EXPECT_EQ(w.CurrentRow(), 1);
         EXPECT_EQ(w.LiniiAfis->text(), QString::number(w.Cx.RecordCount()));
         w.Localit->setCurrentIndex(0);
+
+        // Listed while a sort waits: the rows are listed in the new order.
+        clickTitle(w, 16);   // the northern neighbours: one parcel has one, the last
+        ASSERT_TRUE(held.tryAcquire(1, 10000));
+        EXPECT_TRUE(w.Returning());
+        std::thread again([&] {
+            QThread::msleep(50);
+            release.release();
+        });
+        w.ListButClick();
+        again.join();
+        EXPECT_FALSE(w.Returning());
+        EXPECT_EQ(w.Cx.SQL[5], QStringLiteral("ORDER BY VECN"));
     });
+    const QStringList rows = opened();
+    ASSERT_EQ(rows.size(), 6 + 7 + 1);
+    EXPECT_EQ(rows[12].section(QLatin1Char('\t'), 10, 10), QStringLiteral("P1")) << rows[12].toStdString();
 }
 
 TEST_F(Parcels, OpenPositionOpensTheHouseholdAfterTheSearchClosed)
