@@ -2,12 +2,12 @@
 // workbooks read back with openpyxl, their totals recalculated by LibreOffice.
 #include "reports/parcelsearch.h"
 
+#include "common/index_build_gate.h"
 #include "common/report_register.h"
 #include "common/test_support.h"
 #include "core/mainmenus.h"
 #include "core/mainwindow.h"
 #include "core/messagewindow.h"
-#include "platform/sql/engine.h"
 #include "platform/sql/sql.h"
 #include "reports/nationalregister/exportrun.h"
 #include "reports/statisticreports.h"
@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSet>
 #include <QTableView>
 #include <QTest>
@@ -647,24 +646,11 @@ TEST_F(Parcels, GridReadsItsRowsAsItScrolls)
 // the parcel current at the click. A filter change meanwhile takes the order in at once.
 TEST_F(Parcels, ASortWaitingForItsColumnsIndexLeavesTheGridTakingKeys)
 {
-    QSemaphore held, release;
-    struct Ungate {
-        QSemaphore& release;
-        ~Ungate()
-        {
-            release.release(100);
-            sql::Database::instance().waitForPreparedIndexes();
-            sql::PreparedIndexes::instance().setGate({});
-        }
-    } ungate{release};
     const QString opening = QStringLiteral("ORDER BY LOCALIT, TIPRA, VOLUM, POZ, TARLA, NRTARLA");
     TErori::ScriptScope script;
     run([&](TParcele& w) {
         sql::Database::instance().waitForPreparedIndexes();
-        sql::PreparedIndexes::instance().setGate([&] {
-            held.release();
-            release.tryAcquire(1, 10000);
-        });
+        testsupport::IndexBuildGate gate;
         const QStringList before = [&] {
             QStringList out;
             for (int r = 1; r <= w.Cx.RecordCount(); ++r)
@@ -675,7 +661,7 @@ TEST_F(Parcels, ASortWaitingForItsColumnsIndexLeavesTheGridTakingKeys)
         const QString kept = cell(w, 2, "NRCRT");
         w.SMDBGrid3->setFocus();
         clickTitle(w, 14);   // the cadastral numbers: no index yet
-        ASSERT_TRUE(held.tryAcquire(1, 10000));
+        ASSERT_TRUE(gate.reached());
         EXPECT_TRUE(w.Returning());
         EXPECT_EQ(w.Cx.SQL[5], opening);
         QTest::keyClick(w.SMDBGrid3, Qt::Key_Down);
@@ -687,7 +673,7 @@ TEST_F(Parcels, ASortWaitingForItsColumnsIndexLeavesTheGridTakingKeys)
         for (int r = 1; r <= w.Cx.RecordCount(); ++r)
             grid << cell(w, r, "NRCRT");
         EXPECT_EQ(grid, before);
-        release.release();
+        gate.open();
         settle(w);
         EXPECT_EQ(w.Cx.SQL[5], QStringLiteral("ORDER BY NRCAD"));
         EXPECT_EQ(cell(w, w.CurrentRow(), "NRCRT"), kept);
@@ -702,12 +688,12 @@ TEST_F(Parcels, ASortWaitingForItsColumnsIndexLeavesTheGridTakingKeys)
 
         // A filter change while a sort waits: filtered in the new order, on the first row.
         clickTitle(w, 15);   // the physical blocks
-        ASSERT_TRUE(held.tryAcquire(1, 10000));
+        ASSERT_TRUE(gate.reached());
         EXPECT_TRUE(w.Returning());
         // The filtering's statement waits for the index: it comes from another thread.
         std::thread later([&] {
             QThread::msleep(50);
-            release.release();
+            gate.open();
         });
         w.Localit->setCurrentIndex(w.Localit->findText(QStringLiteral("DEALU")));
         later.join();
@@ -720,11 +706,11 @@ TEST_F(Parcels, ASortWaitingForItsColumnsIndexLeavesTheGridTakingKeys)
 
         // Listed while a sort waits: the rows are listed in the new order.
         clickTitle(w, 16);   // the northern neighbours: one parcel has one, the last
-        ASSERT_TRUE(held.tryAcquire(1, 10000));
+        ASSERT_TRUE(gate.reached());
         EXPECT_TRUE(w.Returning());
         std::thread again([&] {
             QThread::msleep(50);
-            release.release();
+            gate.open();
         });
         w.ListButClick();
         again.join();
