@@ -48,8 +48,7 @@ public:
             const int type = sqlite3_value_type(v);
             if (type == SQLITE_TEXT)
                 sqlite3_value_text(v);   // its length as UTF-8 (asked for after the text)
-            bytes += 1 + (type == SQLITE_NULL ? 0 : type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 8
-                                                                                            : 4 + size_t(sqlite3_value_bytes(v)));
+            bytes += 1 + payload(type, quint32(sqlite3_value_bytes(v)));
         }
         if (m_chunks.empty() || m_chunks.back().capacity() - m_chunks.back().size() < bytes) {
             m_chunks.emplace_back();
@@ -104,12 +103,17 @@ public:
                 default: return QVariant();
                 }
             }
-            p += type == SQLITE_NULL ? 0 : type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 8 : 4 + size_t(n);
+            p += payload(type, n);
         }
     }
 
 private:
     static constexpr size_t kChunk = 1 << 20;
+    // The bytes after a cell's type byte.
+    static size_t payload(int type, quint32 length)
+    {
+        return type == SQLITE_NULL ? 0 : type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 8 : 4 + size_t(length);
+    }
     static void put(std::vector<char>& chunk, const void* data, size_t n)
     {
         const char* c = static_cast<const char*>(data);
