@@ -5,8 +5,8 @@
 // filling before it took input again. One filter change: a locality chosen in `Localit` (the
 // grid's query and the total run again), the best of them, and the longest of those and of a
 // holder, a tarla and a category chosen and taken back. The longest sort change: a click on
-// each column title in turn (the first on a column makes its index), and each step of the
-// return to the current parcel read behind it.
+// each column title in turn, and each turn of the event loop behind it (the column's index made
+// on the engine's threads, then the return to the current parcel read in steps).
 //
 //   bench_parcel_search [--data DIR] [--rounds N]
 //
@@ -88,7 +88,8 @@ Opening open(TParcele& window, bool sorts = false)
             f.start();
             window.SMDBGrid3TitleClick(c % int(parcels::GridColumns().size()));
             o.longestSort = std::max(o.longestSort, f.nsecsElapsed() / 1e9);
-            // The return to the current parcel, read behind: each turn of the loop is a wait.
+            // The index awaited and the return to the current parcel, behind: each turn of the
+            // loop is a wait.
             while (window.Returning()) {
                 f.restart();
                 QCoreApplication::processEvents();

@@ -32,6 +32,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 // Outside any namespace: the templates live in a static library.
 static void initParcelTemplates()
@@ -511,6 +513,8 @@ void TParcele::Execute()
     ++m_fillRun;
     ++m_returnRun;
     m_returnTo = 0;
+    ++m_sortRun;
+    m_sortBy.clear();
     m_build.reset();
     ProgressText->hide();
     ProgressBar->hide();
@@ -750,6 +754,13 @@ void TParcele::Filtru()
             SMDBGrid3->setUpdatesEnabled(false);
             Cx.Close();
             Cx.SQL[4] = w.isEmpty() ? QStringLiteral(" ") : QStringLiteral("WHERE ") + w;
+            // A sort still waiting for its column's index is taken in now: the grid goes to its
+            // first row anyway, and ends in the same order whenever the index comes.
+            if (!m_sortBy.isEmpty()) {
+                Cx.SQL[5] = QStringLiteral("ORDER BY ") + m_sortBy;
+                m_sortBy.clear();
+                ++m_sortRun;
+            }
             Cx.Params = params;
             reopen();
             SMDBGrid3->setUpdatesEnabled(true);
@@ -799,18 +810,50 @@ void TParcele::SMDBGrid3TitleClick(int Column)
     ++FilterLevel;
     if (Cx.Active() && Cx.FetchedCount() > 0 && Column >= 0 && Column < int(GridColumns().size())) {
         reportguard::Run(parcels::kTitle, [&] {
-            const qlonglong keep = currentNrCrt();
-            SMDBGrid3->setUpdatesEnabled(false);
-            Cx.Close();
             // An area in hectares sorts as the area in square metres, a column of the snapshot.
             const QString field = QLatin1String(GridColumns()[size_t(Column)].field);
-            Cx.SQL[5] = QStringLiteral("ORDER BY ") + (parcels::isArea(field) ? field.left(5) : field);
-            reopen();
-            goToNrCrt(keep);
+            m_sortBy = parcels::isArea(field) ? field.left(5) : field;
+            // The parcel current at the click, or the one a return under way was reading on to.
+            m_sortKeep = m_returnTo ? m_returnTo : currentNrCrt();
+            // The column's index and the order of its values are made on the engine's threads;
+            // until they are ready (a short wait at most) the grid keeps its order and takes input.
+            sql::Database::instance().prepareIndexes({ParcelePath}, {m_sortBy});
         });
-        SMDBGrid3->setUpdatesEnabled(true);
+        sortStep(++m_sortRun);
     }
     FilterLevel = 0;
+}
+
+void TParcele::sortStep(int run)
+{
+    if (run != m_sortRun || m_sortBy.isEmpty())
+        return;
+    // Posted, each step waiting a few milliseconds at most: input is taken between them.
+    if (!sql::Database::instance().indexesBuilt(ParcelePath, {m_sortBy}, kSortWaitMs)) {
+        QMetaObject::invokeMethod(this, [this, run] { sortStep(run); }, Qt::QueuedConnection);
+        return;
+    }
+    const int level = FilterLevel++;
+    reportguard::Run(parcels::kTitle, [&] { sortNow(); });
+    SMDBGrid3->setUpdatesEnabled(true);
+    FilterLevel = level;
+}
+
+void TParcele::sortNow()
+{
+    const QString order = QStringLiteral("ORDER BY ") + m_sortBy;
+    ++m_sortRun;
+    m_sortBy.clear();
+    if (!Cx.Active())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    SMDBGrid3->setUpdatesEnabled(false);
+    Cx.Close();
+    Cx.SQL[5] = order;
+    reopen();
+    // The sort's time counts in the step of the return made with it.
+    goToNrCrt(m_sortKeep, std::max<qint64>(0, FillStepMs - clock.elapsed()));
 }
 
 void TParcele::ListButClick()
@@ -829,6 +872,14 @@ void TParcele::ListButClick()
             if (!TForm1Routines::SaveResource(QStringLiteral("MPARC"), QStringLiteral("MODEL"), model))
                 throw wb::WorkbookError(QStringLiteral("Nu pot scrie modelul listei ") + model);
             QCoreApplication::processEvents();
+            // A sort waiting for its index and a return behind a sort end before the listing:
+            // their steps would move Cx under it (the listing lets the event loop run).
+            if (!m_sortBy.isEmpty())
+                sortNow();
+            if (m_returnTo) {
+                ++m_returnRun;
+                findNrCrt(std::exchange(m_returnTo, 0), std::numeric_limits<qint64>::max());
+            }
             const qlonglong keep = currentNrCrt();
             TExportXLSModel x(m_routines);
             lists::OpenTemplate(x, model);
@@ -896,7 +947,7 @@ qlonglong TParcele::currentNrCrt() const
     return row > 0 ? Cx.ValueAt(row, Cx.FieldIndex(QStringLiteral("NRCRT"))).toLongLong() : 0;
 }
 
-void TParcele::goToNrCrt(qlonglong nrCrt)
+void TParcele::goToNrCrt(qlonglong nrCrt, qint64 firstStepMs)
 {
     // Among the rows read so far, or within one short step, the parcel is found at once;
     // further down, the rows are read on in short steps behind, the window taking input
@@ -904,7 +955,7 @@ void TParcele::goToNrCrt(qlonglong nrCrt)
     const int run = ++m_returnRun;
     m_searched = 0;
     m_returnTo = 0;
-    if (findNrCrt(nrCrt))
+    if (findNrCrt(nrCrt, firstStepMs < 0 ? FillStepMs : firstStepMs))
         return;
     m_returnTo = nrCrt;
     QMetaObject::invokeMethod(this, [this, run] { returnStep(run); }, Qt::QueuedConnection);
@@ -915,7 +966,7 @@ void TParcele::returnStep(int run)
     if (run != m_returnRun || !m_returnTo)
         return;
     bool found = true;
-    reportguard::Run(parcels::kTitle, [&] { found = findNrCrt(m_returnTo); });
+    reportguard::Run(parcels::kTitle, [&] { found = findNrCrt(m_returnTo, FillStepMs); });
     if (run != m_returnRun)
         return;
     if (found) {
@@ -925,16 +976,16 @@ void TParcele::returnStep(int run)
     QMetaObject::invokeMethod(this, [this, run] { returnStep(run); }, Qt::QueuedConnection);
 }
 
-bool TParcele::findNrCrt(qlonglong nrCrt)
+bool TParcele::findNrCrt(qlonglong nrCrt, qint64 stepMs)
 {
-    // Rows are read until the parcel is among them, for about FillStepMs; the grid takes them in.
+    // Rows are read until the parcel is among them, for about stepMs; the grid takes them in.
     const int field = Cx.FieldIndex(QStringLiteral("NRCRT"));
     QElapsedTimer clock;
     clock.start();
     bool read = false;   // one block at least
     for (int r = m_searched + 1; r <= Cx.FetchedCount() || Cx.CanFetchMore(); ++r) {
         if (r > Cx.FetchedCount()) {
-            if (read && clock.elapsed() >= FillStepMs) {
+            if (read && clock.elapsed() >= stepMs) {
                 m_model->sync();
                 return false;
             }

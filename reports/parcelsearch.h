@@ -108,8 +108,9 @@ public:
     void BuildParcelTable();
     // True while the snapshot is being made behind the shown window.
     bool Filling() const;
-    // True while the grid, after a sort, reads on behind to the parcel that was current.
-    bool Returning() const { return m_returnTo != 0; }
+    // True while a sort waits for its column's index, or the grid, after a sort, reads on
+    // behind to the parcel that was current.
+    bool Returning() const { return m_returnTo != 0 || !m_sortBy.isEmpty(); }
     void Filtru();
     void SMDBGrid3TitleClick(int Column);
     void ListButClick();
@@ -130,11 +131,16 @@ private:
     void reopen();
     void fillTotals(const QString& where, const QVariantList& params);
     qlonglong currentNrCrt() const;
-    void goToNrCrt(qlonglong nrCrt);
+    // The first step reads for firstStepMs (FillStepMs when negative).
+    void goToNrCrt(qlonglong nrCrt, qint64 firstStepMs = -1);
     // Looks for the parcel from the row after the last one looked at, reading rows for about
-    // FillStepMs; true when found or when no row is left (the first row is then current).
-    bool findNrCrt(qlonglong nrCrt);
+    // stepMs (a block at least); true when found or when no row is left (the first row is
+    // then current).
+    bool findNrCrt(qlonglong nrCrt, qint64 stepMs);
     void returnStep(int run);
+    // The sort asked for by the last title click, once its column's index is ready.
+    void sortStep(int run);
+    void sortNow();
 
     TForm1Routines& m_routines;
     parcels::GridModel* m_model;
@@ -143,6 +149,10 @@ private:
     int m_returnRun = 0;       // likewise a return to a parcel for an earlier opening of Cx
     int m_searched = 0;        // rows of Cx looked at by the return
     qlonglong m_returnTo = 0;  // NRCRT of the parcel returned to, 0 when none
+    QString m_sortBy;          // the column a title click asked to sort by, until it sorts
+    qlonglong m_sortKeep = 0;  // NRCRT of the parcel current at that click
+    int m_sortRun = 0;         // a waiting sort of an earlier click or opening is dropped
+    static constexpr int kSortWaitMs = 5;
 };
 
 // Wires the main window's "Parcele" (one window for the program's life) and the entry

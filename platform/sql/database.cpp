@@ -627,7 +627,8 @@ void Database::prepareIndexes(const QStringList& tablePaths, const QStringList& 
             }
         }
         if (!wanted.isEmpty())
-            PreparedIndexes::instance().start({path}, wanted);
+            PreparedIndexes::instance().start({path}, wanted,
+                                              d->orderedByIndexes.contains(dbf::resolveTableFile(path)));
     }
 }
 
@@ -638,6 +639,11 @@ void Database::orderByIndexes(const QString& tablePath)
     if (const std::shared_ptr<TableFile> file = d->files.value(resolved))
         file->ordersByIndexes = true;
     ++d->schema;   // statements prepared before plan again
+}
+
+bool Database::indexesBuilt(const QString& tablePath, const QStringList& columns, int waitMs)
+{
+    return PreparedIndexes::instance().builtWithin(tablePath, columns, waitMs);
 }
 
 void Database::waitForPreparedIndexes()

@@ -162,10 +162,14 @@ class PreparedIndexes {
 public:
     static PreparedIndexes& instance();
     ~PreparedIndexes();
-    void start(const QStringList& paths, const QStringList& columns);
+    // With ranked, each index comes with the ranks of its records (a table ordered by indexes).
+    void start(const QStringList& paths, const QStringList& columns, bool ranked = false);
     std::optional<ColumnIndex> take(const TableFile& file, int field);
     // Whether the field's index is queued or being built (not ready to take).
     bool building(const TableFile& file, int field);
+    // Waits at most waitMs while an index of these columns of the table is queued or being
+    // built; true when none is.
+    bool builtWithin(const QString& path, const QStringList& columns, int waitMs);
     // Tests: run by each build before it reads the table.
     void setGate(std::function<void()> gate);
     void clear();   // forgets every index, stops the builds not started
@@ -173,7 +177,7 @@ public:
 
 private:
     PreparedIndexes();
-    void build(const QString& key, quint64 round, const QStringList& columns);
+    void build(const QString& key, quint64 round, const QStringList& columns, bool ranked);
     struct Entry;
     std::unique_ptr<QThreadPool> m_pool;
     std::mutex m_mutex;

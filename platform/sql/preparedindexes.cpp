@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 
 namespace sql {
 
@@ -48,7 +49,7 @@ PreparedIndexes::~PreparedIndexes()
     m_pool->waitForDone();
 }
 
-void PreparedIndexes::start(const QStringList& paths, const QStringList& columns)
+void PreparedIndexes::start(const QStringList& paths, const QStringList& columns, bool ranked)
 {
     for (const QString& path : paths) {
         if (!dbf::tableFileExists(path))
@@ -70,11 +71,11 @@ void PreparedIndexes::start(const QStringList& paths, const QStringList& columns
             round = m_round;
         }
         if (!wanted.isEmpty())
-            m_pool->start([this, key, round, wanted] { build(key, round, wanted); });
+            m_pool->start([this, key, round, wanted, ranked] { build(key, round, wanted, ranked); });
     }
 }
 
-void PreparedIndexes::build(const QString& key, quint64 round, const QStringList& columns)
+void PreparedIndexes::build(const QString& key, quint64 round, const QStringList& columns, bool ranked)
 {
     std::vector<std::pair<QString, std::shared_ptr<Entry>>> entries;
     {
@@ -124,6 +125,10 @@ void PreparedIndexes::build(const QString& key, quint64 round, const QStringList
             file.buildIndexes(missing);
             keep = indexFileBytes(file, file.indexes, since, others);
         }
+        // The first ORDER BY of a column need not sort its values on the statement's thread.
+        if (ranked)
+            for (auto& [field, ix] : file.indexes)
+                ix.rankOfRecords(file.recordCount());
         // Written to while it was read: what was read may mix two states of the file.
         whole = dbf::changeStamp(key) == file.stamp;
     } catch (const dbf::Error&) {
@@ -184,6 +189,18 @@ bool PreparedIndexes::building(const TableFile& file, int field)
         return false;
     const auto it = m_entries.find(columnKey(QFileInfo(file.path).absoluteFilePath(), file.fields[size_t(field)].name));
     return it != m_entries.end() && it.value()->state != Entry::Ready;
+}
+
+bool PreparedIndexes::builtWithin(const QString& path, const QStringList& columns, int waitMs)
+{
+    const QString key = keyOf(path);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(std::max(0, waitMs)), [&] {
+        return std::none_of(columns.begin(), columns.end(), [&](const QString& column) {
+            const auto it = m_entries.constFind(columnKey(key, column));
+            return it != m_entries.constEnd() && it.value()->state != Entry::Ready;
+        });
+    });
 }
 
 void PreparedIndexes::setGate(std::function<void()> gate)

@@ -3,29 +3,156 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace sql {
+
+struct Cursor::Impl {
+    sqlite3_stmt* stmt = nullptr;
+    QString text;
+    std::vector<FieldInfo> fields;
+    int recNo = 0;
+    bool eof = true;
+    bool active = false;
+
+    void finish()
+    {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+};
+
+namespace {
+
+// Rows read on demand, as the statement gave them, packed into large buffers: reading a row and
+// letting the rows go cost no allocation per value (a grid may read a few hundred thousand rows,
+// and a freed value each would leave the allocator millions of small blocks to sort out).
+// A cell is a type byte, then 8 bytes of a number or a 4-byte length and the bytes of a text.
+class PackedRows {
+public:
+    size_t size() const { return m_at.size(); }
+    void clear()
+    {
+        m_chunks.clear();
+        m_at.clear();
+    }
+
+    void append(sqlite3_stmt* stmt, int columns)
+    {
+        m_values.resize(size_t(columns));
+        size_t bytes = 0;
+        for (int i = 0; i < columns; ++i) {
+            sqlite3_value* v = sqlite3_column_value(stmt, i);
+            m_values[size_t(i)] = v;
+            const int type = sqlite3_value_type(v);
+            if (type == SQLITE_TEXT)
+                sqlite3_value_text(v);   // its length as UTF-8 (asked for after the text)
+            bytes += 1 + payload(type, quint32(sqlite3_value_bytes(v)));
+        }
+        if (m_chunks.empty() || m_chunks.back().capacity() - m_chunks.back().size() < bytes) {
+            m_chunks.emplace_back();
+            m_chunks.back().reserve(std::max(kChunk, bytes));
+        }
+        std::vector<char>& chunk = m_chunks.back();
+        m_at.push_back({quint32(m_chunks.size() - 1), quint32(chunk.size())});
+        for (sqlite3_value* v : m_values) {
+            const int type = sqlite3_value_type(v);
+            chunk.push_back(char(type));
+            if (type == SQLITE_INTEGER) {
+                const qint64 n = sqlite3_value_int64(v);
+                put(chunk, &n, 8);
+            } else if (type == SQLITE_FLOAT) {
+                const double n = sqlite3_value_double(v);
+                put(chunk, &n, 8);
+            } else if (type != SQLITE_NULL) {
+                // Text first asked for as text: its bytes as UTF-8.
+                const char* data = type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_value_text(v))
+                                                       : static_cast<const char*>(sqlite3_value_blob(v));
+                const quint32 n = quint32(sqlite3_value_bytes(v));
+                put(chunk, &n, 4);
+                put(chunk, data, n);
+            }
+        }
+    }
+
+    // The value as Database::select gives it.
+    QVariant value(size_t row, int column) const
+    {
+        const auto [chunk, offset] = m_at[row];
+        const char* p = m_chunks[chunk].data() + offset;
+        for (int i = 0;; ++i) {
+            const int type = *p++;
+            quint32 n = 0;
+            if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+                std::memcpy(&n, p, 4);
+            if (i == column) {
+                switch (type) {
+                case SQLITE_INTEGER: {
+                    qint64 v;
+                    std::memcpy(&v, p, 8);
+                    return QVariant(qlonglong(v));
+                }
+                case SQLITE_FLOAT: {
+                    double v;
+                    std::memcpy(&v, p, 8);
+                    return QVariant(v);
+                }
+                case SQLITE_TEXT: return QVariant(QString::fromUtf8(p + 4, qsizetype(n)));
+                case SQLITE_BLOB: return QVariant(QByteArray(p + 4, qsizetype(n)));
+                default: return QVariant();
+                }
+            }
+            p += payload(type, n);
+        }
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 20;
+    // The bytes after a cell's type byte.
+    static size_t payload(int type, quint32 length)
+    {
+        return type == SQLITE_NULL ? 0 : type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 8 : 4 + size_t(length);
+    }
+    static void put(std::vector<char>& chunk, const void* data, size_t n)
+    {
+        const char* c = static_cast<const char*>(data);
+        chunk.insert(chunk.end(), c, c + n);
+    }
+    std::vector<std::vector<char>> m_chunks;
+    std::vector<std::pair<quint32, quint32>> m_at;   // chunk and offset of each row
+    std::vector<sqlite3_value*> m_values;
+};
+
+} // namespace
 
 struct Query::Impl {
     std::vector<FieldInfo> fields;
-    std::vector<Row> rows;
-    std::vector<int> visible;           // indices into rows, in order
+    std::vector<Row> rows;              // read whole
+    PackedRows packed;                  // read on demand
+    std::vector<int> visible;           // indices into the rows, in order
     int pos = 0;                        // index into visible
     bool active = false;
     bool eof = true;
     bool bof = true;
     bool filtered = false;
-    const Row* evaluating = nullptr;    // the row a filter is looking at
+    int evaluating = -1;                // the row a filter is looking at
     std::unique_ptr<Cursor> source;     // the rows not read yet (OnDemand)
+    bool onDemand = false;
+
+    size_t rowCount() const { return onDemand ? packed.size() : rows.size(); }
+    // The value of a row (an index into the rows, not into the visible ones).
+    QVariant cell(size_t row, int column) const
+    {
+        return onDemand ? packed.value(row, column) : rows[row][size_t(column)];
+    }
 
     // Reads rows until n are held or the result ends.
     void fetchTo(size_t n)
     {
-        while (source && rows.size() < n && !source->Eof()) {
-            Row r(fields.size());
-            for (size_t i = 0; i < fields.size(); ++i)
-                r[i] = source->Value(int(i));
-            rows.push_back(std::move(r));
-            visible.push_back(int(rows.size() - 1));
+        while (source && packed.size() < n && !source->Eof()) {
+            packed.append(source->d->stmt, int(fields.size()));
+            visible.push_back(int(packed.size() - 1));
             source->Next();
         }
         if (source && source->Eof())
@@ -33,13 +160,14 @@ struct Query::Impl {
     }
     void fetchAll() { fetchTo(size_t(-1)); }
 
-    const Row* current() const
+    // The row the cursor stands on (or a filter looks at), -1 when none.
+    int current() const
     {
-        if (evaluating)
+        if (evaluating >= 0)
             return evaluating;
         if (visible.empty())
-            return nullptr;
-        return &rows[size_t(visible[size_t(pos)])];
+            return -1;
+        return visible[size_t(pos)];
     }
 
     void toFirst()
@@ -56,6 +184,7 @@ Query::~Query() = default;
 void Query::Open()
 {
     Close();
+    d->onDemand = OnDemand;
     if (OnDemand) {
         d->source = std::make_unique<Cursor>();
         d->source->SQL = SQL;
@@ -81,6 +210,7 @@ void Query::Close()
     d->source.reset();
     d->fields.clear();
     d->rows.clear();
+    d->packed.clear();
     d->visible.clear();
     d->active = false;
     d->filtered = false;
@@ -179,12 +309,12 @@ bool Query::HasField(const QString& name) const { return FieldIndex(name) >= 0; 
 
 QVariant Query::Value(int index) const
 {
-    const Row* row = d->current();
-    if (!row)
+    const int row = d->current();
+    if (row < 0)
         throw SqlError(QStringLiteral("Nu exista o inregistrare curenta"));
-    if (index < 0 || index >= int(row->size()))
+    if (index < 0 || index >= int(d->fields.size()))
         throw SqlError(QStringLiteral("Camp inexistent: %1").arg(index));
-    return (*row)[size_t(index)];
+    return d->cell(size_t(row), index);
 }
 
 QVariant Query::ValueAt(int recNo, int index) const
@@ -192,7 +322,7 @@ QVariant Query::ValueAt(int recNo, int index) const
     d->fetchTo(size_t(qMax(1, recNo)));
     if (recNo < 1 || recNo > int(d->visible.size()) || index < 0 || index >= int(d->fields.size()))
         return {};
-    return d->rows[size_t(d->visible[size_t(recNo - 1)])][size_t(index)];
+    return d->cell(size_t(d->visible[size_t(recNo - 1)]), index);
 }
 
 QVariant Query::FieldByName(const QString& name) const
@@ -271,7 +401,7 @@ bool Query::Locate(const QString& field, const QVariant& value, bool caseInsensi
         throw SqlError(QStringLiteral("Camp inexistent: %1").arg(field), {}, field);
     d->fetchAll();
     for (size_t i = 0; i < d->visible.size(); ++i) {
-        if (sameValue(d->rows[size_t(d->visible[i])][size_t(col)], value, caseInsensitive)) {
+        if (sameValue(d->cell(size_t(d->visible[i]), col), value, caseInsensitive)) {
             d->pos = int(i);
             d->bof = false;
             d->eof = false;
@@ -285,16 +415,16 @@ void Query::SetFilter(std::function<bool(const Query&)> accept)
 {
     d->fetchAll();
     d->visible.clear();
-    for (size_t i = 0; i < d->rows.size(); ++i) {
-        d->evaluating = &d->rows[i];
+    for (size_t i = 0; i < d->rowCount(); ++i) {
+        d->evaluating = int(i);
         bool keep = false;
         try {
             keep = !accept || accept(*this);
         } catch (...) {
-            d->evaluating = nullptr;
+            d->evaluating = -1;
             throw;
         }
-        d->evaluating = nullptr;
+        d->evaluating = -1;
         if (keep)
             d->visible.push_back(int(i));
     }
@@ -305,8 +435,8 @@ void Query::SetFilter(std::function<bool(const Query&)> accept)
 void Query::ClearFilter()
 {
     d->fetchAll();
-    d->visible.resize(d->rows.size());
-    for (size_t i = 0; i < d->rows.size(); ++i)
+    d->visible.resize(d->rowCount());
+    for (size_t i = 0; i < d->rowCount(); ++i)
         d->visible[i] = int(i);
     d->filtered = false;
     d->toFirst();
@@ -314,20 +444,6 @@ void Query::ClearFilter()
 
 bool Query::Filtered() const { return d->filtered; }
 
-struct Cursor::Impl {
-    sqlite3_stmt* stmt = nullptr;
-    QString text;
-    std::vector<FieldInfo> fields;
-    int recNo = 0;
-    bool eof = true;
-    bool active = false;
-
-    void finish()
-    {
-        sqlite3_finalize(stmt);
-        stmt = nullptr;
-    }
-};
 
 Cursor::Cursor() : d(std::make_unique<Impl>()) {}
 Cursor::~Cursor() { Close(); }

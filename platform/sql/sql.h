@@ -78,10 +78,15 @@ public:
     // not built again, so a window may ask for the columns it will look up as it opens.
     void prepareIndexes(const QStringList& tablePaths, const QStringList& columns);
     void waitForPreparedIndexes();   // until every build has ended (tests, benchmarks)
+    // Waits at most waitMs while an index of these columns of the table is being prepared (a
+    // statement needing it would wait for it); true when none is. A window asks before a
+    // statement that would otherwise wait, and runs it later.
+    bool indexesBuilt(const QString& tablePath, const QStringList& columns, int waitMs = 0);
     // Statements on this table file take an ORDER BY of its plain columns from their equality
     // indexes (built when missing), sorting record numbers instead of whole rows: the first row
     // comes without SQLite's sorter reading every column of every row. For a large table read
-    // in many orders and seldom written, whose indexes are prepared (above).
+    // in many orders and seldom written, whose indexes are prepared (above, after this call:
+    // they then come with the order of their values, made on the other thread too).
     void orderByIndexes(const QString& tablePath);
     // The indexes so built are also kept in a file beside the table (with the columns it held
     // before), read by the next run instead of the table while the table is unchanged; only
@@ -211,6 +216,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+    friend class Query;   // reads the rows it holds straight from the statement
 };
 
 // The number columns of one table file read record by record in file order, deleted records

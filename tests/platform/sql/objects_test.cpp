@@ -2,6 +2,7 @@
 // append, delete, pack).
 #include "sql_fixture.h"
 
+#include <QDate>
 #include <QFile>
 #include <QtEndian>
 
@@ -114,6 +115,49 @@ TEST_F(Objects, FilterNarrowsAndWidens)
     qy.ClearFilter();
     EXPECT_EQ(qy.RecordCount(), 4);
     EXPECT_TRUE(qy.Locate("OBS", "trei"));
+}
+
+TEST_F(Objects, QueryReadOnDemandGivesTheValuesOfTheWholeRead)
+{
+    // Every kind of value a statement gives, across more rows than one read asks for.
+    exec("CREATE TABLE " + q("Cap3.DBF") + " (N DECIMAL(8,0), R DECIMAL(8,2), OBS CHAR(20), D DATE)");
+    const QVariantList values[] = {
+        {1, 1.25, QStringLiteral("unu"), QDate(2017, 3, 1)},
+        {QVariant(), QVariant(), QString(), QVariant()},
+        {-7, -0.5, QStringLiteral("ŞTEFĂNEŞTI ţ"), QDate(2015, 12, 31)},
+        {123456, 99999.99, QStringLiteral("  doi"), QDate()},
+    };
+    for (int i = 0; i < 300; ++i)
+        exec("INSERT INTO " + q("Cap3.DBF") + " (N, R, OBS, D) VALUES (?, ?, ?, ?)", values[i % 4]);
+    const QStringList sqlText = {"SELECT N, R, OBS, D, N * 2 AS M, R / 4 AS Q, X'00FF' AS B, NULL AS Z,",
+                                 "OBS || '!' AS T FROM " + q("Cap3.DBF"), "ORDER BY N DESC"};
+    sql::Query whole, onDemand;
+    whole.SQL = onDemand.SQL = sqlText;
+    onDemand.OnDemand = true;
+    whole.Open();
+    onDemand.Open();
+    EXPECT_EQ(onDemand.FetchedCount(), 1);
+    EXPECT_TRUE(onDemand.CanFetchMore());
+    ASSERT_EQ(onDemand.FieldCount(), whole.FieldCount());
+    for (int r = 1; r <= whole.RecordCount(); ++r)
+        for (int c = 0; c < whole.FieldCount(); ++c) {
+            const QVariant a = whole.ValueAt(r, c), b = onDemand.ValueAt(r, c);
+            EXPECT_EQ(b.typeId(), a.typeId()) << r << ' ' << c;
+            EXPECT_EQ(b, a) << r << ' ' << c;
+        }
+    EXPECT_FALSE(onDemand.CanFetchMore());
+    EXPECT_EQ(onDemand.RecordCount(), 300);
+    // The cursor, Locate and a filter over the rows so read.
+    onDemand.SetRecNo(3);
+    EXPECT_EQ(onDemand.AsString("OBS"), whole.ValueAt(3, 2).toString());
+    EXPECT_TRUE(onDemand.Locate("OBS", QStringLiteral("ştefăneşti ţ"), true));
+    EXPECT_EQ(onDemand.AsInteger("N"), -7);
+    onDemand.SetFilter([](const sql::Query& r) { return r.IsNull("N"); });
+    EXPECT_EQ(onDemand.RecordCount(), 75);
+    EXPECT_EQ(onDemand.AsString("T"), QStringLiteral("!"));
+    onDemand.Close();
+    EXPECT_FALSE(onDemand.Active());
+    EXPECT_EQ(onDemand.FetchedCount(), 0);
 }
 
 TEST_F(Objects, TableEditPostChangesExactlyOneRecord)

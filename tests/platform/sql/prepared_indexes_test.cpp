@@ -2,12 +2,12 @@
 // whenever it comes, and a file changed after the build is read as it is now.
 #include "sql_fixture.h"
 
+#include "common/index_build_gate.h"
 #include "platform/sql/engine.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QThread>
 #include <QtEndian>
 
@@ -217,27 +217,12 @@ TEST_F(PreparedIndexes, AColumnAskedForLaterIsKeptBesideTheOthers)
 // have ended (or ten seconds have passed, which fails the test).
 TEST_F(PreparedIndexes, AValueAskedForWhileItsIndexIsBuiltIsReadWithoutWaiting)
 {
-    QSemaphore started, release;
-    std::atomic<bool> heldToTheEnd{false};
-    sql::PreparedIndexes::instance().setGate([&] {
-        started.release();
-        if (!release.tryAcquire(1, 10000))
-            heldToTheEnd = true;
-    });
-    struct Ungate {
-        QSemaphore& release;
-        ~Ungate()
-        {
-            release.release(100);
-            sql::Database::instance().waitForPreparedIndexes();
-            sql::PreparedIndexes::instance().setGate({});
-        }
-    } ungate{release};
+    testsupport::IndexBuildGate gate;
     db.exec("UPDATE " + q("CAP1.DBF") + " SET NUME=? WHERE IDID=? AND ANUL=?", {"", 9, 2015});
     db.exec("DELETE FROM " + q("CAP1.DBF") + " WHERE IDID=? AND ANUL=?", {10, 2015});
     db.reset();
     db.prepareIndexes({t("CAP1.DBF")}, {"NUME"});
-    ASSERT_TRUE(started.tryAcquire(1, 10000));
+    ASSERT_TRUE(gate.reached());
     const struct {
         QString value;
         qlonglong rows;
@@ -250,8 +235,8 @@ TEST_F(PreparedIndexes, AValueAskedForWhileItsIndexIsBuiltIsReadWithoutWaiting)
     db.exec("UPDATE " + q("CAP1.DBF") + " SET NUME=? WHERE IDID=? AND ANUL=?", {"NOU", 7, 2016});
     EXPECT_EQ(count("NUME=?", {"NOU"}), 1);
     EXPECT_EQ(count("NUME=? AND ANUL=?", {"NUME 5", 2016}), 1);
-    EXPECT_FALSE(heldToTheEnd);
-    release.release(100);
+    EXPECT_FALSE(gate.heldToTheEnd);
+    gate.open(100);
     db.waitForPreparedIndexes();
     EXPECT_EQ(count("NUME=?", {"NOU"}), 1);
     EXPECT_EQ(count("NUME=?", {"NUME 25"}), 0);
@@ -332,6 +317,34 @@ TEST_F(PreparedIndexes, PackRewritesOnlyATableWithDeletedRecords)
         db.reset();
         EXPECT_EQ(count("IDID=?", {1}), withIndexFile ? 3 : 2) << withIndexFile;
     }
+}
+
+// A table ordered by its indexes has the order of each prepared column's values made on the
+// build's thread; a window can ask whether a statement needing them would wait.
+TEST_F(PreparedIndexes, ATableOrderedByIndexesHasTheirRanksMadeBehind)
+{
+    testsupport::IndexBuildGate gate;
+    db.exec("DELETE FROM " + q("CAP1.DBF") + " WHERE IDID=?", {10});
+    db.reset();
+    db.orderByIndexes(t("CAP1.DBF"));
+    EXPECT_TRUE(db.indexesBuilt(t("CAP1.DBF"), {"NUME"}));   // none asked for
+    db.prepareIndexes({t("CAP1.DBF")}, {"NUME"});
+    ASSERT_TRUE(gate.reached());
+    EXPECT_FALSE(db.indexesBuilt(t("CAP1.DBF"), {"ANUL", "NUME"}, 20));
+    EXPECT_TRUE(db.indexesBuilt(t("CAP1.DBF"), {"ANUL"}));
+    gate.open();
+    EXPECT_TRUE(db.indexesBuilt(t("CAP1.DBF"), {"nume"}, 10000));
+    // Taken as it was made: the place of each record among the values, a deleted one none.
+    sql::TableFile file(dbf::resolveTableFile(t("CAP1.DBF")));
+    file.reload();
+    const int field = file.reader->fieldIndex("NUME");
+    std::optional<sql::ColumnIndex> ix = sql::PreparedIndexes::instance().take(file, field);
+    ASSERT_TRUE(ix.has_value());
+    ASSERT_EQ(ix->ranks.size(), size_t(Households * 4));
+    EXPECT_EQ(ix->ranks[36], sql::ColumnIndex::kNoRank);
+    EXPECT_LT(ix->ranks[100], ix->ranks[1000]);   // "NUME 100" < "NUME 1000"
+    EXPECT_GT(ix->ranks[2], ix->ranks[19999]);    // "NUME 2" > "NUME 19999"
+    db.reset();
 }
 
 } // namespace

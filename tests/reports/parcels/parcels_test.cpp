@@ -2,6 +2,7 @@
 // workbooks read back with openpyxl, their totals recalculated by LibreOffice.
 #include "reports/parcelsearch.h"
 
+#include "common/index_build_gate.h"
 #include "common/report_register.h"
 #include "common/test_support.h"
 #include "core/mainmenus.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLayout>
 #include <QDir>
 #include <QFileInfo>
@@ -26,10 +28,12 @@
 #include <QSet>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <utility>
 
 namespace {
@@ -135,6 +139,18 @@ protected:
     static QString cell(TParcele& w, int recNo, const char* field)
     {
         return w.Cx.ValueAt(recNo, w.Cx.FieldIndex(QLatin1String(field))).toString();
+    }
+    // Lets the event loop run until a sort, and the return to the parcel behind it, have ended.
+    static void settle(TParcele& w)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Returning(); }, 10000));
+    }
+    // A title clicked as the operator clicks it.
+    static void clickTitle(TParcele& w, int column)
+    {
+        QHeaderView* header = w.SMDBGrid3->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() - 5));
     }
 
     // Sets every list back to its first item.
@@ -440,6 +456,7 @@ TEST_F(Parcels, SortingByHolderKeepsFilterAndSelectedParcel)
         ASSERT_EQ(shown(w), (QList<qlonglong>{20000, 1100, 5000, 800, 1000}));
         w.SetCurrentRow(4);   // the 800 m2 parcel of VASILE ANA
         emit w.SMDBGrid3->horizontalHeader()->sectionClicked(5);
+        settle(w);
         EXPECT_EQ(w.Cx.SQL[5], QStringLiteral("ORDER BY NUME1"));
         EXPECT_EQ(w.Cx.SQL[4], QStringLiteral("WHERE (SUPIN>0)"));
         const QList<qlonglong> areas = shown(w);
@@ -469,6 +486,7 @@ TEST_F(Parcels, EveryColumnTitleSortsAsTheSorterWouldWithoutIt)
             const QString kept = cell(w, 3, "NRCRT");
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                               QPoint(header->sectionViewportPosition(c) + 5, header->height() - 5));
+            settle(w);
             // The order SQLite's sorter gives (on an expression, which it sorts itself), equal
             // values in the snapshot's order.
             QString field = QLatin1String(parcels::GridColumns()[size_t(c)].field);
@@ -571,8 +589,7 @@ TEST_F(Parcels, GridReadsItsRowsAsItScrolls)
         const QString chosen = m->index(599, 10).data().toString();
         w.SMDBGrid3TitleClick(10);
         // Read on behind when it takes longer than a short step.
-        for (int turns = 0; w.Returning() && turns < 1000; ++turns)
-            QCoreApplication::processEvents();
+        settle(w);
         EXPECT_EQ(m->index(w.SMDBGrid3->currentIndex().row(), 10).data().toString(), chosen);
 
         // The return to a parcel far down is read behind in steps, the grid taking keys
@@ -584,8 +601,7 @@ TEST_F(Parcels, GridReadsItsRowsAsItScrolls)
         };
         w.FillStepMs = 0;   // every step reads one block
         clickTitle(13);     // by deed number: all blank, the snapshot's order
-        for (int turns = 0; w.Returning() && turns < 1000; ++turns)
-            QCoreApplication::processEvents();
+        settle(w);
         w.SetCurrentRow(550);
         const QString kept = cell(w, 550, "NRCRT");
         clickTitle(11);     // by the extravilan: all 0, the snapshot's order again
@@ -593,12 +609,19 @@ TEST_F(Parcels, GridReadsItsRowsAsItScrolls)
         QTest::keyClick(w.SMDBGrid3, Qt::Key_Down);
         QTest::keyClick(w.SMDBGrid3, Qt::Key_Home, Qt::ControlModifier);
         int turns = 0;
-        for (; w.Returning() && turns < 100; ++turns)
+        for (QDeadlineTimer deadline(10000); w.Returning() && !deadline.hasExpired(); ++turns)
             QCoreApplication::processEvents();
         EXPECT_GE(turns, 1);
         EXPECT_EQ(w.CurrentRow(), 550);
         EXPECT_EQ(cell(w, w.CurrentRow(), "NRCRT"), kept);
+        // Listed while the return runs behind: it ends first, and every shown row is listed.
         clickTitle(13);
+        EXPECT_TRUE(w.Returning());
+        w.ListButClick();
+        EXPECT_FALSE(w.Returning());
+        EXPECT_EQ(w.CurrentRow(), 550);
+        EXPECT_EQ(cell(w, w.CurrentRow(), "NRCRT"), kept);
+        clickTitle(11);
         EXPECT_TRUE(w.Returning());
         w.Localit->setCurrentIndex(1);
         EXPECT_FALSE(w.Returning());
@@ -608,7 +631,95 @@ TEST_F(Parcels, GridReadsItsRowsAsItScrolls)
         EXPECT_EQ(w.LiniiAfis->text(), QString::number(w.Cx.RecordCount()));
         w.CloseBut->click();
     });
+    // Column L: the intravilan areas, 1 to 600 m2, each once.
+    const QStringList rows = opened();
+    QSet<QString> areas;
+    for (const QString& row : rows.mid(6, 600))
+        areas << row.section(QLatin1Char('\t'), 12, 12);
+    EXPECT_EQ(rows.size(), 6 + 600 + 1);
+    EXPECT_EQ(areas.size(), 600);
     exec(QStringLiteral("DELETE FROM ") + table("Cap2b.dbf") + QStringLiteral(" WHERE ANUL=2018"));
+}
+
+// A title clicked before its column's index is made (on the engine's threads) leaves the grid
+// in its order, taking keys, until the index is ready; then the grid is sorted and returns to
+// the parcel current at the click. A filter change meanwhile takes the order in at once.
+TEST_F(Parcels, ASortWaitingForItsColumnsIndexLeavesTheGridTakingKeys)
+{
+    const QString opening = QStringLiteral("ORDER BY LOCALIT, TIPRA, VOLUM, POZ, TARLA, NRTARLA");
+    TErori::ScriptScope script;
+    run([&](TParcele& w) {
+        sql::Database::instance().waitForPreparedIndexes();
+        testsupport::IndexBuildGate gate;
+        const QStringList before = [&] {
+            QStringList out;
+            for (int r = 1; r <= w.Cx.RecordCount(); ++r)
+                out << cell(w, r, "NRCRT");
+            return out;
+        }();
+        w.SetCurrentRow(2);
+        const QString kept = cell(w, 2, "NRCRT");
+        w.SMDBGrid3->setFocus();
+        clickTitle(w, 14);   // the cadastral numbers: no index yet
+        ASSERT_TRUE(gate.reached());
+        EXPECT_TRUE(w.Returning());
+        EXPECT_EQ(w.Cx.SQL[5], opening);
+        QTest::keyClick(w.SMDBGrid3, Qt::Key_Down);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.CurrentRow(), 3);
+        EXPECT_EQ(w.Cx.SQL[5], opening);
+        EXPECT_EQ(w.FilterLevel, 0);
+        QStringList grid;
+        for (int r = 1; r <= w.Cx.RecordCount(); ++r)
+            grid << cell(w, r, "NRCRT");
+        EXPECT_EQ(grid, before);
+        gate.open();
+        settle(w);
+        EXPECT_EQ(w.Cx.SQL[5], QStringLiteral("ORDER BY NRCAD"));
+        EXPECT_EQ(cell(w, w.CurrentRow(), "NRCRT"), kept);
+        QStringList sorted;
+        for (const sql::Row& r : sql::Database::instance().select(
+                 "SELECT NRCRT FROM " + sql::quotedTable(w.ParcelePath) + " ORDER BY NRCAD||'', NRCRT"))
+            sorted << r[0].toString();
+        grid.clear();
+        for (int r = 1; r <= w.Cx.RecordCount(); ++r)
+            grid << cell(w, r, "NRCRT");
+        EXPECT_EQ(grid, sorted);
+
+        // A filter change while a sort waits: filtered in the new order, on the first row.
+        clickTitle(w, 15);   // the physical blocks
+        ASSERT_TRUE(gate.reached());
+        EXPECT_TRUE(w.Returning());
+        // The filtering's statement waits for the index: it comes from another thread.
+        std::thread later([&] {
+            QThread::msleep(50);
+            gate.open();
+        });
+        w.Localit->setCurrentIndex(w.Localit->findText(QStringLiteral("DEALU")));
+        later.join();
+        EXPECT_FALSE(w.Returning());
+        EXPECT_EQ(w.Cx.SQL[5], QStringLiteral("ORDER BY BLOCF"));
+        EXPECT_EQ(w.Cx.SQL[4], QStringLiteral("WHERE (LOCALIT=?)"));
+        EXPECT_EQ(w.CurrentRow(), 1);
+        EXPECT_EQ(w.LiniiAfis->text(), QString::number(w.Cx.RecordCount()));
+        w.Localit->setCurrentIndex(0);
+
+        // Listed while a sort waits: the rows are listed in the new order.
+        clickTitle(w, 16);   // the northern neighbours: one parcel has one, the last
+        ASSERT_TRUE(gate.reached());
+        EXPECT_TRUE(w.Returning());
+        std::thread again([&] {
+            QThread::msleep(50);
+            gate.open();
+        });
+        w.ListButClick();
+        again.join();
+        EXPECT_FALSE(w.Returning());
+        EXPECT_EQ(w.Cx.SQL[5], QStringLiteral("ORDER BY VECN"));
+    });
+    const QStringList rows = opened();
+    ASSERT_EQ(rows.size(), 6 + 7 + 1);
+    EXPECT_EQ(rows[12].section(QLatin1Char('\t'), 10, 10), QStringLiteral("P1")) << rows[12].toStdString();
 }
 
 TEST_F(Parcels, OpenPositionOpensTheHouseholdAfterTheSearchClosed)
@@ -654,6 +765,7 @@ TEST_F(Parcels, ListHoldsTheShownParcelsWithTotalsRecalculated)
         w.Localit->setCurrentIndex(w.Localit->findText(QStringLiteral("DEALU")));
         w.TipRA->setCurrentIndex(1);
         w.SMDBGrid3TitleClick(10);   // by the intravilan hectares
+        settle(w);
         w.SetCurrentRow(2);
         const QString kept = cell(w, 2, "NRCRT");
         w.ListButClick();
