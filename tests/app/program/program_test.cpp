@@ -564,6 +564,12 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
                                                 QLatin1String(parcels::GridColumns()[size_t(column)].field));
                     EXPECT_GT(p->SMDBGrid3->model()->rowCount(), 0);
                     press(w, "CloseBut");
+                },
+                // Taken once the fill is over, not from within the first filtering's own turn of
+                // the event loop, which ends the fill only as it returns.
+                [] {
+                    auto* p = qobject_cast<TParcele*>(QApplication::activeModalWidget());
+                    return p && !p->Filling();
                 })});
         command("Administrare", [&] { press(f.MButAdm); },
                 {window("Form4", [](QWidget* w) { static_cast<QDialog*>(w)->reject(); })});
