@@ -25,6 +25,7 @@
 #include "common/sheet_writer.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
+#include "reports/chaptersheets/chaptersheets_set.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -691,6 +692,14 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
             command(l.name, [&] { press(l.button); }, {chooseFile(file), message("Continuati?", TErori::mrYes)});
             EXPECT_EQ(count(data, "Identificare.dbf"), l.heads);
         }
+        // The full chapter import from an .xlsx set: the register is replaced by the set's households.
+        const QString set = work.file("capitole");
+        QDir().mkpath(set);
+        chaptersheetset::writeSet(set, QStringLiteral(".xlsx"));
+        command("Button9", [&] { press(f.Button9); },
+                {chooseFile(set + QStringLiteral("/adrROL.xlsx")), message("va fi inlocuit", TErori::mrYes),
+                 message("Import finalizat cu succes", TErori::mrOk)});
+        EXPECT_EQ(count(data, "Identificare.dbf"), 9);
 
 
         // Everything driven, counted against the menus.
