@@ -71,7 +71,7 @@ def main(path=OUT):
             cell.number_format = formats[name]
     ws.cell(row=7, column=13, value="#DBF")
 
-    for col, width in zip("ABCDEFGHIJKL", (28, 6, 6, 7, 6, 7, 14, 12, 26, 10, 30, 40)):
+    for col, width in zip("ABCDEFGHIJKL", (28, 6, 6, 7, 6, 7, 14, 32, 26, 10, 30, 40)):
         ws.column_dimensions[col].width = width
 
     save_fixed(wb, path)

@@ -123,7 +123,7 @@ def fertilisers(ws, first, titles):
         for k, name in enumerate(["Total", "Azotoase", "Potasice", "Fosfatice"]):
             head(ws, 5, base + 3 + 2 * k, name, 2)
             head(ws, first - 1, base + 3 + 2 * k, "Suprafata (ha)")
-            head(ws, first - 1, base + 4 + 2 * k, "Cantitate (t)")
+            head(ws, first - 1, base + 4 + 2 * k, "Cantitate (kg)")
         for i, t in enumerate(titles):
             ws.cell(row=first + i, column=base + 1, value=t)
             ws.cell(row=first + i, column=base + 2, value=code(i + 1))
@@ -288,15 +288,15 @@ def main(out=OUT):
         second.append("suprafata (ha)")
     four(sheet("Cap Vb", "CAPITOLUL V", "b) Suprafata plantatiilor pomicole si numarul pomilor"), 6, names, second)
 
-    four(sheet("Cap Vc", "CAPITOLUL V", "c) Vii, pepiniere viticole (ha)"), 6, t["cap5cs"])
-    four(sheet("Cap Vd", "CAPITOLUL V", "d) Alte plantatii (ha)"), 6, t["cap5ds"])
+    four(sheet("Cap Vc", "CAPITOLUL V", "c) Alte plantatii pomicole (ha)"), 6, t["cap5cs"])
+    four(sheet("Cap Vd", "CAPITOLUL V", "d) Vii, pepiniere viticole si hameisti (ha)"), 6, t["cap5ds"])
     pairs(sheet("Cap VI", "CAPITOLUL VI", "Suprafete care se irigau"), 6, t["cap6s"], "ha", "ari")
     ten(sheet("Cap VII", "CAPITOLUL VII", "Animale domestice (capete)"), 8, t["cap7s"])
     ten(sheet("Cap VIII", "CAPITOLUL VIII", "Evolutia efectivelor de animale (capete)"), 7, t["cap8s"])
     four(sheet("Cap IX", "CAPITOLUL IX", "Utilaje, instalatii, mijloace de transport (bucati)"), 7, t["cap9s"])
-    pairs(sheet("Cap Xa", "CAPITOLUL X", "a) Utilizarea ingrasamintelor chimice"), 6, t["cap10as"],
-          "Suprafata (ha)", "Cantitate (t)")
-    fertilisers(sheet("Cap Xb", "CAPITOLUL X", "b) Utilizarea ingrasamintelor chimice pe tipuri"), 7, t["cap10bs"])
+    pairs(sheet("Cap Xa", "CAPITOLUL X", "a) Aplicarea ingrasamintelor, amendamentelor si pesticidelor"), 6,
+          t["cap10as"], "Suprafata (ha)", "Cantitate (kg)")
+    fertilisers(sheet("Cap Xb", "CAPITOLUL X", "b) Utilizarea ingrasamintelor chimice (in echivalent substanta activa)"), 7, t["cap10bs"])
     buildings(wb.create_sheet("Cap XI"))
 
     crops = t["cap4as"]

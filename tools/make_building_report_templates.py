@@ -87,6 +87,12 @@ PAID_HEADS = [
     "ETAJ DOMICILIU", "APARTAMENT DOMICILIU", "COD POSTAL DOMICILIU",
 ]
 
+# Column widths for what the columns hold: the longest list texts ("FARA RISC SEISMIC",
+# "PERSOANA JURIDICA"), county and locality names, owners' names; the rest take 12.
+PAID_WIDTHS = {1: 6, 2: 9, 3: 20, 4: 13, 5: 18, 6: 22, 7: 22, 8: 10, 9: 26, 10: 8, 11: 8, 12: 8, 13: 7,
+               14: 13, 15: 12, 16: 10, 17: 20, 18: 32, 19: 24, 20: 15, 21: 11, 22: 18, 23: 22, 24: 22,
+               25: 12, 26: 26, 27: 11, 28: 9, 29: 9, 30: 9, 31: 13, 32: 12}
+
 # The street kinds of the import format that this program knows: 49, "ALEE" first, "MAG." last.
 STREET_KINDS = [
     "ALEE", "BULEVARD", "CALE", "CANTON", "CARTIER", "CHEI", "COLONIE", "CORP", "DRUM", "DRUM FORESTIER",
@@ -124,7 +130,10 @@ def paid(path, siruta):
     for col, head in enumerate(PAID_HEADS, start=1):
         cell = ws.cell(row=1, column=col, value=head)
         cell.font = Font(bold=True)
-        ws.column_dimensions[cell.column_letter].width = max(10, len(head) + 2)
+        cell.alignment = HEAD
+        ws.column_dimensions[cell.column_letter].width = PAID_WIDTHS.get(col, 12)
+    ws.row_dimensions[1].height = 40
+    ws.print_title_rows = "1:1"
     # The row pattern: copied below each written row, it stays as the last row.
     ws["U2"] = "100"
     ws["U2"].data_type = "s"
@@ -143,6 +152,8 @@ def paid(path, siruta):
         for i, value in enumerate(values, start=3):
             lists[col + str(i)] = value
         lists.column_dimensions[col].width = 22
+    # The look-up lists serve the importing program, not the clerk's paper.
+    lists.sheet_state = "hidden"
     save_fixed(wb, path)
 
 

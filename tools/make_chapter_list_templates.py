@@ -115,7 +115,10 @@ def parcels(path):
         cell = ws.cell(row=9, column=col)
         cell.font = BOLD
         cell.border = BOX
-    widths(ws, (24, 7, 11, 11, 9, 9, 12, 22, 8, 16, 8, 11, 10, 14, 14, 14, 14, 10, 10, 30, 30, 6))
+    widths(ws, (24, 7, 11, 11, 9, 9, 32, 22, 8, 16, 8, 11, 10, 14, 14, 14, 14, 10, 10, 30, 30, 6))
+    # The square metres behind C and D stay out of print.
+    for col in ("R", "S"):
+        ws.column_dimensions[col].hidden = True
     ws.row_dimensions[6].height = 30
     save_fixed(wb, path)
 

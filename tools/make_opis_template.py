@@ -10,6 +10,7 @@ import datetime
 import io
 import math
 import os
+import re
 import sys
 import zipfile
 
@@ -93,6 +94,16 @@ def text_width(cell):
     return len(str(cell.value)) * factor + 1
 
 
+def heads_end(ws):
+    """A sheet with no detail row: its column heads end with the last row of bold cells in its
+    top block (0 when none is past the title lines)."""
+    end = 0
+    for row in ws.iter_rows(min_row=3, max_row=min(ws.max_row, 12)):
+        if any(c.value not in (None, "") and c.font is not None and c.font.b for c in row):
+            end = row[0].row
+    return end
+
+
 def header_end(ws):
     """The last row of the title block: the print titles' end, else row 5."""
     if ws.print_title_rows:
@@ -105,7 +116,9 @@ def fit_captions(ws):
     texts, bold captions anywhere (a total's) and the row captions of column A (past 70 units
     these wrap instead)."""
     merged = set()
+    spans = {}
     for rng in ws.merged_cells.ranges:
+        spans[(rng.min_row, rng.min_col)] = rng.max_col
         for row in ws.iter_rows(min_row=rng.min_row, max_row=rng.max_row, min_col=rng.min_col, max_col=rng.max_col):
             merged.update(c.coordinate for c in row)
     last = header_end(ws)
@@ -114,9 +127,12 @@ def fit_captions(ws):
             letter = get_column_letter(cell.column)
             if "yy" in str(cell.number_format).lower() and (ws.column_dimensions[letter].width or 0) < DATE_WIDTH:
                 ws.column_dimensions[letter].width = DATE_WIDTH   # a date wider than its column prints "###"
-            if not isinstance(cell.value, str) or cell.value.startswith("=") or cell.coordinate in merged:
+            if not isinstance(cell.value, str) or cell.value.startswith("="):
                 continue
             if cell.alignment is not None and cell.alignment.wrap_text:
+                widen_to_longest_word(ws, cell, spans.get((cell.row, cell.column), cell.column))
+                continue
+            if cell.coordinate in merged:
                 continue
             letter = get_column_letter(cell.column)
             have = ws.column_dimensions[letter].width if letter in ws.column_dimensions and \
@@ -124,13 +140,35 @@ def fit_captions(ws):
             need = text_width(cell)
             if need <= have:
                 continue
-            if ws.cell(row=cell.row, column=cell.column + 1).value in (None, ""):
+            if ws.cell(row=cell.row, column=cell.column + 1).value in (None, "") and \
+                    (not ws.print_area or cell.column < printed_columns(ws)[-1]):
                 continue   # it runs on over the empty cell
-            if cell.column == 1 and need > 70:
-                ws.column_dimensions[letter].width = max(have, 70)
+            if need > 70 or (cell.column != 1 and cell.row > last and have >= 30):
+                if cell.column == 1:
+                    ws.column_dimensions[letter].width = max(have, 70)
                 cell.alignment = cell.alignment.copy(wrap_text=True, vertical="top")
-            elif cell.column == 1 or cell.row <= last or (cell.font is not None and cell.font.b):
+            else:
                 ws.column_dimensions[letter].width = math.ceil(need)
+
+
+def column_width(ws, col):
+    letter = get_column_letter(col)
+    dim = ws.column_dimensions[letter] if letter in ws.column_dimensions else None
+    return dim.width if dim is not None and dim.width else DEFAULT_COLUMN_WIDTH
+
+
+def widen_to_longest_word(ws, cell, end):
+    """A wrapped text breaks between words only when its longest word fits the cell (or its
+    merged range); the range's last column takes what is missing."""
+    words = str(cell.value).split()
+    if not words:
+        return
+    size = (cell.font.sz or 11) if cell.font else 11
+    factor = size / 11.0 * (1.1 if cell.font is not None and cell.font.b else 1.0)
+    need = max(len(w) for w in words) * factor + 1.5
+    have = sum(column_width(ws, c) for c in range(cell.column, end + 1))
+    if need > have:
+        ws.column_dimensions[get_column_letter(end)].width = math.ceil(column_width(ws, end) + need - have)
 
 
 def wrapped_heights(ws, below):
@@ -154,26 +192,101 @@ def wrapped_heights(ws, below):
                 ws.row_dimensions[r].height = height
 
 
+# Printable widths in pixels at 96 dpi (A4 less the 0.4" side margins) and a column's width:
+# seven pixels a width unit and five of padding; LibreOffice measures a little wider.
+PORTRAIT_PX = (8.27 - 0.8) * 96
+LANDSCAPE_PX = (11.69 - 0.8) * 96
+MEASURE = 1.1
+SMALLEST_PRINTED = 7.0
+FONT = "Arial"
+FONT_SIZE = 10
+
+
+def column_px(ws, col):
+    letter = get_column_letter(col)
+    dim = ws.column_dimensions[letter] if letter in ws.column_dimensions else None
+    if dim is not None and dim.hidden:
+        return 0
+    width = dim.width if dim is not None and dim.width else DEFAULT_COLUMN_WIDTH
+    return (width * 7 + 5) * MEASURE
+
+
+def printed_columns(ws):
+    """The columns that print: the print area's, else the used ones."""
+    if ws.print_area:
+        from openpyxl.utils import range_boundaries
+        area = ws.print_area[0] if isinstance(ws.print_area, list) else ws.print_area
+        first, _, last, _ = range_boundaries(str(area).split(",")[0].split("!")[-1].replace("$", ""))
+        return range(first, last + 1)
+    return range(1, ws.max_column + 1)
+
+
+def smallest_font(ws):
+    sizes = [(c.font.sz or FONT_SIZE) for row in ws.iter_rows() for c in row
+             if c.value not in (None, "") and c.font is not None]
+    return min(sizes) if sizes else FONT_SIZE
+
+
 def page_setup(wb):
-    """Every sheet prints its columns on one A4 page width: landscape when they are wider than a
-    portrait page, scaled to the width, as many pages down as it takes; the rows above a detail
-    row (its title and column heads) repeat on every page. A sheet that sets its own keeps it."""
+    """Every sheet prints on A4: portrait when its columns fit a portrait page, else landscape
+    scaled to the page width as long as its smallest type stays at 7 pt or more; a sheet wider
+    than that prints at that scale on pages across, its row captions (column A) repeated. The
+    rows above a detail row (its title and column heads) repeat on every page. A sheet that
+    sets its own keeps it."""
     for ws in wb.worksheets:
         if ws.sheet_state != "visible":
             continue
         row = detail_row(ws)
         if not ws.print_title_rows and row > 1:
             ws.print_title_rows = "1:%d" % (row - 1)
+        elif not ws.print_title_rows and heads_end(ws):
+            ws.print_title_rows = "1:%d" % heads_end(ws)
         fit_captions(ws)
         wrapped_heights(ws, row)
         setup = ws.page_setup
         setup.paperSize = ws.PAPERSIZE_A4
+        wide = sum(column_px(ws, c) for c in printed_columns(ws))
         if setup.orientation is None:
-            setup.orientation = "landscape" if sheet_width(ws) > PORTRAIT_WIDTH else "portrait"
-        ws.sheet_properties.pageSetUpPr = PageSetupProperties(fitToPage=True)
-        setup.fitToWidth = 1
-        setup.fitToHeight = 0
+            setup.orientation = "landscape" if wide > PORTRAIT_PX else "portrait"
+        room = LANDSCAPE_PX if setup.orientation == "landscape" else PORTRAIT_PX
+        least = SMALLEST_PRINTED / smallest_font(ws)
+        if wide * least <= room:
+            ws.sheet_properties.pageSetUpPr = PageSetupProperties(fitToPage=True)
+            setup.fitToWidth = 1
+            setup.fitToHeight = 0
+        else:
+            ws.sheet_properties.pageSetUpPr = PageSetupProperties(fitToPage=False)
+            setup.scale = math.ceil(least * 100)
+            if not ws.print_title_cols:
+                ws.print_title_cols = "A:A"
         ws.page_margins = PageMargins(left=0.4, right=0.4, top=0.5, bottom=0.5, header=0.2, footer=0.2)
+
+
+def absolute(ref):
+    """'Sheet'!7:7 -> 'Sheet'!$7:$7, 'Sheet'!A:B -> 'Sheet'!$A:$B, 'Sheet'!A1:C9 -> $A$1:$C$9:
+    LibreOffice keeps print ranges only when they are absolute."""
+    def one(m):
+        return "!" + ":".join(re.sub(r"\$?([A-Z]*)\$?([0-9]*)", lambda p: ("$" + p.group(1) if p.group(1) else "") +
+                                     ("$" + p.group(2) if p.group(2) else ""), part)
+                              for part in m.group(1).split(":"))
+    return re.sub(r"!([$A-Z0-9:]+)", one, ref)
+
+
+def named_fonts(styles):
+    """Every font of the workbook names a face that LibreOffice has or substitutes metric for
+    metric; the default is Arial 10, not the theme's face."""
+    def font(m):
+        body = re.sub(r"<scheme [^>]*/>", "", m.group(1))
+        if "<name " not in body:
+            body += '<name val="%s"/>' % FONT
+        body = re.sub(r'<name val="Calibri"/>', '<name val="%s"/>' % FONT, body)
+        body = re.sub(r'<sz val="11"/>', '<sz val="%d"/>' % FONT_SIZE, body)
+        if "<sz " not in body:
+            body += '<sz val="%d"/>' % FONT_SIZE
+        return "<font>" + body + "</font>"
+    return re.sub(r"<fonts [^>]*>.*?</fonts>",
+                  lambda m: re.sub(r"<font>(.*?)</font>", font, m.group(0).replace("<font/>", "<font></font>")),
+                  styles, flags=re.S)
 
 
 def save_fixed(wb, path):
@@ -191,7 +304,13 @@ def save_fixed(wb, path):
         for item in src.infolist():
             info = zipfile.ZipInfo(item.filename, date_time=(2020, 1, 1, 0, 0, 0))
             info.compress_type = zipfile.ZIP_DEFLATED
-            dst.writestr(info, src.read(item.filename))
+            data = src.read(item.filename)
+            if item.filename == "xl/workbook.xml":
+                data = re.sub(r"(<definedName [^>]*>)([^<]*)(</definedName>)",
+                              lambda m: m.group(1) + absolute(m.group(2)) + m.group(3), data.decode()).encode()
+            elif item.filename == "xl/styles.xml":
+                data = named_fonts(data.decode()).encode()
+            dst.writestr(info, data)
 
 if __name__ == "__main__":
     main(*sys.argv[1:])

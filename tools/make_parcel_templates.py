@@ -71,7 +71,7 @@ def parcel_list(path):
     boxed(ws, "L8", "=SUM(L6:L7)", bold=True, fmt="0.0000")
     boxed(ws, "M8", "=SUM(M6:M7)", bold=True, fmt="0.0000")
     boxed(ws, "N8", "=L8+M8", bold=True, fmt="0.0000")
-    widths(ws, (6, 18, 5, 7, 7, 9, 30, 16, 8, 9, 22, 11, 11, 14, 26, 10, 12, 8, 14, 14, 14, 14))
+    widths(ws, (6, 18, 5, 7, 7, 9, 30, 16, 8, 9, 22, 11, 11, 14, 26, 10, 32, 8, 14, 14, 14, 14))
     save_fixed(wb, path)
 
 

@@ -15,7 +15,10 @@ import sys
 
 from openpyxl import Workbook
 from openpyxl.chart import BarChart, Reference
-from openpyxl.styles import Font
+from openpyxl.chart.text import RichText
+from openpyxl.drawing.text import CharacterProperties, Font, Paragraph, ParagraphProperties
+from openpyxl.styles import Font as CellFont
+from openpyxl.utils import get_column_letter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_opis_template import save_fixed  # noqa: E402
@@ -23,7 +26,7 @@ from make_opis_template import save_fixed  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "resources", "ModelTotal.xlsx")
 ROW_TITLES = os.path.join(HERE, "..", "core", "rowtitles.cpp")
-BOLD = Font(bold=True)
+BOLD = CellFont(bold=True)
 
 # sheet name, chapter heading, subtitle, rows, column prefixes with their captions
 CHAPTERS = [
@@ -38,17 +41,18 @@ CHAPTERS = [
     ("Cap.4c)", "CAPITOLUL IV", "c) Culturi in gradini familiale", 27, [("S", "Suprafata (mp)")]),
     ("Cap.5a)", "CAPITOLUL V", "a) Numarul pomilor pe rod", 14, [("R", "Pomi pe rod"), ("T", "Pomi tineri")]),
     ("Cap.5b)", "CAPITOLUL V", "b) Suprafata plantatiilor pomicole", 27, [("S", "Suprafata (ha)"), ("N", "Numar pomi")]),
-    ("Cap.5c)", "CAPITOLUL V", "c) Vii, pepiniere viticole", 5, [("S", "Suprafata (ha)")]),
-    ("Cap.5d)", "CAPITOLUL V", "d) Alte plantatii", 14, [("S", "Suprafata (ha)")]),
+    ("Cap.5c)", "CAPITOLUL V", "c) Alte plantatii pomicole", 5, [("S", "Suprafata (ha)")]),
+    ("Cap.5d)", "CAPITOLUL V", "d) Vii, pepiniere viticole si hameisti", 14, [("S", "Suprafata (ha)")]),
     ("Cap.6", "CAPITOLUL VI", "Suprafete cu sisteme de irigatii", 26, [("S", "Suprafata (ha)")]),
     ("Cap.7", "CAPITOLUL VII", "Animale domestice", 121, [("SEMI", "Semestrul I"), ("SEMII", "Semestrul II")]),
     ("Cap.8", "CAPITOLUL VIII", "Evolutia efectivelor de animale", 85, [("SEMI", "Semestrul I"), ("SEMII", "Semestrul II")]),
     ("Cap.9", "CAPITOLUL IX", "Utilaje, instalatii, mijloace de transport", 61, [("N", "Numar")]),
-    ("Cap.10a)", "CAPITOLUL X", "a) Aplicarea ingrasamintelor", 11, [("S", "Suprafata (ha)"), ("C", "Cantitate (t)")]),
-    ("Cap.10b)", "CAPITOLUL X", "b) Aplicarea pesticidelor", 20,
-     [("TS", "Total suprafata"), ("TC", "Total cantitate"), ("AZS", "Azotoase suprafata"),
-      ("AZC", "Azotoase cantitate"), ("FOS", "Fosfatice suprafata"), ("FOC", "Fosfatice cantitate"),
-      ("POS", "Potasice suprafata"), ("POC", "Potasice cantitate")]),
+    ("Cap.10a)", "CAPITOLUL X", "a) Aplicarea ingrasamintelor, amendamentelor si pesticidelor", 11,
+     [("S", "Suprafata (ha)"), ("C", "Cantitate (kg)")]),
+    ("Cap.10b)", "CAPITOLUL X", "b) Utilizarea ingrasamintelor chimice (in echivalent substanta activa)", 20,
+     [("TS", "Total suprafata (ha)"), ("TC", "Total cantitate (kg)"), ("AZS", "Azotoase suprafata (ha)"),
+      ("AZC", "Azotoase cantitate (kg)"), ("FOS", "Fosfatice suprafata (ha)"), ("FOC", "Fosfatice cantitate (kg)"),
+      ("POS", "Potasice suprafata (ha)"), ("POC", "Potasice cantitate (kg)")]),
 ]
 # Each sheet's grid in the household window.
 GRIDS = {"Cap.2a)": "cap2as", "Cap.3": "cap3s", "Cap.4a)": "cap4as", "Cap.4a1)": "cap4a1s",
@@ -111,16 +115,25 @@ def chapter(ws, titles, name, heading, subtitle, rows, columns):
             ws.cell(row=4 + i, column=3 + j, value="#%sT%d" % (p, i))
     if name in CHARTED:
         # The chart reads formula copies of the first rows' values, so it follows the values.
+        # The copies stay out of print: their column is hidden, and the chart plots hidden cells.
         last = min(rows, 10)
         col = 4 + len(columns) + 1
         for i in range(1, last + 1):
             ws.cell(row=4 + i, column=col, value="=IF(ISNUMBER(C%d),C%d,0)" % (4 + i, 4 + i))
+        ws.column_dimensions[get_column_letter(col)].hidden = True
         chart = BarChart()
         chart.title = subtitle
+        chart.plotVisOnly = False
         chart.add_data(Reference(ws, min_col=col, min_row=5, max_row=4 + last))
         chart.set_categories(Reference(ws, min_col=2, min_row=5, max_row=4 + last))
         chart.legend = None
-        ws.add_chart(chart, ws.cell(row=2, column=col + 2).coordinate)
+        # Its own type size and face: LibreOffice would scale the chart's text with the chart.
+        chart.txPr = RichText(p=[Paragraph(pPr=ParagraphProperties(defRPr=CharacterProperties(
+            sz=900, latin=Font(typeface="Arial"))), endParaRPr=CharacterProperties(sz=900))])
+        # Below the table: beside it, it would widen the page and shrink the type.
+        ws.add_chart(chart, "A%d" % (4 + rows + 3))
+        # The table and the chart (about 15 rows tall) print; the copies right of them do not.
+        ws.print_area = "A1:%s%d" % (get_column_letter(2 + len(columns)), 4 + rows + 3 + 16)
 
 
 def main(out=OUT):

@@ -122,6 +122,11 @@ def main(path=OUT):
     ws["F7"].font = bold
     for col, width in zip("ABCDEFGH", (7, 7, 52, 16, 24, 14, 12, 12)):
         ws.column_dimensions[col].width = width
+    # The household's lines (E15 to E18) keep within E and F: a long holder's name wraps.
+    for row, lines in ((15, 1), (16, 1), (17, 1), (18, 3)):
+        ws.merge_cells(start_row=row, start_column=5, end_row=row, end_column=6)
+        ws.cell(row=row, column=5).alignment = Alignment(wrap_text=True, vertical="top")
+        ws.row_dimensions[row].height = 13 * lines
     save_fixed(wb, path)
 
 

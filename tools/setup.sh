@@ -12,6 +12,9 @@ PACKAGES=(
   qtkeychain-qt6-dev
   python3 python3-dbfread python3-openpyxl python3-xlwt
   xvfb xauth fonts-dejavu-core
+  # faces metric-compatible with those the documents name (Arial, Arial Narrow, Times New Roman,
+  # Calibri, Cambria), so LibreOffice lays pages out as they were measured
+  fonts-liberation fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
   qt6-translations-l10n
   # the outside readers the tests run for real
   libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-base-drivers

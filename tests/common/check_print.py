@@ -1,28 +1,33 @@
 #!/usr/bin/python3
-"""Checks how workbooks print, from the workbook (openpyxl) and LibreOffice's PDF of it (pdftotext).
+"""Checks how workbooks print, from the workbook (openpyxl) and LibreOffice's PDF of it.
 
 check_print.py <workbook.xlsx> <workbook.pdf> [<workbook.xlsx> <workbook.pdf> ...]
-For every visible sheet: set to print its columns on one page width (fit to width, any number
-of pages down); the PDF holds no "###" (a number or date wider than its column) and no more
-pages than the sheets' rows can fill going down; no caption is cut: a text of the title block
-(the rows above the column heads' end) or of column A needs no more width than its cell, the
-merged range or the empty cells to its right give it, unless it wraps; so does a bold caption
-(a total's) anywhere.
+The PDF itself: no type under 7 pt (the sizes its text is set in); no fallback face (pdffonts);
+no "###" (a number or date wider than its column); every page carries a text of its sheet's
+title rows (the print titles, within the title columns when the sheet repeats some); every value
+written (a text or a number as its format shows it) is found whole on the pages, a wrapped text
+word by word; no more pages than the rows and the pages across can fill. The workbook: every font names a face;
+every printed sheet repeats title rows; no text is cut: a text needs no more width than its
+cell, the merged range or the empty cells to its right give it, unless it wraps.
 Exits 1 naming every fault."""
 import math
 import os
+import re
 import subprocess
 import sys
+import zlib
 
 from openpyxl import load_workbook
 from openpyxl.utils import get_column_letter, range_boundaries
 
-# The width a text needs and where the title block ends, as the template scripts reckon them.
+# The width a text needs and the printable widths, as the template scripts reckon them.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from make_opis_template import header_end as title_rows, text_width as needed  # noqa: E402
+from make_opis_template import (LANDSCAPE_PX, PORTRAIT_PX, column_px, printed_columns,  # noqa: E402
+                                text_width as needed)
 
 DEFAULT_WIDTH = 8.43
 ROWS_PER_PAGE = 30
+SMALLEST = 6.95
 
 
 def width(ws, col):
@@ -37,29 +42,76 @@ def width(ws, col):
     return DEFAULT_WIDTH
 
 
-def cut_captions(ws):
+def hidden(ws, col):
+    dim = ws.column_dimensions.get(get_column_letter(col))
+    return dim is not None and dim.hidden
+
+
+def wraps(cell):
+    return cell.alignment is not None and bool(cell.alignment.wrap_text)
+
+
+def shown(cell):
+    """The text a cell prints, None when it cannot be told (a formula) or prints nothing."""
+    v = cell.value
+    if v is None or (isinstance(v, str) and (v.startswith("=") or not v.strip())):
+        return None
+    if isinstance(v, bool):
+        return None
+    if isinstance(v, (int, float)):
+        fmt = str(cell.number_format or "General")
+        m = re.match(r"^[#,]*0(?:\.(0+))?", fmt)
+        if m:
+            s = "%.*f" % (len(m.group(1) or ""), v)
+            if fmt.count(";") >= 2 and float(s) == 0:
+                return None   # the zero section prints nothing
+            return s
+        if fmt == "General":
+            return ("%.10g" % v) if v != int(v) or abs(v) >= 1e10 else str(int(v))
+        return None
+    if hasattr(v, "strftime"):
+        return None
+    return " ".join(str(v).split())
+
+
+def title_rows(ws):
+    t = ws.print_title_rows
+    if not t:
+        return None
+    a, b = str(t).split("!")[-1].replace("$", "").split(":")
+    return int(a), int(b)
+
+
+def title_columns(ws):
+    t = ws.print_title_cols
+    if not t:
+        return None
+    a, b = str(t).split("!")[-1].replace("$", "").split(":")
+    return range_boundaries(a + "1")[0], range_boundaries(b + "1")[0]
+
+
+def cut_texts(ws):
     faults = []
     merged = {}
     for rng in ws.merged_cells.ranges:
         c1, r1, c2, _ = range_boundaries(str(rng))
         merged[(r1, c1)] = c2
-    last = title_rows(ws)
     for row in ws.iter_rows(min_row=1, max_row=ws.max_row):
         for cell in row:
             if not isinstance(cell.value, str) or cell.value.startswith("=") or not cell.value.strip():
                 continue
-            if cell.row > last and cell.column != 1 and not (cell.font is not None and cell.font.b):
-                continue
-            if cell.alignment is not None and cell.alignment.wrap_text:
+            if wraps(cell) or hidden(ws, cell.column) or cell.value.lstrip()[:1] in ("#", "%"):
                 continue
             end = merged.get((cell.row, cell.column), cell.column)
             room = sum(width(ws, c) for c in range(cell.column, end + 1))
             if (cell.row, cell.column) not in merged and (cell.alignment is None or cell.alignment.horizontal in (None, "left", "general")):
                 c = end + 1
-                while c <= ws.max_column + 20 and ws.cell(row=cell.row, column=c).value in (None, ""):
+                # Past the print area's edge nothing prints; past the used columns all is blank.
+                edge = printed_columns(ws)[-1] if ws.print_area else ws.max_column + 20
+                while c <= edge and ws.cell(row=cell.row, column=c).value in (None, ""):
                     room += width(ws, c)
                     c += 1
-                    if c > ws.max_column:
+                    if c > ws.max_column and not ws.print_area:
                         room = float("inf")
                         break
             if needed(cell) > room:
@@ -67,27 +119,127 @@ def cut_captions(ws):
     return faults
 
 
+def font_sizes(pdf):
+    """The type sizes the PDF sets its text in (LibreOffice writes them scaled, in "Tf")."""
+    data = open(pdf, "rb").read()
+    sizes = []
+    for m in re.finditer(rb"stream\r?\n(.*?)endstream", data, re.S):
+        try:
+            body = zlib.decompress(m.group(1))
+        except zlib.error:
+            body = m.group(1)
+        sizes += [float(s) for s in re.findall(rb"/F\d+ ([0-9.]+) Tf", body)]
+    return sizes
+
+
+def words(text):
+    """A wrapped text's pieces: LibreOffice breaks lines at blanks and after "-", "/", "+", "."."""
+    return [p for w in text.split() for p in re.split(r"(?<=[-/+.])", w) if p.strip("-/+.")]
+
+
+def flat(text):
+    return " ".join(text.split())
+
+
+def sheet_titles(ws):
+    rows = title_rows(ws)
+    if rows is None:
+        return []
+    cols = title_columns(ws)
+    texts = []
+    for r in range(rows[0], rows[1] + 1):
+        for c in range(1, ws.max_column + 1):
+            if cols and not cols[0] <= c <= cols[1]:
+                continue
+            s = shown(ws.cell(row=r, column=c))
+            if s and not hidden(ws, c):
+                texts.append(s)
+    return texts
+
+
+def check_book(book, pdf):
+    faults = []
+    wb = load_workbook(book)
+    sheets = [ws for ws in wb.worksheets if ws.sheet_state == "visible"]
+    pages_allowed = 0
+    for ws in sheets:
+        columns = printed_columns(ws)
+        wide = sum(column_px(ws, c) for c in columns)
+        room = LANDSCAPE_PX if ws.page_setup.orientation == "landscape" else PORTRAIT_PX
+        scale = (ws.page_setup.scale or 100) / 100.0
+        across = 1 if (ws.sheet_properties.pageSetUpPr and ws.sheet_properties.pageSetUpPr.fitToPage) \
+            else math.ceil(wide * scale / room) + 1
+        pages_allowed += max(1, math.ceil(ws.max_row / ROWS_PER_PAGE)) * across
+        if title_rows(ws) is None and ws.max_row > ROWS_PER_PAGE:
+            faults.append("%s: sheet %s repeats no title rows" % (book, ws.title))
+        faults += ["%s: %s" % (book, f) for f in cut_texts(ws)]
+    for font in wb._fonts:
+        if not font.name:
+            faults.append("%s: a font names no face" % book)
+            break
+
+    text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, check=True).stdout.decode("utf-8", "replace")
+    pages = text.split("\f")
+    if pages and not pages[-1].strip():
+        pages.pop()
+    if "###" in text:
+        line = next(l for l in text.splitlines() if "###" in l)
+        faults.append("%s: prints ### (%s)" % (pdf, line.strip()[:80]))
+    if len(pages) > pages_allowed:
+        faults.append("%s: %d pages, the rows fill at most %d" % (pdf, len(pages), pages_allowed))
+    # The faces LibreOffice embedded: a fallback face means a named one had no metric twin.
+    fonts = subprocess.run(["pdffonts", pdf], capture_output=True, check=True).stdout.decode("utf-8", "replace")
+    for line in fonts.splitlines()[2:]:
+        if "DejaVu" in line:
+            faults.append("%s: printed in a fallback face (%s)" % (pdf, line.split()[0]))
+    sizes = font_sizes(pdf)
+    if sizes and min(sizes) < SMALLEST:
+        faults.append("%s: type of %.1f pt (under 7 pt)" % (pdf, min(sizes)))
+
+    # Pages come sheet after sheet: each must carry a title text of its sheet or of the next.
+    titles = [[flat(t) for t in sheet_titles(ws)] for ws in sheets]
+    at = 0
+    for n, page in enumerate(pages, start=1):
+        body = flat(page)
+        if not body:
+            continue
+        k = at
+        while k < len(sheets) and not any(all(w in body for w in words(t)) for t in titles[k]):
+            k += 1
+        if k == len(sheets):
+            faults.append("%s: page %d carries no title row text of sheet %s" % (pdf, n, sheets[at].title))
+        else:
+            at = k
+
+    whole = flat(text)
+    missing = []
+    for ws in sheets:
+        columns = set(printed_columns(ws))
+        for row in ws.iter_rows(min_row=1, max_row=ws.max_row):
+            for cell in row:
+                if cell.column not in columns or hidden(ws, cell.column):
+                    continue
+                s = shown(cell)
+                if s is None:
+                    continue
+                if isinstance(cell.value, str) and cell.value.lstrip()[:1] in ("#", "%"):
+                    continue   # a marker the fill replaces
+                if wraps(cell) and isinstance(cell.value, str):
+                    parts = words(s)
+                else:
+                    parts = [s]
+                for p in parts:
+                    if p not in whole:
+                        missing.append("%s!%s %r" % (ws.title, cell.coordinate, p))
+    if missing:
+        faults.append("%s: %d values not found whole, such as %s" % (pdf, len(missing), "; ".join(missing[:8])))
+    return faults
+
+
 def main(args):
     faults = []
     for book, pdf in zip(args[0::2], args[1::2]):
-        wb = load_workbook(book)
-        pages_allowed = 0
-        for ws in wb.worksheets:
-            if ws.sheet_state != "visible":
-                continue
-            pages_allowed += max(1, math.ceil(ws.max_row / ROWS_PER_PAGE))
-            fit = ws.sheet_properties.pageSetUpPr
-            if fit is None or not fit.fitToPage or ws.page_setup.fitToWidth != 1 or ws.page_setup.fitToHeight != 0:
-                faults.append("%s: sheet %s does not print on one page width" % (book, ws.title))
-            faults += ["%s: %s" % (book, f) for f in cut_captions(ws)]
-        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, check=True).stdout.decode("utf-8", "replace")
-        if "###" in text:
-            line = next(l for l in text.splitlines() if "###" in l)
-            faults.append("%s: prints ### (%s)" % (pdf, line.strip()[:80]))
-        info = subprocess.run(["pdfinfo", pdf], capture_output=True, check=True).stdout.decode()
-        pages = int(next(l.split()[-1] for l in info.splitlines() if l.startswith("Pages:")))
-        if pages > pages_allowed:
-            faults.append("%s: %d pages, the rows fill at most %d" % (pdf, pages, pages_allowed))
+        faults += check_book(book, pdf)
     for f in faults:
         print(f)
     return 1 if faults else 0

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(CarriedWorkbooks, PrintTheirColumnsOnOnePageWidthWithNoCutCaption)
+TEST(CarriedWorkbooks, PrintReadablyWithTitlesOnEveryPageAndNothingCut)
 {
     REQUIRE_READER(soffice, "soffice");
     REQUIRE_READER(pdftotext, "pdftotext");
