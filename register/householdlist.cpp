@@ -1,5 +1,6 @@
 #include "register/householdlist.h"
 
+#include "core/addresssql.h"
 #include "core/constants.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
@@ -16,24 +17,7 @@ QString quoted(const QString& path)
     return sql::quotedTable(path);
 }
 
-// One address part: the prefix, the trimmed value and a blank, only when the value is not empty.
-QString part(const char* prefix, const QString& column)
-{
-    return QStringLiteral("CASE WHEN trim(I.%1)<>'' THEN '%2'||trim(I.%1)||' ' ELSE '' END")
-        .arg(column, QLatin1String(prefix));
-}
-
-// The parts of one address block; county and locality only where the block has them.
-QString address(const QString& block, bool county, bool locality)
-{
-    QStringList parts;
-    if (county) parts << part("jud.", QStringLiteral("JUD") + block);
-    if (locality) parts << part("loc.", QStringLiteral("LOC") + block);
-    parts << part("str.", QStringLiteral("STRADA") + block) << part("nr.", QStringLiteral("NR") + block)
-          << part("bl.", QStringLiteral("BLOC") + block) << part("sc.", QStringLiteral("SCARA") + block)
-          << part("et.", QStringLiteral("ETAJ") + block) << part("ap.", QStringLiteral("APART") + block);
-    return QStringLiteral("rtrim(") + parts.join(QStringLiteral(" || ")) + QLatin1Char(')');
-}
+using addresssql::address;
 
 // The calculated columns, in one line of the select list. Holding-type names are bound.
 QString calculatedColumns()

@@ -1,6 +1,7 @@
 // The accounting reports of TEviPop: land, buildings and both together per household.
 #include "reports/populationlist.h"
 
+#include "core/addresssql.h"
 #include "core/progresswindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
@@ -27,23 +28,16 @@ const std::pair<int, int> kLandPairs[] = {{1, 1}, {2, 2}, {3, 3}, {5, 4}, {8, 7}
 const char* const kBuildingColumns[] = {"LOCBSUP", "LOCBAN", "LOCLSUP", "LOCLAN",
                                         "ANXBSUP", "ANXBAN", "ANXLSUP", "ANXLAN"};
 
-QString part(const QString& column)
-{
-    return QStringLiteral("TRIM(IFNULL(I.") + column + QStringLiteral(",''))");
-}
-
-// "str.<street> nr.<no> bl.<block> sc.<stair> et.<floor> ap.<flat>" of an address block.
+// The address of a block: only its filled parts, the street's kind once.
 QString address(const QString& block)
 {
-    return QStringLiteral("'str.'||") + part(QStringLiteral("STRADA") + block) + QStringLiteral("||' nr.'||") +
-           part(QStringLiteral("NR") + block) + QStringLiteral("||' bl.'||") + part(QStringLiteral("BLOC") + block) +
-           QStringLiteral("||' sc.'||") + part(QStringLiteral("SCARA") + block) + QStringLiteral("||' et.'||") +
-           part(QStringLiteral("ETAJ") + block) + QStringLiteral("||' ap.'||") + part(QStringLiteral("APART") + block);
+    return addresssql::address(block, false, false);
 }
 
 QString domicile(const QString& locality, const QString& block)
 {
-    return QStringLiteral("'loc.'||") + part(locality) + QStringLiteral("||' '||") + address(block);
+    return QStringLiteral("rtrim(") + addresssql::part("loc.", locality) + QStringLiteral("||") + address(block) +
+           QLatin1Char(')');
 }
 
 QStringList landColumns()
@@ -156,11 +150,6 @@ void TEviPop::AccountsLandReport(bool MakeWorkbook, int TypeChoice, QString& Wor
             if (k.type > 1)
                 TContor::Instance().Step();
         }
-        // An address without any part is shown empty.
-        lists::Exec({QStringLiteral("UPDATE ") + work, QStringLiteral("SET ADRESA=''"), QStringLiteral("WHERE ADRESA=?")},
-                    {QStringLiteral("str. nr. bl. sc. et. ap.")});
-        lists::Exec({QStringLiteral("UPDATE ") + work, QStringLiteral("SET DOMICILIUL=''"), QStringLiteral("WHERE DOMICILIUL=?")},
-                    {QStringLiteral("loc. str. nr. bl. sc. et. ap.")});
     }
     if (!MakeWorkbook)
         return;

@@ -191,6 +191,9 @@ QString WriteList(TForm1Routines& routines, const ListChoice& choice, bool open)
     for (int i = 1; i <= n; ++i) {
         x.XCell.setText(6, 14 + i, choice.Conditions[size_t(i - 1)].Caption);
         x.XCell.setText(7, 14 + i, QStringLiteral("#VAL%1").arg(i));
+        // Counts (heads, trees, pieces, years) print whole; areas and quantities with four decimals.
+        if (IsWholeCount(choice.Conditions[size_t(i - 1)]))
+            x.XCell.setNumberFormat(7, 14 + i, QStringLiteral("0"));
     }
     Sx.Open();
     Sx.First();

@@ -136,6 +136,16 @@ QString ValueExpression(const Condition& c, const QString& alias, int yearSlot)
     return e;
 }
 
+bool IsWholeCount(const Condition& c)
+{
+    const ChapterItem* item = ChapterOf(c.Cap);
+    if (!item)
+        return false;
+    if (!*item->grid)
+        return c.Row == 2;
+    return c.Column >= 1 && c.Column <= int(item->columns.size()) && item->columns[size_t(c.Column - 1)].divisor == 1;
+}
+
 QString ConditionLines(const std::vector<Condition>& conditions, bool allRequired, QVariantList& params)
 {
     QStringList parts;

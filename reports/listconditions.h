@@ -62,6 +62,9 @@ struct Condition {
 // Throws sql::SqlError for a condition no chapter offers.
 QString ValueExpression(const Condition& c, const QString& alias, int yearSlot);
 
+// Whether a condition's value is a whole count (divisor 1, or a building's year): no decimals.
+bool IsWholeCount(const Condition& c);
+
 // The test of the list's values VAL1 ... VALn: "WHERE ((VAL1>=? AND VAL1<=?) AND (VAL2>=?))" with
 // the bounds in params. Conditions are joined by AND when all are required, else by OR; the
 // joins are nested as a balanced tree, so a thousand conditions stay within SQLite's limits.

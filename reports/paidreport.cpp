@@ -152,7 +152,7 @@ void TStatistica::PaidReport()
         TErori::Instance().Mesaj(kTitle,
                                  QStringLiteral("Fisierul de Raportat este ") + report.fileName() +
                                      QStringLiteral("\rdin dosarul ") + QDir::toNativeSeparators(report.absolutePath()) +
-                                     QStringLiteral(".\rSalvati-l unde vreti de la File > Save As.\r"
+                                     QStringLiteral(".\rCopiati-l de acolo unde vreti.\r"
                                                     "Modificarile pe care le faceti in el, NU se memoreaza in program!"),
                                  TErori::mtInformation, TErori::mbOK);
         x.OpenLastReport();

@@ -453,7 +453,7 @@ struct Workbook::Impl {
     std::vector<int> xfNumFmt;
     std::map<int, std::string> numFmts;
     std::vector<signed char> dateStyle;   // -1 unknown, 0 no, 1 yes
-    std::map<int, int> dateStyleOf;
+    std::map<std::pair<int, std::string>, int> formatStyleOf;
 
     bool sstLoaded = false;
     std::vector<std::string> sst;
@@ -648,17 +648,24 @@ struct Workbook::Impl {
     int dateStyleFor(int s)
     {
         if (isDateStyle(s)) return s;
-        auto known = dateStyleOf.find(s);
-        if (known != dateStyleOf.end()) return known->second;
+        return formatStyleFor(s, kDateFormatCode);
+    }
+
+    // Style s with the number format code: a copy made once per style and code.
+    int formatStyleFor(int s, const std::string& code)
+    {
+        if (formatCode(s) == code) return s;
+        auto known = formatStyleOf.find({s, code});
+        if (known != formatStyleOf.end()) return known->second;
         pugi::xml_node root = stylesDoc.document_element();
         pugi::xml_node xfs = childNamed(root, "cellXfs");
         if (!root || !xfs) return s;
         int fmtId = -1;
-        for (const auto& [id, code] : numFmts)
-            if (code == kDateFormatCode) fmtId = id;
+        for (const auto& [id, c] : numFmts)
+            if (c == code) fmtId = id;
         if (fmtId < 0) {
             fmtId = 164;
-            for (const auto& [id, code] : numFmts) fmtId = std::max(fmtId, id + 1);
+            for (const auto& [id, c] : numFmts) fmtId = std::max(fmtId, id + 1);
             pugi::xml_node fmts = childNamed(root, "numFmts");
             if (!fmts) {
                 std::string p = root.name();
@@ -671,8 +678,8 @@ struct Workbook::Impl {
             p = colon == std::string::npos ? "" : p.substr(0, colon + 1);
             pugi::xml_node nf = fmts.append_child((p + "numFmt").c_str());
             nf.append_attribute("numFmtId") = fmtId;
-            nf.append_attribute("formatCode") = kDateFormatCode;
-            numFmts[fmtId] = kDateFormatCode;
+            nf.append_attribute("formatCode") = code.c_str();
+            numFmts[fmtId] = code;
             int count = 0;
             for (pugi::xml_node c : fmts.children()) if (isNamed(c, "numFmt")) ++count;
             if (fmts.attribute("count")) fmts.attribute("count") = count;
@@ -695,10 +702,10 @@ struct Workbook::Impl {
         else copy.append_attribute("applyNumberFormat") = "1";
         int index = static_cast<int>(xfNumFmt.size());
         xfNumFmt.push_back(fmtId);
-        dateStyle.push_back(1);
+        dateStyle.push_back(-1);
         if (xfs.attribute("count")) xfs.attribute("count") = index + 1;
         stylesDirty = true;
-        dateStyleOf[s] = index;
+        formatStyleOf[{s, code}] = index;
         return index;
     }
 
@@ -2031,6 +2038,12 @@ void Workbook::setDate(int row, int col, const QDate& date)
     c->s = d->dateStyleFor(c->s);
     QDate base = d->date1904 ? kEpoch1904 : kEpoch;
     c->v = numberText(static_cast<double>(base.daysTo(date)));
+}
+
+void Workbook::setNumberFormat(int row, int col, const QString& code)
+{
+    Cell* c = d ? d->cellFor(row, col) : nullptr;
+    if (c) c->s = d->formatStyleFor(c->s, code.toStdString());
 }
 
 void Workbook::setEmpty(int row, int col)

@@ -77,6 +77,8 @@ public:
     // with the format dd.mm.yyyy.
     void setDate(int row, int col, const QDate& date);
     void setEmpty(int row, int col);
+    // Gives the cell its style with another number format code ("0", "0.0000").
+    void setNumberFormat(int row, int col, const QString& code);
     // Dispatch by type: QString text, numbers, QDate, bool as 1/0, invalid or null as empty.
     void setValue(int row, int col, const QVariant& value);
 

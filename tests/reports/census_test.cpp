@@ -211,6 +211,11 @@ TEST_F(Census, LandReportHectaresEmptyAddressAndPersonTypes)
     exec(QStringLiteral("UPDATE ") + data("Cap2a") + QStringLiteral(" SET INTRA1=5000, INTRA9=1000 WHERE IDID=? AND ANUL=2017"), {idid});
     exec(QStringLiteral("UPDATE ") + data("Identificare") + QStringLiteral(" SET NUME1=? WHERE IDID=?"),
          {QStringLiteral("CAZ FARA 2A"), h[2].first});
+    // Only the filled parts of an address, the street's kind once.
+    exec(QStringLiteral("UPDATE ") + data("Identificare") +
+             QStringLiteral(" SET NUME1=?, STRADA1='STR. TEIULUI', NR1='55', BLOC1='', SCARA1=' ', ETAJ1='', APART1='' WHERE IDID=?"),
+         {QStringLiteral("CAZ STRADA"), h[0].first});
+    exec(QStringLiteral("UPDATE ") + data("Cap2a") + QStringLiteral(" SET INTRA1=5000 WHERE IDID=? AND ANUL=2017"), {h[0].first});
     exec(QStringLiteral("DELETE FROM ") + data("Cap2a") + QStringLiteral(" WHERE IDID=? AND ANUL=2017"), {h[2].first});
     TEviPop lists(session);
     lists.Year = QStringLiteral("2017");
@@ -240,6 +245,8 @@ TEST_F(Census, LandReportHectaresEmptyAddressAndPersonTypes)
                 EXPECT_DOUBLE_EQ(w.cell(r, 20).toDouble(), 0.1);
                 EXPECT_EQ(w.cellText(r, 8), QString());
             }
+            if (w.cellText(r, 5).trimmed() == QLatin1String("CAZ STRADA"))
+                EXPECT_EQ(w.cellText(r, 8), QStringLiteral("STR. TEIULUI nr.55"));
         }
         EXPECT_EQ(found, c.choice < 2) << c.choice;
         if (c.choice == 0) {

@@ -3,6 +3,7 @@
 #include "core/numericedit.h"
 #include "core/mainwindow.h"
 #include "platform/sql/sql.h"
+#include "platform/workbook/workbook.h"
 #include "platform/ui/balloon.h"
 #include "reports/conditionlists.h"
 
@@ -458,3 +459,22 @@ TEST(ConditionListsWiring, BothEntriesGetTheirHooks)
 }
 
 } // namespace
+
+TEST_F(Fixture, CountsPrintWholeAndAreasWithFourDecimals)
+{
+    const QString file =
+        condlists::WriteList(*host, choice({cond("2A", 1, 1, 1, 0), cond("7", 1, 1, 2, 0), cond("11", 2, 1, 1900, 0)}, false), false);
+    ASSERT_FALSE(file.isEmpty());
+    wb::Workbook w;
+    w.open(file);
+    int rows = 0;
+    for (int r = 7; r <= w.lastRow(); ++r) {
+        if (w.cellText(r, 7).isEmpty())
+            continue;
+        ++rows;
+        EXPECT_EQ(w.cellFormat(r, 15), QStringLiteral("0.0000")) << r;
+        EXPECT_EQ(w.cellFormat(r, 16), QStringLiteral("0")) << r;
+        EXPECT_EQ(w.cellFormat(r, 17), QStringLiteral("0")) << r;
+    }
+    EXPECT_GE(rows, 3);
+}

@@ -211,7 +211,9 @@ TEST_F(Statistics, PaidListsEveryDwellingWithAddressAndOwner)
     EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Raport PAID"));
     // The message names the report's file and folder, where it stays after the program ends.
     const QString text = TErori::Instance().Shown()[0].text;
-    EXPECT_FALSE(text.contains(QStringLiteral("in Excel"))) << text.toStdString();
+    // No spreadsheet program's menu is named: the file is already saved where the message says.
+    for (const char* word : {"in Excel", "Save As", "File >"})
+        EXPECT_FALSE(text.contains(QLatin1String(word))) << text.toStdString();
     ASSERT_EQ(desktop.opened.size(), 1);
     const QFileInfo report(desktop.opened[0]);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Fisierul de Raportat este ") + report.fileName() + QStringLiteral("\rdin dosarul ") +
