@@ -89,8 +89,8 @@ PAID_HEADS = [
 
 # Column widths for what the columns hold: the longest list texts ("FARA RISC SEISMIC",
 # "PERSOANA JURIDICA"), county and locality names, owners' names; the rest take 12.
-PAID_WIDTHS = {1: 6, 2: 9, 3: 20, 4: 13, 5: 18, 6: 22, 7: 22, 8: 10, 9: 26, 10: 8, 11: 8, 12: 8, 13: 7,
-               14: 13, 15: 12, 16: 10, 17: 20, 18: 32, 19: 24, 20: 15, 21: 11, 22: 18, 23: 22, 24: 22,
+PAID_WIDTHS = {1: 6, 2: 9, 3: 20, 4: 13, 5: 23, 6: 22, 7: 22, 8: 10, 9: 26, 10: 8, 11: 8, 12: 8, 13: 7,
+               14: 13, 15: 12, 16: 10, 17: 20, 18: 32, 19: 24, 20: 15, 21: 11, 22: 23, 23: 22, 24: 22,
                25: 12, 26: 26, 27: 11, 28: 9, 29: 9, 30: 9, 31: 13, 32: 12}
 
 # The street kinds of the import format that this program knows: 49, "ALEE" first, "MAG." last.

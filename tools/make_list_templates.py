@@ -237,6 +237,13 @@ IDENTITY_TITLES = ["Volum", "Pozitia", "Tip", "Rol", "Nume", "CNP / CUI", "Local
 IDENTITY_WIDTHS = [7, 7, 5, 9, 30, 14, 16, 30]
 
 
+def wrapped(ws, row, columns):
+    """Names and addresses of the detail row wrap between words: cut by the next column they
+    would lose their ends."""
+    for col in columns:
+        ws.cell(row=row, column=col).alignment = Alignment(wrap_text=True, vertical="top")
+
+
 def accounts_land(path):
     wb, ws = titled("Raport", "TERENURI AFLATE IN PROPRIETATE PE RAZA LOCALITATII")
     ws["A3"] = "[Loc]"
@@ -246,6 +253,7 @@ def accounts_land(path):
         titles += [caption + " Intrav.", caption + " Extrav."]
         markers += ["#INTRA%d" % i, "#EXTRA%d" % i]
     table(ws, 5, titles, markers, IDENTITY_WIDTHS + [30] + [8] * (len(titles) - 9) + [6])
+    wrapped(ws, 6, (5, 7, 8, 9))
     # The detail row is copied above itself, so each sum runs from the captions to the row above.
     ws.cell(row=7, column=5, value="TOTAL").font = BOLD
     for col in range(10, len(titles) + 1):
@@ -261,6 +269,7 @@ def accounts_buildings(path):
                                 "Cladiri-Anexe Suprafata (mp)", "Cladiri-Anexe Anul (constr.)"]
     markers = IDENTITY + ["#ZONA", "#TIP", "#SUPRAFC", "#ANULTC", "#SUPRAFA", "#ANULTA"]
     table(ws, 5, titles, markers, IDENTITY_WIDTHS + [8] * (len(titles) - 8) + [6])
+    wrapped(ws, 6, (5, 7, 8))
     save_fixed(wb, path)
 
 
@@ -289,6 +298,7 @@ def accounts_cumulated(path):
     titles.append("Total teren int.+extr.")
     markers.append("=%s6/10000+SUM(%s6:%s6)" % (built, first, last))
     table(ws, 5, titles, markers, [9, 30, 14, 16, 30, 30] + [8] * (len(titles) - 6) + [6])
+    wrapped(ws, 6, (2, 4, 5, 6))
     save_fixed(wb, path)
 
 

@@ -17,7 +17,7 @@ from openpyxl import Workbook
 from openpyxl.chart import BarChart, Reference
 from openpyxl.chart.text import RichText
 from openpyxl.drawing.text import CharacterProperties, Font, Paragraph, ParagraphProperties
-from openpyxl.styles import Font as CellFont
+from openpyxl.styles import Alignment, Font as CellFont
 from openpyxl.utils import get_column_letter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -91,6 +91,8 @@ def summary(ws):
         ws.cell(row=8, column=i, value=t).font = BOLD
     for i, m in enumerate(["%NRCRT", "#LOCALIT", "#TIPRA", "#VOLUM", "#NRPOZ", "#DBF"], start=1):
         ws.cell(row=9, column=i, value=m)
+    for col, width in zip("ABCDE", (8, 34, 6, 16, 12)):
+        ws.column_dimensions[col].width = width
     ws["D10"] = "TOTAL POZITII"
     ws["D10"].font = BOLD
     # The detail row is copied above itself, so the sum runs from the captions to the row above.
@@ -108,6 +110,8 @@ def chapter(ws, titles, name, heading, subtitle, rows, columns):
         ws["C3"] = "[ANUL]"
     for j, (_, caption) in enumerate(columns):
         ws.cell(row=4, column=3 + j, value=caption).font = BOLD
+        # Room for a sum of the whole unit with four decimals ("123456.7891").
+        ws.column_dimensions[get_column_letter(3 + j)].width = 14
     for i in range(1, rows + 1):
         ws.cell(row=4 + i, column=1, value=titles[i - 1])
         ws.cell(row=4 + i, column=2, value="%02d" % i)
@@ -167,6 +171,10 @@ def main(out=OUT):
         c = ws.cell(row=5, column=i, value=m)
         if m.endswith("DATA"):
             c.number_format = "dd.mm.yyyy"
+        if m.startswith("#PROD"):
+            # A product's name wraps between words rather than being cut by the next one.
+            c.alignment = Alignment(wrap_text=True, vertical="top")
+            ws.column_dimensions[get_column_letter(i)].width = 16
     save_fixed(wb, out)
 
 

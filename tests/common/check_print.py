@@ -92,11 +92,12 @@ def title_columns(ws):
 
 def cut_texts(ws):
     faults = []
+    max_col, max_row = ws.max_column, ws.max_row   # each reading scans every cell
     merged = {}
     for rng in ws.merged_cells.ranges:
         c1, r1, c2, _ = range_boundaries(str(rng))
         merged[(r1, c1)] = c2
-    for row in ws.iter_rows(min_row=1, max_row=ws.max_row):
+    for row in ws.iter_rows(min_row=1, max_row=max_row):
         for cell in row:
             if not isinstance(cell.value, str) or cell.value.startswith("=") or not cell.value.strip():
                 continue
@@ -107,11 +108,11 @@ def cut_texts(ws):
             if (cell.row, cell.column) not in merged and (cell.alignment is None or cell.alignment.horizontal in (None, "left", "general")):
                 c = end + 1
                 # Past the print area's edge nothing prints; past the used columns all is blank.
-                edge = printed_columns(ws)[-1] if ws.print_area else ws.max_column + 20
+                edge = printed_columns(ws)[-1] if ws.print_area else max_col + 20
                 while c <= edge and ws.cell(row=cell.row, column=c).value in (None, ""):
                     room += width(ws, c)
                     c += 1
-                    if c > ws.max_column and not ws.print_area:
+                    if c > max_col and not ws.print_area:
                         room = float("inf")
                         break
             if needed(cell) > room:
@@ -212,6 +213,16 @@ def check_book(book, pdf):
             at = k
 
     whole = flat(text)
+    tokens = set(whole.split())
+    found = {}
+
+    def printed(value):
+        # A word stands alone in the layout text; else (glued to a neighbour, several words)
+        # it is searched for, once per distinct value.
+        if value not in found:
+            found[value] = value in tokens or value in whole
+        return found[value]
+
     missing = []
     for ws in sheets:
         columns = set(printed_columns(ws))
@@ -229,7 +240,7 @@ def check_book(book, pdf):
                 else:
                     parts = [s]
                 for p in parts:
-                    if p not in whole:
+                    if not printed(p):
                         missing.append("%s!%s %r" % (ws.title, cell.coordinate, p))
     if missing:
         faults.append("%s: %d values not found whole, such as %s" % (pdf, len(missing), "; ".join(missing[:8])))
