@@ -36,12 +36,13 @@ def para(text, fmt=r"\fs24"):
     return r"\pard\plain" + "\n" + fmt + " " + t(text) + "\n" + r"\par" + "\n"
 
 
-def row(cells, widths, irow, bold=False):
+def row(cells, widths, irow, bold=False, header=None):
     """One table row; the row definition "\\trowd \\irow<k>" closes it, as the issue relies on."""
     s = ""
     for c in cells:
         s += r"\pard\intbl " + (r"\b " if bold else "") + t(c) + (r"\b0" if bold else "") + r"\cell" + "\n"
-    s += r"\trowd \irow%d\trgaph70" % irow
+    # Header rows are marked to repeat on every page the table runs onto, for readers that honour it.
+    s += r"\trowd \irow%d%s\trgaph70" % (irow, r"\trhdr" if (bold if header is None else header) else "")
     x = 0
     for w in widths:
         x += w
@@ -66,7 +67,7 @@ def generic():
     s += para("") + para("[AlteMentiuni]", r"\qj\fs24")
     s += para("Eliberăm prezenta pentru a-i servi la [Serveste].", r"\qj\fi567\fs24")
     s += para("")
-    s += row(["PRIMAR,", "", "SECRETAR,"], [3200, 3200, 3200], 0, True)
+    s += row(["PRIMAR,", "", "SECRETAR,"], [3200, 3200, 3200], 0, True, header=False)
     s += row(["[PRIMAR]", "", "[Secretar]"], [3200, 3200, 3200], 1)
     s += para("") + para("Întocmit", r"\fs20") + para("[Intocmit]", r"\fs20")
     return s + "}\n"
