@@ -41,7 +41,7 @@ TEST(CarriedTemplates, UntouchedCopiesFollowTheCarriedTemplateEditedOnesStay)
         QByteArray recorded;       // what the record says was copied last
         bool open;                 // an office program holds it
         carried::CopyResult result;
-        bool refreshed;
+        bool followsCarried;       // the file holds the carried template afterwards
     } cases[] = {
         {"missing", {}, {}, false, carried::CopyResult::Written, true},
         {"earlier template", earlier, {}, false, carried::CopyResult::Written, true},
@@ -65,13 +65,14 @@ TEST(CarriedTemplates, UntouchedCopiesFollowTheCarriedTemplateEditedOnesStay)
         if (c.open)
             writeFile(dir.file(".~lock.EviPop.xlsx#"), "x");
         EXPECT_EQ(carried::RefreshCopy("EviPop", "Model", file), c.result) << c.what;
-        EXPECT_EQ(readFile(file), c.refreshed ? carriedEviPop() : c.before) << c.what;
+        EXPECT_EQ(readFile(file), c.followsCarried ? carriedEviPop() : c.before) << c.what;
         // What was copied is recorded, so a later template replaces it in turn.
         const QSettings record(carried::RecordFile(dir.path()), QSettings::IniFormat);
-        if (c.refreshed)
+        if (c.followsCarried) {
             EXPECT_EQ(record.value("Copii/evipop.xlsx").toString().toLatin1(),
                       QCryptographicHash::hash(carriedEviPop(), QCryptographicHash::Sha256).toHex())
                 << c.what;
+        }
     }
     // A missing template that cannot be written is a clear error, not an empty list.
     EXPECT_THROW(lists::CarriedTemplate("EviPop", "Model", dir.file("no/such/EviPop.xlsx")), std::exception);
