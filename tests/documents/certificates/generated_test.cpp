@@ -151,11 +151,19 @@ TEST_F(Generated, EachModelPrintsWholeReadableAndUnderItsHeaders)
     } cases[] = {
         {1, "ADEVERINTA COMPLETA", {}},
         {3, "ADEVERINTA COMPLETA", {}},
-        {1, "A.P.I.A. - 2019", {QString::fromUtf8("Categoria de folosinţă|Arabil"), QStringLiteral("Denumire|in arenda")}},
-        {3, "A.P.I.A.-P.J.-2019", {QString::fromUtf8("Categoria de folosinţă|Arabil"), QStringLiteral("Denumire|in arenda")}},
+        {1, "A.P.I.A. - 2019", {QString::fromUtf8("Blocul fizic|BF7788"), QStringLiteral("Denumire|in arenda")}},
+        {3, "A.P.I.A.-P.J.-2019", {QString::fromUtf8("Blocul fizic|BF7788"), QStringLiteral("Denumire|in arenda")}},
     };
     for (const auto& c : cases) {
         use(c.type);
+        // Parcels enough that the parcel table does not fit under the attestation on page one.
+        if (QLatin1String(c.model).startsWith(QLatin1String("A.P.I.A."))) {
+            for (int r = 0; r < 44; ++r)
+                sql::Database::instance().exec(
+                    QStringLiteral("INSERT INTO ") + sql::quotedTable(host.DataDir + "/Cap2b.dbf") +
+                        QStringLiteral(" (IDID, ANUL, RAND, TARLA, CATEG, SUPIN, SUPEX, BLOCF) VALUES (?, 2019, ?, ?, 1, ?, 0, ?)"),
+                    {view.Id, 900 + r, QStringLiteral("Tarla %1").arg(r), 1234 + r, QStringLiteral("BF7788")});
+        }
         const QString document = issue(QLatin1String(c.model));
         ASSERT_FALSE(document.isEmpty()) << c.model;
         // The values a certificate names the holder by: its name, codes, seat or address.
