@@ -371,6 +371,9 @@ bool ArchiveService::OpenArchive(const QString& Archive, const QString& Folder)
 QString ArchiveService::StageDataFiles()
 {
     try {
+        // A register an earlier switch set aside goes where the previous files are kept, never
+        // away; the start does the same.
+        dbf::keepAside(Form1Ref.DataDir, joinPath(Form1Ref.ProgDir, QStringLiteral("DataBAK")));
         return dbf::prepareSwitch(Form1Ref.DataDir);
     } catch (const dbf::Error& e) {
         ErrorText = e.message();
@@ -378,8 +381,9 @@ QString ArchiveService::StageDataFiles()
     }
 }
 
-bool ArchiveService::SwitchDataFiles(bool KeepOld, bool& Undone)
+bool ArchiveService::SwitchDataFiles(bool KeepOld, bool& Undone, const QString& What)
 {
+    Notice.clear();
     const QString dataDir = Form1Ref.DataDir;
     const QString staging = dbf::switchStagingFolder(dataDir);
     const QString bak = joinPath(Form1Ref.ProgDir, QStringLiteral("DataBAK"));
@@ -408,7 +412,7 @@ bool ArchiveService::SwitchDataFiles(bool KeepOld, bool& Undone)
     }
     bool committed = false;
     try {
-        dbf::switchFiles(dataDir, outgoing, &committed);
+        dbf::switchFiles(dataDir, outgoing, What, &committed);
     } catch (const dbf::Error& e) {
         ErrorText = e.message();
         Undone = !committed;
@@ -418,15 +422,15 @@ bool ArchiveService::SwitchDataFiles(bool KeepOld, bool& Undone)
         return false;
     }
     sql::Database::instance().reset();   // the folder's files were replaced wholesale
-    if (KeepOld) {
-        // The previous files wait in DataBAK until the next replacement; empty ones are dropped.
-        ClearFolder(bak);
-        const QString aside = dbf::switchAsideFolder(dataDir);
-        for (const QFileInfo& fi : QDir(aside).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-            const QString dest = joinPath(bak, fi.fileName());
-            if (fi.size() > 0 && !QFile::rename(fi.filePath(), dest))
-                QFile::copy(fi.filePath(), dest);
-        }
+    // The previous files wait in DataBAK until the next replacement; empty ones are dropped.
+    // Those that cannot go there stay aside, and the clerk is told where.
+    try {
+        if (KeepOld)
+            dbf::keepAside(dataDir, bak);
+        else
+            dbf::dropAside(dataDir);
+    } catch (const dbf::Error& e) {
+        Notice = e.message();
     }
     dbf::discardSwitch(dataDir);
     return true;
@@ -448,7 +452,7 @@ bool ArchiveService::ReplaceDataFiles(const QStringList& Incoming, bool& Undone)
             }
             pump();
         }
-        return SwitchDataFiles(true, Undone);
+        return SwitchDataFiles(true, Undone, QStringLiteral("inlocuirea fisierelor registrului"));
     } catch (const dbf::Error& e) {
         ErrorText = e.message();
         return false;
@@ -471,7 +475,9 @@ bool ArchiveService::RestoreArchive(const QString& Archive)
     // Unpacked beside the tables, on their disk: the switch then moves every file by a rename.
     const QString temp = StageDataFiles();
     if (temp.isEmpty()) {
-        message(QStringLiteral("Incarcare date"), QStringLiteral("\rNu pot scrie pe harddisk!"), TErori::mtError);
+        message(QStringLiteral("Incarcare date"),
+                QStringLiteral("\rNu pot scrie pe harddisk!") + (ErrorText.isEmpty() ? QString() : QStringLiteral("\r") + ErrorText),
+                TErori::mtError);
         return false;
     }
     progress().Descr->setText(QStringLiteral("Desfac baza de date..."));
@@ -486,16 +492,18 @@ bool ArchiveService::RestoreArchive(const QString& Archive)
                 TErori::mtError);
     } else {
         bool undone = true;
-        if (SwitchDataFiles(true, undone)) {
+        if (SwitchDataFiles(true, undone,
+                            QStringLiteral("restaurarea datelor din salvarea ") + QDir::toNativeSeparators(Archive))) {
             message(QStringLiteral("Informatie"),
-                    QStringLiteral("Restaurare incheiata cu succes !\r\nVa rog sa porniti programul din nou !"),
-                    TErori::mtInformation);
+                    QStringLiteral("Restaurare incheiata cu succes !\r\nVa rog sa porniti programul din nou !") +
+                        (Notice.isEmpty() ? QString() : QStringLiteral("\r") + Notice),
+                    Notice.isEmpty() ? TErori::mtInformation : TErori::mtWarning);
             RestartNeeded = true;
             result = true;
         } else {
-            QString text = QStringLiteral("Restaurare esuata!");
-            if (!undone)
-                text += QStringLiteral("\rInlocuirea fisierelor se va incheia la urmatoarea pornire a programului.");
+            QString text = QStringLiteral("Restaurare esuata!\r") + ErrorText;
+            text += undone ? QStringLiteral("\rDatele curente au ramas neschimbate.")
+                           : QStringLiteral("\rInlocuirea fisierelor se va incheia la urmatoarea pornire a programului.");
             message(QStringLiteral("Restaurare date"), text, TErori::mtError);
         }
     }

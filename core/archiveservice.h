@@ -45,11 +45,17 @@ public:
     // caller holds the folder's writers' lock. StageDataFiles gives an empty folder beside the
     // tables (empty text, ErrorText set, when it cannot be made) for the new files;
     // SwitchDataFiles moves every file of the data folder out and the staged ones in, the old
-    // ones into "<ProgDir>/DataBAK" (emptied first) with KeepOld. False when the switch failed:
-    // Undone then tells whether the data folder is as it was (else the next start completes
-    // the switch).
+    // ones into "<ProgDir>/DataBAK" (emptied first) with KeepOld, else deleted (the caller keeps
+    // them in an archive). What names the operation for a start that has to complete or undo
+    // it. False when the switch failed: Undone then tells whether the data folder is as it was
+    // (else the next start completes the switch). A register an earlier switch left aside
+    // goes into DataBAK before anything is staged; one that cannot is never deleted (staging
+    // fails then).
     QString StageDataFiles();
-    bool SwitchDataFiles(bool KeepOld, bool& Undone);
+    bool SwitchDataFiles(bool KeepOld, bool& Undone, const QString& What);
+    // After a switch that succeeded: why the previous files could not be put where they are
+    // kept (they stay in the switch's aside folder); empty otherwise.
+    QString Notice;
     // Stages copies of the Incoming files and switches them in, the old ones into DataBAK.
     bool ReplaceDataFiles(const QStringList& Incoming, bool& Undone);
 

@@ -99,7 +99,8 @@ Catalog scan(QIODevice& in, qsizetype blockSize)
         if (name.isEmpty())
             break;
         // The engine's lock, journal and old copies belong to the folder they lie in: an
-        // archive carrying them would steer the engine's recovery.
+        // archive carrying them would steer the engine's recovery; one bearing a name of the
+        // folder switch would stop the restore half-way. Windows folds the letter case.
         if (dbf::isEngineFile(name)) {
             c.refusal = QStringLiteral("Salvarea contine fisierul de lucru %1 al bazei de date si nu poate fi folosita.").arg(name);
             return c;

@@ -25,13 +25,45 @@ void sweep(const QString& dataDir)
             QFile::remove(fi.filePath());
 }
 
-} // namespace
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
-QStringList RepairDataFolder(const QString& DataDir, const QDateTime& Now)
+// What a switch cut short became, and where the register it set aside is.
+QStringList settleSwitch(const QString& dataDir, const QString& bakDir)
 {
     QStringList notes;
+    const dbf::SwitchRecovery r = dbf::recoverSwitch(dataDir);
+    const QString what = r.what.isEmpty() ? QStringLiteral("inlocuirea registrului") : r.what;
+    if (r.outcome == dbf::SwitchRecovery::Undone)
+        notes << QStringLiteral("Programul a fost oprit in timpul operatiei: %1.\rEa nu a putut fi incheiata la pornire:\r%2\r"
+                                "Operatia a fost anulata: registrul din %3 este cel de dinainte de ea.")
+                     .arg(what, r.reason, native(dataDir));
+    QString kept;
+    try {
+        if (dbf::keepAside(dataDir, bakDir))
+            kept = QStringLiteral("Registrul anterior se afla in ") + native(bakDir) + QLatin1Char('.');
+    } catch (const dbf::Error& e) {
+        kept = e.message();
+    }
+    if (r.outcome == dbf::SwitchRecovery::Completed)
+        notes << QStringLiteral("Programul a fost oprit in timpul operatiei: %1.\rOperatia s-a incheiat acum, la pornire.\r")
+                         .arg(what) + kept;
+    else if (!kept.isEmpty())
+        notes << QStringLiteral("O inlocuire a registrului din %1 a fost intrerupta dupa ce se incheiase.\r").arg(native(dataDir)) +
+                     kept;
+    return notes;
+}
+
+} // namespace
+
+QStringList RepairDataFolder(const QString& DataDir, const QString& BakDir, const QDateTime& Now)
+{
     const dbf::FolderLock lock(DataDir);
-    dbf::recoverSwitch(DataDir);
+    QStringList notes = settleSwitch(DataDir, BakDir);
+    const QStringList failed = dbf::takeRollbackNotes(DataDir);
+    if (!failed.isEmpty())
+        notes << QStringLiteral("La o rulare anterioara, anularea unor modificari nu a putut fi scrisa:\r") +
+                     failed.join(QLatin1Char('\r')) +
+                     QStringLiteral("\rAnularea s-a reluat si s-a incheiat: datele sunt cele de dinaintea modificarilor anulate.");
     sweep(DataDir);
     const QString log = DataDir + QStringLiteral("/Log.dbf");
     if (!dbf::tableFileExists(log))

@@ -162,7 +162,8 @@ bool RegisterReplace::Run(const std::function<void()>& Body)
         }
         m_routines.DataDir = dataDir;
         sql::Database::instance().reset();
-        if (FailureText.isEmpty() && !m_archives.SwitchDataFiles(false, kept))
+        if (FailureText.isEmpty() &&
+            !m_archives.SwitchDataFiles(false, kept, QStringLiteral("importul registrului din ") + native(X.Sheet.fileName())))
             FailureText = m_archives.ErrorText;
         if (!FailureText.isEmpty() && kept)
             dbf::discardSwitch(dataDir);

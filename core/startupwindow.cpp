@@ -477,7 +477,7 @@ void TForm1::prepareData()
     letMessagesRun();
     // What a run killed half-way left is completed or set aside before anything reads the tables.
     try {
-        for (const QString& note : datarepair::RepairDataFolder(DataDir, Now()))
+        for (const QString& note : datarepair::RepairDataFolder(DataDir, ProgDir + QStringLiteral("/DataBAK"), Now()))
             TErori::Instance().Mesaj(QStringLiteral("Pornire program"), note, TErori::mtWarning, TErori::mbOK);
     } catch (const dbf::Error& e) {
         throw StartError{e.message()};

@@ -481,6 +481,13 @@ void TPreviousImport::stage(const QString& oldDir, const QString& staging, const
     describe(QStringLiteral("Copii..."), int(files.size()));
     const QString inside = canonical(oldDir) + QLatin1Char('/');
     for (const QFileInfo& fi : files) {
+        // The switch that puts the new register in place works under these names: a file of
+        // the old folder bearing one would stop it half-way.
+        if (fi.fileName().startsWith(QLatin1String("dbf-switch."), Qt::CaseInsensitive))
+            throw PreviousImportError{QStringLiteral("Dosarul %1 contine fisierul %2, al carui nume este rezervat programului. "
+                                                     "Preluarea nu se face.")
+                                          .arg(QDir::toNativeSeparators(oldDir), fi.fileName())};
+        // The lock and journal of the engine, had it written there, belong to that folder.
         if (dbf::isEngineFile(fi.fileName()))
             continue;
         // A link may lead anywhere on the machine: only one to a file of the same folder is copied.
@@ -549,7 +556,7 @@ bool TPreviousImport::ImportPreviousRegister()
     if (!AskChoice || !AskChoice(choice))
         return false;
 
-    QString failure;
+    QString failure, notice;
     bool kept = true;
     contor().Bar->setValue(0);
     describe(QStringLiteral("Copii..."));
@@ -579,13 +586,13 @@ bool TPreviousImport::ImportPreviousRegister()
         }
         describe(QStringLiteral("Sterg datele curente..."), 0);
         bool undone = true;
-        if (!archives.SwitchDataFiles(true, undone)) {
+        if (!archives.SwitchDataFiles(true, undone, QStringLiteral("preluarea datelor din 2014"))) {
             kept = undone;
             throw PreviousImportError{
-                undone ? QStringLiteral("Nu pot inlocui fisierele din dosarul de date.")
-                       : QStringLiteral("Nu pot inlocui fisierele din dosarul de date.\rDatele anterioare se afla in ") +
-                             QDir::toNativeSeparators(m_routines.ProgDir + QStringLiteral("/DataBAK"))};
+                QStringLiteral("Nu pot inlocui fisierele din dosarul de date.\r") + archives.ErrorText +
+                (undone ? QString() : QStringLiteral("\rInlocuirea se va incheia la urmatoarea pornire a programului."))};
         }
+        notice = archives.Notice;
     } catch (const PreviousImportError& e) {
         failure = e.Text;
     } catch (const sql::SqlError& e) {
@@ -607,6 +614,8 @@ bool TPreviousImport::ImportPreviousRegister()
     QString text = QStringLiteral("Preluarea s-a incheiat cu succes!\rReporniti programul!");
     if (m_withoutVolume > 0)
         text += QStringLiteral("\r%1 pozitii nu aveau volum in datele din 2014 si au ramas fara volum.").arg(m_withoutVolume);
-    TErori::Instance().Mesaj(kTitle, text, TErori::mtInformation, TErori::mbOK);
+    if (!notice.isEmpty())
+        text += QStringLiteral("\r") + notice;
+    TErori::Instance().Mesaj(kTitle, text, notice.isEmpty() ? TErori::mtInformation : TErori::mtWarning, TErori::mbOK);
     return true;
 }

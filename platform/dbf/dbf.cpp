@@ -1331,7 +1331,8 @@ public:
         }
         if (replace)
             m_kept = true;
-        syncFolder(QFileInfo(target).absolutePath());
+        if (!syncFolder(QFileInfo(target).absolutePath()))
+            throw ioError(target, tr_("inlocuirea"));
     }
 private:
     QString m_path;
@@ -1456,8 +1457,8 @@ void drop(const QString& path)
         journalReplace(j, QFileInfo(abs).absolutePath(), QFileInfo(abs).fileName());
     if (!removeFile(abs) && errno != ENOENT)
         throw ioError(abs, tr_("stergerea"));
-    if (!activeJournal(folder))
-        syncFolder(QFileInfo(abs).absolutePath());
+    if (!activeJournal(folder) && !syncFolder(QFileInfo(abs).absolutePath()))
+        throw ioError(abs, tr_("stergerea"));
     noteLocalWrite(abs);
 }
 

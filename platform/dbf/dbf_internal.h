@@ -99,7 +99,8 @@ bool truncateFile(int fd, qint64 size);
 bool syncFile(int fd);
 // True while a test records the file changes (the recording is taken on one thread).
 bool recordingFiles();
-void syncFolder(const QString& folder);
+// False when the folder's entries could not be put on disk (errno says why).
+[[nodiscard]] bool syncFolder(const QString& folder);
 bool renameFile(const QString& from, const QString& to);
 bool linkFile(const QString& from, const QString& to);
 bool removeFile(const QString& path);

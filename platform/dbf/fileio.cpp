@@ -126,15 +126,22 @@ bool syncFile(int fd)
 
 bool recordingFiles() { return g_recorder.load() != nullptr; }
 
-void syncFolder(const QString& folder)
+bool syncFolder(const QString& folder)
 {
     const int dfd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0)
-        return;
-    if (::fsync(dfd) == 0)
+        return false;
+    int rc = ::fsync(dfd);
+    // A file system that cannot sync a folder's entries has nothing more to offer.
+    if (rc != 0 && (errno == EINVAL || errno == ENOTSUP))
+        rc = 0;
+    const int saved = errno;
+    if (rc == 0)
         if (fileio::Recorder* r = g_recorder)
             r->synced(QFileInfo(folder).absoluteFilePath());
     ::close(dfd);
+    errno = saved;
+    return rc == 0;
 }
 
 bool renameFile(const QString& from, const QString& to)

@@ -21,8 +21,12 @@ using namespace detail;
 
 namespace {
 
-constexpr char kMagic[8] = {'D', 'B', 'F', 'S', 'W', 'C', 'H', '1'};
+constexpr char kMagic1[8] = {'D', 'B', 'F', 'S', 'W', 'C', 'H', '1'};   // earlier builds: the two lists only
+constexpr char kMagic[8] = {'D', 'B', 'F', 'S', 'W', 'C', 'H', '2'};
 const char* const kSwitchTempName = "dbf-switch.tmp";
+// In the aside folder while its files move out: the destination was emptied already.
+const char* const kMovingName = "dbf-switch.out";
+constexpr quint32 kUndoing = 1;
 
 QString tr_(const char* s) { return QString::fromUtf8(s); }
 QString at(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
@@ -53,17 +57,19 @@ quint32 get32(const QByteArray& b, qsizetype at)
     return v;
 }
 
-// A name the switch may move: a bare file name of the folder, not one of the engine's files.
-bool isMovable(const QString& name)
+// A bare file name of the folder: what a journal may name at all.
+bool isBare(const QString& name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.size() > 255
-        || isEngineFile(name))
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.size() > 255)
         return false;
     for (QChar c : name)
         if (c.unicode() < 0x20 || c == QLatin1Char('/') || c == QLatin1Char('\\'))
             return false;
     return true;
 }
+
+// A name the switch may move: bare, and not one the engine reserves.
+bool isMovable(const QString& name) { return isBare(name) && !isEngineFile(name); }
 
 bool present(const QString& path)
 {
@@ -77,6 +83,12 @@ Error ioError(const QString& folder, const QString& path)
                  path);
 }
 
+void syncOrThrow(const QString& folder, const QString& path)
+{
+    if (!syncFolder(path))
+        throw ioError(folder, path);
+}
+
 Error damagedSwitch(const QString& folder)
 {
     return Error(Error::Damaged,
@@ -85,43 +97,70 @@ Error damagedSwitch(const QString& folder)
                  at(folder, kSwitchFileName));
 }
 
-QByteArray encode(const QStringList& outgoing, const QStringList& incoming)
+struct SwitchJournal {
+    QString what;
+    bool undoing = false;
+    QStringList outgoing, incoming;
+};
+
+void putText(QByteArray& b, const QString& s)
+{
+    const QByteArray u = s.toUtf8();
+    put32(b, quint32(u.size()));
+    b.append(u);
+}
+
+QByteArray encode(const SwitchJournal& j)
 {
     QByteArray b(kMagic, sizeof kMagic);
-    for (const QStringList* list : {&outgoing, &incoming}) {
+    put32(b, j.undoing ? kUndoing : 0);
+    putText(b, j.what);
+    for (const QStringList* list : {&j.outgoing, &j.incoming}) {
         put32(b, quint32(list->size()));
-        for (const QString& n : *list) {
-            const QByteArray u = n.toUtf8();
-            put32(b, quint32(u.size()));
-            b.append(u);
-        }
+        for (const QString& n : *list)
+            putText(b, n);
     }
     put32(b, checksum(b));
     return b;
 }
 
-bool decode(const QByteArray& b, QStringList& outgoing, QStringList& incoming)
+bool decode(const QByteArray& b, SwitchJournal& j)
 {
-    if (b.size() < qsizetype(sizeof kMagic) + 12 || std::memcmp(b.constData(), kMagic, sizeof kMagic) != 0
-        || checksum(b.left(b.size() - 4)) != get32(b, b.size() - 4))
+    if (b.size() < qsizetype(sizeof kMagic) + 12 || checksum(b.left(b.size() - 4)) != get32(b, b.size() - 4))
+        return false;
+    const bool v1 = std::memcmp(b.constData(), kMagic1, sizeof kMagic1) == 0;
+    if (!v1 && std::memcmp(b.constData(), kMagic, sizeof kMagic) != 0)
         return false;
     qsizetype p = sizeof kMagic;
     const qsizetype end = b.size() - 4;
-    for (QStringList* list : {&outgoing, &incoming}) {
+    const auto text = [&](QString& out) {
+        if (p + 4 > end)
+            return false;
+        const quint32 len = get32(b, p);
+        p += 4;
+        if (len > quint32(end - p))
+            return false;
+        out = QString::fromUtf8(b.mid(p, qsizetype(len)));
+        p += qsizetype(len);
+        return true;
+    };
+    if (!v1) {
+        if (p + 4 > end)
+            return false;
+        const quint32 flags = get32(b, p);
+        p += 4;
+        j.undoing = (flags & kUndoing) != 0;
+        if (!text(j.what))
+            return false;
+    }
+    for (QStringList* list : {&j.outgoing, &j.incoming}) {
         if (p + 4 > end)
             return false;
         const quint32 n = get32(b, p);
         p += 4;
         for (quint32 i = 0; i < n; ++i) {
-            if (p + 4 > end)
-                return false;
-            const quint32 len = get32(b, p);
-            p += 4;
-            if (len > quint32(end - p))
-                return false;
-            const QString name = QString::fromUtf8(b.mid(p, qsizetype(len)));
-            p += qsizetype(len);
-            if (!isMovable(name))
+            QString name;
+            if (!text(name) || !isBare(name))
                 return false;
             *list << name;
         }
@@ -129,28 +168,87 @@ bool decode(const QByteArray& b, QStringList& outgoing, QStringList& incoming)
     return p == end;
 }
 
+// The journal's bytes on disk under its own name, by a synced temporary copy and a rename.
+void writeJournal(const QString& folder, const SwitchJournal& j)
+{
+    const QString temp = at(folder, kSwitchTempName);
+    const QByteArray bytes = encode(j);
+    const int fd = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = fd >= 0 && pwriteAll(fd, bytes.constData(), size_t(bytes.size()), 0) && syncFile(fd);
+    if (fd >= 0)
+        ::close(fd);
+    ok = ok && renameFile(temp, at(folder, kSwitchFileName));
+    if (!ok) {
+        const Error e = ioError(folder, temp);
+        removeFile(temp);
+        throw e;
+    }
+    syncOrThrow(folder, folder);
+}
+
 // Idempotent: what the first pass moved is not moved again, so a recovery interrupted by
-// another crash can run again.
-void apply(const QString& folder, const QStringList& outgoing, const QStringList& incoming)
+// another crash can run again. Whatever would stop it half-way that can be seen is found
+// before anything moves.
+void apply(const QString& folder, const SwitchJournal& j)
 {
     const QString aside = switchAsideFolder(folder), staging = switchStagingFolder(folder);
+    for (const QString& n : j.outgoing + j.incoming)
+        if (!isMovable(n))
+            throw Error(Error::Io, tr_("Numele %1 este rezervat programului si nu poate fi mutat.").arg(n), at(folder, n));
+    for (const QString& n : j.incoming) {
+        const QFileInfo dest(at(folder, n));
+        if (present(at(staging, n)) && dest.isDir() && !dest.isSymLink())
+            throw Error(Error::Io, tr_("Fisierul %1 nu poate fi inlocuit.").arg(dest.filePath()), dest.filePath());
+    }
     if (!QDir().mkpath(aside))
         throw ioError(folder, aside);
-    for (const QString& n : outgoing) {
+    for (const QString& n : j.outgoing) {
         if (present(at(aside, n)) || !present(at(folder, n)))
             continue;
         if (!renameFile(at(folder, n), at(aside, n)))
             throw ioError(folder, at(folder, n));
     }
-    for (const QString& n : incoming) {
+    for (const QString& n : j.incoming) {
         if (!present(at(staging, n)))
             continue;
         if (!renameFile(at(staging, n), at(folder, n)))
             throw ioError(folder, at(folder, n));
     }
-    syncFolder(aside);
-    syncFolder(staging);
-    syncFolder(folder);
+    syncOrThrow(folder, aside);
+    if (QFileInfo(staging).isDir())
+        syncOrThrow(folder, staging);
+    syncOrThrow(folder, folder);
+}
+
+// The way back, as idempotent: the new files that came in go back to the staging folder,
+// then the old ones come back from the aside folder. A new file has come in when it is in
+// the folder and no longer staged; a name that is reserved never moved.
+void revert(const QString& folder, const SwitchJournal& j)
+{
+    const QString aside = switchAsideFolder(folder), staging = switchStagingFolder(folder);
+    if (!QDir().mkpath(staging))
+        throw ioError(folder, staging);
+    for (const QString& n : j.incoming) {
+        if (!isMovable(n) || present(at(staging, n)) || !present(at(folder, n)))
+            continue;
+        // Back out only what the switch brought: an outgoing file still in place stays.
+        if (j.outgoing.contains(n) && !present(at(aside, n)))
+            continue;
+        if (!renameFile(at(folder, n), at(staging, n)))
+            throw ioError(folder, at(folder, n));
+    }
+    // An old file takes its place back even over one written since (a start writes its
+    // settings before it looks for a switch to finish).
+    for (const QString& n : j.outgoing) {
+        if (!isMovable(n) || !present(at(aside, n)))
+            continue;
+        if (!renameFile(at(aside, n), at(folder, n)))
+            throw ioError(folder, at(aside, n));
+    }
+    syncOrThrow(folder, staging);
+    if (QFileInfo(aside).isDir())
+        syncOrThrow(folder, aside);
+    syncOrThrow(folder, folder);
 }
 
 void finish(const QString& folder)
@@ -158,8 +256,70 @@ void finish(const QString& folder)
     const QString journal = at(folder, kSwitchFileName);
     if (!removeFile(journal) && present(journal))
         throw ioError(folder, journal);
-    syncFolder(folder);
+    syncOrThrow(folder, folder);
     QDir(switchStagingFolder(folder)).removeRecursively();
+    QDir().rmdir(switchAsideFolder(folder));   // only when nothing waits in it
+}
+
+// Marks the journal as going back, then goes back; false (with the error) when it could not.
+bool undo(const QString& folder, SwitchJournal& j, QString* error)
+{
+    try {
+        if (!j.undoing) {
+            j.undoing = true;
+            writeJournal(folder, j);
+        }
+        revert(folder, j);
+        finish(folder);
+        return true;
+    } catch (const Error& e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
+
+QStringList filesOf(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+bool asideHoldsFiles(const QString& folder)
+{
+    for (const QString& n : filesOf(switchAsideFolder(folder)))
+        if (n != QLatin1String(kMovingName))
+            return true;
+    return false;
+}
+
+// A durable copy, for a destination on another file system.
+bool copyDurably(const QString& from, const QString& to)
+{
+    const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(native(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = out >= 0;
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    qint64 pos = 0;
+    while (ok) {
+        const ssize_t n = ::read(in, buf.data(), size_t(buf.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = pwriteAll(out, buf.constData(), size_t(n), pos);
+        pos += n;
+    }
+    ok = ok && syncFile(out);
+    const int saved = errno;
+    ::close(in);
+    if (out >= 0)
+        ::close(out);
+    errno = saved;
+    return ok;
 }
 
 } // namespace
@@ -170,29 +330,54 @@ QString switchAsideFolder(const QString& folder) { return at(folder, "dbf-switch
 void discardSwitch(const QString& folder)
 {
     QDir(switchStagingFolder(folder)).removeRecursively();
+    if (!asideHoldsFiles(folder)) {
+        QFile::remove(at(switchAsideFolder(folder), kMovingName));
+        QDir().rmdir(switchAsideFolder(folder));
+    }
+}
+
+void dropAside(const QString& folder)
+{
     QDir(switchAsideFolder(folder)).removeRecursively();
 }
 
-bool recoverSwitch(const QString& folder)
+SwitchRecovery recoverSwitch(const QString& folder)
 {
     FolderLock lock(folder);
+    SwitchRecovery r;
     const QString journal = at(folder, kSwitchFileName);
     if (present(journal)) {
         QFile f(journal);
         if (!f.open(QIODevice::ReadOnly))
             throw ioError(folder, journal);
-        QStringList outgoing, incoming;
-        if (!decode(f.read(1 << 24), outgoing, incoming))
+        SwitchJournal j;
+        if (!decode(f.read(1 << 24), j))
             throw damagedSwitch(folder);
         f.close();
-        apply(folder, outgoing, incoming);
-        finish(folder);
-        return true;
+        r.what = j.what;
+        if (!j.undoing) {
+            try {
+                apply(folder, j);
+                finish(folder);
+                r.outcome = SwitchRecovery::Completed;
+                return r;
+            } catch (const Error& e) {
+                r.reason = e.message();
+            }
+        }
+        QString error;
+        if (!undo(folder, j, &error))
+            throw Error(Error::Io,
+                        (r.reason.isEmpty() ? QString() : r.reason + QLatin1Char('\r')) +
+                            tr_("Inlocuirea fisierelor din %1 nu poate fi nici incheiata, nici anulata: %2").arg(folder, error),
+                        journal);
+        r.outcome = SwitchRecovery::Undone;
+        return r;
     }
     // Never committed: the folder is as it was, and what was staged goes.
     removeFile(at(folder, kSwitchTempName));
     QDir(switchStagingFolder(folder)).removeRecursively();
-    return false;
+    return r;
 }
 
 QString prepareSwitch(const QString& folder)
@@ -200,33 +385,43 @@ QString prepareSwitch(const QString& folder)
     FolderLock lock(folder);
     recoverSwitch(folder);
     discardSwitch(folder);
+    if (asideHoldsFiles(folder))
+        throw Error(Error::Io,
+                    tr_("Registrul anterior asteapta inca in %1 si nu poate fi sters.").arg(switchAsideFolder(folder)),
+                    switchAsideFolder(folder));
     const QString staging = switchStagingFolder(folder);
     if (!QDir().mkpath(staging))
         throw Error(Error::Io, tr_("Nu se poate crea dosarul %1.").arg(staging), staging);
     return staging;
 }
 
-void switchFiles(const QString& folder, const QStringList& outgoing, bool* committed)
+void switchFiles(const QString& folder, const QStringList& outgoing, const QString& What, bool* committed)
 {
     if (committed)
         *committed = false;
     FolderLock lock(folder);
     const QString staging = switchStagingFolder(folder), aside = switchAsideFolder(folder);
-    QStringList incoming;
-    for (const QFileInfo& fi : QDir(staging).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-        if (!isEngineFile(fi.fileName()))
-            incoming << fi.fileName();
+    SwitchJournal j;
+    j.what = What;
+    j.outgoing = outgoing;
+    // The engine's own files of a register built in the staging folder stay there; a file
+    // bearing one of the switch's own names is refused below.
+    for (const QString& n : filesOf(staging))
+        if (!isEngineFile(n) || n.startsWith(QLatin1String("dbf-switch."), Qt::CaseInsensitive))
+            j.incoming << n;
     // Whatever could stop the moves half-way is found before the commit point.
     for (const QString& n : outgoing)
         if (!isMovable(n) || !present(at(folder, n)))
             throw Error(Error::Io, tr_("Fisierul %1 nu poate fi mutat.").arg(at(folder, n)), at(folder, n));
-    for (const QString& n : incoming) {
+    for (const QString& n : std::as_const(j.incoming)) {
         const QFileInfo dest(at(folder, n));
         if (!isMovable(n) || (dest.isDir() && !dest.isSymLink()))
             throw Error(Error::Io, tr_("Fisierul %1 nu poate fi inlocuit.").arg(dest.filePath()), dest.filePath());
     }
+    if (asideHoldsFiles(folder))
+        throw Error(Error::Io, tr_("Registrul anterior asteapta inca in %1 si nu poate fi sters.").arg(aside), aside);
     // The new files are on disk before the journal that sends them in is.
-    for (const QString& n : incoming) {
+    for (const QString& n : std::as_const(j.incoming)) {
         const int fd = ::open(native(at(staging, n)).constData(), O_RDONLY | O_CLOEXEC);
         const bool ok = fd >= 0 && syncFile(fd);
         if (fd >= 0)
@@ -234,28 +429,102 @@ void switchFiles(const QString& folder, const QStringList& outgoing, bool* commi
         if (!ok)
             throw ioError(folder, at(staging, n));
     }
-    syncFolder(staging);
-    QDir(aside).removeRecursively();
+    syncOrThrow(folder, staging);
     if (!QDir().mkpath(aside))
         throw ioError(folder, aside);
-    syncFolder(folder);
+    syncOrThrow(folder, folder);
 
-    const QString temp = at(folder, kSwitchTempName);
-    const QByteArray bytes = encode(outgoing, incoming);
-    const int fd = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    bool ok = fd >= 0 && pwriteAll(fd, bytes.constData(), size_t(bytes.size()), 0) && syncFile(fd);
-    if (fd >= 0)
-        ::close(fd);
-    ok = ok && renameFile(temp, at(folder, kSwitchFileName));
-    if (!ok) {
-        removeFile(temp);
-        throw ioError(folder, temp);
+    try {
+        writeJournal(folder, j);
+    } catch (const Error&) {
+        removeFile(at(folder, kSwitchFileName));
+        throw;
     }
-    syncFolder(folder);
     if (committed)
         *committed = true;
-    apply(folder, outgoing, incoming);
-    finish(folder);
+    try {
+        apply(folder, j);
+        finish(folder);
+    } catch (const Error& e) {
+        // Nothing is left half-way: the moves made go back now, while the reason is known.
+        QString error;
+        if (undo(folder, j, &error)) {
+            if (committed)
+                *committed = false;
+            throw Error(e.kind(), e.message() + tr_("\rFisierele mutate au fost puse la loc."), e.path());
+        }
+        throw;
+    }
+}
+
+namespace {
+
+bool moveAside(const QString& folder, const QString& destination)
+{
+    const QString aside = switchAsideFolder(folder);
+    const QString moving = at(aside, kMovingName);
+    const bool began = present(moving);
+    QStringList names = filesOf(aside);
+    names.removeAll(QLatin1String(kMovingName));
+    if (names.isEmpty()) {
+        if (began && !removeFile(moving))
+            throw ioError(folder, moving);
+        QDir().rmdir(aside);
+        return began;
+    }
+    if (!QDir().mkpath(destination) || !QFileInfo(destination).isDir())
+        throw Error(Error::Io, tr_("Nu pot crea dosarul %1.").arg(destination), destination);
+    if (!began) {
+        // What the destination held before is replaced by this register, as a restore does.
+        for (const QString& n : filesOf(destination))
+            if (!removeFile(at(destination, n)))
+                throw ioError(destination, at(destination, n));
+        syncOrThrow(destination, destination);
+        const int fd = ::open(native(moving).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            throw ioError(folder, moving);
+        ::close(fd);
+        syncOrThrow(folder, aside);
+    }
+    for (const QString& n : std::as_const(names)) {
+        const QString from = at(aside, n), to = at(destination, n);
+        if (QFileInfo(from).size() == 0 && !QFileInfo(from).isSymLink()) {
+            if (!removeFile(from))
+                throw ioError(folder, from);
+            continue;
+        }
+        if (renameFile(from, to))
+            continue;
+        // Another disk: a copy on disk before the original goes.
+        if (errno != EXDEV || !copyDurably(from, to))
+            throw ioError(destination, to);
+        syncOrThrow(destination, destination);
+        if (!removeFile(from))
+            throw ioError(folder, from);
+    }
+    syncOrThrow(destination, destination);
+    syncOrThrow(folder, aside);
+    if (!removeFile(moving))
+        throw ioError(folder, moving);
+    QDir().rmdir(aside);
+    syncOrThrow(folder, folder);
+    return true;
+}
+
+} // namespace
+
+bool keepAside(const QString& folder, const QString& destination)
+{
+    FolderLock lock(folder);
+    try {
+        return moveAside(folder, destination);
+    } catch (const Error& e) {
+        throw Error(e.kind(),
+                    tr_("Registrul anterior a ramas in %1 si nu a putut fi mutat in %2:\r%3")
+                        .arg(QDir::toNativeSeparators(switchAsideFolder(folder)), QDir::toNativeSeparators(destination),
+                             e.message()),
+                    e.path());
+    }
 }
 
 } // namespace dbf

@@ -2,7 +2,9 @@
 
 #include "platform/dbf/dbf_internal.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
@@ -238,7 +240,9 @@ public:
             noteCommitted();
             closeWritten();
             if (!backupFiles.isEmpty()) {
-                syncFolder(folder);  // the renames and removals of the transaction
+                // The renames and removals of the transaction.
+                if (!syncFolder(folder))
+                    throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(errnoText()), folder);
                 write('K', QByteArray());
                 syncJournal();
             }
@@ -248,8 +252,8 @@ public:
         unwritten.clear();
         if (!truncateFile(fd, kHeaderSize))
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
-        if (!backupFiles.isEmpty())
-            syncFolder(folder);
+        if (!backupFiles.isEmpty() && !syncFolder(folder))
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
         dirty = true;
         syncJournal();
         backupFiles.clear();
@@ -518,7 +522,8 @@ void applyRollback(const QString& key, int fd)
             ::close(t);
         }
     }
-    syncFolder(key);
+    if (!syncFolder(key))
+        failed(key);
     for (const QString& f : touched)
         noteLocalWrite(f);
     if (!failure.isEmpty())
@@ -807,7 +812,8 @@ bool journalReplace(Journal* j, const QString& folder, const QString& fileName)
             ::close(b);
         }
     }
-    syncFolder(folder);
+    if (!syncFolder(folder))
+        throw Error(Error::Io, tr_("Copia de siguranta a tabelei %1 nu poate fi facuta.").arg(fileName), file);
     QByteArray p;
     putName(p, fileName);
     putName(p, backupName);
@@ -1063,16 +1069,50 @@ Transaction::~Transaction()
 
 namespace {
 
+const char* const kNoteFileName = "dbf-rollback.note";
+
+// Best effort: the disk that failed the rollback may fail this too. The callers of a rollback
+// often cannot show its error (a destructor, a failed statement): the next start shows this.
+void leaveRollbackNote(const QString& key, const QString& message)
+{
+    const QString path = inFolder(key, QString::fromLatin1(kNoteFileName));
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    struct stat st;
+    const qint64 end = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+    const QByteArray line = (QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
+                             QLatin1Char('\t') + QString(message).replace(QLatin1Char('\r'), QLatin1Char(' ')) +
+                             QLatin1Char('\n')).toUtf8();
+    if (end < (1 << 20) && pwriteAll(fd, line.constData(), size_t(line.size()), end))
+        syncFile(fd);
+    ::close(fd);
+}
+
+void noteFailedRollback(const QString& key)
+{
+    try {
+        throw;
+    } catch (const Error& e) {
+        leaveRollbackNote(key, e.message());
+    } catch (const std::exception& e) {
+        leaveRollbackNote(key, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        leaveRollbackNote(key, tr_("eroare necunoscuta"));
+    }
+}
+
 // Rolls the open transaction of st back. When the rollback's own writes fail, the journal file
 // keeps every entry: an outer transaction goes on journalling into it (its end rolls back the
 // whole again), else the journal is closed as it stands and the next taking of the lock applies
-// it again; the transaction ends and the error goes on.
+// it again; the transaction ends, a note is left for the next start and the error goes on.
 void undo(const QString& key, FolderState& st)
 {
     st.journal->discard();
     try {
         applyRollback(key, st.journal->fd);
     } catch (...) {
+        noteFailedRollback(key);
         if (st.depth > 1) {
             st.failed = true;
         } else {
@@ -1132,6 +1172,7 @@ void Transaction::commit()
                 applyRollback(m_key, j->fd);
                 j->clear(false);
             } catch (...) {
+                noteFailedRollback(m_key);
             }
             release(m_key);
             throw;
@@ -1161,13 +1202,38 @@ void Transaction::rollback()
     release(m_key);
 }
 
+QStringList takeRollbackNotes(const QString& folder)
+{
+    const QString key = keyOfFolder(folder);
+    const QString path = inFolder(key, QString::fromLatin1(kNoteFileName));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromUtf8(f.read(1 << 20)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    f.close();
+    if (!removeFile(path) || !syncFolder(key))
+        throw Error(Error::Io, tr_("Nota anularii esuate din %1 nu poate fi stearsa: %2").arg(key, errnoText()), path);
+    QStringList notes;
+    for (const QString& l : lines) {
+        const qsizetype tab = l.indexOf(QLatin1Char('\t'));
+        notes << (tab < 0 ? l : l.left(tab) + QStringLiteral(": ") + l.mid(tab + 1));
+    }
+    return notes;
+}
+
 bool isEngineFile(const QString& fileName)
 {
     static const QRegularExpression tmp(QStringLiteral("^\\..+\\.\\d+\\.\\d+\\.tmp$"));
+    // The folder switch's journal, its temporary copy, its staging and aside folders and the
+    // mark of a move out of the aside folder (platform/dbf/folderswitch.h).
+    static const char* const kSwitchNames[] = {"dbf-switch.jnl", "dbf-switch.tmp", "dbf-switch.new",
+                                               "dbf-switch.old", "dbf-switch.out"};
+    for (const char* n : kSwitchNames)
+        if (fileName.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return true;
     return fileName.compare(QLatin1String(kLockFileName), Qt::CaseInsensitive) == 0
         || fileName.compare(QLatin1String(kJournalFileName), Qt::CaseInsensitive) == 0
-        || fileName.compare(QLatin1String("dbf-switch.jnl"), Qt::CaseInsensitive) == 0
-        || fileName.compare(QLatin1String("dbf-switch.tmp"), Qt::CaseInsensitive) == 0
+        || fileName.compare(QLatin1String(kNoteFileName), Qt::CaseInsensitive) == 0
         || (fileName.startsWith(QLatin1String(kBackupPrefix), Qt::CaseInsensitive)
             && fileName.endsWith(QLatin1String(kBackupSuffix), Qt::CaseInsensitive))
         || tmp.match(fileName).hasMatch();

@@ -18,6 +18,7 @@
 #include "platform/dbf/dbf.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -84,10 +85,18 @@ private:
     bool m_done = false;
 };
 
-// True for the files the transactions keep in a data folder (lock file, journal, the old copies
-// kept until commit, unfinished temporary tables, the folder switch's journal,
-// platform/dbf/folderswitch.h): never part of a copy or archive of the data.
+// True for the names the engine reserves in a data folder, in any letter case (Windows folds
+// it): the lock file, the journal, the old copies kept until commit, unfinished temporary
+// tables, the note of a failed rollback, and the folder switch's journal, temporary journal,
+// staging and aside folders and moving mark (platform/dbf/folderswitch.h). Never part of a
+// copy or archive of the data, and never taken from one.
 bool isEngineFile(const QString& fileName);
+
+// A rollback whose own writes failed leaves a line in the note "dbf-rollback.note" of its
+// folder (its callers may have no way to show the error). Returns the lines ("<date time>:
+// <message>") and removes the note; the caller holds the writers' lock, so the journal the
+// failed rollback kept has been applied again by then. Throws Error when it cannot remove it.
+QStringList takeRollbackNotes(const QString& folder);
 
 // Rolls back a journal left in folder by a process that died. Called by every Table::open;
 // returns true when a journal was rolled back.

@@ -348,6 +348,22 @@ struct Database::Impl {
             f->discardPending();
     }
 
+    // A write that failed leaves nothing of its own, and cancels the caller's transaction on
+    // its folder whatever it had written before failing: one rule, whether its writes were
+    // still in memory or had already gone to the file (which rolled that transaction back).
+    void failWrite(const QString& folder)
+    {
+        discardPending();
+        if (folder.isEmpty() || !dbf::Transaction::activeIn(folder))
+            return;
+        try {
+            dbf::Transaction joined(folder);
+            joined.rollback();
+        } catch (...) {
+            // Its failure is noted for the next start; the statement's own error goes on.
+        }
+    }
+
     int runDdl(const DdlStatement& ddl)
     {
         if (ddl.ifClause && dbf::tableFileExists(ddl.path) == (ddl.kind == DdlStatement::Create))
@@ -490,7 +506,7 @@ struct Database::Impl {
         if (rc != SQLITE_DONE) {
             const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
             sqlite3_reset(stmt);
-            discardPending();
+            failWrite(info.written.isEmpty() ? QString() : info.writtenFolder);
             ErrorDetail& d = lastErrorDetail();
             if (d.set) {
                 const SqlError e(d.message, d.table, d.column);
@@ -510,8 +526,11 @@ struct Database::Impl {
                 f->flush();
                 f->endStatement();
             } catch (const dbf::Error& e) {
-                discardPending();
+                failWrite(f->folderKey);
                 throw toSqlError(e, f->displayName);
+            } catch (...) {
+                failWrite(f->folderKey);
+                throw;
             }
         }
         return nCols > 0 && rows ? int(rows->size()) : changed;

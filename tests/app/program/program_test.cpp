@@ -282,6 +282,21 @@ protected:
         b.seed = 7;
         b.folder = work.file("other/Data");
         reggen::generateRegister(b);
+        // Both registers come from one generator, so the other one's households stand at places
+        // this one fills too once it is large: all but its first move to places no register of
+        // this test reaches, and the merge adds them and asks about that one at any size.
+        auto& db = sql::Database::instance();
+        const auto table = [](const QString& folder, const char* name) {
+            return sql::quotedTable(dbf::resolveTableFile(folder + "/" + name + ".dbf"));
+        };
+        const QString ident = table(b.folder, "Identificare");
+        db.exec("UPDATE " + ident + " SET POZ=POZ+5000 WHERE IDID>(SELECT MIN(IDID) FROM " + ident + ")");
+        ASSERT_EQ(db.scalar("SELECT COUNT(*) FROM " + ident + " I, " + table(b.folder, "Volume") + " V, " +
+                            table(o.folder, "Identificare") + " J, " + table(o.folder, "Volume") + " W\n"
+                            "WHERE V.IDVOL=I.IDVOL AND W.IDVOL=J.IDVOL AND V.LOCALIT=W.LOCALIT AND V.TIPRA=W.TIPRA\n"
+                            "AND V.VOLUM=W.VOLUM AND I.POZ=J.POZ")
+                      .toInt(),
+                  1);
         other.ProgDir = work.file("other");
         other.DataDir = other.LocalDataDir = b.folder;
         other.TempDir = work.file("other/Temp");
@@ -463,12 +478,13 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
                         })});
         EXPECT_GT(QFileInfo(archive).size(), 0);
 
-        // The merge of another register's backup adds its households.
+        // The merge of another register's backup adds its households, but the one at a place
+        // in use, which is kept as it is.
         const qint64 before = count(data, "Identificare.dbf");
         utility({"Adaugare date dintr-o salvare"},
                 {chooseFile(otherArchive), message("Doriti sa le adaugam", TErori::mrYes),
                  message("Doriti sa le inlocuim", TErori::mrNo)});
-        EXPECT_GT(count(data, "Identificare.dbf"), before);
+        EXPECT_EQ(count(data, "Identificare.dbf"), before + 11);
         EXPECT_EQ(lastMessage(), " Adaugare date din salvare / Adaugarea s-a facut cu bine!");
 
         // The year copy into the last year, confirmed.

@@ -65,7 +65,7 @@ TEST(LogPowerCut, EveryCutOfALogLineLeavesALogThatReadsAndTakesTheNextLine)
             StartupRoles next;
             next.DataDir = crashed.path();
             next.Clock = roles.Clock;
-            EXPECT_EQ(datarepair::RepairDataFolder(crashed.path(), kNow), QStringList());
+            EXPECT_EQ(datarepair::RepairDataFolder(crashed.path(), crashed.file("DataBAK"), kNow), QStringList());
             const qint64 lines = logLines(crashed.path());
             if (lines == 6)
                 ++whole;
@@ -99,7 +99,7 @@ TEST(RepairDataFolder, ADamagedLogIsSetAsideAndTheDebrisOfKilledRunsGoes)
         writeFile(dir.file(QLatin1String(name)), "left by a killed run");
     writeFile(dir.file(QStringLiteral("Nota.tmp")), "the clerk's own");
 
-    const QStringList notes = datarepair::RepairDataFolder(dir.path(), kNow);
+    const QStringList notes = datarepair::RepairDataFolder(dir.path(), dir.file("DataBAK"), kNow);
     ASSERT_EQ(notes.size(), 1);
     const QString aside = dir.file(QStringLiteral("LogDeteriorat_04032019_100000.dbf"));
     EXPECT_TRUE(notes[0].contains(QDir::toNativeSeparators(aside))) << notes[0].toStdString();
@@ -113,5 +113,5 @@ TEST(RepairDataFolder, ADamagedLogIsSetAsideAndTheDebrisOfKilledRunsGoes)
     roles.CreateTables();
     roles.AddLog(QStringLiteral("Pornire Holvikor"));
     EXPECT_EQ(logLines(dir.path()), 1);
-    EXPECT_EQ(datarepair::RepairDataFolder(dir.path(), kNow), QStringList());
+    EXPECT_EQ(datarepair::RepairDataFolder(dir.path(), dir.file("DataBAK"), kNow), QStringList());
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/gradientpanel.h"
 
 #include "common/forged_journal.h"
+#include "common/switch_journal.h"
 #include "common/test_support.h"
 
 #include <QBuffer>
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMap>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTimer>
@@ -618,4 +620,47 @@ TEST(Startup, WhatAKilledRunLeftIsMendedBeforeTheTablesAreRead)
     EXPECT_TRUE(shown.last().text.contains(QStringLiteral("LogDeteriorat_"))) << shown.last().text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(s.data(QStringLiteral("dbf-switch.new"))));
     EXPECT_NO_THROW(dbf::Table::open(dbf::resolveTableFile(s.data(QStringLiteral("Log.dbf")))));
+}
+
+// What an earlier build left after restoring an archive that held "dbf-switch.old": the switch
+// committed, the register aside, a new file in, and a file no start could move in. The start
+// goes back, says so, and runs on the register as it was.
+TEST(Startup, ASwitchItCannotCompleteIsUndoneAndSaidAndTheProgramRuns)
+{
+    TErori::ScriptScope script;
+    Start s;
+    ASSERT_EQ(s.run(), 0);
+    sql::Database::instance().reset();
+    const QString dataDir = QFileInfo(s.data(QStringLiteral("Cap1.dbf"))).absolutePath();
+    QMap<QString, QByteArray> before;
+    QStringList outgoing;
+    const QString aside = s.data(QStringLiteral("dbf-switch.old")), staging = s.data(QStringLiteral("dbf-switch.new"));
+    QDir().mkpath(aside);
+    QDir().mkpath(staging);
+    for (const QFileInfo& fi : QDir(dataDir).entryInfoList(QDir::Files)) {
+        if (fi.size() == 0 || fi.fileName().startsWith(QStringLiteral("dbf-")))
+            continue;
+        before.insert(fi.fileName(), readFile(fi.filePath()));
+        outgoing << fi.fileName();
+        ASSERT_TRUE(QFile::rename(fi.filePath(), aside + QLatin1Char('/') + fi.fileName()));
+    }
+    const QString cap1 = QFileInfo(dbf::resolveTableFile(aside + QStringLiteral("/Cap1.dbf"))).fileName();
+    writeFile(dataDir + QLatin1Char('/') + cap1, "the archive's table");
+    writeFile(staging + QStringLiteral("/dbf-switch.old"), "39 de fisiere");
+    writeFile(s.data(QStringLiteral("dbf-switch.jnl")), testsupport::switchJournalOfEarlierBuild(outgoing, {cap1, QStringLiteral("dbf-switch.old")}));
+    const qsizetype shownBefore = TErori::Instance().Shown().size();
+
+    s.make();
+    ASSERT_EQ(s.run(), 0);
+    const auto& shown = TErori::Instance().Shown();
+    QStringList texts;
+    for (const auto& m : shown)
+        texts << m.title + " / " + m.text;
+    ASSERT_EQ(shown.size(), shownBefore + 1) << texts.join("|").toStdString();
+    EXPECT_EQ(shown.last().title, QStringLiteral("Pornire program"));
+    EXPECT_TRUE(shown.last().text.contains(QStringLiteral("Operatia a fost anulata"))) << shown.last().text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(aside));
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_EQ(readFile(dataDir + QLatin1Char('/') + cap1), before.value(cap1));
+    EXPECT_NO_THROW(dbf::Table::open(dbf::resolveTableFile(s.data(QStringLiteral("Volume.dbf")))));
 }

@@ -338,7 +338,9 @@ TEST_F(Backup, RestoreThatCannotFinishPutsTheDataBack)
     TErori::Instance().BeginScript();
     EXPECT_FALSE(form.RestoreArchive(path));
     EXPECT_FALSE(form.RestartNeeded);
-    EXPECT_EQ(shownTexts(), QStringList({"Restaurare date / Restaurare esuata!"}));
+    ASSERT_EQ(shownTexts().size(), 1);
+    EXPECT_TRUE(shownTexts()[0].startsWith("Restaurare date / Restaurare esuata!\r")) << shownTexts()[0].toStdString();
+    EXPECT_TRUE(shownTexts()[0].endsWith("\rDatele curente au ramas neschimbate.")) << shownTexts()[0].toStdString();
     EXPECT_EQ(snapshot(routines.DataDir), before);
     // The writers' lock file stays: the restore held the folder's lock.
     EXPECT_EQ(names(routines.DataDir), QStringList({"A.DBF", "B.DBF", "C.DBF", "Empty.txt", "dbf-writers.lck"}));

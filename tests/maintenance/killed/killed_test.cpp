@@ -16,6 +16,7 @@
 #include "maintenance/previousimport.h"
 #include "maintenance/saveadd.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/folderswitch.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
@@ -34,7 +35,7 @@ using namespace testsupport;
 
 namespace {
 
-using Files = QMap<QString, QByteArray>;
+using Files = FolderFiles;
 
 void copyTree(const QString& from, const QString& to)
 {
@@ -45,47 +46,6 @@ void copyTree(const QString& from, const QString& to)
         QDir().mkpath(QFileInfo(dest).path());
         QFile::copy(path, dest);
     }
-}
-
-// What the register is: the files of the data folder, the engine's own and the index files
-// (made again from the tables) left out; without the settings file when counters may differ.
-Files registerFiles(const QString& folder, bool withSettings)
-{
-    Files m;
-    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
-        const QString n = fi.fileName();
-        if (dbf::isEngineFile(n) || n.endsWith(".index", Qt::CaseInsensitive)
-            || (!withSettings && n.compare("HOLVIK.set", Qt::CaseInsensitive) == 0))
-            continue;
-        m.insert(n, readFile(fi.filePath()));
-    }
-    return m;
-}
-
-// Every counter past the largest identifier of its table: no identifier can come twice.
-void expectCountersAhead(StartupRoles& roles)
-{
-    const std::pair<const char*, const char*> counters[] = {{"IDVOL", "Volume"}, {"IDID", "Identificare"},
-                                                             {"ID15A", "Cap15A"}, {"IDLOG", "Log"}};
-    for (const auto& [key, table] : counters) {
-        const qint64 max = sql::Database::instance()
-                               .scalar(QStringLiteral("SELECT MAX(%1) FROM %2").arg(key, quoted(roles.DataDir, table)))
-                               .toLongLong();
-        EXPECT_GT(roles.CurrentId(key), max) << key;
-    }
-}
-
-// The start-up on the folder, then a little work: every table reads, a log line goes in.
-void startOn(StartupRoles& roles)
-{
-    for (const QString& note : datarepair::RepairDataFolder(roles.DataDir, kNow))
-        ADD_FAILURE() << note.toStdString();
-    roles.CreateTables();
-    roles.SyncCounters(false);
-    for (int i = 0; i < TableCount; ++i)
-        sql::Database::instance().scalar("SELECT COUNT(*) FROM " + quoted(roles.DataDir, TableNames[i]));
-    roles.AddLog("Pornire Holvikor");
-    expectCountersAhead(roles);
 }
 
 // The operations, as the child runs them on the program run under root.
@@ -188,8 +148,20 @@ protected:
             EXPECT_TRUE(run.killed) << run.output.toStdString();
             place(roles, root);
             sql::Database::instance().reset();
-            EXPECT_NO_THROW(datarepair::RepairDataFolder(roles.DataDir, kNow));
+            const QString bak = roles.ProgDir + "/DataBAK";
+            QStringList notes;
+            EXPECT_NO_THROW(notes = datarepair::RepairDataFolder(roles.DataDir, bak, kNow));
             const Files now = registerFiles(roles.DataDir, withSettings);
+            // A register set aside is never lost: the start puts it where a restore keeps it,
+            // and says where.
+            const Files kept = nonEmpty(registerFiles(bak, withSettings));
+            if (now == made && (op == "restore" || op == "previous"))
+                EXPECT_EQ(kept, nonEmpty(old)) << "the old register is not in DataBAK";
+            else
+                EXPECT_TRUE(kept.isEmpty() || kept == nonEmpty(old));
+            EXPECT_FALSE(QFileInfo::exists(dbf::switchAsideFolder(roles.DataDir)));
+            for (const QString& note : notes)
+                EXPECT_TRUE(note.contains(QDir::toNativeSeparators(bak))) << note.toStdString();
             if (now == old)
                 ++found[0];
             else if (now == made)

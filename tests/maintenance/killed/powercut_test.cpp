@@ -1,5 +1,6 @@
-// Power cuts over a merge of a backup: at every cut point the data folder's tables are the
-// register before the merge or after it, and the program starts and works on what is left.
+// Power cuts over a merge of a backup, at every write of it (later writes kept, dropped or torn):
+// the data folder's tables are the register before the merge or after it, and the program
+// starts and works on what is left.
 #include "common/powercut.h"
 #include "core/archiveservice.h"
 #include "core/datarepair.h"
@@ -55,8 +56,7 @@ TEST(MergePowerCut, EveryCutLeavesTheRegisterBeforeOrAfterAndTheProgramStarts)
 
     QRandomGenerator rng(1041);
     int wholeBefore = 0, wholeAfter = 0;
-    const size_t step = std::max<size_t>(1, ops.size() / 250);
-    for (size_t cut = 0; cut <= ops.size(); cut += step) {
+    for (size_t cut = 0; cut <= ops.size(); ++cut) {
         SCOPED_TRACE(QStringLiteral("cut %1 of %2").arg(cut).arg(ops.size()).toStdString());
         TempDir crashed;
         writeDisk(crashed.path(), afterCut(before, ops, cut, roles.DataDir, rng));
@@ -64,7 +64,7 @@ TEST(MergePowerCut, EveryCutLeavesTheRegisterBeforeOrAfterAndTheProgramStarts)
         next.DataDir = crashed.path();
         next.Clock = roles.Clock;
         try {
-            EXPECT_EQ(datarepair::RepairDataFolder(next.DataDir, kNow), QStringList());
+            EXPECT_EQ(datarepair::RepairDataFolder(next.DataDir, crashed.file("DataBAK"), kNow), QStringList());
             const Files tables = tablesOf(snapshot(next.DataDir));
             if (tables == tablesOf(before))
                 ++wholeBefore;

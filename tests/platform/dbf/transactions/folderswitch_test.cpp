@@ -1,6 +1,7 @@
 // The folder switch: killed at every file change it makes, the folder is found with the whole
 // old set of files or the whole new one after recovery; a forged switch journal is refused.
 #include "common/killed_child.h"
+#include "common/switch_journal.h"
 #include "common/test_support.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/folderswitch.h"
@@ -34,6 +35,7 @@ const QStringList kOutgoing = {"A.DBF", "B.DBF", "HOLVIK.set"};
 // The old files, and the new ones staged beside them.
 void prepare(const QString& folder)
 {
+    QDir().mkpath(folder);
     writeFile(at(folder, "A.DBF"), "old a");
     writeFile(at(folder, "B.DBF"), "old b");
     writeFile(at(folder, "HOLVIK.set"), "[INDEX]\r\nIDID=7\r\n");
@@ -53,38 +55,60 @@ TEST(Child, Switch)
     if (folder.isEmpty())
         GTEST_SKIP() << "run by KilledAtAnyChangeLeavesTheOldFilesOrTheNew";
     KillAtChange kill(qEnvironmentVariableIntValue("DBF_TEST_KILL_AT"));
-    switchFiles(folder, kOutgoing);
+    switchFiles(folder, kOutgoing, "restaurarea de proba");
+    keepAside(folder, folder + "/../kept");
     kill.report();
 }
 
 TEST(FolderSwitch, KilledAtAnyChangeLeavesTheOldFilesOrTheNew)
 {
-    TempDir ref;
-    prepare(ref.path());
-    const auto before = files(ref.path());
-    const ChildRun whole = runChild("Switch", {{"DBF_TEST_SWITCH_FOLDER", ref.path()}, {"DBF_TEST_KILL_AT", "0"}});
+    TempDir refRoot;
+    const QString ref = refRoot.file("Data");
+    prepare(ref);
+    // What a restore before kept.
+    QDir().mkpath(refRoot.file("kept"));
+    writeFile(refRoot.file("kept/Z.DBF"), "kept before");
+    const auto before = files(ref);
+    const auto keptBefore = files(refRoot.file("kept"));
+    const ChildRun whole = runChild("Switch", {{"DBF_TEST_SWITCH_FOLDER", ref}, {"DBF_TEST_KILL_AT", "0"}});
     ASSERT_GT(whole.changes, 5) << whole.output.toStdString();
-    const auto after = files(ref.path());
+    const auto after = files(ref);
     EXPECT_EQ(after.value("A.DBF"), "new a");
     EXPECT_FALSE(after.contains("B.DBF"));
     EXPECT_TRUE(after.contains("Empty.txt"));
+    // The old files that held something are kept, in place of what was kept before.
+    const auto keptAfter = files(refRoot.file("kept"));
+    EXPECT_EQ(QStringList(keptAfter.keys()), QStringList(kOutgoing));
+    EXPECT_FALSE(QFileInfo::exists(switchAsideFolder(ref)));
 
     int old = 0, made = 0;
     for (int k = 1; k <= whole.changes; ++k) {
         SCOPED_TRACE(k);
-        TempDir dir;
-        prepare(dir.path());
-        const ChildRun run = runChild("Switch", {{"DBF_TEST_SWITCH_FOLDER", dir.path()}, {"DBF_TEST_KILL_AT", QString::number(k)}});
+        TempDir root;
+        const QString dir = root.file("Data");
+        prepare(dir);
+        QDir().mkpath(root.file("kept"));
+        writeFile(root.file("kept/Z.DBF"), "kept before");
+        const ChildRun run = runChild("Switch", {{"DBF_TEST_SWITCH_FOLDER", dir}, {"DBF_TEST_KILL_AT", QString::number(k)}});
         ASSERT_TRUE(run.killed) << run.output.toStdString();
-        recoverSwitch(dir.path());
-        const auto now = files(dir.path());
-        if (now == before)
+        // What the start does: the switch completed or dropped, the old files kept.
+        const SwitchRecovery r = recoverSwitch(dir);
+        EXPECT_NE(r.outcome, SwitchRecovery::Undone);
+        keepAside(dir, root.file("kept"));
+        const auto now = files(dir);
+        const auto kept = files(root.file("kept"));
+        if (now == before && kept == keptBefore)
             ++old;
-        else if (now == after)
+        else if (now == after && kept == keptAfter)
             ++made;
         else
-            ADD_FAILURE() << "a mix of the old and the new files: " << QStringList(now.keys()).join(", ").toStdString();
-        EXPECT_FALSE(QFileInfo::exists(switchStagingFolder(dir.path())));
+            ADD_FAILURE() << "a mix of the old and the new files: " << QStringList(now.keys()).join(", ").toStdString()
+                          << " kept: " << QStringList(kept.keys()).join(", ").toStdString();
+        if (r.outcome == SwitchRecovery::Completed) {
+            EXPECT_EQ(r.what, "restaurarea de proba");
+        }
+        EXPECT_FALSE(QFileInfo::exists(switchStagingFolder(dir)));
+        EXPECT_FALSE(QFileInfo::exists(switchAsideFolder(dir)));
     }
     EXPECT_GT(old, 0);
     EXPECT_GT(made, 0);
@@ -97,24 +121,9 @@ TEST(FolderSwitch, AJournalNamingAFileOutsideItsFolderIsRefusedAndNothingMoved)
     QDir().mkpath(data);
     writeFile(at(dir.path(), "outside"), "sentinel");
     writeFile(at(data, "A.DBF"), "a");
-    for (const QString& name : {QStringLiteral("../outside"), QStringLiteral(".."), QStringLiteral("dbf-writers.lck")}) {
+    for (const QString& name : {QStringLiteral("../outside"), QStringLiteral(".."), QStringLiteral("a/b")}) {
         SCOPED_TRACE(name.toStdString());
-        // The journal's layout: magic, the outgoing names, the incoming ones, a checksum.
-        QByteArray b("DBFSWCH1");
-        const auto put = [&b](quint32 v) {
-            for (int i = 0; i < 4; ++i)
-                b.append(char((v >> (8 * i)) & 0xFF));
-        };
-        put(1);
-        put(quint32(name.toUtf8().size()));
-        b.append(name.toUtf8());
-        put(0);
-        quint32 h = 2166136261u;
-        for (char c : b) {
-            h ^= static_cast<unsigned char>(c);
-            h *= 16777619u;
-        }
-        put(h);
+        const QByteArray b = switchJournalOfEarlierBuild({name}, {});
         writeFile(at(data, kSwitchFileName), b);
         try {
             recoverSwitch(data);
@@ -125,4 +134,73 @@ TEST(FolderSwitch, AJournalNamingAFileOutsideItsFolderIsRefusedAndNothingMoved)
         EXPECT_EQ(readFile(at(dir.path(), "outside")), "sentinel");
         EXPECT_EQ(readFile(at(data, "A.DBF")), "a");
     }
+}
+
+
+TEST(FolderSwitch, AFileBearingAReservedNameIsRefusedBeforeTheCommitPoint)
+{
+    for (const char* name : {"dbf-switch.old", "DBF-SWITCH.OLD", "Dbf-Switch.New", "dbf-switch.jnl", "dbf-switch.out"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        prepare(dir.path());
+        const auto before = files(dir.path());
+        writeFile(at(switchStagingFolder(dir.path()), name), "hostile");
+        bool committed = true;
+        EXPECT_THROW(switchFiles(dir.path(), kOutgoing, "restaurarea", &committed), Error);
+        EXPECT_FALSE(committed);
+        EXPECT_FALSE(QFileInfo::exists(at(dir.path(), kSwitchFileName)));
+        discardSwitch(dir.path());
+        EXPECT_EQ(files(dir.path()), before);
+        EXPECT_FALSE(QFileInfo::exists(switchAsideFolder(dir.path())));
+        EXPECT_EQ(recoverSwitch(dir.path()).outcome, SwitchRecovery::None);
+    }
+}
+
+// What an earlier build left when an incoming file was named like the aside folder: committed,
+// the old files aside, most new ones in, the rest never movable. The recovery goes back.
+TEST(FolderSwitch, ASwitchThatCannotBeCompletedIsUndoneAndTheOldFilesComeBack)
+{
+    TempDir dir;
+    const QString data = dir.path(), aside = switchAsideFolder(data), staging = switchStagingFolder(data);
+    prepare(data);
+    const auto before = files(data);
+    QDir().mkpath(aside);
+    for (const QString& n : kOutgoing)
+        ASSERT_TRUE(QFile::rename(at(data, n), at(aside, n)));
+    ASSERT_TRUE(QFile::rename(at(staging, "A.DBF"), at(data, "A.DBF")));
+    writeFile(at(staging, "dbf-switch.old"), "hostile");
+    writeFile(at(data, kSwitchFileName),
+              switchJournalOfEarlierBuild(kOutgoing, {"A.DBF", "C.DBF", "HOLVIK.set", "dbf-switch.old"}));
+
+    const SwitchRecovery r = recoverSwitch(data);
+    EXPECT_EQ(r.outcome, SwitchRecovery::Undone);
+    EXPECT_TRUE(r.reason.contains("dbf-switch.old")) << r.reason.toStdString();
+    EXPECT_EQ(files(data), before);
+    EXPECT_FALSE(QFileInfo::exists(at(data, kSwitchFileName)));
+    EXPECT_FALSE(QFileInfo::exists(aside));
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_EQ(recoverSwitch(data).outcome, SwitchRecovery::None);
+}
+
+// A register set aside is never deleted by a new switch: it goes where it is kept first.
+TEST(FolderSwitch, ARegisterSetAsideIsNeverDeletedByTheNextSwitch)
+{
+    TempDir dir;
+    const QString data = dir.file("Data"), aside = switchAsideFolder(data);
+    QDir().mkpath(aside);
+    writeFile(at(aside, "A.DBF"), "the register before");
+    writeFile(at(data, "A.DBF"), "the register now");
+    EXPECT_THROW(prepareSwitch(data), Error);
+    discardSwitch(data);
+    EXPECT_EQ(readFile(at(aside, "A.DBF")), "the register before");
+    // Where the kept files go cannot be made: they stay aside.
+    writeFile(dir.file("kept"), "a file, not a folder");
+    EXPECT_THROW(keepAside(data, dir.file("kept")), Error);
+    EXPECT_EQ(readFile(at(aside, "A.DBF")), "the register before");
+    QFile::remove(dir.file("kept"));
+    EXPECT_TRUE(keepAside(data, dir.file("kept")));
+    EXPECT_EQ(readFile(dir.file("kept/A.DBF")), "the register before");
+    EXPECT_FALSE(QFileInfo::exists(aside));
+    const QString staging = prepareSwitch(data);
+    EXPECT_TRUE(QFileInfo(staging).isDir());
 }

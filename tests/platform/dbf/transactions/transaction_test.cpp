@@ -594,5 +594,10 @@ TEST(Transaction, ARollbackWhoseWritesFailKeepsItsJournalUntilTheyAreWritten)
     ASSERT_TRUE(QFile::rename(moved, cap1));
     { FolderLock lock(dir.path()); }
     EXPECT_EQ(QFileInfo(at(dir.path(), kJournalFileName)).size(), 16);
+    // The failure left a note for the next start, taken once.
+    const QStringList notes = takeRollbackNotes(dir.path());
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].contains("Jurnalul tranzactiei a fost pastrat")) << notes[0].toStdString();
+    EXPECT_EQ(takeRollbackNotes(dir.path()), QStringList());
     EXPECT_EQ(differences(snapshot(dir.path()), before).toStdString(), "");
 }
