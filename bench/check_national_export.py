@@ -36,7 +36,7 @@ Rules (the server's validation and the types of its conversion helpers):
               empty, not 0) for an entity
   product     a producer certificates document names each product once
   shared      a member's code (chapter 1) is neither another household's head (CAP0_12) nor
-              a member of another household
+              a member of a household before it
   id          codXml is 32 digits in groups 8-4-4-4-12 and no two documents share one
   listed      (with --errors) a document listed as left out is not in the folder
   unlisted    (with --errors, --data, --year) a document of the register is in the folder or
@@ -294,7 +294,10 @@ def main(argv):
                 for cnp in members.get(f, ({}, None, {}))[2]:
                     if cnp in ("", PLACEHOLDER):
                         continue
-                    if heads.get(cnp, set()) - {f} or named.get(cnp, set()) - {f}:
+                    # The server takes the heads first, then the households in order: the
+                    # later of two households naming one member refuses it.
+                    earlier = {g for g in named.get(cnp, set()) if int(g[:-4]) < int(f[:-4])}
+                    if heads.get(cnp, set()) - {f} or earlier:
                         rules.add("shared")
             if code == "11":
                 for b in root.iter("cladire"):

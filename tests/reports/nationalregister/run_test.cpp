@@ -828,4 +828,102 @@ TEST_F(ExportRun, TableChaptersReadBackAsStoredAndTheirTotalsStand)
     }
 }
 
+// The checker the run is held to knows each rule of the receiving server: a small export folder
+// with one document breaking each rule (and one keeping it) is refused on exactly those.
+TEST(ExportChecker, EveryRuleHasACaseThatBreaksIt)
+{
+    TempDir dir;
+    const QString folder = dir.file(QStringLiteral("RAN_15052019"));
+    int counter = 0;
+    // A document of chapter code for household id; body goes under "gospodarie".
+    const auto write = [&](const char* code, int id, const QString& body, QString codXml = {}) {
+        if (codXml.isEmpty())
+            codXml = QStringLiteral("00000000-0000-0000-0000-%1").arg(++counter, 12, 10, QLatin1Char('0'));
+        QDir().mkpath(folder + QLatin1Char('/') + QLatin1String(code));
+        testsupport::writeFile(folder + QLatin1Char('/') + QLatin1String(code) + QLatin1Char('/') + QString::number(id) +
+                                   QStringLiteral(".xml"),
+                               (QStringLiteral("<DOCUMENT_RAN><HEADER><codXml value=\"%1\"/></HEADER><BODY>"
+                                               "<gospodarie identificator=\"%2\">%3</gospodarie></BODY></DOCUMENT_RAN>")
+                                    .arg(codXml)
+                                    .arg(id)
+                                    .arg(body))
+                                   .toUtf8());
+    };
+    const auto person = [](const char* name, const char* initial, const char* cnp) {
+        return QStringLiteral("<nume>%1</nume><prenume>ION</prenume><initialaTata>%2</initialaTata><cnp value=\"%3\"/>")
+            .arg(QLatin1String(name), QLatin1String(initial), QLatin1String(cnp));
+    };
+    const auto head = [&](const char* cnp) {
+        return QStringLiteral("<capitol_0_12><date_identificare_gospodarie_PF><tipDetinator>1</tipDetinator>"
+                              "<tipExploatatie>1</tipExploatatie><gospodar>%1</gospodar>"
+                              "</date_identificare_gospodarie_PF></capitol_0_12>")
+            .arg(person("POPESCU", ".", cnp));
+    };
+    const auto member = [&](const char* name, const char* initial, const char* cnp, int row) {
+        return QStringLiteral("<membru_gospodarie><dateMembruGospodarie>%1</dateMembruGospodarie><codLegaturaRudenie>%2"
+                              "</codLegaturaRudenie><codRand>%2</codRand></membru_gospodarie>")
+            .arg(person(name, initial, cnp))
+            .arg(row);
+    };
+    for (int id = 1; id <= 12; ++id)
+        write("CAP0_12", id, head(QByteArray("17001011234" + QByteArray::number(10 + id)).constData()));
+    // Household 1 keeps every rule; 2 to 12 break one each.
+    write("CAP1", 1, QStringLiteral("<capitol_1>") + member("POPESCU", ".", "1700101123411", 1) + QStringLiteral("</capitol_1>"));
+    write("CAP1", 2, QStringLiteral("<capitol_1>") + member("POPESCU", ".", "1700101123412", 1) + QStringLiteral("</capitol_1>"));
+    // The owner carries member 2's code with another initial.
+    write("CAP2b", 2, QStringLiteral("<anRaportare an=\"2017\"><capitol_2b><identificare_teren><proprietar>%1</proprietar>"
+                                     "</identificare_teren></capitol_2b></anRaportare>")
+                          .arg(person("POPESCU", "V", "1700101123412")));
+    // A member coded as household 1's head.
+    write("CAP1", 3, QStringLiteral("<capitol_1>") + member("POPESCU", ".", "1700101123413", 1) +
+                         member("DINU", ".", "1700101123411", 2) + QStringLiteral("</capitol_1>"));
+    // 4c's total row 1 is not the sum of rows 2 to 23 (less 7) as written.
+    QString rows;
+    for (int i = 1; i <= 27; ++i)
+        rows += QStringLiteral("<cultura_in_gradini codNomenclator=\"%1\" codRand=\"%2\"><nrMP value=\"%3\"/></cultura_in_gradini>")
+                    .arg(254 + i)
+                    .arg(i)
+                    .arg(i == 1 || i == 2 || i == 3 ? 1 : 0);
+    write("CAP4c", 4, QStringLiteral("<anRaportare an=\"2017\"><capitol_4c>") + rows + QStringLiteral("</capitol_4c></anRaportare>"));
+    write("CAP11", 5, QStringLiteral("<anRaportare an=\"2017\"><capitol_11><cladire><anulTerminarii>0</anulTerminarii></cladire>"
+                                     "</capitol_11></anRaportare>"));
+    write("CAP12", 6, QStringLiteral("<capitol_12><atestat_producator><produs denumire=\"cartofi\"/><serieNumar>A 1</serieNumar>"
+                                     "</atestat_producator><atestat_producator><produs denumire=\"CARTOFI\"/>"
+                                     "<serieNumar>A 2</serieNumar></atestat_producator></capitol_12>"));
+    write("CAP13", 7, QStringLiteral("<capitol_13><cerere_sau_sesizare><nr>4</nr><succesibil><adresaExtern><adresaText>.</adresaText>"
+                                     "<codTara>0</codTara></adresaExtern></succesibil></cerere_sau_sesizare></capitol_13>"));
+    write("CAP15a", 8, QStringLiteral("<capitol_15a><contract_arendare><arendasPF>%1</arendasPF></contract_arendare></capitol_15a>")
+                           .arg(person("DINU", ".", "0")));
+    write("CAP15b", 9, QStringLiteral("<capitol_15b><contract_concesiune><concesionarRC><cui value=\"\"/></concesionarRC>"
+                                      "</contract_concesiune></capitol_15b>"));
+    // Two documents of one id; one listed as left out yet written.
+    write("CAP14", 10, QStringLiteral("<capitol_14/>"), QStringLiteral("00000000-0000-0000-0000-000000000999"));
+    write("CAP16", 11, QStringLiteral("<capitol_16/>"), QStringLiteral("00000000-0000-0000-0000-000000000999"));
+    write("CAP14", 12, QStringLiteral("<capitol_14/>"));
+    const QString errors = dir.file(QStringLiteral("EroriRAN.txt"));
+    testsupport::writeFile(errors, "Loc.: X TIP: 1 Vol.: 1 Poz.: 12 IDID: 12 CAP14: motiv - document neexportat!\r\n");
+
+    QByteArray out, err;
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(),
+                               {QStringLiteral(TEST_SOURCE_DIR "/../bench/check_national_export.py"), folder,
+                                QStringLiteral("--errors"), errors},
+                               &out, &err),
+              0)
+        << err.constData();
+    const QString report = QString::fromUtf8(out);
+    const struct {
+        const char* chapter;
+        const char* rules;
+    } cases[] = {
+        {"CAP0_12", "| CAP0_12 | 12 | 0 | - |"},     {"CAP1", "| CAP1 | 3 | 1 | shared 1 |"},
+        {"CAP2b", "| CAP2b | 1 | 1 | initial 1 |"},  {"CAP4c", "| CAP4c | 1 | 1 | totals 1 |"},
+        {"CAP11", "| CAP11 | 1 | 1 | year 1 |"},     {"CAP12", "| CAP12 | 1 | 1 | product 1 |"},
+        {"CAP13", "| CAP13 | 1 | 1 | country 1 |"},  {"CAP15a", "| CAP15a | 1 | 1 | party 1 |"},
+        {"CAP15b", "| CAP15b | 1 | 1 | party 1 |"},  {"CAP14", "| CAP14 | 2 | 2 | id 1, listed 1 |"},
+        {"CAP16", "| CAP16 | 1 | 1 | id 1 |"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(report.contains(QLatin1String(c.rules))) << c.chapter << "\n" << report.toStdString();
+}
+
 } // namespace
