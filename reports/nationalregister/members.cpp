@@ -29,41 +29,49 @@ void refuseSharedCodes(TStatistica& s)
     QHash<QString, qlonglong> owner;   // code -> the household that named it first
     for (auto it = s.HeadCodes.constBegin(); it != s.HeadCodes.constEnd(); ++it)
         owner.insert(*it, it.key());
-    const auto rows = sql::Database::instance().select(
-        QStringLiteral("SELECT B.IDID, A.RAND, A.NUME, A.PRENUME, A.CNP FROM ") + s.Table("Cap1.dbf") + QStringLiteral(" A, ") +
-            s.Table("Identificare.dbf") + QStringLiteral(" B, ") + s.Table("Volume.dbf") +
-            QStringLiteral(" C WHERE A.IDID=B.IDID AND B.IDVOL=C.IDVOL AND A.ANUL=? AND C.TIPRA<3 AND B.ANULAT<>? "
-                           "ORDER BY B.IDID, A.RAND"),
-        {s.Year.toInt(), QStringLiteral("DA")});
+    // Walked one row at a time: a large commune's members would take tens of MB held whole.
+    sql::Cursor rows;
+    rows.SQL = {QStringLiteral("SELECT B.IDID, A.RAND, A.NUME, A.PRENUME, A.CNP FROM ") + s.Table("Cap1.dbf") +
+                    QStringLiteral(" A, ") + s.Table("Identificare.dbf") + QStringLiteral(" B, ") + s.Table("Volume.dbf") +
+                    QStringLiteral(" C"),
+                QStringLiteral("WHERE A.IDID=B.IDID AND B.IDVOL=C.IDVOL AND A.ANUL=? AND C.TIPRA<3 AND B.ANULAT<>?"),
+                QStringLiteral("ORDER BY B.IDID, A.RAND")};
+    rows.Params = {s.Year.toInt(), QStringLiteral("DA")};
+    rows.Open();
     const QString placeholder = QLatin1String(rantext::PlaceholderCnp);
     QStringList codes;   // the current household's
     bool refused = false;
-    const auto close = [&](qlonglong household) {
+    qlonglong current = 0;
+    const auto close = [&] {
         if (!refused)
             for (const QString& c : codes)
                 if (!owner.contains(c))
-                    owner.insert(c, household);
+                    owner.insert(c, current);
         codes.clear();
         refused = false;
     };
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const sql::Row& r = rows[i];
-        const qlonglong household = r[0].toLongLong();
-        const QString code = MemberCode(s, household, r[1].toLongLong(), r[4].toString().trimmed()).trimmed();
-        if (!code.isEmpty() && code != placeholder) {
-            const auto other = owner.constFind(code);
-            if (other != owner.constEnd() && *other != household) {
-                s.RefuseDocument(QStringLiteral("CAP1"), household,
-                                 QStringLiteral("CNP ") + code + QStringLiteral(" (") +
-                                     (r[2].toString().trimmed() + QLatin1Char(' ') + r[3].toString().trimmed()).trimmed() +
-                                     QStringLiteral(") apartine si gospodariei IDID ") + QString::number(*other));
-                refused = true;
-            }
-            codes << code;
+    for (; !rows.Eof(); rows.Next()) {
+        const qlonglong household = rows.Value(0).toLongLong();
+        if (household != current) {
+            close();
+            current = household;
         }
-        if (i + 1 == rows.size() || rows[i + 1][0].toLongLong() != household)
-            close(household);
+        const QString code = MemberCode(s, household, rows.Value(1).toLongLong(), rows.Value(4).toString().trimmed()).trimmed();
+        if (code.isEmpty() || code == placeholder)
+            continue;
+        const auto other = owner.constFind(code);
+        if (other != owner.constEnd() && *other != household) {
+            s.RefuseDocument(QStringLiteral("CAP1"), household,
+                             QStringLiteral("CNP ") + code + QStringLiteral(" (") +
+                                 (rows.Value(2).toString().trimmed() + QLatin1Char(' ') + rows.Value(3).toString().trimmed())
+                                     .trimmed() +
+                                 QStringLiteral(") apartine si gospodariei IDID ") + QString::number(*other));
+            refused = true;
+        }
+        codes << code;
     }
+    close();
+    rows.Close();
 }
 
 } // namespace
