@@ -11,8 +11,9 @@
 // peak memory of the process from the copy on.
 // Without --data a register of 10,000 households is generated in a temporary folder. The
 // folder given is copied first: the run writes its table and log line there. With --out the
-// run's export folder "RAN_<ddMMyyyy>" is made in DIR and kept, so that its documents can be
-// checked afterwards (bench/check_national_export.py).
+// run's export folder "RAN_<ddMMyyyy>" is made in DIR and kept, with the run's list of the
+// documents it left out as DIR/EroriRAN.txt, so that its documents can be checked afterwards
+// (bench/check_national_export.py EXPORT_DIR --data DATA --year 2017 --errors DIR/EroriRAN.txt).
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
 #include "core/messagewindow.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -32,8 +34,13 @@ namespace {
 
 struct FolderShell : shell::Shell {
     QString folder;
+    QString opened;   // the last file the run opened (its EroriRAN list)
     QString chooseFolder(const QString&, const QString&) override { return folder; }
-    bool open(const QString&, const QString&) override { return true; }
+    bool open(const QString& path, const QString&) override
+    {
+        opened = path;
+        return true;
+    }
 };
 
 } // namespace
@@ -94,9 +101,14 @@ int main(int argc, char** argv)
             run.ExportRan();
             rounds.push_back(t.nsecsElapsed() / 1e9);
             const auto& shown = TErori::Instance().Shown();
-            if (shown.size() != 2 || !shown.back().text.contains(QStringLiteral("succes"))) {
+            if (shown.size() != 2 || !shown.back().text.startsWith(QStringLiteral("\rExportul a fost realizat"))) {
                 std::fprintf(stderr, "the run did not finish: %s\n", shown.isEmpty() ? "" : qPrintable(shown.back().text));
                 return 1;
+            }
+            std::fprintf(stderr, "documents left out: %d\n", run.RefusedCount());
+            if (!kept.isEmpty() && !desk.opened.isEmpty()) {
+                QFile::remove(kept + QStringLiteral("/EroriRAN.txt"));
+                QFile::copy(desk.opened, kept + QStringLiteral("/EroriRAN.txt"));
             }
         }
         reggen::printFirstAndBest(QStringLiteral("export run (checks, folders, run table)"), size, rounds);

@@ -230,6 +230,11 @@ QString TForm1Settings::CurrentIdText(const QString& Key) const
 
 qint64 TForm1Settings::NextId(const QString& Key) const
 {
+    return NextIds(Key, 1);
+}
+
+qint64 TForm1Settings::NextIds(const QString& Key, qint64 Count) const
+{
     {
         std::lock_guard<std::mutex> g(g_heldMutex);
         const auto it = g_held.find(heldKey(DataDir));
@@ -240,7 +245,9 @@ qint64 TForm1Settings::NextId(const QString& Key) const
                 v = it->next.insert(key, idOf(ReadSetting(kIndex, Key)));
             if (it->takenIndex(key) < 0)
                 it->taken << Key;
-            return (*v)++;
+            const qint64 first = *v;
+            *v += Count;
+            return first;
         }
     }
     const QString file = DataSettingsFile();
@@ -250,9 +257,9 @@ qint64 TForm1Settings::NextId(const QString& Key) const
     // lost to a power cut is raised again at the next start: it need not wait for the disk.
     IniFile(file).ReplaceString(
         kIndex, Key,
-        [&v](const QString& stored) {
+        [&v, Count](const QString& stored) {
             v = idOf(stored);
-            return QString::number(v + 1);
+            return QString::number(v + Count);
         },
         !CountersRaised(DataDir));
     return v;

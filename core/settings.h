@@ -38,6 +38,8 @@ public:
 
     // Takes a counter: returns INDEX/Key (1 when it reads as 0) and stores that + 1.
     qint64 NextId(const QString& Key) const;
+    // Takes Count identifiers at once: returns the first and stores the one after the last.
+    qint64 NextIds(const QString& Key, qint64 Count) const;
     QString NextIdText(const QString& Key) const;
     // INDEX/Key (1 when it reads as 0); writes nothing.
     qint64 CurrentId(const QString& Key) const;

@@ -451,6 +451,17 @@ void TBuildingsPage::write(int Steps, int Rand, const std::function<void()>& Wor
     reload(Rand);
 }
 
+namespace {
+
+// A year not given is stored blank, so that no reader takes 0 for a year.
+QVariant completionYear(const TAddCap11& dialog)
+{
+    const qint64 year = qint64(dialog.AnulT->Value());
+    return year > 0 ? QVariant(year) : QVariant();
+}
+
+} // namespace
+
 void TBuildingsPage::AddConBClick()
 {
     const qint64 idid = m_ev.CurrentIdid();
@@ -465,7 +476,7 @@ void TBuildingsPage::AddConBClick()
     QVariantList values = {idid, AddCap11->Adresa->currentText(), AddCap11->Zona->currentText(), r};
     for (int k = 1; k <= 5; ++k) values << (k == n ? AddCap11->Supraf->Value() : 0.0);
     for (int k = 1; k <= 5; ++k) values << (k == n ? AddCap11->BuildingCode() : QString());
-    for (int k = 1; k <= 5; ++k) values << (k == n ? qint64(AddCap11->AnulT->Value()) : qint64(0));
+    for (int k = 1; k <= 5; ++k) values << (k == n ? completionYear(*AddCap11) : QVariant());
     values << AddCap11->Det->text() << QString();
     QStringList marks(values.size(), QStringLiteral("?"));
     write(3, r, [&] {
@@ -508,7 +519,7 @@ void TBuildingsPage::EditConBClick()
     write(3, r, [&] {
         exec(QStringLiteral("UPDATE %1\nSET %2\nWHERE IDID=? AND RAND=?").arg(table(), set),
              {AddCap11->Adresa->currentText(), AddCap11->Zona->currentText(), AddCap11->Supraf->Value(),
-              AddCap11->BuildingCode(), qint64(AddCap11->AnulT->Value()), AddCap11->Det->text(), idid, r});
+              AddCap11->BuildingCode(), completionYear(*AddCap11), AddCap11->Det->text(), idid, r});
         m_ev.ProgressStep();
         m_ev.Log().AddLog(logLine("Modificare Constructie Cap.11 ", r));
         m_ev.ProgressStep();
@@ -561,7 +572,7 @@ void TBuildingsPage::DelConBClick()
 void TBuildingsPage::CancelBuildingYear(qint64 HouseholdId, int R)
 {
     const size_t n = size_t(YearColumn() - 1);
-    const QString set = QStringLiteral("%1=0, %2='', %3=0")
+    const QString set = QStringLiteral("%1=0, %2='', %3=NULL")
                             .arg(QLatin1String(buildings::AreaColumns[n]), QLatin1String(buildings::CodeColumns[n]),
                                  QLatin1String(buildings::YearColumns[n]));
     write(1, R, [&] {

@@ -448,14 +448,16 @@ class FolderRoles : public TForm1Tables, public TForm1Settings {};
 struct Person {
     QString surname, first, code;
     QDate birth;
-    bool male;
-    int kin;  // 1 head .. 5 not related
+    bool male = false;
+    int kin = 0;  // 1 head .. 5 not related
 };
 
 struct Household {
     qint64 idid = 0;
     int type = 1;
     int firstYear = kFirstYear;
+    bool cancelled = false;
+    Person head;   // types 1 and 2
     QString name;
     QString locality;
     int volume = 0, position = 0;
@@ -481,7 +483,10 @@ int cap2aRow(int categ)
 
 class Generator {
 public:
-    explicit Generator(const Options& o) : m_opt(o), m_rng(o.seed * 0x2545F4914F6CDD1Dull + 1) {}
+    explicit Generator(const Options& o)
+        : m_opt(o), m_rng(o.seed * 0x2545F4914F6CDD1Dull + 1), m_rare(o.seed * 0x9E3779B97F4A7C15ull + 7)
+    {
+    }
     Summary run(const std::function<void(int, int)>& progress);
 
 private:
@@ -511,6 +516,10 @@ private:
 
     const Options& m_opt;
     Rng m_rng;
+    // The rarer shapes a clerk's register holds (holder lists with initials, buildings without a
+    // year, parties cancelled after their contract, a code shared by two households) draw from
+    // their own stream, so that the rest of a seed's register stays as it was.
+    Rng m_rare;
     QString m_dir;
     std::vector<Locality> m_localities;
     std::vector<Chapter> m_chapters;
@@ -526,6 +535,7 @@ private:
     };
     std::vector<LogLine> m_logLines;
     QString m_street, m_mayor, m_secretary, m_communeSiruta;
+    QString m_spouse;   // the current household's second member, when it has one
     qint64 m_logIdMax = 0;
 };
 
@@ -703,7 +713,21 @@ Summary Generator::run(const std::function<void(int, int)>& progress)
 
 void Generator::household(Household& h, qint64 idvol, const std::vector<Household>& all)
 {
-    const std::vector<Person> people = members(h);
+    std::vector<Person> people = members(h);
+    // Now and then a member is also the head of another household (a son recorded in his
+    // parents' household and as the head of his own): one person, one code, in both.
+    if (people.size() >= 3 && m_rare.percent(2.5) && !all.empty()) {
+        const Household& other = all[size_t(m_rare.range(0, qint64(all.size()) - 1))];
+        if (!other.head.code.isEmpty()) {
+            Person& twice = people.back();
+            twice.code = other.head.code;
+            twice.birth = other.head.birth;
+            twice.male = other.head.male;
+        }
+    }
+    if (!people.empty())
+        h.head = people.front();
+    m_spouse = people.size() >= 2 ? personName(people[1]) : QString();
     identification(h, idvol, people);
     memberRows(h, people);
     const std::vector<Parcel> ps = parcels(h);
@@ -751,6 +775,7 @@ void Generator::identification(Household& h, qint64 idvol, const std::vector<Per
     m_ident->set("ROL", QString::number(h.idid + 1000));
     m_ident->set("PAG", h.position);
     const bool cancelled = m_rng.percent(1.2);
+    h.cancelled = cancelled;
     m_sum.cancelled += cancelled ? 1 : 0;
     m_sum.enteredLater += h.firstYear > kFirstYear ? 1 : 0;
     m_ident->set("ANULAT", cancelled ? QStringLiteral("DA") : QStringLiteral("NU"));
@@ -897,6 +922,17 @@ std::vector<Parcel> Generator::parcels(const Household& h)
         p.cadastral = m_rng.percent(45) ? QString::number(m_rng.range(20000, 29999)) : QString();
         ps.push_back(p);
     }
+    // The holder list as the parcel dialog stores it: each name followed by ";". Some name the
+    // head with a father's initial chapter 1 does not hold, some the spouse as well.
+    QString holders = h.name + QLatin1Char(';');
+    if (h.type <= 2 && m_rare.percent(12)) {
+        const int space = int(h.name.indexOf(QLatin1Char(' ')));
+        if (space > 0)
+            holders = h.name.left(space) + QStringLiteral(" %1. ").arg(QChar(u'A' + int(m_rare.range(0, 25)))) +
+                      h.name.mid(space + 1) + QLatin1Char(';');
+    }
+    if (!m_spouse.isEmpty() && m_rare.percent(10))
+        holders += QLatin1Char(' ') + m_spouse + QLatin1Char(';');
     const QString act = QStringLiteral("Titlu de proprietate");
     const QString actNo = QString::number(m_rng.range(1000, 99999));
     const QDate issued = dateIn(1992, 2012);
@@ -922,7 +958,7 @@ std::vector<Parcel> Generator::parcels(const Household& h)
             m_cap2b->set("VECV", m_rng.pick(kSurnames));
             m_cap2b->set("SUPIN", p.in);
             m_cap2b->set("SUPEX", p.ex);
-            m_cap2b->set("TITULARI", h.name);
+            m_cap2b->set("TITULARI", holders);
             m_cap2b->set("INLOC", p.inLocality ? QStringLiteral("DA") : QStringLiteral("NU"));
             m_cap2b->append();
             ++m_sum.parcels;
@@ -964,6 +1000,14 @@ qint64 Generator::contracts(const Household& h, const std::vector<Parcel>& ps,
             const Household& c = all[all.size() - 1 - size_t(m_rng.range(0, std::min<qint64>(99, qint64(all.size()) - 1)))];
             if (c.type == 3 || tries >= 10)
                 other = &c;
+        }
+        // Now and then the other party is a household whose position was cancelled since.
+        if (m_rare.percent(15)) {
+            for (size_t back = 0; back < std::min<size_t>(all.size(), 400); ++back)
+                if (all[all.size() - 1 - back].cancelled) {
+                    other = &all[all.size() - 1 - back];
+                    break;
+                }
         }
         Writer& w = lease ? *m_cap15a : *m_cap15b;
         const qint64 id = lease ? ++m_id15a : ++m_id15b;
@@ -1265,6 +1309,9 @@ void Generator::buildings(const Household& h)
         const QString code = QLatin1String(kinds[dwelling ? m_rng.range(0, 3) : m_rng.range(4, 7)])
                              + (dwelling ? QStringLiteral("a.") : QLatin1String(m_rng.percent(50) ? "i." : "k."));
         const int built = int(m_rng.range(1950, 2018));
+        // A year of completion nobody wrote down: blank, or 0 as older builds stored it.
+        const bool noYear = m_rare.percent(6);
+        const QVariant blankYear = m_rare.percent(50) ? QVariant() : QVariant(0);
         const double area = double(m_rng.range(dwelling ? 4000 : 1000, dwelling ? 16000 : 6000)) / 100.0;
         m_cap11->clear();
         m_cap11->set("IDID", h.idid);
@@ -1279,7 +1326,7 @@ void Generator::buildings(const Household& h)
             const bool recorded = year >= h.firstYear && year >= built;
             m_cap11->set(areaCol[slot], recorded ? area : 0.0);
             m_cap11->set(typeCol[slot], recorded ? code : QString());
-            m_cap11->set(yearCol[slot], recorded ? built : 0);
+            m_cap11->set(yearCol[slot], recorded ? (noYear ? blankYear : QVariant(built)) : QVariant(0));
         }
         if (m_rng.percent(10))
             m_cap11->set("DET", QStringLiteral("Construita cu autorizatie"));

@@ -10,6 +10,10 @@
 // buildings with their five year slots, lease and concession contracts as mirror pairs,
 // records of chapters 12-14, mentions, a log, certificate types and issued certificates, and
 // "HOLVIK.set" with the town hall's identity and every counter above the identifiers used.
+// Parcels name their holders as the parcel dialog stores them ("NAME; SPOUSE;"), some with a
+// father's initial chapter 1 does not hold; a few members carry another household's head's
+// code, a few buildings have no year of completion (blank or 0) and a few contracts name a
+// household cancelled since (a stream of their own, so that the rest of a seed stays as it was).
 #include <QString>
 #include <QStringList>
 

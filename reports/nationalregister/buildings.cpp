@@ -55,8 +55,13 @@ void Cap11(TStatistica& s)
         S::AddText(address, "sirutaUAT", locality ? locality->UatCode : QString());
         S::AddText(address, "strada", row.AsString(QStringLiteral("ADRESA")));
 
-        S::AddText(building, "anulTerminarii",
-                   row.IsNull(built) ? QString() : rantext::NumberText(row.AsFloat(built)));
+        // The server takes no building without its year of completion (neither 0 nor empty):
+        // the household's document waits until the year is filled in.
+        const double year = row.AsFloat(built);
+        if (row.IsNull(built) || year < 1)
+            s.RefuseDocument(QStringLiteral("cladirea ") + QString::number(row.AsInteger(QStringLiteral("RAND"))) +
+                             QStringLiteral(" nu are anul terminarii"));
+        S::AddText(building, "anulTerminarii", row.IsNull(built) ? QString() : rantext::NumberText(year));
         const QString buildingCode = row.AsString(type);
         S::AddText(building, "codDestinatieCladire", buildingCode.mid(4, 1));
         S::AddText(building, "codTipCladire", buildingCode.left(3));

@@ -1,6 +1,7 @@
 // Chapters CAP12 (producer certificates) and CAP13 (succession notices): every record, any year.
 #include "reports/nationalregister/passes.h"
 
+#include "core/routines.h"
 #include "reports/nationalregister/exportrun.h"
 #include "reports/nationalregister/rantext.h"
 
@@ -31,10 +32,25 @@ void certificate(TStatistica& s, Node chapter, const TStatistica::ChapterRow& q)
     S::AddText(c, "dataAvizConsultativ", DateNowText(s, q, "AVIZDATA"));
     S::AddText(c, "dataEliberare", DateNowText(s, q, "CARDATA"));
     S::AddText(c, "nrAvizConsulativ", TextOr(q.AsString(QStringLiteral("AVIZNR")), "0"));
+    // The server refuses a product named twice in one document: a repeat within a certificate
+    // is written once, one already named by an earlier certificate of the household refuses the
+    // document (neither certificate can lose it).
+    const auto key = [](const QString& product) { return TForm1Routines::CleanText(product).toUpper(); };
+    QStringList earlier;
+    for (Node other : chapter.children("atestat_producator"))
+        if (other != c)
+            for (Node p : other.children("produs"))
+                earlier << key(QString::fromUtf8(p.attribute("denumire").value()));
+    QStringList named;
     for (int i = 1; i <= 4; ++i) {
         const QString product = q.AsString(QStringLiteral("PROD") + QString::number(i));
-        if (!product.trimmed().isEmpty())
-            S::SetAttribute(S::AddElement(c, "produs"), "denumire", product);
+        if (product.trimmed().isEmpty() || named.contains(key(product)))
+            continue;
+        named << key(product);
+        if (earlier.contains(named.back()))
+            s.RefuseDocument(QStringLiteral("produsul ") + product.trimmed() +
+                             QStringLiteral(" apare in doua atestate de producator"));
+        S::SetAttribute(S::AddElement(c, "produs"), "denumire", product);
     }
     // The server tells a household's certificates apart by series and number together.
     const QString series = q.AsString(QStringLiteral("CARSERIA")).trimmed();
@@ -58,7 +74,8 @@ void notice(TStatistica& s, Node chapter, const TStatistica::ChapterRow& q)
     person(heir, "persoana", q.AsString(QStringLiteral("NUMES")));
     Node address = S::AddElement(heir, "adresaExtern");
     S::AddText(address, "adresaText", QStringLiteral("."));
-    S::AddText(address, "codTara", QStringLiteral("0"));
+    // The register keeps no heir's country: Romania's code (the server refuses 0).
+    S::AddText(address, "codTara", QLatin1String(rantext::RomaniaCountryCode));
 }
 
 } // namespace

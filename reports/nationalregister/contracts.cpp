@@ -40,7 +40,7 @@ QHash<qlonglong, int>& partyRows()
 }
 
 // The party query, opened by the lease pass and kept open for the concession pass; it holds the
-// cancelled households too, so that a party cancelled after its contract is known as such.
+// cancelled households too, so that a party cancelled after its contract is still found.
 void openParties(TStatistica& s)
 {
     if (s.Sz.Active())
@@ -58,31 +58,43 @@ void openParties(TStatistica& s)
         rows.insert(s.Sz.ValueAt(r, id).toLongLong(), r);
 }
 
-void party(TStatistica& s, const ContractChapter& c, Node contract, qlonglong household)
+// The party as its identification record holds it, also when its position was cancelled after
+// the contract: the server takes no party without its code, so a party the register no longer
+// holds, or one without a personal or fiscal code, refuses the document.
+void party(TStatistica& s, const ContractChapter& c, Node contract, qlonglong household, const QString& number)
 {
     sql::Query& p = s.Sz;
     const auto at = partyRows().constFind(household);
     const bool found = at != partyRows().constEnd();
     if (found)
         p.SetRecNo(*at);
-    // A party cancelled or deleted after the contract gets a placeholder, never another's data.
-    const bool known = found && p.AsString(QStringLiteral("ANULAT")).trimmed() != QLatin1String("DA");
+    const QString contractText = QStringLiteral("partea contractului ") + number.trimmed();
+    if (!found)
+        s.RefuseDocument(contractText + QStringLiteral(" (gospodaria ") + QString::number(household) +
+                         QStringLiteral(") nu mai exista in registru"));
     if (found && p.AsInteger(QStringLiteral("TIPRA")) >= 3) {
         Node rc = S::AddElement(contract, c.entity);
-        S::AddValue(rc, "cui", known ? p.AsString(QStringLiteral("CUIR")) : QStringLiteral("0"));
-        const QString name = known ? p.AsString(QStringLiteral("NUME3")) : QStringLiteral(".");
+        const QString code = p.AsString(QStringLiteral("CUIR")).trimmed();
+        const QString name = p.AsString(QStringLiteral("NUME3"));
+        if (code.isEmpty() || code == QLatin1String("0"))
+            s.RefuseDocument(contractText + QStringLiteral(" (") + name.trimmed() + QStringLiteral(") nu are CUI"));
+        S::AddValue(rc, "cui", p.AsString(QStringLiteral("CUIR")));
         S::AddText(rc, "denumire", name);
         S::AddText(rc, "formaOrganizareRC", rantext::LegalForm(name));
         return;
     }
     Node pf = S::AddElement(contract, c.person);
     QString surname = QStringLiteral("."), firstName = QStringLiteral("."), initial;
-    if (known)
-        rantext::SplitPersonName(p.AsString(QStringLiteral("NUME1")), surname, firstName, initial);
+    const QString name = found ? p.AsString(QStringLiteral("NUME1")) : QString();
+    if (found)
+        rantext::SplitPersonName(name, surname, firstName, initial);
+    const QString code = found ? p.AsString(QStringLiteral("CNP1")).trimmed() : QString();
+    if (found && !rantext::PersonalCodeShape(code))
+        s.RefuseDocument(contractText + QStringLiteral(" (") + name.trimmed() + QStringLiteral(") nu are CNP"));
     S::AddText(pf, "nume", surname);
     S::AddText(pf, "prenume", firstName);
     S::AddText(pf, "initialaTata", initial.trimmed().isEmpty() ? QStringLiteral(".") : initial);
-    S::AddValue(pf, "cnp", known ? p.AsString(QStringLiteral("CNP1")) : QStringLiteral("0"));
+    S::AddValue(pf, "cnp", code);
 }
 
 void contractPass(TStatistica& s, const ContractChapter& c)
@@ -116,7 +128,8 @@ void contractPass(TStatistica& s, const ContractChapter& c)
         if (c.lease)
             S::AddText(k, "arendaInProduse", QStringLiteral("0"));
         const bool other = r.AsFloat(QLatin1String(c.partyArea)) > 0;
-        party(s, c, k, r.AsInteger(other ? QStringLiteral("IDID2") : QStringLiteral("IDID")));
+        party(s, c, k, r.AsInteger(other ? QStringLiteral("IDID2") : QStringLiteral("IDID")),
+              r.AsString(QStringLiteral("NRCON")));
     };
     s.ChapterPass(QLatin1String(c.code), q);
 }

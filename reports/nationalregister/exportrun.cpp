@@ -165,6 +165,9 @@ void TStatistica::ExportRan()
 
 void TStatistica::run()
 {
+    m_refused.clear();
+    m_refusedAt.clear();
+    m_places.clear();
     if (!checkUat() || !checkLocalities() || !checkHouseholds() || !prepareFolder())
         return;
     InitDocumentIds();
@@ -182,13 +185,25 @@ void TStatistica::run()
     }
     m_log.AddLog(QStringLiteral("Creare raport RAN"));
     writeRunTable();
-    if (!m_leftOutLines.isEmpty()) {
-        showProblems(QStringLiteral("EroriRAN"), m_leftOutLines);
-        say(kTitle, QStringLiteral("\rExportul a fost realizat, fara gospodariile din lista (nu au volum)!"),
-            TErori::mtWarning, TErori::mbOK);
+    if (m_leftOutLines.isEmpty() && m_refused.empty()) {
+        say(kTitle, QStringLiteral("\rExportul a fost realizat cu succes!"), TErori::mtInformation, TErori::mbOK);
         return;
     }
-    say(kTitle, QStringLiteral("\rExportul a fost realizat cu succes!"), TErori::mtInformation, TErori::mbOK);
+    // Never a success over a document the server would refuse: it is counted and listed.
+    showProblems(QStringLiteral("EroriRAN"), m_leftOutLines + RefusedLines());
+    const QString withoutVolume = QStringLiteral("fara gospodariile din lista (nu au volum)!");
+    QString text;
+    if (m_refused.empty()) {
+        text = QStringLiteral("\rExportul a fost realizat, ") + withoutVolume;
+    } else {
+        const int n = RefusedCount();
+        text = QStringLiteral("\rExportul a fost realizat: ") + QString::number(n) +
+               (n == 1 ? QStringLiteral(" document neexportat") : QStringLiteral(" documente neexportate")) +
+               QStringLiteral(", vezi EroriRAN!");
+        if (!m_leftOutLines.isEmpty())
+            text += QStringLiteral("\rExportul s-a facut ") + withoutVolume;
+    }
+    say(kTitle, text, TErori::mtWarning, TErori::mbOK);
 }
 
 // Steps 1 to 4: the unit's code. Its kind and name are stored only once the code is known

@@ -84,7 +84,10 @@ public:
     void ExportRan();
 
     // --- documents ---
-    // Run fields: today as days since 30.12.1899, and the counter seeded from the time of day.
+    // Run fields: today as days since 30.12.1899, and the last document counter given. The
+    // counter is the data folder's (DocumentCounterKey among the identifier counters), so ids
+    // never repeat from one run to the next.
+    static constexpr char DocumentCounterKey[] = "IDXMLRAN";
     qint64 DocDay = 0;
     qint64 DocCounter = 0;
     pugi::xml_document XML1;
@@ -172,6 +175,16 @@ public:
     // Households the run leaves out of every pass and of the run table: those without a volume
     // (the previous edition's import can leave some), which the server cannot place.
     QSet<qlonglong> LeftOut;
+
+    // Documents the server would refuse are not written: each is listed in EroriRAN with its
+    // household's place, its chapter and the reasons, and counted in the run's last message.
+    // RefuseDocument(Reason) refuses the document ChapterPass is building (Begin, Row, Build).
+    void RefuseDocument(const QString& Code, qlonglong Household, const QString& Reason);
+    void RefuseDocument(const QString& Reason);
+    bool Refused(const QString& Code, qlonglong Household) const;
+    int RefusedCount() const { return int(m_refused.size()); }
+    // One line per document refused, in the order refused.
+    QStringList RefusedLines();
 
     // The 28 passes in their order; a pass without Run only makes its sub-folder.
     struct Pass {
@@ -313,6 +326,7 @@ private:
 
     struct Writers;
     std::unique_ptr<Writers> m_writers;
+    qint64 m_idsLeft = 0;   // ids of the block taken not given yet
     mutable qint64 m_nowSecond = -1;   // the wall clock's second of m_now (ms since the epoch / 1000)
     mutable QDateTime m_now;
     TForm1Log& m_log;
@@ -321,6 +335,16 @@ private:
     std::vector<SirutaRow> m_siruta;
     QHash<QString, int> m_byLocality;   // SLOC -> first row
     QStringList m_leftOutLines;         // one line per household of LeftOut
+    struct Refusal {
+        QString code;
+        qlonglong household;
+        QStringList reasons;
+    };
+    std::vector<Refusal> m_refused;
+    QHash<QString, int> m_refusedAt;      // "<code> <IDID>" -> index in m_refused
+    QString m_passCode;                   // the document ChapterPass is building
+    qlonglong m_passHousehold = 0;
+    QHash<qlonglong, QString> m_places;   // IDID -> "Loc.: .. TIP: .. Vol.: .. Poz.: ..", read once
 };
 
 // Wires "Export Date" of the reports menu to the run. chooseLocality answers the locality

@@ -4,6 +4,8 @@
 #include "reports/nationalregister/exportrun.h"
 #include "reports/nationalregister/rantext.h"
 
+#include <QHash>
+
 namespace ranpasses {
 
 QString MemberCode(const TStatistica& s, qlonglong Household, qlonglong Row, const QString& Stored)
@@ -16,8 +18,67 @@ QString MemberCode(const TStatistica& s, qlonglong Household, qlonglong Row, con
     return Stored;
 }
 
+namespace {
+
+// A person belongs to one household: the server refuses a chapter 1 naming a code that is the
+// head of another household (identification goes first) or that an earlier household's chapter
+// 1 already named. Those households' chapters 1 are refused, each with the code and the other
+// household.
+void refuseSharedCodes(TStatistica& s)
+{
+    QHash<QString, qlonglong> owner;   // code -> the household that named it first
+    for (auto it = s.HeadCodes.constBegin(); it != s.HeadCodes.constEnd(); ++it)
+        owner.insert(*it, it.key());
+    // Walked one row at a time: a large commune's members would take tens of MB held whole.
+    sql::Cursor rows;
+    rows.SQL = {QStringLiteral("SELECT B.IDID, A.RAND, A.NUME, A.PRENUME, A.CNP FROM ") + s.Table("Cap1.dbf") +
+                    QStringLiteral(" A, ") + s.Table("Identificare.dbf") + QStringLiteral(" B, ") + s.Table("Volume.dbf") +
+                    QStringLiteral(" C"),
+                QStringLiteral("WHERE A.IDID=B.IDID AND B.IDVOL=C.IDVOL AND A.ANUL=? AND C.TIPRA<3 AND B.ANULAT<>?"),
+                QStringLiteral("ORDER BY B.IDID, A.RAND")};
+    rows.Params = {s.Year.toInt(), QStringLiteral("DA")};
+    rows.Open();
+    const QString placeholder = QLatin1String(rantext::PlaceholderCnp);
+    QStringList codes;   // the current household's
+    bool refused = false;
+    qlonglong current = 0;
+    const auto close = [&] {
+        if (!refused)
+            for (const QString& c : codes)
+                if (!owner.contains(c))
+                    owner.insert(c, current);
+        codes.clear();
+        refused = false;
+    };
+    for (; !rows.Eof(); rows.Next()) {
+        const qlonglong household = rows.Value(0).toLongLong();
+        if (household != current) {
+            close();
+            current = household;
+        }
+        const QString code = MemberCode(s, household, rows.Value(1).toLongLong(), rows.Value(4).toString().trimmed()).trimmed();
+        if (code.isEmpty() || code == placeholder)
+            continue;
+        const auto other = owner.constFind(code);
+        if (other != owner.constEnd() && *other != household) {
+            s.RefuseDocument(QStringLiteral("CAP1"), household,
+                             QStringLiteral("CNP ") + code + QStringLiteral(" (") +
+                                 (rows.Value(2).toString().trimmed() + QLatin1Char(' ') + rows.Value(3).toString().trimmed())
+                                     .trimmed() +
+                                 QStringLiteral(") apartine si gospodariei IDID ") + QString::number(*other));
+            refused = true;
+        }
+        codes << code;
+    }
+    close();
+    rows.Close();
+}
+
+} // namespace
+
 void Cap1(TStatistica& s)
 {
+    refuseSharedCodes(s);
     TStatistica::ChapterQuery q;
     q.Progress = QStringLiteral("Cap1...");
     q.SQL = QStringList{QStringLiteral("SELECT A.RAND, A.NUME, A.INIT, A.PRENUME, A.CNP, A.COD,"),

@@ -49,9 +49,13 @@ QString orZero(const QString& text)
     return text.trimmed().isEmpty() ? QStringLiteral("0") : text;
 }
 
-// The members of each household in the working year by name, with the code the export gives
-// them: the server takes as owners only members of the household, matched on their code.
-using MemberCodes = QHash<qlonglong, QHash<QString, QString>>;
+// The members of each household in the working year by name, as chapter 1 writes them: the
+// server takes as owners only members of the household, matched on their code and father's
+// initial together.
+struct Member {
+    QString surname, firstName, initial, code;
+};
+using MemberCodes = QHash<qlonglong, QHash<QString, Member>>;
 
 QString nameKey(const QString& surname, const QString& firstName)
 {
@@ -76,10 +80,10 @@ MemberCodes memberCodes(TStatistica& s)
             continue;
         QString firstName, initial;
         rantext::MemberFirstName(r[3].toString(), r[4].toString(), firstName, initial);
-        QHash<QString, QString>& names = codes[household];
+        QHash<QString, Member>& names = codes[household];
         const QString key = nameKey(r[2].toString(), firstName);
         if (!names.contains(key))
-            names.insert(key, code);
+            names.insert(key, Member{rantext::TrimOrDot(r[2].toString()), firstName, initial, code});
     }
     return codes;
 }
@@ -93,17 +97,27 @@ void owner(Node parcel, const QString& surname, const QString& firstName, const 
     S::AddValue(o, "cnp", cnp);
 }
 
-// One owner per holder name, with the code of the household's member of that name or the
-// placeholder code; a text too short to name anyone gives the placeholder owner, and so does a
-// text of separators only, so that no parcel goes out without an owner.
-void owners(Node parcel, const QString& holders, const QHash<QString, QString>& members)
+// One owner per holder name: the household's member of that name as chapter 1 writes it (code
+// and initial of one person), or the name with the placeholder code; a text too short to name
+// anyone gives the placeholder owner, and so does a text of separators only, so that no parcel
+// goes out without an owner. A member's code whose chapter 1 was refused names nobody the
+// server knows: the document waits with it.
+void owners(TStatistica& s, Node parcel, qlonglong household, const QString& holders, const QHash<QString, Member>& members)
 {
     const QString text = holders.trimmed();
     const QStringList names = text.size() < 3 ? QStringList() : rantext::HolderNames(text);
     for (const QString& name : names) {
         QString surname, firstName, initial;
         rantext::SplitPersonName(name, surname, firstName, initial);
-        owner(parcel, surname, firstName, initial, members.value(nameKey(surname, firstName), kPlaceholderCnp));
+        const auto member = members.constFind(nameKey(surname, firstName));
+        if (member == members.constEnd()) {
+            owner(parcel, surname, firstName, initial, kPlaceholderCnp);
+            continue;
+        }
+        if (s.Refused(QStringLiteral("CAP1"), household))
+            s.RefuseDocument(QStringLiteral("proprietarul ") + name.trimmed() +
+                             QStringLiteral(" este membru al gospodariei, dar capitolul 1 nu a fost exportat"));
+        owner(parcel, member->surname, member->firstName, member->initial, member->code);
     }
     if (names.isEmpty())
         owner(parcel, QStringLiteral("."), QStringLiteral("."), QStringLiteral("."), QStringLiteral("0"));
@@ -119,7 +133,7 @@ void location(Node parcel, const char* kind, const char* title, const QString& v
     S::SetAttribute(l, "valoare", value);
 }
 
-void parcelRow(Node chapter, const TStatistica::ChapterRow& q, const MemberCodes& members)
+void parcelRow(TStatistica& s, Node chapter, const TStatistica::ChapterRow& q, const MemberCodes& members)
 {
     Node parcel = S::AddElement(chapter, "identificare_teren");
     S::SetAttribute(parcel, "codRand", QString::number(q.AsInteger(QStringLiteral("RAND"))));
@@ -131,7 +145,8 @@ void parcelRow(Node chapter, const TStatistica::ChapterRow& q, const MemberCodes
     S::AddText(deed, "emitent", QStringLiteral("Notar"));
     S::AddText(deed, "nrAct", orZero(q.AsString(QStringLiteral("NRACT"))));
 
-    owners(parcel, q.AsString(QStringLiteral("TITULARI")), members.value(q.AsInteger(QStringLiteral("IDID"))));
+    const qlonglong household = q.AsInteger(QStringLiteral("IDID"));
+    owners(s, parcel, household, q.AsString(QStringLiteral("TITULARI")), members.value(household));
     S::AddText(parcel, "codCatFolosinta", QString::number(q.AsInteger(QStringLiteral("CATEG"))));
     S::AddText(parcel, "codModalitateDetinere", QStringLiteral("CP"));
 
@@ -179,7 +194,7 @@ void Cap2b(TStatistica& s)
                                            QStringLiteral("Identificarea pe parcele a terenurilor aflate în proprietate"));
     };
     const MemberCodes members = memberCodes(s);
-    q.Row = [&members](Node chapter, const TStatistica::ChapterRow& row) { parcelRow(chapter, row, members); };
+    q.Row = [&s, &members](Node chapter, const TStatistica::ChapterRow& row) { parcelRow(s, chapter, row, members); };
     s.ChapterPass(QStringLiteral("CAP2b"), q);
 }
 

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kBatch = 16;   // documents handed to a writer thread at once
+constexpr qint64 kIdBlock = 4096;   // document ids taken from the settings at once
 
 struct ByteWriter : pugi::xml_writer {
     QByteArray bytes;
@@ -35,17 +36,22 @@ TStatistica::ExportError::ExportError(const QString& message)
 
 void TStatistica::InitDocumentIds()
 {
-    const QDateTime now = m_log.Now();
-    DocDay = QDate(1899, 12, 30).daysTo(now.date());
-    // The time of day as a fraction of a day, times 10^9, truncated.
-    DocCounter = qint64(now.time().msecsSinceStartOfDay()) * 10000 / 864;
+    DocDay = QDate(1899, 12, 30).daysTo(m_log.Now().date());
+    m_idsLeft = 0;
 }
 
 QString TStatistica::NewDocumentId()
 {
+    // The counter lives in the data folder's settings, taken a block at a time under the
+    // folder's lock: no two runs, on one day or on one machine or another, give the same id.
+    if (m_idsLeft <= 0) {
+        DocCounter = m_log.NextIds(QLatin1String(DocumentCounterKey), kIdBlock) - 1;
+        m_idsLeft = kIdBlock;
+    }
     ++DocCounter;
+    --m_idsLeft;
     QString digits = QString::number(m_log.Identity.County + 1) + m_log.Identity.Siruta + QString::number(DocDay) +
-                     QString::number(DocCounter);
+                     QStringLiteral("%1").arg(DocCounter, 10, 10, QLatin1Char('0'));
     while (digits.size() < 32)
         digits.prepend(QLatin1Char('0'));
     for (int p : {8, 13, 18, 23})
@@ -416,16 +422,26 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
     qlonglong openId = 0;
     pugi::xml_node chapter;
     const auto file = [&](qlonglong id) { return folder + QLatin1Char('/') + QString::number(id) + QStringLiteral(".xml"); };
+    // A refused document is dropped rather than saved.
+    const auto save = [&](qlonglong id) {
+        if (!Refused(Code, id))
+            QueueXml(file(id));
+        else
+            XML1.reset();
+    };
+    m_passCode = Code;
     for (int recNo = 1; !ChapterRows.Eof(); ++recNo) {
         const qlonglong id = row.AsInteger(QStringLiteral("IDID"));
+        m_passHousehold = id;
         if (!LeftOut.contains(id) && Query.Build) {
-            const QString documentId = NewDocumentId();
             const QDateTime time = Now();
-            QueueDocument(file(id), documentId, time, id, Query.Build(row, time));
+            HouseholdBuild build = Query.Build(row, time);
+            if (!Refused(Code, id))
+                QueueDocument(file(id), NewDocumentId(), time, id, std::move(build));
         } else if (!LeftOut.contains(id)) {
             if (!open || !Query.SeveralPerHousehold || id != openId) {
                 if (open)
-                    QueueXml(file(openId));
+                    save(openId);
                 chapter = householdElement(NewDocument(), id);
                 chapter = Query.Begin ? Query.Begin(chapter, row) : chapter;
                 open = true;
@@ -439,8 +455,53 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
             progress.Step();
     }
     if (open)
-        QueueXml(file(openId));
+        save(openId);
+    m_passCode.clear();
     FinishWrites();
     Sy.Close();
     progress.Stop();
+}
+
+void TStatistica::RefuseDocument(const QString& Reason)
+{
+    if (m_passCode.isEmpty())
+        throw ExportError(QStringLiteral("Documentul refuzat nu apartine unui capitol!"));
+    RefuseDocument(m_passCode, m_passHousehold, Reason);
+}
+
+void TStatistica::RefuseDocument(const QString& Code, qlonglong Household, const QString& Reason)
+{
+    const QString key = Code + QLatin1Char(' ') + QString::number(Household);
+    auto at = m_refusedAt.constFind(key);
+    if (at == m_refusedAt.constEnd()) {
+        at = m_refusedAt.insert(key, int(m_refused.size()));
+        m_refused.push_back({Code, Household, {}});
+    }
+    QStringList& reasons = m_refused[size_t(*at)].reasons;
+    if (!reasons.contains(Reason))
+        reasons << Reason;
+}
+
+bool TStatistica::Refused(const QString& Code, qlonglong Household) const
+{
+    return !m_refused.empty() && m_refusedAt.contains(Code + QLatin1Char(' ') + QString::number(Household));
+}
+
+QStringList TStatistica::RefusedLines()
+{
+    if (!m_refused.empty() && m_places.isEmpty()) {
+        const auto rows = sql::Database::instance().select(
+            QStringLiteral("SELECT A.IDID, B.LOCALIT, B.TIPRA, B.VOLUM, A.POZ FROM ") + Table("Identificare.dbf") +
+            QStringLiteral(" A JOIN ") + Table("Volume.dbf") + QStringLiteral(" B ON A.IDVOL=B.IDVOL"));
+        for (const sql::Row& r : rows)
+            m_places.insert(r[0].toLongLong(), QStringLiteral("Loc.: ") + r[1].toString() + QStringLiteral(" TIP: ") +
+                                                   r[2].toString() + QStringLiteral(" Vol.: ") + r[3].toString() +
+                                                   QStringLiteral(" Poz.: ") + r[4].toString() + QLatin1Char(' '));
+    }
+    QStringList lines;
+    for (const Refusal& r : m_refused)
+        lines << m_places.value(r.household) + QStringLiteral("IDID: ") + QString::number(r.household) + QLatin1Char(' ') +
+                     r.code + QStringLiteral(": ") + r.reasons.join(QStringLiteral("; ")) +
+                     QStringLiteral(" - document neexportat!");
+    return lines;
 }

@@ -2,6 +2,7 @@
 
 #include "core/routines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -248,12 +249,22 @@ QString WholeText(double Value)
     return QString::number(qlonglong(std::trunc(Value)));
 }
 
-QString RoundedText(double Value)
+bool PersonalCodeShape(const QString& Code)
+{
+    return Code.size() == 13 && std::all_of(Code.begin(), Code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+qlonglong Rounded(double Value)
 {
     // Noise of a division or of a product (1.2345 * 10000 = 12344.99...) is dropped first, so
     // that a half is rounded as written.
     const double settled = std::round(Value * 1e6) / 1e6;
-    return QString::number(qlonglong(std::llround(settled)));
+    return qlonglong(std::llround(settled));
+}
+
+QString RoundedText(double Value)
+{
+    return QString::number(Rounded(Value));
 }
 
 QString TrimBlanks(const QString& Text)

@@ -14,6 +14,8 @@ namespace rantext {
 
 // The personal code written for a person whose code the register does not hold.
 inline constexpr char PlaceholderCnp[] = "5050505050500";
+// Romania in the numeric country codes the national register uses for addresses.
+inline constexpr char RomaniaCountryCode[] = "642";
 
 // The text without leading and trailing blanks and control characters; "." when nothing is left.
 QString TrimOrDot(const QString& Text);
@@ -61,6 +63,9 @@ void MemberFirstName(const QString& FirstNames, const QString& Init, QString& Fi
 // The kinship text of a member's code (1 to 5; a code that is not a whole number counts as 5).
 QString KinshipText(const QString& Code);
 
+// True when the text has the shape of a personal code the server takes: 13 digits.
+bool PersonalCodeShape(const QString& Code);
+
 // True when the trimmed text is a whole number above 0 (any length of digits).
 bool PositiveWhole(const QString& Text);
 
@@ -82,6 +87,7 @@ QString HectaresText(double SquareMetres);
 // The value truncated toward zero, as integer text.
 QString WholeText(double Value);
 // The value rounded to a whole number, halves away from zero (2.5 -> "3", -2.5 -> "-3").
+qlonglong Rounded(double Value);
 QString RoundedText(double Value);
 // Blanks and control characters removed at both ends ("    - grau" -> "- grau").
 QString TrimBlanks(const QString& Text);

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,58 @@ struct Value {
     double Divisor = 1;     // stored units per written unit (Rounded)
 };
 
+// The written values of a rounded chapter, by register row (from 1) and value element (from 0).
+class Written {
+public:
+    Written(std::vector<qlonglong>& cells, size_t perRow) : m_cells(cells), m_perRow(perRow) {}
+    qlonglong& at(int row, size_t value = 0) { return m_cells[size_t(row - 1) * m_perRow + value]; }
+    qlonglong sum(int from, int to, size_t value = 0)
+    {
+        qlonglong s = 0;
+        for (int k = from; k <= to; ++k)
+            s += at(k, value);
+        return s;
+    }
+    size_t values() const { return m_perRow; }
+
+private:
+    std::vector<qlonglong>& m_cells;
+    size_t m_perRow;
+};
+
+// The server sums the rows it receives and refuses a total that differs: in the chapters whose
+// quantities are rounded on the way out, the totals are the sums of the rounded rows written
+// (the register's own rules), and an "of which" row never exceeds its parent. 10a's rows are
+// "of which" rows only, which the server does not check (its own samples break them).
+void protectedTotals(Written w)
+{
+    w.at(9) = std::max(w.at(9), w.at(10));
+    w.at(1) = w.sum(2, 16) - w.at(10);
+    w.at(17) = w.sum(18, 22);
+    w.at(23) = w.at(1) + w.at(17);
+}
+
+void gardenTotals(Written w)
+{
+    w.at(6) = std::max(w.at(6), w.at(7));
+    w.at(1) = w.sum(2, 23) - w.at(7);
+    w.at(24) = w.sum(25, 27);
+}
+
+// Values: nitrogen, phosphate, potash hectares, the same kilograms, total hectares, total kg.
+void activeSubstanceTotals(Written w)
+{
+    for (int k = 1; k <= 20; ++k) {
+        w.at(k, 6) = w.at(k, 0) + w.at(k, 1) + w.at(k, 2);
+        w.at(k, 7) = w.at(k, 3) + w.at(k, 4) + w.at(k, 5);
+    }
+    for (size_t j = 0; j < w.values(); ++j) {
+        w.at(2, j) = w.sum(3, 14, j);
+        w.at(15, j) = w.sum(16, 20, j);
+        w.at(1, j) = w.at(2, j) + w.at(15, j);
+    }
+}
+
 struct TableChapter {
     const char* Code;
     const char* File;
@@ -36,9 +89,12 @@ struct TableChapter {
     // The row's code in the server's crop nomenclature, which 4a, 4a1 and 4c share: the row
     // number after this many codes.
     int NomenclatorBase = 0;
+    // The totals of a chapter whose values are rounded, set from the rounded rows.
+    void (*Totals)(Written) = nullptr;
 };
 
 using C = Conversion;
+
 
 const TableChapter kChapters[] = {
     {"2a", "Cap2a.dbf", "Terenuri aflate în proprietate", "categorie_teren", 18, "Cap2aS",
@@ -52,11 +108,11 @@ const TableChapter kChapters[] = {
      "Culturi succesive in camp, culturi intercalate, culturi modificate genetic pe raza localitatii",
      "cultura_speciala_in_camp", 25, "Cap4A1S", {{"nrARI", "nrHA", "S", C::Area}}, 181},
     {"4b1", "Cap4b1.dbf", "Suprafata cultivata în sere pe raza localitatii", "cultura_in_sere", 23, "Cap4b1S",
-     {{"nrMP", nullptr, "S", C::Rounded, 100}}},
+     {{"nrMP", nullptr, "S", C::Rounded, 100}}, 0, protectedTotals},
     {"4b2", "Cap4b2.dbf", "Suprafata cultivata în solarii si alte spatii protejate pe raza localitatii",
-     "cultura_in_spatiu_protejat", 24, "Cap4b2S", {{"nrMP", nullptr, "S", C::Rounded, 100}}},
+     "cultura_in_spatiu_protejat", 24, "Cap4b2S", {{"nrMP", nullptr, "S", C::Rounded, 100}}, 0, protectedTotals},
     {"4c", "Cap4c.dbf", "Suprafata cultivata cu legume si cartofi în gradinile familiale pe raza localitatii",
-     "cultura_in_gradini", 27, "Cap4cS", {{"nrMP", nullptr, "S", C::Rounded, 100}}, 254},
+     "cultura_in_gradini", 27, "Cap4cS", {{"nrMP", nullptr, "S", C::Rounded, 100}}, 254, gardenTotals},
     {"5a", "Cap5a.dbf", "Numarul pomilor razleti pe raza localitatii", "pom_razlet", 14, "Cap5aS",
      {{"nrPomiPeRod", nullptr, "R", C::Rounded}, {"nrPomiTineri", nullptr, "T", C::Rounded}}},
     {"5b", "Cap5b.dbf", "Suprafata plantatiilor pomicole si numarul pomilor pe raza localitatii",
@@ -87,7 +143,8 @@ const TableChapter kChapters[] = {
      {{"nrHAazotoase", nullptr, "AZS", C::Rounded, 100}, {"nrHAfosfatice", nullptr, "FOS", C::Rounded, 100},
       {"nrHApotasice", nullptr, "POS", C::Rounded, 100}, {"nrKGazotoase", nullptr, "AZC", C::Rounded, 1000},
       {"nrKGfosfatice", nullptr, "FOC", C::Rounded, 1000}, {"nrKGpotasice", nullptr, "POC", C::Rounded, 1000},
-      {"totalHA", nullptr, "TS", C::Rounded, 100}, {"totalKG", nullptr, "TC", C::Rounded, 1000}}},
+      {"totalHA", nullptr, "TS", C::Rounded, 100}, {"totalKG", nullptr, "TC", C::Rounded, 1000}}, 0,
+     activeSubstanceTotals},
 };
 
 const TableChapter* find(const QString& code)
@@ -182,6 +239,15 @@ void TableChapterPass(TStatistica& s, const QString& Code)
         for (size_t cell = 0; cell < resolved.size(); ++cell) {
             const sql::Cursor::Number n = record.Rows().NumberAt(resolved[cell]);
             values[cell] = n.whole ? double(n.integer) : n.real;
+        }
+        if (c->Totals) {
+            // Every value of these chapters is rounded: the rows as written, the totals from them.
+            std::vector<qlonglong> written(values.size());
+            for (size_t cell = 0; cell < values.size(); ++cell)
+                written[cell] = rantext::Rounded(values[cell] / c->Values[cell % c->Values.size()].Divisor);
+            c->Totals(Written(written, c->Values.size()));
+            for (size_t cell = 0; cell < values.size(); ++cell)
+                values[cell] = double(written[cell]) * c->Values[cell % c->Values.size()].Divisor;
         }
         return [c, code, semester, second, layout, year, values = std::move(values)](pugi::xml_node household) {
             pugi::xml_node chapter = TStatistica::ChapterElement(TStatistica::YearElement(household, year), code,

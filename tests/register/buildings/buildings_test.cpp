@@ -251,6 +251,12 @@ TEST_F(Buildings, AddingWritesTheWorkingYearOnlyAndChecksTheDialog)
         EXPECT_EQ(b[0].area, (std::array<double, 5>{0, 0, 125.5, 0, 0}));
         EXPECT_EQ(b[0].code, (std::array<QString, 5>{"", "", "B.2.k.", "", ""}));
         EXPECT_EQ(b[0].year, (std::array<int, 5>{0, 0, 0, 0, 0}));
+        // A year not given is stored blank, never as the year 0.
+        const auto years = db.select("SELECT ANULT1, ANULT2, ANULT3, ANULT4, ANULT5 FROM " + r.table("Cap11") +
+                                     " WHERE IDID=?", {idid});
+        ASSERT_EQ(years.size(), 1u);
+        for (const QVariant& y : years[0])
+            EXPECT_TRUE(y.isNull()) << y.toString().toStdString();
         EXPECT_EQ(displayRands(), (std::vector<int>{1, 2, 3}));
         const auto& rows = page->Rows();
         EXPECT_EQ(rows[0].valoare, (std::array<QString, 5>{"0", "0", "125.5", "0", "0"}));

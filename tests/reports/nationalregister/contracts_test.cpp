@@ -19,11 +19,12 @@ protected:
         for (int v : {2, 3, 4})
             insert("Volume.dbf", {"IDVOL", "LOCALIT", "TIPRA", "SIRUTA", "VOLUM"}, {v, "RAFOV", v, "135039", v});
         household(31, 2, {{"NUME1", "POPESCU I ION"}, {"CNP1", "1800101123456"}});
-        household(32, 2, {{"NUME1", "IONESCU"}, {"CNP1", ""}});
+        household(32, 2, {{"NUME1", "IONESCU"}, {"CNP1", "1850505123458"}});
         household(33, 3, {{"NUME3", "AGRO SCA"}, {"CUIR", "RO123"}});
         household(34, 4, {{"NUME3", "FERMA VERDE"}, {"CUIR", "456"}});
-        household(35, 2, {{"NUME1", "DINU ION"}, {"ANULAT", "DA"}});
+        household(35, 2, {{"NUME1", "DINU ION"}, {"CNP1", "1750303123451"}, {"ANULAT", "DA"}});
         household(36, 2, {{"NUME1", "MARIN ANA"}, {"CNP1", "2900202123456"}});
+        household(37, 2, {{"NUME1", "VASILE DAN"}, {"CNP1", "0"}});
 
         // Each contract as its two mirror rows: the giver's area in SUPDATA, the receiver's in SUPPRIM.
         lease(1, 31, 32, 0.35, {{"NRCON", "L1"}, {"CATEG", 3}, {"REDEVENTA", 350}});
@@ -33,6 +34,7 @@ protected:
         insert("Cap15A.dbf", {{"IDID", 36}, {"IDID2", 31}, {"ID15A", 5}, {"SUPDATA", 0}, {"SUPPRIM", 0}});
         // The lessee deleted since: only the lessor's row is left.
         insert("Cap15A.dbf", {{"IDID", 34}, {"IDID2", 99}, {"ID15A", 6}, {"SUPDATA", 0.1}, {"NRCON", "L6"}});
+        lease(8, 33, 37, 0.2, {{"NRCON", "L8"}});   // a lessee without a personal code
         insert("Cap15B.dbf", {{"IDID", 31}, {"IDID2", 36}, {"ID15B", 7}, {"SUPDATA", 0.5}, {"SUPPRIM", 0},
                               {"NRCON", "C7"}});
         insert("Cap15B.dbf", {{"IDID", 36}, {"IDID2", 31}, {"ID15B", 7}, {"SUPDATA", 0}, {"SUPPRIM", 0.5},
@@ -45,7 +47,9 @@ protected:
         for (const auto& p : TStatistica::Passes())
             if (QStringList{"CAP15a", "CAP15b"}.contains(QLatin1String(p.Code)))
                 p.Run(s);
+        refused = s.RefusedLines();
     }
+    static inline QStringList refused;   // the run's EroriRAN lines
     static void household(int idid, int volume, QVariantMap columns)
     {
         columns.insert(QStringLiteral("IDID"), idid);
@@ -107,26 +111,38 @@ protected:
 
 TEST_F(Contracts, LeasesNameTheLesseeInBothFiles)
 {
-    EXPECT_EQ(files("CAP15a"), QString("31.xml,32.xml,33.xml,34.xml,36.xml").split(QLatin1Char(',')));
+    EXPECT_EQ(files("CAP15a"), QString("31.xml,32.xml,36.xml").split(QLatin1Char(',')));
     // categ|nrContract|nrCrt|redeventa|suprafataMP|arendaInProduse|party
-    const QString ionescu = QStringLiteral("arendasPF/IONESCU//./"), sca = QStringLiteral("arendasRC/RO123/AGRO SCA/SCA");
+    const QString ionescu = QStringLiteral("arendasPF/IONESCU//./1850505123458"), sca = QStringLiteral("arendasRC/RO123/AGRO SCA/SCA");
     const struct {
         int idid;
         QStringList lines;
     } cases[] = {
         {31, {"contract_arendare:3|L1|1|350|3500|0|" + ionescu}},
         {32, {"contract_arendare:3|L1|1|350|3500|0|" + ionescu, "contract_arendare:|L2|2|120.5|1|0|" + sca}},
-        {33, {"contract_arendare:|L2|1|120.5|1|0|" + sca}},
-        {34, {"contract_arendare:11|L4|1||20000|0|arendasRC/456/FERMA VERDE/SRL",
-              "contract_arendare:|L6|2||1000|0|arendasPF/./././0"}},
+        // The lessee's position was cancelled after the contract: the person is still its party.
         {36,
-         {"contract_arendare:|L3|1||12345|0|arendasPF/./././0", "contract_arendare:11|L4|2||20000|0|arendasRC/456/FERMA VERDE/SRL",
+         {"contract_arendare:|L3|1||12345|0|arendasPF/DINU/ION/./1750303123451",
+          "contract_arendare:11|L4|2||20000|0|arendasRC/456/FERMA VERDE/SRL",
           "contract_arendare:||3||0|0|arendasPF/MARIN/ANA/./2900202123456"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(contracts("CAP15a", c.idid).join(QLatin1Char('\n')).toStdString(),
                   c.lines.join(QLatin1Char('\n')).toStdString())
             << c.idid;
+}
+
+// The server takes no party without its code: a document naming a party the register no longer
+// holds, or one without a personal code, is left out and listed with the contract.
+TEST_F(Contracts, PartiesWithoutACodeLeaveTheirDocumentOut)
+{
+    EXPECT_EQ(refused,
+              (QStringList{QStringLiteral("Loc.: RAFOV TIP: 3 Vol.: 3 Poz.: 33 IDID: 33 CAP15a: partea contractului L8 "
+                                          "(VASILE DAN) nu are CNP - document neexportat!"),
+                           QStringLiteral("Loc.: RAFOV TIP: 4 Vol.: 4 Poz.: 34 IDID: 34 CAP15a: partea contractului L6 "
+                                          "(gospodaria 99) nu mai exista in registru - document neexportat!"),
+                           QStringLiteral("Loc.: RAFOV TIP: 2 Vol.: 2 Poz.: 37 IDID: 37 CAP15a: partea contractului L8 "
+                                          "(VASILE DAN) nu are CNP - document neexportat!")}));
 }
 
 TEST_F(Contracts, ConcessionsNameTheGrantorInBothFiles)
@@ -145,7 +161,7 @@ TEST_F(Contracts, DatesAndWellFormedFiles)
     EXPECT_EQ(QString::fromUtf8(k.child_value("dataContract")), QStringLiteral("2016-03-01T09:07:03"));
     EXPECT_EQ(QString::fromUtf8(k.child_value("dataStop")), QStringLiteral("1899-12-30T09:07:03"));
     REQUIRE_READER(xmllint, "xmllint");
-    EXPECT_EQ(WellFormedFiles(xmllint, {QStringLiteral("CAP15a"), QStringLiteral("CAP15b")}), 7);
+    EXPECT_EQ(WellFormedFiles(xmllint, {QStringLiteral("CAP15a"), QStringLiteral("CAP15b")}), 5);
 }
 
 } // namespace

@@ -34,8 +34,8 @@ TEST_F(Document, IdentifierIsCountyUatDayAndCounterInGroups)
 {
     s.InitDocumentIds();
     EXPECT_EQ(s.DocDay, 43600);
-    EXPECT_EQ(s.DocCounter, 500000000);
-    EXPECT_EQ(s.NewDocumentId(), QStringLiteral("00000000-0000-7360-0043-600500000001"));
+    EXPECT_EQ(s.NewDocumentId(), QStringLiteral("00000000-0007-3600-0436-000000000001"));
+    EXPECT_EQ(s.DocCounter, 1);
 
     // First county, six-digit code, ten-digit counter: still 32 digits in 8-4-4-4-12.
     roles.Identity.County = 0;
@@ -51,6 +51,23 @@ TEST_F(Document, IdentifierIsCountyUatDayAndCounterInGroups)
     EXPECT_EQ(ids.size(), 1000u);
 }
 
+// The counter is the data folder's, taken a block at a time: a second run of the same day, on
+// this machine or another one sharing the folder, goes on after the first one's ids.
+TEST_F(Document, IdentifiersOfTwoRunsOfOneDayNeverMeet)
+{
+    std::set<QString> first;
+    s.InitDocumentIds();
+    for (int i = 0; i < 5000; ++i)
+        first.insert(s.NewDocumentId());
+    ASSERT_EQ(first.size(), 5000u);
+    TStatistica again(roles, roles);
+    again.InitDocumentIds();
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(first.count(again.NewDocumentId()), 0u) << i;
+    EXPECT_GE(roles.CurrentId(QLatin1String(TStatistica::DocumentCounterKey)), 10001);
+    EXPECT_TRUE(testsupport::readFile(roles.DataSettingsFile()).contains(TStatistica::DocumentCounterKey));
+}
+
 TEST_F(Document, HeaderHoldsItsFourChildrenInOrder)
 {
     s.InitDocumentIds();
@@ -62,7 +79,7 @@ TEST_F(Document, HeaderHoldsItsFourChildrenInOrder)
     for (pugi::xml_node n : root.child("HEADER").children())
         names.push_back(n.name());
     EXPECT_EQ(names, (std::vector<std::string>{"codXml", "dataExport", "indicativ", "sirutaUAT"}));
-    EXPECT_STREQ(root.child("HEADER").child("codXml").attribute("value").value(), "00000000-0000-7360-0043-600500000001");
+    EXPECT_STREQ(root.child("HEADER").child("codXml").attribute("value").value(), "00000000-0007-3600-0436-000000000001");
     EXPECT_STREQ(root.child("HEADER").child_value("dataExport"), "2019-05-15T12:00:00");
     EXPECT_STREQ(root.child("HEADER").child_value("indicativ"), "ADAUGA_SI_INLOCUIESTE");
     EXPECT_STREQ(root.child("HEADER").child_value("sirutaUAT"), "36000");
@@ -70,7 +87,7 @@ TEST_F(Document, HeaderHoldsItsFourChildrenInOrder)
     // A second document is a fresh one.
     s.NewDocument();
     EXPECT_STREQ(s.XML1.document_element().child("HEADER").child("codXml").attribute("value").value(),
-                 "00000000-0000-7360-0043-600500000002");
+                 "00000000-0007-3600-0436-000000000002");
     EXPECT_EQ(std::distance(s.XML1.children().begin(), s.XML1.children().end()), 2);   // declaration, root
 }
 
@@ -166,16 +183,17 @@ TEST_F(Document, DocumentsBuiltOnTheWriterThreadsAreTheOnesBuiltHere)
     };
     s.InitDocumentIds();
     QList<QByteArray> expected;
+    QStringList ids;
     for (int i = 0; i < 300; ++i) {
         pugi::xml_node household = TStatistica::AddElement(s.NewDocument(), "gospodarie");
+        ids << QString::fromUtf8(s.XML1.document_element().child("HEADER").child("codXml").attribute("value").value());
         TStatistica::SetAttribute(household, "identificator", QString::number(i - 5));
         content(household, i);
         expected << s.DocumentBytes();
         TStatistica::MendBytes(expected.back());
     }
-    s.InitDocumentIds();
     for (int i = 0; i < 300; ++i) {
-        const QString id = s.NewDocumentId();
+        const QString id = ids.at(i);
         s.QueueDocument(dir.file(QStringLiteral("b%1.xml").arg(i)), id, s.Now(), i - 5,
                         [content, i](pugi::xml_node household) { content(household, i); });
     }

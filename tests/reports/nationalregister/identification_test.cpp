@@ -70,6 +70,9 @@ protected:
         household(106, 1, 6, {});   // its head row is of another year
         household(107, 1, 7, {{"ANULAT", "DA"}});
         household(108, 5, 1, {});   // a volume code the nomenclature does not hold
+        // A member with 101's head code; a member with a code 101's chapter 1 already names.
+        household(109, 1, 8, {});
+        household(110, 1, 9, {});
         // Type 2: a fiscal domicile elsewhere (code stored with a leading zero), then an unknown code.
         household(201, 2, 1, {{"STRADA1", "GARII"}, {"NR1", "5"}, {"STRADA2", "MOTILOR"}, {"NR2", "7"}, {"BLOC2", "C"},
                               {"SCARA2", "2"}, {"ETAJ2", "4"}, {"APART2", "14"}, {"SIRUTA2", "054984"}, {"TIPEXPLOAT", 2}});
@@ -106,6 +109,10 @@ protected:
         member(107, 2017, 1, {{"NUME", "ANULAT"}, {"PRENUME", "ION"}, {"COD", "1"}});
         member(201, 2017, 1, {{"NUME", "MUREŞAN"}, {"PRENUME", "ŞTEFAN"}, {"CNP", "1750505123453"}, {"COD", "1"}});
         member(301, 2017, 1, {{"NUME", "ENTITATE"}, {"PRENUME", "ION"}, {"COD", "1"}});
+        member(109, 2017, 1, {{"NUME", "NOUA"}, {"PRENUME", "ION"}, {"CNP", "1700101000019"}, {"COD", "1"}});
+        member(109, 2017, 2, {{"NUME", "POPESCU"}, {"PRENUME", "ION"}, {"CNP", "1800101123450"}, {"COD", "3"}});
+        member(110, 2017, 1, {{"NUME", "ZECE"}, {"PRENUME", "DAN"}, {"CNP", "1700101000027"}, {"COD", "1"}});
+        member(110, 2017, 2, {{"NUME", "POPESCU"}, {"PRENUME", "ANA"}, {"CNP", "6050202123451"}, {"COD", "4"}});
 
         TStatistica s(*roles, *roles);
         s.Year = QStringLiteral("2017");
@@ -116,7 +123,9 @@ protected:
                 break;
             p.Run(s);
         }
+        refused = s.RefusedLines();
     }
+    static inline QStringList refused;   // the run's EroriRAN lines
 
     static void household(int idid, int volume, int position, QVariantMap columns)
     {
@@ -228,7 +237,7 @@ TEST_F(Identification, HeadCodesAndSubstitutes)
         }
     }
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("CAP0_12"), 107)));
-    EXPECT_EQ(QDir(exportDir + QStringLiteral("/CAP0_12")).entryList(QDir::Files).size(), 9);
+    EXPECT_EQ(QDir(exportDir + QStringLiteral("/CAP0_12")).entryList(QDir::Files).size(), 11);
 }
 
 // The server matches a household's head on its code: chapter 1's head carries the code CAP0_12
@@ -244,6 +253,23 @@ TEST_F(Identification, HeadsOfChapter1CarryTheCodeOfTheirIdentification)
                 row1 = cnp(m, "dateMembruGospodarie/cnp");
         EXPECT_EQ(row1, head) << idid;
     }
+}
+
+// A person belongs to one household: the server refuses a chapter 1 naming another household's
+// head or a member an earlier household's chapter 1 named. That chapter 1 is left out and listed
+// with the code and the other household; the other documents of both households go.
+TEST_F(Identification, MembersOfAnotherHouseholdLeaveTheirChapter1Out)
+{
+    for (int idid : {109, 110}) {
+        EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("CAP1"), idid))) << idid;
+        EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("CAP0_12"), idid))) << idid;
+    }
+    EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("CAP1"), 101)));
+    EXPECT_EQ(refused,
+              (QStringList{QStringLiteral("Loc.: RAFOV TIP: 1 Vol.: 1 Poz.: 8 IDID: 109 CAP1: CNP 1800101123450 (POPESCU ION) "
+                                          "apartine si gospodariei IDID 101 - document neexportat!"),
+                           QStringLiteral("Loc.: RAFOV TIP: 1 Vol.: 1 Poz.: 9 IDID: 110 CAP1: CNP 6050202123451 (POPESCU ANA) "
+                                          "apartine si gospodariei IDID 101 - document neexportat!")}));
 }
 
 // A type 1 holder registered as an authorised person or an individual or family enterprise
@@ -438,7 +464,7 @@ TEST_F(Identification, NameRules)
 TEST_F(Identification, EveryFileIsWellFormedUtf8)
 {
     REQUIRE_READER(xmllint, "xmllint");
-    EXPECT_EQ(WellFormedFiles(xmllint, {QStringLiteral("CAP0_12"), QStringLiteral("CAP0_34"), QStringLiteral("CAP1")}), 21);
+    EXPECT_EQ(WellFormedFiles(xmllint, {QStringLiteral("CAP0_12"), QStringLiteral("CAP0_34"), QStringLiteral("CAP1")}), 23);
     EXPECT_TRUE(testsupport::readFile(file(QStringLiteral("CAP1"), 201)).contains("MUREŞAN"));
 }
 

@@ -101,15 +101,22 @@ protected:
         // Buildings, working year 2017 (the third column).
         building(123, 4, {{"SUPRAF3", 85.5}, {"TIP3", "A.1.a."}, {"ANULT3", 1990}, {"SUPRAF2", 100},
                           {"ADRESA", "STR. MARE 5, BL. 3, AP. 9"}, {"ZONA", "A"}});
-        building(123, 2, {{"SUPRAF3", 120}, {"TIP3", "D.2.q."}, {"ZONA", "B"}});
+        building(123, 2, {{"SUPRAF3", 120}, {"TIP3", "D.2.q."}, {"ANULT3", 2005}, {"ZONA", "B"}});
         building(123, 3, {{"SUPRAF2", 50}, {"TIP3", "A.1.a."}});
         building(17, 1, {{"SUPRAF2", 50}, {"SUPRAF4", 50}});
         building(14, 1, {{"SUPRAF3", 10}});
-        building(16, 1, {{"SUPRAF3", 10}, {"TIP3", "B"}});
+        building(16, 1, {{"SUPRAF3", 10}, {"TIP3", "B"}, {"ANULT3", 1980}});
+        // Years of completion nobody wrote down: 0 as older builds stored it, and blank.
+        building(13, 1, {{"SUPRAF3", 30}, {"TIP3", "C.1.i."}, {"ANULT3", 0}});
+        building(13, 4, {{"SUPRAF3", 20}, {"TIP3", "C.2.k."}});
 
         // Producer certificates and succession notices, in reverse identifier order.
         insert("Cap12.dbf", {{"IDID", 11}, {"ID12", 7}, {"AVIZNR", ""}, {"AVIZDATA", QDate(2018, 3, 7)},
-                             {"PROD1", "GRAU"}, {"PROD3", " PORUMB"}, {"CARSERIA", ""}, {"CARDATA", QDate(2018, 4, 1)}});
+                             {"PROD1", "GRAU"}, {"PROD3", " PORUMB"}, {"PROD4", "grau "}, {"CARSERIA", ""},
+                             {"CARDATA", QDate(2018, 4, 1)}});
+        // One product in two certificates of a household.
+        insert("Cap12.dbf", {{"IDID", 12}, {"ID12", 8}, {"PROD1", "CARTOFI"}, {"CARSERIA", "PH"}, {"CARNR", "1"}});
+        insert("Cap12.dbf", {{"IDID", 12}, {"ID12", 9}, {"PROD2", "Cartofi"}, {"CARSERIA", "PH"}, {"CARNR", "2"}});
         insert("Cap12.dbf", {{"IDID", 11}, {"ID12", 5}, {"AVIZNR", "12"}, {"PROD2", "LAPTE"}, {"CARSERIA", "AB"},
                              {"CARNR", " 123456"}});
         insert("Cap12.dbf", {{"IDID", 14}, {"ID12", 1}, {"AVIZNR", "1"}});
@@ -126,7 +133,9 @@ protected:
         for (const auto& p : TStatistica::Passes())
             if (QStringList{"CAP2b", "CAP11", "CAP12", "CAP13"}.contains(QLatin1String(p.Code)))
                 p.Run(s);
+        refused = s.RefusedLines();
     }
+    static inline QStringList refused;   // the run's EroriRAN lines
 
     static void household(int idid, int volume, const char* cancelled)
     {
@@ -175,7 +184,9 @@ TEST_F(RecordChapters, ParcelsOfTheYearInTheUnit)
         const char* locations;     // codTip:valoare, ...
         const char* rest;          // mentiuni|nrBlocFizic|area element:ares/hectares
     } cases[] = {
-        {"1", "CD|2016-05-12T00:00:00|12", "POPESCU/ION/I/1700101123456,DINU/MARIA/./5050505050500", "1:T.12",
+        // The holder list names the head with an initial chapter 1 does not hold: the owner is the
+        // member as chapter 1 writes him, code and initial of one person.
+        {"1", "CD|2016-05-12T00:00:00|12", "POPESCU/ION/./1700101123456,DINU/MARIA/./5050505050500", "1:T.12",
          "nu exista mentiuni|7|intravilan:23.45/1"},
         {"2", "CP|1899-12-30T00:00:00|0", "././.", "", "LANGA PADURE|0|extravilan:50/0"},
         {"3", "TP|1899-12-30T00:00:00|77", "POPESCU/ION/./1700101123456", "1:T.3 P.45,2:LA VIE,3:C123",
@@ -258,9 +269,9 @@ TEST_F(RecordChapters, BuildingsOfTheYearsColumn)
         pugi::xml_node building;
         const char* values;   // anul|destinatie|tip|identificator|desfasurata|la sol|zona|judet|localitate|uat|strada
     } cases[] = {
-        {b, "|q|D.2|1232|120|120|B|298|135039|135020|"},
+        {b, "2005|q|D.2|1232|120|120|B|298|135039|135020|"},
         {b.next_sibling(), "1990|a|A.1|1234|86|86|A|298|135039|135020|STR. MARE 5, BL. 3, AP. 9"},
-        {chapter(unknown, "CAP11", 16).first_child().first_child(), "||B|161|10|10|||999999||"},
+        {chapter(unknown, "CAP11", 16).first_child().first_child(), "1980||B|161|10|10|||999999||"},
     };
     for (const auto& c : cases) {
         const pugi::xml_node n = c.building;
@@ -275,6 +286,20 @@ TEST_F(RecordChapters, BuildingsOfTheYearsColumn)
                   split("0,.,.,0,.,0"));
     }
     EXPECT_FALSE(b.next_sibling().next_sibling());
+}
+
+// The server refuses a building without its year of completion and a product named twice in one
+// document: such a document is left out, and listed with its household's place and the reasons;
+// a product repeated within one certificate is written once.
+TEST_F(RecordChapters, DocumentsTheServerWouldRefuseAreListedNotWritten)
+{
+    EXPECT_FALSE(QFileInfo::exists(exportDir + QStringLiteral("/CAP11/13.xml")));
+    EXPECT_FALSE(QFileInfo::exists(exportDir + QStringLiteral("/CAP12/12.xml")));
+    EXPECT_EQ(refused,
+              (QStringList{QStringLiteral("Loc.: RAFOV TIP: 1 Vol.: 1 Poz.: 13 IDID: 13 CAP11: cladirea 1 nu are anul "
+                                          "terminarii; cladirea 4 nu are anul terminarii - document neexportat!"),
+                           QStringLiteral("Loc.: RAFOV TIP: 1 Vol.: 1 Poz.: 12 IDID: 12 CAP12: produsul Cartofi apare in "
+                                          "doua atestate de producator - document neexportat!")}));
 }
 
 TEST_F(RecordChapters, BuildingsOfAYearOutsideTheRegisterStopThePass)
@@ -353,7 +378,8 @@ TEST_F(RecordChapters, SuccessionNotices)
                       .join(QLatin1Char('|')),
                   QString::fromUtf8(c.values));
         EXPECT_EQ(text(n, "succesibil/adresaExtern/adresaText"), QStringLiteral("."));
-        EXPECT_EQ(text(n, "succesibil/adresaExtern/codTara"), QStringLiteral("0"));
+        // The register keeps no heir's country: Romania's code, never 0.
+        EXPECT_EQ(text(n, "succesibil/adresaExtern/codTara"), QStringLiteral("642"));
     }
 }
 

@@ -315,8 +315,26 @@ TEST_F(ExportRun, FullRunWritesEveryChapterFolderTheLogLineAndTheRunTable)
     exec(data(), QStringLiteral("UPDATE %1 SET ANULAT=? WHERE IDID=?"), "Identificare.dbf", {QString(), blankFlag});
     TErori::Instance().Answer(TErori::mrYes);
     runExport();
+    // The generated register holds documents the server would refuse (a member coded as
+    // another household's head, buildings without their year, ...): they are listed in
+    // EroriRAN and counted in the last message, never passed off as a success.
+    ASSERT_EQ(desk.opened.size(), 1);
+    const QString errors = desk.opened[0];
+    EXPECT_TRUE(QFileInfo(errors).fileName().startsWith(QStringLiteral("EroriRAN")));
+    const QStringList refusedLines = QString::fromUtf8(testsupport::readFile(errors)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    std::map<QString, QSet<qlonglong>> refused;   // chapter -> households left out
+    const QRegularExpression listed(QStringLiteral("IDID: ([0-9]+) (CAP[0-9a-z_]+): .+ - document neexportat!$"));
+    for (const QString& l : refusedLines) {
+        const auto m = listed.match(l);
+        ASSERT_TRUE(m.hasMatch()) << l.toStdString();
+        refused[m.captured(2)].insert(m.captured(1).toLongLong());
+    }
+    for (const char* c : {"CAP1", "CAP11"})
+        EXPECT_FALSE(refused[QLatin1String(c)].isEmpty()) << c;
     EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("Export R.A.N.|\rAm exportat capitolele Identificare.\rContinuam ?"),
-                                         QStringLiteral("Export R.A.N.|\rExportul a fost realizat cu succes!")}));
+                                         QStringLiteral("Export R.A.N.|\rExportul a fost realizat: %1 documente neexportate, "
+                                                        "vezi EroriRAN!")
+                                             .arg(refusedLines.size())}));
     QStringList expected;
     for (const auto& p : TStatistica::Passes())
         expected << QString::fromLatin1(p.Code);
@@ -386,22 +404,31 @@ TEST_F(ExportRun, FullRunWritesEveryChapterFolderTheLogLineAndTheRunTable)
     for (const QString& l : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString folder = l.section(QLatin1Char(' '), 0, 0);
         const int count = l.section(QLatin1Char(' '), 1).toInt();
-        EXPECT_EQ(QDir(exportDir() + QLatin1Char('/') + folder).entryList(QDir::Files).size(), count) << l.toStdString();
+        // A document left out is listed and not written.
+        const QStringList written = QDir(exportDir() + QLatin1Char('/') + folder).entryList(QDir::Files);
+        EXPECT_EQ(written.size() + refused[folder].size(), count) << l.toStdString();
+        for (qlonglong id : refused[folder])
+            EXPECT_FALSE(written.contains(QString::number(id) + QStringLiteral(".xml"))) << folder.toStdString() << " " << id;
         withRecords += count;
     }
     EXPECT_GT(withRecords, 0);
 
     // No document breaks a rule of the receiving server that bench/check_national_export.py checks
-    // (whole numbers, nomenclature codes, total rows, owners' and heads' codes, notice numbers,
-    // certificate series, identification, legal elements, floors).
+    // (whole numbers, nomenclature codes, total rows, totals, owners' codes and initials, heads'
+    // and shared codes, notice numbers, countries, certificate series and products, years of
+    // buildings, contract parties, identification, legal elements, floors, document ids), and
+    // every document of the register is written or listed in EroriRAN.
     out.clear();
     ASSERT_EQ(testsupport::run(python, {QStringLiteral(TEST_SOURCE_DIR "/../bench/check_national_export.py"), exportDir(),
-                                        QStringLiteral("--data"), data()},
+                                        QStringLiteral("--data"), data(), QStringLiteral("--year"), QStringLiteral("2017"),
+                                        QStringLiteral("--errors"), errors},
                                &out, &err),
               0)
         << err.constData();
     const QString report = QString::fromUtf8(out);
     EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("\\| all \\| [1-9][0-9]* \\| 0 \\| - \\|"))))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("left out and listed in EroriRAN: %1").arg(refusedLines.size())))
         << report.toStdString();
 
     // Every file of the run is UTF-8 and xmllint reads it.
@@ -434,16 +461,24 @@ TEST_F(ExportRun, HouseholdWithoutAVolumeIsLeftOutAndListed)
     exec(data(), QStringLiteral("UPDATE %1 SET IDVOL=0 WHERE IDID=?"), "Identificare.dbf", {orphan});
     TErori::Instance().Answer(TErori::mrYes);
     runExport();
-    EXPECT_EQ(shownTexts(),
-              (QStringList{QStringLiteral("Export R.A.N.|\rAm exportat capitolele Identificare.\rContinuam ?"),
-                           QStringLiteral("Export R.A.N.|\rExportul a fost realizat, fara gospodariile din lista (nu au volum)!")}));
     ASSERT_EQ(desk.opened.size(), 1);
     const QFileInfo list(desk.opened[0]);
     EXPECT_TRUE(list.fileName().startsWith(QStringLiteral("EroriRAN")) && list.suffix() == QStringLiteral("txt"));
-    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(list.filePath())),
-              QStringLiteral("IDID: %1 Poz.: %2:  VOLUM= 0 inexistent - gospodaria nu a fost exportata!\r\n")
-                  .arg(orphan)
-                  .arg(position.at(0)[0].toString()));
+    // The household first, then the documents of others the server would refuse.
+    const QStringList lines = QString::fromUtf8(testsupport::readFile(list.filePath())).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.value(0), QStringLiteral("IDID: %1 Poz.: %2:  VOLUM= 0 inexistent - gospodaria nu a fost exportata!")
+                                  .arg(orphan)
+                                  .arg(position.at(0)[0].toString()));
+    const qsizetype refused = lines.size() - 2;   // the file ends with a line break
+    ASSERT_GT(refused, 0);
+    for (const QString& l : lines.mid(1, refused))
+        EXPECT_TRUE(l.endsWith(QStringLiteral(" - document neexportat!")) && !l.contains(QStringLiteral("IDID: %1 ").arg(orphan)))
+            << l.toStdString();
+    EXPECT_EQ(shownTexts(),
+              (QStringList{QStringLiteral("Export R.A.N.|\rAm exportat capitolele Identificare.\rContinuam ?"),
+                           QStringLiteral("Export R.A.N.|\rExportul a fost realizat: %1 documente neexportate, vezi EroriRAN!"
+                                          "\rExportul s-a facut fara gospodariile din lista (nu au volum)!")
+                               .arg(refused)}));
     int documents = 0;
     for (const QString& folder : exportEntries()) {
         EXPECT_FALSE(QFileInfo::exists(exportDir() + QLatin1Char('/') + folder + QLatin1Char('/') + QString::number(orphan) +
@@ -455,6 +490,34 @@ TEST_F(ExportRun, HouseholdWithoutAVolumeIsLeftOutAndListed)
     const auto listed = select(QStringLiteral("SELECT IDID FROM %1 WHERE IDID=?"), ("RaportRAN" + kDay + ".dbf").toLatin1().constData(),
                                {orphan});
     EXPECT_TRUE(listed.empty());
+}
+
+// The document ids come from the data folder's counter: a second run of the same day (the folder
+// replaced) gives none of the first run's ids again.
+TEST_F(ExportRun, TwoRunsOfOneDayShareNoDocumentId)
+{
+    const auto ids = [this] {
+        QSet<QString> found;
+        for (const char* chapter : {"CAP0_12", "CAP0_34"}) {
+            const QDir folder(exportDir() + QLatin1Char('/') + QLatin1String(chapter));
+            for (const QString& f : folder.entryList(QDir::Files)) {
+                pugi::xml_document doc;
+                EXPECT_TRUE(doc.load_file(folder.filePath(f).toLocal8Bit().constData())) << f.toStdString();
+                found.insert(QString::fromUtf8(doc.document_element().child("HEADER").child("codXml").attribute("value").value()));
+            }
+        }
+        return found;
+    };
+    TErori::Instance().Answer(TErori::mrNo);   // "Continuam ?": the identification chapters only
+    runExport();
+    const QSet<QString> first = ids();
+    ASSERT_GE(first.size(), 200);
+    TErori::Instance().Answer(TErori::mrYes);   // "Il inlocuim ?"
+    TErori::Instance().Answer(TErori::mrNo);
+    runExport();
+    const QSet<QString> second = ids();
+    EXPECT_EQ(second.size(), first.size());
+    EXPECT_FALSE(first.intersects(second));
 }
 
 TEST_F(ExportRun, FolderThatCannotBeMadeEndsTheRunNamingIt)
@@ -708,10 +771,33 @@ TEST_F(ExportRun, TableChaptersReadBackAsStoredAndTheirTotalsStand)
 
         const QDir folder(exportDir() + QStringLiteral("/CAP") + code);
         EXPECT_EQ(folder.entryList(QDir::Files).size(), qsizetype(stored.size())) << k.code;
-        // A chapter with rounded quantities: its totals are checked as written, not recomputed.
+        // A chapter with rounded quantities: each row goes out rounded and its totals are the
+        // sums of the rounded rows, as the household window recomputes them (10b's row totals
+        // too); 10a has no totals, only "of which" rows the server leaves unchecked.
         const bool rounded = std::any_of(k.values.begin(), k.values.end(), [](const Out& o) { return o.scale > 1; });
+        const bool ofWhichOnly = code == QLatin1String("10a");
+        const auto roundedRows = [&](chapters::ChapterRecord r) {
+            for (const QString& f : grid->fieldNames())
+                for (const Out& o : k.values)
+                    if (f.startsWith(QLatin1String(o.prefix)) && f.mid(int(qstrlen(o.prefix))).toInt() > 0)
+                        r[f] = std::llround(double(r.value(f)) / o.scale) * o.scale;
+            if (code == QLatin1String("10b"))
+                for (int i = 1; i <= 20; ++i) {
+                    const QString n = QString::number(i);
+                    r[QStringLiteral("TS") + n] = r.value(QStringLiteral("AZS") + n) + r.value(QStringLiteral("FOS") + n) +
+                                                  r.value(QStringLiteral("POS") + n);
+                    r[QStringLiteral("TC") + n] = r.value(QStringLiteral("AZC") + n) + r.value(QStringLiteral("FOC") + n) +
+                                                  r.value(QStringLiteral("POC") + n);
+                }
+            if (ofWhichOnly)
+                return r;
+            chapters::ChapterCells cells = chapters::LoadChapter(*grid, r);
+            chapters::RecomputeChapter(*grid, cells, -1, -1);
+            return chapters::ReadBackChapter(*grid, cells);
+        };
         QStringList wrong, moved;
-        for (const auto& [id, r] : stored) {
+        for (const auto& [id, record] : stored) {
+            const chapters::ChapterRecord r = rounded ? roundedRows(record) : record;
             pugi::xml_document doc;
             const QString file = folder.filePath(QString::number(id) + QStringLiteral(".xml"));
             ASSERT_TRUE(doc.load_file(file.toLocal8Bit().constData())) << file.toStdString();
@@ -726,7 +812,7 @@ TEST_F(ExportRun, TableChaptersReadBackAsStoredAndTheirTotalsStand)
                     const qint64 read = o.hectares ? std::llround(row.child(o.hectares).attribute("value").as_double() * 10000 + v * 100)
                                                    : std::llround(v * o.scale);
                     const QString field = QLatin1String(o.prefix) + n;
-                    const qint64 want = std::llround(double(r.value(field)) / o.scale) * o.scale;
+                    const qint64 want = r.value(field);
                     if (read != want)
                         wrong << QStringLiteral("%1 %2: %3 -> %4").arg(id).arg(field).arg(want).arg(read);
                     back[field] = read;
@@ -734,12 +820,110 @@ TEST_F(ExportRun, TableChaptersReadBackAsStoredAndTheirTotalsStand)
             }
             chapters::ChapterCells cells = chapters::LoadChapter(*grid, back);
             chapters::RecomputeChapter(*grid, cells, -1, -1);
-            if (!rounded && chapters::ReadBackChapter(*grid, cells) != back)
+            if (!ofWhichOnly && chapters::ReadBackChapter(*grid, cells) != back)
                 moved << QString::number(id);
         }
         EXPECT_TRUE(wrong.isEmpty()) << k.code << ", " << wrong.size() << " values: " << qPrintable(wrong.mid(0, 5).join("; "));
         EXPECT_TRUE(moved.isEmpty()) << k.code << ", households " << qPrintable(moved.mid(0, 5).join(", "));
     }
+}
+
+// The checker the run is held to knows each rule of the receiving server: a small export folder
+// with one document breaking each rule (and one keeping it) is refused on exactly those.
+TEST(ExportChecker, EveryRuleHasACaseThatBreaksIt)
+{
+    TempDir dir;
+    const QString folder = dir.file(QStringLiteral("RAN_15052019"));
+    int counter = 0;
+    // A document of chapter code for household id; body goes under "gospodarie".
+    const auto write = [&](const char* code, int id, const QString& body, QString codXml = {}) {
+        if (codXml.isEmpty())
+            codXml = QStringLiteral("00000000-0000-0000-0000-%1").arg(++counter, 12, 10, QLatin1Char('0'));
+        QDir().mkpath(folder + QLatin1Char('/') + QLatin1String(code));
+        testsupport::writeFile(folder + QLatin1Char('/') + QLatin1String(code) + QLatin1Char('/') + QString::number(id) +
+                                   QStringLiteral(".xml"),
+                               (QStringLiteral("<DOCUMENT_RAN><HEADER><codXml value=\"%1\"/></HEADER><BODY>"
+                                               "<gospodarie identificator=\"%2\">%3</gospodarie></BODY></DOCUMENT_RAN>")
+                                    .arg(codXml)
+                                    .arg(id)
+                                    .arg(body))
+                                   .toUtf8());
+    };
+    const auto person = [](const char* name, const char* initial, const char* cnp) {
+        return QStringLiteral("<nume>%1</nume><prenume>ION</prenume><initialaTata>%2</initialaTata><cnp value=\"%3\"/>")
+            .arg(QLatin1String(name), QLatin1String(initial), QLatin1String(cnp));
+    };
+    const auto head = [&](const char* cnp) {
+        return QStringLiteral("<capitol_0_12><date_identificare_gospodarie_PF><tipDetinator>1</tipDetinator>"
+                              "<tipExploatatie>1</tipExploatatie><gospodar>%1</gospodar>"
+                              "</date_identificare_gospodarie_PF></capitol_0_12>")
+            .arg(person("POPESCU", ".", cnp));
+    };
+    const auto member = [&](const char* name, const char* initial, const char* cnp, int row) {
+        return QStringLiteral("<membru_gospodarie><dateMembruGospodarie>%1</dateMembruGospodarie><codLegaturaRudenie>%2"
+                              "</codLegaturaRudenie><codRand>%2</codRand></membru_gospodarie>")
+            .arg(person(name, initial, cnp))
+            .arg(row);
+    };
+    for (int id = 1; id <= 12; ++id)
+        write("CAP0_12", id, head(QByteArray("17001011234" + QByteArray::number(10 + id)).constData()));
+    // Household 1 keeps every rule; 2 to 12 break one each.
+    write("CAP1", 1, QStringLiteral("<capitol_1>") + member("POPESCU", ".", "1700101123411", 1) + QStringLiteral("</capitol_1>"));
+    write("CAP1", 2, QStringLiteral("<capitol_1>") + member("POPESCU", ".", "1700101123412", 1) + QStringLiteral("</capitol_1>"));
+    // The owner carries member 2's code with another initial.
+    write("CAP2b", 2, QStringLiteral("<anRaportare an=\"2017\"><capitol_2b><identificare_teren><proprietar>%1</proprietar>"
+                                     "</identificare_teren></capitol_2b></anRaportare>")
+                          .arg(person("POPESCU", "V", "1700101123412")));
+    // A member coded as household 1's head.
+    write("CAP1", 3, QStringLiteral("<capitol_1>") + member("POPESCU", ".", "1700101123413", 1) +
+                         member("DINU", ".", "1700101123411", 2) + QStringLiteral("</capitol_1>"));
+    // 4c's total row 1 is not the sum of rows 2 to 23 (less 7) as written.
+    QString rows;
+    for (int i = 1; i <= 27; ++i)
+        rows += QStringLiteral("<cultura_in_gradini codNomenclator=\"%1\" codRand=\"%2\"><nrMP value=\"%3\"/></cultura_in_gradini>")
+                    .arg(254 + i)
+                    .arg(i)
+                    .arg(i == 1 || i == 2 || i == 3 ? 1 : 0);
+    write("CAP4c", 4, QStringLiteral("<anRaportare an=\"2017\"><capitol_4c>") + rows + QStringLiteral("</capitol_4c></anRaportare>"));
+    write("CAP11", 5, QStringLiteral("<anRaportare an=\"2017\"><capitol_11><cladire><anulTerminarii>0</anulTerminarii></cladire>"
+                                     "</capitol_11></anRaportare>"));
+    write("CAP12", 6, QStringLiteral("<capitol_12><atestat_producator><produs denumire=\"cartofi\"/><serieNumar>A 1</serieNumar>"
+                                     "</atestat_producator><atestat_producator><produs denumire=\"CARTOFI\"/>"
+                                     "<serieNumar>A 2</serieNumar></atestat_producator></capitol_12>"));
+    write("CAP13", 7, QStringLiteral("<capitol_13><cerere_sau_sesizare><nr>4</nr><succesibil><adresaExtern><adresaText>.</adresaText>"
+                                     "<codTara>0</codTara></adresaExtern></succesibil></cerere_sau_sesizare></capitol_13>"));
+    write("CAP15a", 8, QStringLiteral("<capitol_15a><contract_arendare><arendasPF>%1</arendasPF></contract_arendare></capitol_15a>")
+                           .arg(person("DINU", ".", "0")));
+    write("CAP15b", 9, QStringLiteral("<capitol_15b><contract_concesiune><concesionarRC><cui value=\"\"/></concesionarRC>"
+                                      "</contract_concesiune></capitol_15b>"));
+    // Two documents of one id; one listed as left out yet written.
+    write("CAP14", 10, QStringLiteral("<capitol_14/>"), QStringLiteral("00000000-0000-0000-0000-000000000999"));
+    write("CAP16", 11, QStringLiteral("<capitol_16/>"), QStringLiteral("00000000-0000-0000-0000-000000000999"));
+    write("CAP14", 12, QStringLiteral("<capitol_14/>"));
+    const QString errors = dir.file(QStringLiteral("EroriRAN.txt"));
+    testsupport::writeFile(errors, "Loc.: X TIP: 1 Vol.: 1 Poz.: 12 IDID: 12 CAP14: motiv - document neexportat!\r\n");
+
+    QByteArray out, err;
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(),
+                               {QStringLiteral(TEST_SOURCE_DIR "/../bench/check_national_export.py"), folder,
+                                QStringLiteral("--errors"), errors},
+                               &out, &err),
+              0)
+        << err.constData();
+    const QString report = QString::fromUtf8(out);
+    const struct {
+        const char* chapter;
+        const char* rules;
+    } cases[] = {
+        {"CAP0_12", "| CAP0_12 | 12 | 0 | - |"},     {"CAP1", "| CAP1 | 3 | 1 | shared 1 |"},
+        {"CAP2b", "| CAP2b | 1 | 1 | initial 1 |"},  {"CAP4c", "| CAP4c | 1 | 1 | totals 1 |"},
+        {"CAP11", "| CAP11 | 1 | 1 | year 1 |"},     {"CAP12", "| CAP12 | 1 | 1 | product 1 |"},
+        {"CAP13", "| CAP13 | 1 | 1 | country 1 |"},  {"CAP15a", "| CAP15a | 1 | 1 | party 1 |"},
+        {"CAP15b", "| CAP15b | 1 | 1 | party 1 |"},  {"CAP14", "| CAP14 | 2 | 2 | id 1, listed 1 |"},
+        {"CAP16", "| CAP16 | 1 | 1 | id 1 |"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(report.contains(QLatin1String(c.rules))) << c.chapter << "\n" << report.toStdString();
 }
 
 } // namespace

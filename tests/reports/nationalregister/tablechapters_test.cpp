@@ -92,14 +92,21 @@ protected:
         record("Cap4a.dbf", 11, 2017, {{"S1", 152525}, {"S2", -2525}, {"S4", 1}, {"S181", 10000}});
         record("Cap4a.dbf", 12, 2017, {{"S1", 5}});
         record("Cap4a.dbf", 13, 2016, {{"S1", 5}});
-        record("Cap4b1.dbf", 11, 2017, {{"S1", 150}});
+        record("Cap4b1.dbf", 11, 2017, {{"S1", 150}, {"S2", 150}});
+        // Two half square metres of vegetables: each row goes out as 1, so their total as 2.
+        record("Cap4c.dbf", 11, 2017, {{"S1", 100}, {"S2", 50}, {"S3", 50}});
         record("Cap5b.dbf", 11, 2017, {{"S1", 20000}, {"N1", 12}});
         record("Cap6.dbf", 11, 2017, {{"S25", 30000}, {"S26", 99999}});
         record("Cap7.dbf", 11, 2017, {{"SEMI1", 3}, {"SEMII1", 5}});
         record("Cap8.dbf", 11, 2017, {{"SEMI85", 4}, {"SEMII85", 6}});
         record("Cap10a.dbf", 11, 2017, {{"S1", 7}, {"C1", 1500}});
-        record("Cap10b.dbf", 11, 2017, {{"AZS1", 7}, {"POC1", 1500}, {"TC20", 2500}});
-        for (const QString& c : {QStringLiteral("4a1"), QStringLiteral("4b2"), QStringLiteral("4c"), QStringLiteral("5a"),
+        // The register's totals of row 3 (wheat) and row 16 and of the groups above them; rounded
+        // one by one they would not add up.
+        record("Cap10b.dbf", 11, 2017,
+               {{"AZS3", 150}, {"FOS3", 150}, {"POC3", 1500}, {"TS3", 300}, {"TC3", 1500}, {"AZC16", 2500}, {"TC16", 2500},
+                {"AZS2", 150}, {"FOS2", 150}, {"POC2", 1500}, {"TS2", 300}, {"TC2", 1500}, {"AZC15", 2500}, {"TC15", 2500},
+                {"AZS1", 150}, {"FOS1", 150}, {"POC1", 1500}, {"AZC1", 2500}, {"TS1", 300}, {"TC1", 4000}});
+        for (const QString& c : {QStringLiteral("4a1"), QStringLiteral("4b2"), QStringLiteral("5a"),
                                  QStringLiteral("5c"), QStringLiteral("5d")})
             record(("Cap" + c + ".dbf").toLatin1().constData(), 11, 2017, {});
         // Cap9 holds no record of the year.
@@ -229,16 +236,22 @@ TEST_F(TableChapters, ChapterElementRowsAndValues)
         {"2a", 18, 18, {"altelocARI=0", "altelocHA=0", "localARI=0", "localHA=0", "totalARI=0.01", "totalHA=0"}},
         {"3", 17, 17, {"nrARI=0", "nrHA=0"}},
         {"4b1", 23, 1, {"nrMP=2"}},
+        {"4b1", 23, 23, {"nrMP=2"}},
+        {"4c", 27, 1, {"nrMP=2"}},
+        {"4c", 27, 2, {"nrMP=1"}},
         {"5b", 27, 1, {"nrARI=0", "nrHA=2", "nrPomiPeRod=12"}},
         {"6", 26, 25, {"nrARI=0", "nrHA=3"}},
         {"6", 26, 26, {"nrARI=99.99", "nrHA=9"}},
         {"10a", 11, 1, {"nrHA=0", "nrKG=2"}},
-        {"10b", 20, 1,
-         {"nrHAazotoase=0", "nrHAfosfatice=0", "nrHApotasice=0", "nrKGazotoase=0", "nrKGfosfatice=0", "nrKGpotasice=2",
-          "totalHA=0", "totalKG=0"}},
-        {"10b", 20, 20,
-         {"nrHAazotoase=0", "nrHAfosfatice=0", "nrHApotasice=0", "nrKGazotoase=0", "nrKGfosfatice=0", "nrKGpotasice=0",
+        {"10b", 20, 3,
+         {"nrHAazotoase=2", "nrHAfosfatice=2", "nrHApotasice=0", "nrKGazotoase=0", "nrKGfosfatice=0", "nrKGpotasice=2",
+          "totalHA=4", "totalKG=2"}},
+        {"10b", 20, 16,
+         {"nrHAazotoase=0", "nrHAfosfatice=0", "nrHApotasice=0", "nrKGazotoase=3", "nrKGfosfatice=0", "nrKGpotasice=0",
           "totalHA=0", "totalKG=3"}},
+        {"10b", 20, 1,
+         {"nrHAazotoase=2", "nrHAfosfatice=2", "nrHApotasice=0", "nrKGazotoase=3", "nrKGfosfatice=0", "nrKGpotasice=2",
+          "totalHA=4", "totalKG=5"}},
     };
     for (const auto& k : cases) {
         pugi::xml_document d;
