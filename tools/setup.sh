@@ -6,12 +6,12 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
   libsqlite3-dev zlib1g-dev libpugixml-dev libzip-dev libfreexl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qtkeychain-qt6-dev
   python3 python3-dbfread python3-openpyxl python3-xlwt
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth xdotool fonts-dejavu-core
   qt6-translations-l10n
   # the outside readers the tests run for real
   libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-base-drivers
