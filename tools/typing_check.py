@@ -61,15 +61,15 @@ def run_one(args, data, idid, run, delay, busy_core):
         time.sleep(0.05)
     cells = [line.split() for line in open(ready).read().splitlines() if line.strip()]
     neighbour_before = record(data, table, idid + 1)
-    values, text = [], ""
-    sep = "\t" if step == "tab" else "\n"
+    values, keys = [], []
+    sep = "Tab" if step == "tab" else "Return"
     for k, (field, part) in enumerate(cells):
         # Falling values keep chapter 7's rules (a row at least its sub-rows) up to its row 55.
         v = 10 + (k * 7) % 80 if part == "ari" else 1000 + delay - k * 13
         values.append((field, part, v))
-        text += str(v) + sep
-    subprocess.run(["xdotool", "type", "--delay", str(delay), text], check=True)
-    subprocess.run(["xdotool", "key", "--delay", str(delay), "Escape", "F12"], check=True)
+        keys += list(str(v)) + [sep]
+    # One xdotool for the whole sequence, by key names: the X server queues every key.
+    subprocess.run(["xdotool", "key", "--delay", str(delay)] + keys + ["Escape", "F12"], check=True)
     try:
         child.wait(timeout=600)
     except subprocess.TimeoutExpired:

@@ -14,6 +14,7 @@
 #include "core/progresswindow.h"
 #include "platform/dbf/transaction.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -378,6 +379,16 @@ TEST(FastTypingChild, UnderX)
     const int page = qEnvironmentVariableIntValue("TYPING_PAGE");
     const auto step = qEnvironmentVariable("TYPING_STEP") == "tab" ? TChapterGridView::Step::Next
                                                                    : TChapterGridView::Step::Down;
+    // From zeros, as the tests above: stale values of an earlier run would meet the chapter's
+    // rules between rows.
+    if (const chapters::ChapterGrid* g = chapters::ChapterGridForPage(page)) {
+        QStringList sets;
+        for (const QString& f : g->fieldNames())
+            sets << f + QStringLiteral("=0");
+        sql::Database::instance().exec(QStringLiteral("UPDATE %1 SET %2 WHERE IDID=? AND ANUL=?")
+                                           .arg(sql::quotedTable(data + "/" + g->fileName), sets.join(u',')),
+                                       {idid, kYear});
+    }
     QWidget window;
     ChapterPagesHost h;
     h.window = &window;
@@ -419,7 +430,9 @@ TEST(FastTypingChild, UnderX)
         }
     } sentinel;
     qApp->installEventFilter(&sentinel);
-    testsupport::writeFile(dir + "/ready", cells.join('\n').toUtf8() + '\n');
+    // Whole or not at all: the driver reads it as soon as it is there.
+    testsupport::writeFile(dir + "/ready.part", cells.join('\n').toUtf8() + '\n');
+    ASSERT_TRUE(QFile::rename(dir + "/ready.part", dir + "/ready"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sentinel.seen; }, 600000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pagesfix::openEditor(view) && !pages.SaveTime->isActive(); }, 60000));
     qApp->removeEventFilter(&sentinel);
