@@ -2,7 +2,6 @@
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -11,11 +10,6 @@ namespace {
 constexpr int kTimeWidth = 12;
 constexpr int kActionWidth = 120;
 constexpr int kWorkstationWidth = 16;
-
-void letMessagesRun()
-{
-    QCoreApplication::processEvents();
-}
 
 } // namespace
 
@@ -56,7 +50,6 @@ void TForm1Log::AddLog(const QString& Text)
                 Text.left(kActionWidth), Workstation.left(kWorkstationWidth)};
     q.ExecSQL();
     transaction.commit();
-    letMessagesRun();
 }
 
 void TForm1Log::TrimLog()
@@ -66,13 +59,11 @@ void TForm1Log::TrimLog()
     Sx.Params.clear();
     Sx.SQL << QStringLiteral("SELECT IDLOG FROM %1").arg(sql::quotedTable(LogFile()));
     Sx.Open();
-    letMessagesRun();
     Sx.Last();
     if (Sx.RecordCount() >= LogLimit) {
         // The last line in file order is the newest.
         const qint64 last = Sx.AsInteger(QStringLiteral("IDLOG"));
         Sx.Close();
-        letMessagesRun();
         Sx.SQL.clear();
         Sx.SQL << QStringLiteral("DELETE FROM %1").arg(sql::quotedTable(LogFile()))
                << QStringLiteral("WHERE IDLOG<?");
@@ -83,7 +74,6 @@ void TForm1Log::TrimLog()
         Sx.Close();
     }
     Sx.SQL.clear();
-    letMessagesRun();
 }
 
 void TForm1Log::PackTable(const QString& FileName)
@@ -91,16 +81,12 @@ void TForm1Log::PackTable(const QString& FileName)
     Sursa.Close();
     Sursa.Exclusive = true;
     Sursa.TableName = FileName;
-    letMessagesRun();
     try {
         Sursa.Open();
         Sursa.Pack();
     } catch (...) {
         Sursa.Close();
-        letMessagesRun();
         throw;
     }
-    letMessagesRun();
     Sursa.Close();
-    letMessagesRun();
 }

@@ -3,14 +3,21 @@
 #include "core/progresswindow.h"
 #include "platform/dbf/transaction.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QThread>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <memory>
 
 namespace lockwait {
 
@@ -18,82 +25,248 @@ namespace {
 
 std::atomic<qint64> g_longest{0};
 
-// One wait shown in the progress window; what the window showed before comes back after it.
-class Shown {
+bool isKey(const QEvent* e)
+{
+    return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease;
+}
+
+bool isPointer(const QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QWindow* windowOf(QObject* o)
+{
+    if (auto* w = qobject_cast<QWindow*>(o))
+        return w;
+    if (auto* w = qobject_cast<QWidget*>(o))
+        return w->window()->windowHandle();
+    return nullptr;
+}
+
+// The shown wait and the keys it holds. While the window shows, the event loop runs only so
+// that the window paints and takes its click or Esc: every other key is held here (not
+// delivered to the grid in the middle of its save), and handed back once the program is back
+// in the loop that ran before the writer began, behind nothing typed later.
+class Holder : public QObject {
 public:
-    bool active = false;
-    bool cancelled = false;
+    bool showing() const { return m_state == State::Holding; }
+    bool cancelled() const { return m_cancelled; }
+    TContor* window() const { return m_window; }
 
     void begin()
     {
-        TContor& c = TContor::Instance();
-        m_text = c.Descr->text();
-        m_min = c.Bar->minimum();
-        m_max = c.Bar->maximum();
-        m_value = c.Bar->value();
-        m_barGeometry = c.Bar->geometry();
-        m_wasVisible = c.isVisible();
-        cancelled = false;
-        m_connection = QObject::connect(c.Renunta, &QPushButton::clicked, [this] { cancelled = true; });
-        c.Descr->setText(QStringLiteral("Se asteapta salvarea de pe alt calculator..."));
-        c.Bar->setGeometry(14, 36, 214, 24);
-        c.Bar->setRange(0, 0);   // busy: nobody knows how long
-        c.Renunta->show();
-        // The windows the operator works in run modally (the main window, a dialog over it): the
-        // window takes the mouse and the keys only at the top of the modal stack. Modality is
-        // set while hidden, so a window already shown goes down and up again.
-        m_modality = c.windowModality();
-        if (m_wasVisible)
-            c.hide();
-        c.setWindowModality(Qt::ApplicationModal);
-        if (m_wasVisible)
-            c.show();
-        else
-            c.Start();
-        c.raise();
-        c.activateWindow();
-        c.Renunta->setEnabled(true);
-        c.Renunta->setFocus();
-        active = true;
+        QWidget* over = QApplication::activeModalWidget();
+        if (!over)
+            over = QApplication::activeWindow();
+        // A window of its own, over the one worked in (never blocked by its modality), that
+        // takes no keyboard focus: the keys stay with the window they were typed into.
+        m_window = new TContor(over);
+        m_window->setObjectName(QStringLiteral("LockWait"));
+        m_window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        m_window->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_focusWindow = QGuiApplication::focusWindow();
+        m_window->Descr->setText(QStringLiteral("Se asteapta salvarea de pe alt calculator..."));
+        m_window->Bar->setGeometry(14, 36, 214, 24);
+        m_window->Bar->setRange(0, 0);   // busy: nobody knows how long
+        m_window->Renunta->show();
+        QObject::connect(m_window->Renunta, &QPushButton::clicked, this, [this] { m_cancelled = true; });
+        const QRect area = over ? over->frameGeometry()
+                                : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect());
+        if (area.isValid())
+            m_window->move(area.center() - m_window->rect().center());
+        m_cancelled = false;
+        if (m_state == State::Idle)
+            qApp->installEventFilter(this);
+        m_state = State::Holding;
+        m_window->show();
     }
 
+    // The wait is over: the window goes, the held keys follow once the writer has returned.
     void end()
     {
-        if (!active)
+        if (m_state != State::Holding)
             return;
-        active = false;
-        TContor& c = TContor::Instance();
-        QObject::disconnect(m_connection);
-        c.Renunta->hide();
-        c.Bar->setGeometry(m_barGeometry);
-        c.Bar->setRange(m_min, m_max);
-        c.Bar->setValue(m_value);
-        c.Descr->setText(m_text);
-        if (m_wasVisible) {
-            c.hide();
-            c.setWindowModality(m_modality);
-            c.show();
-        } else {
-            c.Stop();
-            c.setWindowModality(m_modality);
+        delete m_window.data();
+        // A platform that activated the window anyway gives the keyboard back.
+        if (m_focusWindow && QGuiApplication::focusWindow() != m_focusWindow)
+            m_focusWindow->requestActivate();
+        if (m_held.empty() && m_outstanding == 0) {
+            finish();
+            return;
         }
+        m_state = State::Pending;
+        // A deferred deletion runs only once the loop that was running when it was asked for
+        // has control again: never inside the writer nor inside a message it shows after.
+        auto* trigger = new QObject;
+        QObject::connect(trigger, &QObject::destroyed, this, [this] { replay(); });
+        trigger->deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (isKey(e) && m_ours.remove(e)) {
+            --m_outstanding;
+            if (m_state == State::Holding) {
+                hold(o, static_cast<QKeyEvent*>(e));
+                return true;
+            }
+            if (m_state == State::Replaying && m_outstanding == 0 && m_held.empty())
+                finish();
+            return false;
+        }
+        if (m_state == State::Holding)
+            return holding(o, e);
+        // Between the wait and the hand-back, keys for the windows held for queue behind.
+        const bool held = m_targets.contains(windowOf(o));
+        if (held && e->type() == QEvent::ShortcutOverride) {
+            e->accept();
+            return true;
+        }
+        if (held && isKey(e) && e->spontaneous()) {
+            hold(o, static_cast<QKeyEvent*>(e));
+            if (m_state == State::Replaying) {
+                post(m_held.back());
+                m_held.pop_back();
+            }
+            return true;
+        }
+        return false;
     }
 
 private:
-    QString m_text;
-    int m_min = 0, m_max = 100, m_value = 0;
-    QRect m_barGeometry;
-    bool m_wasVisible = false;
-    Qt::WindowModality m_modality = Qt::NonModal;
-    QMetaObject::Connection m_connection;
+    enum class State { Idle, Holding, Pending, Replaying };
+    struct Held {
+        QPointer<QObject> to;
+        QPointer<QWindow> window;
+        std::unique_ptr<QKeyEvent> event;
+    };
+
+    bool inWindow(QObject* o) const
+    {
+        if (!m_window)
+            return false;
+        if (o == m_window || o == m_window->windowHandle())
+            return true;
+        auto* w = qobject_cast<QWidget*>(o);
+        return w && m_window->isAncestorOf(w);
+    }
+
+    bool holding(QObject* o, QEvent* e)
+    {
+        const bool own = inWindow(o);
+        if (isKey(e) && e->spontaneous()) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Escape) {
+                if (e->type() == QEvent::KeyPress)
+                    m_cancelled = true;
+                return true;
+            }
+            // A key the platform gave the wait's window belongs to the window typed into.
+            if (own && m_focusWindow)
+                hold(m_focusWindow, k);
+            else
+                hold(o, k);
+            return true;
+        }
+        if (own)
+            return false;
+        switch (e->type()) {
+        case QEvent::ShortcutOverride:
+            e->accept();   // no shortcut of the window below runs meanwhile
+            return true;
+        // The window typed into keeps its editor open: losing the focus would commit it in
+        // the middle of the save that waits.
+        case QEvent::FocusAboutToChange:
+        case QEvent::FocusOut:
+        case QEvent::WindowDeactivate:
+            return true;
+        default:
+            break;
+        }
+        if (e->spontaneous() && (isPointer(e) || e->type() == QEvent::Close))
+            return true;
+        return false;
+    }
+
+    void hold(QObject* o, QKeyEvent* e)
+    {
+        QWindow* w = windowOf(o);
+        if (w)
+            m_targets.insert(w);
+        // As it came (accepted): delivery ignores a key only once a receiver does.
+        m_held.push_back({o, w, std::unique_ptr<QKeyEvent>(e->clone())});
+    }
+
+    void post(Held& h)
+    {
+        QObject* to = h.to ? h.to.data() : h.window ? static_cast<QObject*>(h.window.data()) : QGuiApplication::focusWindow();
+        if (to) {
+            QKeyEvent* e = h.event.release();
+            m_ours.insert(e);
+            ++m_outstanding;
+            QCoreApplication::postEvent(to, e);
+        }
+    }
+
+    void replay()
+    {
+        if (m_state != State::Pending)
+            return;
+        m_state = State::Replaying;
+        std::deque<Held> held;
+        held.swap(m_held);
+        for (Held& h : held)
+            post(h);
+        if (m_outstanding == 0)
+            finish();
+    }
+
+    void finish()
+    {
+        m_state = State::Idle;
+        m_held.clear();
+        m_targets.clear();
+        qApp->removeEventFilter(this);
+    }
+
+    State m_state = State::Idle;
+    bool m_cancelled = false;
+    QPointer<TContor> m_window;
+    QPointer<QWindow> m_focusWindow;   // had the keyboard when the wait began
+    std::deque<Held> m_held;
+    QSet<QEvent*> m_ours;
+    int m_outstanding = 0;
+    QSet<QWindow*> m_targets;
 };
 
-Shown g_shown;
+Holder* g_holder = nullptr;
+bool g_lastCancelled = false;
 thread_local qint64 g_waited = 0;
 
 bool onGuiThread()
 {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+Holder& holder()
+{
+    if (!g_holder)
+        g_holder = new Holder;
+    return *g_holder;
 }
 
 bool onWait(qint64 waitedMs)
@@ -103,20 +276,24 @@ bool onWait(qint64 waitedMs)
         while (g_waited > longest && !g_longest.compare_exchange_weak(longest, g_waited)) {
         }
         g_waited = 0;
-        if (onGuiThread())
-            g_shown.end();
+        if (onGuiThread()) {
+            g_lastCancelled = g_holder && g_holder->showing() && g_holder->cancelled();
+            if (g_holder)
+                g_holder->end();
+        }
         return true;
     }
     g_waited = waitedMs;
+    // A short wait shows nothing and runs no event loop: what is typed meanwhile stays queued.
     // The window is for people: only a wait long enough to be seen, and only on the GUI thread.
-    if (onGuiThread()) {
-        if (waitedMs >= kShowAfterMs && !g_shown.active)
-            g_shown.begin();
-        QCoreApplication::processEvents();
-        if (g_shown.active && g_shown.cancelled)
-            return false;
-    }
-    return true;
+    if (!onGuiThread() || waitedMs < kShowAfterMs)
+        return true;
+    Holder& h = holder();
+    if (!h.showing())
+        h.begin();
+    // Only the window paints and takes its click or Esc: the holder keeps everything else.
+    QCoreApplication::processEvents();
+    return !h.cancelled();
 }
 
 } // namespace
@@ -134,6 +311,16 @@ void Uninstall()
 qint64 LongestWait()
 {
     return g_longest.load();
+}
+
+bool Cancelled()
+{
+    return g_lastCancelled;
+}
+
+TContor* ShownWindow()
+{
+    return g_holder && g_holder->showing() ? g_holder->window() : nullptr;
 }
 
 } // namespace lockwait

@@ -123,8 +123,8 @@ QVariant ChapterGridModel::headerData(int section, Qt::Orientation orientation, 
 
 // ---------------------------------------------------------------- editor
 
-ChapterCellEditor::ChapterCellEditor(std::function<bool(QChar)> filter, QWidget* parent)
-    : QLineEdit(parent), m_filter(std::move(filter)) {
+ChapterCellEditor::ChapterCellEditor(std::function<bool(QChar)> filter, QWidget* parent, int maxDigits)
+    : QLineEdit(parent), m_filter(std::move(filter)), m_maxDigits(maxDigits) {
     setFrame(false);
     setAcceptDrops(false);
     // Pasting goes through the keys below, one character at a time.
@@ -135,7 +135,25 @@ bool ChapterCellEditor::acceptAll(const QString& text) {
     for (QChar ch : text)
         if (!m_filter || !m_filter(ch))
             return false;
-    return true;
+    return fits(text);
+}
+
+bool ChapterCellEditor::fits(const QString& typed) const {
+    if (m_maxDigits <= 0)
+        return true;
+    QString t = text();
+    int at = cursorPosition();
+    if (hasSelectedText()) {
+        at = selectionStart();
+        t.remove(at, selectedText().size());
+    }
+    t.insert(at, typed);
+    const int point = t.indexOf(u'.');
+    int digits = 0;
+    for (QChar ch : QStringView(t).left(point < 0 ? t.size() : point))
+        if (ch.isDigit())
+            ++digits;
+    return digits <= m_maxDigits;
 }
 
 void ChapterCellEditor::keyPressEvent(QKeyEvent* event) {
@@ -191,7 +209,7 @@ public:
             [view, col, row](QChar ch) {
                 return view->OnFilterChar ? view->OnFilterChar(col, row, ch) : true;
             },
-            parent);
+            parent, view->OnCellDigits ? view->OnCellDigits(col, row) : 0);
         editor->setAlignment(Qt::AlignRight);
         return editor;
     }
@@ -370,6 +388,17 @@ void TChapterGridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     // A fixed cell scrolls the rows only.
     const int col = std::max(2, columnAt(fixedWidth() + 1));
     QTableView::scrollTo(model()->index(index.row(), col), hint);
+}
+
+void TChapterGridView::CommitEditor(bool Commit) {
+    if (state() != EditingState)
+        return;
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor)
+        return;
+    if (Commit)
+        commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void TChapterGridView::SetReadOnly(bool ReadOnly) {

@@ -61,11 +61,13 @@ private:
 };
 
 // The cell editor: characters typed or pasted pass the grid's filter one by one; a paste
-// is taken whole or not at all.
+// is taken whole or not at all. A text with more digits before the point than the cell's
+// field holds is refused (maxDigits 0: no limit).
 class ChapterCellEditor : public QLineEdit {
     Q_OBJECT
 public:
-    explicit ChapterCellEditor(std::function<bool(QChar)> filter, QWidget* parent = nullptr);
+    explicit ChapterCellEditor(std::function<bool(QChar)> filter, QWidget* parent = nullptr,
+                               int maxDigits = 0);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -74,7 +76,10 @@ protected:
 
 private:
     bool acceptAll(const QString& text);
+    // Whether the text still fits the field once `typed` replaces the selection.
+    bool fits(const QString& typed) const;
     std::function<bool(QChar)> m_filter;
+    int m_maxDigits = 0;
 };
 
 class TChapterGridView : public QTableView {
@@ -89,6 +94,11 @@ public:
     std::function<bool(int Col, int Row, QChar Ch)> OnFilterChar;
     // The editor hands its text to cell (Col, Row); the hook may replace it.
     std::function<void(int Col, int Row, QString& Value)> OnCellAssignment;
+    // The most digits before the point cell (Col, Row) takes; 0 or unset: no limit.
+    std::function<int(int Col, int Row)> OnCellDigits;
+
+    // The open editor's text goes into its cell (Commit) or is dropped, and the editor closes.
+    void CommitEditor(bool Commit = true);
 
     // The grid keeps no input at all while read-only.
     void SetReadOnly(bool ReadOnly);

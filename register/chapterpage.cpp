@@ -2,6 +2,7 @@
 #include "register/contractsums.h"
 #include "register/griderrorpanel.h"
 
+#include "core/lockwait.h"
 #include "core/messagewindow.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
@@ -31,6 +32,8 @@ namespace {
 const QString kSaveTitle = QStringLiteral("Memorare modificari");
 const QString kSaveFailed = QStringLiteral("Eroare la memorarea datelor!\rNu s-a memorat modificarea.");
 const QString kMentionsTitle = QStringLiteral("Cap. 16 - Mentiuni speciale");
+const QString kSaveGivenUp = QStringLiteral("Ati renuntat la asteptare: valorile introduse NU au fost memorate.\r"
+                                            "Capitolul arata acum datele memorate.");
 const QString kSavedElsewhere = QStringLiteral("Randul %1 a fost modificat intre timp pe alt calculator.\r"
                                                "Nu s-a memorat modificarea; capitolul arata acum datele memorate.");
 
@@ -113,6 +116,7 @@ TChapterPages::~TChapterPages() {
     for (TChapterGridView* view : std::as_const(m_grids)) {
         view->OnFilterChar = nullptr;
         view->OnCellAssignment = nullptr;
+        view->OnCellDigits = nullptr;
     }
 }
 
@@ -141,6 +145,7 @@ void TChapterPages::buildGridPage(const ChapterGrid& grid, QWidget* container) {
     view->OnCellAssignment = [this, view](int col, int row, QString& value) {
         ValoarePreluata(view, col, row, value);
     };
+    view->OnCellDigits = [this, view](int col, int row) { return CellDigits(view->Chapter(), col, row); };
     view->SetReadOnly(m_readOnly);
     layout->addWidget(view, 1);
     m_grids.insert(grid.page, view);
@@ -215,43 +220,76 @@ void TChapterPages::LoadPage(int Page) {
 }
 
 void TChapterPages::ClosePage() {
-    // A take-over still waiting for its save belongs to the page being left.
-    if (SaveTime->isActive())
-        SalvareGrila();
+    // What is typed on the page being left is its household's: saved before anything moves.
+    CommitEdits();
     m_page = 0;
 }
 
+void TChapterPages::CommitEdits() {
+    for (TChapterGridView* view : std::as_const(m_grids))
+        view->CommitEditor();
+    if (SaveTime->isActive())
+        SalvareGrila();
+}
+
 void TChapterPages::loadChapter(const ChapterGrid& grid) {
+    // An edit still open or waiting belongs to the household the grid shows now.
+    CommitEdits();
     TChapterGridView* view = m_grids.value(grid.page);
-    Progress progress(m_host, 2);
+    // No progress bracket and no event loop: one record is read, and disabling the window
+    // would commit an open editor in the middle of the load.
     const qint64 idid = m_host.Idid();
     const int y = year();
-    const ChapterRecord record = readRecord(grid, idid, y);
-    QCoreApplication::processEvents();
-    progress.step();
-    m_loaded[grid.page] = {idid, y, record};
+    std::vector<sql::FieldInfo> fields;
+    const ChapterRecord record = readRecord(grid, idid, y, &fields);
+    Loaded& loaded = m_loaded[grid.page];
+    loaded = {idid, y, record, m_host.LogPrefix ? m_host.LogPrefix() : QString(), {}};
+    for (const sql::FieldInfo& f : fields)
+        loaded.widths.insert(f.name.toUpper(), f.width);
     if (view) {
         view->setUpdatesEnabled(false);
         view->Model()->setCells(LoadChapter(grid, record));
         view->setUpdatesEnabled(true);
     }
-    progress.step();
-    QCoreApplication::processEvents();
+}
+
+int TChapterPages::CellDigits(const ChapterGrid& grid, int Col, int Row) const {
+    const ValueColumn* value = grid.valueAt(Col);
+    if (!value)
+        return 0;
+    const QString field = value->prefix + QString::number(Row + 1);
+    // As the tables are made when the folder holds none of this chapter yet.
+    int width = value->kind == ValueKind::Count ? 9 : 12;
+    const auto loaded = m_loaded.constFind(grid.page);
+    if (loaded != m_loaded.cend())
+        width = loaded->widths.value(field, width);
+    // The stored whole number keeps the cell's decimals in its last digits.
+    switch (value->kind) {
+    case ValueKind::AreaPair:
+        return Col == value->column ? width - 4 : width - 2;
+    case ValueKind::SquareMetres:
+    case ValueKind::Hectares:
+        return width - 2;
+    case ValueKind::Kilograms:
+        return width - 3;
+    case ValueKind::Count:
+        break;
+    }
+    return width;
 }
 
 void TChapterPages::loadMentions() {
-    Progress progress(m_host, 2);
+    CommitEdits();
+    const qint64 idid = m_host.Idid();
     const auto rows = sql::Database::instance().select(
         QStringLiteral("SELECT RAND, OBS\nFROM %1\nWHERE IDID=?\nORDER BY RAND").arg(sql::quotedTable(tablePath(QStringLiteral("Cap16")))),
-        {QVariant::fromValue<qlonglong>(m_host.Idid())});
-    QCoreApplication::processEvents();
+        {QVariant::fromValue<qlonglong>(idid)});
+    m_loaded[MentionsPage] = {idid, year(), {}, m_host.LogPrefix ? m_host.LogPrefix() : QString(), {}};
     QString text;
     for (const sql::Row& row : rows)
         text += row.size() > 1 ? row[1].toString() : QString();
-    progress.step();
     if (Cap13R)
         Cap13R->setPlainText(mentions::ShownText(text));
-    progress.step();
 }
 
 // ---------------------------------------------------------------- editing
@@ -330,8 +368,17 @@ void TChapterPages::saveFailed() {
 
 void TChapterPages::rememberHousehold(int Page) {
     m_savePage = Page > 0 ? Page : m_page;
-    m_saveIdid = m_host.Idid();
-    m_savePrefix = m_host.LogPrefix ? m_host.LogPrefix() : QString();
+    // The household the page was loaded for: the list may have moved on since.
+    const auto loaded = m_loaded.constFind(m_savePage);
+    if (loaded != m_loaded.cend() && loaded->idid >= 0) {
+        m_saveIdid = loaded->idid;
+        m_saveYear = loaded->year;
+        m_savePrefix = loaded->prefix;
+    } else {
+        m_saveIdid = m_host.Idid();
+        m_saveYear = year();
+        m_savePrefix = m_host.LogPrefix ? m_host.LogPrefix() : QString();
+    }
     m_remembered = true;
 }
 
@@ -340,14 +387,15 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
     const qint64 idid = m_saveIdid;
     if (!view || idid < 0)
         return;
-    // Taken now: a take-over while the message loop runs inside the save changes them.
     const QString prefix = m_savePrefix;
     const int editCol = EditCol;
     const int editRow = EditRow;
-    const int y = year();
-    // No progress bracket: it would disable the window, and the grid and its editor keep
-    // the keyboard while a save runs. The save takes no input and lets no key in.
+    const int y = m_saveYear;
+    // No progress bracket: it would disable the window and commit the editor. No event loop
+    // runs in here: keys typed meanwhile wait in the queue and are handled after the save.
     try {
+        // Any wait for another machine's lock is over before the cells are read.
+        dbf::Transaction transaction(m_host.DataDir());
         if (m_host.AddLog)
             m_host.AddLog(prefix + ChapterLogPart(grid, editRow));
         qint64 gardens = 0;
@@ -358,7 +406,6 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
         }
         ChapterCells cells = view->Model()->cells();
         {
-            dbf::Transaction transaction(m_host.DataDir());
             // Another machine may have saved this chapter since the grid was loaded: its
             // values come into the grid before the totals, and one both changed stops the save.
             const Loaded loaded = m_loaded.value(grid.page);
@@ -367,7 +414,7 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
                 const ChapterMerge merge = MergeStoredChapter(grid, loaded.record, stored, cells);
                 if (merge.conflict) {
                     transaction.rollback();
-                    m_loaded[grid.page] = {idid, y, stored};
+                    m_loaded[grid.page].record = stored;
                     view->Model()->updateCells(LoadChapter(grid, stored));
                     TErori::Instance().Mesaj(kSaveTitle, kSavedElsewhere.arg(RowCode(merge.conflictRow + 1)),
                                              TErori::mtError, TErori::mbOK);
@@ -383,15 +430,40 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
             if (grid.id == Chapter::C2a)
                 updateCap3Owned(idid, y, ReadHaAri(cells, 4, 9));   // Localitate pair of row code 10
             transaction.commit();
-            m_loaded[grid.page] = {idid, y, record};
+            m_loaded[grid.page].record = record;
         }
+    } catch (const dbf::Error& e) {
+        if (e.kind() == dbf::Error::Locked && lockwait::Cancelled())
+            saveGivenUp(grid, idid, y);
+        else
+            saveFailed();
     } catch (const std::exception&) {
         saveFailed();
     }
 }
 
-ChapterRecord TChapterPages::readRecord(const ChapterGrid& grid, qint64 idid, int year) const {
-    std::vector<sql::FieldInfo> fields;
+// The operator gave up waiting for another machine: the values typed are not stored, and the
+// grid shows what is, so nothing unsaved is written later by the next edit's save.
+void TChapterPages::saveGivenUp(const ChapterGrid& grid, qint64 idid, int y) {
+    TChapterGridView* view = m_grids.value(grid.page);
+    const auto loaded = m_loaded.constFind(grid.page);
+    if (view && loaded != m_loaded.cend() && loaded->idid == idid && loaded->year == y) {
+        try {
+            const ChapterRecord stored = readRecord(grid, idid, y);
+            m_loaded[grid.page].record = stored;
+            view->CommitEditor(false);
+            // Cell by cell: the cursor stays where the clerk is.
+            view->Model()->updateCells(LoadChapter(grid, stored));
+        } catch (const std::exception&) {
+        }
+    }
+    TErori::Instance().Mesaj(kSaveTitle, kSaveGivenUp, TErori::mtWarning, TErori::mbOK);
+}
+
+ChapterRecord TChapterPages::readRecord(const ChapterGrid& grid, qint64 idid, int year,
+                                        std::vector<sql::FieldInfo>* fieldsOut) const {
+    std::vector<sql::FieldInfo> own;
+    std::vector<sql::FieldInfo>& fields = fieldsOut ? *fieldsOut : own;
     const auto rows = sql::Database::instance().select(
         QStringLiteral("SELECT * FROM %1\nWHERE IDID=?\nAND ANUL=?").arg(sql::quotedTable(tablePath(grid.table))),
         {QVariant::fromValue<qlonglong>(idid), year}, &fields);
@@ -440,10 +512,7 @@ void TChapterPages::UpdateCap3Totals(qint64 Household) {
 void TChapterPages::Cap12ButClick() {
     rememberHousehold(MentionsPage);
     ObsEdit->TitluL->setText(Label74 ? Label74->text() : kMentionsTitle);
-    ObsEdit->ObsMemo->clear();
-    QCoreApplication::processEvents();
     ObsEdit->ObsMemo->setPlainText(Cap13R ? Cap13R->toPlainText() : QString());
-    QCoreApplication::processEvents();
     if (ObsEdit->Execute())
         SalvareGrila();
 }
@@ -465,7 +534,6 @@ void TChapterPages::saveMentions() {
             dbf::Transaction transaction(m_host.DataDir());
             db.exec(QStringLiteral("DELETE FROM %1\nWHERE IDID=?").arg(sql::quotedTable(path)),
                     {QVariant::fromValue<qlonglong>(idid)});
-            QCoreApplication::processEvents();
             progress.step();
             const QStringList pieces = mentions::SplitPieces(text);
             const QString insert = QStringLiteral("INSERT INTO %1\n(IDID, RAND, OBS)\nVALUES (?, ?, ?)").arg(sql::quotedTable(path));

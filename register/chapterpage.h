@@ -11,6 +11,9 @@
 #include "register/chaptergridview.h"
 #include "register/chaptermodel.h"
 
+#include "platform/sql/sql.h"
+
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -63,7 +66,10 @@ public:
     // Fills page Page for the current household. Engine errors reach the caller; the
     // progress panel is ended either way.
     void LoadPage(int Page);
+    // Commits the open editor and saves what waits, for the household the page was loaded
+    // for; then the page may be left.
     void ClosePage();
+    void CommitEdits();
     int ShownPage() const { return m_page; }
     // Grids read-only, chapter 16 button disabled.
     void SetReadOnly(bool ReadOnly);
@@ -74,6 +80,8 @@ public:
     // --- editing ---
     bool FiltrareValoare(chapters::TChapterGridView* Sender, int Col, int Row, QChar Ch);
     void ValoarePreluata(chapters::TChapterGridView* Sender, int Col, int Row, QString& Value);
+    // The most digits before the point that cell (Col, Row) takes: what its field holds.
+    int CellDigits(const chapters::ChapterGrid& Grid, int Col, int Row) const;
     int EditCol = 0;
     int EditRow = 0;
     QTimer* SaveTime;     // 50 ms; runs SalvareGrila once per burst of take-overs
@@ -115,7 +123,9 @@ private:
     void loadMentions();
     void saveChapter(const chapters::ChapterGrid& grid);
     void saveMentions();
-    chapters::ChapterRecord readRecord(const chapters::ChapterGrid& grid, qint64 idid, int year) const;
+    chapters::ChapterRecord readRecord(const chapters::ChapterGrid& grid, qint64 idid, int year,
+                                       std::vector<sql::FieldInfo>* fields = nullptr) const;
+    void saveGivenUp(const chapters::ChapterGrid& grid, qint64 idid, int year);
     void writeRecord(const chapters::ChapterGrid& grid, const chapters::ChapterRecord& record,
                      qint64 idid, int year);
     void saveFailed();
@@ -131,18 +141,22 @@ private:
     // The household and log prefix of the last take-over: the save writes for them even
     // when the list has moved on meanwhile.
     qint64 m_saveIdid = -1;
+    int m_saveYear = 0;
     QString m_savePrefix;
     bool m_remembered = false;
     int m_savePage = 0;
     bool m_saving = false;
     bool m_saveAgain = false;
     bool m_readOnly = false;
-    // Per page, the record its grid was loaded from or last wrote: the save compares it with
-    // the stored one to keep what another machine saved meanwhile.
+    // Per page, the household and record its grid was loaded from or last wrote: the save
+    // writes to that household and compares the record with the stored one to keep what
+    // another machine saved meanwhile.
     struct Loaded {
         qint64 idid = -1;
         int year = 0;
         chapters::ChapterRecord record;
+        QString prefix;                 // the log line's head for that household
+        QHash<QString, int> widths;     // field widths of the table, for the cell editor
     };
     QMap<int, Loaded> m_loaded;
 };

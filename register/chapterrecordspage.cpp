@@ -253,7 +253,6 @@ void TRecordsPage::write(qint64 CurrentId, const QString& Statement, const QVari
         }
     } enable{*this};
     list().Close();
-    QCoreApplication::processEvents();
     try {
         sql::Database::instance().exec(Statement, Params);
     } catch (...) {
@@ -264,7 +263,6 @@ void TRecordsPage::write(qint64 CurrentId, const QString& Statement, const QVari
         }
         throw;
     }
-    QCoreApplication::processEvents();
     open(CurrentId, Last);
 }
 

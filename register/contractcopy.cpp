@@ -381,7 +381,6 @@ TCopy15A* contracts::InstallContractCopy(TEvidente& Window)
         }
         if (!copied) return;
         page->Close();
-        QCoreApplication::processEvents();
         page->Load();
     };
     return dlg;

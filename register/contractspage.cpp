@@ -566,7 +566,6 @@ void TContractsPage::PrintClick()
                                       model)
         || !x.OpenTemplate(model))
         return;
-    QCoreApplication::processEvents();
     // The listed rows in list order, with their running number and category name.
     QStringList marks;
     QVariantList params;

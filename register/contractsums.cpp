@@ -32,8 +32,6 @@ void UpdateCap3Totals(const QString& DataDir, qint64 Year, qint64 Household)
         params << QVariant::fromValue<qlonglong>(Household);
     }
     sql::Database::instance().exec(text, params);
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
 }
 
 void UpdateCap3Owned(const QString& DataDir, qint64 Year, qint64 Household, qint64 Area)
@@ -48,8 +46,6 @@ void UpdateCap3Owned(const QString& DataDir, qint64 Year, qint64 Household, qint
     if (changed == 0)
         db.exec(QStringLiteral("INSERT INTO %1 (IDID, ANUL, S1, S17) VALUES (?, ?, ?, ?)").arg(path),
                 {idid, Year, area, area});
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
 }
 
 namespace {

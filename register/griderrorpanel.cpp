@@ -34,10 +34,9 @@ void TGridErrorPanel::ShowGridError(const QString& Msg)
 {
     EroText->setText(Msg);
     show();
+    // No event loop here: this runs inside a key's handling or a save; the panel paints once
+    // they return, and the save timer cannot fire in the middle of them.
     QApplication::beep();
-    // The panel paints; keys typed meanwhile wait their turn (this runs inside a key's
-    // handling, and a key handled inside it would land in the wrong cell).
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QApplication::beep();
     QApplication::beep();
     if (!StopErori->isActive())

@@ -20,13 +20,6 @@ QString tablePath(const QString& dataDir, const QString& fileName)
     return sql::quotedTable(dataDir + QLatin1Char('/') + fileName);
 }
 
-// The program stays responsive during long imports: pending messages run between statements.
-void letMessagesRun()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
-
 void statement(const QString& table, const QString& text, const QVariantList& params)
 {
     if (BeforeStatement)
@@ -37,7 +30,6 @@ void statement(const QString& table, const QString& text, const QVariantList& pa
 void run(const QString& table, const QString& text, const QVariantList& params)
 {
     statement(table, text, params);
-    letMessagesRun();
 }
 
 // A whole number written in plain decimal; anything else is refused before a row is written.
@@ -104,10 +96,8 @@ void writeHousehold(const QString& dataDir, const QStringList& years, qlonglong 
             + QStringLiteral("\n(IDID, IDVOL, POZ, PAG, ROL, ANULAT, ANULIN, TIPEXPLOAT)"
                              "\nVALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
         {idid, idvol, poz, pag, rol, anulat, anulin});
-    if (years.isEmpty()) {
-        letMessagesRun();
+    if (years.isEmpty())
         return;
-    }
 
     // One record per year, in the order of the years; bound as (IDID, ANUL) pairs.
     QVariantList pairs;
@@ -131,7 +121,6 @@ void writeHousehold(const QString& dataDir, const QStringList& years, qlonglong 
     const auto& grids = chapters::ChapterGrids();
     for (int i = 0; i < grids.size(); ++i)
         statement(grids.at(i).table, texts.at(i), pairs);
-    letMessagesRun();
 }
 
 } // namespace

@@ -67,7 +67,6 @@ void TEvidente::locateIdid(qint64 Idid)
 void TEvidente::DeleteVolumeRecord(const QString& IDVOL)
 {
     volumes::DeleteVolumeRecord(m_routines.DataDir, lista::NumberOf(IDVOL));
-    QCoreApplication::processEvents();
 }
 
 void TEvidente::ModiVol()

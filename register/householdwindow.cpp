@@ -802,7 +802,6 @@ bool TEvidente::Prepare(const QString& Localit, const QString& TipRA, const QStr
             const QSignalBlocker block(LocalitC);
             evidente::fillLocalities(LocalitC, m_routines.DataDir);
         }
-        QCoreApplication::processEvents();
         if (LocalitC->count() == 0 && ImportPreviousRegister && ImportPreviousRegister()) {
             m_filterCount = 0;
             QCoreApplication::exit(0);
@@ -814,7 +813,6 @@ bool TEvidente::Prepare(const QString& Localit, const QString& TipRA, const QStr
 
         FiltruCombo(LocalitC);
         But[1]->setChecked(true);
-        QCoreApplication::processEvents();
         But1Click();
 
         if (!Localit.isEmpty()) {
@@ -939,13 +937,11 @@ void TEvidente::ProgressBegin(int Max)
     Bar->setMaximum(std::max(Max, 0));
     Bar->setValue(0);
     Panel9->show();
-    QCoreApplication::processEvents();
 }
 
 void TEvidente::ProgressStep()
 {
     Bar->setValue(std::min(Bar->value() + 1, Bar->maximum()));
-    QCoreApplication::processEvents();
 }
 
 void TEvidente::ProgressEnd()
@@ -977,7 +973,6 @@ void TEvidente::ProgressEnd()
         std::unique_ptr<QKeyEvent> copy(key->clone());
         QCoreApplication::sendEvent(target, copy.get());
     }
-    QCoreApplication::processEvents();
 }
 
 // While a save keeps the window disabled, keys typed into it are held, not lost.
@@ -1005,7 +1000,6 @@ void TEvidente::But1Click()
             ClosePage();
             LoadPage(n);
         }
-        QCoreApplication::processEvents();
     });
 }
 
@@ -1023,7 +1017,6 @@ void TEvidente::LoadPage(int Page)
         m_hooks[size_t(Page)].load();
     PageControl1->setCurrentIndex(Page - 1);
     CurrentPage = Page;
-    QCoreApplication::processEvents();
 }
 
 void TEvidente::ClosePage()
@@ -1072,7 +1065,6 @@ void TEvidente::FiltruCombo(QComboBox* Sender)
         if (Sender == LocalitC) {
             TipRAC->clear();
             TForm1Routines::FillDistinct(TipRAC, volumes, QStringLiteral("TIPRA"), QStringLiteral("LOCALIT=?"), {loc});
-            QCoreApplication::processEvents();
             Sender = TipRAC;
         }
         Bar->setValue(1);
@@ -1081,7 +1073,6 @@ void TEvidente::FiltruCombo(QComboBox* Sender)
             TForm1Routines::FillDistinct(VolumC, volumes, QStringLiteral("VOLUM"),
                                          QStringLiteral("LOCALIT=? AND TIPRA=?"),
                                          {loc, lista::NumberOf(TipRAC->currentText())});
-            QCoreApplication::processEvents();
         }
         Bar->setValue(2);
     }
@@ -1095,6 +1086,7 @@ void TEvidente::ApplyListFilter()
 
 void TEvidente::openList()
 {
+    ChapterPages->CommitEdits();
     Ox.Close();
     lista::SetListFilter(Ox, LocalitC->currentText(), lista::NumberOf(TipRAC->currentText()),
                          lista::NumberOf(VolumC->currentText()));
@@ -1217,6 +1209,8 @@ void TEvidente::syncGrid()
 void TEvidente::OxMoveTo(int RecNo)
 {
     if (!Ox.Active() || RecNo < 1 || RecNo > Ox.RecordCount()) return;
+    // What is typed in the chapter shown is its household's: committed and saved first.
+    ChapterPages->CommitEdits();
     Ox.SetRecNo(RecNo);
     syncGrid();
     OxAfterScroll();
@@ -1249,11 +1243,7 @@ void TEvidente::SerachP()
     SearchB->setEnabled(false);
     struct Enable {
         QPushButton* b;
-        ~Enable()
-        {
-            QCoreApplication::processEvents();
-            b->setEnabled(true);
-        }
+        ~Enable() { b->setEnabled(true); }
     } enable{SearchB};
     SMDBGrid3->setFocus();
     if (OmFind->Execute()) {

@@ -147,7 +147,6 @@ void TIdentificationPage::ModiDateIP()
             QString name = record("NUME1").trimmed();
             if (name.isEmpty()) name = identif::HeadName(m_w.Routines().DataDir, idid, m_w.Anul->text());
             ModiIdentif->Load(record, name);
-            QCoreApplication::processEvents();
             if (!ModiIdentif->Execute(QString::number(idid), tip)) return;
             values = ModiIdentif->Values();
         } else {
@@ -180,7 +179,6 @@ void TIdentificationPage::save(qint64 Idid, const identif::ColumnValues& Values)
     } catch (const std::exception& e) {
         failure = dialogparts::errorText(e);
     }
-    QCoreApplication::processEvents();
     try {
         m_w.ReopenListOn(Idid);
     } catch (const std::exception& e) {

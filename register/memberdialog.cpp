@@ -183,7 +183,6 @@ void TOmAdd::ClearFields()
     Init->clear();
     Prenume->clear();
     CNP->clear();
-    QCoreApplication::processEvents();
     Denum->setCurrentIndex(1);
     Decedat->setCurrentIndex(0);
     Mentiuni->clear();

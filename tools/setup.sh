@@ -6,12 +6,12 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
   libsqlite3-dev zlib1g-dev libpugixml-dev libzip-dev libfreexl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qtkeychain-qt6-dev
   python3 python3-dbfread python3-openpyxl python3-xlwt
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth xdotool fonts-dejavu-core
   # faces metric-compatible with those the documents name (Arial, Arial Narrow, Times New Roman,
   # Calibri, Cambria), so LibreOffice lays pages out as they were measured
   fonts-liberation fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea

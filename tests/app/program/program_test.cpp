@@ -10,6 +10,7 @@
 #include "core/mainmenus.h"
 #include "core/mainwindow.h"
 #include "core/messagewindow.h"
+#include "core/lockwait.h"
 #include "core/progresswindow.h"
 #include "core/startupwindow.h"
 #include "platform/dbf/transaction.h"
@@ -514,13 +515,22 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
                 holder.closeWriteChannel();
             });
             letGo.start(8000);
-            utility({"Copie datele de pe un An pe altul"},
-                    {copyToLastYear[0], copyToLastYear[1],
-                     window("Contor", [](QWidget* w) {
-                         auto* c = static_cast<TContor*>(w);
-                         QTest::mouseClick(c->windowHandle(), Qt::LeftButton, {},
-                                           c->Renunta->mapTo(c, c->Renunta->rect().center()));
-                     })});
+            // The wait's window stands over the window worked in without taking its keyboard
+            // (not a modal step): Renunta is clicked once it shows.
+            bool clicked = false;
+            QTimer renunta;
+            QObject::connect(&renunta, &QTimer::timeout, [&] {
+                TContor* c = lockwait::ShownWindow();
+                if (!c || clicked)
+                    return;
+                clicked = true;
+                QTest::mouseClick(c->windowHandle(), Qt::LeftButton, {},
+                                  c->Renunta->mapTo(c, c->Renunta->rect().center()));
+            });
+            renunta.start(50);
+            utility({"Copie datele de pe un An pe altul"}, {copyToLastYear[0], copyToLastYear[1]});
+            renunta.stop();
+            EXPECT_TRUE(clicked);
             EXPECT_TRUE(letGo.isActive()) << "Renunta did not stop the wait";
             EXPECT_TRUE(lastMessage().contains("Cineva utilizeaza baza de date")) << lastMessage().toStdString();
             EXPECT_EQ(snapshotDifferences(held, snapshotFolder(data, false)), QStringList());

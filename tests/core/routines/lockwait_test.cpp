@@ -1,5 +1,5 @@
-// A writer that finds the data folder held by another machine waits in the progress window,
-// with its text and its cancel, and goes on when the other machine lets go.
+// A writer that finds the data folder held by another machine waits, after a while in a window
+// of its own with its text and its cancel, and goes on when the other machine lets go.
 #include "core/lockwait.h"
 #include "core/progresswindow.h"
 #include "platform/dbf/transaction.h"
@@ -55,29 +55,28 @@ protected:
     }
 
     // A writer waits while a modal window runs, as every command of the main window does (the
-    // main window itself runs modally). Once the wait is shown, Renunta is pressed the way a
-    // clerk presses it: a click through the window system, or the space bar sent to the window
-    // that has the keyboard. True when the writer gave up; a press that does not arrive lets
-    // the wait end when the other machine lets go, 3 s later.
+    // main window itself runs modally). Once the wait is shown, it is given up the way a clerk
+    // does: a click on Renunta through the window system, or Esc sent to the window that has
+    // the keyboard (the wait's window never takes it). True when the writer gave up; a press
+    // that does not arrive lets the wait end when the other machine lets go, 3 s later.
     bool renuntaOverAModalWindow(bool byKey)
     {
-        TContor& c = TContor::Instance();
         QDialog main;
         main.resize(400, 80);
         bool gaveUp = false, pressed = false;
         QTimer::singleShot(0, &main, [&] {
             QTimer poll;
             QObject::connect(&poll, &QTimer::timeout, [&] {
-                if (!c.isVisible() || pressed)
+                TContor* c = lockwait::ShownWindow();
+                if (!c || pressed)
                     return;
                 pressed = true;
                 if (byKey) {
-                    QWindow* keyboard = QGuiApplication::focusWindow();
-                    ASSERT_NE(keyboard, nullptr);
-                    QTest::keyClick(keyboard, Qt::Key_Space);
+                    // To the window worked in, where the keyboard's keys go.
+                    QTest::keyClick(main.windowHandle(), Qt::Key_Escape);
                 } else {
-                    QTest::mouseClick(c.windowHandle(), Qt::LeftButton, {},
-                                      c.Renunta->mapTo(&c, c.Renunta->rect().center()));
+                    QTest::mouseClick(c->windowHandle(), Qt::LeftButton, {},
+                                      c->Renunta->mapTo(c, c->Renunta->rect().center()));
                 }
             });
             poll.start(50);
@@ -91,7 +90,8 @@ protected:
         });
         main.exec();
         EXPECT_TRUE(pressed);
-        EXPECT_FALSE(c.isVisible());
+        EXPECT_EQ(lockwait::ShownWindow(), nullptr);
+        EXPECT_TRUE(lockwait::Cancelled());
         return gaveUp;
     }
 
@@ -102,7 +102,6 @@ protected:
 
 TEST_F(LockWait, TheWindowShowsTheWaitAndRenuntaGivesUp)
 {
-    TContor& c = TContor::Instance();
     bool shown = false, button = false;
     QString text;
     QElapsedTimer waited;
@@ -111,13 +110,14 @@ TEST_F(LockWait, TheWindowShowsTheWaitAndRenuntaGivesUp)
     // As a clerk would: once the window is up, read it and press its button.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!c.isVisible() || shownAfter >= 0)
+        TContor* c = lockwait::ShownWindow();
+        if (!c || shownAfter >= 0)
             return;
         shownAfter = waited.elapsed();
-        shown = true;
-        button = c.Renunta->isVisible() && c.Renunta->isEnabled();
-        text = c.Descr->text();
-        QTest::mouseClick(c.Renunta, Qt::LeftButton);
+        shown = c->isVisible();
+        button = c->Renunta->isVisible() && c->Renunta->isEnabled();
+        text = c->Descr->text();
+        QTest::mouseClick(c->Renunta, Qt::LeftButton);
     });
     poll.start(50);
     try {
@@ -131,9 +131,11 @@ TEST_F(LockWait, TheWindowShowsTheWaitAndRenuntaGivesUp)
     EXPECT_GE(shownAfter, lockwait::kShowAfterMs);
     EXPECT_TRUE(button);
     EXPECT_EQ(text, QStringLiteral("Se asteapta salvarea de pe alt calculator..."));
-    EXPECT_FALSE(c.isVisible());
-    EXPECT_FALSE(c.Renunta->isVisible());
-    EXPECT_EQ(c.Descr->text(), QStringLiteral("Copiez datele..."));
+    EXPECT_EQ(lockwait::ShownWindow(), nullptr);
+    EXPECT_TRUE(lockwait::Cancelled());
+    // The progress window of a long operation is left as it was.
+    EXPECT_FALSE(TContor::Instance().Renunta->isVisible());
+    EXPECT_EQ(TContor::Instance().Descr->text(), QStringLiteral("Copiez datele..."));
 }
 
 TEST_F(LockWait, RenuntaTakesTheMouseOverTheModalStack)
@@ -141,7 +143,7 @@ TEST_F(LockWait, RenuntaTakesTheMouseOverTheModalStack)
     EXPECT_TRUE(renuntaOverAModalWindow(false));
 }
 
-TEST_F(LockWait, RenuntaTakesTheSpaceBarOverTheModalStack)
+TEST_F(LockWait, EscGivesUpOverTheModalStack)
 {
     EXPECT_TRUE(renuntaOverAModalWindow(true));
 }
@@ -158,7 +160,8 @@ TEST_F(LockWait, TheWriterGoesOnWhenTheOtherLetsGoLongAfterTheTimeout)
         dbf::FolderLock lock(dir.path());
         EXPECT_GE(t.elapsed(), 1400);
     }
-    EXPECT_FALSE(TContor::Instance().isVisible());
+    EXPECT_EQ(lockwait::ShownWindow(), nullptr);
+    EXPECT_FALSE(lockwait::Cancelled());
     EXPECT_GE(lockwait::LongestWait(), 1300);
 }
 

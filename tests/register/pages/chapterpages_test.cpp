@@ -2,6 +2,7 @@
 // 3 follow-up of chapter 2a, a missing record, the error panel, read-only work and failures.
 #include "register/pages/pages_fixture.h"
 
+#include "common/queued_input.h"
 #include "core/messagewindow.h"
 
 #include <QFile>
@@ -131,8 +132,14 @@ TEST(ChapterPages, TwoTakeOversOfOneRowWithin50msSaveOnce)
 {
     pagesfix::Pages p;
     p.show(kPage5a);
-    ASSERT_TRUE(p.type(kPage5a, 2, 2, "3"));
-    ASSERT_TRUE(p.type(kPage5a, 3, 2, "4.7"));
+    // Both values typed faster than the timer: queued, then handled in one pass.
+    p.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p.window));
+    auto* view = p.grid(kPage5a);
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(2, 2));
+    testsupport::queueText("3\t4.7\r");
+    testsupport::runQueue();
     EXPECT_TRUE(p.pages->SaveTime->isActive());
     p.waitSave();
     ASSERT_EQ(p.logged.size(), 1);
@@ -184,8 +191,10 @@ TEST(ChapterPages, Chapter2aSaveRewritesChapter3Rows1And17)
     EXPECT_EQ(p.value("Cap3", "S1"), 12345);
     EXPECT_EQ(p.value("Cap3", "S17"), 12345 + 500 - 200);
     EXPECT_EQ(p.value("Cap3", "S1", p.idid + 1), otherS1);
-    ASSERT_EQ(p.logged.size(), 1);
-    EXPECT_EQ(p.logged[0], "Modificare la loc.Sat TIP 1 Vol.2 Poz.3 ROL 45 : POP ION CAP.2A, randul 0");
+    // One save or two, as the save timer fell between the take-overs: each tells of row 0.
+    ASSERT_FALSE(p.logged.isEmpty());
+    for (const QString& line : std::as_const(p.logged))
+        EXPECT_EQ(line, "Modificare la loc.Sat TIP 1 Vol.2 Poz.3 ROL 45 : POP ION CAP.2A, randul 0");
 }
 
 TEST(ChapterPages, SaveWithoutARecordOfTheYearCreatesIt)
@@ -236,16 +245,16 @@ TEST(ChapterPages, ErrorPanelHidesFiveSecondsAfterTheFirstMessage)
 {
     pagesfix::Pages p;
     p.pages->ShowGridError("unu");
-    QTest::qWait(1500);
+    EXPECT_EQ(p.pages->StopErori->interval(), 5000);
+    EXPECT_TRUE(p.pages->StopErori->isActive());
+    // A second message while the count runs shows its text and does not restart the count.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.pages->StopErori->remainingTime() < 4900; }, 10000));
+    const int before = p.pages->StopErori->remainingTime();
     p.pages->ShowGridError("doi");
     EXPECT_EQ(p.pages->EroText->text(), "doi");
-    // A restarted count would have about 5000 ms left.
-    const int left = p.pages->StopErori->remainingTime();
-    EXPECT_LT(left, 4500);
-    QTest::qWait(std::max(left - 300, 0));
+    EXPECT_LE(p.pages->StopErori->remainingTime(), before);
     EXPECT_TRUE(p.pages->EroPanel->isVisible());
-    QTest::qWait(600);
-    EXPECT_FALSE(p.pages->EroPanel->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.pages->EroPanel->isVisible(); }, 20000));
 }
 
 TEST(ChapterPages, ReadOnlyGridsTakeNoInput)
@@ -312,7 +321,6 @@ TEST(ChapterPages, Screenshots)
     pagesfix::Pages p;
     for (int page : {kPage2a, kPage7}) {
         p.show(page);
-        QTest::qWait(20);
         const QString name = page == kPage2a ? "chapter2a.png" : "chapter7.png";
         QDir().mkpath(testsupport::outputDir());
         EXPECT_TRUE(p.containers[page]->grab().save(testsupport::outputDir() + "/" + name));
@@ -320,10 +328,9 @@ TEST(ChapterPages, Screenshots)
     // A narrow window scrolls the values under the fixed title and code columns.
     p.show(kPage2a);
     p.window.resize(760, 500);
-    QTest::qWait(20);
     auto* view = p.grid(kPage2a);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->viewport()->width() < 760; }, 10000));
     view->scrollTo(view->model()->index(17, 11));
-    QTest::qWait(20);
     EXPECT_GT(view->horizontalScrollBar()->value(), 0);
     EXPECT_EQ(view->findChild<QTableView*>("Cap2aSFixed")->geometry().width(),
               view->columnWidth(0) + view->columnWidth(1));

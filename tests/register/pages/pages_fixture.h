@@ -15,6 +15,7 @@
 #include "common/test_support.h"
 
 #include <QApplication>
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QStackedWidget>
@@ -62,10 +63,7 @@ inline bool typeInto(chapters::TChapterGridView* view, int col, int row, const Q
 // Lets a deferred save run.
 inline void waitSave(QTimer* saveTime)
 {
-    QElapsedTimer t;
-    t.start();
-    while (saveTime->isActive() && t.elapsed() < 3000) QTest::qWait(5);
-    QTest::qWait(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !saveTime->isActive(); }, 30000));
 }
 
 // A generated register of a few households in a fresh data folder, with the start-up roles.

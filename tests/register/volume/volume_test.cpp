@@ -225,7 +225,8 @@ TEST(CreateHousehold, FailureHalfWayLeavesEveryTableAsBefore)
 
 // Pending messages (a repaint, a click) run once the household's rows are all written, not
 // between its statements: nothing they start meets half a household.
-TEST(CreateHousehold, PendingMessagesRunOnceTheHouseholdIsWhole)
+// No event loop runs inside the write: what waits runs after it, once the household is whole.
+TEST(CreateHousehold, PendingMessagesRunAfterTheHouseholdIsWhole)
 {
     Register r;
     r.volume(3, "X", 1, 7);
@@ -238,6 +239,8 @@ TEST(CreateHousehold, PendingMessagesRunOnceTheHouseholdIsWhole)
     household::CreateHousehold(r.host, household::RegisterYears(), "3", "1", "0", "0", "NU", "2014", id);
     household::BeforeStatement = nullptr;
     const qsizetype statements = 2 + qsizetype(std::size(kZeroTables));
+    EXPECT_EQ(order.count(QStringLiteral("mesaj")), 0);
+    QCoreApplication::processEvents();
     ASSERT_EQ(order.size(), 2 * statements);
     EXPECT_EQ(order.indexOf(QStringLiteral("mesaj")), statements);
     EXPECT_EQ(order.count(QStringLiteral("mesaj")), statements);

@@ -1,0 +1,440 @@
+// A fast clerk: every key of a sequence is queued before the program handles any of it, as a
+// keypad's burst waits in the window system. Every value must land in its cell and in the table
+// file of its own household, across the saves the sequence sets off, across a move to another
+// household, and across a wait for another machine's lock.
+#include "register/pages/pages_fixture.h"
+
+#include "register/householdwindow.h"
+#include "register/pages/household_run.h"
+#include "register/pages/stored_record.h"
+
+#include "common/queued_input.h"
+#include "core/lockwait.h"
+#include "core/messagewindow.h"
+#include "core/progresswindow.h"
+#include "platform/dbf/transaction.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using pagesfix::kYear;
+using chapters::TChapterGridView;
+
+namespace {
+
+constexpr int kPage2a = 4, kPage3 = 7, kPage7 = 16, kPage8 = 17;
+
+void zeroChapter(pagesfix::Register& r, chapters::Chapter chapter, qint64 idid)
+{
+    const chapters::ChapterGrid& grid = chapters::ChapterGridOf(chapter);
+    QStringList sets;
+    for (const QString& f : grid.fieldNames())
+        sets << f + QStringLiteral("=0");
+    r.exec(QStringLiteral("UPDATE %1 SET %2 WHERE IDID=? AND ANUL=?").arg(r.table(grid.table.toLatin1().constData()), sets.join(u',')),
+           {idid, kYear});
+}
+
+// A sequence typed from a cell on: its keys, and per cell the value typed.
+struct Burst {
+    QString keys;
+    QList<QPair<QModelIndex, qint64>> cells;   // whole units typed (ha, ares, heads)
+};
+
+// n values from start on, each followed by Tab (Next) or Enter (Down); given values first.
+// Falling values keep the rules of chapter 7 up to its row 55 (a row at least its sub-rows).
+Burst burst(TChapterGridView* view, QModelIndex at, TChapterGridView::Step step, int n,
+            const QList<qint64>& given = {})
+{
+    Burst b;
+    for (int k = 0; k < n; ++k) {
+        const chapters::ValueColumn* value = view->Chapter().valueAt(at.column());
+        const bool ares = value && value->kind == chapters::ValueKind::AreaPair && at.column() == value->column + 1;
+        const qint64 typed = k < given.size() ? given[k] : ares ? 10 + (k * 7) % 80 : 1000 - k * 13;
+        b.keys += QString::number(typed) + (step == TChapterGridView::Step::Down ? u'\r' : u'\t');
+        b.cells.append({at, typed});
+        const QModelIndex next = view->NextEditable(at, step);
+        if (next == at)
+            break;
+        at = next;
+    }
+    return b;
+}
+
+// The stored number each typed field must hold.
+QHash<QString, qint64> expected(const chapters::ChapterGrid& grid, const Burst& b)
+{
+    QHash<QString, qint64> fields;
+    for (const auto& [index, typed] : b.cells) {
+        const chapters::ValueColumn* value = grid.valueAt(index.column());
+        const QString field = value->prefix + QString::number(index.row() + 1);
+        if (value->kind == chapters::ValueKind::AreaPair)
+            fields[field] += index.column() == value->column ? typed * 10000 : typed * 100;
+        else
+            fields[field] = typed;
+    }
+    return fields;
+}
+
+bool cellsHold(TChapterGridView* view, const Burst& b, bool report = false)
+{
+    bool all = true;
+    for (const auto& [index, typed] : b.cells)
+        if (chapters::ReadFixed(view->Model()->cell(index.column(), index.row())) != chapters::FixedFromInt(typed)) {
+            all = false;
+            if (report)
+                ADD_FAILURE() << "cell " << index.column() << "," << index.row() << " holds \""
+                              << view->Model()->cell(index.column(), index.row()).toStdString() << "\", typed " << typed;
+        }
+    return all;
+}
+
+// Every key handled, every value in its cell, the last save done.
+bool settled(pagesfix::Pages& p, TChapterGridView* view, const Burst& b)
+{
+    return testsupport::queueEmpty() && !lockwait::ShownWindow() && cellsHold(view, b)
+        && !p.pages->SaveTime->isActive();
+}
+
+void expectStored(const QString& dataDir, const chapters::ChapterGrid& grid, qint64 idid,
+                  const QHash<QString, qint64>& fields)
+{
+    const QHash<QString, qint64> stored = pagesfix::storedRecord(dataDir, grid.table, idid, kYear);
+    ASSERT_FALSE(stored.isEmpty()) << grid.table.toStdString();
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        EXPECT_EQ(stored.value(it.key(), -1), it.value()) << grid.table.toStdString() << " " << it.key().toStdString();
+}
+
+struct Case {
+    const char* name;
+    chapters::Chapter chapter;
+    int page;
+    int col, row;
+    TChapterGridView::Step step;
+    int values;
+    QList<qint64> given;   // values that keep the chapter's rules between rows
+};
+
+const Case kCases[] = {
+    // Codes 1-9 and 11-15: row 4 holds at least 5 and 6, 7 at least 8, 11 at least 12, and
+    // the gardens (9) no whole hectare.
+    {"2a Enter down Localitate ha", chapters::Chapter::C2a, kPage2a, 4, 0, TChapterGridView::Step::Down, 14,
+     {101, 102, 103, 900, 300, 200, 500, 400, 0, 700, 600, 105, 106, 107}},
+    {"3 ha Tab ari", chapters::Chapter::C3, kPage3, 2, 2, TChapterGridView::Step::Next, 26, {}},
+    {"7 Tab across", chapters::Chapter::C7, kPage7, 2, 2, TChapterGridView::Step::Next, 60, {}},
+    {"7 Enter down", chapters::Chapter::C7, kPage7, 3, 2, TChapterGridView::Step::Down, 40, {}},
+};
+
+// The chapter page of a bare window, active, the cursor on the first cell of the burst.
+TChapterGridView* ready(pagesfix::Pages& p, const Case& c)
+{
+    zeroChapter(p, c.chapter, p.idid);
+    p.show(c.page);
+    p.window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&p.window));
+    TChapterGridView* view = p.grid(c.page);
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(c.row, c.col));
+    return view;
+}
+
+TEST(FastTyping, EveryQueuedValueIsStoredInItsCell)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        pagesfix::Pages p;
+        TChapterGridView* view = ready(p, c);
+        const chapters::ChapterGrid& grid = view->Chapter();
+        const auto other = pagesfix::storedRecord(p.host.DataDir, grid.table, p.idid + 1, kYear);
+        const Burst b = burst(view, view->currentIndex(), c.step, c.values, c.given);
+        testsupport::queueText(b.keys + QStringLiteral("\x1b"));
+        testsupport::runQueue();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return settled(p, view, b); }, 20000) || cellsHold(view, b, true));
+        expectStored(p.host.DataDir, grid, p.idid, expected(grid, b));
+        EXPECT_EQ(pagesfix::storedRecord(p.host.DataDir, grid.table, p.idid + 1, kYear), other);
+        EXPECT_TRUE(p.window.isEnabled());
+    }
+}
+
+// A value with more digits than its field holds is never typed in, so every save goes on.
+TEST(FastTyping, TheCellTakesNoMoreDigitsThanItsField)
+{
+    struct Digits {
+        chapters::Chapter chapter;
+        int page, col, row;
+        const char* field;
+        qint64 stored;   // what 1234567890123 keeps of its first digits
+    };
+    const Digits cases[] = {
+        {chapters::Chapter::C7, kPage7, 2, 2, "SEMI3", 123456789},           // N(9): heads
+        {chapters::Chapter::C3, kPage3, 2, 2, "S3", 12345678LL * 10000},     // N(12): ha of m2
+    };
+    for (const Digits& d : cases) {
+        SCOPED_TRACE(d.field);
+        pagesfix::Pages p;
+        TChapterGridView* view = ready(p, {"", d.chapter, d.page, d.col, d.row, TChapterGridView::Step::Next, 0, {}});
+        TErori::ScriptScope script;
+        testsupport::queueText(QStringLiteral("1234567890123\r"));
+        testsupport::runQueue();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && !pagesfix::openEditor(view)
+                                                 && !p.pages->SaveTime->isActive(); }, 30000));
+        EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+        expectStored(p.host.DataDir, view->Chapter(), p.idid, {{d.field, d.stored}});
+        // A later value of the grid is stored too.
+        view->setCurrentIndex(view->model()->index(d.row + 1, d.col));
+        testsupport::queueText(QStringLiteral("7\r"));
+        testsupport::runQueue();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && !p.pages->SaveTime->isActive()
+                                                 && view->Model()->cell(d.col, d.row + 1) == "7"; }, 30000));
+        EXPECT_EQ(p.value(view->Chapter().table.toLatin1().constData(),
+                          view->Chapter().valueAt(d.col)->prefix + QString::number(d.row + 2)),
+                  d.chapter == chapters::Chapter::C7 ? 7 : 70000);
+    }
+}
+
+// Another machine's writer holds the data folder for a while.
+class Holder {
+public:
+    // Holds until released, or for holdMs when given.
+    Holder(const QString& dataDir, int holdMs = -1)
+    {
+        m_process.start(testsupport::debianPython(),
+                        {"-c", "import fcntl,sys,time\n"
+                               "f=open(sys.argv[1],'a+')\n"
+                               "fcntl.lockf(f,fcntl.LOCK_EX)\n"
+                               "print('locked',flush=True)\n"
+                               "if int(sys.argv[2]) >= 0:\n"
+                               "    time.sleep(int(sys.argv[2]) / 1000)\n"
+                               "else:\n"
+                               "    sys.stdin.readline()\n",
+                         dataDir + "/" + dbf::kLockFileName, QString::number(holdMs)});
+        locked = m_process.waitForReadyRead(30000);
+    }
+    ~Holder() { release(); }
+    void release()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("\n");
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(30000);
+    }
+    bool locked = false;
+
+private:
+    QProcess m_process;
+};
+
+struct WaitInstalled {
+    WaitInstalled() { lockwait::Install(); }
+    ~WaitInstalled() { lockwait::Uninstall(); }
+};
+
+// The keys typed while a save waits 2 s for another machine are kept for the grid and handed
+// back in order once the save is through.
+TEST(FastTyping, KeysTypedWhileASaveWaitsForAnotherMachineAreAllStored)
+{
+    const Case& c = kCases[2];
+    pagesfix::Pages p;
+    TChapterGridView* view = ready(p, c);
+    const chapters::ChapterGrid& grid = view->Chapter();
+    WaitInstalled wait;
+    TErori::ScriptScope script;
+    Holder holder(p.host.DataDir, 2000);
+    ASSERT_TRUE(holder.locked);
+    // No Esc at the end: typed during the wait, it would give the wait up.
+    const Burst b = burst(view, view->currentIndex(), c.step, c.values);
+    testsupport::queueText(b.keys);
+    testsupport::runQueue();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(p, view, b); }, 20000) || cellsHold(view, b, true));
+    EXPECT_GE(lockwait::LongestWait(), lockwait::kShowAfterMs);
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+    expectStored(p.host.DataDir, grid, p.idid, expected(grid, b));
+}
+
+// Given up with Esc: the values typed are not stored, the clerk is told so, the grid shows what
+// is stored, and the next save does not write them after all.
+TEST(FastTyping, AWaitGivenUpStoresNothingAndSaysSo)
+{
+    const Case& c = kCases[2];
+    pagesfix::Pages p;
+    TChapterGridView* view = ready(p, c);
+    const chapters::ChapterGrid& grid = view->Chapter();
+    // Rows 10 and 11: no rule of the chapter copies one into the other.
+    view->setCurrentIndex(view->model()->index(9, 2));
+    WaitInstalled wait;
+    TErori::ScriptScope script;
+    TErori::Instance().Answer(TErori::mrOk);
+    {
+        Holder holder(p.host.DataDir);
+        ASSERT_TRUE(holder.locked);
+        // Once the save of "41" waits in its window, "5" is typed and Esc gives up.
+        bool shown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (shown || !lockwait::ShownWindow())
+                return;
+            shown = true;
+            testsupport::queueText(QStringLiteral("5\x1b"));
+        });
+        poll.start(20);
+        testsupport::queueText(QStringLiteral("41\r"));
+        testsupport::runQueue();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !TErori::Instance().Shown().isEmpty(); }, 30000));
+        EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtWarning);
+        poll.stop();
+        EXPECT_TRUE(shown);
+        ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+        EXPECT_EQ(TErori::Instance().Shown()[0].text,
+                  "Ati renuntat la asteptare: valorile introduse NU au fost memorate.\r"
+                  "Capitolul arata acum datele memorate.");
+        EXPECT_EQ(view->Model()->cell(2, 9), "");
+        // The held "5" reaches the grid after the save: an editor on the current cell.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            auto* e = pagesfix::openEditor(view);
+            return e && e->text() == "5";
+        }, 30000));
+    }
+    QTest::keyClick(pagesfix::openEditor(view), Qt::Key_Return);
+    p.waitSave();
+    expectStored(p.host.DataDir, grid, p.idid, {{"SEMI10", 0}, {"SEMI11", 5}});
+}
+
+// ">" and "<" with a value still in the editor: the value goes to the household it was typed
+// for, and the next household keeps its own.
+TEST(FastTyping, NextAndPriorWithAnOpenEditorSaveTheHouseholdLeft)
+{
+    pagesfix::Register r;
+    pagesfix::InOneVolume(r);
+    for (qint64 idid = r.idid; idid < r.idid + 3; ++idid)
+        zeroChapter(r, chapters::Chapter::C7, idid);
+    r.exec(QStringLiteral("UPDATE %1 SET SEMI5=321 WHERE IDID=? AND ANUL=?").arg(r.table("Cap7")), {r.idid + 1, kYear});
+    TEvidente ev(r.host, r.host);
+    pagesfix::RunWindow(ev, r, kYear, [&] {
+        const qint64 first = ev.CurrentIdid();
+        ASSERT_EQ(first, r.idid);
+        ev.But[kPage7]->click();
+        auto* view = ev.findChild<TChapterGridView*>("Cap7S");
+        ASSERT_NE(view, nullptr);
+        auto* next = ev.findChild<QToolButton*>("NavNext");
+        auto* prior = ev.findChild<QToolButton*>("NavPrior");
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(2, 2));
+        // Typed and ">" clicked before any of it is handled.
+        testsupport::queueText(QStringLiteral("139"));
+        testsupport::queueClick(next);
+        testsupport::runQueue();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && ev.CurrentIdid() != first; }, 30000));
+        const qint64 second = ev.CurrentIdid();
+        EXPECT_EQ(r.value("Cap7", "SEMI3", first), 139);
+        EXPECT_EQ(r.value("Cap7", "SEMI3", second), 0);
+        EXPECT_EQ(view->Model()->cell(2, 2), "");
+        EXPECT_EQ(view->Model()->cell(2, 4), second == r.idid + 1 ? "321" : "");
+
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(3, 3));
+        testsupport::queueText(QStringLiteral("77\t8"));
+        testsupport::queueClick(prior);
+        testsupport::runQueue();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && ev.CurrentIdid() == first; }, 30000));
+        EXPECT_EQ(r.value("Cap7", "SEMII4", second), 77);
+        EXPECT_EQ(r.value("Cap7", "SEMI5", second), 8);
+        EXPECT_EQ(r.value("Cap7", "SEMII4", first), 0);
+        EXPECT_EQ(r.value("Cap7", "SEMI5", first), 0);
+        EXPECT_EQ(r.value("Cap7", "SEMI3", first), 139);
+        EXPECT_EQ(view->Model()->cell(2, 2), "139");
+
+        // Another chapter chosen with a value in the editor: saved into this one first.
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(5, 2));
+        testsupport::queueText(QStringLiteral("64"));
+        testsupport::queueClick(ev.But[kPage8]);
+        testsupport::runQueue();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && ev.CurrentPage == kPage8; }, 30000));
+        EXPECT_EQ(r.value("Cap7", "SEMI6", first), 64);
+    });
+    const auto second = pagesfix::storedRecord(r.host.DataDir, "Cap7", r.idid + 1, kYear);
+    EXPECT_EQ(second.value("SEMI3", -1), 0);
+    EXPECT_EQ(second.value("SEMI5", -1), 8);
+}
+
+} // namespace
+
+// Run by tools/typing_check.sh under a real X server, typed into by xdotool. The chapter page of
+// TYPING_DATA's household TYPING_IDID, page TYPING_PAGE, cursor on (TYPING_COL, TYPING_ROW);
+// writes TYPING_DIR/ready with the field of each of TYPING_COUNT cells in Tab (TYPING_STEP=tab)
+// or Enter order ("S3 ha", "S3 ari", "SEMI3 n"), then handles keys until F12 comes (typed
+// last), lets the last save run and writes TYPING_DIR/done.
+TEST(FastTypingChild, UnderX)
+{
+    const QString dir = qEnvironmentVariable("TYPING_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "only in a child process";
+    const QString data = qEnvironmentVariable("TYPING_DATA");
+    const qint64 idid = qEnvironmentVariable("TYPING_IDID").toLongLong();
+    const int page = qEnvironmentVariableIntValue("TYPING_PAGE");
+    const auto step = qEnvironmentVariable("TYPING_STEP") == "tab" ? TChapterGridView::Step::Next
+                                                                   : TChapterGridView::Step::Down;
+    // From zeros, as the tests above: stale values of an earlier run would meet the chapter's
+    // rules between rows.
+    if (const chapters::ChapterGrid* g = chapters::ChapterGridForPage(page)) {
+        QStringList sets;
+        for (const QString& f : g->fieldNames())
+            sets << f + QStringLiteral("=0");
+        sql::Database::instance().exec(QStringLiteral("UPDATE %1 SET %2 WHERE IDID=? AND ANUL=?")
+                                           .arg(sql::quotedTable(data + "/" + g->fileName), sets.join(u',')),
+                                       {idid, kYear});
+    }
+    QWidget window;
+    ChapterPagesHost h;
+    h.window = &window;
+    h.DataDir = [data] { return data; };
+    h.Idid = [idid] { return idid; };
+    h.Year = [] { return QString::number(kYear); };
+    TChapterPages pages(h);
+    auto* layout = new QVBoxLayout(&window);
+    auto* container = new QWidget;
+    pages.BuildPage(page, container);
+    layout->addWidget(container, 1);
+    layout->addWidget(pages.EroPanel);
+    window.resize(1100, 720);
+    window.show();
+    pages.LoadPage(page);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
+    TChapterGridView* view = pages.Grid(page);
+    view->setFocus();
+    QModelIndex at = view->model()->index(qEnvironmentVariableIntValue("TYPING_ROW"), qEnvironmentVariableIntValue("TYPING_COL"));
+    view->setCurrentIndex(at);
+    QStringList cells;
+    for (int k = 0; k < qEnvironmentVariableIntValue("TYPING_COUNT"); ++k) {
+        const chapters::ValueColumn* value = view->Chapter().valueAt(at.column());
+        const QString field = value->prefix + QString::number(at.row() + 1);
+        cells << field + (value->kind != chapters::ValueKind::AreaPair ? " n" : at.column() == value->column ? " ha" : " ari");
+        const QModelIndex next = view->NextEditable(at, step);
+        if (next == at)
+            break;
+        at = next;
+    }
+    struct Sentinel : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F12)
+                seen = true;
+            return false;
+        }
+    } sentinel;
+    qApp->installEventFilter(&sentinel);
+    // Whole or not at all: the driver reads it as soon as it is there.
+    testsupport::writeFile(dir + "/ready.part", cells.join('\n').toUtf8() + '\n');
+    ASSERT_TRUE(QFile::rename(dir + "/ready.part", dir + "/ready"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sentinel.seen; }, 600000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pagesfix::openEditor(view) && !pages.SaveTime->isActive(); }, 60000));
+    qApp->removeEventFilter(&sentinel);
+    testsupport::writeFile(dir + "/done", "");
+}
