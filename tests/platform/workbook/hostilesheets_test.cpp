@@ -2,6 +2,7 @@
 // Each test runs in a process of its own, so each measures its own peak.
 #include "platform/workbook/sheetsource.h"
 
+#include "common/hostile_files.h"
 #include "common/peak_memory.h"
 #include "common/test_support.h"
 
@@ -67,7 +68,7 @@ TEST(HostileSheets, CsvLettersInUtf8BesideAStrayByteAreRefusedNotGuessed)
         QByteArray bytes;
         const char* read;   // row 2, column 2; empty: refused
     } cases[] = {
-        {"UTF-8, one letter and one stray byte", utf8 + "Ana;Ia\xFEi\n", ""},
+        {"UTF-8, one letter and one stray byte", testsupport::utf8WithAStrayByte(QStringLiteral("nume;loc\nIon;Bac\u0103u\n")), ""},
         {"the stray byte first", "Ana;Ia\xFEi\n" + utf8, ""},
         {"Windows-1250 whose letters pair into no UTF-8 letter", "nume;loc\nIon;Bac\xE3u\n\xCE\xAAI;x\n", "Bac\u0103u"},
         {"valid UTF-8", utf8, "Bac\u0103u"},
@@ -97,25 +98,7 @@ TEST(HostileSheets, CsvLettersInUtf8BesideAStrayByteAreRefusedNotGuessed)
 TEST(HostileSheets, XlsDeclaringMoreCellsThanItMayIsRefusedInBoundedMemory)
 {
     TempDir dir;
-    runPython(R"py(
-import struct, sys, xlwt
-folder = sys.argv[1]
-def save(name, rows):
-    book = xlwt.Workbook(encoding="utf-8")
-    sheet = book.add_sheet("Foaie1")
-    for r in range(rows):
-        sheet.write(r, 0, "r%d" % (r + 1))
-        sheet.write(r, 1, r + 1)
-    book.save(folder + "/" + name)
-save("mic.xls", 2)
-save("lung.xls", 3000)
-data = bytearray(open(folder + "/mic.xls", "rb").read())
-at = data.find(b"\x00\x02\x0e\x00")
-assert at > 0
-struct.pack_into("<IIHH", data, at + 4, 0, 65536, 0, 256)
-open(folder + "/umflat.xls", "wb").write(data)
-)py",
-              {dir.path()});
+    testsupport::writeXlsSet(dir.path(), 3000);
     for (const auto& [file, last] : {std::pair("mic.xls", 2), std::pair("lung.xls", 3000)}) {
         SheetSource s;
         EXPECT_TRUE(openMessage(s, dir.file(file)).isEmpty()) << file;
