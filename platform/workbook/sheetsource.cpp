@@ -158,10 +158,10 @@ qint64 xlsDeclaredCells(const QString& fileName)
                 return -1;
             quint32 m = u32(d + 0x74);
             for (quint32 guard = 0; stream.size() < size; ++guard) {
-                if (qsizetype(m + 1) * 64 > mini.size() || guard > quint32(mini.size() / 64))
+                if ((qsizetype(m) + 1) * 64 > mini.size() || guard > quint32(mini.size() / 64))
                     return -1;
                 stream.append(mini.constData() + qsizetype(m) * 64, 64);
-                m = qsizetype(m + 1) * 4 <= miniFat.size()
+                m = (qsizetype(m) + 1) * 4 <= miniFat.size()
                         ? u32(reinterpret_cast<const uchar*>(miniFat.constData()) + qsizetype(m) * 4) : 0xFFFFFFFFu;
             }
             stream.truncate(size);
@@ -852,7 +852,7 @@ struct Utf8Tally {
 // The text of a CSV file, read and decoded a piece at a time.
 QString csvText(QFile& file, const QString& fileName)
 {
-    const QString name = QFileInfo(fileName).fileName();
+    const QString& name = fileName;
     const auto unreadableText = [&] {
         return WorkbookError(QStringLiteral("Fisierul \"%1\" nu este un text UTF-8 sau Windows-1250 valid.\r"
                                             "Salvati-l din nou ca CSV (UTF-8) si reluati importul.").arg(name));
@@ -889,6 +889,8 @@ QString csvText(QFile& file, const QString& fileName)
     });
     if (nul) throw unreadableText();
     if (!utf8.hasError()) return text;
+    // Malformed sequences alone (overlong, surrogates): no Windows-1250 text either.
+    if (tally.strays == 0) throw unreadableText();
     // Letters in UTF-8 next to bytes that are not: the file could be damaged UTF-8 or
     // Windows-1250 whose letters pair by chance; read either way it might garble every
     // diacritic, so the operator chooses by saving it again.

@@ -1,7 +1,8 @@
 // SheetSource: the first sheet of a .xls, .xlsx or .csv file, read as text
 #pragma once
 // Read-only view of one sheet for the imports, whatever the file's kind:
-//   .xls  legacy workbooks, through FreeXL (first sheet);
+//   .xls  legacy workbooks, through FreeXL (first sheet), up to 64 MB and 2,000,000 cells
+//         declared by its sheets, counted before FreeXL makes room for them;
 //   .xlsx its first sheet read forward through SheetRows, a few hundred rows ahead on a thread
 //         of its own (their texts handed over in the file's order); a sheet whose rows or cells
 //         stand out of order is read once more into its cells' texts sorted (up to 2,000,000
@@ -12,7 +13,6 @@
 //         UTF-32), else UTF-8 when the bytes are valid UTF-8, else Windows-1250 when no byte
 //         pair reads as a UTF-8 letter; bytes that could be either (a UTF-8 letter next to a
 //         stray byte) and NUL bytes without a mark are refused with a message, never guessed.
-//   .xls  up to 64 MB and 2,000,000 cells declared by its sheets, checked before FreeXL reads it.
 // Every cell reads as text the same way for the three kinds: a number as a spreadsheet shows
 // it at 15 digits with no exponent and no trailing zeros ("5", "1.5"), a date "dd.MM.yyyy",
 // an empty cell "". Rows and columns are numbered from 1. Rows are best read downwards: an

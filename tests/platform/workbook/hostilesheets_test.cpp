@@ -84,7 +84,7 @@ TEST(HostileSheets, CsvLettersInUtf8BesideAStrayByteAreRefusedNotGuessed)
             EXPECT_TRUE(message.isEmpty()) << message.toStdString();
             EXPECT_EQ(s.text(2, 2), QString::fromUtf8(c.read));
         } else {
-            EXPECT_TRUE(message.startsWith(QString("Fisierul \"t%1.csv\" nu este un text UTF-8 sau Windows-1250 valid: "
+            EXPECT_TRUE(message.contains(QString("t%1.csv\" nu este un text UTF-8 sau Windows-1250 valid: "
                                                    "are litere scrise in UTF-8, dar si octeti care nu sunt UTF-8 (primul pe linia %2)")
                                                .arg(n)
                                                .arg(n == 1 ? 3 : 1)))
