@@ -13,15 +13,23 @@ namespace httpdownload {
 
 namespace {
 int g_transferTimeout = 30000;
+TransferLimits g_limits = DefaultLimits;
 } // namespace
+
+void SetLimits(const TransferLimits& Limits)
+{
+    g_limits = Limits;
+}
 
 void SetTransferTimeout(int Ms)
 {
     g_transferTimeout = Ms;
 }
 
-int DownloadFile(const QString& Url, const QString& FileName)
+int DownloadFile(const QString& Url, const QString& FileName, QString* Why)
 {
+    if (Why)
+        Why->clear();
     const QUrl url(Url, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
@@ -34,6 +42,17 @@ int DownloadFile(const QString& Url, const QString& FileName)
     request.setTransferTimeout(g_transferTimeout);
     QNetworkReply* reply = manager.get(request);
     reply->setReadBufferSize(MaxBody + 1);
+    TransferPace pace;
+    pace.Limits = g_limits;
+    QObject::connect(&pace, &TransferPace::Broken, reply, &QNetworkReply::abort);
+    pace.Start();
+    const auto paceKept = [&] {
+        if (pace.Message().isEmpty())
+            return true;
+        if (Why)
+            *Why = pace.Message();
+        return false;
+    };
     QEventLoop loop;
     // A redirect also sends headers: the status that counts is the final one.
     auto statusKnown = [reply] {
@@ -41,16 +60,19 @@ int DownloadFile(const QString& Url, const QString& FileName)
         return status != 0 && (status < 300 || status >= 400);
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        if (statusKnown())
+        if (statusKnown()) {
+            pace.Flowing(true);
             loop.quit();
+        }
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished() && !statusKnown())
         loop.exec();
+    pace.Flowing(true);
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (status < 200 || status > 299 || (reply->isFinished() && reply->error() != QNetworkReply::NoError)
+    if (!paceKept() || status < 200 || status > 299 || (reply->isFinished() && reply->error() != QNetworkReply::NoError)
         || (announced.isValid() && announced.toLongLong() > MaxBody)) {
         reply->abort();
         delete reply;
@@ -68,6 +90,7 @@ int DownloadFile(const QString& Url, const QString& FileName)
     auto take = [&] {
         const QByteArray piece = reply->read(MaxBody + 1 - total);
         total += piece.size();
+        pace.Count(piece.size());
         if (total > MaxBody) {
             reply->abort();
             return;
@@ -78,9 +101,10 @@ int DownloadFile(const QString& Url, const QString& FileName)
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
     if (!reply->isFinished())
         loop.exec();
-    if (total <= MaxBody)
+    if (total <= MaxBody && reply->isOpen())
         take();
-    const bool whole = reply->error() == QNetworkReply::NoError && total <= MaxBody;
+    pace.Stop();
+    const bool whole = paceKept() && reply->error() == QNetworkReply::NoError && total <= MaxBody;
     delete reply;
     if (!whole) {
         file.cancelWriting();

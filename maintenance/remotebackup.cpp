@@ -7,12 +7,14 @@
 #include "maintenance/httpdownload.h"
 #include "maintenance/remotecommandfile.h"
 #include "maintenance/streamclient.h"
+#include "maintenance/transferpace.h"
 
 #include <QAbstractEventDispatcher>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QStorageInfo>
 #include <QTimer>
@@ -26,8 +28,10 @@ const char* const kTransmission = "Eroare la transmisie.";
 } // namespace
 
 TNetFBase::TNetFBase(TForm1Settings& Settings, TForm1Routines& Routines)
-    : Cli1(new StreamClient), Asteptare(new QTimer), m_settings(Settings), m_routines(Routines)
+    : Cli1(new StreamClient), Asteptare(new QTimer), Pace(new TransferPace), m_settings(Settings), m_routines(Routines)
 {
+    Pace->Limits = {4 * 3600 * 1000, 32 * 1024, 60000};
+    QObject::connect(Pace, &TransferPace::Broken, Cli1, [this] { StopRequested = true; });
     Asteptare->setObjectName(QStringLiteral("Asteptare"));
     Asteptare->setInterval(60000);
     QObject::connect(Cli1, &StreamClient::Accepted, Cli1, [this] { Cli1ServerAccept(); });
@@ -43,6 +47,7 @@ TNetFBase::TNetFBase(TForm1Settings& Settings, TForm1Routines& Routines)
 
 TNetFBase::~TNetFBase()
 {
+    delete Pace;
     delete Asteptare;
     delete Cli1;
 }
@@ -75,11 +80,23 @@ void TNetFBase::restartTimer()
 
 QString TNetFBase::GetServerAddress()
 {
+    m_addressError.clear();
+    const QString own = m_settings.ReadMachineSetting(QStringLiteral("HostServer")).trimmed();
+    if (!own.isEmpty())
+        return own;
+    const QString url = httpdownload::WebUrl(m_settings, QStringLiteral("/demo/BackUpS/adr.txt"));
+    const bool fixed = !m_settings.ReadMachineSetting(QStringLiteral("CertServer")).trimmed().isEmpty()
+                       || !m_settings.ReadMachineSetting(QStringLiteral("PinServer")).trimmed().isEmpty();
+    if (!fixed && !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        m_addressError = QStringLiteral("Adresa serverului de copii nu poate fi luata printr-o legatura necriptata "
+                                        "(http)!\rCompletati in setari adresa serverului (HostServer) sau certificatul "
+                                        "lui (CertServer, PinServer), ori folositi un server web https.");
+        return {};
+    }
     const QString file = m_routines.UniqueTempFile(QStringLiteral("Down"), QStringLiteral(".txt"));
     if (file.isEmpty())
         return {};
-    if (httpdownload::DownloadFile(httpdownload::WebUrl(m_settings, QStringLiteral("/demo/BackUpS/adr.txt")), file) !=
-        httpdownload::Downloaded)
+    if (httpdownload::DownloadFile(url, file, &m_addressError) != httpdownload::Downloaded)
         return {};
     QFile in(file);
     QString text;
@@ -136,7 +153,7 @@ bool TNetFBase::Connect()
 {
     const QString address = GetServerAddress();
     if (address.isEmpty()) {
-        ErrorText = QStringLiteral("Nu aveti internet!");
+        ErrorText = m_addressError.isEmpty() ? QStringLiteral("Nu aveti internet!") : m_addressError;
         return false;
     }
     bool portOk = false;
@@ -155,6 +172,14 @@ bool TNetFBase::Connect()
             return false;
         }
     }
+    QString pin = m_settings.ReadMachineSetting(QStringLiteral("PinServer"));
+    pin.remove(QRegularExpression(QStringLiteral("[\\s:]")));
+    Cli1->Pin = QByteArray::fromHex(pin.toLatin1());
+    if (!pin.isEmpty() && (Cli1->Pin.size() != 32 || Cli1->Pin.toHex() != pin.toLower().toLatin1())) {
+        ErrorText = QStringLiteral("Amprenta certificatului serverului (PinServer) nu este valida: trebuie sa aiba 64 "
+                                   "de cifre hexazecimale (SHA-256)!");
+        return false;
+    }
     Cli1->Host = address;
     Cli1->UserName = UserName();
     Cli1->Room = Room();
@@ -167,14 +192,19 @@ bool TNetFBase::Connect()
         waitForEvents();
     if (StopRequested) {
         Cli1->Close();
-        ErrorText = QStringLiteral("Timp de asteptare prea mare!");
+        ErrorText = Pace->Message().isEmpty() ? QStringLiteral("Timp de asteptare prea mare!") : Pace->Message();
         return false;
     }
     if (TransferState != 3) {
         Cli1->Close();
-        ErrorText = Cli1->CertificateRefused()
-                        ? QStringLiteral("Identitatea serverului nu a putut fi verificata (certificat nerecunoscut)!")
-                        : QStringLiteral("Serverul nu raspunde!");
+        if (Cli1->CertificateRefused())
+            ErrorText = QStringLiteral("Identitatea serverului nu a putut fi verificata (certificat nerecunoscut)!");
+        else if (Cli1->NotTls())
+            ErrorText = QStringLiteral("Serverul %1 (portul %2) nu foloseste o conexiune securizata (TLS)!")
+                            .arg(address)
+                            .arg(Cli1->Port);
+        else
+            ErrorText = QStringLiteral("Serverul nu raspunde!");
         return false;
     }
     return true;
@@ -190,6 +220,7 @@ bool TNetFBase::SendCommand()
     LetMessagesRun();
     bool answered = false;
     m_answerComplete = false;
+    Pace->Start();
     if (Connect()) {
         TransferState = 1;
         ResponseFile = m_routines.UniqueTempFile(QStringLiteral("Primit"), QStringLiteral(".cmd"));
@@ -213,7 +244,7 @@ bool TNetFBase::SendCommand()
             if (StopRequested) {
                 if (TransferState == 1 || TransferState == 2)
                     dropFiles();
-                ErrorText = QStringLiteral("Oprire fortata.");
+                ErrorText = Pace->Message().isEmpty() ? QStringLiteral("Oprire fortata.") : Pace->Message();
             }
         }
         answered = m_answerComplete && QFileInfo::exists(ResponseFile);
@@ -221,6 +252,7 @@ bool TNetFBase::SendCommand()
             ErrorText = QStringLiteral("Serverul nu a trimis niciun raspuns!");
     }
     Asteptare->stop();
+    Pace->Stop();
     TransferState = 4;
     // A failed request leaves neither file behind.
     if (!answered)
@@ -298,6 +330,8 @@ void TNetFBase::TransmiteUnPachet()
         return;
     }
     m_packet.resize(got);
+    Pace->Flowing(true);
+    Pace->Count(got);
     Cli1->SendPacket(m_packet);
 }
 
@@ -306,6 +340,8 @@ void TNetFBase::ServerulAPrimit()
     TransferState = 3;
     TransferStream.reset();
     m_request.clear();
+    // The service works on the request: no stream moves until its answer comes.
+    Pace->Flowing(false);
     SetCaption(QStringLiteral("Astept raspuns..."));
     SetBar(0, 0);
     QFile::remove(RequestFile);
@@ -332,6 +368,7 @@ void TNetFBase::VineRaspuns(const QString& /*Name*/, qint64 Size)
         return;
     }
     Cli1->Take();
+    Pace->Flowing(true);
     m_received = 0;
     m_barMaximum = Size;
     SetBar(0, Size);
@@ -347,6 +384,7 @@ void TNetFBase::VineBlock(const QByteArray& Bytes)
         return;
     }
     m_received += Bytes.size();
+    Pace->Count(Bytes.size());
     SetBar(m_received, m_barMaximum);
     if (m_received < m_barMaximum)
         Cli1->AskNext();
@@ -355,6 +393,7 @@ void TNetFBase::VineBlock(const QByteArray& Bytes)
 void TNetFBase::Cli1StreamReceived()
 {
     TransferState = 3;
+    Pace->Flowing(false);
     auto* file = qobject_cast<QFileDevice*>(TransferStream.get());
     if (file && !file->flush()) {
         Cli1->Close();

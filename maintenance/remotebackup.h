@@ -8,10 +8,14 @@
 // A request has a connection of its own (StreamClient Cli1). The waits run the event loop until
 // the state changes; the timer Asteptare ends a wait after WaitLimit ms in which the service
 // gave no sign (each frame restarts it, so a long transfer that keeps moving is never cut).
-// The service's address is the first line of "/demo/BackUpS/adr.txt" of the web server
-// (machine setting 68/ServerWeb), its port 68/PortServer (1235); the connection is TLS, the
-// service's certificate checked against the system's authorities or those of the PEM file named
-// by 68/CertServer. The room carries the password: it is never logged or written to a file.
+// The service's address is the machine setting 68/HostServer, else the first line of
+// "/demo/BackUpS/adr.txt" of the web server (68/ServerWeb): over https, or over http only when
+// the town hall fixed the service's certificate (68/CertServer or 68/PinServer), since whoever
+// answers plain http would choose whom the program trusts. Its port is 68/PortServer (1235); the
+// connection is TLS, the service's certificate checked against the system's authorities or
+// those of the PEM file named by 68/CertServer, or against the SHA-256 in 68/PinServer. A
+// request has a deadline and, while a stream moves, a minimum rate (Pace). The room carries the
+// password: it is never logged or written to a file.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -21,6 +25,7 @@
 
 class QTimer;
 class StreamClient;
+class TransferPace;
 class TForm1Routines;
 class TForm1Settings;
 
@@ -53,6 +58,9 @@ public:
 
     StreamClient* Cli1;
     QTimer* Asteptare;
+    // Deadline of a whole request (4 hours) and the least a moving stream brings in every
+    // window (32 KB a minute); tests make them small.
+    TransferPace* Pace;
     // The wait limit in ms (tests make it short).
     void SetWaitLimit(int Ms);
 
@@ -102,6 +110,7 @@ private:
     void restartTimer();
     void dropFiles();
 
+    QString m_addressError;  // why GetServerAddress found none, when it is not the connection
     QStringList m_expected;  // attachment names the answer may carry
     QByteArray m_request;    // a request without attachments
     QByteArray m_packet;

@@ -2,9 +2,11 @@
 
 #include "core/ini.h"
 
+#include <QCryptographicHash>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 #include <QtEndian>
 
 namespace {
@@ -33,7 +35,16 @@ QByteArray text(const QString& t)
 
 } // namespace
 
-StreamClient::StreamClient(QObject* parent) : QObject(parent) {}
+StreamClient::StreamClient(QObject* parent) : QObject(parent), m_handshake(new QTimer(this))
+{
+    m_handshake->setSingleShot(true);
+    connect(m_handshake, &QTimer::timeout, this, [this] {
+        if (m_open && !m_encrypted) {
+            m_notTls = true;
+            end();
+        }
+    });
+}
 
 StreamClient::~StreamClient()
 {
@@ -48,7 +59,7 @@ bool StreamClient::CanEncrypt()
 void StreamClient::Open()
 {
     Close();
-    m_refused = false;
+    m_refused = m_notTls = m_reached = m_encrypted = false;
     m_socket = new QSslSocket(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -58,20 +69,57 @@ void StreamClient::Open()
         tls.setCaCertificates(Authorities);
     m_socket->setSslConfiguration(tls);
     m_open = true;
-    // The login carries the password: it goes only over a checked, encrypted connection.
-    connect(m_socket, &QSslSocket::encrypted, this, [this] { sendFrame(Login, text(UserName) + text(Room)); });
-    connect(m_socket, &QSslSocket::sslErrors, this, [this] {
-        m_refused = true;
-        end();
+    connect(m_socket, &QSslSocket::connected, this, [this] {
+        m_reached = true;
+        m_handshake->start(HandshakeLimitMs);
+    });
+    connect(m_socket, &QSslSocket::encrypted, this, &StreamClient::checked);
+    connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        // A pinned certificate stands for itself: who signed it and which names it carries
+        // do not matter, its dates still do.
+        static const QList<QSslError::SslError> standIn = {
+            QSslError::SelfSignedCertificate, QSslError::SelfSignedCertificateInChain,
+            QSslError::UnableToGetLocalIssuerCertificate, QSslError::UnableToGetIssuerCertificate,
+            QSslError::UnableToVerifyFirstCertificate, QSslError::CertificateUntrusted, QSslError::HostNameMismatch};
+        bool pinned = !Pin.isEmpty()
+                      && m_socket->peerCertificate().digest(QCryptographicHash::Sha256) == Pin;
+        for (const QSslError& e : errors)
+            pinned = pinned && standIn.contains(e.error());
+        if (pinned)
+            m_socket->ignoreSslErrors();
+        else
+            refuse();
     });
     connect(m_socket, &QSslSocket::readyRead, this, &StreamClient::readFrames);
     connect(m_socket, &QSslSocket::disconnected, this, &StreamClient::end);
-    connect(m_socket, &QSslSocket::errorOccurred, this, &StreamClient::end);
+    connect(m_socket, &QSslSocket::errorOccurred, this, [this] {
+        // Reached, yet no session: the port answers in something other than TLS.
+        if (m_reached && !m_encrypted)
+            m_notTls = true;
+        end();
+    });
     m_socket->connectToHostEncrypted(Host, Port);
+}
+
+void StreamClient::checked()
+{
+    m_encrypted = true;
+    m_handshake->stop();
+    if (!Pin.isEmpty() && m_socket->peerCertificate().digest(QCryptographicHash::Sha256) != Pin)
+        return refuse();
+    // The login carries the password: it goes only over a checked, encrypted connection.
+    sendFrame(Login, text(UserName) + text(Room));
+}
+
+void StreamClient::refuse()
+{
+    m_refused = true;
+    end();
 }
 
 void StreamClient::Close()
 {
+    m_handshake->stop();
     m_open = m_accepted = m_outAwaited = m_outTaken = m_inTaken = false;
     m_outSize = m_inSize = -1;
     m_outSent = m_inReceived = 0;

@@ -3,7 +3,9 @@
 // Length-prefixed frames over one TLS connection (docs/REMOTE_TRANSPORT.md): login with user
 // name and room, the service's accept, a stream announced by name and size and sent in packets
 // of at most 65,535 bytes, one packet per request of the receiver. The service's certificate
-// must chain to a trusted authority and name Host; nothing is sent before it has been checked.
+// must chain to a trusted authority and name Host, or be the one whose SHA-256 is Pin; nothing
+// is sent before it has been checked. A peer that does not complete the TLS handshake within
+// HandshakeLimitMs (or breaks it) is reported as one that does not speak TLS.
 // Events come as signals from the event loop; the client never blocks.
 #include <QByteArray>
 #include <QList>
@@ -27,6 +29,9 @@ public:
     QString Room;  // carries the password: never logged or written anywhere
     // The authorities trusted for the service's certificate (PEM); empty: the system's store.
     QList<QSslCertificate> Authorities;
+    // The SHA-256 of the service's certificate (DER) the town hall set; empty: none.
+    QByteArray Pin;
+    int HandshakeLimitMs = 15000;
 
     // Connects and logs in; Accepted or Ended follows.
     void Open();
@@ -35,6 +40,8 @@ public:
     bool IsOpen() const;
     // True when the last connection ended because the service's certificate was refused.
     bool CertificateRefused() const { return m_refused; }
+    // True when the last connection reached the service's port but no TLS session came of it.
+    bool NotTls() const { return m_notTls; }
     // False when this machine has no TLS library.
     static bool CanEncrypt();
 
@@ -59,12 +66,18 @@ private:
     void readFrames();
     bool handle(quint8 kind, const QByteArray& body);
     void end();
+    void checked();
+    void refuse();
 
     QSslSocket* m_socket = nullptr;
+    class QTimer* m_handshake = nullptr;
     QByteArray m_in;
     bool m_open = false;
     bool m_accepted = false;
     bool m_refused = false;
+    bool m_notTls = false;
+    bool m_reached = false;     // the TCP connection stood
+    bool m_encrypted = false;
     // Our stream.
     qint64 m_outSize = -1;
     qint64 m_outSent = 0;

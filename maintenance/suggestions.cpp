@@ -93,6 +93,7 @@ bool TSugestii::eventFilter(QObject* watched, QEvent* event)
 bool TSugestii::Execute()
 {
     Sent = Succeeded = false;
+    FailReason.clear();
     setWindowTitle(QStringLiteral("Trimitere sugestie"));
     Label4->setText(QStringLiteral("Sugestia dvs."));
     telefon_fax->setText(m_settings.ReadMachineSetting(QStringLiteral("Telefon_fax")));
@@ -122,8 +123,10 @@ bool TSugestii::Execute()
                                  TErori::mtInformation, TErori::mbOK);
     } else {
         TErori::Instance().Mesaj(QLatin1String(kTitle),
-                                 QStringLiteral("Mesajul nu poate fi transmis!\rVerificati daca aveti internet sau "
-                                                "daca nu ati restrictionat accesul la internet al programului!"),
+                                 FailReason.isEmpty()
+                                     ? QStringLiteral("Mesajul nu poate fi transmis!\rVerificati daca aveti internet sau "
+                                                      "daca nu ati restrictionat accesul la internet al programului!")
+                                     : QStringLiteral("Mesajul nu poate fi transmis!\r") + FailReason,
                                  TErori::mtError, TErori::mbOK);
     }
     return Succeeded;
@@ -186,7 +189,7 @@ void TSugestii::MemoButClick()
 bool TSugestii::SendUrl(const QString& Url)
 {
     const QString file = m_routines.ProgDir + QStringLiteral("/rezultat.txt");
-    if (DownloadFile(Url, file) != httpdownload::Downloaded)
+    if (DownloadFile(Url, file, &FailReason) != httpdownload::Downloaded)
         return false;
     QString joined;
     QFile in(file);
@@ -199,9 +202,9 @@ bool TSugestii::SendUrl(const QString& Url)
     return joined.contains(QLatin1String("SUCCES"));
 }
 
-int TSugestii::DownloadFile(const QString& Url, const QString& FileName)
+int TSugestii::DownloadFile(const QString& Url, const QString& FileName, QString* Why)
 {
-    return httpdownload::DownloadFile(Url, FileName);
+    return httpdownload::DownloadFile(Url, FileName, Why);
 }
 
 void ConnectSuggestions()

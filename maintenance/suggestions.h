@@ -24,14 +24,16 @@ public:
     void MemoButClick();
     // Downloads Url into "rezultat.txt" of the program folder; true when the answer holds "SUCCES".
     bool SendUrl(const QString& Url);
-    // 0 downloaded, 1 the local file cannot be created, 2 no connection or a failed transfer.
-    static int DownloadFile(const QString& Url, const QString& FileName);
+    // 0 downloaded, 1 the local file cannot be created, 2 no connection or a failed transfer
+    // (Why, when given, says why a transfer broke its deadline or its rate).
+    static int DownloadFile(const QString& Url, const QString& FileName, QString* Why = nullptr);
     // The query of a suggestion: each field form-encoded whole (UTF-8), lines joined by CR LF.
     static QString Query(const QString& Name, const QString& Locality, const QString& Phone,
                          const QString& Mail, const QStringList& Lines);
 
     bool Sent = false;
     bool Succeeded = false;
+    QString FailReason;   // a transfer stopped for its deadline or rate
 
     QLineEdit* nume;
     QLineEdit* comuna;

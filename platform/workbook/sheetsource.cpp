@@ -8,12 +8,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringDecoder>
+#include <QtEndian>
 
 #include <freexl.h>
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -27,6 +29,23 @@ namespace {
 QString extension(const QString& fileName)
 {
     return QFileInfo(fileName).suffix().toLower();
+}
+
+// Caps checked before a file is read: what passes them is read within about 150 MB.
+constexpr qint64 kMaxCsvBytes = qint64(48) << 20;
+constexpr size_t kMaxCsvFields = 4000000;
+constexpr qint64 kMaxXlsBytes = qint64(64) << 20;
+constexpr qint64 kMaxXlsCells = 2000000;        // declared by the sheets, empty ones included
+constexpr size_t kMaxSortedCells = 2000000;     // an .xlsx whose rows stand out of order
+constexpr qsizetype kMaxSortedChars = qsizetype(24) << 20;
+constexpr qint64 kMaxWholeSheetBytes = qint64(8) << 20;   // a sheet in another encoding
+constexpr qint64 kChunk = qint64(1) << 20;
+
+QString tooLarge(const QString& fileName, const QString& why)
+{
+    return QStringLiteral("Fisierul \"%1\" este prea mare sau prea complicat pentru a fi citit: %2.\r"
+                          "Impartiti-l in fisiere mai mici sau salvati-l din nou si reluati importul.")
+        .arg(QFileInfo(fileName).fileName(), why);
 }
 
 QString unreadable(const QString& fileName)
@@ -50,6 +69,121 @@ QString freexlDate(const char* text, bool withTime)
     }
     const QDate d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
     return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : s;
+}
+
+// The cells the sheets of an .xls declare (DIMENSIONS records): FreeXL makes room for all of
+// them as it opens the file, so they are counted first, from the compound file's workbook
+// stream. -1 when the file is no compound file holding a workbook stream.
+qint64 xlsDeclaredCells(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 512)
+        return -1;
+    const qint64 n = f.size();
+    const uchar* base = f.map(0, n);
+    if (!base || memcmp(base, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
+        return -1;
+    const auto u16 = [](const uchar* p) { return quint32(qFromLittleEndian<quint16>(p)); };
+    const auto u32 = [](const uchar* p) { return qFromLittleEndian<quint32>(p); };
+    const int shift = int(u16(base + 0x1E));
+    if (shift != 9 && shift != 12)
+        return -1;
+    const qint64 sector = qint64(1) << shift;
+    const quint32 sectors = quint32((n - 512) / sector + 1);
+    const auto at = [&](quint32 s) -> const uchar* {
+        const qint64 off = (qint64(s) + 1) * sector;
+        return s < sectors && off + sector <= n ? base + off : nullptr;
+    };
+    const qint64 perSector = sector / 4;
+    // The sectors of the allocation table: 109 in the header, the rest in a chain of their own.
+    std::vector<quint32> fat;
+    const quint32 fatCount = u32(base + 0x2C);
+    if (fatCount > sectors)
+        return -1;
+    for (int i = 0; i < 109 && fat.size() < fatCount; ++i)
+        fat.push_back(u32(base + 0x4C + 4 * i));
+    quint32 dif = u32(base + 0x44);
+    for (quint32 guard = 0; fat.size() < fatCount; ++guard) {
+        const uchar* p = at(dif);
+        if (!p || guard > sectors)
+            return -1;
+        for (qint64 k = 0; k < perSector - 1 && fat.size() < fatCount; ++k)
+            fat.push_back(u32(p + 4 * k));
+        dif = u32(p + sector - 4);
+    }
+    const auto next = [&](quint32 s) -> quint32 {
+        const quint64 index = s / quint64(perSector);
+        const uchar* p = index < fat.size() ? at(fat[index]) : nullptr;
+        return p ? u32(p + 4 * (s % perSector)) : 0xFFFFFFFFu;
+    };
+    // A chain read whole (size < 0: up to its end); false for a broken one.
+    const auto chain = [&](quint32 s, qint64 size, QByteArray& out) {
+        out.clear();
+        for (quint32 guard = 0; size < 0 ? s != 0xFFFFFFFEu : out.size() < size; ++guard) {
+            const uchar* p = at(s);
+            if (!p || guard > sectors)
+                return false;
+            out.append(reinterpret_cast<const char*>(p), sector);
+            s = next(s);
+        }
+        if (size >= 0)
+            out.truncate(size);
+        return true;
+    };
+    QByteArray dir;
+    if (!chain(u32(base + 0x30), -1, dir))
+        return -1;
+    QByteArray stream;
+    bool found = false;
+    for (qsizetype e = 0; !found && e + 128 <= dir.size(); e += 128) {
+        const auto* d = reinterpret_cast<const uchar*>(dir.constData() + e);
+        const int nameBytes = int(u16(d + 0x40));
+        if (d[0x42] != 2 || nameBytes < 2 || nameBytes > 64)
+            continue;
+        const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(d), nameBytes / 2 - 1);
+        if (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) != 0
+            && name.compare(QLatin1String("Book"), Qt::CaseInsensitive) != 0)
+            continue;
+        const qint64 size = u32(d + 0x78);
+        if (size > n)
+            return -1;
+        if (size >= qint64(u32(base + 0x38))) {
+            if (!chain(u32(d + 0x74), size, stream))
+                return -1;
+        } else {
+            // A small stream lives in 64-byte pieces of the root's stream.
+            const auto* root = reinterpret_cast<const uchar*>(dir.constData());
+            QByteArray mini, miniFat;
+            if (!chain(u32(root + 0x74), u32(root + 0x78), mini) || !chain(u32(base + 0x3C), -1, miniFat))
+                return -1;
+            quint32 m = u32(d + 0x74);
+            for (quint32 guard = 0; stream.size() < size; ++guard) {
+                if ((qsizetype(m) + 1) * 64 > mini.size() || guard > quint32(mini.size() / 64))
+                    return -1;
+                stream.append(mini.constData() + qsizetype(m) * 64, 64);
+                m = (qsizetype(m) + 1) * 4 <= miniFat.size()
+                        ? u32(reinterpret_cast<const uchar*>(miniFat.constData()) + qsizetype(m) * 4) : 0xFFFFFFFFu;
+            }
+            stream.truncate(size);
+        }
+        found = true;
+    }
+    if (!found)
+        return -1;
+    qint64 cells = 0;
+    const auto* p = reinterpret_cast<const uchar*>(stream.constData());
+    for (qsizetype pos = 0; pos + 4 <= stream.size();) {
+        const quint32 type = u16(p + pos), size = u16(p + pos + 2);
+        if (type == 0x0200 && pos + 4 + size <= stream.size()) {
+            const uchar* r = p + pos + 4;
+            if (size >= 14)
+                cells += qint64(u32(r + 4)) * u16(r + 10);
+            else if (size >= 10)
+                cells += qint64(u16(r + 2)) * u16(r + 6);
+        }
+        pos += 4 + size;
+    }
+    return cells;
 }
 
 } // namespace
@@ -144,6 +278,10 @@ void splitCsv(QString& text, QChar separator, std::vector<quint32>& ends, std::v
     // Offsets are kept in 32 bits: a text past them (8 GB in memory) is refused.
     if (quint64(text.size()) >= quint64(std::numeric_limits<quint32>::max()))
         throw WorkbookError(QStringLiteral("Fisierul este prea mare pentru a fi citit."));
+    const auto tooMany = [] {
+        return WorkbookError(QStringLiteral("Fisierul are peste %1 de celule: este prea mare pentru a fi citit.")
+                                 .arg(kMaxCsvFields));
+    };
     // Each character read gives at most one written, so the fields move forward in place.
     QChar* chars = text.data();
     const qsizetype n = text.size();
@@ -171,10 +309,12 @@ void splitCsv(QString& text, QChar separator, std::vector<quint32>& ends, std::v
         } else if (c == separator) {
             startRow();
             ends.push_back(quint32(w));
+            if (ends.size() > kMaxCsvFields) throw tooMany();
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && i + 1 < n && chars[i + 1] == u'\n') ++i;
             startRow();
             ends.push_back(quint32(w));
+            if (ends.size() > kMaxCsvFields) throw tooMany();
             rowStarted = false;
         } else {
             startRow();
@@ -409,6 +549,9 @@ void SheetSource::takeFrom(SheetSource& other)
     m_workbook = std::exchange(other.m_workbook, nullptr);
     m_rows = std::move(other.m_rows);
     m_xlsxRows = std::move(other.m_xlsxRows);
+    m_sorted = std::move(other.m_sorted);
+    m_sortedText = std::move(other.m_sortedText);
+    m_sortedXlsx = other.m_sortedXlsx;
     m_cells = std::move(other.m_cells);
     m_rowBefore = other.m_rowBefore;
     m_rowAt = other.m_rowAt;
@@ -455,6 +598,9 @@ void SheetSource::close()
     m_owned.reset();
     m_rows.clear();
     m_xlsxRows.reset();
+    m_sorted = {};
+    m_sortedText = QString();
+    m_sortedXlsx = false;
     m_cells.clear();
     m_rowBefore = m_rowAt = 0;
     m_rowsEnded = false;
@@ -476,7 +622,7 @@ int SheetSource::lastRow() const
 {
     if (!m_open) return 0;
     if (m_workbook) return m_workbook->lastRow();
-    if (m_xlsxRows) return m_lastRow;
+    if (m_xlsxRows || m_sortedXlsx) return m_lastRow;
     return int(m_rows.size() + m_csvRows.size());
 }
 
@@ -513,6 +659,14 @@ QString SheetSource::text(int row, int col) const
                                          [](const std::pair<int, QString>& c, int k) { return c.first < k; });
         return it != m_cells.end() && it->first == col ? it->second : QString();
     }
+    if (m_sortedXlsx) {
+        const auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), std::pair(row, col),
+                                         [](const SortedCell& c, const std::pair<int, int>& k) {
+                                             return std::pair(c.row, c.col) < k;
+                                         });
+        if (it == m_sorted.end() || it->row != row || it->col != col) return {};
+        return m_sortedText.mid(it->from, it->size);
+    }
     if (m_rows.empty()) {   // .csv
         if (row > int(m_csvRows.size())) return {};
         const size_t first = m_csvRows[size_t(row - 1)];
@@ -527,19 +681,11 @@ QString SheetSource::text(int row, int col) const
 void SheetSource::openXlsx(const QString& fileName)
 {
     auto rows = std::make_unique<SheetRows>(fileName);
-    // A first pass finds the used range and checks the sheet whole, as opening a workbook does.
-    bool forward = rows->readable();
-    int lastRow = 0, lastCol = 0;
-    while (forward && rows->next()) {
-        const std::vector<int>& cols = rows->columns();
-        forward = rows->row() > lastRow;
-        for (size_t k = 1; forward && k < cols.size(); ++k)
-            forward = cols[k] > cols[k - 1];
-        lastRow = rows->row();
-        lastCol = std::max(lastCol, cols.back());
-    }
-    if (!forward) {
-        // Rows or cells out of order (or doubled), or text in another encoding: read whole.
+    if (!rows->readable()) {
+        // Text in another encoding: the workbook reads it whole, at many times its size.
+        if (rows->partSize() > kMaxWholeSheetBytes)
+            throw WorkbookError(tooLarge(fileName, QStringLiteral("foaia nu este scrisa in UTF-8 si are peste %1 MB")
+                                                       .arg(kMaxWholeSheetBytes >> 20)));
         rows.reset();
         auto book = std::make_unique<Workbook>();
         book->open(fileName);
@@ -547,14 +693,65 @@ void SheetSource::openXlsx(const QString& fileName)
         m_workbook = m_owned.get();
         return;
     }
+    // A first pass finds the used range and checks the sheet whole, as opening a workbook does.
+    bool forward = true;
+    int lastRow = 0, lastCol = 0;
+    size_t cells = 0;
+    const auto tooManyCells = [&] {
+        return WorkbookError(tooLarge(fileName, QStringLiteral("randurile foii nu sunt in ordine si are peste %1 de celule")
+                                                    .arg(kMaxSortedCells)));
+    };
+    while (rows->next()) {
+        const std::vector<int>& cols = rows->columns();
+        forward = forward && rows->row() > lastRow;
+        for (size_t k = 1; forward && k < cols.size(); ++k)
+            forward = cols[k] > cols[k - 1];
+        lastRow = std::max(lastRow, rows->row());
+        for (const int c : cols)
+            lastCol = std::max(lastCol, c);
+        cells += cols.size();
+        if (!forward && cells > kMaxSortedCells)
+            throw tooManyCells();
+    }
     rows->rewind();
-    m_xlsxRows = std::make_unique<RowsAhead>(std::move(rows));
     m_lastRow = lastRow;
     m_lastCol = lastCol;
+    if (forward) {
+        m_xlsxRows = std::make_unique<RowsAhead>(std::move(rows));
+        return;
+    }
+    // Rows or cells out of order (or doubled): their texts sorted, a cell given twice read as
+    // its first.
+    m_sorted.reserve(cells);
+    while (rows->next()) {
+        for (const auto& [col, value] : rows->cells()) {
+            const QString text = valueText(value);
+            if (m_sortedText.size() + text.size() > kMaxSortedChars)
+                throw WorkbookError(tooLarge(fileName, QStringLiteral("randurile foii nu sunt in ordine si are peste %1 MB de text")
+                                                           .arg(kMaxSortedChars >> 20)));
+            m_sorted.push_back({rows->row(), col, quint32(m_sortedText.size()), quint32(text.size())});
+            m_sortedText += text;
+        }
+    }
+    std::stable_sort(m_sorted.begin(), m_sorted.end(), [](const SortedCell& a, const SortedCell& b) {
+        return std::pair(a.row, a.col) < std::pair(b.row, b.col);
+    });
+    m_sorted.erase(std::unique(m_sorted.begin(), m_sorted.end(),
+                               [](const SortedCell& a, const SortedCell& b) { return a.row == b.row && a.col == b.col; }),
+                   m_sorted.end());
+    m_sortedXlsx = true;
 }
 
 void SheetSource::openXls(const QString& fileName)
 {
+    if (QFileInfo(fileName).size() > kMaxXlsBytes)
+        throw WorkbookError(tooLarge(fileName, QStringLiteral("are peste %1 MB").arg(kMaxXlsBytes >> 20)));
+    const qint64 declared = xlsDeclaredCells(fileName);
+    if (declared < 0)
+        throw WorkbookError(unreadable(fileName));
+    if (declared > kMaxXlsCells)
+        throw WorkbookError(tooLarge(fileName, QStringLiteral("foile lui spun ca au %1 de celule, peste %2")
+                                                   .arg(declared).arg(kMaxXlsCells)));
     const void* handle = nullptr;
     const QByteArray path = QFile::encodeName(fileName);
     if (freexl_open(path.constData(), &handle) != FREEXL_OK) {
@@ -608,56 +805,103 @@ void SheetSource::openXls(const QString& fileName)
 
 namespace {
 
-// True when the bytes hold more well-formed UTF-8 multi-byte sequences than bytes that fit none.
-bool mostlyUtf8(const QByteArray& bytes)
-{
-    qsizetype sequences = 0, strays = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        const unsigned char c = p[i];
-        const int tail = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
-        if (tail == 0) {
-            ++i;
-            continue;
-        }
-        bool whole = tail > 0 && i + tail < n;
-        for (int k = 1; whole && k <= tail; ++k)
-            whole = (p[i + k] & 0xC0) == 0x80;
-        if (whole) {
-            ++sequences;
-            i += tail + 1;
-        } else {
-            ++strays;
-            ++i;
+// What the bytes of a text tell of UTF-8, fed in pieces: the stray bytes (fitting no UTF-8
+// sequence), the line of the first, and the pairs that read in UTF-8 as a Latin letter with a
+// diacritic (U+00C0 to U+024F), which Windows-1250 text seldom holds.
+struct Utf8Tally {
+    qint64 strays = 0;
+    qint64 letters = 0;
+    qint64 line = 1;
+    qint64 strayLine = 0;
+    QByteArray carry;   // a sequence cut by the end of a piece
+
+    void feed(const QByteArray& piece, bool last)
+    {
+        const QByteArray bytes = carry + piece;
+        carry.clear();
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+        const qsizetype n = bytes.size();
+        for (qsizetype i = 0; i < n;) {
+            const unsigned char c = p[i];
+            const int tail = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+            if (tail == 0) {
+                line += c == '\n';
+                ++i;
+                continue;
+            }
+            if (tail > 0 && i + tail >= n && !last) {
+                carry = bytes.mid(i);
+                return;
+            }
+            bool whole = tail > 0 && i + tail < n;
+            for (int k = 1; whole && k <= tail; ++k)
+                whole = (p[i + k] & 0xC0) == 0x80;
+            if (whole) {
+                const unsigned value = tail == 1 ? ((c & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu) : 0;
+                letters += value >= 0xC0 && value <= 0x24F && value != 0xD7 && value != 0xF7;
+                i += tail + 1;
+            } else {
+                if (strays++ == 0)
+                    strayLine = line;
+                ++i;
+            }
         }
     }
-    return sequences > strays;
-}
+};
 
-QString csvText(const QByteArray& bytes, const QString& fileName)
+// The text of a CSV file, read and decoded a piece at a time.
+QString csvText(QFile& file, const QString& fileName)
 {
+    const QString& name = fileName;
     const auto unreadableText = [&] {
         return WorkbookError(QStringLiteral("Fisierul \"%1\" nu este un text UTF-8 sau Windows-1250 valid.\r"
-                                            "Salvati-l din nou ca CSV (UTF-8) si reluati importul.").arg(fileName));
+                                            "Salvati-l din nou ca CSV (UTF-8) si reluati importul.").arg(name));
+    };
+    QString text;
+    text.reserve(qsizetype(file.size()));
+    const auto readAll = [&](auto&& take) {
+        file.seek(0);
+        text.resize(0);   // keeps the room taken
+        while (!file.atEnd()) {
+            const QByteArray piece = file.read(kChunk);
+            if (piece.isEmpty())
+                throw WorkbookError(QStringLiteral("Nu pot citi fisierul \"%1\".").arg(name));
+            take(piece, file.atEnd());
+        }
     };
     // A byte order mark says the encoding; UTF-16 and UTF-32 are read as they say.
-    if (const auto bom = QStringConverter::encodingForData(bytes)) {
-        QStringDecoder decoder(*bom, QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(bytes);
+    if (const auto bom = QStringConverter::encodingForData(file.peek(4))) {
+        QStringDecoder decoder(*bom);
+        readAll([&](const QByteArray& piece, bool) { text += decoder.decode(piece); });
         if (decoder.hasError() || text.contains(QChar(0))) throw unreadableText();
-        return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
+        if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+        return text;
     }
-    // NUL bytes: UTF-16 without its mark, or no text at all.
-    if (bytes.contains('\0')) throw unreadableText();
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    Utf8Tally tally;
+    bool nul = false;
+    readAll([&](const QByteArray& piece, bool last) {
+        // NUL bytes: UTF-16 without its mark, or no text at all.
+        nul = nul || piece.contains('\0');
+        if (nul) return;
+        text += utf8.decode(piece);
+        tally.feed(piece, last);
+    });
+    if (nul) throw unreadableText();
     if (!utf8.hasError()) return text;
-    // Windows-1250 letters next to one another seldom form UTF-8 sequences: a text with more
-    // of them than stray bytes is damaged UTF-8, and read as Windows-1250 it would bring every
-    // diacritic in garbled.
-    if (mostlyUtf8(bytes)) throw unreadableText();
-    return cp1250::decode(bytes);
+    // Malformed sequences alone (overlong, surrogates): no Windows-1250 text either.
+    if (tally.strays == 0) throw unreadableText();
+    // Letters in UTF-8 next to bytes that are not: the file could be damaged UTF-8 or
+    // Windows-1250 whose letters pair by chance; read either way it might garble every
+    // diacritic, so the operator chooses by saving it again.
+    if (tally.letters > 0)
+        throw WorkbookError(QStringLiteral("Fisierul \"%1\" nu este un text UTF-8 sau Windows-1250 valid: are litere "
+                                           "scrise in UTF-8, dar si octeti care nu sunt UTF-8 (primul pe linia %2), "
+                                           "asa ca nu se poate sti cum a fost scris.\r"
+                                           "Salvati-l din nou ca CSV (UTF-8) si reluati importul.")
+                                .arg(name).arg(tally.strayLine));
+    readAll([&](const QByteArray& piece, bool) { text += cp1250::decode(piece); });
+    return text;
 }
 
 } // namespace
@@ -667,7 +911,9 @@ void SheetSource::openCsv(const QString& fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw WorkbookError(QStringLiteral("Nu pot deschide fisierul \"%1\".").arg(fileName));
-    m_csvText = csvText(f.readAll(), fileName);
+    if (f.size() > kMaxCsvBytes)
+        throw WorkbookError(tooLarge(fileName, QStringLiteral("are peste %1 MB").arg(kMaxCsvBytes >> 20)));
+    m_csvText = csvText(f, fileName);
     f.close();
     splitCsv(m_csvText, csvSeparator(m_csvText), m_csvEnds, m_csvRows);
     // Trailing empty fields and rows do not count as used, as in a workbook.

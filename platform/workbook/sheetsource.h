@@ -1,15 +1,18 @@
 // SheetSource: the first sheet of a .xls, .xlsx or .csv file, read as text
 #pragma once
 // Read-only view of one sheet for the imports, whatever the file's kind:
-//   .xls  legacy workbooks, through FreeXL (first sheet);
+//   .xls  legacy workbooks, through FreeXL (first sheet), up to 64 MB and 2,000,000 cells
+//         declared by its sheets, counted before FreeXL makes room for them;
 //   .xlsx its first sheet read forward through SheetRows, a few hundred rows ahead on a thread
-//         of its own (their texts handed over in the file's order), through a Workbook when
-//         its rows or cells stand out of order or it is not UTF-8 text;
-//   .csv  separator ";", "," or tab, the one found most often in the first line (";" wins a
-//         tie, then tab); fields may be quoted ("" inside is one quote); the encoding its byte
-//         order mark names (UTF-8, UTF-16, UTF-32), else UTF-8 when the bytes are valid UTF-8,
-//         else Windows-1250; damaged UTF-8 (more valid sequences than stray bytes) and NUL
-//         bytes without a mark are refused with a message.
+//         of its own (their texts handed over in the file's order); a sheet whose rows or cells
+//         stand out of order is read once more into its cells' texts sorted (up to 2,000,000
+//         cells), one not in UTF-8 text through a Workbook (up to 8 MB of sheet text);
+//   .csv  up to 48 MB and 4,000,000 fields, read in pieces; separator ";", "," or tab, the one
+//         found most often in the first line (";" wins a tie, then tab); fields may be quoted
+//         ("" inside is one quote); the encoding its byte order mark names (UTF-8, UTF-16,
+//         UTF-32), else UTF-8 when the bytes are valid UTF-8, else Windows-1250 when no byte
+//         pair reads as a UTF-8 letter; bytes that could be either (a UTF-8 letter next to a
+//         stray byte) and NUL bytes without a mark are refused with a message, never guessed.
 // Every cell reads as text the same way for the three kinds: a number as a spreadsheet shows
 // it at 15 digits with no exponent and no trailing zeros ("5", "1.5"), a date "dd.MM.yyyy",
 // an empty cell "". Rows and columns are numbered from 1. Rows are best read downwards: an
@@ -71,6 +74,15 @@ private:
     // .xlsx read forward: the row last read (its cells' texts) and the one before it (the rows
     // between hold no cell), its used rows.
     std::unique_ptr<RowsAhead> m_xlsxRows;
+    // .xlsx whose rows or cells stand out of order: its cells sorted by row and column, their
+    // texts one after another in one string.
+    struct SortedCell {
+        int row = 0, col = 0;
+        quint32 from = 0, size = 0;
+    };
+    std::vector<SortedCell> m_sorted;
+    QString m_sortedText;
+    bool m_sortedXlsx = false;
     mutable std::vector<std::pair<int, QString>> m_cells;
     mutable int m_rowBefore = 0, m_rowAt = 0;
     mutable bool m_rowsEnded = false;

@@ -2136,6 +2136,7 @@ struct SheetRows::State {
     bool readable = true;
     zip_file_t* zf = nullptr;
     zip_uint64_t left = 0;  // of the part's unpacked size, not read yet
+    zip_uint64_t partSize = 0;
     std::string buf;        // inflated text from pos on not yet taken
     size_t pos = 0;
     bool eof = false, ended = false;
@@ -2179,6 +2180,7 @@ struct SheetRows::State {
             return;
         }
         zf = book.openEntry(sheet->part, left);
+        partSize = left;
         fill();
         // Rows are cut out of the text by their UTF-8 markup; a part in another encoding is
         // left to the workbook.
@@ -2359,6 +2361,7 @@ SheetRows::SheetRows(const QString& fileName) : s(std::make_unique<State>())
 SheetRows::~SheetRows() = default;
 
 bool SheetRows::readable() const { return s->readable; }
+qint64 SheetRows::partSize() const { return qint64(s->partSize); }
 int SheetRows::row() const { return s->current.r; }
 const std::vector<int>& SheetRows::columns() const { return s->columns; }
 const std::vector<std::pair<int, QVariant>>& SheetRows::cells() const { return s->values(); }

@@ -175,6 +175,8 @@ public:
     // False when the sheet's text cannot be read a row at a time (an encoding other than UTF-8):
     // next() then finds no row and the caller opens the Workbook instead.
     bool readable() const;
+    // The sheet part's unpacked size in bytes.
+    qint64 partSize() const;
     // The next row in the file's order that holds cells; false after the last. Throws
     // WorkbookError for a damaged or too large sheet.
     bool next();

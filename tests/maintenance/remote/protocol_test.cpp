@@ -290,8 +290,10 @@ TEST(RemoteBackup, LongUploadThatKeepsMovingIsNotCut)
 TEST(RemoteBackup, TheServiceMustShowACertificateTheMachineTrusts)
 {
     Fixture f;
-    // No authority named: the system's store, which does not know the tests' authority.
+    // No authority named: the system's store, which does not know the tests' authority. The
+    // address is the town hall's own: over plain http none would be taken.
     f.roles.WriteMachineSetting("CertServer", "");
+    f.roles.WriteMachineSetting("HostServer", "127.0.0.1");
     EXPECT_FALSE(f.send({"/INFO"}));
     EXPECT_EQ(f.client->ErrorText, "Identitatea serverului nu a putut fi verificata (certificat nerecunoscut)!");
     f.roles.WriteMachineSetting("CertServer", f.dir.file("nu-exista.pem"));
