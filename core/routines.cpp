@@ -5,7 +5,6 @@
 #include "platform/ui/balloon.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QSet>
 #include <QDirIterator>
@@ -19,11 +18,6 @@
 TForm1Routines::WriteStep TForm1Routines::MoveFileWrite;
 
 namespace {
-
-void letMessagesRun()
-{
-    QCoreApplication::processEvents();
-}
 
 // The file in `folder` whose name equals `name` without regard to case, "" when none.
 QString findNoCase(const QString& folder, const QString& name)
@@ -102,7 +96,6 @@ bool TForm1Routines::FileInUse(const QString& FileName)
 QString TForm1Routines::UniqueTempFile(const QString& Prefix, const QString& Ext)
 {
     QDir().mkpath(TempDir);
-    letMessagesRun();
     for (int n = 0; n <= 9999; ++n) {
         const QString candidate =
             TempDir + QLatin1Char('/') + Prefix + QString::number(n) + Ext;
@@ -111,7 +104,6 @@ QString TForm1Routines::UniqueTempFile(const QString& Prefix, const QString& Ext
             // only files of earlier runs, and none an office program holds, are reused.
             if (!m_given.contains(candidate) && !FileInUse(candidate)) {
                 QFile::remove(candidate);
-                letMessagesRun();
             }
         }
         if (!QFileInfo::exists(candidate)) {
@@ -126,7 +118,6 @@ QString TForm1Routines::NewTempFolder(const QString& Prefix)
 {
     const QString base = ProgDir + QStringLiteral("/Temp");
     QDir().mkpath(base);
-    letMessagesRun();
     for (int n = 0; n <= 49; ++n) {
         const QString candidate = base + QLatin1Char('/') + Prefix + QString::number(n);
         if (QFileInfo::exists(candidate)) {
@@ -143,7 +134,6 @@ void TForm1Routines::ClearTempFiles()
 {
     if (QFileInfo::exists(TempDir))
         DeleteTree(TempDir, false);
-    letMessagesRun();
 }
 
 void TForm1Routines::ClearOldTempFolders()
@@ -152,7 +142,6 @@ void TForm1Routines::ClearOldTempFolders()
         const QString folder = WinDir + QStringLiteral("/Temp/DUV") + QString::number(n);
         if (QFileInfo::exists(folder)) {
             DeleteTree(folder, false);
-            letMessagesRun();
         }
     }
 }
@@ -200,7 +189,6 @@ bool TForm1Routines::MoveFile(const QString& Source, const QString& Dest)
 bool TForm1Routines::DeleteTree(const QString& Path, bool AllowUndo)
 {
     const bool ok = shell::deleteTree(Path, AllowUndo);
-    letMessagesRun();
     return ok;
 }
 
@@ -218,7 +206,6 @@ void TForm1Routines::DetachIndex(const QString& FileName)
     const QString mdx = findNoCase(fi.absolutePath(), base.left(base.size() - 4) + QStringLiteral(".mdx"));
     if (!mdx.isEmpty())
         QFile::remove(mdx);
-    letMessagesRun();
 }
 
 // ---------------------------------------------------------------- resources
@@ -299,7 +286,6 @@ void TForm1Routines::ExtractTemplates()
                 SaveResource(type, name, file);
             break;
         case Renewed:
-            letMessagesRun();
             // A file open in an office program is left as it is; so is one whose resource
             // this build does not carry.
             if (!ResourceExists(type, name))
@@ -341,7 +327,16 @@ void TForm1Routines::ShellOpen(const QString& FileName, bool Print)
     if (shell::current().print(FileName, ProgDir))
         return;
     const QString kept = KeepDocument(FileName);
-    OpenMadeFileFailed(kept, true);
+    if (DeleteStaleTemp) {
+        OpenMadeFileFailed(kept, true);
+        return;
+    }
+    // One message per batch: a message per page would stand between the clerk and the
+    // countdown after every page.
+    if (BatchUnprinted++ == 0)
+        OpenMadeFileFailed(kept, true,
+                           QStringLiteral("\rCelelalte pagini ale listarii care nu se pot tipari se pastreaza tot acolo, "
+                                          "fara alt mesaj."));
 }
 
 QString TForm1Routines::FreeReportName(const QString& Folder, const QString& Suffix)
@@ -379,7 +374,7 @@ bool TForm1Routines::OpenMadeFile(const QString& FileName, bool Print, const QSt
     return false;
 }
 
-void TForm1Routines::OpenMadeFileFailed(const QString& FileName, bool Print)
+void TForm1Routines::OpenMadeFileFailed(const QString& FileName, bool Print, const QString& More)
 {
     // The file is written: the operator can still reach it by hand.
     const QFileInfo fi(FileName);
@@ -393,7 +388,7 @@ void TForm1Routines::OpenMadeFileFailed(const QString& FileName, bool Print)
         QStringLiteral("Fisierul ") + fi.fileName() + QStringLiteral("\rdin dosarul ") +
             QDir::toNativeSeparators(fi.absolutePath()) + why +
             (Print ? QStringLiteral("\rNu s-a tiparit nimic.") : QString()) +
-            QStringLiteral("\rFisierul a fost scris si poate fi deschis din dosarul lui."),
+            QStringLiteral("\rFisierul a fost scris si poate fi deschis din dosarul lui.") + More,
         TErori::mtWarning, TErori::mbOK);
 }
 

@@ -30,6 +30,9 @@ public:
     // Cleared only while a batch of register pages prints: UniqueTempFile then keeps the
     // existing files and takes the first free name.
     bool DeleteStaleTemp = true;
+    // Pages of that batch that could not be printed: the first says so, the others are kept
+    // without a message each (the batch sets it to 0 when it starts).
+    int BatchUnprinted = 0;
 
     // --- folders and files ---
     bool BrowseFolder(QString& Folder);
@@ -76,7 +79,8 @@ public:
     // desktop has none, the operator is told where the file is. False in that case.
     static bool OpenMadeFile(const QString& FileName, bool Print, const QString& WorkDir);
     // The message of a file that could not be shown or printed, naming its folder.
-    static void OpenMadeFileFailed(const QString& FileName, bool Print);
+    // More is added as the message's last line.
+    static void OpenMadeFileFailed(const QString& FileName, bool Print, const QString& More = {});
     static QString ComputerName();
     static QString UserName();
 

@@ -36,7 +36,9 @@ public:
     QList<Call> calls;
     TForm1Routines* session = nullptr;
     bool open(const QString& path, const QString&) override { return record(path, false); }
-    bool print(const QString& path, const QString&) override { return record(path, true); }
+    bool print(const QString& path, const QString&) override { return record(path, true) && printer; }
+    bool hasPrinter() override { return printer; }
+    bool printer = true;
     bool record(const QString& path, bool print)
     {
         calls << Call{QFileInfo(path).fileName(), print, !session->DeleteStaleTemp};
@@ -202,6 +204,31 @@ TEST_F(RegisterBook, StopButtonEndsTheBatchWhereItStood)
     EXPECT_EQ(shellRec.calls.size(), 3);
     EXPECT_EQ(dialog->DeLaPoz->text(), QStringLiteral("12"));
     EXPECT_TRUE(session.DeleteStaleTemp);
+}
+
+TEST_F(RegisterBook, WithoutAPrinterOneMessageAndTheEnterThatClosesItDoesNotStopTheBatch)
+{
+    placeAt({1, 2, 3});
+    shellRec.printer = false;
+    dialog->StopSeconds = 600;
+    TErori::Instance().Answer([](TErori& w) { QTest::keyClick(w.BE4, Qt::Key_Return); });
+    bool stayed = true;
+    CountdownAnswer answer(dialog->SelStop, [&](TSelStop& s, int) {
+        QTest::keyClick(s.StopBut, Qt::Key_Return);
+        QTest::keyClick(s.StopBut, Qt::Key_Enter);
+        stayed = stayed && s.isVisible();
+        QTest::keyClick(&s, Qt::Key_Escape);
+    });
+    runDialog(volume, 1, 3);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(answer.shown, 3);
+    EXPECT_EQ(shellRec.calls.size(), 3);
+    EXPECT_EQ(dialog->DeLaPoz->text(), QStringLiteral("4"));
+    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+    EXPECT_TRUE(TErori::Instance().Shown()[0].text.contains(QStringLiteral("nu are nicio imprimanta")));
+    EXPECT_TRUE(TErori::Instance().Shown()[0].text.endsWith(QStringLiteral("fara alt mesaj.")));
+    // The pages not printed are kept beside the reports.
+    EXPECT_EQ(QDir(session.ProgDir).entryList({QStringLiteral("Rap*.rtf")}, QDir::Files).size(), 3);
 }
 
 TEST_F(RegisterBook, RangeChecksKeepTheDialogOpen)
