@@ -210,6 +210,9 @@ TEST_F(RegisterBook, WithoutAPrinterOneMessageAndTheEnterThatClosesItDoesNotStop
 {
     placeAt({1, 2, 3});
     shellRec.printer = false;
+    // The pages kept go to a program folder of their own: the other tests' report names stay free.
+    TempDir prog;
+    session.ProgDir = prog.path();
     dialog->StopSeconds = 600;
     TErori::Instance().Answer([](TErori& w) { QTest::keyClick(w.BE4, Qt::Key_Return); });
     bool stayed = true;
@@ -228,7 +231,8 @@ TEST_F(RegisterBook, WithoutAPrinterOneMessageAndTheEnterThatClosesItDoesNotStop
     EXPECT_TRUE(TErori::Instance().Shown()[0].text.contains(QStringLiteral("nu are nicio imprimanta")));
     EXPECT_TRUE(TErori::Instance().Shown()[0].text.endsWith(QStringLiteral("fara alt mesaj.")));
     // The pages not printed are kept beside the reports.
-    EXPECT_EQ(QDir(session.ProgDir).entryList({QStringLiteral("Rap*.rtf")}, QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(prog.path()).entryList({QStringLiteral("Rap*.rtf")}, QDir::Files).size(), 3);
+    session.ProgDir = dir->path();
 }
 
 TEST_F(RegisterBook, RangeChecksKeepTheDialogOpen)
