@@ -14,8 +14,6 @@ TContor::TContor(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Contor"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    // The keys held during the work belong to the window behind, which keeps the focus.
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(331, 73);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -74,6 +72,9 @@ void TContor::Start()
         LetRun();
         return;
     }
+    // A window that offers "Renunta" takes the input: the windows' activation settles first.
+    if (!Renunta->isHidden())
+        QCoreApplication::processEvents();
     m_form = QApplication::activeWindow();
     m_focus = m_form ? m_form->focusWidget() : nullptr;
     if (m_form) {
@@ -82,6 +83,9 @@ void TContor::Start()
     }
     if (const QScreen* s = m_form ? m_form->screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
+    // The keys held during the work belong to the window behind, which keeps the focus; a
+    // window that offers "Renunta" takes it.
+    setAttribute(Qt::WA_ShowWithoutActivating, Renunta->isHidden());
     show();
     LetRun();
 }
