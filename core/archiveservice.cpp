@@ -14,7 +14,6 @@
 #include "core/backuparchive.h"
 #include "core/foldercopy.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,7 +46,7 @@ void message(const QString& title, const QString& text, quint8 kind)
 
 void pump()
 {
-    QCoreApplication::processEvents();
+    TContor::LetRun();
 }
 
 QString joinPath(const QString& folder, const QString& name)

@@ -6,7 +6,6 @@
 #include "core/numericedit.h"
 #include "core/settings.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -108,7 +107,6 @@ bool TVenituriF::Execute()
     m_saved = false;
     HCL->setFocus();
     exec();
-    QCoreApplication::processEvents();
     LoadValues();
     return m_saved;
 }

@@ -19,7 +19,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -263,7 +262,6 @@ void TForm3::Copie04pe05Click()
         return;
     bool done = false;
     guarded(QStringLiteral("Copiere vie pe rod"), [&] { CopyVineToBearing(*this); done = true; });
-    QCoreApplication::processEvents();
     if (done)
         message(QStringLiteral("Copiere vie pe rod"), QStringLiteral("\rVia a fost pusa toata pe rod!"),
                 TErori::mtInformation);
@@ -279,7 +277,6 @@ void TForm3::Cap2aCopie1Click()
         return;
     bool done = false;
     guarded(QStringLiteral("Copiere Paduri"), [&] { CopyForestRows(*this); done = true; });
-    QCoreApplication::processEvents();
     if (done)
         message(QStringLiteral("Copiere Paduri"), QStringLiteral("\rToata vegetatia forestiera a fost pusa la paduri!"),
                 TErori::mtInformation);
@@ -313,7 +310,6 @@ void TForm3::TipGospodarieClick()
         message(title, QStringLiteral("\rNu pot scrie modelul listei!"), TErori::mtError);
         return;
     }
-    QCoreApplication::processEvents();
     const QString data = log().DataDir;
     guarded(title, [&] {
         TContorScope contor(&TContor::Instance(), QStringLiteral("Creez lista..."), 3);
@@ -432,7 +428,6 @@ void TForm3::openDocument(const QString& title, const QString& fileName)
     const QString file = r.ProgDir + QLatin1Char('/') + fileName;
     if (!QFileInfo::exists(file))
         r.ExtractTemplates();
-    QCoreApplication::processEvents();
     if (!QFileInfo::exists(file)) {
         message(title,
                 QStringLiteral("\rNu gasesc fisierul ") + fileName + QStringLiteral("!\rPuneti-l in dosarul ") +

@@ -285,8 +285,6 @@ void TForm3::autoBackup()
         message(QStringLiteral("Copie la Distanta"), QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"),
                 TErori::mtConfirmation, TErori::mbYesNo) == TErori::mrYes)
         SendBackup(*this, target);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
     if (worked && ok) {
         // The work folder is the process's current folder, which some systems do not delete.
         const QString work = QDir::cleanPath(base.ProgDir);

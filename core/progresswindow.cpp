@@ -56,28 +56,45 @@ TContor& TContor::Instance()
     return *Contor;
 }
 
+void TContor::LetRun()
+{
+    if (!Contor || !Contor->isVisible())
+        return;
+    // User input waits for the end of the work, unless the window offers its cancel.
+    QCoreApplication::processEvents(Contor->Renunta->isVisible() ? QEventLoop::AllEvents
+                                                                 : QEventLoop::ExcludeUserInputEvents);
+}
+
 void TContor::Start()
 {
     Bar->setValue(0);
-    QCoreApplication::processEvents();
-    if (isVisible())
+    if (isVisible()) {
+        LetRun();
         return;
+    }
+    // A window that offers "Renunta" takes the input: the windows' activation settles first.
+    if (!Renunta->isHidden())
+        QCoreApplication::processEvents();
     m_form = QApplication::activeWindow();
+    m_focus = m_form ? m_form->focusWidget() : nullptr;
     if (m_form) {
         m_form->setEnabled(false);
         m_form->setCursor(Qt::WaitCursor);
     }
     if (const QScreen* s = m_form ? m_form->screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
+    // The keys held during the work belong to the window behind, which keeps the focus; a
+    // window that offers "Renunta" takes it.
+    setAttribute(Qt::WA_ShowWithoutActivating, Renunta->isHidden());
     show();
-    QCoreApplication::processEvents();
+    LetRun();
 }
 
 void TContor::Step()
 {
     if (Bar->value() < Bar->maximum()) {
         Bar->setValue(Bar->value() + 1);
-        QCoreApplication::processEvents();
+        LetRun();
     }
 }
 
@@ -86,17 +103,19 @@ void TContor::Stop()
     if (!isVisible())
         return;
     hide();
-    QCoreApplication::processEvents();
     if (m_form) {
         m_form->setEnabled(true);
         m_form->unsetCursor();
         if (m_form->isVisible()) {
             m_form->activateWindow();
-            m_form->setFocus();
+            if (m_focus && m_focus->window() == m_form && m_focus->isVisible() && m_focus->isEnabled())
+                m_focus->setFocus();
+            else
+                m_form->setFocus();
         }
-        QCoreApplication::processEvents();
     }
     m_form = nullptr;
+    m_focus = nullptr;
 }
 
 TContorScope::TContorScope(TContor* contor, const QString& description, int maximum)

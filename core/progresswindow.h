@@ -8,7 +8,13 @@
 //                                       // Stop when the scope ends, also on an exception
 //
 // Start disables the window that was active (it takes no input meanwhile) and Stop enables
-// it again. Not modal: the caller's loop runs on and each Step lets the screen repaint.
+// it again. The caller's loop runs on; each Step (or LetRun, for work without a bar to move)
+// lets the screen repaint.
+//
+// This is the program's one place where the event loop runs inside work: only while the
+// window shows, and then without the clerk's keys and clicks, which wait in the queue and are
+// handled, in order, once the work is over. When the window offers "Renunta", that button
+// takes its click meanwhile (the window behind is disabled, so nothing else gets one).
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -32,6 +38,9 @@ public:
     void Step();
     // When shown: hides, enables the window disabled by Start and gives it the focus.
     void Stop();
+    // Lets the screen repaint and timers and transfers run while the window shows; does
+    // nothing when it does not (no event loop inside a save, a log line or a look-up).
+    static void LetRun();
 
     GradientPanel* GP1;
     QLabel* Descr;
@@ -40,7 +49,8 @@ public:
     QPushButton* Renunta;
 
 private:
-    QPointer<QWidget> m_form;  // the window Start disabled, if any
+    QPointer<QWidget> m_form;   // the window Start disabled, if any
+    QPointer<QWidget> m_focus;  // its control that had the focus: the keys held meanwhile go there
 };
 
 extern TContor* Contor;

@@ -14,7 +14,6 @@
 #include "platform/sql/sql.h"
 #include "platform/workbook/sheetsource.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -133,7 +132,6 @@ bool RegisterReplace::Run(const std::function<void()>& Body)
     contor.Descr->setText(QStringLiteral("Pregatesc locul..."));
     contor.Bar->setValue(0);
     contor.Start();
-    QCoreApplication::processEvents();
     // The new register is built beside the old one, which stays whole until one switch puts
     // the new one in its place: a failure, or a process that dies, leaves the old register.
     const QString staging = m_archives.StageDataFiles();

@@ -7,7 +7,6 @@
 #include "platform/ui/balloon.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QSet>
 #include <QDirIterator>
@@ -21,11 +20,6 @@
 TForm1Routines::WriteStep TForm1Routines::MoveFileWrite;
 
 namespace {
-
-void letMessagesRun()
-{
-    QCoreApplication::processEvents();
-}
 
 // The file in `folder` whose name equals `name` without regard to case, "" when none.
 QString findNoCase(const QString& folder, const QString& name)
@@ -104,7 +98,6 @@ bool TForm1Routines::FileInUse(const QString& FileName)
 QString TForm1Routines::UniqueTempFile(const QString& Prefix, const QString& Ext)
 {
     QDir().mkpath(TempDir);
-    letMessagesRun();
     for (int n = 0; n <= 9999; ++n) {
         const QString candidate =
             TempDir + QLatin1Char('/') + Prefix + QString::number(n) + Ext;
@@ -113,7 +106,6 @@ QString TForm1Routines::UniqueTempFile(const QString& Prefix, const QString& Ext
             // only files of earlier runs, and none an office program holds, are reused.
             if (!m_given.contains(candidate) && !FileInUse(candidate)) {
                 QFile::remove(candidate);
-                letMessagesRun();
             }
         }
         if (!QFileInfo::exists(candidate)) {
@@ -128,7 +120,6 @@ QString TForm1Routines::NewTempFolder(const QString& Prefix)
 {
     const QString base = ProgDir + QStringLiteral("/Temp");
     QDir().mkpath(base);
-    letMessagesRun();
     for (int n = 0; n <= 49; ++n) {
         const QString candidate = base + QLatin1Char('/') + Prefix + QString::number(n);
         if (QFileInfo::exists(candidate)) {
@@ -145,7 +136,6 @@ void TForm1Routines::ClearTempFiles()
 {
     if (QFileInfo::exists(TempDir))
         DeleteTree(TempDir, false);
-    letMessagesRun();
 }
 
 void TForm1Routines::ClearOldTempFolders()
@@ -154,7 +144,6 @@ void TForm1Routines::ClearOldTempFolders()
         const QString folder = WinDir + QStringLiteral("/Temp/DUV") + QString::number(n);
         if (QFileInfo::exists(folder)) {
             DeleteTree(folder, false);
-            letMessagesRun();
         }
     }
 }
@@ -202,7 +191,6 @@ bool TForm1Routines::MoveFile(const QString& Source, const QString& Dest)
 bool TForm1Routines::DeleteTree(const QString& Path, bool AllowUndo)
 {
     const bool ok = shell::deleteTree(Path, AllowUndo);
-    letMessagesRun();
     return ok;
 }
 
@@ -220,7 +208,6 @@ void TForm1Routines::DetachIndex(const QString& FileName)
     const QString mdx = findNoCase(fi.absolutePath(), base.left(base.size() - 4) + QStringLiteral(".mdx"));
     if (!mdx.isEmpty())
         QFile::remove(mdx);
-    letMessagesRun();
 }
 
 // ---------------------------------------------------------------- resources
@@ -310,7 +297,6 @@ void TForm1Routines::ExtractTemplates()
             carried::RefreshCopy(type, name, file);
             break;
         case Renewed:
-            letMessagesRun();
             // A file open in an office program is left as it is; so is one whose resource
             // this build does not carry.
             if (!ResourceExists(type, name))

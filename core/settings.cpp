@@ -5,7 +5,6 @@
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -339,7 +338,6 @@ void TForm1Settings::SyncCounters(bool Unsynced) const
         const QString path = joinPath(DataDir, QLatin1String(c.file));
         const QVariant max = db.scalar(QStringLiteral("SELECT MAX(%1) AS MAX1\nFROM %2")
                                            .arg(QLatin1String(c.key), sql::quotedTable(path)));
-        QCoreApplication::processEvents();
         const qint64 next = (max.isNull() ? 0 : max.toLongLong()) + 1;
         const QString key = QLatin1String(c.key);
         const auto lock = lockSettings(DataDir, DataSettingsFile());

@@ -266,7 +266,6 @@ void TForm4::LoadSettings()
     const TownHall& t = Settings->Identity = TownHall::Load(*Settings);
     TipLocC->setCurrentIndex(t.Kind);
     JudetC->setCurrentIndex(t.County);
-    QCoreApplication::processEvents();
     ComunaE->setText(t.Commune);
     CFE->setText(t.FiscalCode);
     PrimarE->setText(t.Mayor);

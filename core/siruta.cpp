@@ -4,7 +4,6 @@
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -40,13 +39,11 @@ void CreateTable(const QString& path, const QByteArray& list)
                                    QStringLiteral(" (CODJUD DECIMAL(6,0), JUDET CHAR(32), "
                                                   "TIPLOC CHAR(1), SJUD CHAR(3), UAT CHAR(40), "
                                                   "SUAT CHAR(6), LOC CHAR(40), SLOC CHAR(6))"));
-    QCoreApplication::processEvents();
 
     QList<QByteArray> lines = list.split('\n');
     for (QByteArray& l : lines)
         if (l.endsWith('\r'))
             l.chop(1);
-    QCoreApplication::processEvents();
 
     const QString file = dbf::resolveTableFile(path);
     try {
@@ -89,7 +86,6 @@ void CreateTable(const QString& path, const QByteArray& list)
         sql::Database::instance().reset();
         throw;
     }
-    QCoreApplication::processEvents();
 }
 
 QString TablePath(const QString& dataDir)

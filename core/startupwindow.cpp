@@ -40,11 +40,6 @@ namespace {
 
 const QLatin1String kActivate("ACTIVATE\n");
 
-void letMessagesRun()
-{
-    QCoreApplication::processEvents();
-}
-
 // The error a step of the pass ended with, as the operator reads it.
 struct StartError {
     QString text;
@@ -150,7 +145,6 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
-    letMessagesRun();
     Timer1->start();
 }
 
@@ -181,7 +175,7 @@ void TForm1::UpgradeDatabase()
                 Bar1->setMaximum(max);
             Bar1->setValue(qMin(pos, Bar1->maximum()));
         }
-        letMessagesRun();
+        repaint();
     };
     o.extractTemplates = [this] { ExtractTemplates(); };
     const dbupgrade::Result r = dbupgrade::run(o);
@@ -249,20 +243,21 @@ void TForm1::runPass()
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::OmitGroupSeparator);
     QLocale::setDefault(c);
-    letMessagesRun();
+    // The window is painted at once after each step: no event loop runs in the start-up's work.
+    repaint();
 
     Workstation = ComputerName() + QStringLiteral(" - ") + UserName();
     LoggedIn = false;
     Bar1->setMaximum(100);
-    letMessagesRun();
+    repaint();
 
     settleFolders();
-    letMessagesRun();
+    repaint();
 
     WriteMachineSetting(QStringLiteral("CALE"), ProgDir);
     WriteMachineSetting(QStringLiteral("VER"), VersionText());
     WriteSettingNumber(QString::number(ProductCode), QStringLiteral("VER"), VersionNumber);
-    letMessagesRun();
+    repaint();
     // No self-update package is looked for or run: the program does not update itself.
 
     BackupFile.clear();
@@ -275,7 +270,7 @@ void TForm1::runPass()
         } catch (...) {
         }
     }
-    letMessagesRun();
+    repaint();
 
     if (!BackupFile.isEmpty() &&
         QFileInfo(BackupFile).suffix().compare(QLatin1String("zqe"), Qt::CaseInsensitive) == 0) {
@@ -286,7 +281,7 @@ void TForm1::runPass()
         BackupFile.clear();
         checkServer();
     }
-    letMessagesRun();
+    repaint();
 
     prepareData();
 
@@ -294,7 +289,6 @@ void TForm1::runPass()
         Form3->setWindowTitle(DisplayName + QStringLiteral("  ver.") + VersionText());
     setCursor(Qt::ArrowCursor);
     hide();
-    letMessagesRun();
     // No updater is written out or started: the program does not update itself.
 
     if (Form3)
@@ -474,7 +468,7 @@ void TForm1::prepareData()
         Form3->SettingsWindow(); // made once here; it loads the town hall's identity
     Label5->setText(QStringLiteral("Verific baza de date ..."));
     Bar1->setValue(0);
-    letMessagesRun();
+    repaint();
     // What a run killed half-way left is completed or set aside before anything reads the tables.
     try {
         for (const QString& note : datarepair::RepairDataFolder(DataDir, ProgDir + QStringLiteral("/DataBAK"), Now()))
@@ -483,11 +477,11 @@ void TForm1::prepareData()
         throw StartError{e.message()};
     }
     CreateTables();
-    letMessagesRun();
+    repaint();
     ExtractTemplates();
-    letMessagesRun();
+    repaint();
     UpgradeDatabase();
-    letMessagesRun();
+    repaint();
 
     if (DataDir == LocalDataDir) {
         TrimLog();
@@ -508,7 +502,7 @@ void TForm1::prepareData()
     }
     // The household window's look-ups, ready before the operator opens a household.
     PrepareRegisterIndexes(DataDir);
-    letMessagesRun();
+    repaint();
 }
 
 void TForm1::weeklyPack()
@@ -522,7 +516,7 @@ void TForm1::weeklyPack()
     for (int i = 0; i < TableCount; ++i) {
         PackTable(DataDir + QLatin1Char('/') + TableNames[i] + QStringLiteral(".dbf"));
         Bar1->setValue(qMin(i + 1, Bar1->maximum()));
-        letMessagesRun();
+        repaint();
     }
 }
 

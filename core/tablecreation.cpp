@@ -5,7 +5,6 @@
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 
-#include <QCoreApplication>
 
 namespace {
 
@@ -250,7 +249,6 @@ QString createLine(const QString& path)
 void TForm1Tables::runCreateSql()
 {
     sql::Database::instance().exec(CreateSql.join(QLatin1Char('\n')));
-    QCoreApplication::processEvents();
 }
 
 void TForm1Tables::createWithColumns(const QString& Path, const QStringList& columns)

@@ -1,6 +1,7 @@
 // The dialog face of the backup form: "Salveaza o copie a datelor" and "Incarca o salvare
 // anterioara". The archive work itself is the form's MakeArchive and RestoreArchive.
 #include "maintenance/backupwindow.h"
+#include "core/progresswindow.h"
 #include "maintenance/remotewindow.h"
 
 #include "core/mainwindow.h"
@@ -11,7 +12,6 @@
 #include "platform/dbf/transaction.h"
 #include "platform/ui/gradientpanel.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -157,7 +157,6 @@ void TForm21::SaveDate()
     CopyFolder.clear();
     const bool made = MakeArchive(target);
     done(QDialog::Rejected);
-    QCoreApplication::processEvents();
     if (!made) {
         // A copy that could not be made has been told already; a failed write is told here.
         if (!CopyFolder.isEmpty() && !ErrorText.isEmpty())
@@ -202,7 +201,7 @@ QString TForm21::RegisterArchiveProblem(const QString& Archive)
         if (!reader.readHeader(raw, size) || !reader.readData(nullptr, size))
             return reader.errorString();
         names.insert(BackupArchive::decodeName(raw).toUpper());
-        QCoreApplication::processEvents();
+        TContor::LetRun();
     }
     // The folder's settings file too: its counters and build go with the tables.
     for (const char* file : {"VOLUME.DBF", "IDENTIFICARE.DBF", "CAP1.DBF", "HOLVIK.SET"})

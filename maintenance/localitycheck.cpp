@@ -8,7 +8,6 @@
 #include "core/siruta.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -93,7 +92,6 @@ bool TAddSiruta::Execute(const QString& Name)
         const QSignalBlocker block(Loc);
         TForm1Routines::SelectComboItem(Loc, Name);
     }
-    QCoreApplication::processEvents();
     LocChange();
     exec();
     return Chosen;

@@ -5,7 +5,6 @@
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -103,7 +102,6 @@ void TLogView::Execute()
     });
     if (!opened)
         return;
-    QCoreApplication::processEvents();
     exec();
     Lx.Close();
     SMDBGrid3->setRowCount(0);
@@ -124,7 +122,6 @@ void TLogView::Button1Click()
         Sx.SQL = text;
         Sx.Params = params;
         Sx.Open();
-        QCoreApplication::processEvents();
 
         initLogTemplate();
         model = m_routines.UniqueTempFile(QStringLiteral("FLog"), QStringLiteral(".xlsx"));

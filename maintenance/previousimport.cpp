@@ -13,7 +13,6 @@
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +32,7 @@ const QString kTitle = QStringLiteral("Preluare date 2014");
 
 void pump()
 {
-    QCoreApplication::processEvents();
+    TContor::LetRun();
 }
 
 TContor& contor()

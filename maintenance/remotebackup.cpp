@@ -65,11 +65,14 @@ void TNetFBase::ShowServerMessage(const QString& Text)
 
 void TNetFBase::LetMessagesRun()
 {
+    // The transfer runs on the socket's signals in this thread: the loop must turn for it to
+    // move on at all. The remote window is modal over the others while it waits.
     QCoreApplication::processEvents();
 }
 
 void TNetFBase::waitForEvents()
 {
+    // As LetMessagesRun: the socket's answer comes only through the loop.
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 

@@ -13,7 +13,6 @@
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -172,7 +171,6 @@ QVariant TSaveAdd::value(const QString& table, const QString& text, const QVaria
 void TSaveAdd::cleanUp()
 {
     TContor::Instance().Stop();
-    QCoreApplication::processEvents();
     if (!TempFolder.isEmpty())
         TForm1Routines::DeleteTree(TempFolder, false);
     TempFolder.clear();

@@ -1,6 +1,7 @@
 #include "maintenance/sirutapicker.h"
 
 #include "core/dialogparts.h"
+#include "core/messagewindow.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
 #include "core/settingswindow.h"
@@ -12,7 +13,6 @@
 #include "platform/sql/sql.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -86,7 +86,15 @@ TSirutaF::TSirutaF(TForm1Base* Base_, QWidget* parent) : QDialog(parent), Base(B
 
     connect(Judet, &QComboBox::currentIndexChanged, this, [this] { JudetChange(); });
     connect(UAT, &QComboBox::currentIndexChanged, this, [this] { UATChange(); });
-    connect(MemoBut, &QPushButton::clicked, this, &QDialog::accept);
+    connect(MemoBut, &QPushButton::clicked, this, [this] {
+        if (Loc->currentIndex() < 0) {
+            // Nothing to return: the clerk is told, the picker stays open.
+            TErori::Instance().Mesaj(QStringLiteral("Coduri Siruta"), QStringLiteral("\rNu ati ales Localitatea!"),
+                                     TErori::mtError, TErori::mbOK);
+            return;
+        }
+        accept();
+    });
     connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -131,7 +139,7 @@ void TSirutaF::JudetChange()
     if (Sx.Active())
         Sx.SetFilter([county](const sql::Query& q) { return q.AsString(QStringLiteral("JUDET")) == county; });
     fillFromSx(UAT, QStringLiteral("UAT"));
-    QCoreApplication::processEvents();
+    // No event loop here: the keys of a name typed fast wait, and each filters in its turn.
     Busy = false;
     UATChange();
 }
@@ -149,7 +157,6 @@ void TSirutaF::UATChange()
                    q.AsString(QStringLiteral("UAT")) == uat;
         });
     fillFromSx(Loc, QStringLiteral("LOC"));
-    QCoreApplication::processEvents();
     Busy = false;
 }
 
@@ -170,7 +177,6 @@ QString TSirutaF::Execute(const QString& Code)
         TForm1Routines::SelectComboItem(Judet, Sx.AsString(QStringLiteral("JUDET")));
     else
         TForm1Routines::SelectComboItem(Judet, Base ? Base->Identity.CountyName() : QString());
-    QCoreApplication::processEvents();
     Busy = false;
     JudetChange();
     Busy = true;
@@ -183,7 +189,6 @@ QString TSirutaF::Execute(const QString& Code)
         TForm1Routines::SelectComboItem(UAT, Base->Identity.Commune);
     if (UAT->currentIndex() < 0 && UAT->count() > 0)
         UAT->setCurrentIndex(0);
-    QCoreApplication::processEvents();
     Busy = false;
     UATChange();
     Busy = true;

@@ -10,7 +10,6 @@
 #include "core/actionlog.h"
 #include "maintenance/httpdownload.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -181,7 +180,7 @@ void TSugestii::MemoButClick()
     Sent = true;
     Succeeded = SendUrl(url);
     progress.Bar->setValue(2);
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     progress.Stop();
     accept();
 }

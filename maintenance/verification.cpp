@@ -1,4 +1,5 @@
 #include "maintenance/verification.h"
+#include "core/progresswindow.h"
 
 #include "core/actionlog.h"
 #include "core/mainmenus.h"
@@ -9,7 +10,6 @@
 #include "platform/sql/sql.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,7 +29,7 @@ namespace {
 
 void pump()
 {
-    QCoreApplication::processEvents();
+    TContor::LetRun();
 }
 
 // A field's value as the run compares it: "" for a blank field.

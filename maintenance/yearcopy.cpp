@@ -12,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -350,7 +349,7 @@ void TMutaAnF::CopyYear()
     const YearCopyChoice c = Choice();
     const QString title = QStringLiteral("Copiere An");
     const bool done = reported(title, QStringLiteral("Copii datele in ") + c.Target, 17, [&] {
-        QCoreApplication::processEvents();
+        TContor::LetRun();
         CopyChapters(m_routines.DataDir, c);
     });
     if (!done)

@@ -11,7 +11,6 @@
 #include "reports/listsupport.h"
 #include "reports/nationalregister/exportrun.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -28,11 +27,6 @@ static void initAnnex2Template()
 namespace {
 
 const QString kTitle = QStringLiteral("Anexa 2");
-
-void letMessagesRun()
-{
-    QCoreApplication::processEvents();
-}
 
 QString yearMarker(int year, int line)
 {
@@ -70,7 +64,7 @@ void TStatistica::Annex2Report()
         const QString model = m_routines.UniqueTempFile(QStringLiteral("Anx2"), QStringLiteral(".xlsx"));
         if (model.isEmpty() || !TForm1Routines::SaveResource(QStringLiteral("ANEXA2"), QStringLiteral("MODEL"), model))
             throw wb::WorkbookError(QStringLiteral("Nu pot scrie modelul Anexei 2 in dosarul temporar!"));
-        letMessagesRun();
+        TContor::LetRun();
         lists::OpenTemplate(x, model);
         x.ReplaceText(QStringLiteral("#JUDET"), m_log.Identity.CountyName());
         x.ReplaceText(QStringLiteral("[LOCALIT]"), m_log.Identity.Commune);
@@ -112,7 +106,7 @@ void TStatistica::Annex2Report()
             throw wb::WorkbookError(QStringLiteral("Nu gasesc un nume liber pentru raport in dosarul ") +
                                     QDir::toNativeSeparators(m_routines.ProgDir) + QStringLiteral("!"));
     });
-    letMessagesRun();
+    TContor::LetRun();
     if (!saved)
         return;
     if (Save2->exec() == QDialog::Accepted && !Save2->selectedFiles().isEmpty())
@@ -208,7 +202,7 @@ bool TStatistica::annex2Positions(TExportXLSModel& x)
     // Row 17: the households of the locality.
     Sx.SQL = QStringList{QLatin1String(kSums), QStringLiteral("FROM ") + placesTable, QStringLiteral("WHERE TIPRA=1")};
     Sx.Open();
-    letMessagesRun();
+    TContor::LetRun();
     Sx.First();
     if (Sx.Eof()) {
         for (int k = 1; k <= 5; ++k)
@@ -226,7 +220,7 @@ bool TStatistica::annex2Positions(TExportXLSModel& x)
                          QStringLiteral("FROM ") + placesTable, QStringLiteral("WHERE TIPRA=1"),
                          QStringLiteral("GROUP BY LOCALIT"), QStringLiteral("ORDER BY LOCALIT")};
     Sx.Open();
-    letMessagesRun();
+    TContor::LetRun();
     QString village;
     qlonglong best = 0;
     for (Sx.First(); !Sx.Eof(); Sx.Next()) {
@@ -244,7 +238,7 @@ bool TStatistica::annex2Positions(TExportXLSModel& x)
     replaceYears(x, Sx, 2);
     Sx.SetFilter([village](const sql::Query& q) { return q.AsString(QStringLiteral("LOCALIT")) != village; });
     Sx.First();
-    letMessagesRun();
+    TContor::LetRun();
     x.FillFromDataSet(Sx);
     // The listed localities and the two lines after them are coded from "03" on.
     const int listed = Sx.RecordCount();
@@ -258,12 +252,12 @@ bool TStatistica::annex2Positions(TExportXLSModel& x)
     for (const auto& [where, line] : rest) {
         Sx.SQL = QStringList{QLatin1String(kSums), QStringLiteral("FROM ") + placesTable, QLatin1String(where)};
         Sx.Open();
-        letMessagesRun();
+        TContor::LetRun();
         Sx.First();
         replaceYears(x, Sx, line);
         Sx.Close();
     }
-    letMessagesRun();
+    TContor::LetRun();
     return true;
 }
 

@@ -7,7 +7,6 @@
 #include "core/templates/workbookexport.h"
 #include "reports/nationalregister/exportrun.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QThread>
@@ -141,7 +140,7 @@ int groupColumn(Layout layout, int y, int g, int half)
 void progressStep(int position)
 {
     TContor::Instance().Bar->setValue(position);
-    QCoreApplication::processEvents();
+    TContor::LetRun();
 }
 
 // Unit totals: one amount per year, written into column perYear * y + first. Hectare and ares

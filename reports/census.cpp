@@ -10,7 +10,6 @@
 #include "platform/workbook/workbook.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -30,11 +29,6 @@ static void initCensusTemplates()
 namespace {
 
 const char* const kTitle = "Recensamant";
-
-void letMessagesRun()
-{
-    QCoreApplication::processEvents();
-}
 
 // The 13 animal rows of chapter 7, second half-year; an empty one counts as none.
 QString animalSum()
@@ -126,7 +120,7 @@ QString TSelLocalit::PrepareFolder(const QString& Name, const QString& Title)
                                      TErori::mtWarning, TErori::mbYesNo) != TErori::mrYes)
             return {};
         TForm1Routines::DeleteTree(folder, false);
-        letMessagesRun();
+        TContor::LetRun();
         if (QFileInfo::exists(folder)) {
             TErori::Instance().Mesaj(Title, QStringLiteral("\rDirectorul ") + folder + QStringLiteral(" NU poate fi sters!"),
                                      TErori::mtError, TErori::mbOK);
@@ -261,7 +255,6 @@ void TSelLocalit::CensusL1ToL4()
             moveInto(CensusListFile(type, locality, true),
                      folder + QStringLiteral("/L.%1_Sub15ari_").arg(type) + safe + QStringLiteral(".xlsx"), failed);
             TContor::Instance().Step();
-            letMessagesRun();
         }
         Lx.Close();
     }
@@ -296,7 +289,6 @@ void TSelLocalit::CensusLN()
             const QString locality = Lx.FieldByName(QStringLiteral("LOCALIT")).toString().trimmed();
             moveInto(CensusLNFile(locality), folder + QStringLiteral("/LN_%1.xlsx").arg(++n), failed);
             TContor::Instance().Step();
-            letMessagesRun();
         }
         Lx.Close();
     }

@@ -16,7 +16,6 @@
 #include "platform/workbook/sheetsource.h"
 #include "reports/nationalregister/exportrun.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
@@ -263,11 +262,6 @@ qint64 smallWholeOr0(const QString& Text)
     return v >= -99999 && v <= 999999 ? v : 0;
 }
 
-void letMessagesRun()
-{
-    QCoreApplication::processEvents();
-}
-
 } // namespace
 
 SetFileError::SetFileError(const QString& Message)
@@ -355,7 +349,7 @@ struct Import::Impl {
         Contor->Bar->setMaximum(std::max(maximum, 1));
         Contor->Bar->setValue(0);
         Contor->Descr->setText(caption);
-        letMessagesRun();
+        TContor::LetRun();
     }
 
     // The roll identifier as IDROL holds it.
@@ -413,7 +407,7 @@ void Import::Impl::identification(Import& o)
                                    {tip, volum, localit});
         if (idvol.isNull()) {
             idvol = o.AddVolume(localit, QString::number(tip), QString::number(volum), firstYear);
-            letMessagesRun();
+            TContor::LetRun();
         }
         const QString rol = fitTo(ident, QStringLiteral("ROL"), c(23));
         QVariant idid = db.scalar(QStringLiteral("SELECT IDID FROM ") + households
@@ -595,7 +589,7 @@ void Import::Impl::mentions(const QString& tableName)
         }
         for (int n = 0; n < pieces.size(); ++n) {
             db.exec(insert, {byRoll.value(roll), n + 1, fitTo(tableName, QStringLiteral("OBS"), pieces.at(n))});
-            letMessagesRun();
+            TContor::LetRun();
         }
     }
 }

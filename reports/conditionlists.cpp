@@ -14,7 +14,6 @@
 #include "platform/sql/sql.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -81,7 +80,6 @@ private:
 void step()
 {
     TContor::Instance().Step();
-    QCoreApplication::processEvents();
 }
 
 // The template resource written to a fresh temporary file and opened; the file goes at once

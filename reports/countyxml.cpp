@@ -10,7 +10,6 @@
 #include "platform/sql/sql.h"
 #include "reports/nationalregister/exportrun.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -55,7 +54,7 @@ void TStatistica::ExportCountyXml()
                                      TErori::mtError, TErori::mbOK);
             return;
         }
-        QCoreApplication::processEvents();
+        TContor::LetRun();
     }
     if (!QDir().mkpath(folder)) {
         TErori::Instance().Mesaj(kTitle, QStringLiteral("\rNu pot crea directorul ") + QDir::toNativeSeparators(folder) +
@@ -63,7 +62,7 @@ void TStatistica::ExportCountyXml()
                                  TErori::mtError, TErori::mbOK);
         return;
     }
-    QCoreApplication::processEvents();
+    TContor::LetRun();
 
     // A fresh document in XML1, without a declaration; returns it to add the root to.
     const auto NewDocument = [this] {

@@ -9,7 +9,6 @@
 #include "reports/nationalregister/exportrun.h"
 #include "reports/statisticreports.h"
 
-#include <QCoreApplication>
 
 namespace {
 
@@ -64,5 +63,5 @@ void TStatistica::DeedsTotalReport()
     });
     Sx.Close();
     Sx.Params.clear();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
 }

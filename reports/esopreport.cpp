@@ -8,7 +8,6 @@
 #include "reports/nationalregister/exportrun.h"
 #include "reports/statisticreports.h"
 
-#include <QCoreApplication>
 #include <QProgressBar>
 
 #include <cmath>
@@ -73,10 +72,10 @@ void TStatistica::EsopReport()
             for (int t = 0; t < kKinds; ++t) {
                 const QString cell = QString::number(g + 1) + QString::number(t + 1);
                 x.Replace(QLatin1Char('#') + cell, count[g][t]);
-                QCoreApplication::processEvents();
+                TContor::LetRun();
                 // Areas in square metres with two decimals.
                 x.Replace(QStringLiteral("#S") + cell, std::round(area[g][t] * 100) / 100);
-                QCoreApplication::processEvents();
+                TContor::LetRun();
             }
         x.SaveAndClose(true);
     });

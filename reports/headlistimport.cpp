@@ -9,7 +9,6 @@
 #include "reports/nationalregister/exportrun.h"
 #include "reports/personnames.h"
 
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
@@ -63,7 +62,7 @@ void ImportHeadList(TStatistica& Form, const Layout& L, RegisterReplace& Replace
         contor.Bar->setMaximum(L.BarMaximum);
         contor.Bar->setValue(0);
         contor.Descr->setText(QStringLiteral("Import..."));
-        QCoreApplication::processEvents();
+        TContor::LetRun();
         const int last = x.LastRow();
         for (int row = first; row <= last && type(row) != 0; ++row) {
             QString locality = personnames::AsciiUpper(personnames::Trim(x.GetText(row, L.Locality)));
@@ -79,7 +78,7 @@ void ImportHeadList(TStatistica& Form, const Layout& L, RegisterReplace& Replace
             households.WriteHead(idid, TForm3::FirstYear, code, SurnameOf(name), InitialOf(name), FirstNamesOf(name));
             if (row % 100 == 0)
                 contor.Step();
-            QCoreApplication::processEvents();
+            TContor::LetRun();
         }
     });
 }

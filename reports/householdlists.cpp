@@ -8,19 +8,12 @@
 #include "reports/listsupport.h"
 #include "platform/sql/sql.h"
 
-#include <QCoreApplication>
 
 namespace {
-
-void letMessagesRun()
-{
-    QCoreApplication::processEvents();
-}
 
 void step()
 {
     TContor::Instance().Step();
-    letMessagesRun();
 }
 
 // The relation's name; a code that is no number counts as 5, numbers outside 1-5 have none.
@@ -52,7 +45,7 @@ void TEviPop::HouseholdCompositionReport()
     const QString model = files.Template(QStringLiteral("BordMembri"), QStringLiteral("MODEL"), QStringLiteral("BordC"));
     const QString workFile = files.Temp(QStringLiteral("BordC"), QStringLiteral(".dbf"));
     const QString work = sql::quotedTable(workFile);
-    letMessagesRun();
+    TContor::LetRun();
     TContorScope contor(&TContor::Instance(), QStringLiteral("Creez ..."), 5);
 
     lists::Exec({QStringLiteral("CREATE TABLE ") + work,
@@ -81,7 +74,7 @@ void TEviPop::HouseholdCompositionReport()
             const qlonglong roll = Tx.FieldByName(QStringLiteral("ROL")).toString().trimmed().toLongLong(&number);
             Tx.SetField(QStringLiteral("ROLN"), number && roll >= 0 && roll < 10000000000LL ? roll : 0);
             Tx.Post();
-            letMessagesRun();
+            TContor::LetRun();
         }
         Tx.Close();
     }
@@ -123,7 +116,7 @@ void TEviPop::FamilySizeReport()
     const QString data = m_routines.DataDir;
     lists::RunFiles files(m_routines);
     const QString model = files.Template(QStringLiteral("NrMem"), QStringLiteral("Model"), QStringLiteral("NrMem"));
-    letMessagesRun();
+    TContor::LetRun();
     const QString work = sql::quotedTable(files.Temp(QStringLiteral("NM"), QStringLiteral(".dbf")));
     lists::Exec({QStringLiteral("CREATE TABLE ") + work, QStringLiteral("(LOCALIT CHAR(40), IDID DECIMAL(10,0), NRM DECIMAL(6,0) )")});
     lists::Exec({QStringLiteral("INSERT INTO ") + work, QStringLiteral("(IDID, LOCALIT, NRM)"),
@@ -143,7 +136,7 @@ void TEviPop::FamilySizeReport()
     Sx.First();
     x.FillFromDataSet(Sx);
     Sx.Close();
-    letMessagesRun();
+    TContor::LetRun();
     x.SaveReport(OpenReport);
     OutputFile = x.OutputFile;
 }
@@ -154,7 +147,7 @@ void TEviPop::PersonsByAgeReport(bool IncludeDeceased, const QDate& DateFrom, co
     // An edited template in the program folder is used as it stands; an outdated copy is refreshed.
     const QString model = m_routines.ProgDir + QStringLiteral("/ListaPers.xlsx");
     lists::CarriedTemplate(QStringLiteral("ListaPers"), QStringLiteral("Model"), model);
-    letMessagesRun();
+    TContor::LetRun();
     sql::Query Sx;
     Sx.SQL << QStringLiteral("SELECT I.POZ, I.NUME1, I.ROL, V.LOCALIT, V.VOLUM, Count(*) AS NRP")
            << QStringLiteral("FROM ") + lists::DataTable(data, "Identificare") + QStringLiteral(" I")
@@ -174,7 +167,7 @@ void TEviPop::PersonsByAgeReport(bool IncludeDeceased, const QDate& DateFrom, co
            << QStringLiteral("ORDER BY V.LOCALIT, I.ROL");
     Sx.Params << DateFrom << DateTo;
     Sx.Open();
-    letMessagesRun();
+    TContor::LetRun();
     TExportXLSModel x(m_routines);
     lists::OpenTemplate(x, model);
     const QString format = QStringLiteral("dd.MM.yyyy");
@@ -183,7 +176,7 @@ void TEviPop::PersonsByAgeReport(bool IncludeDeceased, const QDate& DateFrom, co
     Sx.First();
     x.FillFromDataSet(Sx);
     Sx.Close();
-    letMessagesRun();
+    TContor::LetRun();
     x.SaveReport(OpenReport);
     OutputFile = x.OutputFile;
 }

@@ -10,7 +10,6 @@
 #include "reports/listsupport.h"
 #include "reports/nationalregister/exportrun.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QProgressBar>
@@ -63,7 +62,7 @@ QString TemplateCopy(lists::RunFiles& files, const QString& resource, const QStr
     const QString model = files.Temp(prefix, QStringLiteral(".xlsx"));
     if (!TForm1Routines::SaveResource(resource, QStringLiteral("MODEL"), model))
         throw wb::WorkbookError(QStringLiteral("Nu pot scrie modelul raportului ") + model);
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     return model;
 }
 
@@ -106,7 +105,7 @@ void TStatistica::LeaseDajReport(int Layout)
     });
     Sx.Close();
     Sx.Params.clear();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
 }
 
 void TStatistica::LeaseStatisticsReport()
@@ -144,7 +143,7 @@ void TStatistica::LeaseStatisticsReport()
                                                             QStringLiteral(" - ") +
                                                             dayText(Tx.FieldByName(QStringLiteral("PER1"))));
                 Tx.Post();
-                QCoreApplication::processEvents();
+                TContor::LetRun();
             }
             Tx.Close();
             Tx.TableName.clear();

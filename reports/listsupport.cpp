@@ -10,7 +10,6 @@
 #include "platform/sql/sql.h"
 #include "platform/workbook/workbook.h"
 
-#include <QCoreApplication>
 #include <QDateEdit>
 #include "platform/ui/dateedit.h"
 #include <QFile>
@@ -34,7 +33,6 @@ void Exec(const QStringList& text, const QVariantList& params)
     q.SQL = text;
     q.Params = params;
     q.ExecSQL();
-    QCoreApplication::processEvents();
 }
 
 RunFiles::~RunFiles()

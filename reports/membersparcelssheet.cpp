@@ -10,7 +10,6 @@
 #include "reports/nationalregister/exportrun.h"
 #include "reports/personnames.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QFileDialog>
 #include <QLabel>
@@ -223,7 +222,7 @@ void TStatistica::ImportMembersParcelsSheet(RegisterReplace& Replace)
         contor.Bar->setMaximum(69);
         contor.Bar->setValue(0);
         contor.Descr->setText(QStringLiteral("Import..."));
-        QCoreApplication::processEvents();
+        TContor::LetRun();
         const int last = x.LastRow();
         for (int row = first; row <= last && type(row) != 0; ++row) {
             if (row % 100 == 0)
@@ -282,7 +281,7 @@ void TStatistica::ImportMembersParcelsSheet(RegisterReplace& Replace)
                      LandCategory(x.GetText(row, 16)),
                      ImportedHouseholds::Cut(AsciiUpper(Trim(x.GetText(row, 13))), 20), outside ? 0 : area,
                      outside ? area : 0, ImportedHouseholds::Cut(Trim(holder), 240)});
-            QCoreApplication::processEvents();
+            TContor::LetRun();
         }
     });
 }

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include <QCoreApplication>
 #include <QDir>
 
 namespace mentions {
@@ -109,7 +108,7 @@ int Store(const QString& DataDir, const std::vector<Mention>& Mentions)
             sql::Database::instance().exec(insert, {m.IDID, ++rand, piece});
             ++added;
         }
-        QCoreApplication::processEvents();
+        TContor::LetRun();
     }
     transaction.commit();
     return added;
@@ -131,7 +130,7 @@ void TStatistica::ImportXlsFolder()
     QString failure;
     try {
         contor.Descr->setText(QStringLiteral("Preiau Mentiuni..."));
-        QCoreApplication::processEvents();
+        TContor::LetRun();
         const QString file = mentions::SourceFile(folder);
         if (file.isEmpty())
             throw mentions::ImportError(QStringLiteral("Nu gasesc fisierul \"Mentiuni.xls\" in directorul\r") +

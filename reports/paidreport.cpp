@@ -10,7 +10,6 @@
 #include "reports/nationalregister/exportrun.h"
 #include "reports/statisticreports.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
@@ -137,10 +136,10 @@ void TStatistica::PaidReport()
                 for (int i = 0; i < 6; ++i)
                     put(row, StradaDom + i, field(kAddress[i], own));
             }
-            QCoreApplication::processEvents();
+            TContor::LetRun();
         }
         Sx.Close();
-        QCoreApplication::processEvents();
+        TContor::LetRun();
         TContor::Instance().Stop();
         x.SaveReport(false);
         if (x.OutputFile.isEmpty())

@@ -1,4 +1,5 @@
 #include "reports/parcelsearch.h"
+#include "core/progresswindow.h"
 
 #include "core/constants.h"
 #include "core/distinctlists.h"
@@ -13,7 +14,6 @@
 
 #include <QAbstractTableModel>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
@@ -769,7 +769,6 @@ void TParcele::Filtru()
         });
         if (!ran)
             SMDBGrid3->setUpdatesEnabled(true);
-        QCoreApplication::processEvents();
         const bool again = FilterLevel > 1;
         FilterLevel = 0;
         if (!again)
@@ -871,7 +870,6 @@ void TParcele::ListButClick()
             const QString model = files.Temp(QStringLiteral("ModelParc"), QStringLiteral(".xlsx"));
             if (!TForm1Routines::SaveResource(QStringLiteral("MPARC"), QStringLiteral("MODEL"), model))
                 throw wb::WorkbookError(QStringLiteral("Nu pot scrie modelul listei ") + model);
-            QCoreApplication::processEvents();
             // A sort waiting for its index and a return behind a sort end before the listing:
             // their steps would move Cx under it (the listing lets the event loop run).
             if (!m_sortBy.isEmpty())

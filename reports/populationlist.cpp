@@ -1,4 +1,5 @@
 #include "reports/populationlist.h"
+#include "core/progresswindow.h"
 
 #include "core/mainwindow.h"
 #include "core/messagewindow.h"
@@ -12,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -127,7 +127,7 @@ void TEviPop::PopulationList()
     Sx.SQL << QStringLiteral("AND C.DATAN<=?") << QStringLiteral("ORDER BY V.LOCALIT COLLATE RO, NUMEP COLLATE RO");
     Sx.Params << Data1->date();
     Sx.Open();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
 
     const QString model = data + QStringLiteral("/EviPop.xlsx");
     // An edited template is kept; a missing or outdated copy is written again.
@@ -142,7 +142,7 @@ void TEviPop::PopulationList()
     x.SaveReport(OpenReport);
     OutputFile = x.OutputFile;
     Sx.Close();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
 }
 
 namespace {

@@ -15,7 +15,6 @@
 #include "reports/listsupport.h"
 #include "reports/nationalregister/exportrun.h"
 
-#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -188,7 +187,6 @@ void TStatistica::InterpretRanErrors()
             }
             if (i % 100 == 0) {
                 progress.Step();
-                QCoreApplication::processEvents();
             }
         }
 
@@ -240,7 +238,7 @@ void TStatistica::InterpretRanErrors()
         Sx.Open();
         lease::WriteReport(x, Sx, m_routines.ProgDir);
         Sx.Close();
-        QCoreApplication::processEvents();
+        TContor::LetRun();
     });
     // An error may leave them open; the work table goes with the run's files.
     Sx.Close();

@@ -12,7 +12,6 @@
 #include "platform/workbook/sheetsource.h"
 #include "reports/nationalregister/exportrun.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -220,7 +219,7 @@ void TStatistica::ImportRegisterSheet(RegisterReplace& Replace)
         contor.Bar->setMaximum(last / 500);
         contor.Descr->setText(QStringLiteral("Import..."));
         contor.Bar->setValue(0);
-        QCoreApplication::processEvents();
+        TContor::LetRun();
 
         QHash<QString, QString> volumeIds;      // locality|type|volume -> IDVOL
         QHash<QString, QString> householdIds;   // IDVOL|position -> IDID
@@ -229,7 +228,6 @@ void TStatistica::ImportRegisterSheet(RegisterReplace& Replace)
         for (int row = 2; row <= last; ++row) {
             if (row % 500 == 0) {
                 contor.Step();
-                QCoreApplication::processEvents();
             }
             if (blankRow(x, row, lastCol)) continue;
             if (x.GetText(row, 8).trimmed().contains(QStringLiteral("ANULAT"))) continue;

@@ -7,18 +7,12 @@
 #include "reports/listsupport.h"
 #include "platform/sql/sql.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 
 #include <utility>
 
 namespace {
-
-void letMessagesRun()
-{
-    QCoreApplication::processEvents();
-}
 
 // Fills the work table from the non-cancelled households: types 1 and 2 by their address in
 // block 1, type 3 by block 3; type 4 is left out. Then localities and streets go upper case.
@@ -77,7 +71,7 @@ void TEviPop::StreetIndexByHousehold()
     const QString data = m_routines.DataDir;
     lists::RunFiles files(m_routines);
     const QString model = files.Template(QStringLiteral("NomStradal"), QStringLiteral("Model"), QStringLiteral("NomStr"));
-    letMessagesRun();
+    TContor::LetRun();
     TContorScope contor(&TContor::Instance(), QLatin1String(kBuilding), 4);
     const QString work = sql::quotedTable(files.Temp(QStringLiteral("Contab"), QStringLiteral(".dbf")));
     lists::Exec({QStringLiteral("CREATE TABLE ") + work,
@@ -91,7 +85,7 @@ void TEviPop::StreetIndexByHousehold()
     Sx.SQL << QStringLiteral("SELECT NUME, STRADA, NR, TIPRA, LOCALIT") << QStringLiteral("FROM ") + work
            << QStringLiteral("ORDER BY TIPRA, LOCALIT, STRADA, NR, NUME");
     Sx.Open();
-    letMessagesRun();
+    TContor::LetRun();
     TContor::Instance().Step();
     writeList(m_routines, model, QStringLiteral("#LOCALITATEA"), Sx, OpenReport, OutputFile);
 }
@@ -101,7 +95,7 @@ void TEviPop::StreetIndexByStreet()
     const QString data = m_routines.DataDir;
     lists::RunFiles files(m_routines);
     const QString model = files.Template(QStringLiteral("NomStradal2"), QStringLiteral("Model"), QStringLiteral("NomStr2"));
-    letMessagesRun();
+    TContor::LetRun();
     TContorScope contor(&TContor::Instance(), QLatin1String(kBuilding), 4);
     const QString work = sql::quotedTable(files.Temp(QStringLiteral("NomStrad"), QStringLiteral(".dbf")));
     lists::Exec({QStringLiteral("CREATE TABLE ") + work, QStringLiteral("(LOCALIT CHAR(40), STRADA CHAR(32), NRCASE DECIMAL(10,0))")});
@@ -115,7 +109,7 @@ void TEviPop::StreetIndexByStreet()
     Sx.SQL << QStringLiteral("SELECT LOCALIT, STRADA, SUM(NRCASE) AS NRLOC") << QStringLiteral("FROM ") + work
            << QStringLiteral("GROUP BY LOCALIT, STRADA") << QStringLiteral("ORDER BY LOCALIT, STRADA");
     Sx.Open();
-    letMessagesRun();
+    TContor::LetRun();
     TContor::Instance().Step();
     writeList(m_routines, model, QStringLiteral("#LOCALITATEA"), Sx, OpenReport, OutputFile);
 }
@@ -150,7 +144,6 @@ void TEviPop::StreetIndexOddEven()
             Tx.Next();
             if (Tx.RecNo() % 100 == 0) {
                 contorWindow.Step();
-                letMessagesRun();
             }
         }
         Tx.Close();
@@ -176,6 +169,6 @@ void TEviPop::StreetIndexOddEven()
            << QStringLiteral("MAX(IMIN) AS IMIN, MAX(IMAX) AS IMAX") << QStringLiteral("FROM ") + ranges
            << QStringLiteral("GROUP BY LOCALIT, STRADA") << QStringLiteral("ORDER BY LOCALIT, STRADA");
     Sx.Open();
-    letMessagesRun();
+    TContor::LetRun();
     writeList(m_routines, model, QStringLiteral("[UAT]"), Sx, OpenReport, OutputFile);
 }

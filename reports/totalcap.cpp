@@ -10,7 +10,6 @@
 #include "platform/sql/sql.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -67,11 +66,6 @@ const std::vector<Chapter>& chapters()
 QString table(const QString& folder, const QString& name)
 {
     return sql::quotedTable(folder + QLatin1Char('/') + name + QStringLiteral(".dbf"));
-}
-
-void letMessagesRun()
-{
-    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -183,7 +177,7 @@ void TTotalCap::ComputeTotals(const QString& Year)
         }
         Sx.SQL << QStringLiteral("GROUP BY V.LOCALIT, V.TIPRA, V.VOLUM");
         Sx.Open();
-        letMessagesRun();
+        TContor::LetRun();
         Sx.First();
         x.FillFromDataSet(Sx);
         Sx.Close();
@@ -209,7 +203,7 @@ void TTotalCap::ComputeTotals(const QString& Year)
             }
             Sw.SQL << QStringLiteral(")");
             Sw.ExecSQL();
-            letMessagesRun();
+            TContor::LetRun();
         }
         const QString chosen = QStringLiteral("AND IDID IN (SELECT IDID FROM ") + work + QStringLiteral(")");
 
@@ -228,7 +222,7 @@ void TTotalCap::ComputeTotals(const QString& Year)
             if (filtered)
                 Sx.SQL << chosen;
             Sx.Open();
-            letMessagesRun();
+            TContor::LetRun();
             x.SelectSheet(++sheet);
             for (int i = 1; i <= c.rows; ++i)
                 for (const Column& col : c.columns) {
@@ -248,7 +242,7 @@ void TTotalCap::ComputeTotals(const QString& Year)
 
         TContor::Instance().Descr->setText(QStringLiteral("Finalizare total..."));
         TContor::Instance().Bar->setMaximum(2);
-        letMessagesRun();
+        TContor::LetRun();
         const QString k = QString::number(year - 2014);
         Sx.SQL.clear();
         Sx.Params.clear();
@@ -259,7 +253,7 @@ void TTotalCap::ComputeTotals(const QString& Year)
             Sx.SQL << chosen;
         Sx.SQL << QStringLiteral("GROUP BY TIP%1").arg(k) << QStringLiteral("ORDER BY TIP%1").arg(k);
         Sx.Open();
-        letMessagesRun();
+        TContor::LetRun();
         x.SelectSheet(19);
         Sx.First();
         x.FillFromDataSet(Sx);
@@ -270,7 +264,7 @@ void TTotalCap::ComputeTotals(const QString& Year)
         Sx.SQL << QStringLiteral("SELECT *") << QStringLiteral("FROM ") + table(data, QStringLiteral("Cap12"))
                << QStringLiteral("ORDER BY ATESTDATA, ATESTNR");
         Sx.Open();
-        letMessagesRun();
+        TContor::LetRun();
         TContor::Instance().Step();
         x.SelectSheet(20);
         Sx.First();

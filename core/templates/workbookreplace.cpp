@@ -1,9 +1,9 @@
 #include "core/templates/workbookreplace.h"
+#include "core/progresswindow.h"
 
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
@@ -78,7 +78,7 @@ QVariant TExpXLSOLE::GetCell(int Row, int Col)
 void TExpXLSOLE::InsertRows(int Row, int Count)
 {
     if (Count > 0) XCell.insertRowCopies(Row, 1, Row, Count);
-    QCoreApplication::processEvents();
+    TContor::LetRun();
 }
 
 void TExpXLSOLE::FillFromDataSet(sql::Query& DataSet)
@@ -105,10 +105,10 @@ void TExpXLSOLE::FillFromDataSet(sql::Query& DataSet)
         TExportXLSModel::WriteDetailRow(XCell, t, columns, DataSet, counter);
         ++t;
         DataSet.Next();
-        QCoreApplication::processEvents();
+        TContor::LetRun();
     }
     if (mark > 0) DataSet.SetRecNo(mark);
-    QCoreApplication::processEvents();
+    TContor::LetRun();
 }
 
 void TExpXLSOLE::SaveAndClose(bool Show)

@@ -11,7 +11,6 @@
 #include "core/templates/workbookexport.h"
 #include "platform/sql/sql.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -223,7 +222,6 @@ void TAdevTab::AddButClick()
     insertRow(id, type, m_form.DataAdev->date(), m_form.NrAdev->text(), m_form.Titular->currentText(), name,
               m_form.Serveste->text());
     refresh(id.toLongLong());
-    QCoreApplication::processEvents();
     ShowButClick();
 }
 
@@ -268,7 +266,6 @@ void TAdevTab::CopyButClick()
     }
     insertRow(id, QString::number(row.IdAdev), m_log.Now().date(), number, row.Benef, row.TipAdev, row.Serveste);
     refresh(id.toLongLong());
-    QCoreApplication::processEvents();
     ShowButClick();
 }
 
@@ -282,7 +279,6 @@ void TAdevTab::AjSocButClick()
                                  TErori::mbOK);
         return;
     }
-    QCoreApplication::processEvents();
     TExportXLSModel report(m_routines);
     try {
         if (!report.OpenTemplate(work))

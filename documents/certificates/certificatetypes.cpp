@@ -8,6 +8,7 @@
 #include "core/routines.h"
 #include "core/templates/rtfreplace.h"
 #include "platform/sql/sql.h"
+#include "platform/ui/dateedit.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,17 +218,15 @@ TAdeverintaF::TAdeverintaF(TForm1Log& Log, TForm1Routines& Routines, QWidget* pa
     NrAdev = new QLineEdit(this);
     NrAdev->setObjectName(S("NrAdev"));
     NrAdev->setMaxLength(10);
-    DataAdev = new QDateEdit(QDate::currentDate(), this);
+    DataAdev = new ui::DateEdit(this);
     DataAdev->setObjectName(S("DataAdev"));
-    DataAdev->setDisplayFormat(S("dd.MM.yyyy"));
     NrChit = new QLineEdit(this);
     NrChit->setObjectName(S("NrChit"));
     NrChit->setMaxLength(10);
     for (QLineEdit* e : {NrAdev, NrChit})
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(S("[0-9]{0,10}")), e));
-    DataChit = new QDateEdit(QDate::currentDate(), this);
+    DataChit = new ui::DateEdit(this);
     DataChit->setObjectName(S("DataChit"));
-    DataChit->setDisplayFormat(S("dd.MM.yyyy"));
     auto editable = [this](const char* name) {
         auto* c = new QComboBox(this);
         c->setObjectName(S(name));

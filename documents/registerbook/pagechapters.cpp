@@ -1,4 +1,5 @@
 #include "documents/registerbook/pagechapters.h"
+#include "core/progresswindow.h"
 #include "documents/registerbook/pagefiller.h"
 
 #include "core/constants.h"
@@ -6,7 +7,6 @@
 #include "core/templates/workbookexport.h"
 #include "platform/sql/sql.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 
@@ -133,7 +133,7 @@ int AppendRecordChapter(QStringList& Values, sql::Query& Sy, const QString& Data
               QStringLiteral("ORDER BY ") + QLatin1String(Chapter.Order)};
     Sy.Params = {Idid.toLongLong()};
     Sy.Open();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     int n = 0;
     for (Sy.First(); !Sy.Eof() && (n < kListRows || Past); Sy.Next()) {
         ++n;
@@ -143,7 +143,7 @@ int AppendRecordChapter(QStringList& Values, sql::Query& Sy, const QString& Data
         } else {
             Past(Sy, n);
         }
-        QCoreApplication::processEvents();
+        TContor::LetRun();
     }
     Sy.Close();
     for (int r = n; r < kListRows; ++r)
@@ -179,7 +179,7 @@ QString Contracts(QStringList& Values, sql::Query& Sx, sql::Query& Sy, const QSt
                       QStringLiteral("ADD NRC DECIMAL(6,0), ADD SUPRAF DECIMAL(12,4), ADD CATEGS CHAR(60)")};
             Sx.Params.clear();
             Sx.ExecSQL();
-            QCoreApplication::processEvents();
+            TContor::LetRun();
             insert = QStringLiteral("INSERT INTO ") + table +
                      (Lease ? QStringLiteral(" (NRC, NUME, NRCON, DATACON, PER0, PER1, SUPRAF, CATEGS, BLOCF, REDEVENTA)"
                                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
@@ -218,7 +218,7 @@ void Mentions(QStringList& Values, sql::Query& Sy, const QString& DataDir, const
               QStringLiteral("ORDER BY RAND")};
     Sy.Params = {Idid.toLongLong()};
     Sy.Open();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     QString joined;
     for (Sy.First(); !Sy.Eof(); Sy.Next())
         joined += Sy.AsString(QStringLiteral("OBS"));
@@ -238,7 +238,7 @@ QString Buildings(QStringList& Values, sql::Query& Sy, const QString& DataDir, c
               QStringLiteral("ORDER BY RAND")};
     Sy.Params = {Idid.toLongLong()};
     Sy.Open();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     const auto column = [](const char* prefix, int year) { return QLatin1String(prefix) + QString::number(year); };
     Sy.First();
     for (int k = 0; k < kBuildingBlocks && !Sy.Eof(); ++k, Sy.Next()) {
@@ -251,7 +251,7 @@ QString Buildings(QStringList& Values, sql::Query& Sy, const QString& DataDir, c
             Values[at++] = PageText(Sy.AsString(column("TIP", y)));
         for (int y = 1; y <= 5; ++y)
             Values[at++] = TForm1Routines::FormatNonZero(kBlank, QStringLiteral("0"), double(Sy.AsInteger(column("ANULT", y))));
-        QCoreApplication::processEvents();
+        TContor::LetRun();
     }
     QString annex;
     const int count = Sy.RecordCount();

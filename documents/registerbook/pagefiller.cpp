@@ -1,10 +1,10 @@
 #include "documents/registerbook/pagefiller.h"
+#include "core/progresswindow.h"
 
 #include "core/mainwindow.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <cmath>
@@ -161,7 +161,7 @@ void YearlyGrid(QStringList& Values, sql::Query& Sy, const QString& TablePath, c
               QStringLiteral("WHERE IDID=?"), QStringLiteral("ORDER BY ANUL")};
     Sy.Params = {Idid.toLongLong()};
     Sy.Open();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     // By its year rather than its place in the list: a household lacking a year's record
     // must not have the next year's values printed under it.
     for (Sy.First(); !Sy.Eof(); Sy.Next()) {

@@ -1,11 +1,11 @@
 #include "documents/registerbook/pagehousehold.h"
+#include "core/progresswindow.h"
 #include "documents/registerbook/pagefiller.h"
 
 #include "core/constants.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <cmath>
@@ -88,7 +88,7 @@ int Members(QStringList& Values, sql::Query& Sx, const QString& DataDir, const Q
               QStringLiteral("WHERE IDID=? AND ANUL=?"), QStringLiteral("ORDER BY RAND")};
     Sx.Params = {Idid.toLongLong(), Year.toInt()};
     Sx.Open();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     Sx.First();
     int k = 0;
     while (Persons && !Sx.Eof()) {
@@ -156,7 +156,7 @@ QString Parcels(QStringList& Values, sql::Query& Sx, sql::Query& Sy, const QStri
               QStringLiteral("ORDER BY ANUL, RAND")};
     Sy.Params = {Idid.toLongLong()};
     Sy.Open();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     const QString work = sql::quotedTable(WorkTable);
     Sx.Close();
     Sx.SQL = {QStringLiteral("CREATE TABLE ") + work,
@@ -167,7 +167,7 @@ QString Parcels(QStringList& Values, sql::Query& Sx, sql::Query& Sy, const QStri
               QStringLiteral("NRCAD CHAR(30),   CATEG CHAR(60),   BLOCF CHAR(20),  MENTIUNI CHAR(100), TITULARI CHAR(240) )")};
     Sx.Params.clear();
     Sx.ExecSQL();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     Sy.First();
     int n = 0, k = 0;
     QString previousYear;
@@ -210,7 +210,7 @@ QString Parcels(QStringList& Values, sql::Query& Sx, sql::Query& Sy, const QStri
                                   Sy.AsDate(QStringLiteral("DATAELIB"))), 100),
                      fit(Sy.AsString(QStringLiteral("TITULARI")), 240)};
         Sx.ExecSQL();
-        QCoreApplication::processEvents();
+        TContor::LetRun();
         Sy.Next();
     }
     Sy.Close();
@@ -246,7 +246,7 @@ QString Parcels(QStringList& Values, sql::Query& Sx, sql::Query& Sy, const QStri
     Sy.SQL = {QStringLiteral("DELETE FROM ") + work, QStringLiteral("WHERE NRCRT<23")};
     Sy.ExecSQL();
     Sy.SQL.clear();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     return WorkTable;
 }
 

@@ -17,7 +17,6 @@
 #include "platform/sql/sql.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +51,8 @@ TSelStop::TSelStop(QWidget* parent) : QDialog(parent)
     label->setFont(f);
     StopBut = new QPushButton(this);
     StopBut->setObjectName(QStringLiteral("StopBut"));
+    // Enter is not an answer here (see keyPressEvent).
+    StopBut->setAutoDefault(false);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -78,7 +79,6 @@ bool TSelStop::Execute(int Seconds)
 void TSelStop::ShowCount()
 {
     StopBut->setText(QStringLiteral("&Opreste listarea (%1)").arg(Counter));
-    QCoreApplication::processEvents();
 }
 
 void TSelStop::Timer1Timer()
@@ -103,6 +103,12 @@ void TSelStop::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         reject();   // the batch goes on at once
+        return;
+    }
+    // An Enter here is the one that closed the message before the countdown, pressed twice
+    // or still in the queue: it must not stop the batch. Stopping takes the button itself.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -209,7 +215,7 @@ void TSelRAL::OpenPositions()
     Sx->Params = {qlonglong(DeLaPoz->Value()), qlonglong(PanaLaPoz->Value()), LocalitC->currentText(),
                   TipRAC->currentText().toInt(), ok ? volume : 0};
     Sx->Open();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
 }
 
 void TSelRAL::MemoButClick()
@@ -223,7 +229,7 @@ void TSelRAL::MemoButClick()
     OpenPositions();
     PositionCount = Sx->RecordCount();
     Sx->Close();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     if (PositionCount == 0) {
         m_routines.ShowError(QStringLiteral("Nu exista Pozitii in intervalul ales!"), PanaLaPoz);
         return;
@@ -238,7 +244,7 @@ void TSelRAL::Execute()
     Confirmed = false;
     LocalitC->setFocus();
     exec();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     if (!Confirmed)
         return;
     m_routines.ClearTempFiles();
@@ -315,7 +321,7 @@ void TSelRAL::PrintPosition(bool Print)
         for (size_t chapter = 1; chapter < std::size(registerpage::kChapters); ++chapter) {
             const registerpage::ChapterSlots& c = registerpage::kChapters[chapter];
             contor.Descr->setText(QLatin1String(c.Caption));
-            QCoreApplication::processEvents();
+            TContor::LetRun();
             switch (chapter) {
             case 1:
                 // Types 3 and 4 are legal entities: no member rows.
@@ -426,13 +432,13 @@ bool TSelRAL::ExportAnnexWorkbook(const QString& TablePath, const QString& Templ
     }
     struct Closing {
         sql::Query& q;
-        ~Closing() { q.Close(); q.SQL.clear(); q.Params.clear(); QCoreApplication::processEvents(); }
+        ~Closing() { q.Close(); q.SQL.clear(); q.Params.clear(); TContor::LetRun(); }
     } closing{*Sx};
     Sx->Close();
     Sx->SQL = {QStringLiteral("SELECT * FROM %1").arg(sql::quotedTable(TablePath))};
     Sx->Params.clear();
     Sx->Open();
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     Sx->First();
     x.Replace(QStringLiteral("#Descriere"), Description);
     x.FillFromDataSet(*Sx);

@@ -15,7 +15,6 @@
 #include "reports/nationalregister/documentwriters.h"
 #include "reports/nationalregister/rantext.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -181,7 +180,7 @@ void TStatistica::run()
             passes[i].Run(*this);
         else
             ChapterFolder(QLatin1String(passes[i].Code));
-        QCoreApplication::processEvents();
+        TContor::LetRun();
     }
     m_log.AddLog(QStringLiteral("Creare raport RAN"));
     writeRunTable();
@@ -270,7 +269,7 @@ bool TStatistica::checkLocalities()
                                            QStringLiteral(" SET SIRUTA=? WHERE LOCALIT=?"),
                                        {chosen, locality});
         coded.insert(locality);
-        QCoreApplication::processEvents();
+        TContor::LetRun();
     }
     return true;
 }
@@ -380,11 +379,11 @@ bool TStatistica::prepareFolder()
         if (!TForm1Routines::DeleteTree(ExportDir, false))
             throw ExportError(QStringLiteral("Nu pot sterge dosarul ") + QDir::toNativeSeparators(ExportDir) +
                               QStringLiteral("!"));
-        QCoreApplication::processEvents();
+        TContor::LetRun();
     }
     if (!QDir().mkpath(ExportDir))
         throw ExportError(QStringLiteral("Nu pot crea dosarul ") + QDir::toNativeSeparators(ExportDir) + QStringLiteral("!"));
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     return true;
 }
 
@@ -396,7 +395,7 @@ void TStatistica::writeRunTable()
     sql::Database& db = sql::Database::instance();
     if (dbf::tableFileExists(path))
         db.exec(QStringLiteral("DROP TABLE ") + sql::quotedTable(dbf::resolveTableFile(path)));
-    QCoreApplication::processEvents();
+    TContor::LetRun();
     db.exec(QStringLiteral("CREATE TABLE ") + sql::quotedTable(path) + QStringLiteral(" (IDID DECIMAL(10,0))"));
     // Households left out of the export are not listed as exported.
     db.exec(QStringLiteral("INSERT INTO ") + sql::quotedTable(path) + QStringLiteral(" (IDID) SELECT A.IDID FROM ") +

@@ -7,6 +7,7 @@
 #include "platform/workbook/workbook.h"
 #include "reports/populationlist.h"
 
+#include "common/date_typing.h"
 #include "common/test_support.h"
 
 #include <QComboBox>
@@ -90,7 +91,7 @@ TEST_F(PopulationList, FiltersMatchAnIndependentSelection)
             d.Localit->setCurrentIndex(c.locality);
             locality = c.locality ? d.Localit->currentText() : QString();
             d.Sex->setCurrentIndex(c.sex);
-            d.Data0->setDate(c.from);
+            EXPECT_TRUE(testsupport::typeDateAfterClick(d.Data0, c.from.toString(u"dd.MM.yyyy")));
         });
         // 09.01.1900 adds no lower bound, 10.01.1900 does.
         const QDate bound = QDate(1899, 12, 30).daysTo(c.from) > 10 ? c.from : QDate();

@@ -1,6 +1,8 @@
 // The household's list of issued certificates, offscreen with scripted answers.
 #include "issue_fixture.h"
 
+#include "common/date_typing.h"
+
 #include <QFileInfo>
 #include <QTableView>
 
@@ -84,6 +86,30 @@ TEST_F(List, AddRecordsTheIssuedCertificateAndOpensIt)
     EXPECT_EQ(rows[0].Benef, (QStringLiteral("O'NEIL ANA ") + QString(69, 'X')).left(68));
     EXPECT_EQ(rows[0].Serveste, QStringLiteral("NOTAR"));
     EXPECT_EQ(recorder.opened, QStringList{folder + "/100.rtf"});
+}
+
+TEST_F(List, DatesTypedAfterAClickAreTheOnesIssued)
+{
+    std::vector<TAdevTab::Row> rows;
+    bool typed[2] = {};
+    QDate receipt;
+    open([&] {
+        testsupport::whenShown<TAdeverintaF>(form.get(), [&](TAdeverintaF& f) {
+            f.TipAdev->setCurrentIndex(f.TipAdev->findText(QStringLiteral("ADEV TEST")));
+            f.Titular->setEditText(QStringLiteral("POPESCU ION"));
+            f.Intocmit->setText(QStringLiteral("GEO"));
+            typed[0] = testsupport::typeDateAfterClick(f.DataAdev, QStringLiteral("10.01.2019"));
+            typed[1] = testsupport::typeDateAfterClick(f.DataChit, QStringLiteral("05.02.2019"));
+            receipt = f.DataChit->date();
+            f.ListButon->click();
+        });
+        list->AddBut->click();
+        rows = list->Rows();
+    });
+    EXPECT_TRUE(typed[0] && typed[1]);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Data, QDate(2019, 1, 10));
+    EXPECT_EQ(receipt, QDate(2019, 2, 5));
 }
 
 TEST_F(List, CopiesTakeTodayTheNextNumbersAndTheSameDocument)

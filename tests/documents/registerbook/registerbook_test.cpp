@@ -206,6 +206,32 @@ TEST_F(RegisterBook, StopButtonEndsTheBatchWhereItStood)
     EXPECT_TRUE(session.DeleteStaleTemp);
 }
 
+TEST_F(RegisterBook, AnEnterInTheCountdownDoesNotStopTheBatch)
+{
+    placeAt({1, 2, 3});
+    shellRec.printer = false;
+    // The pages kept go to a program folder of their own: the other tests' report names stay free.
+    TempDir prog;
+    session.ProgDir = prog.path();
+    dialog->StopSeconds = 600;
+    TErori::Instance().Answer([](TErori& w) { QTest::keyClick(w.BE4, Qt::Key_Return); });
+    bool stayed = true;
+    CountdownAnswer answer(dialog->SelStop, [&](TSelStop& s, int) {
+        // An Enter meant for a message, pressed twice or still in the queue.
+        QTest::keyClick(s.StopBut, Qt::Key_Return);
+        QTest::keyClick(s.StopBut, Qt::Key_Enter);
+        stayed = stayed && s.isVisible();
+        QTest::keyClick(&s, Qt::Key_Escape);
+    });
+    runDialog(volume, 1, 3);
+    session.ProgDir = dir->path();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(answer.shown, 3);
+    EXPECT_EQ(shellRec.calls.size(), 3);
+    EXPECT_EQ(dialog->DeLaPoz->text(), QStringLiteral("4"));
+    EXPECT_EQ(TErori::Instance().Shown().size(), 1);
+}
+
 TEST_F(RegisterBook, RangeChecksKeepTheDialogOpen)
 {
     placeAt({1, 2, 5});

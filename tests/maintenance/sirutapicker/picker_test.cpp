@@ -4,11 +4,13 @@
 
 #include "common/startup_roles.h"
 #include "common/test_support.h"
+#include "core/messagewindow.h"
 #include "core/townhall.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 #include "platform/ui/balloon.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <functional>
 #include <memory>
@@ -123,15 +126,24 @@ TEST_F(Picker, CodeOfWrongLengthOrUnknownFallsBackToTheSettings)
         EXPECT_EQ(w.UAT->currentIndex(), 0);
         EXPECT_EQ(w.UAT->currentText(), "AGHIRESU");
     });
-    // A county name that is not in the list: nothing selected, nothing returned.
+    // A county name that is not in the list: nothing selected; "Am ales" says so and the
+    // picker stays open; nothing returned.
     host.Identity.County = -1;
-    EXPECT_EQ(execute("12", [](TSirutaF& w) {
+    TErori::ScriptScope script;
+    TErori::Instance().Answer(TErori::mrOk);
+    bool open = false;
+    EXPECT_EQ(execute("12", [&](TSirutaF& w) {
                   EXPECT_EQ(w.Judet->currentIndex(), -1);
                   EXPECT_EQ(w.UAT->count(), 0);
                   EXPECT_EQ(w.Loc->count(), 0);
-                  choose(w);
+                  QTest::mouseClick(w.MemoBut, Qt::LeftButton);
+                  open = w.isVisible();
               }),
               "");
+    EXPECT_TRUE(open);
+    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+    EXPECT_EQ(TErori::Instance().Shown()[0].text, "\rNu ati ales Localitatea!");
+    EXPECT_EQ(TErori::Instance().Unanswered(), 0);
 }
 
 TEST_F(Picker, OperatorChangesCascade)
@@ -164,6 +176,46 @@ TEST_F(Picker, OnlyTheConfirmingButtonReturnsACode)
                   choose(w);
               }),
               "2158");
+}
+
+TEST_F(Picker, ACountyTypedFastListsItsOwnUats)
+{
+    sql::Query q;
+    q.SQL = {"SELECT DISTINCT UAT FROM " + sql::quotedTable(TSirutaF::SirutaTable(host.DataDir)),
+             "WHERE JUDET=? ORDER BY UAT"};
+    q.Params = {"IASI"};
+    q.Open();
+    QStringList iasi;
+    for (q.First(); !q.Eof(); q.Next())
+        iasi << q.AsString("UAT");
+    q.Close();
+    ASSERT_GT(iasi.size(), 50);
+    // The list's own search takes the letters as one name however slowly they are handled.
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(600000);
+    QStringList listed;
+    QString county;
+    const QString code = execute("2158", [&](TSirutaF& w) {
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.Judet->setFocus();
+        // Every key waits in the window system's queue before the first is handled.
+        for (const char c : QByteArray("IASI"))
+            for (const QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+                QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                    nullptr, t, c, Qt::NoModifier, QString(QChar(c)));
+        QCoreApplication::processEvents();
+        county = w.Judet->currentText();
+        listed = items(w.UAT);
+        choose(w);
+    });
+    QApplication::setKeyboardInputInterval(interval);
+    EXPECT_EQ(county, "IASI");
+    EXPECT_EQ(listed, iasi);
+    picker->OpenSiruta();
+    ASSERT_TRUE(picker->Sx.Locate("SLOC", code));
+    EXPECT_EQ(picker->Sx.AsString("JUDET"), "IASI");
+    picker->CloseSiruta();
 }
 
 TEST_F(Picker, CountyListInItsOrder)
@@ -221,12 +273,16 @@ TEST(PickerSmallTable, NameWithTwoCodesListedOnceWithBothLocalities)
                                       "\" WHERE LOC='LOCB2' ORDER BY JUDET, UAT, LOC")
                               .toString();
     EXPECT_EQ(picker.Execute("3002"), first);
-    // A code of two characters counts as none, even where a row holds it.
+    // A code of two characters counts as none, even where a row holds it: nothing to choose.
+    TErori::ScriptScope script;
+    TErori::Instance().Answer(TErori::mrOk);
     whenShown<TSirutaF>(&picker, [](TSirutaF& w) {
         EXPECT_EQ(w.Judet->currentIndex(), -1);
         w.MemoBut->click();
+        w.CloseBut->click();
     });
     EXPECT_EQ(picker.Execute("12"), "");
+    EXPECT_EQ(TErori::Instance().Shown().size(), 1);
     sql::Database::instance().reset();
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/messagewindow.h"
 #include "core/numericedit.h"
+#include "common/date_typing.h"
 #include "platform/ui/balloon.h"
 #include "register/householdwindow.h"
 #include "register/landrecalc.h"
@@ -227,7 +228,8 @@ TEST_F(Parcels, AddProposesTheNextCodeAndKeepsTheDeedForTheSameHousehold)
             d.Rand->setText("2");
             d.Act->setCurrentText("TITLU \"PROPRIETATE\"");
             d.NrAct->setText("12'3");
-            d.DataElib->setDate(QDate(2001, 2, 3));
+            // Opened at the zero date, typed after a click on its year.
+            EXPECT_TRUE(testsupport::typeDateAfterClick(d.DataElib, "03.02.2001"));
             d.Titulari->setPlainText("POPESCU  ION\n   \nIONESCU ANA");
             d.Mentiuni->setPlainText("la \"vale\"; --");
             d.Tarla->setCurrentText("LA PODURI");
@@ -243,6 +245,7 @@ TEST_F(Parcels, AddProposesTheNextCodeAndKeepsTheDeedForTheSameHousehold)
         EXPECT_EQ(p[1].rand, 2);
         EXPECT_EQ(p[1].act, "TITLU 'PROPRIETATE'");
         EXPECT_EQ(p[1].nract, "12'3");
+        EXPECT_EQ(p[1].data, "2001-02-03");
         EXPECT_EQ(p[1].mentiuni, "la \"vale\"; --");
         EXPECT_EQ(p[1].titulari, "POPESCU ION; IONESCU ANA;");
         EXPECT_EQ(dlg->Titulari->toPlainText(), "POPESCU  ION\nIONESCU ANA");   // the blank line dropped

@@ -5,6 +5,7 @@
 
 #include "common/report_register.h"
 #include "common/startup_roles.h"
+#include "common/date_typing.h"
 #include "common/test_support.h"
 #include "core/mainmenus.h"
 #include "core/mainwindow.h"
@@ -247,8 +248,9 @@ TEST_F(Lease, DoubleLeaseListsParcelsOfOneHouseholdLeasedTwiceInThePeriod)
     });
     TErori::ScriptScope script;
     TSelPer d(*roles, *roles);
-    d.Data0->setDate(QDate(2024, 1, 1));
-    d.Data1->setDate(QDate(2024, 3, 31));
+    d.show();
+    EXPECT_TRUE(testsupport::typeDateAfterClick(d.Data0, QStringLiteral("01.01.2024")));
+    EXPECT_TRUE(testsupport::typeDateAfterClick(d.Data1, QStringLiteral("31.03.2024")));
     d.DoubleLeaseReport();
     EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
     EXPECT_EQ(opened(), (QStringList{QStringLiteral("merged\tB1:J1\tB2:J2"),
