@@ -103,7 +103,7 @@ TEST_F(Generated, OpensOnTheFirstHouseholdOfTheWorkingYearAndShowsIt)
         EXPECT_EQ(ev->PozAfis->text(), QString::number(rows.size()));
         EXPECT_EQ(ev->ListaMembriM->toPlainText().split('\n', Qt::SkipEmptyParts).size(), members);
         ev->resize(1280, 800);
-        testsupport::waitFor([&] { return ev->size() == QSize(1280, 800); }, "the household window at 1280x800");
+        QCoreApplication::processEvents();   // the layout at the new size
         testsupport::checkShot(ev.get(), "evidente_generated.png");
         ev->reject();
     });

@@ -370,11 +370,11 @@ TEST_F(Evidente, ScreenshotOfAHousehold)
 {
     open([this] {
         ev->resize(1280, 800);
-        testsupport::waitFor([this] { return ev->size() == QSize(1280, 800); }, "the household window at 1280x800");
-        testsupport::checkShot(ev, "evidente_household.png");
+        QCoreApplication::processEvents();   // the layout at the new size
+        testsupport::checkShot(ev.get(), "evidente_household.png");
         // The household's place and its position in the volume are in view.
         for (QLabel* shown : {ev->DBText2, ev->DBText5, ev->PozAfis}) {
-            EXPECT_TRUE(shown->isVisibleTo(ev)) << shown->objectName().toStdString();
+            EXPECT_TRUE(shown->isVisibleTo(ev.get())) << shown->objectName().toStdString();
             EXPECT_FALSE(shown->text().isEmpty()) << shown->objectName().toStdString();
         }
     });

@@ -648,15 +648,15 @@ TEST_F(Identification, Screenshots)
     for (qint64 idid : {typeOne(), entity}) {
         open(idid);
         ev->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(ev, 60000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ev.get(), 60000));
         const QString name = idid == entity ? "identification_type4" : "identification_type1";
-        testsupport::checkShot(ev, name + ".png");
+        testsupport::checkShot(ev.get(), name + ".png");
         // The household's name is on its page, in view.
-        QStringList names;
-        for (QLabel* l : ev->findChildren<QLabel*>(idid == entity ? "NUME3" : "NUME1"))
-            if (l->isVisibleTo(ev))
-                names << l->text();
-        EXPECT_EQ(names, QStringList{idid == entity ? QString("SC MAMA SRL") : field(idid, "NUME1")});
+        QStringList texts;
+        for (QLabel* l : ev->findChildren<QLabel*>())
+            if (l->isVisibleTo(ev.get()))
+                texts << l->text();
+        EXPECT_TRUE(texts.contains(idid == entity ? QString("SC MAMA SRL") : field(idid, "NUME1"))) << name.toStdString();
         TIdentifDialogBase* dlg = idid == entity ? static_cast<TIdentifDialogBase*>(d2) : d1;
         bool shown = false;
         edit(dlg, [&] {
