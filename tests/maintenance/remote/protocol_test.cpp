@@ -75,11 +75,13 @@ struct Fixture {
         client->SetWaitLimit(kNoStall);
     }
 
-    // From the service's acceptance of the login on, ms of silence end a wait: the connection
-    // and its handshake keep the generous limit, the transfer is timed by this one.
+    // From the service's acceptance of the next login on, ms of silence end a wait: the
+    // connection and its handshake keep the generous limit, that request's transfer is timed by
+    // this one.
     void limitAfterLogin(int ms)
     {
-        QObject::connect(client->Cli1, &StreamClient::Accepted, client->Cli1, [this, ms] { client->SetWaitLimit(ms); });
+        QObject::connect(client->Cli1, &StreamClient::Accepted, client->Cli1, [this, ms] { client->SetWaitLimit(ms); },
+                         Qt::SingleShotConnection);
     }
 
     bool send(const QStringList& lines, const QStringList& attachments = {})
