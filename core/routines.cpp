@@ -1,5 +1,7 @@
 #include "core/routines.h"
 
+#include "core/carriedcopies.h"
+
 #include "core/messagewindow.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/balloon.h"
@@ -228,16 +230,21 @@ bool TForm1Routines::ResourceExists(const QString& ResType, const QString& ResNa
     return !resourcePath(ResType, ResName).isEmpty();
 }
 
+QByteArray TForm1Routines::ResourceBytes(const QString& ResType, const QString& ResName)
+{
+    const QString path = resourcePath(ResType, ResName);
+    QFile in(path);
+    if (path.isEmpty() || !in.open(QIODevice::ReadOnly))
+        return {};
+    return in.readAll();
+}
+
 bool TForm1Routines::SaveResource(const QString& ResType, const QString& ResName,
                                   const QString& FileName)
 {
-    const QString path = resourcePath(ResType, ResName);
-    if (path.isEmpty())
+    const QByteArray bytes = ResourceBytes(ResType, ResName);
+    if (bytes.isEmpty())
         return false;
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = in.readAll();
     QSaveFile out(FileName);
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly))
@@ -262,7 +269,8 @@ void TForm1Routines::ExtractTemplates()
 {
     initCarriedDocuments();
     enum Folder { Prog, Data };
-    enum Rule { WhenMissing, Renewed, DeleteOnly };
+    // Editable: the clerk's copy, refreshed only while it is an unmodified carried one.
+    enum Rule { WhenMissing, Editable, Renewed, DeleteOnly };
     struct Entry {
         Folder folder;
         const char* file;
@@ -273,12 +281,12 @@ void TForm1Routines::ExtractTemplates()
     // Workbooks are .xlsx here; the documents keep their names.
     static const Entry entries[] = {
         {Prog, "ico1.ico", "ICO", "POZA", WhenMissing},
-        {Data, "ModelOpis.xlsx", "Opis", "Model", WhenMissing},
-        {Data, "EviPop.xlsx", "EviPop", "Model", WhenMissing},
+        {Data, "ModelOpis.xlsx", "Opis", "Model", Editable},
+        {Data, "EviPop.xlsx", "EviPop", "Model", Editable},
         {Data, "Alonja.xlsx", "Alonja", "Model", Renewed},
         {Data, "Alonja15a.xlsx", "Alonja15a", "Model", Renewed},
         {Data, "Alonja15b.xlsx", "Alonja15b", "Model", Renewed},
-        {Data, "Adv.rtf", "Adv", "Model", WhenMissing},
+        {Data, "Adv.rtf", "Adv", "Model", Editable},
         {Data, "ModelTotal.xlsx", "Opis", "ModelT", Renewed},
         {Data, "RapC1.xlsx", "", "", DeleteOnly},
         {Data, "RapC2b.xlsx", "RapC2B", "Model", Renewed},
@@ -297,6 +305,9 @@ void TForm1Routines::ExtractTemplates()
         case WhenMissing:
             if (!QFileInfo::exists(file))
                 SaveResource(type, name, file);
+            break;
+        case Editable:
+            carried::RefreshCopy(type, name, file);
             break;
         case Renewed:
             letMessagesRun();
@@ -341,7 +352,10 @@ void TForm1Routines::ShellOpen(const QString& FileName, bool Print)
     if (shell::current().print(FileName, ProgDir))
         return;
     const QString kept = KeepDocument(FileName);
-    OpenMadeFileFailed(kept, true);
+    if (Unprinted)
+        Unprinted->append(kept);
+    else
+        OpenMadeFileFailed(kept, true);
 }
 
 QString TForm1Routines::FreeReportName(const QString& Folder, const QString& Suffix)
@@ -394,6 +408,30 @@ void TForm1Routines::OpenMadeFileFailed(const QString& FileName, bool Print)
             QDir::toNativeSeparators(fi.absolutePath()) + why +
             (Print ? QStringLiteral("\rNu s-a tiparit nimic.") : QString()) +
             QStringLiteral("\rFisierul a fost scris si poate fi deschis din dosarul lui."),
+        TErori::mtWarning, TErori::mbOK);
+}
+
+void TForm1Routines::OpenMadeFileFailed(const QStringList& Unprinted)
+{
+    if (Unprinted.isEmpty())
+        return;
+    if (Unprinted.size() == 1)
+        return OpenMadeFileFailed(Unprinted.first(), true);
+    QStringList folders;
+    for (const QString& file : Unprinted) {
+        const QString folder = QDir::toNativeSeparators(QFileInfo(file).absolutePath());
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    const QString why = shell::current().hasPrinter()
+                            ? QStringLiteral("calculatorul nu are un program care sa le tipareasca.")
+                            : QStringLiteral("calculatorul nu are nicio imprimanta.");
+    TErori::Instance().Mesaj(
+        QStringLiteral("Tiparire fisier"),
+        QStringLiteral("%1 fisiere nu au putut fi tiparite: ").arg(Unprinted.size()) + why +
+            QStringLiteral("\rFisierele au fost scrise si pot fi deschise din ") +
+            (folders.size() == 1 ? QStringLiteral("dosarul\r") : QStringLiteral("dosarele\r")) +
+            folders.join(QStringLiteral("\r")),
         TErori::mtWarning, TErori::mbOK);
 }
 

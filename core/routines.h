@@ -54,6 +54,8 @@ public:
     // without regard to case. False when it does not exist or the file cannot be written.
     static bool SaveResource(const QString& ResType, const QString& ResName, const QString& FileName);
     static bool ResourceExists(const QString& ResType, const QString& ResName);
+    // The resource's bytes; empty when it does not exist or cannot be read.
+    static QByteArray ResourceBytes(const QString& ResType, const QString& ResName);
     void ExtractTemplates();
     void RegisterFileType(const QString& Ext, const QString& ExePath);
     // Where RegisterFileType writes (the user's data folder when empty); tests set it.
@@ -64,6 +66,9 @@ public:
     // emptied at exit, is first moved into the program folder beside the reports (KeepDocument)
     // when it is shown, or when it could not be printed and the clerk is sent to its folder.
     void ShellOpen(const QString& FileName, bool Print);
+    // While set (a batch of prints), a file that could not be printed is added here instead of
+    // getting its own message; the batch tells them all at once (OpenMadeFileFailed).
+    QStringList* Unprinted = nullptr;
     // The document moved out of the temporary folder into the program folder under a free
     // report name ("Rap<n>" with its own extension); any other file, or one that cannot be
     // moved, stays where it is. The path the document has afterwards.
@@ -77,6 +82,8 @@ public:
     static bool OpenMadeFile(const QString& FileName, bool Print, const QString& WorkDir);
     // The message of a file that could not be shown or printed, naming its folder.
     static void OpenMadeFileFailed(const QString& FileName, bool Print);
+    // One message for all the files of a batch that could not be printed; none when empty.
+    static void OpenMadeFileFailed(const QStringList& Unprinted);
     static QString ComputerName();
     static QString UserName();
 

@@ -151,9 +151,9 @@ void TEviPop::FamilySizeReport()
 void TEviPop::PersonsByAgeReport(bool IncludeDeceased, const QDate& DateFrom, const QDate& DateTo)
 {
     const QString data = m_routines.DataDir;
-    // An edited template in the program folder is used as it stands.
+    // An edited template in the program folder is used as it stands; an outdated copy is refreshed.
     const QString model = m_routines.ProgDir + QStringLiteral("/ListaPers.xlsx");
-    lists::TemplateWhenMissing(QStringLiteral("ListaPers"), QStringLiteral("Model"), model);
+    lists::CarriedTemplate(QStringLiteral("ListaPers"), QStringLiteral("Model"), model);
     letMessagesRun();
     sql::Query Sx;
     Sx.SQL << QStringLiteral("SELECT I.POZ, I.NUME1, I.ROL, V.LOCALIT, V.VOLUM, Count(*) AS NRP")

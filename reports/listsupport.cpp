@@ -3,6 +3,7 @@
 #include "core/messagewindow.h"
 #include "core/progresswindow.h"
 #include "core/reportguard.h"
+#include "core/carriedcopies.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "platform/dbf/dbf.h"
@@ -60,10 +61,10 @@ QString RunFiles::Template(const QString& type, const QString& name, const QStri
     return file;
 }
 
-void TemplateWhenMissing(const QString& type, const QString& name, const QString& file)
+void CarriedTemplate(const QString& type, const QString& name, const QString& file)
 {
     initListTemplates();
-    if (!QFileInfo::exists(file) && !TForm1Routines::SaveResource(type, name, file))
+    if (carried::RefreshCopy(type, name, file) == carried::CopyResult::Failed)
         throw wb::WorkbookError(QStringLiteral("Nu pot scrie modelul listei ") + file);
 }
 

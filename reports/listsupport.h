@@ -41,8 +41,9 @@ private:
     QStringList m_files;
 };
 
-// Writes the template resource to file when the file is missing (an edited copy stays).
-void TemplateWhenMissing(const QString& type, const QString& name, const QString& file);
+// Writes the template resource to file when the file is missing or an unmodified copy of an
+// earlier carried template (an edited copy stays); throws when a missing one cannot be written.
+void CarriedTemplate(const QString& type, const QString& name, const QString& file);
 
 // Opens a list's template; throws wb::WorkbookError when it cannot.
 void OpenTemplate(TExportXLSModel& x, const QString& file);

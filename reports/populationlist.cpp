@@ -130,8 +130,8 @@ void TEviPop::PopulationList()
     QCoreApplication::processEvents();
 
     const QString model = data + QStringLiteral("/EviPop.xlsx");
-    // An edited template is kept; a missing one is written again.
-    lists::TemplateWhenMissing(QStringLiteral("EviPop"), QStringLiteral("Model"), model);
+    // An edited template is kept; a missing or outdated copy is written again.
+    lists::CarriedTemplate(QStringLiteral("EviPop"), QStringLiteral("Model"), model);
     TExportXLSModel x(m_routines);
     lists::OpenTemplate(x, model);
     x.ReplaceText(QStringLiteral("#LOCALITATEA"), Localit->currentText());

@@ -36,12 +36,14 @@ def para(text, fmt=r"\fs24"):
     return r"\pard\plain" + "\n" + fmt + " " + t(text) + "\n" + r"\par" + "\n"
 
 
-def row(cells, widths, irow, bold=False):
+def row(cells, widths, irow, bold=False, header=None, keep=False):
     """One table row; the row definition "\\trowd \\irow<k>" closes it, as the issue relies on."""
     s = ""
     for c in cells:
-        s += r"\pard\intbl " + (r"\b " if bold else "") + t(c) + (r"\b0" if bold else "") + r"\cell" + "\n"
-    s += r"\trowd \irow%d\trgaph70" % irow
+        s += r"\pard\intbl" + (r"\keepn" if keep else "") + " " + (r"\b " if bold else "") + t(c) \
+            + (r"\b0" if bold else "") + r"\cell" + "\n"
+    # Header rows are marked to repeat on every page the table runs onto, for readers that honour it.
+    s += r"\trowd \irow%d%s\trgaph70" % (irow, r"\trhdr" if (bold if header is None else header) else "")
     x = 0
     for w in widths:
         x += w
@@ -66,7 +68,7 @@ def generic():
     s += para("") + para("[AlteMentiuni]", r"\qj\fs24")
     s += para("Eliberăm prezenta pentru a-i servi la [Serveste].", r"\qj\fi567\fs24")
     s += para("")
-    s += row(["PRIMAR,", "", "SECRETAR,"], [3200, 3200, 3200], 0, True)
+    s += row(["PRIMAR,", "", "SECRETAR,"], [3200, 3200, 3200], 0, True, header=False)
     s += row(["[PRIMAR]", "", "[Secretar]"], [3200, 3200, 3200], 1)
     s += para("") + para("Întocmit", r"\fs20") + para("[Intocmit]", r"\fs20")
     return s + "}\n"
@@ -105,26 +107,29 @@ def apia(legal):
     s += para("Prin prezenta se atestă că [NumeCap], cu domiciliul/sediul în [Adresa], " + ident
               + ", figurează înscris(ă) în registrul agricol pe anul [ANUL], rol nr. [ROL], tip [TIP], "
               "volumul [VOL], poziţia [POZ], cu următoarele date:", r"\qj\fi567\fs22")
-    s += para("Capitolul II b) Identificarea pe parcele a terenurilor aflate în proprietate", r"\b\fs22")
+    # Tables kept whole with their heading (every row keeps with the next): LibreOffice repeats no
+    # header row read from RTF, so a table that fits a page moves to the next one rather than split.
+    s += para("Capitolul II b) Identificarea pe parcele a terenurilor aflate în proprietate", r"\keepn\b\fs22")
     w = [2400, 2400, 2400, 2400]
-    s += row(["Suprafaţa", "", "Categoria de folosinţă", "Blocul fizic"], w, 0, True)
-    s += row(["ha", "ari", "", ""], w, 1, True)
+    s += row(["Suprafaţa", "", "Categoria de folosinţă", "Blocul fizic"], w, 0, True, keep=True)
+    s += row(["ha", "ari", "", ""], w, 1, True, keep=True)
     for n in range(1, 11):
-        s += row([".h%d." % n, ".a%d." % n, ".c%d." % n, ".b%d." % n], w, n + 1)
+        s += row([".h%d." % n, ".a%d." % n, ".c%d." % n, ".b%d." % n], w, n + 1, keep=True)
     s += para("")
     s += para("Perioada de păşunat: ................................", r"\fs22")
     s += para("Capitolul III Modul de utilizare a suprafeţelor agricole situate pe raza localităţii",
-              r"\b\fs22")
+              r"\keepn\b\fs22")
     # Each row under chapter III's own title, sub-rows indented as in the household window. The
     # row definitions are written "\\trowd\\irow<k>", so only the parcel table above holds the
     # "\\trowd \\irow10" and "\\trowd \\irow11" that issuing looks for.
     w3 = [6000, 800, 1400, 1400]
-    s += row(["Denumire", "Cod rând", "ha", "ari"], w3, 0, True).replace(r"\trowd \irow", r"\trowd\irow")
+    s += row(["Denumire", "Cod rând", "ha", "ari"], w3, 0, True, keep=True).replace(r"\trowd \irow", r"\trowd\irow")
     for n, caption in enumerate(CAP3, start=1):
         indent = r"\li284" if caption.startswith(" ") else ""
         cells = [caption.strip(), "%02d" % n, "[Cap3CR%dha]" % n, "[Cap3CR%dari]" % n]
-        text = row(cells, w3, n).replace(r"\trowd \irow", r"\trowd\irow")
-        s += text.replace(r"\pard\intbl ", r"\pard\intbl" + indent + " ", 1)
+        text = row(cells, w3, n, keep=n < len(CAP3)).replace(r"\trowd \irow", r"\trowd\irow")
+        s += text.replace(r"\pard\intbl" + (r"\keepn" if n < len(CAP3) else "") + " ",
+                          r"\pard\intbl" + (r"\keepn" if n < len(CAP3) else "") + indent + " ", 1)
     s += para("")
     s += para("Prezenta adeverinţă s-a eliberat în baza datelor înscrise în registrul agricol, "
               "conform legii, pentru anul [ANUL].", r"\qj\fi567\fs22")

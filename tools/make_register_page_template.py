@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Writes resources/RegisterPage.rtf, the register page template (resource RA / MODEL).
+"""Writes resources/RegisterPage.fodt, the register page template (resource RA / MODEL), a flat
+OpenDocument text: the print path repeats its tables' header rows on every page.
 
 Every "#" is one value slot, filled in order by the page generator. The layout below is the
 slot table: the heading, the identification block, then each chapter under its title as a
@@ -14,13 +15,13 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..")
-OUT = os.path.join(ROOT, "resources", "RegisterPage.rtf")
+OUT = os.path.join(ROOT, "resources", "RegisterPage.fodt")
 ROW_TITLES = os.path.join(ROOT, "core", "rowtitles.cpp")
 CONSTANTS = os.path.join(ROOT, "core", "constants.cpp")
 
 YEARS = ["2015", "2016", "2017", "2018", "2019"]
 WIDTH = 15700
-SLOT = "{\\f1\\fcharset238\\fs16 #}"
+SLOT = '<text:p text:style-name="S">#</text:p>'
 
 
 def row_titles(path=ROW_TITLES):
@@ -61,26 +62,20 @@ def title(code):
 
 
 def esc(text):
-    return text.replace("\\", "\\\\").replace("{", "\\{").replace("}", "\\}")
+    """Text as XML; runs of blanks kept (the format folds them)."""
+    text = text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+    return re.sub(r"  +", lambda m: " <text:s text:c=\"%d\"/>" % (len(m.group(0)) - 1), text)
 
 
 def label(text):
-    return "{\\f0\\fs14 %s}" % esc(text)
+    return '<text:p text:style-name="L">%s</text:p>' % esc(text)
 
 
 def row(cells, header=False):
-    """One table row; cells are (width, content, merge) with merge "", "first" or "next". No row is
-    split between two pages; a header row is repeated at the top of every page the table runs onto
-    and kept with the row after it."""
-    defs = ["\\trowd\\trgaph28\\trleft0\\trkeep" + ("\\trhdr\\trkeepfollow" if header else "")]
-    right = 0
-    for width, _, merge in cells:
-        right += width
-        defs.append({"": "", "first": "\\clmgf", "next": "\\clmrg"}[merge])
-        defs.append("\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx%d" % right)
-    keep = "\\keepn" if header else ""
-    body = "".join("\\pard\\intbl%s %s\\cell " % (keep, content) for _, content, _ in cells)
-    return "".join(defs) + "\r\n" + body + "\\row\r\n"
+    """One table row; cells are (width, content, merge) with merge "", "first" or "next", content
+    a paragraph ("" for an empty cell). Header rows are repeated at the top of every page the
+    table runs onto; no row is split between two pages."""
+    return {"cells": cells, "header": header}
 
 
 def split(total, n):
@@ -89,15 +84,63 @@ def split(total, n):
 
 
 def heading(text):
-    return "\\pard\\plain\\ql\\sb120\\sa60\\keepn\\f0\\fs20\\b %s\\b0\\par\r\n" % esc(text)
+    return '<text:p text:style-name="H">%s</text:p>\r\n' % esc(text)
 
 
 def note(text):
-    return "\\pard\\plain\\ql\\keepn\\f0\\fs16\\i %s\\i0\\par\r\n" % esc(text)
+    return '<text:p text:style-name="N">%s</text:p>\r\n' % esc(text)
 
 
-def end_table():
-    return "\\pard\\plain\\par\r\n"
+TABLES = [0]
+
+
+def inches(twips):
+    return "%.4fin" % (twips / 1440.0)
+
+
+def table(rows):
+    """The rows as one table: its columns are every cell edge of every row, each cell spanning
+    the columns between its edges; merged cells ("first" then "next") become one."""
+    edges = {0}
+    for r in rows:
+        right = 0
+        for width, _, _ in r["cells"]:
+            right += width
+            edges.add(right)
+    edges = sorted(edges)
+    TABLES[0] += 1
+    out = ['<table:table table:name="T%d" table:style-name="Tab">' % TABLES[0]]
+    for left, right in zip(edges, edges[1:]):
+        COLUMNS.add(right - left)
+        out.append('<table:table-column table:style-name="c%d"/>' % (right - left))
+    out.append("\r\n")
+    heads = [r for r in rows if r["header"]]
+    assert rows[:len(heads)] == heads
+    if heads:
+        out.append("<table:table-header-rows>")
+    for i, r in enumerate(rows):
+        # Merged cells: a "first" cell takes the widths of the "next" cells after it.
+        cells = []
+        for width, content, merge in r["cells"]:
+            if merge == "next":
+                cells[-1][0] += width
+                cells[-1][2] += 1
+            else:
+                cells.append([width, content, 0])
+        out.append('<table:table-row table:style-name="R">')
+        right = 0
+        for width, content, merged in cells:
+            left, right = right, right + width
+            span = edges.index(right) - edges.index(left)
+            attr = ' table:number-columns-spanned="%d"' % span if span > 1 else ""
+            out.append('<table:table-cell table:style-name="C"%s>%s</table:table-cell>'
+                       % (attr, content or '<text:p text:style-name="L"/>'))
+            out.append("<table:covered-table-cell/>" * (span - 1))
+        out.append("</table:table-row>\r\n")
+        if heads and i == len(heads) - 1:
+            out.append("</table:table-header-rows>\r\n")
+    out.append("</table:table>\r\n")
+    return "".join(out)
 
 
 def list_table(headers, widths, rows, numbered=True):
@@ -113,7 +156,7 @@ def list_table(headers, widths, rows, numbered=True):
     for r in range(1, rows + 1):
         number = [(500, label(str(r)), "")] if numbered else []
         out.append(row(number + [(s, SLOT, "") for s in sizes]))
-    return "".join(out) + end_table()
+    return table(out)
 
 
 # ---------------------------------------------------------------- identification (62 slots)
@@ -148,12 +191,13 @@ def identification():
     for group, labels in IDENTIFICATION:
         if group:
             out.append(note(group))
+        rows = []
         for at in range(0, len(labels), 3):
             cells = []
             for text in labels[at:at + 3]:
                 cells += [(pair * 2 // 5, label(text), ""), (pair - pair * 2 // 5, SLOT, "")]
-            out.append(row(cells))
-        out.append(end_table())
+            rows.append(row(cells))
+        out.append(table(rows))
     return "".join(out)
 
 
@@ -198,9 +242,11 @@ TITLE_W, CODE_W = 3600, 450
 
 def yearly_table(titles, cells, years):
     """Row title and code against the years' cells: one slot per row, year and cell."""
-    widths = split(WIDTH - TITLE_W - CODE_W, len(years) * len(cells))
-    head = [(TITLE_W, label("Denumire"), ""), (CODE_W, label("Cod rand"), "")]
-    sub = [(TITLE_W, "", ""), (CODE_W, "", "")]
+    # The widest grid (chapter 2a, 30 cells) narrows its titles so that "-23.45" fits a cell.
+    title_w = TITLE_W if len(years) * len(cells) <= 24 else 2400
+    widths = split(WIDTH - title_w - CODE_W, len(years) * len(cells))
+    head = [(title_w, label("Denumire"), ""), (CODE_W, label("Cod rand"), "")]
+    sub = [(title_w, "", ""), (CODE_W, "", "")]
     at = 0
     for y in years:
         for c, name in enumerate(cells):
@@ -210,10 +256,10 @@ def yearly_table(titles, cells, years):
             at += 1
     out = [row(head, header=True), row(sub, header=True)]
     for r, title in enumerate(titles, 1):
-        line = [(TITLE_W, label(title), ""), (CODE_W, label("%02d" % r), "")]
+        line = [(title_w, label(title), ""), (CODE_W, label("%02d" % r), "")]
         line += [(w, SLOT, "") for w in widths]
         out.append(row(line))
-    return "".join(out) + end_table()
+    return table(out)
 
 
 def yearly(code):
@@ -233,7 +279,9 @@ def parcels():
         list_table(["Denumirea parcelei", "Nr.", "Intravilan ha", "Intravilan ari", "Extravilan ha",
                     "Extravilan ari", "Nr. topografic", "Nr. cadastral", "Categoria de folosinta",
                     "Bloc fizic", "Adresa si mentiuni", "Titular"],
-                   [4, 1, 1, 1, 1, 1, 2, 2, 3, 2, 4, 4], 22, numbered=False)
+                   # Location (T.16 P.32), cadastral number (30) and block (20) as wide as
+                   # their longest stored text: a number never wraps.
+                   [3, 1, 1, 1, 1, 1, 5, 5, 3, 3, 4, 3], 22, numbered=False)
 
 
 # ---------------------------------------------------------------- chapter 11 (119 slots)
@@ -244,7 +292,7 @@ BUILDING_ROWS = ["Suprafata construita desfasurata (mp)", "Tipul cladirii", "Anu
 def buildings():
     addr, zone, name, code = 2600, 900, 3000, 500
     years = split(WIDTH - addr - zone - name - code, 5)
-    out = [heading(title("11"))]
+    out = []
     out.append(row([(addr, label("Adresa"), ""), (zone, label("Zona"), ""), (name, label("Denumire"), ""),
                     (code, label("Cod rand"), "")] + [(w, label(y), "") for w, y in zip(years, YEARS)], header=True))
     for block in range(7):
@@ -253,7 +301,7 @@ def buildings():
             line = [(addr, SLOT if first else "", ""), (zone, SLOT if first else "", ""),
                     (name, label(caption), ""), (code, label("%02d" % (block * 3 + r + 1)), "")]
             out.append(row(line + [(w, SLOT, "") for w in years]))
-    return "".join(out) + end_table()
+    return heading(title("11")) + table(out)
 
 
 # ---------------------------------------------------------------- chapters 12 to 16
@@ -281,20 +329,64 @@ def registers():
         heading(title("15b")),
         list_table(CONTRACT, [4, 2, 2, 2, 2, 2, 3, 2], 14),
         heading(title("16")),
-        row([(WIDTH, SLOT, "")]) + end_table(),
+        table([row([(WIDTH, SLOT, "")])]),
     ]
     return "".join(out)
 
 
+NS = " ".join('xmlns:%s="urn:oasis:names:tc:opendocument:xmlns:%s"' % pair for pair in [
+    ("office", "office:1.0"), ("style", "style:1.0"), ("text", "text:1.0"), ("table", "table:1.0"),
+    ("fo", "xsl-fo-compatible:1.0"), ("svg", "svg-compatible:1.0")])
+# Fonts by the names the register's forms use; the print path takes their metric-compatible
+# faces. No colour is written: every "#" of the document is a slot.
 HEADER = (
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0\r\n"
-    "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fswiss\\fcharset238 Arial Narrow;}}\r\n"
-    "\\paperw16838\\paperh11906\\margl567\\margr567\\margt567\\margb567\\landscape\r\n"
+    '<?xml version="1.0" encoding="UTF-8"?>\r\n'
+    '<office:document %s office:version="1.2" '
+    'office:mimetype="application/vnd.oasis.opendocument.text">\r\n'
+    '<office:font-face-decls>'
+    '<style:font-face style:name="Arial" svg:font-family="Arial" style:font-family-generic="swiss"/>'
+    '<style:font-face style:name="Arial Narrow" svg:font-family="\'Arial Narrow\'" style:font-family-generic="swiss"/>'
+    '</office:font-face-decls>\r\n'
+    '<office:styles>'
+    '<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" '
+    'fo:margin-bottom="0in"/><style:text-properties style:font-name="Arial" fo:font-size="7pt" '
+    'fo:language="ro" fo:country="RO"/></style:default-style>'
+    '</office:styles>\r\n'
+    '<office:automatic-styles>\r\n'
+    '<style:style style:name="L" style:family="paragraph"><style:text-properties style:font-name="Arial" '
+    'fo:font-size="7pt"/></style:style>\r\n'
+    '<style:style style:name="S" style:family="paragraph"><style:text-properties '
+    'style:font-name="Arial Narrow" fo:font-size="8pt"/></style:style>\r\n'
+    '<style:style style:name="H" style:family="paragraph"><style:paragraph-properties fo:margin-top="6pt" '
+    'fo:margin-bottom="3pt" fo:keep-with-next="always"/><style:text-properties style:font-name="Arial" '
+    'fo:font-size="10pt" fo:font-weight="bold"/></style:style>\r\n'
+    '<style:style style:name="N" style:family="paragraph"><style:paragraph-properties '
+    'fo:keep-with-next="always"/><style:text-properties style:font-name="Arial" fo:font-size="8pt" '
+    'fo:font-style="italic"/></style:style>\r\n'
+    '<style:style style:name="T" style:family="paragraph"><style:paragraph-properties fo:text-align="center"/>'
+    '<style:text-properties style:font-name="Arial" fo:font-size="12pt" fo:font-weight="bold"/></style:style>\r\n'
+    '<style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>\r\n'
+    '<style:style style:name="Tab" style:family="table"><style:table-properties style:width="%s" '
+    'table:align="left" style:may-break-between-rows="true"/></style:style>\r\n'
+    '<style:style style:name="R" style:family="table-row"><style:table-row-properties '
+    'fo:keep-together="always"/></style:style>\r\n'
+    '<style:style style:name="C" style:family="table-cell"><style:table-cell-properties '
+    'fo:border="0.5pt solid" fo:padding="0.03cm"/></style:style>\r\n'
+    '%s'
+    '<style:page-layout style:name="PL"><style:page-layout-properties fo:page-width="29.7cm" '
+    'fo:page-height="21cm" style:print-orientation="landscape" fo:margin-top="1cm" fo:margin-bottom="1cm" '
+    'fo:margin-left="1cm" fo:margin-right="1cm"/></style:page-layout>\r\n'
+    '</office:automatic-styles>\r\n'
+    '<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="PL"/>'
+    '</office:master-styles>\r\n'
+    '<office:body><office:text>\r\n'
 )
+FOOTER = "</office:text></office:body></office:document>\r\n"
 TITLE = (
-    "\\pard\\qc\\f0\\fs24\\b ROMANIA\\par\r\n"
-    "REGISTRUL AGRICOL pentru perioada 2015-2019\\b0\\par\r\n"
+    '<text:p text:style-name="T">ROMANIA</text:p>\r\n'
+    '<text:p text:style-name="T">REGISTRUL AGRICOL pentru perioada 2015-2019</text:p>\r\n'
 )
+COLUMNS = set()
 ORDER = ["2a", "2b", "3", "4a", "4a1", "4b1", "4b2", "4c", "5a", "5b", "5c", "5d", "6", "7", "8", "9",
          "10a", "10b"]
 GRIDS = {}
@@ -304,11 +396,16 @@ CHAPTERS = {}
 def build():
     GRIDS.update(row_titles())
     CHAPTERS.update(chapter_titles())
-    parts = [HEADER, TITLE, identification(), members()]
+    TABLES[0] = 0
+    COLUMNS.clear()
+    parts = [TITLE, identification(), members()]
     for code in ORDER:
         parts.append(parcels() if code == "2b" else yearly(code))
-    parts += [buildings(), registers(), "}"]
-    return "".join(parts).encode("ascii")
+    parts += [buildings(), registers()]
+    columns = "".join('<style:style style:name="c%d" style:family="table-column"><style:table-column-properties '
+                      'style:column-width="%s"/></style:style>\r\n' % (w, inches(w)) for w in sorted(COLUMNS))
+    head = HEADER % (NS, inches(WIDTH), columns)
+    return (head + "".join(parts) + FOOTER).encode("utf-8")
 
 
 def main(path=OUT):

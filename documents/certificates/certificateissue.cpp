@@ -56,6 +56,11 @@ QByteArray cutGroups(QByteArray value, const QByteArray& open)
 
 QString AddressText(const HouseholdView& H, const TownHall& Town)
 {
+    // A legal person's computed address is its representative's: the certificate names its seat.
+    if (H.Type > 2) {
+        const QString seat = H.Trimmed(S("SEDIUF"));
+        return seat.isEmpty() ? S(" ") : seat;
+    }
     QString a = H.Trimmed(S("ADRESAAF"));
     QString l;
     if (H.SelectedType == 1 || H.SelectedType == 3) {
@@ -379,7 +384,14 @@ void TAdeverintaF::addPersons(TRTFReplace& Rtf, const QString& Detailed)
     auto codeOf = [&](int k) { return k >= 0 && k < n ? col(size_t(k), Cnp).trimmed() : QString(); };
     if (h.Type > 2) {
         Rtf.AddPair(S("[NUMECAP]"), h.Field(S("NUMEAF")));
-        Rtf.AddPair(S("[TITULAR]"), h.Field(S("NUMEAF")));
+        // As a person's name carries the CNP, a legal person's carries its codes.
+        QString holder = h.Field(S("NUMEAF"));
+        for (const auto& [label, field] : {std::pair{"CUI", "CUIR"}, std::pair{"NUI", "NUIR"}}) {
+            const QString code = h.Trimmed(S(field));
+            if (!code.isEmpty())
+                holder += S(" ") + S(label) + S(" ") + code;
+        }
+        Rtf.AddPair(S("[TITULAR]"), holder);
         Rtf.AddPair(S("[CNP]"), Detailed);
     } else {
         QString holder = Titular->currentText();

@@ -9,6 +9,7 @@
 #include "core/templates/rtfreplace.h"
 #include "platform/sql/sql.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -478,8 +479,11 @@ void TAdeverintaF::ObsClick()
 
 void TAdeverintaF::BitBtn1Click()
 {
-    const QString file = m_routines.UniqueTempFile(S("HelpModel"), S(".rtf"));
-    if (file.isEmpty() || !certificates::SaveCarriedModel(S("HelpMA"), file)) {
+    // Beside the program, not in the temporary folder: that one is emptied at exit while the
+    // clerk may still be reading the help. One copy, rewritten unless it is open.
+    const QString file = QDir(m_routines.ProgDir).filePath(S("HelpModel.rtf"));
+    const bool open = TForm1Routines::FileInUse(file) && QFileInfo::exists(file);
+    if (m_routines.ProgDir.isEmpty() || (!open && !certificates::SaveCarriedModel(S("HelpMA"), file))) {
         m_routines.ShowError(S("Nu pot scrie in Windows\\Temp !!"), BitBtn1);
         return;
     }

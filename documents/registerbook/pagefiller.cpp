@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringConverter>
 
 #include <cmath>
 
@@ -26,21 +25,45 @@ const ChapterSlots kChapters[27] = {
 
 QString PageText(const QString& Value)
 {
-    QStringEncoder enc("windows-1250");
     QString out;
-    for (QChar ch : Value) {
-        if (ch == QLatin1Char('\\') || ch == QLatin1Char('{') || ch == QLatin1Char('}')) {
-            out += QLatin1Char('\\');
-            out += ch;
-        } else if (ch.unicode() < 0x80) {
-            out += ch;
-        } else {
-            const QByteArray b = enc.encode(QString(ch));
-            for (char c : b)
-                out += QStringLiteral("\\'%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
+    out.reserve(Value.size());
+    int blanks = 0;
+    const auto flushBlanks = [&] {
+        if (blanks > 1)
+            out += QStringLiteral("<text:s text:c=\"%1\"/>").arg(blanks - 1);
+        blanks = 0;
+    };
+    for (qsizetype i = 0; i < Value.size(); ++i) {
+        const QChar ch = Value[i];
+        if (ch == QLatin1Char(' ')) {
+            if (blanks++ == 0)
+                out += ch;
+            continue;
+        }
+        flushBlanks();
+        switch (ch.unicode()) {
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        case '\t': out += QStringLiteral("<text:tab/>"); break;
+        case '\r':
+            if (i + 1 < Value.size() && Value[i + 1] == QLatin1Char('\n'))
+                ++i;
+            out += QStringLiteral("<text:line-break/>");
+            break;
+        case '\n': out += QStringLiteral("<text:line-break/>"); break;
+        default:
+            if (ch.unicode() >= 0x20 && ch.unicode() != 0xFFFE && ch.unicode() != 0xFFFF)
+                out += ch;
         }
     }
+    flushBlanks();
     return out;
+}
+
+QString BoldPageText(const QString& Value)
+{
+    return QStringLiteral("<text:span text:style-name=\"B\">") + PageText(Value) + QStringLiteral("</text:span>");
 }
 
 bool FillSlots(const QByteArray& Template, const QStringList& Values, const QString& Output,
@@ -65,13 +88,12 @@ bool FillSlots(const QByteArray& Template, const QStringList& Values, const QStr
     QFile out(Output);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    QStringEncoder enc("windows-1250");
     qsizetype from = 0;
     int i = 0;
     qsizetype p = text.indexOf('#', from);
     while (p >= 0 && i < Values.size()) {
         out.write(text.constData() + from, p - from);
-        out.write(enc.encode(Values[i]));
+        out.write(Values[i].toUtf8());
         ++i;
         from = p + 1;
         p = text.indexOf('#', from);

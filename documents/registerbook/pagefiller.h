@@ -15,9 +15,12 @@ struct ChapterSlots { const char* Caption; int Count; };
 extern const ChapterSlots kChapters[27];
 constexpr int kSlotCount = 8600;
 
-// A stored text as RTF: "\", "{" and "}" escaped, letters outside ASCII as \'hh in
-// Windows-1250, so no stored text can act as a control word or close a group.
+// A stored text as the page's XML: markup characters escaped, line breaks, tabs and runs of
+// blanks kept, other control characters (which no XML may hold) dropped, so no stored text can
+// act as markup or make the page unreadable.
 QString PageText(const QString& Value);
+// The same, printed in bold (the year headers of the parcel rows).
+QString BoldPageText(const QString& Value);
 
 // Writes Template with its "#" replaced in order by Values into Output. Line ends become CR
 // LF and two CR LF end the file; a "#" without value stays; surplus values are dropped.

@@ -176,10 +176,8 @@ QString Parcels(QStringList& Values, sql::Query& Sx, sql::Query& Sy, const QStri
         if (year != previousYear) {
             previousYear = year;
             ++n;
-            QString header = QStringLiteral("ANUL ") + year;
-            // Bold only on the page; the annex gets the plain text.
-            if (n < 23)
-                header = QStringLiteral(" \\b ") + header + QStringLiteral(" \\b0 ");
+            // Plain in the work table: the page prints it in bold, the annex as it is.
+            const QString header = QStringLiteral("ANUL ") + year;
             Sx.SQL = {QStringLiteral("INSERT INTO ") + work, QStringLiteral("(NRCRT, TARLA)"),
                       QStringLiteral("VALUES (?, ?)")};
             Sx.Params = {n, header};
@@ -227,7 +225,7 @@ QString Parcels(QStringList& Values, sql::Query& Sx, sql::Query& Sy, const QStri
     while (!Sy.Eof() && Sy.AsInteger(QStringLiteral("NRCRT")) <= kParcelRows) {
         const bool header = Sy.AsString(QStringLiteral("RAND")).isEmpty();
         const QString tarla = Sy.AsString(QStringLiteral("TARLA"));
-        Values << (header ? tarla : PageText(tarla)) << PageText(Sy.AsString(QStringLiteral("RAND")));
+        Values << (header ? BoldPageText(tarla) : PageText(tarla)) << PageText(Sy.AsString(QStringLiteral("RAND")));
         const auto number = [&Sy](const char* column, const char* format) {
             return TForm1Routines::FormatNonZero(kBlank, QLatin1String(format), Sy.AsFloat(QLatin1String(column)));
         };

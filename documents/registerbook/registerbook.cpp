@@ -243,7 +243,19 @@ void TSelRAL::Execute()
         return;
     m_routines.ClearTempFiles();
     m_routines.DeleteStaleTemp = false;
-    struct Restore { TForm1Routines& r; ~Restore() { r.DeleteStaleTemp = true; } } restore{m_routines};
+    // Pages and annexes that could not be printed are told once, when the batch ends.
+    QStringList unprinted;
+    m_routines.Unprinted = &unprinted;
+    struct Restore {
+        TForm1Routines& r;
+        QStringList& unprinted;
+        ~Restore()
+        {
+            r.DeleteStaleTemp = true;
+            r.Unprinted = nullptr;
+            TForm1Routines::OpenMadeFileFailed(unprinted);
+        }
+    } restore{m_routines, unprinted};
     while (qlonglong(PanaLaPoz->Value()) >= qlonglong(DeLaPoz->Value())) {
         OpenPositions();
         if (Sx->RecordCount() == 0) {
@@ -266,7 +278,7 @@ void TSelRAL::PrintPosition(bool Print)
         TErori::Instance().Mesaj(QStringLiteral("Listare Pozitie"), QStringLiteral("\rNu pot scrie pe harddisk!"),
                      TErori::mtError, TErori::mbOK);
     };
-    const QString model = m_routines.UniqueTempFile(QStringLiteral("RAModel"), QStringLiteral(".rtf"));
+    const QString model = m_routines.UniqueTempFile(QStringLiteral("RAModel"), QStringLiteral(".fodt"));
     if (model.isEmpty() || !TForm1Routines::SaveResource(QStringLiteral("RA"), QStringLiteral("MODEL"), model)) {
         cannotWrite();
         return;
@@ -357,7 +369,7 @@ void TSelRAL::PrintPosition(bool Print)
             }
         }
         PageValueCount = values.size();
-        output = m_routines.UniqueTempFile(QStringLiteral("POZ"), QStringLiteral(".rtf"));
+        output = m_routines.UniqueTempFile(QStringLiteral("POZ"), QStringLiteral(".fodt"));
         if (output.isEmpty()) {
             contor.Stop();
             cannotWrite();

@@ -164,6 +164,27 @@ int checkPrinted(const QString& soffice, const QStringList& workbooks, const QSt
     return checked;
 }
 
+int checkDocument(const QString& soffice, const QString& document, const QStringList& values,
+                  const QStringList& headers, const QString& outDir, QByteArray* report)
+{
+    QByteArray err;
+    const int code = libreOfficeConvert(soffice, document, QStringLiteral("pdf"), outDir, &err);
+    if (code != 0) {
+        if (report)
+            *report = "soffice: " + err;
+        return code;
+    }
+    const QString list = QDir(outDir).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".values"));
+    writeFile(list, values.join(QLatin1Char('\n')).toUtf8());
+    QStringList args{QStringLiteral(TEST_SOURCE_DIR "/common/check_document.py"),
+                     QDir(outDir).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".pdf")), list};
+    QByteArray out;
+    const int checked = run(debianPython(), args + headers, &out, &err, 600000);
+    if (report)
+        *report = out + err;
+    return checked;
+}
+
 QImage checkShot(QWidget* w, const QString& name)
 {
     EXPECT_TRUE(w->isVisible()) << name.toStdString();

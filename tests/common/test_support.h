@@ -108,6 +108,13 @@ int libreOfficeConvert(const QString& soffice, const QString& file, const QStrin
 int checkPrinted(const QString& soffice, const QStringList& workbooks, const QString& outDir,
                  QByteArray* report = nullptr);
 
+// How a text document prints: LibreOffice makes its PDF (into outDir), then
+// tests/common/check_document.py reads it: no type under 7 pt, every value written found whole,
+// each "header|row text" header on every later page its table goes on to. 0 when it prints
+// well; report gets the faults found.
+int checkDocument(const QString& soffice, const QString& document, const QStringList& values,
+                  const QStringList& headers, const QString& outDir, QByteArray* report = nullptr);
+
 // Folder for artefacts kept for review (screenshots); TEST_OUTPUT_DIR when set.
 QString outputDir();
 

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <memory>
+
 namespace {
 
 class NoShell : public shell::Shell {
@@ -27,47 +29,55 @@ class Generated : public testsupport::SharedRegister<Generated> {
 public:
     static constexpr int kHouseholds = 40;
     static constexpr quint64 kSeed = 11;
-};
 
-} // namespace
-
-TEST_F(Generated, EachRegisterTypeIssuesWithEveryMarkerFilled)
-{
-    testsupport::StartupRoles host;
-    host.ProgDir = dir->file(QStringLiteral("prog"));
-    host.DataDir = dataDir();
-    host.TempDir = host.ProgDir + QStringLiteral("/Temp/TmpRA");
-    host.WinDir = host.ProgDir;
-    host.Workstation = QStringLiteral("PC1");
-    host.Clock = [] { return QDateTime(QDate(2019, 3, 15), QTime(10, 0)); };
-    const QString folder = host.ProgDir + QStringLiteral("/Adeverinte");
-    QDir().mkpath(folder);
-    QDir().mkpath(host.TempDir);
-    host.Identity = TownHall::Load(host);
-    certificates::ChapterTexts::IsDwelling = &TAddCap11::IsDwelling;
-    NoShell noShell;
-    shell::setCurrent(&noShell);
-    TErori::ScriptScope script;
-    for (int i = 0; i < 4; ++i)
-        TErori::Instance().Answer(TErori::mrOk);
-
-    const QString id = host.NextIdText(QStringLiteral("IDADEV"));
-    sql::Database::instance().exec(QStringLiteral("INSERT INTO ") + sql::quotedTable(host.DataDir + "/Adeverinte.dbf")
-                                       + " (IDADEV, TIPADEV, SERVESTE, OBS) VALUES (?, ?, ?, ?)",
-                                   {id.toLongLong(), QStringLiteral("ADEVERINTA COMPLETA"), QStringLiteral("NOTAR"),
-                                    QStringLiteral("-")});
-    QList<int> boxes;
-    for (int b = 1; b <= 22; ++b)
-        boxes << b;
-    ASSERT_TRUE(certificates::MakeTypeModel(certificates::EnsureGenericModel(host.DataDir),
-                                            certificates::TypeModelFile(host.DataDir, id), host.Identity, 2, boxes));
-
-    TAdeverintaF form(host, host);
-    certificates::HouseholdView view;
-    form.YearSource = [] { return QStringLiteral("2019"); };
-    form.CertificatesFolder = [&] { return folder; };
-    form.CurrentHousehold = [&] { return view; };
-    for (int type = 1; type <= 4; ++type) {
+protected:
+    void SetUp() override
+    {
+        host.ProgDir = dir->file(QStringLiteral("prog"));
+        host.DataDir = dataDir();
+        host.TempDir = host.ProgDir + QStringLiteral("/Temp/TmpRA");
+        host.WinDir = host.ProgDir;
+        host.Workstation = QStringLiteral("PC1");
+        host.Clock = [] { return QDateTime(QDate(2019, 3, 15), QTime(10, 0)); };
+        folder = host.ProgDir + QStringLiteral("/Adeverinte");
+        QDir().mkpath(folder);
+        QDir().mkpath(host.TempDir);
+        host.Identity = TownHall::Load(host);
+        certificates::ChapterTexts::IsDwelling = &TAddCap11::IsDwelling;
+        shell::setCurrent(&noShell);
+        script = std::make_unique<TErori::ScriptScope>();
+        for (int i = 0; i < 4; ++i)
+            TErori::Instance().Answer(TErori::mrOk);
+        // The generic model with every chapter box, once per register.
+        const QString name = QStringLiteral("ADEVERINTA COMPLETA");
+        if (sql::Database::instance().select(QStringLiteral("SELECT IDADEV FROM ") +
+                                                 sql::quotedTable(host.DataDir + "/Adeverinte.dbf") +
+                                                 QStringLiteral(" WHERE TIPADEV=?"), {name}).empty()) {
+            const QString id = host.NextIdText(QStringLiteral("IDADEV"));
+            sql::Database::instance().exec(QStringLiteral("INSERT INTO ") + sql::quotedTable(host.DataDir + "/Adeverinte.dbf")
+                                               + " (IDADEV, TIPADEV, SERVESTE, OBS) VALUES (?, ?, ?, ?)",
+                                           {id.toLongLong(), name, QStringLiteral("NOTAR"), QStringLiteral("-")});
+            QList<int> boxes;
+            for (int b = 1; b <= 22; ++b)
+                boxes << b;
+            ASSERT_TRUE(certificates::MakeTypeModel(certificates::EnsureGenericModel(host.DataDir),
+                                                    certificates::TypeModelFile(host.DataDir, id), host.Identity, 2, boxes));
+        }
+        form = std::make_unique<TAdeverintaF>(host, host);
+        form->YearSource = [] { return QStringLiteral("2019"); };
+        form->CertificatesFolder = [this] { return folder; };
+        form->CurrentHousehold = [this] { return view; };
+    }
+    void TearDown() override
+    {
+        form.reset();
+        script.reset();
+        shell::setCurrent(nullptr);
+    }
+    // The household window's view of the first household of the first volume of a type, as the
+    // household list computes it.
+    void use(int type)
+    {
         const auto volume = sql::Database::instance().select(
             QStringLiteral("SELECT LOCALIT, VOLUM FROM ") + sql::quotedTable(host.DataDir + "/Volume.dbf")
                 + " WHERE TIPRA=? ORDER BY IDVOL",
@@ -89,15 +99,37 @@ TEST_F(Generated, EachRegisterTypeIssuesWithEveryMarkerFilled)
         view.Position = ox.AsString(QStringLiteral("POZ"));
         view.TypeText = QString::number(type);
         view.MemberLines = lista::MemberLines(host.DataDir, view.Id, QStringLiteral("2019"));
-        testsupport::whenShown<TAdeverintaF>(&form, [](TAdeverintaF& f) {
-            f.TipAdev->setCurrentIndex(f.TipAdev->findText(QStringLiteral("ADEVERINTA COMPLETA")));
+    }
+    // Issues a certificate of the named type for the household in use; its document's path.
+    QString issue(const QString& typeName)
+    {
+        testsupport::whenShown<TAdeverintaF>(form.get(), [typeName](TAdeverintaF& f) {
+            f.TipAdev->setCurrentIndex(f.TipAdev->findText(typeName));
             f.Intocmit->setText(QStringLiteral("GEO"));
             f.ListButon->click();
         });
-        const QString issued = form.Execute();
+        const QString issued = form->Execute();
+        return issued.isEmpty() ? QString() : folder + "/" + issued + ".rtf";
+    }
+
+    testsupport::StartupRoles host;
+    QString folder;
+    NoShell noShell;
+    std::unique_ptr<TErori::ScriptScope> script;
+    std::unique_ptr<TAdeverintaF> form;
+    certificates::HouseholdView view;
+};
+
+} // namespace
+
+TEST_F(Generated, EachRegisterTypeIssuesWithEveryMarkerFilled)
+{
+    for (int type = 1; type <= 4; ++type) {
+        use(type);
+        const QString issued = issue(QStringLiteral("ADEVERINTA COMPLETA"));
         ASSERT_FALSE(issued.isEmpty()) << type;
-        const QByteArray bytes = testsupport::readFile(folder + "/" + issued + ".rtf");
-        const QString holder = type <= 2 ? form.Titular->currentText() : view.Field(QStringLiteral("NUMEAF"));
+        const QByteArray bytes = testsupport::readFile(issued);
+        const QString holder = type <= 2 ? form->Titular->currentText() : view.Field(QStringLiteral("NUMEAF"));
         EXPECT_FALSE(holder.isEmpty()) << type;
         EXPECT_TRUE(bytes.contains(TRTFReplace::RTFText(holder))) << type;
         const QString text = QString::fromLatin1(bytes);
@@ -106,7 +138,45 @@ TEST_F(Generated, EachRegisterTypeIssuesWithEveryMarkerFilled)
         EXPECT_FALSE(text.contains(QStringLiteral("(cod"))) << type;
     }
     EXPECT_TRUE(TErori::Instance().Shown().size() <= 2);   // at most the paying-agency types' notes
-    shell::setCurrent(nullptr);
+}
+
+TEST_F(Generated, EachModelPrintsWholeReadableAndUnderItsHeaders)
+{
+    REQUIRE_READER(soffice, "soffice");
+    REQUIRE_READER(pdftotext, "pdftotext");
+    const struct {
+        int type;
+        const char* model;
+        QStringList headers;   // "header|row text" of the model's tables
+    } cases[] = {
+        {1, "ADEVERINTA COMPLETA", {}},
+        {3, "ADEVERINTA COMPLETA", {}},
+        {1, "A.P.I.A. - 2019", {QString::fromUtf8("Blocul fizic|BF7788"), QStringLiteral("Denumire|in arenda")}},
+        {3, "A.P.I.A.-P.J.-2019", {QString::fromUtf8("Blocul fizic|BF7788"), QStringLiteral("Denumire|in arenda")}},
+    };
+    for (const auto& c : cases) {
+        use(c.type);
+        // Parcels enough that the parcel table does not fit under the attestation on page one.
+        if (QLatin1String(c.model).startsWith(QLatin1String("A.P.I.A."))) {
+            for (int r = 0; r < 44; ++r)
+                sql::Database::instance().exec(
+                    QStringLiteral("INSERT INTO ") + sql::quotedTable(host.DataDir + "/Cap2b.dbf") +
+                        QStringLiteral(" (IDID, ANUL, RAND, TARLA, CATEG, SUPIN, SUPEX, BLOCF) VALUES (?, 2019, ?, ?, 1, ?, 0, ?)"),
+                    {view.Id, 900 + r, QStringLiteral("Tarla %1").arg(r), 1234 + r, QStringLiteral("BF7788")});
+        }
+        const QString document = issue(QLatin1String(c.model));
+        ASSERT_FALSE(document.isEmpty()) << c.model;
+        // The values a certificate names the holder by: its name, codes, seat or address.
+        QStringList values{view.Field(QStringLiteral("NUMEAF")).simplified(), view.Position, view.Volume};
+        if (c.type > 2)
+            values << view.Field(QStringLiteral("CUIR")).simplified() << view.Field(QStringLiteral("SEDIUF")).simplified();
+        else
+            values << view.Field(QStringLiteral("ADRESAAF")).simplified();
+        const QString out = dir->file(QStringLiteral("pdf%1").arg(QFileInfo(document).completeBaseName()));
+        QByteArray report;
+        EXPECT_EQ(testsupport::checkDocument(soffice, document, values, c.headers, out, &report), 0)
+            << c.model << " type " << c.type << ":\n" << report.constData();
+    }
 }
 
 TEST_F(Generated, EveryCertificateTypeHasItsModel)

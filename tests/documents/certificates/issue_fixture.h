@@ -151,7 +151,9 @@ protected:
         view.Fields.insert("NUMEAF", name);
         const char* const addresses[] = {"str.MORII nr.12", "loc.PLOIESTI str.LUNGA nr.3", "loc.PLOIESTI", ""};
         view.Fields.insert("ADRESAAF", QString::fromLatin1(addresses[type - 1]));
-        view.Fields.insert("SEDIUF", type > 2 ? QStringLiteral("loc.BERCENI") : QString());
+        // As the household list computes them: a legal person's ADRESAAF is its representative's.
+        const char* const seats[] = {"", "", "loc.BERCENI", "loc.CATUNU"};
+        view.Fields.insert("SEDIUF", QString::fromLatin1(seats[type - 1]));
         view.Name = name;
         view.Locality = QStringLiteral("BERCENI");
         view.TypeText = QString::number(type);

@@ -135,8 +135,10 @@ TEST_F(Issue, LegalEntitiesIssueWithoutHolder)
         const QString id = issue(press("MARKERI", [](TAdeverintaF& f) { f.Titular->setEditText(QString()); }));
         ASSERT_FALSE(id.isEmpty()) << type;
         const auto v = lines(id);
-        EXPECT_EQ(v["TITULAR"], QStringList{type == 3 ? "AGRO SRL" : "FERMA 2"});
-        EXPECT_EQ(v["SEDIU"], QStringList{"loc.BERCENI"});
+        // The name with its codes, the seat rather than the representative's domicile.
+        EXPECT_EQ(v["TITULAR"], QStringList{type == 3 ? "AGRO SRL CUI RO123" : "FERMA 2"});
+        EXPECT_EQ(v["SEDIU"], QStringList{type == 3 ? "loc.BERCENI" : "loc.CATUNU"});
+        EXPECT_EQ(v["ADRESA"], v["SEDIU"]);
         EXPECT_TRUE(v["CNP"].value(0).startsWith(type == 3 ? "AGRO SRL cu sediul localitatea BERCENI"
                                                            : "FERMA SA subunitatea FERMA 2 situata in localitatea CATUNU"))
             << v["CNP"].value(0).toStdString();

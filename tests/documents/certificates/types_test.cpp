@@ -197,10 +197,11 @@ TEST_F(CertificateTypes, HelpAndTheGenericModelOpenThroughTheShell)
     ASSERT_TRUE(certificates::SaveCarriedModel("HelpMA", carried.file("h.rtf")));
     ASSERT_TRUE(certificates::SaveCarriedModel("ADV", carried.file("a.rtf")));
 
+    // The help outlives the temporary folder, which is emptied at exit.
     form->BitBtn1->click();
     ASSERT_EQ(desktop.opened.size(), 1);
-    EXPECT_TRUE(QRegularExpression("^HelpModel\\d+\\.rtf$").match(QFileInfo(desktop.opened[0]).fileName()).hasMatch())
-        << desktop.opened[0].toStdString();
+    EXPECT_EQ(desktop.opened[0], QDir(host.ProgDir).filePath("HelpModel.rtf"));
+    host.ClearTempFiles();
     EXPECT_EQ(testsupport::readFile(desktop.opened[0]), testsupport::readFile(carried.file("h.rtf")));
 
     // "&Editeaza Matrita": the carried model written when missing, an edited one opened as it stands.

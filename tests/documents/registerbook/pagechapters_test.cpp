@@ -147,13 +147,13 @@ TEST_F(PageChapters, CertificatesNoticesAndOffers)
     EXPECT_EQ(c14.mid(10, 10), (QStringList{"O2", e, "0.2500", e, "N1", e, e, d, e, "1500"}));
     EXPECT_EQ(c14.mid(20, 10), (QStringList{"O3", e, "0.0000", e, e, d, e, d, e, e}));
 
-    // Pieces joined exactly as read, "~" a blank; RTF characters cannot escape.
-    add("Cap16", QStringLiteral("RAND, OBS"), {2, QStringLiteral("mai}")});
+    // Pieces joined exactly as read, "~" a blank; markup characters cannot escape.
+    add("Cap16", QStringLiteral("RAND, OBS"), {2, QStringLiteral("mai</text:p>")});
     add("Cap16", QStringLiteral("RAND, OBS"), {1, QStringLiteral("unu~doi ~trei")});
     QStringList v;
     sql::Query y;
     Mentions(v, y, roles.DataDir, id());
-    EXPECT_EQ(v, QStringList{QStringLiteral("unu doi  treimai\\}")});
+    EXPECT_EQ(v, QStringList{QStringLiteral("unu doi <text:s text:c=\"1\"/>treimai&lt;/text:p&gt;")});
 }
 
 TEST_F(PageChapters, ContractsWithoutAnAnnexTableAreCounted)
@@ -306,7 +306,7 @@ TEST_F(PageChapters, WholePageTakesOneValuePerSlot)
         EXPECT_EQ(dialog.PageValueCount, kSlotCount);
         ASSERT_FALSE(sh.opened.isEmpty());
         const QString page = sh.opened.last();
-        ASSERT_TRUE(page.endsWith(QStringLiteral(".rtf")));
+        ASSERT_TRUE(page.endsWith(QStringLiteral(".fodt")));
         EXPECT_FALSE(testsupport::readFile(page).contains('#')) << household;
         const QString text = dir->file(QStringLiteral("text"));
         QByteArray err;

@@ -19,7 +19,15 @@ QByteArray readAll(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-QString templatePath() { return QStringLiteral(SHARED_DATA_DIR "/RegisterPage.rtf"); }
+QString templatePath() { return QStringLiteral(SHARED_DATA_DIR "/RegisterPage.fodt"); }
+// The page with every slot its own number, "<n>".
+QStringList numberedSlots()
+{
+    QStringList values;
+    for (int i = 1; i <= kSlotCount; ++i)
+        values << PageText(QStringLiteral("<%1>").arg(i));
+    return values;
+}
 } // namespace
 
 TEST(PageFiller, FillsSlotsByteExact)
@@ -32,7 +40,7 @@ TEST(PageFiller, FillsSlotsByteExact)
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
-        const QString out = dir.filePath(QStringLiteral("o.rtf"));
+        const QString out = dir.filePath(QStringLiteral("o.fodt"));
         ASSERT_TRUE(FillSlots(c.tpl, c.values, out));
         EXPECT_EQ(readAll(out), QByteArray(c.expected)) << c.tpl;
     }
@@ -95,10 +103,19 @@ TEST(PageFiller, YearlyGridRunsRowByRowThenYearByYear)
     EXPECT_FALSE(sy.Active());
 }
 
-TEST(PageFiller, StoredTextsCannotActAsRtf)
+TEST(PageFiller, StoredTextsCannotActAsMarkup)
 {
-    EXPECT_EQ(PageText(QStringLiteral("a}b{c\\d")), QStringLiteral("a\\}b\\{c\\\\d"));
-    EXPECT_EQ(PageText(QString::fromUtf8("Ş")), QStringLiteral("\\'aa"));
+    const struct { const char* stored; const char* page; } cases[] = {
+        {"a<b>&c\\d{}", "a&lt;b&gt;&amp;c\\d{}"},
+        {"Ştefăneşti #1", "Ştefăneşti #1"},
+        {"unu\r\ndoi\ntrei\tpatru", "unu<text:line-break/>doi<text:line-break/>trei<text:tab/>patru"},
+        {"a   b ", "a <text:s text:c=\"2\"/>b "},
+        {"x\x01\x1fy", "xy"},   // no XML holds them: the page would not open
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PageText(QString::fromUtf8(c.stored)), QString::fromUtf8(c.page)) << c.stored;
+    EXPECT_EQ(BoldPageText(QStringLiteral("ANUL <2017>")),
+              QStringLiteral("<text:span text:style-name=\"B\">ANUL &lt;2017&gt;</text:span>"));
 }
 
 namespace {
@@ -136,7 +153,7 @@ std::vector<int> firstSlots()
 TEST(RegisterPageTemplate, RegeneratedByteForByteWithEverySlot)
 {
     QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("RA.rtf"));
+    const QString out = dir.filePath(QStringLiteral("RA.fodt"));
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
             {QStringLiteral(TEST_SOURCE_DIR "/../tools/make_register_page_template.py"), out});
@@ -145,10 +162,10 @@ TEST(RegisterPageTemplate, RegeneratedByteForByteWithEverySlot)
     const QByteArray made = readAll(out);
     EXPECT_EQ(made, readAll(templatePath()));
     EXPECT_EQ(made.count('#'), kSlotCount);
-    EXPECT_EQ(made.count("{\\f1\\fcharset238\\fs16 #}"), kSlotCount);   // each in a 238 font run
-    EXPECT_TRUE(made.contains("{\\f1\\fswiss\\fcharset238 Arial Narrow;}"));
-    // None in the header tables: everything before the first paragraph is slot-free.
-    const qsizetype body = made.indexOf("\\pard");
+    EXPECT_EQ(made.count("<text:p text:style-name=\"S\">#</text:p>"), kSlotCount);   // each a paragraph of its own
+    EXPECT_TRUE(made.contains("svg:font-family=\"'Arial Narrow'\""));
+    // None in the styles: everything before the body is slot-free.
+    const qsizetype body = made.indexOf("<office:body>");
     ASSERT_GT(body, 0);
     EXPECT_FALSE(made.left(body).contains('#'));
     int total = 0;
@@ -166,62 +183,81 @@ TEST(RegisterPageTemplate, RegeneratedByteForByteWithEverySlot)
         EXPECT_EQ(made.mid(at[i], at[i + 1] - at[i]).count('#'), kChapters[i].Count) << kHeadings[i].title;
 }
 
-TEST(RegisterPageTemplate, HeadersStayWithTheirRowsAndAreMarkedToRepeat)
+TEST(RegisterPageTemplate, HeadersRepeatOnEveryPageAndStayWithTheirRows)
 {
     REQUIRE_READER(soffice, "soffice");
     REQUIRE_READER(pdftotext, "pdftotext");
     QTemporaryDir dir;
-    QStringList values;
-    for (int i = 1; i <= kSlotCount; ++i)
-        values << QStringLiteral("<%1>").arg(i);
-    const QString page = dir.filePath(QStringLiteral("POZ0.rtf"));
-    ASSERT_TRUE(FillSlots(readAll(templatePath()), values, page));
-    // Word processors repeat a header row (\trhdr) on every page its table runs onto: each
-    // table starts with one, and no data row is marked.
-    const QByteArray rtf = readAll(page);
-    EXPECT_EQ(rtf.count("\\trhdr"), 18 * 2 + 8);   // 18 year tables of two header rows, 8 lists of one
-    const QList<QByteArray> lines = rtf.split('\n');
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].contains("\\trhdr")) {   // the row's cells follow its definition
-            EXPECT_FALSE(lines[i + 1].contains('<')) << lines[i + 1].constData();
-        }
-    }
+    const QString page = dir.filePath(QStringLiteral("POZ0.fodt"));
+    ASSERT_TRUE(FillSlots(readAll(templatePath()), numberedSlots(), page));
+    // Each table starts with its header rows: 18 year tables, 8 lists.
+    const QByteArray xml = readAll(page);
+    EXPECT_EQ(xml.count("<table:table-header-rows>"), 18 + 8);
     ASSERT_EQ(testsupport::libreOfficeConvert(soffice, page, QStringLiteral("pdf"), dir.path()), 0);
-    // No page ends on a chapter heading or a header row: they go over with their first rows.
-    static const QRegularExpression header(
+    // What the page's tables print above their rows; a page whose first slot continues a
+    // chapter from the page before shows its chapter's header again, above that slot.
+    const std::vector<int> first = firstSlots();
+    const auto headerOf = [](size_t chapter) -> QString {
+        switch (chapter) {
+        case 0: return {};                                    // identification: no header rows
+        case 3: return QStringLiteral("Denumirea");
+        case 20: return QStringLiteral("Adresa");
+        case 26: return {};                                   // one cell
+        default: return chapter == 1 || chapter > 20 ? QStringLiteral("crt.") : QStringLiteral("Denumire");
+        }
+    };
+    static const QRegularExpression slot(QStringLiteral("<(\\d+)>"));
+    static const QRegularExpression lastLine(
         QStringLiteral("^(Capitolul|Anii|Date de|Nr\\.|crt\\.|Denumire|Cod|ha|2015|Adresa|Suprafata \\(ha\\))"));
+    int pages = 0, continued = 0;
     for (int p = 1;; ++p) {
         QByteArray out;
         if (testsupport::run(pdftotext, {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"), QString::number(p),
                                          QStringLiteral("-layout"), dir.filePath(QStringLiteral("POZ0.pdf")), QStringLiteral("-")},
                              &out) != 0)
             break;
+        const QString text = QString::fromUtf8(out);
         QStringList lines;
-        for (const QString& l : QString::fromUtf8(out).split(QLatin1Char('\n')))
+        for (const QString& l : text.split(QLatin1Char('\n')))
             if (!l.trimmed().isEmpty())
                 lines << l.trimmed();
-        ASSERT_LT(p, 60);
+        ASSERT_LT(p, 80);
         if (lines.isEmpty())
             break;
-        EXPECT_FALSE(header.match(lines.last()).hasMatch()) << "page " << p << " ends with: " << lines.last().toStdString();
+        pages = p;
+        // No page ends on a chapter heading or a header row: they go over with their first rows.
+        EXPECT_FALSE(lastLine.match(lines.last()).hasMatch()) << "page " << p << " ends with: " << lines.last().toStdString();
+        const QRegularExpressionMatch m = slot.match(text);
+        if (!m.hasMatch())
+            continue;
+        const int firstSlot = m.captured(1).toInt();
+        size_t chapter = 0;
+        while (chapter + 1 < first.size() && first[chapter + 1] <= firstSlot)
+            ++chapter;
+        const QString above = text.left(m.capturedStart());
+        if (firstSlot == first[chapter] || above.contains(QLatin1String("Capitolul")) || headerOf(chapter).isEmpty())
+            continue;
+        ++continued;
+        EXPECT_TRUE(above.contains(headerOf(chapter)))
+            << "page " << p << " continues chapter " << chapter << " without its header:\n" << above.toStdString();
     }
+    EXPECT_GT(pages, 10);
+    EXPECT_GT(continued, 5);   // tables do run over pages
 }
 
 TEST(RegisterPageTemplate, LibreOfficeReadsSlotsUnderTheirHeadingsAndRows)
 {
     REQUIRE_READER(soffice, "soffice");
     QTemporaryDir dir;
-    QStringList values;
-    for (int i = 1; i <= kSlotCount; ++i)
-        values << QStringLiteral("<%1>").arg(i);
+    QStringList values = numberedSlots();
     values[2] = PageText(QString::fromUtf8("Ştefăneşti"));     // locality
-    values[8] = PageText(QStringLiteral("a}b{c\\d"));            // street
-    const QString page = dir.filePath(QStringLiteral("POZ0.rtf"));
+    values[8] = PageText(QStringLiteral("a}b{c\\d<&"));          // street
+    const QString page = dir.filePath(QStringLiteral("POZ0.fodt"));
     ASSERT_TRUE(FillSlots(readAll(templatePath()), values, page));
     ASSERT_EQ(testsupport::libreOfficeConvert(soffice, page, QStringLiteral("txt:Text"), dir.path()), 0);
     QString text = QString::fromUtf8(readAll(dir.filePath(QStringLiteral("POZ0.txt"))));
     text.remove(QChar(0xFEFF));
-    EXPECT_TRUE(text.contains(QStringLiteral("\na}b{c\\d\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\na}b{c\\d<&\n")));
     EXPECT_TRUE(text.contains(QString::fromUtf8("\nŞtefăneşti\n")));
     EXPECT_FALSE(text.contains(QLatin1Char('#')));
 

@@ -3,6 +3,7 @@
 #include "bench/gen/generator.h"
 #include "core/messagewindow.h"
 #include "core/routines.h"
+#include "documents/registerbook/pagefiller.h"
 #include "documents/registerbook/pagehousehold.h"
 #include "documents/registerbook/registerbook.h"
 #include "platform/shell/shell.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -55,6 +57,13 @@ protected:
         return sql::quotedTable(session.DataDir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".dbf"));
     }
     QString id() const { return QString::number(idid); }
+    // The household's locality, register type, volume and position.
+    auto place()
+    {
+        return db().select(QStringLiteral("SELECT V.LOCALIT, V.TIPRA, V.VOLUM, I.POZ FROM ") + table("Identificare") +
+                               QStringLiteral(" I, ") + table("Volume") +
+                               QStringLiteral(" V WHERE I.IDVOL=V.IDVOL AND I.IDID=?"), {idid});
+    }
     void setHousehold(const QString& columns, const QVariantList& values)
     {
         QVariantList p = values;
@@ -217,11 +226,11 @@ TEST_F(PageHousehold, ParcelRowsWithYearHeaders)
     EXPECT_TRUE(parcels(v).isEmpty());
     ASSERT_EQ(v.size(), 264);
     const auto cell = [&v](int row, int c) { return v[12 * (row - 1) + c]; };
-    EXPECT_EQ(cell(1, 0), QStringLiteral(" \\b ANUL 2016 \\b0"));   // the table keeps no trailing blank
+    EXPECT_EQ(cell(1, 0), QStringLiteral("<text:span text:style-name=\"B\">ANUL 2016</text:span>"));
     EXPECT_EQ(cell(1, 1), QString());
     EXPECT_EQ(cell(2, 0), QStringLiteral("La \"Moara\" lui Ion's"));
     EXPECT_EQ(cell(4, 1), QStringLiteral("03"));
-    EXPECT_EQ(cell(5, 0), QStringLiteral(" \\b ANUL 2017 \\b0"));
+    EXPECT_EQ(cell(5, 0), QStringLiteral("<text:span text:style-name=\"B\">ANUL 2017</text:span>"));
     EXPECT_EQ(v.mid(12 * 5, 12),
               (QStringList{"Deal", "01", "1", "23.45", " ", " ", "T.12 P.34", "", "Livezi de pomi, pepiniere pomicole, arbusti fructiferi", "",
                            "TP nr.123/01.02.2005", ""}));
@@ -267,9 +276,7 @@ TEST_F(PageHousehold, PageOpensWithTheParcelAnnexWorkbook)
     for (int r = 1; r <= 22; ++r)
         addParcel(2017, r, QStringLiteral("Vale"),
                   {QStringLiteral("TP"), QStringLiteral("9"), QVariant(), QString(), QString(), 12, 10000, 0});
-    const auto hh = db().select(QStringLiteral("SELECT V.LOCALIT, V.TIPRA, V.VOLUM, I.POZ FROM ") + table("Identificare") +
-                                QStringLiteral(" I, ") + table("Volume") +
-                                QStringLiteral(" V WHERE I.IDVOL=V.IDVOL AND I.IDID=?"), {idid});
+    const auto hh = place();
     ASSERT_EQ(hh.size(), 1u);
     db().exec(QStringLiteral("UPDATE ") + table("Identificare") + QStringLiteral(" SET POZ=? WHERE IDID=?"), {9999, idid});
     // 21 members: the page warns and goes on with 20.
@@ -294,7 +301,7 @@ TEST_F(PageHousehold, PageOpensWithTheParcelAnnexWorkbook)
               QStringLiteral("La Cap.1 - Componenta gospodariei\rNU incap decat 20 de persoane in tabel!"));
     EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtWarning);
     ASSERT_EQ(sh.opened.size(), 2);
-    EXPECT_TRUE(sh.opened[1].endsWith(QStringLiteral(".rtf")));
+    EXPECT_TRUE(sh.opened[1].endsWith(QStringLiteral(".fodt")));
     QByteArray out, err;
     ASSERT_EQ(testsupport::run(python, {QStringLiteral("-c"), QStringLiteral(
         "import openpyxl,sys\n"
@@ -320,8 +327,51 @@ TEST_F(PageHousehold, PageOpensWithTheParcelAnnexWorkbook)
                                   QStringLiteral("Capitolul II b): Identificarea pe parcele"),
                                   QStringLiteral("ANUL 2017"), QStringLiteral("TP nr.9"), QStringLiteral("Pop Ana20")})
         EXPECT_TRUE(page.contains(wanted)) << wanted.toStdString();
-    EXPECT_FALSE(page.contains(QStringLiteral("\\b"))) << "control words printed as text";
+    EXPECT_FALSE(page.contains(QStringLiteral("text:span"))) << "markup printed as text";
     EXPECT_FALSE(page.contains(QStringLiteral("Pop Ana21")));
+}
+
+TEST_F(PageHousehold, PrintedPageKeepsEveryValueWholeAndReadable)
+{
+    // A full household: 20 members, a page of parcels with the widest texts the register stores.
+    for (int r = 1; r <= 20; ++r)
+        addMember(2017, r, QStringLiteral("3"), QStringLiteral("fiica"));
+    for (int r = 1; r <= 21; ++r)
+        addParcel(2017, r, QStringLiteral("La Moara lui Ion %1").arg(r),
+                  {QStringLiteral("TP"), QStringLiteral("12345/%1").arg(r), QDate(2005, 2, 1), QStringLiteral("1234567890123456"),
+                   QStringLiteral("12345678901234567890123456789012"), 5, 99999 + r * 7, 1234567});
+    db().exec(QStringLiteral("UPDATE ") + table("Cap2b") + QStringLiteral(" SET NRCAD=?, BLOCF=? WHERE IDID=?"),
+              {QStringLiteral("123456789012345678901234567890"), QStringLiteral("12345678901234567890"), idid});
+    const auto hh = place();
+    ASSERT_EQ(hh.size(), 1u);
+    RecordingShell sh;
+    shell::setCurrent(&sh);
+    session.Identity.Commune = QStringLiteral("Feleacu");
+    TSelRAL dialog(session);
+    dialog.Year = QStringLiteral("2017");
+    dialog.ListPosition(hh[0][0].toString().trimmed(), QString::number(hh[0][1].toLongLong()),
+                        QString::number(hh[0][2].toLongLong()), QString::number(hh[0][3].toLongLong()));
+    shell::setCurrent(nullptr);
+    ASSERT_EQ(sh.opened.size(), 1);
+    const QString page = sh.opened[0];
+    // The values as the page holds them, one per slot.
+    QStringList values;
+    static const QRegularExpression slot(QStringLiteral("<text:p text:style-name=\"S\">(.*?)</text:p>"));
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
+    const QString xml = QString::fromUtf8(testsupport::readFile(page));
+    for (auto m = slot.globalMatch(xml); m.hasNext();)
+        values << m.next().captured(1).remove(markup).replace(QLatin1String("&lt;"), QLatin1String("<"))
+                      .replace(QLatin1String("&gt;"), QLatin1String(">")).replace(QLatin1String("&amp;"), QLatin1String("&"));
+    ASSERT_EQ(values.size(), registerpage::kSlotCount);
+    EXPECT_TRUE(values.contains(QStringLiteral("123456789012345678901234567890")));
+    REQUIRE_READER(soffice, "soffice");
+    REQUIRE_READER(pdftotext, "pdftotext");
+    QByteArray report;
+    EXPECT_EQ(testsupport::checkDocument(soffice, page, values,
+                                         {QStringLiteral("Denumirea parcelei|La Moara lui Ion"),
+                                          QStringLiteral("Numele si prenumele|fiica")},
+                                         dir->file(QStringLiteral("pdf")), &report), 0)
+        << report.constData();
 }
 
 } // namespace

@@ -35,8 +35,10 @@ public:
     struct Call { QString file; bool print; bool keepTemp; };
     QList<Call> calls;
     TForm1Routines* session = nullptr;
+    bool printer = true;
     bool open(const QString& path, const QString&) override { return record(path, false); }
-    bool print(const QString& path, const QString&) override { return record(path, true); }
+    bool print(const QString& path, const QString&) override { return record(path, true) && printer; }
+    bool hasPrinter() override { return printer; }
     bool record(const QString& path, bool print)
     {
         calls << Call{QFileInfo(path).fileName(), print, !session->DeleteStaleTemp};
@@ -173,7 +175,7 @@ TEST_F(RegisterBook, BatchPrintsEachHouseholdOfTheRangeOnce)
     dialog->StopSeconds = 600;
     CountdownAnswer esc(dialog->SelStop, [](TSelStop& s, int) { QTest::keyClick(&s, Qt::Key_Escape); });
     runDialog(volume, 1, 5);
-    EXPECT_EQ(files(), (QStringList{"POZ0.rtf print", "POZ1.rtf print", "POZ2.rtf print"}));
+    EXPECT_EQ(files(), (QStringList{"POZ0.fodt print", "POZ1.fodt print", "POZ2.fodt print"}));
     EXPECT_EQ(esc.shown, 3);   // after every page, the last one included
     for (const RecordingShell::Call& c : shellRec.calls)
         EXPECT_TRUE(c.keepTemp);
@@ -181,10 +183,10 @@ TEST_F(RegisterBook, BatchPrintsEachHouseholdOfTheRangeOnce)
     EXPECT_EQ(dialog->DeLaPoz->text(), QStringLiteral("6"));
     EXPECT_EQ(dialog->PositionCount, 3);
     // Each page is the whole template filled: no slot left.
-    const QByteArray page = testsupport::readFile(session.TempDir + QStringLiteral("/POZ2.rtf"));
+    const QByteArray page = testsupport::readFile(session.TempDir + QStringLiteral("/POZ2.fodt"));
     EXPECT_GT(page.size(), 100000);
     EXPECT_FALSE(page.contains('#'));
-    EXPECT_TRUE(page.endsWith("}\r\n\r\n"));
+    EXPECT_TRUE(page.endsWith("</office:document>\r\n\r\n"));
     EXPECT_TRUE(QDir(session.TempDir).entryList({QStringLiteral("RAModel*")}, QDir::Files).isEmpty());
 }
 
@@ -279,7 +281,7 @@ TEST_F(RegisterBook, NoFreePageNameWritesNothing)
     placeAt({1});
     QDir().mkpath(session.TempDir);
     for (int n = 0; n <= 9999; ++n)
-        testsupport::writeFile(session.TempDir + QStringLiteral("/POZ%1.rtf").arg(n), "x");
+        testsupport::writeFile(session.TempDir + QStringLiteral("/POZ%1.fodt").arg(n), "x");
     TErori::Instance().Answer(TErori::mrOk);
     session.DeleteStaleTemp = false;   // as during a batch
     dialog->LocalitC->addItem(locality);
@@ -293,7 +295,7 @@ TEST_F(RegisterBook, NoFreePageNameWritesNothing)
     EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Listare Pozitie"));
     EXPECT_EQ(TErori::Instance().Shown()[0].text, QStringLiteral("\rNu pot scrie pe harddisk!"));
     EXPECT_TRUE(shellRec.calls.isEmpty());
-    EXPECT_EQ(testsupport::readFile(session.TempDir + QStringLiteral("/POZ0.rtf")), QByteArray("x"));
+    EXPECT_EQ(testsupport::readFile(session.TempDir + QStringLiteral("/POZ0.fodt")), QByteArray("x"));
     EXPECT_TRUE(QDir(session.TempDir).entryList({QStringLiteral("RAModel*")}, QDir::Files).isEmpty());
 }
 
@@ -302,8 +304,8 @@ TEST_F(RegisterBook, ListPositionOpensTheOneHouseholdsPage)
     placeAt({1, 2, 3});
     dialog->ListPosition(locality, type, volume, QStringLiteral("2"));
     // Shown, the page is kept beside the reports, out of the temporary folder.
-    EXPECT_EQ(files(), QStringList{"Rap0.rtf open"});
-    EXPECT_TRUE(QFileInfo::exists(session.ProgDir + QStringLiteral("/Rap0.rtf")));
+    EXPECT_EQ(files(), QStringList{"Rap0.fodt open"});
+    EXPECT_TRUE(QFileInfo::exists(session.ProgDir + QStringLiteral("/Rap0.fodt")));
     EXPECT_EQ(dialog->LocalitC->count(), 1);
     EXPECT_EQ(dialog->VolumC->currentText(), volume);
     EXPECT_FALSE(dialog->isVisible());
@@ -360,3 +362,29 @@ TEST_F(RegisterBook, AnnexWorkbookHoldsTheDescriptionAndTheRowsInStoredOrder)
 }
 
 } // namespace
+
+TEST_F(RegisterBook, WithoutAPrinterTheBatchTellsItOnce)
+{
+    placeAt({1, 2, 5});
+    shellRec.printer = false;
+    dialog->StopSeconds = 600;
+    CountdownAnswer esc(dialog->SelStop, [](TSelStop& s, int) {
+        // No message comes between the pages.
+        EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+        QTest::keyClick(&s, Qt::Key_Escape);
+    });
+    TErori::Instance().Answer(TErori::mrOk);
+    const auto kept = [this] { return QDir(session.ProgDir).entryList({QStringLiteral("Rap*")}, QDir::Files).size(); };
+    const qsizetype before = kept();
+    runDialog(volume, 1, 5);
+    EXPECT_EQ(esc.shown, 3);
+    const auto& shown = TErori::Instance().Shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].title, QStringLiteral("Tiparire fisier"));
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("3 fisiere nu au putut fi tiparite: calculatorul nu are nicio imprimanta.")))
+        << shown[0].text.toStdString();
+    // The pages outlive the temporary folder, in the folder the message names.
+    EXPECT_TRUE(shown[0].text.endsWith(QDir::toNativeSeparators(session.ProgDir)));
+    EXPECT_EQ(kept() - before, 3);
+    EXPECT_EQ(session.Unprinted, nullptr);
+}
