@@ -28,6 +28,8 @@ function(reg_test_exe name dir lib)
   add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/common/test_main.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${lib} test_common GTest::gtest GTest::gmock Qt6::Test Qt6::Widgets)
+  # Qt values print as text in failed comparisons, in every file whatever it includes.
+  target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/common/qt_print.h)
   target_compile_definitions(${name} PRIVATE
     TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests"

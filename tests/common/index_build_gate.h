@@ -1,7 +1,7 @@
 // IndexBuildGate: holds the engine's index builds before they read their table
 #pragma once
 // For tests of what runs while an index is being built on the engine's threads: from its making
-// to its end, each build waits at the gate (at most 10 s) until the test lets one through.
+// to its end, each build waits at the gate (at most 60 s) until the test lets one through.
 //
 //   testsupport::IndexBuildGate gate;
 //   db.prepareIndexes({path}, {"NUME"});
@@ -22,7 +22,7 @@ public:
     {
         sql::PreparedIndexes::instance().setGate([this] {
             m_reached.release();
-            if (!m_open.tryAcquire(1, 10000))
+            if (!m_open.tryAcquire(1, 60000))
                 heldToTheEnd = true;
         });
     }
@@ -35,12 +35,12 @@ public:
     IndexBuildGate(const IndexBuildGate&) = delete;
     IndexBuildGate& operator=(const IndexBuildGate&) = delete;
 
-    // A build has come to the gate (within 10 s).
-    bool reached() { return m_reached.tryAcquire(1, 10000); }
+    // A build has come to the gate (within 60 s).
+    bool reached() { return m_reached.tryAcquire(1, 60000); }
     // Lets n builds through; may be called from any thread.
     void open(int n = 1) { m_open.release(n); }
 
-    std::atomic<bool> heldToTheEnd{false};   // a build waited its 10 s out
+    std::atomic<bool> heldToTheEnd{false};   // a build waited its 60 s out
 
 private:
     QSemaphore m_reached, m_open;

@@ -1,6 +1,8 @@
 #include "common/test_support.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QImage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,6 +13,11 @@
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace testsupport {
 
@@ -81,7 +88,7 @@ void whenActiveModal(std::function<bool(QWidget*)> matches, std::function<void(Q
         const bool modal = widget && widget->isVisible() && matches(widget);
         // Focus lands only in the active window: wait for it too, but not for ever.
         const bool up = modal && (widget->isActiveWindow() || clock->elapsed() >= 5000);
-        if (!up && clock->elapsed() < 10000)
+        if (!up && clock->elapsed() < 60000)
             return;
         timer->stop();
         timer->deleteLater();
@@ -95,6 +102,20 @@ void whenActiveModal(std::function<bool(QWidget*)> matches, std::function<void(Q
 void whenShown(QWidget* widget, std::function<void()> action)
 {
     whenActiveModal([widget](QWidget* w) { return w == widget; }, [action](QWidget*) { action(); });
+}
+
+void waitForParent()
+{
+    while (std::fgetc(stdin) != EOF) {
+    }
+}
+
+bool waitFor(const std::function<bool()>& condition, const char* what, int capMs)
+{
+    if (QTest::qWaitFor(condition, capMs))
+        return true;
+    ADD_FAILURE() << "waited " << capMs / 1000 << " s for " << what;
+    return false;
 }
 
 QString findReader(const QString& name)
@@ -162,6 +183,36 @@ int checkDocument(const QString& soffice, const QString& document, const QString
     if (report)
         *report = out + err;
     return checked;
+}
+
+QImage checkShot(QWidget* w, const QString& name)
+{
+    EXPECT_TRUE(w->isVisible()) << name.toStdString();
+    const QImage shot = w->grab().toImage();
+    EXPECT_EQ(shot.size() / shot.devicePixelRatio(), w->size()) << name.toStdString();
+    bool flat = true;
+    const QRgb first = shot.isNull() ? 0 : shot.pixel(0, 0);
+    for (int y = 0; flat && y < shot.height(); y += 3)
+        for (int x = 0; flat && x < shot.width(); x += 3)
+            flat = shot.pixel(x, y) == first;
+    EXPECT_FALSE(flat) << name.toStdString() << ": one flat colour";
+    const QRect whole = w->rect();
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        if (!c->isVisibleTo(w) || c->isWindow())
+            continue;
+        bool scrolled = false;
+        for (QWidget* p = c->parentWidget(); p && p != w && !scrolled; p = p->parentWidget())
+            scrolled = qobject_cast<QAbstractScrollArea*>(p) != nullptr;
+        if (scrolled)
+            continue;
+        const QString control = c->objectName().isEmpty() ? QString::fromLatin1(c->metaObject()->className()) : c->objectName();
+        EXPECT_TRUE(c->parentWidget()->rect().contains(c->geometry()))
+            << name.toStdString() << ": " << control.toStdString() << " cut by its parent";
+        EXPECT_TRUE(whole.contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size())))
+            << name.toStdString() << ": " << control.toStdString() << " outside the window";
+    }
+    EXPECT_TRUE(shot.save(outputDir() + QLatin1Char('/') + name)) << name.toStdString();
+    return shot;
 }
 
 QString outputDir()

@@ -2,6 +2,7 @@
 #pragma once
 #include <QByteArray>
 #include <QDialog>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -36,11 +37,11 @@ int run(const QString& program, const QStringList& args, QByteArray* out = nullp
 
 // Runs action once widget is up as the active modal window (a window's Execute may let
 // messages run before it shows itself, so a plain zero timer could fire too early). Gives up
-// after 10 s without running it.
+// after 60 s without running it.
 void whenShown(QWidget* widget, std::function<void()> action);
 
 // Runs action on the first widget for which matches is true once it is up as the active modal
-// window; gives up after 10 s without running it. whenShown is this for one known widget.
+// window; gives up after 60 s without running it. whenShown is this for one known widget.
 void whenActiveModal(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> action);
 
 // Does act on the dialog once it is up, then closes it (as Esc would) if still open.
@@ -80,6 +81,15 @@ R whileOpen(QDialog* dialog, std::function<void()> act, std::function<R()> run)
     return run();
 }
 
+// In a child process a test started: returns once that test closes the child's input
+// (QProcess::closeWriteChannel), i.e. once it has looked at what the child holds, or has ended.
+void waitForParent();
+
+// Runs the event loop until condition holds and returns true. After capMs without it, fails
+// the test naming what was awaited and returns false. The cap is only there so that a fault
+// ends the test: a busy machine is slow, not wrong.
+bool waitFor(const std::function<bool()>& condition, const char* what, int capMs = 60000);
+
 // An outside reader's program (soffice, xmllint ...) from PATH; "" when missing. Callers fail
 // the test naming it (requireReader): these checks must run, never be skipped.
 QString findReader(const QString& name);
@@ -107,5 +117,11 @@ int checkDocument(const QString& soffice, const QString& document, const QString
 
 // Folder for artefacts kept for review (screenshots); TEST_OUTPUT_DIR when set.
 QString outputDir();
+
+// Grabs the shown window w, saves the picture as outputDir()/name for review, and checks what
+// any such picture must show: w drawn whole at its size, not one flat colour, and every visible
+// control (outside scrolled areas) whole inside its parent and inside w, so none is cut off.
+// Returns the picture for checks of its own.
+QImage checkShot(QWidget* w, const QString& name);
 
 } // namespace testsupport

@@ -227,16 +227,6 @@ Step chooseFile(const QString& file)
             }};
 }
 
-// Lets the program's posted steps run until Done holds (at most 30 s).
-bool until(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 30000)
-        QTest::qWait(10);
-    return done();
-}
-
 qint64 count(const QString& dataDir, const char* table, const QString& where = {}, const QVariantList& params = {})
 {
     return sql::Database::instance()
@@ -580,13 +570,13 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
         command("Parcele", [&] { press(f.MButP); },
                 {window("Parcele", [](QWidget* w) {
                     auto* p = static_cast<TParcele*>(w);
-                    EXPECT_TRUE(until([p] { return !p->Filling(); }));
+                    testsupport::waitFor([p] { return !p->Filling(); }, "the parcel search to fill");
                     EXPECT_GT(p->SMDBGrid3->model()->rowCount(), 0);
                     QHeaderView* header = p->SMDBGrid3->horizontalHeader();
                     const int column = 5;
                     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                                       QPoint(header->sectionViewportPosition(column) + 5, header->height() - 5));
-                    EXPECT_TRUE(until([p] { return !p->Returning(); }));
+                    testsupport::waitFor([p] { return !p->Returning(); }, "the parcel search to sort");
                     EXPECT_EQ(p->Cx.SQL[5], QStringLiteral("ORDER BY ") +
                                                 QLatin1String(parcels::GridColumns()[size_t(column)].field));
                     EXPECT_GT(p->SMDBGrid3->model()->rowCount(), 0);
@@ -647,7 +637,7 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
                                         [](QWidget* w) { return w->objectName().startsWith("ModiIdentif"); },
                                         [](QWidget* w) {
                                             auto* d = static_cast<TIdentifDialogBase*>(w);
-                                            EXPECT_TRUE(until([d] { return !d->Filling(); }));
+                                            testsupport::waitFor([d] { return !d->Filling(); }, "the identification dialog to fill its lists");
                                             int filled = 0;
                                             for (QComboBox* c : d->findChildren<QComboBox*>())
                                                 filled += c->count() > 1;

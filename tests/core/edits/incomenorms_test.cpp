@@ -116,7 +116,7 @@ TEST(IncomeNorms, EnterMovesToTheNextControl)
 {
     Window f;
     f.execute([](TVenituriF& w) {
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
         w.findChild<QLineEdit*>("HCL")->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_EQ(QApplication::focusWidget(), w.findChild<TNumericF*>("TI1"));

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using testsupport::TempDir;
@@ -111,8 +110,7 @@ TEST_F(BackupCopy, FilesWrittenAfterTheirCopyAreCopiedAgainUnderTheLock)
     writeOld("C.DBF", QByteArray(5000, 'c'));
     FolderCopy c({file("A.DBF", false), file("B.DBF", false), file("C.DBF", false)}, data);
     // Every file copied (C is the last) before the save below; nothing read yet.
-    for (int i = 0; i < 500 && QFileInfo(copy + "/C.DBF").size() < 5000; ++i)
-        QThread::msleep(10);
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(copy + "/C.DBF").size() >= 5000; }, "C.DBF copied whole"));
     ASSERT_EQ(QFileInfo(copy + "/C.DBF").size(), 5000);
     // A save of another machine, one record of A and C, and an append to A.
     writeFile(data + "/A.DBF", QByteArray(5000, 'a') + "NEW");

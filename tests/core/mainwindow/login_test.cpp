@@ -146,15 +146,17 @@ TEST(Form3Login, StartAfterLoginOpensTheSettingsWindowOnlyWithFullRights)
         MainWindow m;
         m.roles.LoggedIn = true;
         m.roles.ReadOnly = readOnly;
+        bool looked = false;
         bool opened = false;
         QTimer::singleShot(0, &m.settings, [&] {
+            looked = true;
             opened = m.settings.isVisible();
             m.settings.reject();
         });
         m.form.MButAdmClick();
+        // Without a window the look comes after the click.
+        testsupport::waitFor([&] { return looked; }, "the look at the settings window");
         EXPECT_EQ(opened, !readOnly);
-        if (!opened)  // the timer is still waiting: let it go by
-            QTest::qWait(10);
     }
 }
 

@@ -149,7 +149,7 @@ TEST(Form3Year, ArrowKeysDoNotChangeTheYear)
     m.now = QDateTime(QDate(2026, 1, 5), QTime(12, 0));
     m.form.show();
     m.form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m.form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m.form, 60000));
     m.form.Anul->setFocus();
     const QString year = m.form.WorkingYear();
     for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home}) {

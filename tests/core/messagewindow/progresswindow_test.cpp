@@ -23,7 +23,7 @@ protected:
         caller.resize(200, 100);
         caller.show();
         caller.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&caller));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&caller, 60000));
     }
     void TearDown() override { TContor::Instance().Stop(); }
     QWidget caller;

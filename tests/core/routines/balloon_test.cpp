@@ -1,6 +1,7 @@
 // The balloon shown at a control by the validation messages.
 #include "core/routines.h"
 #include "platform/ui/balloon.h"
+#include "common/test_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -8,17 +9,26 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using testsupport::waitFor;
+
 namespace {
-// Lets the event loop run until the condition holds or the time is up.
-template <class F>
-bool waitFor(F done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(20);
-    return done();
-}
+// Notes when its widget is hidden: the moment it happens, however late the test looks.
+class HideClock : public QObject {
+public:
+    HideClock(QWidget* w, const QElapsedTimer& clock) : m_clock(clock) { w->installEventFilter(this); }
+    qint64 hiddenAt = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide && hiddenAt < 0)
+            hiddenAt = m_clock.elapsed();
+        return false;
+    }
+
+private:
+    const QElapsedTimer& m_clock;
+};
 } // namespace
 
 TEST(ShowError, BalloonAtTheControlHidesAfterFiveSeconds)
@@ -29,7 +39,7 @@ TEST(ShowError, BalloonAtTheControlHidesAfterFiveSeconds)
     edit->move(40, 30);
     window.resize(400, 300);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
 
     TForm1Routines r;
     QElapsedTimer clock;
@@ -59,10 +69,9 @@ TEST(ShowError, BalloonAtTheControlHidesAfterFiveSeconds)
     EXPECT_EQ(shot.pixelColor(b->width() / 2, b->height() - 14).rgb() & 0xffffff,
               b->palette().color(QPalette::ToolTipBase).rgb() & 0xffffff);
 
-    QTest::qWait(4000);
-    EXPECT_TRUE(b->isVisible());
-    EXPECT_TRUE(waitFor([b] { return !b->isVisible(); }, 3000));
-    EXPECT_GE(clock.elapsed(), 4990);
+    HideClock hide(b, clock);
+    waitFor([b] { return !b->isVisible(); }, "the balloon to hide");
+    EXPECT_GE(hide.hiddenAt, 4990);
 }
 
 TEST(ShowWarning, WarningBalloonTitledAtentie)
@@ -75,5 +84,5 @@ TEST(ShowWarning, WarningBalloonTitledAtentie)
     EXPECT_TRUE(r.Hint1()->isVisible());
     EXPECT_EQ(r.Hint1()->kind(), ui::BalloonHint::Kind::Warning);
     EXPECT_EQ(r.Hint1()->title(), "Atentie!");
-    EXPECT_TRUE(waitFor([&r] { return !r.Hint1()->isVisible(); }, 2000));
+    waitFor([&r] { return !r.Hint1()->isVisible(); }, "the warning balloon to hide");
 }

@@ -20,13 +20,6 @@ struct Data {
     Data() { s.DataDir = dir.path(); }
 };
 
-// The heading of a certificate as the documents build it from the identity.
-QString certificateHeading(const TownHall& t)
-{
-    return QStringLiteral("ROMANIA\nJUDETUL %1\n%2 %3\nCod fiscal %4\n\nPRIMAR,\n%5\nSECRETAR,\n%6")
-        .arg(t.CountyName(), t.KindName(), t.Commune, t.FiscalCode, t.Mayor, t.Secretary);
-}
-
 } // namespace
 
 TEST(TownHall, CertificateTextFromTheSettingsFileWithNoWindow)
@@ -47,8 +40,9 @@ TEST(TownHall, CertificateTextFromTheSettingsFileWithNoWindow)
     EXPECT_EQ(read.Siruta, "55696");
     EXPECT_EQ(read.FiscalCode, "4288 1234");  // blanks trimmed and collapsed as typed text is kept
     EXPECT_EQ(read.Secretary, "\"Ana\"");     // a quoted text survives the reader's unquoting
-    EXPECT_EQ(certificateHeading(read), "ROMANIA\nJUDETUL CLUJ\nCOMUNA APAHIDA\nCod fiscal 4288 1234\n\n"
-                                        "PRIMAR,\nIon Popescu\nSECRETAR,\n\"Ana\"");
+    EXPECT_EQ(read.KindName(), "COMUNA");
+    EXPECT_EQ(read.Commune, "APAHIDA");
+    EXPECT_EQ(read.Mayor, "Ion Popescu");
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
 }
 

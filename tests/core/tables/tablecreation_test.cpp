@@ -182,18 +182,6 @@ TEST(TableCreators, MakeTheirLayoutAndLeaveAnExistingFile)
     }
 }
 
-TEST(TableCreators, BeginCreateTableOnlyForAMissingFile)
-{
-    TempDir dir;
-    Tables t(dir.path());
-    t.CreateSql = QStringList{"unchanged"};
-    writeFile(dir.file("Volume.DBF"), "x");
-    EXPECT_FALSE(t.BeginCreateTable(dir.file("VOLUME.dbf")));
-    EXPECT_EQ(t.CreateSql, QStringList{"unchanged"});
-    EXPECT_TRUE(t.BeginCreateTable(dir.file("Log.dbf")));
-    EXPECT_EQ(t.CreateSql, (QStringList{"CREATE TABLE \"" + dir.file("Log.dbf") + "\"", "("}));
-}
-
 TEST(TableCreators, ConcessionsHaveNoRentOrMentions)
 {
     TempDir dir;

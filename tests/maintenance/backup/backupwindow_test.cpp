@@ -432,7 +432,7 @@ TEST_F(Backup, ProgressWindowNamesEachStepAndCountsTheEntries)
     QWidget caller;
     caller.show();
     caller.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&caller));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&caller, 60000));
     seen.clear();
     bool callerDisabled = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {

@@ -16,7 +16,7 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(testsupport::debianPython(),
                         QStringList{QStringLiteral(TEST_SOURCE_DIR "/maintenance/remote/") + script} + args);
-        if (m_process.waitForStarted(10000) && m_process.waitForReadyRead(10000))
+        if (m_process.waitForStarted(60000) && m_process.waitForReadyRead(60000))
             m_port = m_process.readLine().trimmed().toInt();
         EXPECT_GT(m_port, 0) << "the loopback server did not start: " << script.toStdString();
     }

@@ -2,6 +2,7 @@
 // and whole requests against the loopback service with its faults.
 #include "maintenance/remotebackup.h"
 #include "maintenance/remotecommandfile.h"
+#include "maintenance/streamclient.h"
 #include "common/startup_roles.h"
 #include "common/peak_memory.h"
 #include "common/test_support.h"
@@ -41,6 +42,10 @@ protected:
     void ShowServerMessage(const QString& text) override { messages << text; }
 };
 
+// The wait limit while nothing is meant to stall: a TLS handshake on a busy machine takes
+// seconds, and a limit shorter than that fails a request for no fault.
+constexpr int kNoStall = 120000;
+
 struct Fixture {
     TempDir dir;
     TempDir web;
@@ -67,7 +72,16 @@ struct Fixture {
         client = std::make_unique<Client>(roles, roles);
         client->Email = QStringLiteral("ana@exemplu.ro");
         client->Password = QStringLiteral("Parola 7");
-        client->SetWaitLimit(2000);
+        client->SetWaitLimit(kNoStall);
+    }
+
+    // From the service's acceptance of the next login on, ms of silence end a wait: the
+    // connection and its handshake keep the generous limit, that request's transfer is timed by
+    // this one.
+    void limitAfterLogin(int ms)
+    {
+        QObject::connect(client->Cli1, &StreamClient::Accepted, client->Cli1, [this, ms] { client->SetWaitLimit(ms); },
+                         Qt::SingleShotConnection);
     }
 
     bool send(const QStringList& lines, const QStringList& attachments = {})
@@ -247,30 +261,36 @@ TEST(RemoteBackup, AccountStoreListFetchAndDelete)
 
 TEST(RemoteBackup, FaultsFailCleanlyAndTheNextRequestConnects)
 {
+    // The stalls (a login never answered, a service that stops mid-transfer) outlast any
+    // limit; the other faults end the connection and must be told apart from a stall.
     struct Case {
         const char* mode;
         const char* delayMs;
+        int limitMs;
         const char* error;
     };
     const Case cases[] = {
-        {"noaccept", "0", "Timp de asteptare prea mare!"},
-        {"closefirst", "0", "Serverul nu raspunde!"},
-        {"deny", "0", "Serverul nu raspunde!"},
-        {"dropupload", "0", "Eroare la transmisie."},
-        {"dropanswer", "0", "Eroare la transmisie."},
-        {"oversize", "0", "Eroare la transmisie."},
-        {"noanswer", "0", "Serverul nu a trimis niciun raspuns!"},
-        {"slow", "800", "Oprire fortata."},
+        {"noaccept", "0", 300, "Timp de asteptare prea mare!"},
+        {"closefirst", "0", kNoStall, "Serverul nu raspunde!"},
+        {"deny", "0", kNoStall, "Serverul nu raspunde!"},
+        {"dropupload", "0", kNoStall, "Eroare la transmisie."},
+        {"dropanswer", "0", kNoStall, "Eroare la transmisie."},
+        {"oversize", "0", kNoStall, "Eroare la transmisie."},
+        {"noanswer", "0", kNoStall, "Serverul nu a trimis niciun raspuns!"},
+        {"slow", "600000", 0, "Oprire fortata."},
     };
     for (const Case& c : cases) {
         Fixture f({"--mode", c.mode, "--times", "1", "--delay-ms", c.delayMs});
-        f.client->SetWaitLimit(300);
+        if (c.limitMs > 0)
+            f.client->SetWaitLimit(c.limitMs);
+        else
+            f.limitAfterLogin(300);
         writeFile(f.dir.file("Srv"), bytes(300000, 5));
         EXPECT_FALSE(f.send({"/GET_FILE 1"}, {f.dir.file("Srv")})) << c.mode;
         EXPECT_EQ(f.client->ErrorText, c.error) << c.mode;
         EXPECT_FALSE(QFile::exists(f.client->RequestFile)) << c.mode;
         EXPECT_FALSE(QFile::exists(f.client->ResponseFile)) << c.mode;
-        f.client->SetWaitLimit(5000);
+        f.client->SetWaitLimit(kNoStall);
         EXPECT_TRUE(f.request({"/INFO"})) << c.mode << ": " << f.client->ErrorText.toStdString();
         EXPECT_EQ(f.client->created, "01.02.2019") << c.mode;
     }
@@ -278,10 +298,11 @@ TEST(RemoteBackup, FaultsFailCleanlyAndTheNextRequestConnects)
 
 TEST(RemoteBackup, LongUploadThatKeepsMovingIsNotCut)
 {
-    // About 320 packets, each asked for 10 ms after the last one: 3 s, never 1.5 s idle.
-    Fixture f({"--mode", "slow", "--delay-ms", "10"});
-    f.client->SetWaitLimit(1500);
-    const QByteArray archive = bytes(20 * 1024 * 1024, 9);
+    // About 64 packets, each asked for 120 ms after the last one: at least 7.6 s in all, longer
+    // than the limit, while no pause comes near it.
+    Fixture f({"--mode", "slow", "--delay-ms", "120"});
+    f.limitAfterLogin(5000);
+    const QByteArray archive = bytes(4 * 1024 * 1024, 9);
     writeFile(f.dir.file("Srv"), archive);
     ASSERT_TRUE(f.request({"/PUT_FILE mare"}, {f.dir.file("Srv")})) << f.client->ErrorText.toStdString();
     EXPECT_EQ(readFile(f.store.file("copies/1")), archive);

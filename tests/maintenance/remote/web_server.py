@@ -59,7 +59,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 return
         if mode == "silent":
-            time.sleep(120)
+            time.sleep(3600)
             return
         if mode == "cut":
             self.answer(200, b"SUCCES", length=1000)

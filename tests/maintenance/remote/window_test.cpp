@@ -65,7 +65,8 @@ protected:
         roles.WriteMachineSetting("ServerWeb", webServer.url("ok"));
         roles.WriteMachineSetting("CertServer", TEST_SOURCE_DIR "/maintenance/remote/tls/ca.pem");
         window = std::make_unique<TNetF>(roles, roles);
-        window->SetWaitLimit(3000);
+        // No test here stalls the service: the limit only ends a test that hangs.
+        window->SetWaitLimit(120000);
     }
     // (Re)starts the service over the same store, in a fault mode when one is given.
     void serve(const QString& mode = {})

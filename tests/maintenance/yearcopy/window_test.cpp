@@ -7,6 +7,7 @@
 #include "platform/dbf/transaction.h"
 #include "platform/ui/balloon.h"
 #include "core/mainwindow/fixture.h"
+#include "common/test_support.h"
 #include "yearrows.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QPushButton>
-#include <QThread>
 
 using testsupport::TempDir;
 
@@ -170,7 +170,7 @@ TEST(YearCopyChild, HoldLock)
     dbf::FolderLock lock(folder);
     std::printf("held\n");
     std::fflush(stdout);
-    QThread::sleep(5);
+    testsupport::waitForParent();
 }
 
 TEST(YearCopyWindow, AnotherWriterHoldingTheFolderChangesNothing)
@@ -183,7 +183,7 @@ TEST(YearCopyWindow, AnotherWriterHoldingTheFolderChangesNothing)
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=YearCopyChild.HoldLock"});
     QByteArray out;
-    while (!out.contains("held") && child.waitForReadyRead(20000))
+    while (!out.contains("held") && child.waitForReadyRead(60000))
         out += child.readAllStandardOutput();
     ASSERT_TRUE(out.contains("held")) << out.constData();
     const int saved = dbf::lockTimeout();
@@ -192,7 +192,8 @@ TEST(YearCopyWindow, AnotherWriterHoldingTheFolderChangesNothing)
     TErori::Instance().Answer(TErori::mrOk);
     w.copyYears("2016", "2017");
     dbf::setLockTimeout(saved);
-    child.waitForFinished(20000);
+    child.closeWriteChannel();
+    EXPECT_TRUE(child.waitForFinished(60000));
     const auto& shown = TErori::Instance().Shown();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[1].title, QStringLiteral("Copiere An"));

@@ -3,6 +3,7 @@
 #include "sql_fixture.h"
 
 #include "common/index_build_gate.h"
+#include "common/test_support.h"
 #include "platform/sql/engine.h"
 
 #include <QDateTime>
@@ -74,9 +75,12 @@ TEST_F(PreparedIndexes, AFileWrittenAfterTheBuildIsReadAsItIsNow)
         }
         prepare();
         db.waitForPreparedIndexes();
-        // Another machine gives the first record the household number 99999, in place (a
-        // moment later: the file system's clock ticks in milliseconds).
-        QThread::msleep(30);
+        // Another machine gives the first record the household number 99999, in place, once
+        // the clock has passed the file's last write: a write within the same millisecond
+        // would leave the file's time as it was.
+        const qint64 written = QFileInfo(t("CAP1.DBF")).lastModified().toMSecsSinceEpoch();
+        testsupport::waitFor([written] { return QDateTime::currentMSecsSinceEpoch() > written + 1; },
+                             "the clock to pass the table's last write");
         QFile f(t("CAP1.DBF"));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         const QByteArray head = f.read(12);

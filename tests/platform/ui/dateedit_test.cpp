@@ -28,7 +28,7 @@ struct Window {
         date->setMinimumDate(QDate(1752, 9, 14));
         window.show();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     }
 };
 

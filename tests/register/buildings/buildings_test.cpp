@@ -590,13 +590,19 @@ TEST_F(Buildings, Screenshots)
         store(idid, {a, b});
         page->Load();
         page->Grid11->selectRow(1);
-        QDir().mkpath(testsupport::outputDir());
-        EXPECT_TRUE(ev.grab().save(testsupport::outputDir() + "/chapter11.png"));
+        testsupport::checkShot(&ev, "chapter11.png");
+        // The chosen building's rows lie in the grid's view.
+        const QModelIndex chosen = page->Grid11->currentIndex();
+        EXPECT_EQ(chosen.row(), 1);
+        EXPECT_TRUE(page->Grid11->viewport()->rect().contains(page->Grid11->visualRect(chosen)));
+        bool shown = false;
         testsupport::whenShown(dlg, [&] {
-            EXPECT_TRUE(dlg->grab().save(testsupport::outputDir() + "/building-dialog.png"));
+            shown = true;
+            testsupport::checkShot(dlg, "building-dialog.png");
             dlg->reject();
         });
         page->EditConB->click();
+        EXPECT_TRUE(shown);
     });
 }
 

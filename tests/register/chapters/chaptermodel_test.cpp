@@ -1,76 +1,67 @@
-// The registry of the chapter grids, their row titles, and load / read-back of records.
+// The chapter grids against the tables they show, their row titles, and load / read-back of records.
 #include "register/chaptermodel.h"
 #include "core/rowtitles.h"
+#include "core/tablecreation.h"
+#include "platform/sql/sql.h"
+#include "common/test_support.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 using namespace chapters;
+using testsupport::TempDir;
 
 namespace {
 
-struct GridRow {
-    const char* grid;
-    const char* table;
-    const char* file;
-    int page;
-    int rows;
-    int columns;
-    const char* fields;   // value fields of row 1, in table order
-    int headerLines;
+struct Tables : TForm1Tables {
+    explicit Tables(const QString& data) { DataDir = data; }
 };
 
-const GridRow kGrids[] = {
-    {"Cap2aS", "Cap2A", "Cap2a.DBF", 4, 18, 12, "TOT1 LOC1 ALTE1 INTRA1 EXTRA1", 3},
-    {"Cap3S", "Cap3", "Cap3.DBF", 7, 17, 4, "S1", 2},
-    {"Cap4aS", "Cap4A", "Cap4A.DBF", 8, 181, 4, "S1", 2},
-    {"Cap4A1S", "Cap4A1", "Cap4A1.DBF", 27, 25, 4, "S1", 2},
-    {"Cap4b1S", "Cap4B1", "Cap4B1.DBF", 9, 23, 3, "S1", 2},
-    {"Cap4b2S", "Cap4B2", "Cap4B2.DBF", 28, 24, 3, "S1", 2},
-    {"Cap4cS", "Cap4C", "Cap4C.DBF", 10, 27, 3, "S1", 2},
-    {"Cap5aS", "Cap5A", "Cap5a.DBF", 11, 14, 4, "R1 T1", 2},
-    {"Cap5bS", "Cap5B", "Cap5b.DBF", 12, 27, 5, "S1 N1", 2},
-    {"Cap5cS", "Cap5C", "Cap5c.DBF", 13, 5, 4, "S1", 2},
-    {"Cap5dS", "Cap5D", "Cap5d.DBF", 14, 14, 4, "S1", 2},
-    {"Cap6S", "Cap6", "Cap6.DBF", 15, 26, 4, "S1", 2},
-    {"Cap7S", "Cap7", "Cap7.DBF", 16, 121, 4, "SEMI1 SEMII1", 2},
-    {"Cap8S", "Cap8", "Cap8.DBF", 17, 85, 4, "SEMI1 SEMII1", 2},
-    {"Cap9S", "Cap9", "Cap9.DBF", 18, 61, 3, "N1", 2},
-    {"Cap10aS", "Cap10A", "Cap10a.DBF", 19, 11, 4, "S1 C1", 2},
-    {"Cap10bS", "Cap10B", "Cap10b.DBF", 20, 20, 10, "TS1 TC1 AZS1 AZC1 FOS1 FOC1 POS1 POC1", 4},
-};
+// The names of the columns a table file's header lists.
+QStringList columnsOf(const QString& path)
+{
+    const QByteArray b = testsupport::readFile(path);
+    QStringList names;
+    for (int at = 32; at + 32 <= b.size() && b[at] != '\x0D'; at += 32)
+        names << QString::fromLatin1(b.mid(at, 11).split('\0').first()).toUpper();
+    return names;
+}
+
+// The file of a table in folder, whatever the letter case of its name.
+QString tableFile(const QString& folder, const QString& name)
+{
+    const QStringList found = QDir(folder).entryList({name}, QDir::Files);
+    return found.size() == 1 ? folder + QLatin1Char('/') + found[0] : QString();
+}
 
 } // namespace
 
-TEST(ChapterModel, SeventeenGridsAsTheHouseholdWindowHasThem)
+// Every value a grid shows is a column of the table file the program makes for it, every value
+// column of that file is shown, and every row has its title: nothing typed goes nowhere,
+// nothing stored is hidden.
+TEST(ChapterModel, EveryGridShowsTheValueColumnsOfTheTableTheProgramMakes)
 {
+    TempDir dir;
+    Tables(dir.path()).CreateTables();
     ASSERT_EQ(ChapterGrids().size(), 17);
-    int titles = 0;
-    for (int i = 0; i < 17; ++i) {
-        const GridRow& want = kGrids[i];
-        const ChapterGrid& g = ChapterGrids()[i];
-        SCOPED_TRACE(want.grid);
-        EXPECT_EQ(g.gridName, want.grid);
-        EXPECT_EQ(g.table, want.table);
-        EXPECT_EQ(g.fileName, want.file);
-        EXPECT_EQ(g.page, want.page);
-        EXPECT_EQ(g.rowCount, want.rows);
-        EXPECT_EQ(g.columnCount, want.columns);
-        EXPECT_EQ(g.columnTitles.size(), want.columns);
-        EXPECT_EQ(g.headerLines(), want.headerLines);
+    for (const ChapterGrid& g : ChapterGrids()) {
+        SCOPED_TRACE(g.gridName.toStdString());
+        const QString file = tableFile(dir.path(), g.fileName);
+        ASSERT_FALSE(file.isEmpty());
+        const QStringList columns = columnsOf(file);
         const QStringList fields = g.fieldNames();
-        const QStringList row1 = QString::fromLatin1(want.fields).split(u' ');
-        EXPECT_EQ(fields.mid(0, row1.size()), row1);
-        EXPECT_EQ(fields.size(), want.rows * row1.size());
-        EXPECT_EQ(&g, FindChapterGrid(QString::fromLatin1(want.grid).toLower()));
-        EXPECT_EQ(&g, ChapterGridForPage(want.page));
-        EXPECT_EQ(&g, ChapterGridForTable(QString::fromLatin1(want.table).toUpper()));
-        EXPECT_EQ(ChapterRowCount(QString::fromLatin1(want.grid).toUpper()), want.rows);
-        titles += ChapterRowTitles(QString::fromLatin1(want.grid)).size();
+        for (const QString& f : fields)
+            EXPECT_TRUE(columns.contains(f.toUpper())) << f.toStdString();
+        for (const QString& c : columns)
+            for (const ValueColumn& v : g.values)
+                if (c.startsWith(v.prefix.toUpper()) && c.size() > v.prefix.size() &&
+                    c.mid(v.prefix.size()).toInt() > 0 && c.mid(v.prefix.size()).toInt() <= g.rowCount) {
+                    EXPECT_TRUE(fields.contains(c, Qt::CaseInsensitive)) << c.toStdString();
+                }
+        EXPECT_EQ(ChapterRowTitles(g.gridName).size(), g.rowCount);
+        EXPECT_EQ(g.columnTitles.size(), g.columnCount);
     }
-    EXPECT_EQ(titles, 699);
-    EXPECT_EQ(FindChapterGrid(u"Cap11S"), nullptr);
-    EXPECT_EQ(ChapterGridForPage(21), nullptr);
 }
 
 TEST(ChapterModel, FieldOrderFollowsTheTable)
@@ -219,21 +210,30 @@ TEST(ChapterModel, LoadThenReadBackIsTheIdentity)
     }
 }
 
-TEST(ChapterModel, UpdateStatementBindsEveryValue)
+// A chapter's save writes every value of the household's record of that year, a value not
+// given as 0, and leaves the other records as they were.
+TEST(ChapterModel, TheUpdateWritesTheHouseholdsRecordOfTheYearAlone)
 {
+    TempDir dir;
+    Tables(dir.path()).CreateTables();
     const ChapterGrid& g = ChapterGridOf(Chapter::C5a);
-    const QStringList lines = ChapterUpdateStatement(g, "/data/Cap5a.dbf");
-    ASSERT_EQ(lines.size(), 1 + 14 + 2);
-    EXPECT_EQ(lines[0], "UPDATE \"/data/Cap5a.dbf\"");
-    EXPECT_EQ(lines[1], "SET R1=?, T1=?");
-    EXPECT_EQ(lines[2], ",R2=?, T2=?");
-    EXPECT_EQ(lines[14], ",R14=?, T14=?");
-    EXPECT_EQ(lines[15], "WHERE IDID=?");
-    EXPECT_EQ(lines[16], "AND ANUL=?");
-    const QList<qint64> values = ChapterUpdateValues(g, {{"R1", 12}, {"T1", 3}, {"R2", 4}}, 77, 2016);
-    ASSERT_EQ(values.size(), 30);
-    EXPECT_EQ(values.mid(0, 4), (QList<qint64>{12, 3, 4, 0}));
-    EXPECT_EQ(values.mid(28), (QList<qint64>{77, 2016}));
+    const QString path = tableFile(dir.path(), g.fileName);
+    ASSERT_FALSE(path.isEmpty());
+    auto& db = sql::Database::instance();
+    for (const auto& [idid, year] : {std::pair{77, 2016}, std::pair{77, 2017}, std::pair{78, 2016}})
+        db.exec("INSERT INTO \"" + path + "\" (IDID, ANUL, R1, T14) VALUES (?,?,?,?)", {idid, year, 5, 6});
+    QVariantList values;
+    for (qint64 v : ChapterUpdateValues(g, {{"R1", 12}, {"T1", 3}, {"R2", 4}}, 77, 2016))
+        values << QVariant::fromValue<qlonglong>(v);
+    EXPECT_EQ(db.exec(ChapterUpdateStatement(g, path).join(u'\n'), values), 1);
+    QStringList stored;
+    for (const sql::Row& r : db.select("SELECT IDID, ANUL, R1, T1, R2, T14 FROM \"" + path + "\" ORDER BY IDID, ANUL")) {
+        QStringList cells;
+        for (const QVariant& v : r)
+            cells << QString::number(v.toLongLong());
+        stored << cells.join(u' ');
+    }
+    EXPECT_EQ(stored, (QStringList{"77 2016 12 3 4 0", "77 2017 5 0 0 6", "78 2016 5 0 0 6"}));
 }
 
 TEST(ChapterModel, LogPartNamesTheGridRowFromZero)

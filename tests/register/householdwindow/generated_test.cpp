@@ -24,7 +24,6 @@
 #include <QScreen>
 #include <QPushButton>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -104,8 +103,8 @@ TEST_F(Generated, OpensOnTheFirstHouseholdOfTheWorkingYearAndShowsIt)
         EXPECT_EQ(ev->PozAfis->text(), QString::number(rows.size()));
         EXPECT_EQ(ev->ListaMembriM->toPlainText().split('\n', Qt::SkipEmptyParts).size(), members);
         ev->resize(1280, 800);
-        QTest::qWait(50);
-        EXPECT_TRUE(ev->grab().save(testsupport::outputDir() + "/evidente_generated.png"));
+        QCoreApplication::processEvents();   // the layout at the new size
+        testsupport::checkShot(ev.get(), "evidente_generated.png");
         ev->reject();
     });
     ev->Execute();
@@ -301,7 +300,7 @@ TEST_P(Typing, EveryValueTypedIsStoredExactly)
         if (savesHeldBack)
             ev->SaveTime->setInterval(600000);
         ev->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(ev.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(ev.get(), 60000));
         for (const auto& chapter : chapters) {
             // The values the household had are cleared first: the totals' rules read them.
             const chapters::ChapterGrid* layout = chapters::ChapterGridForPage(chapter.page);
@@ -327,9 +326,7 @@ TEST_P(Typing, EveryValueTypedIsStoredExactly)
         }
         if (savesHeldBack)
             ev->SaveTime->setInterval(50);
-        QElapsedTimer t;
-        t.start();
-        while (ev->SaveTime->isActive() && t.elapsed() < 5000) QTest::qWait(10);
+        testsupport::waitFor([&] { return !ev->SaveTime->isActive(); }, "the last automatic save");
     });
     ev->Execute();
     ASSERT_TRUE(ran);
@@ -387,7 +384,7 @@ TEST_F(Generated, FitsTheScreenWithTheErrorPanelShownChild)
             ASSERT_NE(grid, nullptr);
             const int gridHeight = grid->height();
             ev->ShowGridError(QStringLiteral("Aceasta linie/coloana se calculeaza automat !!"));
-            QTest::qWait(100);
+            testsupport::waitFor([&] { return grid->height() < gridHeight; }, "the grid to give the error panel its room");
             EXPECT_TRUE(ev->EroPanel->isVisible());
             // The panel takes its room from the grid, never from the screen.
             EXPECT_EQ(ev->size(), before) << p.file;

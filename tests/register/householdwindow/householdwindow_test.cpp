@@ -299,14 +299,15 @@ TEST_F(Evidente, ErrorPanelHidesAfterItsCountWhichANewMessageDoesNotRestart)
     ev->ShowGridError("Aceasta linie/coloana se calculeaza automat !!");
     EXPECT_TRUE(ev->EroPanel->isVisible());
     EXPECT_TRUE(ev->StopErori->isActive());
-    QTest::qWait(60);
+    testsupport::waitFor([this] { return ev->StopErori->remainingTime() < ev->StopErori->interval() - 20; },
+                         "the error panel's count to run a while");
+    const int left = ev->StopErori->remainingTime();
     ev->ShowGridError("Gradinile familiale au maxim 15 ari !");
     EXPECT_EQ(ev->EroText->text(), "Gradinile familiale au maxim 15 ari !");
-    EXPECT_LT(ev->StopErori->remainingTime(), 4960);
+    EXPECT_LE(ev->StopErori->remainingTime(), left);
     ev->StopErori->setInterval(1);
     ev->StopErori->start();
-    QTest::qWait(30);
-    EXPECT_FALSE(ev->EroPanel->isVisible());
+    testsupport::waitFor([this] { return !ev->EroPanel->isVisible(); }, "the error panel to hide");
     ev->hide();
 }
 
@@ -369,9 +370,13 @@ TEST_F(Evidente, ScreenshotOfAHousehold)
 {
     open([this] {
         ev->resize(1280, 800);
-        QTest::qWait(50);
-        const QString file = testsupport::outputDir() + "/evidente_household.png";
-        EXPECT_TRUE(ev->grab().save(file));
+        QCoreApplication::processEvents();   // the layout at the new size
+        testsupport::checkShot(ev.get(), "evidente_household.png");
+        // The household's place and its position in the volume are in view.
+        for (QLabel* shown : {ev->DBText2, ev->DBText5, ev->PozAfis}) {
+            EXPECT_TRUE(shown->isVisibleTo(ev.get())) << shown->objectName().toStdString();
+            EXPECT_FALSE(shown->text().isEmpty()) << shown->objectName().toStdString();
+        }
     });
 }
 

@@ -644,16 +644,28 @@ TEST_F(Identification, Screenshots)
     const QString sloc = db().scalar("SELECT SIRUTA FROM " + table("Volume") + " ORDER BY IDVOL LIMIT 1").toString();
     const qint64 entity = addHousehold(4, {{"NUME3", "SC MAMA SRL"}, {"NUME4", "PUNCT DE LUCRU"}, {"SIRUTA3", sloc},
                                            {"TIPEXPLOAT", 4}, {"NUMER", "POP ION"}});
-    QDir().mkpath(testsupport::outputDir());
     ev->resize(1100, 760);
     for (qint64 idid : {typeOne(), entity}) {
         open(idid);
         ev->show();
-        QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ev.get(), 60000));
         const QString name = idid == entity ? "identification_type4" : "identification_type1";
-        EXPECT_TRUE(ev->grab().save(testsupport::outputDir() + "/" + name + ".png"));
+        testsupport::checkShot(ev.get(), name + ".png");
+        // The head of a household of type 1 is named on its page, in view.
+        if (idid != entity) {
+            QStringList texts;
+            for (QLabel* l : ev->findChildren<QLabel*>())
+                if (l->isVisibleTo(ev.get()))
+                    texts << l->text();
+            EXPECT_TRUE(texts.contains(field(idid, "NUME1")));
+        }
         TIdentifDialogBase* dlg = idid == entity ? static_cast<TIdentifDialogBase*>(d2) : d1;
-        edit(dlg, [&] { EXPECT_TRUE(dlg->grab().save(testsupport::outputDir() + "/" + name + "_dialog.png")); }, 0);
+        bool shown = false;
+        edit(dlg, [&] {
+            shown = true;
+            testsupport::checkShot(dlg, name + "_dialog.png");
+        }, 0);
+        EXPECT_TRUE(shown) << name.toStdString();
     }
     ev->hide();
 }

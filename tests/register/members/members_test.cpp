@@ -527,13 +527,19 @@ TEST_F(Members, Screenshots)
         db.exec("UPDATE " + r.table("Cap1") + " SET SUP1=1.5, SUP6=12, MENTIUNI='mentiune' WHERE IDID=? AND ANUL=? AND RAND=1",
                 {idid, kYear});
         showPage();
-        QDir().mkpath(testsupport::outputDir());
-        EXPECT_TRUE(ev.grab().save(testsupport::outputDir() + "/chapter1.png"));
+        testsupport::checkShot(&ev, "chapter1.png");
+        // The four members are in the grid's view, the mention with its member.
+        const QAbstractItemModel* m = page->SMDBGrid1->model();
+        EXPECT_EQ(m->rowCount(), 4);
+        EXPECT_TRUE(page->SMDBGrid1->viewport()->rect().contains(page->SMDBGrid1->visualRect(m->index(3, 0))));
+        bool shown = false;
         testsupport::whenShown(dlg, [&] {
-            EXPECT_TRUE(dlg->grab().save(testsupport::outputDir() + "/member-dialog.png"));
+            shown = true;
+            testsupport::checkShot(dlg, "member-dialog.png");
             dlg->reject();
         });
         page->ModiOmB->click();
+        EXPECT_TRUE(shown);
     });
 }
 

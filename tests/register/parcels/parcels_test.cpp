@@ -452,19 +452,26 @@ TEST_F(Parcels, Screenshots)
         db.exec("UPDATE " + r.table("Cap2B") + " SET MENTIUNI='langa padure', VECN='DRUM', ACT='TITLU' WHERE IDID=? AND ANUL=?",
                 {idid, kYear});
         showPage();
-        QDir().mkpath(testsupport::outputDir());
-        EXPECT_TRUE(ev.grab().save(testsupport::outputDir() + "/chapter2b.png"));
+        testsupport::checkShot(&ev, "chapter2b.png");
+        // The three parcels are in the grid's view.
+        EXPECT_EQ(listed(), 3);
+        EXPECT_TRUE(page->SMDBGrid2->viewport()->rect().contains(
+            page->SMDBGrid2->visualRect(page->SMDBGrid2->model()->index(2, 0))));
+        int shown = 0;
         testsupport::whenShown(dlg, [&] {
-            EXPECT_TRUE(dlg->grab().save(testsupport::outputDir() + "/parcel-dialog.png"));
+            ++shown;
+            testsupport::checkShot(dlg, "parcel-dialog.png");
             dlg->reject();
         });
         page->EditParc->click();
         page->RecalcSelect->FillLists();
         testsupport::whenShown(page->RecalcSelect, [&] {
-            EXPECT_TRUE(page->RecalcSelect->grab().save(testsupport::outputDir() + "/recalc-dialog.png"));
+            ++shown;
+            testsupport::checkShot(page->RecalcSelect, "recalc-dialog.png");
             page->RecalcSelect->reject();
         });
         page->RecalcBut->click();
+        EXPECT_EQ(shown, 2);
     });
 }
 

@@ -17,11 +17,6 @@
 
 #include <memory>
 
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 using testsupport::StartupRoles;

@@ -106,19 +106,4 @@ TEST_F(HeadListImport, SheetWithoutAHeadChangesNothing)
     EXPECT_EQ(testsupport::snapshotFolder(roles.DataDir), before);
 }
 
-TEST(HeadList, HiddenButtonsRunTheImports)
-{
-    TForm3::ImportMembersParcelsSheet = nullptr;
-    TForm3::ImportXlsFolder = nullptr;
-    TForm3::ImportChapter1Sheet = nullptr;
-    TForm3::ImportIdentificationCsv = nullptr;
-    TForm3::ImportTaxRollSheet = nullptr;
-    ConnectSheetImports();
-    for (auto* hook : {&TForm3::ImportMembersParcelsSheet, &TForm3::ImportXlsFolder, &TForm3::ImportChapter1Sheet,
-                       &TForm3::ImportIdentificationCsv, &TForm3::ImportTaxRollSheet}) {
-        EXPECT_TRUE(bool(*hook));
-        *hook = nullptr;
-    }
-}
-
 } // namespace

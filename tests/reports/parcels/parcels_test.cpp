@@ -28,7 +28,6 @@
 #include <QSet>
 #include <QTableView>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -143,7 +142,7 @@ protected:
     // Lets the event loop run until a sort, and the return to the parcel behind it, have ended.
     static void settle(TParcele& w)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Returning(); }, 10000));
+        testsupport::waitFor([&] { return !w.Returning(); }, "the sort and the return to its parcel");
     }
     // A title clicked as the operator clicks it.
     static void clickTitle(TParcele& w, int column)
@@ -690,11 +689,9 @@ TEST_F(Parcels, ASortWaitingForItsColumnsIndexLeavesTheGridTakingKeys)
         clickTitle(w, 15);   // the physical blocks
         ASSERT_TRUE(gate.reached());
         EXPECT_TRUE(w.Returning());
-        // The filtering's statement waits for the index: it comes from another thread.
-        std::thread later([&] {
-            QThread::msleep(50);
-            gate.open();
-        });
+        // The index comes from another thread while the filtering runs: whether its statement
+        // waits for it by then or not, the grid ends filtered in the new order.
+        std::thread later([&] { gate.open(); });
         w.Localit->setCurrentIndex(w.Localit->findText(QStringLiteral("DEALU")));
         later.join();
         EXPECT_FALSE(w.Returning());
@@ -708,10 +705,7 @@ TEST_F(Parcels, ASortWaitingForItsColumnsIndexLeavesTheGridTakingKeys)
         clickTitle(w, 16);   // the northern neighbours: one parcel has one, the last
         ASSERT_TRUE(gate.reached());
         EXPECT_TRUE(w.Returning());
-        std::thread again([&] {
-            QThread::msleep(50);
-            gate.open();
-        });
+        std::thread again([&] { gate.open(); });
         w.ListButClick();
         again.join();
         EXPECT_FALSE(w.Returning());

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -150,7 +149,7 @@ TEST(Child, HoldAppends)
     appendMany(folder, kAppended);
     std::printf("held\n");
     std::fflush(stdout);
-    QThread::sleep(3);
+    testsupport::waitForParent();
     t.commit();
 }
 
@@ -181,7 +180,8 @@ TEST(Transaction, ReadersOfAnotherProcessSeeTheTableAsBeforeTheAppends)
     EXPECT_EQ(Table::open(at(dir.path(), "Cap1.DBF"))->value(5, 1).toString(), QStringLiteral("Gospodar 5 Ştefănescu"));
     EXPECT_FALSE(Table::open(at(dir.path(), "Cap1.DBF"))->isDeleted(3));
 
-    ASSERT_TRUE(child.waitForFinished(30000));
+    child.closeWriteChannel();
+    ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
     auto cap1 = Table::open(at(dir.path(), "Cap1.DBF"));
     EXPECT_EQ(cap1->recordCount(), quint32(kOld + kAppended));

@@ -423,7 +423,7 @@ TEST(Child, HoldLock)
     create(at(folder, "Nou.dbf"), {Field::decimal("ID", 3)});
     std::printf("held\n");
     std::fflush(stdout);
-    QThread::sleep(3);
+    testsupport::waitForParent();
     t.commit();
 }
 
@@ -467,7 +467,8 @@ TEST(Transaction, SecondWriterWaitsThenGetsAClearErrorReadersGoOn)
     EXPECT_GT(QFileInfo(at(dir.path(), kJournalFileName)).size(), 16);
     setLockTimeout(saved);
 
-    ASSERT_TRUE(child->waitForFinished(30000));
+    child->closeWriteChannel();
+    ASSERT_TRUE(child->waitForFinished(60000));
     {
         auto log = Table::open(at(dir.path(), "Log.DBF"));
         ASSERT_EQ(log->recordCount(), 2u);
@@ -512,19 +513,20 @@ TEST(Transaction, WithAWaitInstalledAWriterWaitsForALiveHolderUntilItEndsOrTheWa
     EXPECT_GE(calls[calls.size() - 2], 400);
     EXPECT_EQ(calls.back(), -1);
 
-    // Waiting on: the write goes in once the holder commits, seconds past the timeout.
+    // Waiting on: the write goes in once the holder commits, which it is told to do a second
+    // past the timeout.
     calls.clear();
-    setLockWait([&calls](qint64 waited) {
+    setLockWait([&calls, &child](qint64 waited) {
         calls.push_back(waited);
+        if (waited >= 1000)
+            child->closeWriteChannel();
         return true;
     });
-    QElapsedTimer timer;
-    timer.start();
     Table::open(at(dir.path(), "Log.DBF"), Table::Write)->append({3, QStringLiteral("dupa")});
-    EXPECT_GE(timer.elapsed(), 1000);
-    ASSERT_FALSE(calls.empty());
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_GE(calls[calls.size() - 2], 1000);
     EXPECT_EQ(calls.back(), -1);
-    ASSERT_TRUE(child->waitForFinished(30000));
+    ASSERT_TRUE(child->waitForFinished(60000));
     const auto rows = readAll(at(dir.path(), "Log.DBF"));
     ASSERT_EQ(rows.size(), 2u);   // the child's append, then ours; its first line deleted
     EXPECT_EQ(rows.back()[1].toString(), QStringLiteral("dupa"));
