@@ -245,8 +245,9 @@ TEST_F(Census, LandReportHectaresEmptyAddressAndPersonTypes)
                 EXPECT_DOUBLE_EQ(w.cell(r, 20).toDouble(), 0.1);
                 EXPECT_EQ(w.cellText(r, 8), QString());
             }
-            if (w.cellText(r, 5).trimmed() == QLatin1String("CAZ STRADA"))
+            if (w.cellText(r, 5).trimmed() == QLatin1String("CAZ STRADA")) {
                 EXPECT_EQ(w.cellText(r, 8), QStringLiteral("STR. TEIULUI nr.55"));
+            }
         }
         EXPECT_EQ(found, c.choice < 2) << c.choice;
         if (c.choice == 0) {
