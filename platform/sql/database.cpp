@@ -348,22 +348,6 @@ struct Database::Impl {
             f->discardPending();
     }
 
-    // A write that failed leaves nothing of its own, and cancels the caller's transaction on
-    // its folder whatever it had written before failing: one rule, whether its writes were
-    // still in memory or had already gone to the file (which rolled that transaction back).
-    void failWrite(const QString& folder)
-    {
-        discardPending();
-        if (folder.isEmpty() || !dbf::Transaction::activeIn(folder))
-            return;
-        try {
-            dbf::Transaction joined(folder);
-            joined.rollback();
-        } catch (...) {
-            // Its failure is noted for the next start; the statement's own error goes on.
-        }
-    }
-
     int runDdl(const DdlStatement& ddl)
     {
         if (ddl.ifClause && dbf::tableFileExists(ddl.path) == (ddl.kind == DdlStatement::Create))
@@ -506,7 +490,7 @@ struct Database::Impl {
         if (rc != SQLITE_DONE) {
             const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
             sqlite3_reset(stmt);
-            failWrite(info.written.isEmpty() ? QString() : info.writtenFolder);
+            discardPending();
             ErrorDetail& d = lastErrorDetail();
             if (d.set) {
                 const SqlError e(d.message, d.table, d.column);
@@ -526,10 +510,11 @@ struct Database::Impl {
                 f->flush();
                 f->endStatement();
             } catch (const dbf::Error& e) {
-                failWrite(f->folderKey);
+                discardPending();
                 throw toSqlError(e, f->displayName);
             } catch (...) {
-                failWrite(f->folderKey);
+                // Nothing of a failed statement may stay pending for the next one.
+                discardPending();
                 throw;
             }
         }

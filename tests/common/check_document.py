@@ -15,21 +15,10 @@ on stdout; exit status 1 when there is any:
 import re
 import subprocess
 import sys
-import zlib
+
+from check_print import font_sizes
 
 MIN_PT = 7.0
-
-
-def font_sizes(pdf):
-    data = open(pdf, "rb").read()
-    sizes = []
-    for m in re.finditer(rb"stream\r?\n(.*?)endstream", data, re.S):
-        try:
-            text = zlib.decompress(m.group(1))
-        except zlib.error:
-            continue
-        sizes += [float(s) for s in re.findall(rb"/F\d+\s+([\d.]+)\s+Tf", text)]
-    return sizes
 
 
 def pages(pdf):

@@ -129,7 +129,7 @@ def font_sizes(pdf):
             body = zlib.decompress(m.group(1))
         except zlib.error:
             body = m.group(1)
-        sizes += [float(s) for s in re.findall(rb"/F\d+ ([0-9.]+) Tf", body)]
+        sizes += [float(s) for s in re.findall(rb"/F\d+\s+([0-9.]+)\s+Tf", body)]
     return sizes
 
 

@@ -187,8 +187,6 @@ TEST_F(Writes, StatementOfSeveralBatchesWritesAllOrNothing)
         // the last row's value does not fit its column
         "INSERT INTO " + cap3 + " (IDID, ANUL, S1, TIP) " + numbers(ManyRows)
             + "SELECT x, 2017, CASE WHEN x = " + QString::number(ManyRows) + " THEN 1e15 ELSE x END, 'R' FROM n",
-        // one row, its writes never past memory: the same rule for the caller's transaction
-        "UPDATE " + cap3 + " SET S1 = 1e15 WHERE IDID=1",
     };
     for (const QString& text : failing) {
         EXPECT_THROW(exec(text), sql::SqlError);

@@ -436,10 +436,14 @@ TEST_F(Parcels, ChangesArrivingDuringAFilteringEndOnTheLatestChoices)
 {
     TErori::ScriptScope script;
     run([&](TParcele& w) {
-        // Both changes come in while the filtering lets messages run.
+        // Both changes are queued while a filtering runs: it runs no loop, so they wait and
+        // are handled after it, each filtering again.
         QTimer::singleShot(0, &w, [&w] { w.Localit->setCurrentIndex(w.Localit->findText(QStringLiteral("DEALU"))); });
         QTimer::singleShot(0, &w, [&w] { w.TipRA->setCurrentIndex(2); });
         w.Filtru();
+        EXPECT_NE(w.TipRA->currentIndex(), 2) << "a queued change was handled inside the filtering";
+        ASSERT_TRUE(testsupport::waitFor([&w] { return w.TipRA->currentIndex() == 2 && w.FilterLevel == 0; },
+                                         "both queued changes handled and their filtering over"));
         EXPECT_EQ(w.FilterLevel, 0);
         EXPECT_EQ(shown(w), (QList<qlonglong>{9000}));
         EXPECT_EQ(w.LiniiAfis->text(), QStringLiteral("1"));
