@@ -52,8 +52,8 @@ def main(args):
             for w in re.split(r"\s+|(?<=-)", v):
                 if w and w not in words and w not in whole:
                     faults.append("text cut: %r of %r" % (w, v))
-    for spec in headers:
-        header, row = spec.split("|")
+    for given in headers:
+        header, row = given.split("|")
         first = None
         for p, text in enumerate(texts, 1):
             if row not in text:
