@@ -292,7 +292,8 @@ bool onWait(qint64 waitedMs)
     if (!h.showing())
         h.begin();
     // Only the window paints and takes its click or Esc: the holder keeps everything else.
-    QCoreApplication::processEvents();
+    if (TContor* w = h.window())
+        w->Turn();
     return !h.cancelled();
 }
 

@@ -58,11 +58,17 @@ TContor& TContor::Instance()
 
 void TContor::LetRun()
 {
-    if (!Contor || !Contor->isVisible())
+    if (Contor)
+        Contor->Turn();
+}
+
+void TContor::Turn()
+{
+    if (!isVisible())
         return;
     // User input waits for the end of the work, unless the window offers its cancel.
-    QCoreApplication::processEvents(Contor->Renunta->isVisible() ? QEventLoop::AllEvents
-                                                                 : QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents(Renunta->isVisible() ? QEventLoop::AllEvents
+                                                         : QEventLoop::ExcludeUserInputEvents);
 }
 
 void TContor::Start()
@@ -72,9 +78,6 @@ void TContor::Start()
         LetRun();
         return;
     }
-    // A window that offers "Renunta" takes the input: the windows' activation settles first.
-    if (!Renunta->isHidden())
-        QCoreApplication::processEvents();
     m_form = QApplication::activeWindow();
     m_focus = m_form ? m_form->focusWidget() : nullptr;
     if (m_form) {

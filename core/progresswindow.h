@@ -41,6 +41,9 @@ public:
     // Lets the screen repaint and timers and transfers run while the window shows; does
     // nothing when it does not (no event loop inside a save, a log line or a look-up).
     static void LetRun();
+    // The loop's one turn, for this window while it shows: without user input, or with it
+    // when it offers "Renunta" (its owner then decides what else may take input).
+    void Turn();
 
     GradientPanel* GP1;
     QLabel* Descr;
