@@ -1,6 +1,7 @@
 #include "core/messagewindow.h"
 
 #include "platform/ui/gradientpanel.h"
+#include "platform/ui/keyfence.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -145,6 +146,8 @@ TErori::TErori(QWidget* parent) : QDialog(parent)
         connect(btn, &QPushButton::clicked, this, [this, result] { done(result); });
         *b.button = btn;
     }
+    // An Enter or a letter still queued from the window worked in never answers a message.
+    ui::FenceEarlyKeys(this);
 }
 
 TErori& TErori::Instance()

@@ -15,6 +15,7 @@
 #include "core/templates/workbookexport.h"
 #include "core/templates/workbookreplace.h"
 #include "platform/sql/sql.h"
+#include "platform/ui/keyfence.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -62,6 +63,8 @@ TSelStop::TSelStop(QWidget* parent) : QDialog(parent)
     connect(StopBut, &QPushButton::clicked, this, &TSelStop::StopButClick);
     connect(Timer1, &QTimer::timeout, this, &TSelStop::Timer1Timer);
     setFixedSize(sizeHint());
+    // A space or Alt+O typed before the countdown showed does not stop the batch.
+    ui::FenceEarlyKeys(this);
 }
 
 bool TSelStop::Execute(int Seconds)

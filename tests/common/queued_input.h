@@ -43,19 +43,24 @@ inline std::vector<QueuedKey> keysOf(const QString& text)
 // Queues every key (press and release) for the window that has the keyboard, through the
 // window system's own path (focus, modality, shortcuts), none of them handled yet. The caller
 // then lets the queue run (one pass, then waits on what it expects).
-inline void queueKeys(const std::vector<QueuedKey>& keys, QWindow* window = nullptr)
+// A stamp other than 0 dates the keys on the window system's clock (ui::InputClockNow), as an X
+// server dates keys typed a while before the program reads them.
+inline void queueKeys(const std::vector<QueuedKey>& keys, QWindow* window = nullptr, quint64 stamp = 0)
 {
-    for (const QueuedKey& k : keys) {
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window, QEvent::KeyPress, k.key, k.modifiers, k.text);
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window, QEvent::KeyRelease, k.key, k.modifiers, k.text);
-    }
+    for (const QueuedKey& k : keys)
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            if (stamp)
+                QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                    window, ulong(stamp), type, k.key, k.modifiers, k.text);
+            else
+                QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                    window, type, k.key, k.modifiers, k.text);
+        }
 }
 
-inline void queueText(const QString& text, QWindow* window = nullptr)
+inline void queueText(const QString& text, QWindow* window = nullptr, quint64 stamp = 0)
 {
-    queueKeys(keysOf(text), window);
+    queueKeys(keysOf(text), window, stamp);
 }
 
 // Queues a left click at the centre of the widget, behind the keys queued before it.

@@ -3,9 +3,13 @@
 #include "platform/ui/gradientpanel.h"
 
 #include "common/message_whole.h"
+#include "common/queued_input.h"
 #include "common/test_support.h"
+#include "platform/ui/keyfence.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -146,6 +150,52 @@ TEST(Erori, ScriptRecordsWhatWasShownAndNeverBlocks)
     // A leading line break puts the text on the second line; nothing is read as markup.
     EXPECT_EQ(w.EroText->text(), "\nNu puteti umbla aici fara parola!");
     EXPECT_EQ(w.EroText->textFormat(), Qt::PlainText);
+}
+
+TEST(Erori, KeysTypedBeforeTheMessageShowedNeitherAnswerItNorLandBehindIt)
+{
+    struct Case {
+        const char* early;   // queued while the operation that raises the message runs
+        quint16 buttons;
+        const char* late;    // typed once the message shows
+        quint16 result;
+    };
+    const Case cases[] = {
+        {"7\r\r", TErori::mbOK, "\r", TErori::mrOk},
+        {"\x1b\t\r", TErori::mbYesNo, "\r", TErori::mrYes},
+        {"\r", TErori::mbYesNo, "\t\r", TErori::mrNo},
+    };
+    TErori& w = TErori::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.early);
+        QLineEdit grid;
+        grid.setObjectName("Grid");
+        grid.show();
+        grid.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+        grid.setFocus();
+        TErori::ScriptScope script;
+        // Typed while the save that fails runs, before the message shows.
+        const quint64 typedAt = ui::InputClockNow();
+        ASSERT_GT(typedAt, 0u);
+        bool upAfterEarly = false;
+        w.Answer([&](TErori& dlg) {
+            // As under X: the window that has the keyboard when they are read gets them.
+            testsupport::waitFor([&] { return QApplication::activeWindow() == &dlg; }, "the message to take the keyboard");
+            testsupport::queueText(QString::fromLatin1(c.early), nullptr, typedAt);
+            testsupport::waitFor(testsupport::queueEmpty, "the early keys to be handled");
+            upAfterEarly = dlg.isVisible();
+            const quint64 shown = ui::InputClockNow();
+            testsupport::waitFor([&] { return ui::InputClockNow() > shown; }, "the input clock to pass the show");
+            testsupport::queueText(QString::fromLatin1(c.late));
+            testsupport::waitFor([&] { return !dlg.isVisible(); }, "the late key to answer");
+        });
+        const quint16 result = w.Mesaj("Salvare", "Eroare la memorarea datelor!", TErori::mtError, c.buttons);
+        EXPECT_TRUE(upAfterEarly);
+        EXPECT_EQ(result, c.result);
+        testsupport::runQueue();
+        EXPECT_EQ(grid.text(), "");
+    }
 }
 
 TEST(Erori, LongTextsAreShownWholeAndShortOnesKeepTheWindow)

@@ -11,7 +11,9 @@
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "platform/ui/balloon.h"
+#include "platform/ui/keyfence.h"
 
+#include "common/queued_input.h"
 #include "common/test_support.h"
 
 #include <QComboBox>
@@ -266,6 +268,27 @@ TEST_F(RegisterBook, CountdownClosesItselfAfterItsSeconds)
     EXPECT_FALSE(stop.Execute(1));
     EXPECT_EQ(captions, (QStringList{"&Opreste listarea (1)", "&Opreste listarea (0)", "&Opreste listarea (0)"}));
     EXPECT_FALSE(stop.Timer1->isActive());
+}
+
+TEST_F(RegisterBook, CountdownTakesNoKeyTypedBeforeItShowed)
+{
+    TSelStop stop;
+    const quint64 typedAt = ui::InputClockNow();   // before the countdown shows
+    ASSERT_GT(typedAt, 0u);
+    bool upAfterEarly = false;
+    testsupport::whenShown(&stop, std::function<void()>([&] {
+        // A space typed for the window before, read once the countdown has the keyboard: it
+        // would press the focused stop button.
+        testsupport::queueText(" ", nullptr, typedAt);
+        testsupport::waitFor(testsupport::queueEmpty, "the early keys to be handled");
+        upAfterEarly = stop.isVisible();
+        const quint64 shown = ui::InputClockNow();
+        testsupport::waitFor([&] { return ui::InputClockNow() > shown; }, "the input clock to pass the show");
+        testsupport::queueText(" ");
+        testsupport::waitFor([&] { return !stop.isVisible(); }, "the late key to stop the batch");
+    }));
+    EXPECT_TRUE(stop.Execute(600));
+    EXPECT_TRUE(upAfterEarly);
 }
 
 TEST_F(RegisterBook, MenuEntryOpensTheDialogWithFullRightsOnly)
