@@ -12,6 +12,8 @@ PACKAGES=(
   qtkeychain-qt6-dev
   python3 python3-dbfread python3-openpyxl python3-xlwt
   xvfb xauth xdotool fonts-dejavu-core
+  # the typing check finds the program's buttons and cells through the accessibility bus
+  dbus at-spi2-core python3-gi gir1.2-atspi-2.0
   # faces metric-compatible with those the documents name (Arial, Arial Narrow, Times New Roman,
   # Calibri, Cambria), so LibreOffice lays pages out as they were measured
   fonts-liberation fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea

@@ -15,6 +15,9 @@
 #include "platform/dbf/transaction.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -364,77 +367,39 @@ TEST(FastTyping, NextAndPriorWithAnOpenEditorSaveTheHouseholdLeft)
 
 } // namespace
 
-// Run by tools/typing_check.sh under a real X server, typed into by xdotool. The chapter page of
-// TYPING_DATA's household TYPING_IDID, page TYPING_PAGE, cursor on (TYPING_COL, TYPING_ROW);
-// writes TYPING_DIR/ready with the field of each of TYPING_COUNT cells in Tab (TYPING_STEP=tab)
-// or Enter order ("S3 ha", "S3 ari", "SEMI3 n"), then handles keys until F12 comes (typed
-// last), lets the last save run and writes TYPING_DIR/done.
-TEST(FastTypingChild, UnderX)
+// Run by tools/typing_check.sh, which types into the program as shipped under a real X server:
+// writes TYPING_PLAN, for each burst of kCases (the last two with one more value left in the
+// editor), the chapter's button caption in the household window, the table, the start cell,
+// the keys and the stored number of every field typed, and the chapters' fields to clear first.
+TEST(FastTypingChild, Plan)
 {
-    const QString dir = qEnvironmentVariable("TYPING_DIR");
-    if (dir.isEmpty())
+    const QString out = qEnvironmentVariable("TYPING_PLAN");
+    if (out.isEmpty())
         GTEST_SKIP() << "only in a child process";
-    const QString data = qEnvironmentVariable("TYPING_DATA");
-    const qint64 idid = qEnvironmentVariable("TYPING_IDID").toLongLong();
-    const int page = qEnvironmentVariableIntValue("TYPING_PAGE");
-    const auto step = qEnvironmentVariable("TYPING_STEP") == "tab" ? TChapterGridView::Step::Next
-                                                                   : TChapterGridView::Step::Down;
-    // From zeros, as the tests above: stale values of an earlier run would meet the chapter's
-    // rules between rows.
-    if (const chapters::ChapterGrid* g = chapters::ChapterGridForPage(page)) {
-        QStringList sets;
-        for (const QString& f : g->fieldNames())
-            sets << f + QStringLiteral("=0");
-        sql::Database::instance().exec(QStringLiteral("UPDATE %1 SET %2 WHERE IDID=? AND ANUL=?")
-                                           .arg(sql::quotedTable(data + "/" + g->fileName), sets.join(u',')),
-                                       {idid, kYear});
+    pagesfix::Pages p;
+    TEvidente ev(p.host, p.host);
+    QJsonArray bursts;
+    QJsonObject clear;
+    for (size_t k = 0; k < std::size(kCases); ++k) {
+        const Case& c = kCases[k];
+        TChapterGridView* view = ready(p, c);
+        const bool leaveOpen = c.chapter == chapters::Chapter::C7;
+        Burst b = burst(view, view->currentIndex(), c.step, c.values + (leaveOpen ? 1 : 0), c.given);
+        if (leaveOpen)
+            b.keys.chop(1);
+        const chapters::ChapterGrid& grid = view->Chapter();
+        QJsonObject fields;
+        const QHash<QString, qint64> stored = expected(grid, b);
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+            fields.insert(it.key(), it.value());
+        bursts.append(QJsonObject{{"name", c.name},
+                                  {"button", ev.But[size_t(c.page)]->text().trimmed()},
+                                  {"table", grid.fileName},
+                                  {"col", c.col},
+                                  {"row", c.row},
+                                  {"keys", b.keys},
+                                  {"fields", fields}});
+        clear.insert(grid.fileName, QJsonArray::fromStringList(grid.fieldNames()));
     }
-    QWidget window;
-    ChapterPagesHost h;
-    h.window = &window;
-    h.DataDir = [data] { return data; };
-    h.Idid = [idid] { return idid; };
-    h.Year = [] { return QString::number(kYear); };
-    TChapterPages pages(h);
-    auto* layout = new QVBoxLayout(&window);
-    auto* container = new QWidget;
-    pages.BuildPage(page, container);
-    layout->addWidget(container, 1);
-    layout->addWidget(pages.EroPanel);
-    window.resize(1100, 720);
-    window.show();
-    pages.LoadPage(page);
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
-    TChapterGridView* view = pages.Grid(page);
-    view->setFocus();
-    QModelIndex at = view->model()->index(qEnvironmentVariableIntValue("TYPING_ROW"), qEnvironmentVariableIntValue("TYPING_COL"));
-    view->setCurrentIndex(at);
-    QStringList cells;
-    for (int k = 0; k < qEnvironmentVariableIntValue("TYPING_COUNT"); ++k) {
-        const chapters::ValueColumn* value = view->Chapter().valueAt(at.column());
-        const QString field = value->prefix + QString::number(at.row() + 1);
-        cells << field + (value->kind != chapters::ValueKind::AreaPair ? " n" : at.column() == value->column ? " ha" : " ari");
-        const QModelIndex next = view->NextEditable(at, step);
-        if (next == at)
-            break;
-        at = next;
-    }
-    struct Sentinel : QObject {
-        bool seen = false;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F12)
-                seen = true;
-            return false;
-        }
-    } sentinel;
-    qApp->installEventFilter(&sentinel);
-    // Whole or not at all: the driver reads it as soon as it is there.
-    testsupport::writeFile(dir + "/ready.part", cells.join('\n').toUtf8() + '\n');
-    ASSERT_TRUE(QFile::rename(dir + "/ready.part", dir + "/ready"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sentinel.seen; }, 600000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pagesfix::openEditor(view) && !pages.SaveTime->isActive(); }, 60000));
-    qApp->removeEventFilter(&sentinel);
-    testsupport::writeFile(dir + "/done", "");
+    testsupport::writeFile(out, QJsonDocument(QJsonObject{{"bursts", bursts}, {"clear", clear}}).toJson());
 }
