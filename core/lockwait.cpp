@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -28,6 +29,19 @@ std::atomic<qint64> g_longest{0};
 bool isKey(const QEvent* e)
 {
     return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease;
+}
+
+// A click: held and handed back with the keys, in the order they came.
+bool isButton(const QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool isPointer(const QEvent* e)
@@ -118,12 +132,15 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (isKey(e) && m_ours.remove(e)) {
+        if ((isKey(e) || isButton(e)) && m_ours.remove(e)) {
             --m_outstanding;
             if (m_state == State::Holding) {
-                hold(o, static_cast<QKeyEvent*>(e));
+                hold(o, e);
                 return true;
             }
+            if (e->type() == QEvent::MouseButtonPress)
+                if (auto* w = qobject_cast<QWindow*>(o))
+                    focusUnder(w, static_cast<QMouseEvent*>(e)->position().toPoint());
             if (m_state == State::Replaying && m_outstanding == 0 && m_held.empty())
                 finish();
             return false;
@@ -136,8 +153,8 @@ protected:
             e->accept();
             return true;
         }
-        if (held && isKey(e) && e->spontaneous()) {
-            hold(o, static_cast<QKeyEvent*>(e));
+        if (held && (isKey(e) || (isButton(e) && qobject_cast<QWindow*>(o))) && e->spontaneous()) {
+            hold(o, e);
             if (m_state == State::Replaying) {
                 post(m_held.back());
                 m_held.pop_back();
@@ -152,7 +169,7 @@ private:
     struct Held {
         QPointer<QObject> to;
         QPointer<QWindow> window;
-        std::unique_ptr<QKeyEvent> event;
+        std::unique_ptr<QEvent> event;
     };
 
     bool inWindow(QObject* o) const
@@ -184,6 +201,12 @@ private:
         }
         if (own)
             return false;
+        // A click on the window worked in (a chapter, ">", a cell) waits with the keys; taken
+        // where the window system hands it over, before any control of the window sees it.
+        if (e->spontaneous() && isButton(e) && qobject_cast<QWindow*>(o)) {
+            hold(o, e);
+            return true;
+        }
         switch (e->type()) {
         case QEvent::ShortcutOverride:
             e->accept();   // no shortcut of the window below runs meanwhile
@@ -202,23 +225,43 @@ private:
         return false;
     }
 
-    void hold(QObject* o, QKeyEvent* e)
+    void hold(QObject* o, QEvent* e)
     {
         QWindow* w = windowOf(o);
         if (w)
             m_targets.insert(w);
         // As it came (accepted): delivery ignores a key only once a receiver does.
-        m_held.push_back({o, w, std::unique_ptr<QKeyEvent>(e->clone())});
+        m_held.push_back({o, w, std::unique_ptr<QEvent>(e->clone())});
     }
 
     void post(Held& h)
     {
         QObject* to = h.to ? h.to.data() : h.window ? static_cast<QObject*>(h.window.data()) : QGuiApplication::focusWindow();
+        if (isButton(h.event.get())) {
+            // A click goes to the window it was made on, or nowhere.
+            to = h.to;
+        }
         if (to) {
-            QKeyEvent* e = h.event.release();
+            QEvent* e = h.event.release();
             m_ours.insert(e);
             ++m_outstanding;
             QCoreApplication::postEvent(to, e);
+        }
+    }
+
+    // A click handed back is not the window system's own, so Qt gives no focus for it: the
+    // control under it takes the focus as a click gives it, and the keys after follow it there.
+    static void focusUnder(QWindow* window, const QPoint& at)
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() != window)
+                continue;
+            for (QWidget* w = top->childAt(at); w && w != top; w = w->parentWidget())
+                if ((w->focusPolicy() & Qt::ClickFocus) && w->isEnabled()) {
+                    w->setFocus(Qt::MouseFocusReason);
+                    return;
+                }
+            return;
         }
     }
 

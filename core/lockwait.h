@@ -5,8 +5,9 @@
 // for it instead of failing. A short wait shows nothing and takes no input: keys and clicks stay
 // queued. A longer one shows a small window "Se asteapta salvarea de pe alt calculator..." with
 // its "Renunta" button over the window being worked in; while it shows it answers only Esc and
-// "Renunta", every other key is held and handed back, in order, once the program is back in its
-// event loop after the writer, and clicks and closes meant for other windows are dropped. Only
+// "Renunta", every other key and every click on the window worked in (a chapter, ">", a cell) is
+// held and handed back, in order, once the program is back in its event loop after the writer;
+// other pointer input and closes meant for other windows are dropped. Only
 // "Renunta" (or Esc) makes the writer give up (the engine's "in use" error). The OS lock ends with
 // the process that holds it, so a holder that died never keeps anyone waiting.
 #include <QtGlobal>

@@ -128,8 +128,19 @@ def judge(plan, before, after):
                 got = after.get((table, home[0], home[1]), {}).get(field) if home else None
                 if got != value:
                     lost += 1
-                    if len(notes) < 8:
+                    if len(notes) < 4:
                         notes.append("%s %s %s: stored %s, typed %s" % (slot, table, field, got, value))
+    # What each changed household holds of each burst, for the report of a failed run.
+    if lost or wrong or len(homes) != len(wanted):
+        for home in sorted({(idid, year) for (_, idid, year) in changed}):
+            held = []
+            for b, burst in enumerate(plan["bursts"]):
+                rec = after.get((burst["table"], home[0], home[1]), {})
+                n = sum(rec.get(f) == v for f, v in burst["fields"].items())
+                if n:
+                    held.append("%s %d/%d" % (burst["name"], n, len(burst["fields"])))
+            notes.append("household %d: %s%s" % (home[0], ", ".join(held) or "nothing typed",
+                                                 " (slot %s)" % "".join(s for s in homes if homes[s] == home)))
     ours = set(homes.values())
     for (t, idid, year) in sorted(changed):
         if (idid, year) not in ours:

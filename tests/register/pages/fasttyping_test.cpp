@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -305,6 +306,48 @@ TEST(FastTyping, AWaitGivenUpStoresNothingAndSaysSo)
     QTest::keyClick(pagesfix::openEditor(view), Qt::Key_Return);
     p.waitSave();
     expectStored(p.host.DataDir, grid, p.idid, {{"SEMI10", 0}, {"SEMI11", 5}});
+}
+
+// ">" clicked while a save waits in its window for another machine: the click waits with the
+// keys typed before it and is handed back in its place, so the keys stay in the household they
+// were typed for and the move still happens.
+TEST(FastTyping, AClickMadeWhileASaveWaitsIsHandedBackInItsPlace)
+{
+    pagesfix::Register r;
+    pagesfix::InOneVolume(r);
+    for (qint64 idid = r.idid; idid < r.idid + 2; ++idid)
+        zeroChapter(r, chapters::Chapter::C7, idid);
+    TEvidente ev(r.host, r.host);
+    WaitInstalled wait;
+    TErori::ScriptScope script;
+    pagesfix::RunWindow(ev, r, kYear, [&] {
+        const qint64 first = ev.CurrentIdid();
+        ev.But[kPage7]->click();
+        auto* view = ev.findChild<TChapterGridView*>("Cap7S");
+        ASSERT_NE(view, nullptr);
+        auto* next = ev.findChild<QToolButton*>("NavNext");
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(2, 2));
+        Holder holder(r.host.DataDir, 2000);
+        ASSERT_TRUE(holder.locked);
+        bool shown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (shown || !lockwait::ShownWindow())
+                return;
+            shown = true;
+            testsupport::queueText(QStringLiteral("77"));
+            testsupport::queueClick(next);
+        });
+        poll.start(20);
+        testsupport::queueText(QStringLiteral("139\t"));
+        testsupport::runQueue();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown && testsupport::queueEmpty() && ev.CurrentIdid() != first; }, 30000));
+        EXPECT_EQ(r.value("Cap7", "SEMI3", first), 139);
+        EXPECT_EQ(r.value("Cap7", "SEMII3", first), 77);
+        EXPECT_EQ(r.value("Cap7", "SEMII3", ev.CurrentIdid()), 0);
+    });
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
 }
 
 // ">" and "<" with a value still in the editor: the value goes to the household it was typed
