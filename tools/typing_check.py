@@ -284,8 +284,17 @@ def run_program(args, plan, delay, busy_core, lock):
     work = tempfile.mkdtemp(prefix="typing-")
     home = os.path.join(work, "xdg")
     data = os.path.join(home, "data", "HOLVIK-C", "Data")
-    shutil.copytree(args.data, data)
     tables = sorted(plan["clear"])
+    # The tables a run writes are copies; the others are links to the register's files, which
+    # the program only reads here (a register of 10,000 households is nearly 1 GB).
+    written = {t.lower() for t in tables} | {"identificare.dbf", "log.dbf"}
+    os.makedirs(data)
+    for name in os.listdir(args.data):
+        src, dst = os.path.join(args.data, name), os.path.join(data, name)
+        if name.lower().endswith(".dbf") and name.lower() not in written:
+            os.link(src, dst)
+        else:
+            shutil.copy2(src, dst)
     for table, fields in plan["clear"].items():
         clear_fields(table_file(data, table), zero={f.upper() for f in fields})
     # Every household may take chapters in the years shown (none entered later).
