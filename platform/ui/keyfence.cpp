@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <qpa/qplatformnativeinterface.h>
