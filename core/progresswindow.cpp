@@ -115,11 +115,9 @@ void TContor::RunAside(const std::function<void(TContorAside&)>& Work, const std
     const bool started = !isVisible();
     const QRect bar = Bar->geometry();
     QMetaObject::Connection cancel;
-    // Over a modal window the button must be the modal window's own, or its modality blocks it.
-    QWidget* modal = started && Cancel && !parentWidget() ? QApplication::activeModalWidget() : nullptr;
-    if (modal)
-        setParent(modal, windowFlags());
     if (Cancel && started) {
+        // Modal itself: over a modal window it would be blocked, and its button with it.
+        setWindowModality(Qt::ApplicationModal);
         Bar->setGeometry(14, 36, 214, 24);
         Renunta->show();
         cancel = connect(Renunta, &QPushButton::clicked, this, [&] {
@@ -177,9 +175,8 @@ void TContor::RunAside(const std::function<void(TContorAside&)>& Work, const std
         Renunta->hide();
         Bar->setGeometry(bar);
         Stop();
+        setWindowModality(Qt::NonModal);
     }
-    if (modal)
-        setParent(nullptr, windowFlags());
     if (thrown)
         std::rethrow_exception(thrown);
 }

@@ -79,9 +79,15 @@ void TNetFBase::ShowServerMessage(const QString& Text)
 
 void TNetFBase::RequestStop()
 {
+    m_stoppedByUser = true;
     StopRequested = true;
     // Through Cli1's queue: it runs on the transfer's thread, where the wait is.
     QMetaObject::invokeMethod(Cli1, [this] { wake(); }, Qt::QueuedConnection);
+}
+
+QList<QObject*> TNetFBase::transferObjects() const
+{
+    return {Cli1, Asteptare, Pace};
 }
 
 void TNetFBase::waitUntil(const std::function<bool()>& Done)
@@ -259,7 +265,9 @@ bool TNetFBase::Connect()
     waitUntil([this] { return TransferState != 0; });
     if (StopRequested) {
         Cli1->Close();
-        ErrorText = Pace->Message().isEmpty() ? QStringLiteral("Timp de asteptare prea mare!") : Pace->Message();
+        ErrorText = !Pace->Message().isEmpty() ? Pace->Message()
+                    : m_stoppedByUser          ? QStringLiteral("Oprire fortata.")
+                                               : QStringLiteral("Timp de asteptare prea mare!");
         return false;
     }
     if (TransferState != 3) {
@@ -280,8 +288,7 @@ bool TNetFBase::Connect()
 void TNetFBase::transfer(TContorAside& Aside)
 {
     // Left without a thread by SendCommand: taken here for the transfer's length.
-    const QList<QObject*> own{Cli1, Asteptare, Pace};
-    for (QObject* o : own)
+    for (QObject* o : transferObjects())
         o->moveToThread(QThread::currentThread());
     m_aside = &Aside;
     // However the transfer ends, its objects leave this thread closed and stopped.
@@ -292,8 +299,7 @@ void TNetFBase::transfer(TContorAside& Aside)
         // The closed socket goes here, on the thread it was made on.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         net->m_aside = nullptr;
-        for (QObject* o : {static_cast<QObject*>(net->Cli1), static_cast<QObject*>(net->Asteptare),
-                           static_cast<QObject*>(net->Pace)})
+        for (QObject* o : net->transferObjects())
             o->moveToThread(nullptr);
     });
     m_received = m_barMaximum = 0;
@@ -336,16 +342,16 @@ bool TNetFBase::SendCommand()
     bool answered = false;
     m_answerComplete = false;
     m_connected = false;
+    m_stoppedByUser = false;
     if (prepare()) {
         ResponseFile = m_routines.UniqueTempFile(QStringLiteral("Primit"), QStringLiteral(".cmd"));
         // Pushed out of this thread: the transfer's thread takes them, and gives them back alike.
-        const QList<QObject*> own{Cli1, Asteptare, Pace};
-        for (QObject* o : own)
+        for (QObject* o : transferObjects())
             o->moveToThread(nullptr);
         TContor& progress = TContor::Instance();
         progress.Descr->setText(QStringLiteral("Verific conexiunea..."));
-        const auto takeBack = [&own] {
-            for (QObject* o : own)
+        const auto takeBack = [this] {
+            for (QObject* o : transferObjects())
                 o->moveToThread(QThread::currentThread());
         };
         try {

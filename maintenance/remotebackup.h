@@ -22,6 +22,7 @@
 // password: it is never logged or written to a file.
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -126,6 +127,8 @@ private:
     static QString fetchAddress(const Address& Where, QString* Why);
     // The checks and settings of the connection, on the GUI thread; false with ErrorText.
     bool prepare();
+    // What moves to the transfer's thread and back.
+    QList<QObject*> transferObjects() const;
     // On the transfer's thread.
     void transfer(TContorAside& Aside);
     bool Connect();
@@ -140,6 +143,7 @@ private:
     TContorAside* m_aside = nullptr;  // while the transfer runs on its thread
     QEventLoop* m_loop = nullptr;     // the transfer's wait under way
     bool m_connected = false;
+    std::atomic<bool> m_stoppedByUser{false};  // by RequestStop, not by a limit
     QStringList m_expected;  // attachment names the answer may carry
     QByteArray m_request;    // a request without attachments
     QByteArray m_packet;
