@@ -438,18 +438,17 @@ SwitchSalvage salvageSwitch(const QString& folder, const QString& keepIn)
     }
     if (present(at(folder, kSwitchTempName)))
         keep(at(folder, kSwitchTempName), QString::fromLatin1(kSwitchTempName));
-    // The moves are on disk before the journal goes: a start cut short here begins again.
+    // The moves are on disk before the journal goes; while anything is left, the journal stays
+    // and the next start begins again (a start cut short here too).
     const auto synced = [&](const QString& dir) {
         if (!QFileInfo(dir).isDir() || syncFolder(dir))
-            return true;
+            return;
         r.left << tr_("%1: %2").arg(QDir::toNativeSeparators(dir), errnoText());
-        return false;
     };
-    bool durable = synced(keepIn);
-    durable = synced(aside) && durable;
-    durable = synced(folder) && durable;
-    if (durable && !asideHoldsFiles(folder) && present(at(folder, kSwitchFileName))
-        && keep(at(folder, kSwitchFileName), QString::fromLatin1(kSwitchFileName))) {
+    synced(keepIn);
+    synced(aside);
+    synced(folder);
+    if (r.left.isEmpty() && !asideHoldsFiles(folder) && keep(at(folder, kSwitchFileName), QString::fromLatin1(kSwitchFileName))) {
         QDir().rmdir(aside);
         synced(keepIn);
         synced(folder);

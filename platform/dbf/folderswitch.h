@@ -63,8 +63,8 @@ struct SwitchSalvage {
 // either end: undoes what can be undone without the journal, deleting nothing. What the aside
 // folder holds is what went out: each file goes back into folder, the file that came in under
 // its name first moving into keepIn; the staged files and the journal follow into keepIn, the
-// journal only once nothing waits aside any more (else the next start tries again). Throws
-// only Error(Locked).
+// journal only once everything moved (else the next start tries again). Throws only
+// Error(Locked).
 SwitchSalvage salvageSwitch(const QString& folder, const QString& keepIn);
 
 // Moves the register set aside into destination: its files are deleted first (not its

@@ -210,6 +210,38 @@ TEST_F(StartRepair, ASwitchJournalTheStartCannotGoByIsUndoneAsFarAsItCanAndThePr
     }
 }
 
+// What the start cannot move is named and stays where it was; the journal stays too, and a
+// later start, once the way is clear, finishes.
+TEST_F(StartRepair, WhatAStartCannotMoveWithoutTheJournalIsNamedAndALaterStartFinishes)
+{
+    const QString bak = roles.ProgDir + "/DataBAK", keptIn = bak + kNow.toString("_ddMMyyyy_HHmmss");
+    const QString journal = roles.DataDir + "/" + dbf::kSwitchFileName, blocked = old.firstKey();
+    ASSERT_TRUE(other.contains(blocked));
+    cutShortSwitch(other.keys(), {});
+    writeFile(journal, "garbage");
+    QDir().mkpath(keptIn);
+    writeFile(keptIn + "/" + blocked, "in the way");
+
+    QStringList notes = datarepair::RepairDataFolder(roles.DataDir, bak, kNow);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].contains("Nu au putut fi mutate")) << notes[0].toStdString();
+    EXPECT_TRUE(notes[0].contains(QDir::toNativeSeparators(roles.DataDir + "/" + blocked) + ": exista deja in"))
+        << notes[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(journal));
+    EXPECT_EQ(readFile(dbf::switchAsideFolder(roles.DataDir) + "/" + blocked), old.value(blocked));
+    EXPECT_EQ(readFile(keptIn + "/" + blocked), "in the way");
+
+    QFile::remove(keptIn + "/" + blocked);
+    notes = datarepair::RepairDataFolder(roles.DataDir, bak, kNow);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_FALSE(notes[0].contains("Nu au putut fi mutate")) << notes[0].toStdString();
+    EXPECT_EQ(registerFiles(roles.DataDir, true), old);
+    EXPECT_EQ(registerFiles(keptIn, true), other);
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_FALSE(QFileInfo::exists(dbf::switchAsideFolder(roles.DataDir)));
+    startOn(roles);
+}
+
 TEST_F(StartRepair, ASwitchTheStartCompletesKeepsTheOldRegisterInDataBAKAndSaysWhere)
 {
     QDir().mkpath(roles.ProgDir + "/DataBAK");
