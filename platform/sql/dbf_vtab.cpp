@@ -565,13 +565,15 @@ void TableFile::discardPending()
     pending.clear();
     appended.clear();
     pendingAppends = 0;
-    if (statementTx) {
+    if (statementTx || spilled) {
         // Part of the statement reached the file: it goes back, and the file is read again.
         try {
-            statementTx->rollback();
+            if (statementTx)
+                statementTx->rollback();
         } catch (...) {
         }
         statementTx.reset();
+        spilled = false;
         stamp = {};
         checkedRound = 0;
         indexes.clear();
@@ -586,13 +588,15 @@ void TableFile::flushBatchIfFull()
     constexpr size_t BatchWrites = 16384;
     if (appended.size() < BatchBytes && pending.size() < BatchWrites && pendingAppends < BatchWrites)
         return;
-    if (!statementTx)
+    if (!statementTx && !dbf::Transaction::activeIn(folderKey))
         statementTx = std::make_unique<dbf::Transaction>(folderKey);
+    spilled = true;
     flush();
 }
 
 void TableFile::endStatement()
 {
+    spilled = false;
     if (!statementTx)
         return;
     std::unique_ptr<dbf::Transaction> tx = std::move(statementTx);

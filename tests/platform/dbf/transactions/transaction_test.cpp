@@ -288,6 +288,24 @@ TEST(Transaction, InnerRollbackUndoesTheWhole)
     EXPECT_EQ(differences(snapshot(dir.path()), before).toStdString(), "");
 }
 
+// A table made since the mark is not undone alone: the whole transaction is, and says so at its end.
+TEST(Transaction, AMarkThatCannotBeUndoneAloneUndoesTheWhole)
+{
+    TempDir dir;
+    setUp(dir.path());
+    { FolderLock lock(dir.path()); }
+    const auto before = snapshot(dir.path());
+    Transaction outer(dir.path());
+    Table::open(at(dir.path(), "Cap16.DBF"), Table::Write)->append({1, 1, QStringLiteral("x")});
+    {
+        Savepoint statement(dir.path());
+        Table::open(at(dir.path(), "Log.DBF"), Table::Write)->update(0, {{1, QStringLiteral("y")}});
+        create(at(dir.path(), "Nou.DBF"), {Field::decimal("IDID", 10)});
+    }
+    EXPECT_THROW(outer.commit(), Error);
+    EXPECT_EQ(differences(snapshot(dir.path()), before).toStdString(), "");
+}
+
 // Runs the 100-statement transaction for KilledWriterIsRolledBackAtNextOpen; the parent kills it.
 TEST(Child, LongTransaction)
 {
