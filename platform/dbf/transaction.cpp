@@ -98,6 +98,7 @@ public:
     struct TableState {
         bool tracked = false;
         bool replaced = false;
+        FileId id;                           // of the file, once tracked
         quint32 origCount = 0;
         int headerLength = 0, recordLength = 0;
         std::unordered_set<quint32> done;    // records whose whole before-image is in
@@ -726,25 +727,75 @@ Journal* activeJournal(const QString& key)
 
 namespace {
 
-// The table as a statement found it, taken before the statement's first write to it.
-void markTable(Journal::Mark& m, const QString& fileName, int fd)
+// Its header and end as the transaction found them, before its first write to it.
+void track(Journal* j, Journal::TableState& s, const QString& fileName, int fd)
+{
+    struct stat st;
+    unsigned char h[12];
+    if (::fstat(fd, &st) != 0 || !preadAll(fd, h, sizeof h, 0))
+        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    const int hl = h[8] | (h[9] << 8);
+    QByteArray header(hl, '\0');
+    if (!preadAll(fd, header.data(), size_t(hl), 0))
+        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    // The bytes after the last record (the end marker) are overwritten by an append.
+    const quint32 count = quint32(h[4]) | (quint32(h[5]) << 8) | (quint32(h[6]) << 16) | (quint32(h[7]) << 24);
+    const qint64 end = qint64(hl) + qint64(count) * (h[10] | (h[11] << 8));
+    QByteArray tail(qsizetype(std::max<qint64>(0, st.st_size - end)), '\0');
+    if (!tail.isEmpty() && !preadAll(fd, tail.data(), size_t(tail.size()), end))
+        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    QByteArray p;
+    putName(p, fileName);
+    put64(p, quint64(st.st_size));
+    put32(p, quint32(hl));
+    p.append(header);
+    put64(p, quint64(end));
+    put32(p, quint32(tail.size()));
+    p.append(tail);
+    j->write('T', p);
+    s.id = {quint64(st.st_dev), quint64(st.st_ino)};
+    j->direct[s.id] = Journal::Direct{end, false};
+    s.tracked = true;
+    s.headerLength = hl;
+    s.recordLength = h[10] | (h[11] << 8);
+    s.origCount = quint32(h[4]) | (quint32(h[5]) << 8) | (quint32(h[6]) << 16) | (quint32(h[7]) << 24);
+}
+
+// The table as a statement found it, taken before the statement's first write to it: the
+// header's first 32 bytes (the count, the date and the flags, all that writes of records
+// change) and what follows the records (the end marker).
+void markTable(Journal::Mark& m, const Journal::TableState& s, const QString& fileName, int fd)
 {
     Journal::Mark::Table t;
     struct stat st;
-    unsigned char h[12];
-    if (::fstat(fd, &st) != 0 || !readTable(fd, h, sizeof h, 0))
+    if (s.tracked) {
+        t.id = s.id;
+    } else if (::fstat(fd, &st) == 0) {
+        t.id = {quint64(st.st_dev), quint64(st.st_ino)};
+    } else {
         throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
-    t.id = {quint64(st.st_dev), quint64(st.st_ino)};
-    t.size = tableSize(fd);
+    }
+    t.header.resize(32);
+    if (!readTable(fd, t.id, t.header.data(), size_t(t.header.size()), 0))
+        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    const auto* h = reinterpret_cast<const unsigned char*>(t.header.constData());
     t.headerLength = h[8] | (h[9] << 8);
     t.recordLength = h[10] | (h[11] << 8);
     t.count = quint32(h[4]) | (quint32(h[5]) << 8) | (quint32(h[6]) << 16) | (quint32(h[7]) << 24);
     t.end = qint64(t.headerLength) + qint64(t.count) * t.recordLength;
-    t.header.resize(t.headerLength);
-    t.tail.resize(qsizetype(std::max<qint64>(0, t.size - t.end)));
-    if (t.size < 0 || !readTable(fd, t.header.data(), size_t(t.header.size()), 0)
-        || !readTable(fd, t.tail.data(), size_t(t.tail.size()), t.end))
-        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    t.tail.resize(64);
+    size_t got = 0;
+    readTable(fd, t.id, t.tail.data(), size_t(t.tail.size()), t.end, &got);
+    if (got == size_t(t.tail.size())) {
+        // More than a marker after the records: all of it.
+        const qint64 size = tableSize(fd);
+        t.tail.resize(qsizetype(std::max<qint64>(0, size - t.end)));
+        if (size < 0 || !readTable(fd, t.id, t.tail.data(), size_t(t.tail.size()), t.end))
+            throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    } else {
+        t.tail.resize(qsizetype(got));
+    }
+    t.size = t.end + t.tail.size();
     m.tables.emplace(fileName, std::move(t));
 }
 
@@ -772,7 +823,7 @@ void markRecord(Journal* j, const Journal::TableState& s, const QString& fileNam
     put32(p, quint32(t.recordLength));
     const qsizetype at = p.size();
     p.resize(at + t.recordLength);
-    if (!readTable(fd, p.data() + at, size_t(t.recordLength), offset))
+    if (!readTable(fd, t.id, p.data() + at, size_t(t.recordLength), offset))
         throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
     j->write('S', p);
 }
@@ -781,39 +832,11 @@ void markRecord(Journal* j, const Journal::TableState& s, const QString& fileNam
 
 void journalTable(Journal* j, const QString& fileName, int fd)
 {
-    if (j->mark && !j->mark->tables.count(fileName))
-        markTable(*j->mark, fileName, fd);
     Journal::TableState& s = j->tables[fileName];
-    if (s.tracked || s.replaced)
-        return;
-    struct stat st;
-    unsigned char h[12];
-    if (::fstat(fd, &st) != 0 || !preadAll(fd, h, sizeof h, 0))
-        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
-    const int hl = h[8] | (h[9] << 8);
-    QByteArray header(hl, '\0');
-    if (!preadAll(fd, header.data(), size_t(hl), 0))
-        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
-    // The bytes after the last record (the end marker) are overwritten by an append.
-    const quint32 count = quint32(h[4]) | (quint32(h[5]) << 8) | (quint32(h[6]) << 16) | (quint32(h[7]) << 24);
-    const qint64 end = qint64(hl) + qint64(count) * (h[10] | (h[11] << 8));
-    QByteArray tail(qsizetype(std::max<qint64>(0, st.st_size - end)), '\0');
-    if (!tail.isEmpty() && !preadAll(fd, tail.data(), size_t(tail.size()), end))
-        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
-    QByteArray p;
-    putName(p, fileName);
-    put64(p, quint64(st.st_size));
-    put32(p, quint32(hl));
-    p.append(header);
-    put64(p, quint64(end));
-    put32(p, quint32(tail.size()));
-    p.append(tail);
-    j->write('T', p);
-    j->direct[{quint64(st.st_dev), quint64(st.st_ino)}] = Journal::Direct{end, false};
-    s.tracked = true;
-    s.headerLength = hl;
-    s.recordLength = h[10] | (h[11] << 8);
-    s.origCount = quint32(h[4]) | (quint32(h[5]) << 8) | (quint32(h[6]) << 16) | (quint32(h[7]) << 24);
+    if (!s.tracked && !s.replaced)
+        track(j, s, fileName, fd);
+    if (j->mark && !j->mark->tables.count(fileName))
+        markTable(*j->mark, s, fileName, fd);
 }
 
 void journalRecord(Journal* j, const QString& fileName, int fd, quint32 index, int from, int length)

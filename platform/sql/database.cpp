@@ -436,11 +436,6 @@ struct Database::Impl {
         } catch (const dbf::Error& e) {
             throw toSqlError(e, p.written);
         }
-        // Inside the caller's transaction a failing statement undoes its own writes alone,
-        // whether they were still in memory or had gone to the file; the rest stays open.
-        std::optional<dbf::Savepoint> mark;
-        if (lock && dbf::Transaction::activeIn(p.writtenFolder))
-            mark.emplace(p.writtenFolder);
         for (const QString& name : p.tables)
             bind(name);
         if (p.stmt && p.schema != schema) {
@@ -509,7 +504,7 @@ struct Database::Impl {
         if (mayBeDdl(text))
             ++schema;   // a work table of SQLite's own was made or dropped
         for (auto& f : files) {
-            if (f->pending.empty() && !f->statementTx && !f->spilled)
+            if (f->pending.empty() && !f->statementTx && !f->statementMark)
                 continue;
             try {
                 f->flush();
@@ -523,8 +518,6 @@ struct Database::Impl {
                 throw;
             }
         }
-        if (mark)
-            mark->release();
         return nCols > 0 && rows ? int(rows->size()) : changed;
     }
 };
