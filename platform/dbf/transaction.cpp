@@ -135,7 +135,7 @@ public:
         struct Table {
             FileId id;
             qint64 size = 0;      // with the transaction's writes in it
-            QByteArray header;
+            QByteArray header;    // its first 32 bytes: count, date, flags
             qint64 end = 0;       // where its records ended
             QByteArray tail;      // the bytes from there to size
             int headerLength = 0, recordLength = 0;
