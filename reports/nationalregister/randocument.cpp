@@ -125,6 +125,60 @@ void saveDocument(const pugi::xml_document& document, const QString& FileName)
 
 } // namespace
 
+TStatistica::XmlFile::XmlFile(const QString& FileName, const char* Root) : m_file(FileName), m_root(Root)
+{
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(FileName) + QStringLiteral("!"));
+    m_open = true;
+}
+
+TStatistica::XmlFile::~XmlFile()
+{
+    if (m_open) {
+        m_file.close();
+        m_file.remove();
+    }
+}
+
+void TStatistica::XmlFile::write(const QByteArray& Bytes)
+{
+    if (m_file.write(Bytes) != Bytes.size())
+        throw ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(m_file.fileName()) +
+                          QStringLiteral("!"));
+}
+
+void TStatistica::XmlFile::writeElement()
+{
+    if (!m_element.first_child())
+        return;
+    if (!m_any)
+        write("<" + m_root + ">\n");
+    m_any = true;
+    ByteWriter w;
+    m_element.first_child().print(w, "    ", pugi::format_indent, pugi::encoding_utf8, 1);
+    MendBytes(w.bytes);
+    write(w.bytes);
+    m_element.reset();
+}
+
+pugi::xml_node TStatistica::XmlFile::Element(const char* Name)
+{
+    writeElement();
+    return m_element.append_child(Name);
+}
+
+void TStatistica::XmlFile::Finish()
+{
+    writeElement();
+    write(m_any ? "</" + m_root + ">\n" : "<" + m_root + " />\n");
+    const bool flushed = m_file.flush();
+    m_file.close();
+    if (!flushed || m_file.error() != QFileDevice::NoError)
+        throw ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(m_file.fileName()) +
+                          QStringLiteral("!"));
+    m_open = false;
+}
+
 QByteArray TStatistica::DocumentBytes() const
 {
     return documentBytes(XML1);
