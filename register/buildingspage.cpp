@@ -127,7 +127,8 @@ QString Redirected(const QString& Path, const QString& OldFolder, const QString&
     return (NewFolder + below).left(240);
 }
 
-int RedirectPhotoRows(const QString& DataDir, const QString& Table, const QString& OldFolder, const QString& NewFolder, const std::function<void(int)>& Begin,
+int RedirectPhotoRows(const QString& DataDir, const QString& Table, const QString& OldFolder,
+                      const QString& NewFolder, const std::function<void(int)>& Begin,
                       const std::function<void()>& Step)
 {
     if (Begin) Begin(1);

@@ -97,6 +97,12 @@ pugi::xml_node TStatistica::NewDocument()
 
 namespace {
 
+TStatistica::ExportError writeError(const QString& FileName)
+{
+    return TStatistica::ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(FileName) +
+                                    QStringLiteral("!"));
+}
+
 QByteArray documentBytes(const pugi::xml_document& document)
 {
     ByteWriter w;
@@ -118,8 +124,7 @@ void saveDocument(const pugi::xml_document& document, const QString& FileName)
     if (!written || f.error() != QFileDevice::NoError) {
         if (opened)
             QFile::remove(FileName);
-        throw TStatistica::ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(FileName) +
-                                       QStringLiteral("!"));
+        throw writeError(FileName);
     }
 }
 
@@ -128,7 +133,7 @@ void saveDocument(const pugi::xml_document& document, const QString& FileName)
 TStatistica::XmlFile::XmlFile(const QString& FileName, const char* Root) : m_file(FileName), m_root(Root)
 {
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(FileName) + QStringLiteral("!"));
+        throw writeError(FileName);
     m_open = true;
 }
 
@@ -143,8 +148,7 @@ TStatistica::XmlFile::~XmlFile()
 void TStatistica::XmlFile::write(const QByteArray& Bytes)
 {
     if (m_file.write(Bytes) != Bytes.size())
-        throw ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(m_file.fileName()) +
-                          QStringLiteral("!"));
+        throw writeError(m_file.fileName());
 }
 
 void TStatistica::XmlFile::writeElement()
@@ -174,8 +178,7 @@ void TStatistica::XmlFile::Finish()
     const bool flushed = m_file.flush();
     m_file.close();
     if (!flushed || m_file.error() != QFileDevice::NoError)
-        throw ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(m_file.fileName()) +
-                          QStringLiteral("!"));
+        throw writeError(m_file.fileName());
     m_open = false;
 }
 
