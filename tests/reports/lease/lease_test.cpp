@@ -124,26 +124,26 @@ TEST_F(Lease, TemplatesCarryTheirHeadsMarkersAndFormats)
                             "Nume/Denumire\\n  Arendator\tNume/Denumire\\nArendas(persoana fizică, II, IF, PFA, "
                             "persoana juridică)\tSuprafata \\ncontractata(ha)"),
           QStringLiteral("2\t%NRCRT\t#UAT\t#JUDET\t#NRCON\t#DATACON\t#ARENDATOR\t#ARENDAS\t#SUP\t#DBF")},
-         2, QStringLiteral("0_ \tGeneral_ \tGeneral_ \tGeneral_ \tdd.mm.yyyy\tGeneral_ \tGeneral_ \t0.0000_ \tGeneral_ ")},
+         2, QStringLiteral("0_ \tGeneral_ \tGeneral_ \tGeneral_ \tdd.mm.yyyy\tGeneral_ \tGeneral_ \t0.0000_ \tGeneral_")},
         {"ARENDA2",
          {QStringLiteral("merged"),
           QStringLiteral("1\tNr. crt.\tNume/Denumire ARENDAS\tSuprafata Contractata (ha)\t"
                          "Incadrare juridica (PF, PFA, II, SRL, SA, alte pers.juridice)"),
           QStringLiteral("2\t%NRCRT\t#NUME\t#SUP\t\t#DBF")},
-         2, QStringLiteral("0_ \tGeneral_ \t0.0000_ \tGeneral_ \tGeneral_ ")},
+         2, QStringLiteral("0_ \tGeneral_ \t0.0000_ \tGeneral_ \tGeneral_")},
         {"ARENDASTAT",
          {QStringLiteral("merged"),
           QStringLiteral("1\tLocalitate\tNr. contract\tPerioada arendare\tSuprafata arendata (ha)\t"
                          "Categoria de folosinta arabil/pasune\tRedeventa lei/produse agricole"),
           QStringLiteral("2\t#LOCALIT\t#NRCON\t#PERIOADA\t#SUPDATA\t#CATEGS\t#REDEVENTA\t#DBF")},
-         2, QStringLiteral("General_ \tGeneral_ \tGeneral_ \t0.0000_ \tGeneral_ \t0.00_ \tGeneral_ ")},
+         2, QStringLiteral("General_ \tGeneral_ \tGeneral_ \t0.0000_ \tGeneral_ \t0.00_ \tGeneral_")},
         {"DUBARENDA",
          {QStringLiteral("merged\tB1:J1\tB2:J2"), QStringLiteral("1\t\tLista parcelelor date in arenda de mai multe ori"),
           QStringLiteral("2\t\t[perioada]"), QStringLiteral("3"),
           QStringLiteral("4\tNr. crt.\tLocalitatea\tTIP\tVolum\tPozitia\tDenumire gospodarie\tBloc fizic\t"
                          "Denumire tarla\tNumar tarla\tParcela\tNumar arendari"),
           QStringLiteral("5\t%NRCRT\t#LOCALIT\t#TIPRA\t#VOLUM\t#POZ\t#NUME\t#BLOCF\t#TARLA\t#NRTARLA\t#NRPARC\t#NRA\t#DBF")},
-         5, QStringLiteral("0_ \tGeneral_ \t0_ \t0_ \t0_ \tGeneral_ \tGeneral_ \tGeneral_ \tGeneral_ \tGeneral_ \t0_ \tGeneral_ ")},
+         5, QStringLiteral("0_ \tGeneral_ \t0_ \t0_ \t0_ \tGeneral_ \tGeneral_ \tGeneral_ \tGeneral_ \tGeneral_ \t0_ \tGeneral_")},
     };
     TempDir out;
     for (const auto& c : cases) {
