@@ -54,6 +54,7 @@ int main(int argc, char** argv)
 
         TStatistica run(host, host);
         run.Year = QStringLiteral("2017");
+        reggen::resetPeakMemory();
         QElapsedTimer t;
         t.start();
         run.ExportCountyXml();
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
         reggen::printResult(QStringLiteral("county council XML (volumes and members of 2017, %1 MB)")
                                 .arg(members.size() / 1e6, 0, 'f', 1),
                             QString::number(reggen::householdCount(data)), seconds);
+        std::printf("peak memory county council XML: %.1f MB\n", reggen::peakMemoryMB());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

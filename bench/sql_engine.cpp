@@ -3,6 +3,8 @@
 // temporary folder and loads their rows into native tables; without it, generates 10,000
 // households x 5 years of those tables with their register layouts. Then times, in one run,
 // on both:
+//   (a0), (a1) the first household right after a fresh start: each side in a fresh process,
+//       its files evicted from the page cache, the same five SELECTs;
 //   (a) opening one household: one SELECT per table by IDID (and ANUL);
 //   (b) an UPDATE of one yearly record (every value column of Cap2A);
 //   (c) one UPDATE of Cap3 per household, as the chapter 3 recalculation does;
@@ -23,9 +25,14 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QThread>
 
 #include <cstdio>
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <functional>
 #include <vector>
 
@@ -333,11 +340,90 @@ void print(const Figure& f)
                 f.native > 0 ? f.ours / f.native : 0.0);
 }
 
+// Drops the folder's files from the page cache, as after a reboot: written back first, then
+// let go (a dirty page cannot be).
+void evict(const QString& folder)
+{
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile f(fi.absoluteFilePath());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+#ifdef Q_OS_LINUX
+        ::fdatasync(f.handle());
+        ::posix_fadvise(f.handle(), 0, 0, POSIX_FADV_DONTNEED);
+#endif
+    }
+}
+
+// The first household of a fresh process: ours starts the index preparation a start-up does
+// and runs the five SELECTs at once; native SQLite opens its file and runs the same five.
+// Prints "first <ms> <rows>".
+int firstOpen(const QString& side, const QString& folder, int household)
+{
+    const std::vector<Layout> ls = layouts();
+    QElapsedTimer t;
+    t.start();
+    size_t rows = 0;
+    if (side == QLatin1String("ours")) {
+        sql::Database& db = sql::Database::instance();
+        QStringList tables;
+        for (const Layout& l : ls)
+            tables << folder + "/" + l.file;
+        db.prepareIndexes(tables, {"IDID", "ANUL", "IDVOL"});
+        for (const Layout& l : ls) {
+            QVariantList params{household};
+            if (l.yearly)
+                params << 2017;
+            rows += db.select(QString(l.yearly ? "SELECT * FROM %1 WHERE IDID=? AND ANUL=?" : "SELECT * FROM %1 WHERE IDID=?")
+                                  .arg("\"" + folder + "/" + l.file + "\""),
+                              params)
+                        .size();
+        }
+    } else {
+        sqlite3* native = nullptr;
+        if (sqlite3_open_v2((folder + "/native.sqlite").toUtf8().constData(), &native, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            return 1;
+        {
+            Native nat(native);
+            for (const Layout& l : ls) {
+                QVariantList params{household};
+                if (l.yearly)
+                    params << 2017;
+                std::vector<sql::Row> r;
+                nat.run(QString(l.yearly ? "SELECT * FROM %1 WHERE IDID=? AND ANUL=?" : "SELECT * FROM %1 WHERE IDID=?")
+                            .arg(tableName(l)),
+                        params, &r);
+                rows += r.size();
+            }
+        }
+        sqlite3_close(native);
+    }
+    std::printf("first %.3f %zu\n", t.nsecsElapsed() / 1e6, rows);
+    return 0;
+}
+
+// firstOpen in a fresh process after the folder's files were evicted; ms, rows through rows.
+double firstInFreshProcess(const QString& side, const QString& folder, int household, size_t* rows)
+{
+    evict(folder);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--first", side, folder, QString::number(household)});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return -1;
+    const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+    if (words.size() != 3 || words[0] != "first")
+        return -1;
+    *rows = size_t(words[2].toULongLong());
+    return words[1].toDouble();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 5 && QByteArray(argv[1]) == "--first")
+        return firstOpen(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
     const QString register_ = reggen::dataFolderArgument(app.arguments());
     QTemporaryDir tmp;
     const bool own = register_.isEmpty();
@@ -412,24 +498,9 @@ int main(int argc, char** argv)
 
     std::printf("\n| measure | count | ours ms (each) | native ms (each) | ours/native |\n|---|---|---|---|---|\n");
 
-    // First household: our engine builds its equality indexes here.
-    Figure first{"(a0) first household opened (index build)"};
-    timer.restart();
-    const size_t ra = openHousehold(true, sample[0]);
-    first.ours = timer.nsecsElapsed() / 1e6;
-    timer.restart();
-    const size_t rb = openHousehold(false, sample[0]);
-    first.native = timer.nsecsElapsed() / 1e6;
-    if (ra != rb)
-        std::printf("rows differ: %zu / %zu\n", ra, rb);
-    print(first);
-
-    // The same 1 s after the folder was opened, its identifiers' indexes built meanwhile on
-    // other threads as the start-up has them built; another household, the files as cached.
-    // First as at the first start on a folder (every index read from its table), then as at
-    // every later start: the indexes read from the files the first start left beside the
-    // tables. The tables are as an earlier session left them, written minutes ago (a table
-    // written in the last seconds gets no such file).
+    // The indexes built ahead as a start-up has them built: first from the tables, then from
+    // the files that build left beside them. The tables are as an earlier session left them,
+    // written minutes ago (a table written in the last seconds gets no such file).
     db.reset();
     QStringList tables;
     const QStringList columns{"IDID", "ANUL", "IDVOL"};
@@ -453,25 +524,26 @@ int main(int argc, char** argv)
     std::printf("indexes of the five tables built ahead: %.1f ms from the tables, %.1f ms from the files beside them\n",
                 buildFromTables * 1e3, buildFromFiles * 1e3);
 
-    auto firstAfterOpening = [&](const char* what, bool indexFiles, int household) {
-        db.reset();
+    // The first household right after a fresh start, both sides in a fresh process with their
+    // files evicted, the same five SELECTs: ours with the index files the last start left
+    // beside the tables, then as at the first start on the folder (no index files yet).
+    db.reset();
+    auto firstFresh = [&](const char* what, bool indexFiles, int household) {
         if (!indexFiles)
             for (const QString& t : tables)
                 QFile::remove(t + ".index");
-        db.prepareIndexes(tables, columns);
-        QThread::msleep(1000);
         Figure f{what};
-        timer.restart();
-        const size_t rc = openHousehold(true, household);
-        f.ours = timer.nsecsElapsed() / 1e6;
-        f.native = first.native;
-        if (rc != openHousehold(false, household))
-            std::printf("rows differ after the prepared indexes\n");
+        size_t ours = 0, theirs = 0;
+        f.ours = firstInFreshProcess("ours", folder, household, &ours);
+        f.native = firstInFreshProcess("native", folder, household, &theirs);
+        if (ours != theirs || f.ours < 0 || f.native < 0)
+            std::printf("first household: rows differ or a side failed (%zu / %zu)\n", ours, theirs);
         print(f);
         return f;
     };
-    const Figure firstPrepared = firstAfterOpening("(a1) first household opened 1 s after the folder was opened", true, sample[1]);
-    const Figure firstUnindexed = firstAfterOpening("(a1) the same at the first start, no index files yet", false, sample[2]);
+    const Figure firstPrepared = firstFresh("(a1) first household after a fresh start, files evicted", true, sample[1]);
+    const Figure first = firstFresh("(a0) the same at the first start on the folder, no index files yet", false, sample[2]);
+    db.reset();
 
     Figure a{"(a) open one household: 5 SELECTs by IDID, ANUL", 0, 0, int(sample.size())};
     timer.restart();
@@ -553,9 +625,8 @@ int main(int argc, char** argv)
     auto result = [&](const QString& what, const Figure& f) {
         reggen::printResult(what, size, f.ours / 1000, f.native / 1000);
     };
-    result(QStringLiteral("sql (a0) first household opened, 5 SELECTs, index build (vs native SQLite)"), first);
-    result(QStringLiteral("sql (a1) first household opened 1 s after the folder was opened, 5 SELECTs (vs native SQLite's first)"), firstPrepared);
-    result(QStringLiteral("sql (a1) the same at the first start on the folder, no index files yet (vs native SQLite's first)"), firstUnindexed);
+    result(QStringLiteral("sql (a1) first household after a fresh start, 5 SELECTs, files evicted, fresh process each side (vs native SQLite)"), firstPrepared);
+    result(QStringLiteral("sql (a0) the same at the first start on the folder, no index files yet (vs native SQLite)"), first);
     reggen::printResult(QStringLiteral("sql index build ahead of the five tables, from the tables"), size, buildFromTables);
     reggen::printResult(QStringLiteral("sql index build ahead of the five tables, from the files beside them"), size, buildFromFiles);
     result(QStringLiteral("sql (a) open 1000 households, 5 SELECTs each, total (vs native SQLite)"), a);

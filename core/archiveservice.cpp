@@ -111,8 +111,12 @@ void ArchiveService::CopyToTempFolder(const QString& Folder, QString& Copy)
     m_copy.reset();
     m_noSpace = false;
     const QString temp = Form1Ref.NewTempFolder(QStringLiteral("SaveRA"));
-    if (temp.isEmpty() || !ListFiles(Folder))
+    if (temp.isEmpty())
         return;
+    if (!ListFiles(Folder)) {
+        TForm1Routines::DeleteTree(temp, false);
+        return;
+    }
     // Checked before anything is copied: a copy that fills the disk half-way is of no use.
     qint64 total = 0;
     for (const QString& src : std::as_const(FileList))
@@ -255,6 +259,14 @@ bool ArchiveService::MakeArchive(const QString& Path)
 {
     // An archive already at Path stays until the new one is whole (WriteArchive renames over it).
     ErrorText.clear();
+    // An empty path would be the working folder; a folder that is gone has nothing to copy.
+    const QFileInfo data(Form1Ref.DataDir);
+    if (Form1Ref.DataDir.isEmpty() || !data.isDir() || !data.isReadable()) {
+        ErrorText = QStringLiteral("Folderul de date %1 nu exista sau nu poate fi citit!\rSalvarea nu s-a facut.")
+                        .arg(QDir::toNativeSeparators(Form1Ref.DataDir));
+        message(QStringLiteral("Salvare"), ErrorText, TErori::mtError);
+        return false;
+    }
     setEnabled(false);
     progress().Descr->setText(QStringLiteral("Pregatesc datele..."));
     progress().show();

@@ -20,10 +20,13 @@ struct Earlier {
 const Earlier kEarlier[] = {
     {"EviPop.xlsx", "3f71f35ad50cdf0529f8173968380b61ee4a6da7c3942af60bbba04b3cd53c45"},
     {"EviPop.xlsx", "a55ea3eaa592c1cdfe1e1f66b5f395cfd2b301f42c3be6e8cbb6d74085aac0c5"},
+    {"EviPop.xlsx", "335f5ded7566c7989c6529c6d03044f9e4b3876a94a3809309570ab3b0b82895"},
     {"ListaPers.xlsx", "023f07ed686549bf015e314f641004cda38f5b169ff817b88f83c51f065f5643"},
     {"ListaPers.xlsx", "ca48eb303c56b514ae6fc2cbdb8714d4fa7cf94bea69471a1a5b04b6ca31826a"},
+    {"ListaPers.xlsx", "a07f36742c1664d8a848284007186e185193740e569492129b3ed31bd61c8f8c"},
     {"ModelOpis.xlsx", "619accc93838d5c0e27d8c100bcfa85b66a5e28e2f858fc4c657d3dccdae802c"},
     {"ModelOpis.xlsx", "d501f94d346e11c0b82abd5ec1e39d60664a3c00c5e30528f413fffd36967dca"},
+    {"ModelOpis.xlsx", "0789ad22b50602585f80406b666c197046ab327cfe58ab509cc3693d2ab4c1e8"},
     {"Adv.rtf", "053258fe580ea85665d562b3c1f60d1ab3552fb3751084918ca6dc962692b850"},
 };
 

@@ -27,11 +27,45 @@ void sweep(const QString& dataDir)
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
+// A switch that could be neither completed nor undone by its journal: what the salvage did,
+// and where each part of the registers is.
+QString salvaged(const QString& dataDir, const QString& bakDir, const QDateTime& now, const QString& found)
+{
+    const QString keepIn = bakDir + now.toString(QStringLiteral("_ddMMyyyy_HHmmss"));
+    const dbf::SwitchSalvage s = dbf::salvageSwitch(dataDir, keepIn);
+    QString note = QStringLiteral("La pornire s-a gasit o inlocuire a registrului din %1 care nu a putut fi nici incheiata, "
+                                  "nici anulata dupa jurnalul ei:\r%2\r")
+                       .arg(native(dataDir), found);
+    if (!s.restored.isEmpty())
+        note += QStringLiteral("Fisierele registrului anterior (%1) au fost puse la loc in %2.\r")
+                    .arg(s.restored.size())
+                    .arg(native(dataDir));
+    if (!s.kept.isEmpty())
+        note += QStringLiteral("Fisierele aduse de operatie au fost pastrate in %1.\r").arg(native(keepIn));
+    if (!s.left.isEmpty())
+        note += QStringLiteral("Nu au putut fi mutate (au ramas unde erau; la urmatoarea pornire se incearca din nou):\r") +
+                s.left.join(QLatin1Char('\r')) + QLatin1Char('\r');
+    return note + QStringLiteral("Nu s-a sters niciun fisier. Verificati datele; daca lipsesc, restaurati o salvare.");
+}
+
 // What a switch cut short became, and where the register it set aside is.
-QStringList settleSwitch(const QString& dataDir, const QString& bakDir)
+QStringList settleSwitch(const QString& dataDir, const QString& bakDir, const QDateTime& now)
 {
     QStringList notes;
-    const dbf::SwitchRecovery r = dbf::recoverSwitch(dataDir);
+    dbf::SwitchRecovery r;
+    try {
+        r = dbf::recoverSwitch(dataDir);
+    } catch (const dbf::Error& e) {
+        if (e.kind() == dbf::Error::Locked)
+            throw;
+        // The register aside is not the one of a completed switch: it is not moved to DataBAK.
+        notes << salvaged(dataDir, bakDir, now,
+                          e.kind() == dbf::Error::Damaged
+                              ? QStringLiteral("jurnalul ei (%1) este deteriorat si nu poate fi citit.")
+                                    .arg(QLatin1String(dbf::kSwitchFileName))
+                              : e.message());
+        return notes;
+    }
     const QString what = r.what.isEmpty() ? QStringLiteral("inlocuirea registrului") : r.what;
     if (r.outcome == dbf::SwitchRecovery::Undone)
         notes << QStringLiteral("Programul a fost oprit in timpul operatiei: %1.\rEa nu a putut fi incheiata la pornire:\r%2\r"
@@ -58,7 +92,7 @@ QStringList settleSwitch(const QString& dataDir, const QString& bakDir)
 QStringList RepairDataFolder(const QString& DataDir, const QString& BakDir, const QDateTime& Now)
 {
     const dbf::FolderLock lock(DataDir);
-    QStringList notes = settleSwitch(DataDir, BakDir);
+    QStringList notes = settleSwitch(DataDir, BakDir, Now);
     const QStringList failed = dbf::takeRollbackNotes(DataDir);
     if (!failed.isEmpty())
         notes << QStringLiteral("La o rulare anterioara, anularea unor modificari nu a putut fi scrisa:\r") +

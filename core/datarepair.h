@@ -4,15 +4,19 @@
 //   - a folder switch (a restore, an import that replaced the register) that a dead process left
 //     is completed, or undone when it cannot be completed, or its unfinished staging folder
 //     dropped (platform/dbf/folderswitch.h); a register it set aside is moved into BakDir (the
-//     program folder's "DataBAK"), emptied first, as the switch's own run would have done;
+//     program folder's "DataBAK"), emptied first, as the switch's own run would have done; a
+//     switch whose journal cannot be read, or that can be neither completed nor undone, is
+//     undone as far as it can be without the journal (dbf::salvageSwitch): the register aside
+//     comes back, what had come in is kept in BakDir + "_<date_time>", nothing is deleted, and
+//     the start goes on with a note that says so;
 //   - the notes of rollbacks that failed (platform/dbf/transaction.h) are shown: the rollback
 //     itself is applied again by the taking of the writers' lock;
 //   - debris goes: the engine's unfinished temporary tables (".<name>.<pid>.<n>.tmp") and the
 //     temporary copies of the settings file ("HOLVIK.set.XXXXXX");
 //   - an action log ("Log.dbf") that cannot be read is set aside under a name of its own, so
 //     that the start creates a new one; the text for the operator says where it went.
-// All of it under the folder's writers' lock. Throws dbf::Error (a damaged switch journal, a
-// switch that can be neither completed nor undone, a folder that cannot be locked).
+// All of it under the folder's writers' lock. Throws dbf::Error (a folder that cannot be
+// locked, a damaged log that cannot be set aside).
 #include <QDateTime>
 #include <QString>
 #include <QStringList>

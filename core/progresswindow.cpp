@@ -3,10 +3,16 @@
 #include "platform/ui/gradientpanel.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
 
 TContor* Contor = nullptr;
 
@@ -69,6 +75,110 @@ void TContor::Turn()
     // User input waits for the end of the work, unless the window offers its cancel.
     QCoreApplication::processEvents(Renunta->isVisible() ? QEventLoop::AllEvents
                                                          : QEventLoop::ExcludeUserInputEvents);
+}
+
+void TContorAside::Report(const QString& Caption, qint64 Position, qint64 Maximum)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!Caption.isEmpty())
+            m_caption = Caption;
+        m_position = Position;
+        m_maximum = Maximum;
+        m_changed = true;
+    }
+    wake();
+}
+
+void TContorAside::wake()
+{
+    // One wake-up waiting at a time: a report per packet does not flood the queue.
+    if (!m_woken.exchange(true))
+        QMetaObject::invokeMethod(m_waker, [this] { m_woken = false; }, Qt::QueuedConnection);
+}
+
+void TContor::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && Renunta->isVisible()) {
+        Renunta->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TContor::RunAside(const std::function<void(TContorAside&)>& Work, const std::function<void()>& Cancel,
+                       const std::function<void(const QString&, qint64, qint64)>& Shown)
+{
+    TContorAside aside;
+    QObject waker;   // destroyed first: a wake-up still queued goes with it
+    aside.m_waker = &waker;
+    const bool started = !isVisible();
+    const QRect bar = Bar->geometry();
+    QMetaObject::Connection cancel;
+    if (Cancel && started) {
+        // Modal itself: over a modal window it would be blocked, and its button with it.
+        setWindowModality(Qt::ApplicationModal);
+        Bar->setGeometry(14, 36, 214, 24);
+        Renunta->show();
+        cancel = connect(Renunta, &QPushButton::clicked, this, [&] {
+            if (!aside.m_cancelled.exchange(true))
+                Cancel();
+        });
+    }
+    if (started) {
+        Bar->setRange(0, 0);
+        Start();
+    }
+    std::exception_ptr thrown;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            Work(aside);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        aside.m_done = true;
+        aside.wake();
+    }));
+    const auto show = [&] {
+        QString caption;
+        qint64 position = 0, maximum = 0;
+        {
+            QMutexLocker lock(&aside.m_mutex);
+            if (!aside.m_changed)
+                return;
+            aside.m_changed = false;
+            caption = aside.m_caption;
+            position = aside.m_position;
+            maximum = aside.m_maximum;
+        }
+        if (started) {
+            if (!caption.isEmpty())
+                Descr->setText(caption);
+            // In thousandths: a byte count does not fit the bar's int.
+            Bar->setRange(0, maximum > 0 ? 1000 : 0);
+            Bar->setValue(maximum > 0 ? int(std::clamp<qint64>(position, 0, maximum) * 1000 / maximum) : 0);
+        }
+        if (Shown)
+            Shown(caption, position, maximum);
+    };
+    thread->start();
+    // User input waits as in Turn; the wait sleeps until the work reports or ends.
+    while (!aside.m_done) {
+        show();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                        (Renunta->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
+    }
+    thread->wait();
+    show();
+    if (started) {
+        disconnect(cancel);
+        Renunta->hide();
+        Bar->setGeometry(bar);
+        Stop();
+        setWindowModality(Qt::NonModal);
+    }
+    if (thrown)
+        std::rethrow_exception(thrown);
 }
 
 void TContor::Start()

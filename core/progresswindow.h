@@ -15,14 +15,43 @@
 // window shows, and then without the clerk's keys and clicks, which wait in the queue and are
 // handled, in order, once the work is over. When the window offers "Renunta", that button
 // takes its click meanwhile (the window behind is disabled, so nothing else gets one).
+//
+// Work that waits on a peer (a transfer) runs on a thread of its own through RunAside: this
+// thread then only waits through the window, woken by what the work reports and by its end.
+#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <atomic>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class GradientPanel;
+
+// What work on a thread of its own tells the progress window, and hears back from it.
+class TContorAside {
+public:
+    // Safe from any thread. An empty Caption keeps the one shown; Maximum 0 is a busy bar.
+    void Report(const QString& Caption, qint64 Position, qint64 Maximum);
+    // Set once "Renunta" (or Esc) was chosen.
+    bool Cancelled() const { return m_cancelled; }
+
+private:
+    friend class TContor;
+    void wake();
+    QMutex m_mutex;
+    QString m_caption;
+    qint64 m_position = 0;
+    qint64 m_maximum = 0;
+    bool m_changed = false;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_woken{false};
+    QObject* m_waker = nullptr;
+};
 
 class TContor : public QWidget {
     Q_OBJECT
@@ -44,12 +73,22 @@ public:
     // The loop's one turn, for this window while it shows: without user input, or with it
     // when it offers "Renunta" (its owner then decides what else may take input).
     void Turn();
+    // Runs Work on a thread of its own (it touches no widget) and returns once it ended,
+    // rethrowing what it threw. Meanwhile this thread only waits through the window (started
+    // and stopped here unless it shows already), which shows what the work reports. Given
+    // Cancel, a window started here offers "Renunta" and Esc: Cancel then runs on this thread
+    // and Work sees Cancelled(). Shown, when given, gets every report on this thread.
+    void RunAside(const std::function<void(TContorAside&)>& Work, const std::function<void()>& Cancel = {},
+                  const std::function<void(const QString&, qint64, qint64)>& Shown = {});
 
     GradientPanel* GP1;
     QLabel* Descr;
     QProgressBar* Bar;
     // Shown only while a writer waits for another machine's backup (core/lockwait.h).
     QPushButton* Renunta;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPointer<QWidget> m_form;   // the window Start disabled, if any

@@ -1,12 +1,15 @@
 #include "maintenance/httpdownload.h"
 
+#include "core/progresswindow.h"
 #include "core/settings.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QThread>
 #include <QUrl>
 
 namespace httpdownload {
@@ -26,24 +29,20 @@ void SetTransferTimeout(int Ms)
     g_transferTimeout = Ms;
 }
 
-int DownloadFile(const QString& Url, const QString& FileName, QString* Why)
-{
-    if (Why)
-        Why->clear();
-    const QUrl url(Url, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return Failed;
+namespace {
 
+// The download itself, on a thread that is not the GUI's: its loop turns for this reply alone.
+int fetch(const QUrl& url, const QString& FileName, QString* Why, const TransferLimits& limits, int transferTimeout)
+{
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Sugestii"));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(g_transferTimeout);
+    request.setTransferTimeout(transferTimeout);
     QNetworkReply* reply = manager.get(request);
     reply->setReadBufferSize(MaxBody + 1);
     TransferPace pace;
-    pace.Limits = g_limits;
+    pace.Limits = limits;
     QObject::connect(&pace, &TransferPace::Broken, reply, &QNetworkReply::abort);
     pace.Start();
     const auto paceKept = [&] {
@@ -113,6 +112,30 @@ int DownloadFile(const QString& Url, const QString& FileName, QString* Why)
     if (!written || !file.commit())
         return NoLocalFile;
     return Downloaded;
+}
+
+} // namespace
+
+int DownloadFile(const QString& Url, const QString& FileName, QString* Why)
+{
+    if (Why)
+        Why->clear();
+    const QUrl url(Url, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return Failed;
+    const TransferLimits limits = g_limits;
+    const int timeout = g_transferTimeout;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return fetch(url, FileName, Why, limits, timeout);
+    // On the GUI thread the download goes to a thread of its own, waited on through the progress window.
+    int result = Failed;
+    QString why;
+    TContor::Instance().RunAside([&](TContorAside&) { result = fetch(url, FileName, &why, limits, timeout); });
+    if (Why)
+        *Why = why;
+    return result;
 }
 
 QString WebUrl(const TForm1Settings& Settings, const QString& Path)

@@ -26,7 +26,8 @@ void SetTransferTimeout(int Ms);
 inline constexpr TransferLimits DefaultLimits{120000, 4096, 15000};
 void SetLimits(const TransferLimits& Limits);
 
-// HTTP(S) GET of Url into FileName, letting the message loop run meanwhile. The file is
+// HTTP(S) GET of Url into FileName; called on the GUI thread, it runs on a thread of its own
+// while that thread waits through the progress window (TContor::RunAside). The file is
 // replaced only by a complete download: a failed one leaves what was there before. A body
 // above MaxBody, a server silent for the transfer time-out, and one that breaks the limits fail
 // the download (Failed); Why, when given, then says so for the operator (else it is emptied).

@@ -2,6 +2,7 @@
 
 #include "core/archiveservice.h"
 #include "core/messagewindow.h"
+#include "core/progresswindow.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "maintenance/httpdownload.h"
@@ -9,14 +10,16 @@
 #include "maintenance/streamclient.h"
 #include "maintenance/transferpace.h"
 
-#include <QAbstractEventDispatcher>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QStorageInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -43,6 +46,17 @@ TNetFBase::TNetFBase(TForm1Settings& Settings, TForm1Routines& Routines)
     QObject::connect(Cli1, &StreamClient::StreamComplete, Cli1, [this] { Cli1StreamReceived(); });
     QObject::connect(Cli1, &StreamClient::Ended, Cli1, [this] { SaDeconectat(); });
     QObject::connect(Asteptare, &QTimer::timeout, Cli1, [this] { AsteptareTimer(); });
+    // After each handler above: a wait of the transfer looks at the state again.
+    const auto again = [this] { wake(); };
+    QObject::connect(Cli1, &StreamClient::Accepted, Cli1, again);
+    QObject::connect(Cli1, &StreamClient::MoreWanted, Cli1, again);
+    QObject::connect(Cli1, &StreamClient::PeerReceived, Cli1, again);
+    QObject::connect(Cli1, &StreamClient::StreamAnnounced, Cli1, again);
+    QObject::connect(Cli1, &StreamClient::PacketArrived, Cli1, again);
+    QObject::connect(Cli1, &StreamClient::StreamComplete, Cli1, again);
+    QObject::connect(Cli1, &StreamClient::Ended, Cli1, again);
+    QObject::connect(Asteptare, &QTimer::timeout, Cli1, again);
+    QObject::connect(Pace, &TransferPace::Broken, Cli1, again);
 }
 
 TNetFBase::~TNetFBase()
@@ -63,17 +77,50 @@ void TNetFBase::ShowServerMessage(const QString& Text)
                              TErori::mtInformation, TErori::mbOK);
 }
 
-void TNetFBase::LetMessagesRun()
+void TNetFBase::RequestStop()
 {
-    // The transfer runs on the socket's signals in this thread: the loop must turn for it to
-    // move on at all. The remote window is modal over the others while it waits.
-    QCoreApplication::processEvents();
+    m_stoppedByUser = true;
+    StopRequested = true;
+    // Through Cli1's queue: it runs on the transfer's thread, where the wait is.
+    QMetaObject::invokeMethod(Cli1, [this] { wake(); }, Qt::QueuedConnection);
 }
 
-void TNetFBase::waitForEvents()
+QList<QObject*> TNetFBase::transferObjects() const
 {
-    // As LetMessagesRun: the socket's answer comes only through the loop.
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return {Cli1, Asteptare, Pace};
+}
+
+void TNetFBase::waitUntil(const std::function<bool()>& Done)
+{
+    // The loop of the transfer's own thread: each event of the connection, the timers or a
+    // stop ends one turn (wake) and the state is looked at again.
+    QEventLoop loop;
+    m_loop = &loop;
+    while (!Done() && !StopRequested)
+        loop.exec();
+    m_loop = nullptr;
+}
+
+void TNetFBase::wake()
+{
+    if (m_loop)
+        m_loop->quit();
+}
+
+void TNetFBase::caption(const QString& Text)
+{
+    if (m_aside)
+        m_aside->Report(Text, m_received, m_barMaximum);
+    else
+        SetCaption(Text);
+}
+
+void TNetFBase::bar(qint64 Position, qint64 Maximum)
+{
+    if (m_aside)
+        m_aside->Report({}, Position, Maximum);
+    else
+        SetBar(Position, Maximum);
 }
 
 void TNetFBase::restartTimer()
@@ -81,38 +128,56 @@ void TNetFBase::restartTimer()
     Asteptare->start();
 }
 
-QString TNetFBase::GetServerAddress()
+TNetFBase::Address TNetFBase::addressSettings()
 {
-    m_addressError.clear();
-    const QString own = m_settings.ReadMachineSetting(QStringLiteral("HostServer")).trimmed();
-    if (!own.isEmpty())
-        return own;
-    const QString url = httpdownload::WebUrl(m_settings, QStringLiteral("/demo/BackUpS/adr.txt"));
+    Address a;
+    a.Own = m_settings.ReadMachineSetting(QStringLiteral("HostServer")).trimmed();
+    if (!a.Own.isEmpty())
+        return a;
+    a.Url = httpdownload::WebUrl(m_settings, QStringLiteral("/demo/BackUpS/adr.txt"));
     const bool fixed = !m_settings.ReadMachineSetting(QStringLiteral("CertServer")).trimmed().isEmpty()
                        || !m_settings.ReadMachineSetting(QStringLiteral("PinServer")).trimmed().isEmpty();
-    if (!fixed && !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        m_addressError = QStringLiteral("Adresa serverului de copii nu poate fi luata printr-o legatura necriptata "
-                                        "(http)!\rCompletati in setari adresa serverului (HostServer) sau certificatul "
-                                        "lui (CertServer, PinServer), ori folositi un server web https.");
+    if (!fixed && !a.Url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        a.Refusal = QStringLiteral("Adresa serverului de copii nu poate fi luata printr-o legatura necriptata "
+                                   "(http)!\rCompletati in setari adresa serverului (HostServer) sau certificatul "
+                                   "lui (CertServer, PinServer), ori folositi un server web https.");
+        return a;
+    }
+    a.File = m_routines.UniqueTempFile(QStringLiteral("Down"), QStringLiteral(".txt"));
+    return a;
+}
+
+QString TNetFBase::fetchAddress(const Address& Where, QString* Why)
+{
+    Why->clear();
+    if (!Where.Own.isEmpty())
+        return Where.Own;
+    if (!Where.Refusal.isEmpty()) {
+        *Why = Where.Refusal;
         return {};
     }
-    const QString file = m_routines.UniqueTempFile(QStringLiteral("Down"), QStringLiteral(".txt"));
-    if (file.isEmpty())
+    if (Where.File.isEmpty())
         return {};
-    if (httpdownload::DownloadFile(url, file, &m_addressError) != httpdownload::Downloaded)
+    if (httpdownload::DownloadFile(Where.Url, Where.File, Why) != httpdownload::Downloaded)
         return {};
-    QFile in(file);
+    QFile in(Where.File);
     QString text;
     if (in.open(QIODevice::ReadOnly))
         text = QString::fromLatin1(in.readAll());
     in.close();
-    QFile::remove(file);
+    QFile::remove(Where.File);
     text.remove(QLatin1Char('\r'));
     const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
     qsizetype length = 0;
     for (const QString& line : lines)
         length += line.size() + 2;
     return length >= 7 && length <= 20 ? lines.first() : QString();
+}
+
+QString TNetFBase::GetServerAddress()
+{
+    QString why;
+    return fetchAddress(addressSettings(), &why);
 }
 
 void TNetFBase::NewCommand()
@@ -152,13 +217,9 @@ QString TNetFBase::Room() const
         .leftJustified(140, QLatin1Char(' '));
 }
 
-bool TNetFBase::Connect()
+bool TNetFBase::prepare()
 {
-    const QString address = GetServerAddress();
-    if (address.isEmpty()) {
-        ErrorText = m_addressError.isEmpty() ? QStringLiteral("Nu aveti internet!") : m_addressError;
-        return false;
-    }
+    m_address = addressSettings();
     bool portOk = false;
     const int port = m_settings.ReadMachineSetting(QStringLiteral("PortServer")).toInt(&portOk);
     Cli1->Port = portOk && port > 0 && port < 65536 ? quint16(port) : 1235;
@@ -183,19 +244,30 @@ bool TNetFBase::Connect()
                                    "de cifre hexazecimale (SHA-256)!");
         return false;
     }
-    Cli1->Host = address;
     Cli1->UserName = UserName();
     Cli1->Room = Room();
-    SetCaption(QStringLiteral("Conectare Server..."));
-    LetMessagesRun();
+    return true;
+}
+
+bool TNetFBase::Connect()
+{
+    QString why;
+    const QString address = fetchAddress(m_address, &why);
+    if (address.isEmpty()) {
+        ErrorText = why.isEmpty() ? QStringLiteral("Nu aveti internet!") : why;
+        return false;
+    }
+    Cli1->Host = address;
+    caption(QStringLiteral("Conectare Server..."));
     TransferState = 0;
     Cli1->Open();
     restartTimer();
-    while (TransferState == 0 && !StopRequested)
-        waitForEvents();
+    waitUntil([this] { return TransferState != 0; });
     if (StopRequested) {
         Cli1->Close();
-        ErrorText = Pace->Message().isEmpty() ? QStringLiteral("Timp de asteptare prea mare!") : Pace->Message();
+        ErrorText = !Pace->Message().isEmpty() ? Pace->Message()
+                    : m_stoppedByUser          ? QStringLiteral("Oprire fortata.")
+                                               : QStringLiteral("Timp de asteptare prea mare!");
         return false;
     }
     if (TransferState != 3) {
@@ -213,21 +285,29 @@ bool TNetFBase::Connect()
     return true;
 }
 
-bool TNetFBase::SendCommand()
+void TNetFBase::transfer(TContorAside& Aside)
 {
-    ErrorText.clear();
-    ResponseFile.clear();
-    SetCaption(QStringLiteral("Verific conexiunea..."));
-    SetBar(0, 0);
-    ShowProgressPanel(true);
-    LetMessagesRun();
-    bool answered = false;
-    m_answerComplete = false;
+    // Left without a thread by SendCommand: taken here for the transfer's length.
+    for (QObject* o : transferObjects())
+        o->moveToThread(QThread::currentThread());
+    m_aside = &Aside;
+    // However the transfer ends, its objects leave this thread closed and stopped.
+    const std::unique_ptr<TNetFBase, void (*)(TNetFBase*)> release(this, [](TNetFBase* net) {
+        net->Asteptare->stop();
+        net->Pace->Stop();
+        net->Cli1->Close();
+        // The closed socket goes here, on the thread it was made on.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        net->m_aside = nullptr;
+        for (QObject* o : net->transferObjects())
+            o->moveToThread(nullptr);
+    });
+    m_received = m_barMaximum = 0;
     Pace->Start();
-    if (Connect()) {
+    m_connected = Connect();
+    if (m_connected) {
         TransferState = 1;
-        ResponseFile = m_routines.UniqueTempFile(QStringLiteral("Primit"), QStringLiteral(".cmd"));
-        SetCaption(QStringLiteral("Transmit comanda..."));
+        caption(QStringLiteral("Transmit comanda..."));
         if (m_request.isEmpty())
             TransferStream = std::make_unique<QFile>(RequestFile);
         else
@@ -238,11 +318,10 @@ bool TNetFBase::SendCommand()
             ErrorText = QStringLiteral("Nu se poate citi fisierul %1!").arg(RequestFile);
         } else {
             m_barMaximum = TransferStream->size();
-            SetBar(0, m_barMaximum);
+            bar(0, m_barMaximum);
             Cli1->Announce(QStringLiteral("\"trimit\""), m_barMaximum);
             // The answer complete is the end of the request: the service's close is not awaited.
-            while (Cli1->IsOpen() && !m_answerComplete && !StopRequested)
-                waitForEvents();
+            waitUntil([this] { return !Cli1->IsOpen() || m_answerComplete; });
             Cli1->Close();
             if (StopRequested) {
                 if (TransferState == 1 || TransferState == 2)
@@ -250,12 +329,47 @@ bool TNetFBase::SendCommand()
                 ErrorText = Pace->Message().isEmpty() ? QStringLiteral("Oprire fortata.") : Pace->Message();
             }
         }
-        answered = m_answerComplete && QFileInfo::exists(ResponseFile);
-        if (!answered && ErrorText.isEmpty())
+    }
+}
+
+bool TNetFBase::SendCommand()
+{
+    ErrorText.clear();
+    ResponseFile.clear();
+    SetCaption(QStringLiteral("Verific conexiunea..."));
+    SetBar(0, 0);
+    ShowProgressPanel(true);
+    bool answered = false;
+    m_answerComplete = false;
+    m_connected = false;
+    m_stoppedByUser = false;
+    if (prepare()) {
+        ResponseFile = m_routines.UniqueTempFile(QStringLiteral("Primit"), QStringLiteral(".cmd"));
+        // Pushed out of this thread: the transfer's thread takes them, and gives them back alike.
+        for (QObject* o : transferObjects())
+            o->moveToThread(nullptr);
+        TContor& progress = TContor::Instance();
+        progress.Descr->setText(QStringLiteral("Verific conexiunea..."));
+        const auto takeBack = [this] {
+            for (QObject* o : transferObjects())
+                o->moveToThread(QThread::currentThread());
+        };
+        try {
+            progress.RunAside([this](TContorAside& aside) { transfer(aside); }, [this] { RequestStop(); },
+                              [this](const QString& text, qint64 position, qint64 maximum) {
+                                  if (!text.isEmpty())
+                                      SetCaption(text);
+                                  SetBar(position, maximum);
+                              });
+        } catch (...) {
+            takeBack();
+            throw;
+        }
+        takeBack();
+        answered = m_connected && m_answerComplete && QFileInfo::exists(ResponseFile);
+        if (m_connected && !answered && ErrorText.isEmpty())
             ErrorText = QStringLiteral("Serverul nu a trimis niciun raspuns!");
     }
-    Asteptare->stop();
-    Pace->Stop();
     TransferState = 4;
     // A failed request leaves neither file behind.
     if (!answered)
@@ -292,7 +406,7 @@ bool TNetFBase::ParseResponse()
         written = in.open(QIODevice::ReadOnly);
         if (written) {
             ArchiveService(m_routines).ClearFolder(m_routines.TempDir);
-            written = RemoteCommandFile::Extract(in, answer, m_routines.TempDir, &ErrorText, [this] { LetMessagesRun(); });
+            written = RemoteCommandFile::Extract(in, answer, m_routines.TempDir, &ErrorText, &TContor::LetRun);
         } else {
             ErrorText = QLatin1String(kTransmission);
         }
@@ -321,7 +435,7 @@ void TNetFBase::TransmiteUnPachet()
     restartTimer();
     if (!TransferStream)
         return;
-    SetBar(TransferStream->pos(), m_barMaximum);
+    bar(TransferStream->pos(), m_barMaximum);
     if (TransferStream->atEnd())
         return;
     // One buffer for every packet: a fresh 64 KB block each time costs page faults.
@@ -345,8 +459,8 @@ void TNetFBase::ServerulAPrimit()
     m_request.clear();
     // The service works on the request: no stream moves until its answer comes.
     Pace->Flowing(false);
-    SetCaption(QStringLiteral("Astept raspuns..."));
-    SetBar(0, 0);
+    m_received = m_barMaximum = 0;
+    caption(QStringLiteral("Astept raspuns..."));
     QFile::remove(RequestFile);
     restartTimer();
 }
@@ -374,8 +488,7 @@ void TNetFBase::VineRaspuns(const QString& /*Name*/, qint64 Size)
     Pace->Flowing(true);
     m_received = 0;
     m_barMaximum = Size;
-    SetBar(0, Size);
-    SetCaption(QStringLiteral("Primesc raspunsul..."));
+    caption(QStringLiteral("Primesc raspunsul..."));
 }
 
 void TNetFBase::VineBlock(const QByteArray& Bytes)
@@ -388,7 +501,7 @@ void TNetFBase::VineBlock(const QByteArray& Bytes)
     }
     m_received += Bytes.size();
     Pace->Count(Bytes.size());
-    SetBar(m_received, m_barMaximum);
+    bar(m_received, m_barMaximum);
     if (m_received < m_barMaximum)
         Cli1->AskNext();
 }

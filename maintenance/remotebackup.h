@@ -5,9 +5,13 @@
 // goes:
 //   StopRequested = false; NewCommand(); CommandLines << ...; Attachments << ...;
 //   BuildCommandFile(); if (SendCommand()) ParseResponse(); else message "Transmitere date" / "\r" + ErrorText
-// A request has a connection of its own (StreamClient Cli1). The waits run the event loop until
-// the state changes; the timer Asteptare ends a wait after WaitLimit ms in which the service
-// gave no sign (each frame restarts it, so a long transfer that keeps moving is never cut).
+// A request has a connection of its own (StreamClient Cli1). SendCommand reads what the
+// transfer needs (settings, temporary names) on the GUI thread, then runs the transfer on a
+// thread of its own, Cli1, Asteptare and Pace moved there for its length, while the GUI thread
+// waits through the progress window (TContor::RunAside: its bar, "Renunta" stops the request).
+// The transfer's waits turn that thread's loop until the state changes; the timer Asteptare
+// ends a wait after WaitLimit ms in which the service gave no sign (each frame restarts it, so
+// a long transfer that keeps moving is never cut). The display hooks run on the GUI thread.
 // The service's address is the machine setting 68/HostServer, else the first line of
 // "/demo/BackUpS/adr.txt" of the web server (68/ServerWeb): over https, or over http only when
 // the town hall fixed the service's certificate (68/CertServer or 68/PinServer), since whoever
@@ -18,12 +22,17 @@
 // password: it is never logged or written to a file.
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
+class QEventLoop;
 class QTimer;
+class TContorAside;
 class StreamClient;
 class TransferPace;
 class TForm1Routines;
@@ -43,7 +52,8 @@ public:
     // 0 connecting, 1 sending the request, 2 receiving the answer, 3 accepted or a stream
     // completed, 4 connection ended.
     quint8 TransferState = 4;
-    bool StopRequested = false;  // set by the timer and by closing the window; ends every wait
+    // Set by the timer, by "Renunta" and by closing the window; ends every wait.
+    std::atomic<bool> StopRequested{false};
     QString ErrorText;           // why the last request failed
     QString RequestFile;         // "Comanda<n>cmd" in the temporary folder; written only for a
                                  // request with attachments: the others (a new password) stay in memory
@@ -68,8 +78,9 @@ public:
     void NewCommand();
     // False when the request file cannot be written (ErrorText says why).
     bool BuildCommandFile();
-    bool Connect();
     bool SendCommand();
+    // Stops the request under way; safe from the GUI thread while the transfer runs on its own.
+    void RequestStop();
     // Applies the answer's keys and writes its attachments into the temporary folder. False when
     // the answer is damaged or names files its request did not ask for (nothing is written then)
     // or a file cannot be written; ErrorText says why.
@@ -100,17 +111,39 @@ protected:
     virtual void ShowCreationDate(const QString& /*Date*/) {}  // "/DATAIN"
     // "/MSG_DLG": the message window, "Mesaj de la Server".
     virtual void ShowServerMessage(const QString& Text);
-    virtual void LetMessagesRun();
 
     TForm1Settings& m_settings;
     TForm1Routines& m_routines;
 
 private:
-    void waitForEvents();
+    // Where the service's address comes from, read on the GUI thread.
+    struct Address {
+        QString Own;      // 68/HostServer
+        QString Url;      // the address file on the web server
+        QString File;     // where it is downloaded
+        QString Refusal;  // why it may not be downloaded
+    };
+    Address addressSettings();
+    static QString fetchAddress(const Address& Where, QString* Why);
+    // The checks and settings of the connection, on the GUI thread; false with ErrorText.
+    bool prepare();
+    // What moves to the transfer's thread and back.
+    QList<QObject*> transferObjects() const;
+    // On the transfer's thread.
+    void transfer(TContorAside& Aside);
+    bool Connect();
+    void waitUntil(const std::function<bool()>& Done);
+    void wake();
+    void caption(const QString& Text);
+    void bar(qint64 Position, qint64 Maximum);
     void restartTimer();
     void dropFiles();
 
-    QString m_addressError;  // why GetServerAddress found none, when it is not the connection
+    Address m_address;
+    TContorAside* m_aside = nullptr;  // while the transfer runs on its thread
+    QEventLoop* m_loop = nullptr;     // the transfer's wait under way
+    bool m_connected = false;
+    std::atomic<bool> m_stoppedByUser{false};  // by RequestStop, not by a limit
     QStringList m_expected;  // attachment names the answer may carry
     QByteArray m_request;    // a request without attachments
     QByteArray m_packet;

@@ -12,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -259,7 +258,6 @@ void TNetF::ShowPanels(const QString& Mask)
     resize(480, height);
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
-    LetMessagesRun();
 }
 
 bool TNetF::Execute(const QString& ArchivePath)
@@ -575,17 +573,14 @@ void TNetF::ShowCreationDate(const QString& Date)
 
 void TNetF::closeEvent(QCloseEvent* event)
 {
-    Cli1->Close();
-    StopRequested = true;
+    RequestStop();
     QDialog::closeEvent(event);
 }
 
 void TNetF::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        Cli1->Close();
-        StopRequested = true;
-    }
+    if (event->key() == Qt::Key_Escape)
+        RequestStop();
     QDialog::keyPressEvent(event);
 }
 

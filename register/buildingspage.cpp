@@ -127,42 +127,36 @@ QString Redirected(const QString& Path, const QString& OldFolder, const QString&
     return (NewFolder + below).left(240);
 }
 
-int RedirectPhotoRows(const QString& DataDir, const QString& Table, const QStringList& Keys,
-                      const QString& OldFolder, const QString& NewFolder, const std::function<void(int)>& Begin,
+int RedirectPhotoRows(const QString& DataDir, const QString& Table, const QString& OldFolder,
+                      const QString& NewFolder, const std::function<void(int)>& Begin,
                       const std::function<void()>& Step)
 {
-    auto& db = sql::Database::instance();
-    const QString keys = Keys.join(QStringLiteral(", "));
-    const auto rows = db.select(QStringLiteral("SELECT %1, FISIER FROM %2").arg(keys, Table));
-    if (Begin) Begin(int(rows.size()));
-    // Collected first, written after: the statements never change the rows being read.
-    std::vector<QVariantList> changes;
-    const int n = int(Keys.size());
-    for (const auto& r : rows) {
-        const QString to = Redirected(r[size_t(n)].toString(), OldFolder, NewFolder);
-        if (!to.isEmpty()) {
-            QVariantList values{to};
-            for (int k = 0; k < n; ++k) values << r[size_t(k)];
-            changes.push_back(values);
-        }
+    if (Begin) Begin(1);
+    if (OldFolder.isEmpty()) {
         if (Step) Step();
+        return 0;
     }
-    if (Begin) Begin(int(changes.size()));
+    // Redirected's test and text, done by the engine in one pass over the table: a register's
+    // photo rows are never all held in memory, nor written one statement each.
+    const bool slash = NewFolder.contains(QLatin1Char('/'));
+    const QString path = QStringLiteral("TRIM(FISIER, ?)");
+    const QString update = QStringLiteral("UPDATE %1\nSET FISIER=SUBSTR(? || REPLACE(SUBSTR(%2, ?), ?, ?), 1, 240)\n"
+                                          "WHERE UPPER(SUBSTR(%2, 1, ?))=UPPER(?)")
+                               .arg(Table, path);
+    const QString blanks = QStringLiteral(" \t\n\v\f\r");
     dbf::Transaction transaction(DataDir);
-    const QString update = QStringLiteral("UPDATE %1\nSET FISIER=?\nWHERE %2=?").arg(Table, Keys.join(QStringLiteral("=? AND ")));
-    for (const QVariantList& c : changes) {
-        db.exec(update, c);
-        if (Step) Step();
-    }
+    const int changed = sql::Database::instance().exec(
+        update, {NewFolder, blanks, OldFolder.size() + 1, slash ? QStringLiteral("\\") : QStringLiteral("/"),
+                 slash ? QStringLiteral("/") : QStringLiteral("\\"), blanks, OldFolder.size(), OldFolder});
     transaction.commit();
-    return int(changes.size());
+    if (Step) Step();
+    return changed;
 }
 
 int RedirectPhotos(const QString& DataDir, const QString& OldFolder, const QString& NewFolder,
                    const std::function<void(int)>& Begin, const std::function<void()>& Step)
 {
-    return RedirectPhotoRows(DataDir, quoted(DataDir), {QStringLiteral("IDID"), QStringLiteral("RAND")}, OldFolder,
-                             NewFolder, Begin, Step);
+    return RedirectPhotoRows(DataDir, quoted(DataDir), OldFolder, NewFolder, Begin, Step);
 }
 
 // The display rows of the page; the working year's column is coloured, a type row's hint

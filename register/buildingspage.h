@@ -47,14 +47,14 @@ QString FileOf(const QString& Path);
 QString Redirected(const QString& Path, const QString& OldFolder, const QString& NewFolder);
 
 // Points every building photo of the data folder whose path begins with OldFolder to
-// NewFolder (Redirected), in one transaction; Step runs once per row read and once per row
-// written. Returns the count of buildings changed.
+// NewFolder (Redirected), in one statement and one transaction; Begin(1), then Step once when
+// done. Returns the count of buildings changed.
 int RedirectPhotos(const QString& DataDir, const QString& OldFolder, const QString& NewFolder,
                    const std::function<void(int)>& Begin = {}, const std::function<void()>& Step = {});
 
-// The same over any table of photo paths (Table quoted, Keys the columns naming a row).
-int RedirectPhotoRows(const QString& DataDir, const QString& Table, const QStringList& Keys,
-                      const QString& OldFolder, const QString& NewFolder, const std::function<void(int)>& Begin = {},
+// The same over any table of photo paths (Table quoted, its column FISIER).
+int RedirectPhotoRows(const QString& DataDir, const QString& Table, const QString& OldFolder,
+                      const QString& NewFolder, const std::function<void(int)>& Begin = {},
                       const std::function<void()>& Step = {});
 
 // A stored photo whose file is missing: the chapter's own texts of the exchange.

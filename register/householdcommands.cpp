@@ -250,7 +250,8 @@ void TEvidente::DelPozP()
     const QString certificates = m_log.ReadMachineSetting(QStringLiteral("CALEADEV"));
     if (!certificates.isEmpty())
         for (const QString& id : deleted.CertificateIds)
-            QFile::remove(QDir(certificates).filePath(id + QStringLiteral(".rtf")));
+            for (const char* form : {".rtf", ".fodt"})
+                QFile::remove(QDir(certificates).filePath(id + QLatin1String(form)));
     ApplyListFilter();
     locateIdid(neighbour);
 }

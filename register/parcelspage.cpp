@@ -754,9 +754,7 @@ void TParcelsPage::ViewPozaClick()
         write([&] {
             Close();
             buildings::RedirectPhotoRows(
-                m_ev.Routines().DataDir, table("Fisiere.dbf"),
-                {QStringLiteral("IDID"), QStringLiteral("RAND"), QStringLiteral("ANUL")}, folder,
-                buildings::FolderOf(chosen),
+                m_ev.Routines().DataDir, table("Fisiere.dbf"), folder, buildings::FolderOf(chosen),
                 [this](int Max) {
                     m_ev.Bar->setMaximum(Max);
                     m_ev.Bar->setValue(0);

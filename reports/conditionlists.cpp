@@ -190,8 +190,9 @@ QString WriteList(TForm1Routines& routines, const ListChoice& choice, bool open)
         x.XCell.setText(6, 14 + i, choice.Conditions[size_t(i - 1)].Caption);
         x.XCell.setText(7, 14 + i, QStringLiteral("#VAL%1").arg(i));
         // Counts (heads, trees, pieces, years) print whole; areas and quantities with four decimals.
+        // "_ " keeps a blank's width off the border, as the template's formats do.
         if (IsWholeCount(choice.Conditions[size_t(i - 1)]))
-            x.XCell.setNumberFormat(7, 14 + i, QStringLiteral("0"));
+            x.XCell.setNumberFormat(7, 14 + i, QStringLiteral("0_ "));
     }
     Sx.Open();
     Sx.First();

@@ -102,48 +102,58 @@ void TStatistica::ExportCountyXml()
             SaveXml(folder + QStringLiteral("/REGISTRU.xml"));
             progress.Stop();
 
-            root = AddElement(NewDocument(), "membri");
-            // Members of one relation code keep their row order.
-            Sx.SQL = QStringList{
+            // Members are walked one row at a time and written as they come: a large commune's
+            // members, as rows or as one tree, would take hundreds of MB.
+            const QStringList members{
                 QStringLiteral("SELECT C.RAND, C.NUME, C.INIT, C.PRENUME, C.CNP, C.COD, C.MENTIUNI, I.POZ, V.IDVOL, V.TIPRA"),
                 QStringLiteral("FROM ") + table("Cap1.dbf") + QStringLiteral(" C"),
                 QStringLiteral("JOIN ") + table("Identificare.dbf") + QStringLiteral(" I ON C.IDID=I.IDID"),
                 QStringLiteral("JOIN ") + table("Volume.dbf") + QStringLiteral(" V ON I.IDVOL=V.IDVOL"),
-                QStringLiteral("WHERE C.ANUL=? AND I.ANULAT<>?"),
-                QStringLiteral("ORDER BY V.IDVOL, I.POZ, C.COD, C.RAND")};
-            Sx.Params = {Year.toInt(), QStringLiteral("DA")};
-            Sx.Open();
+                QStringLiteral("WHERE C.ANUL=? AND I.ANULAT<>?")};
+            const QVariantList params{Year.toInt(), QStringLiteral("DA")};
+            const int count = sql::Database::instance()
+                                  .scalar(QStringLiteral("SELECT COUNT(*)\n") + members.mid(1).join(u'\n'), params)
+                                  .toInt();
+            // Members of one relation code keep their row order.
+            sql::Cursor rows;
+            rows.SQL = members;
+            rows.SQL << QStringLiteral("ORDER BY V.IDVOL, I.POZ, C.COD, C.RAND");
+            rows.Params = params;
+            rows.Open();
+            const ChapterRow row(rows);
+            const auto text = [&row](const char* name) { return row.FieldByName(QLatin1String(name)).toString(); };
+            XmlFile file(folder + QStringLiteral("/MEMBRI_GOSPODARIE.xml"), "membri");
             progress.Descr->setText(QStringLiteral("Membri..."));
-            progress.Bar->setMaximum(Sx.RecordCount() / 100);
+            progress.Bar->setMaximum(count / 100);
             progress.Start();
             const QString declared = QStringLiteral("01-01-") + Year;
-            for (Sx.First(); !Sx.Eof();) {
-                pugi::xml_node m = AddElement(root, "membru");
-                const QString nume = text(Sx, "NUME"), prenume = text(Sx, "PRENUME"), cnp = text(Sx, "CNP");
+            for (int recNo = 1; !rows.Eof(); ++recNo) {
+                pugi::xml_node m = file.Element("membru");
+                const QString nume = text("NUME"), prenume = text("PRENUME"), cnp = text("CNP");
                 add(m, "an", Year);
-                add(m, "volum", text(Sx, "IDVOL"));
-                add(m, "pozitie", text(Sx, "POZ"));
+                add(m, "volum", text("IDVOL"));
+                add(m, "pozitie", text("POZ"));
                 add(m, "dataDeclaratie", declared);
                 add(m, "cnpDeclarant", cnp);
                 add(m, "numeDeclarant", nume);
                 add(m, "prenumeDeclarant", prenume);
                 add(m, "codFermier", QStringLiteral("0"));
-                add(m, "tipPersoana", Sx.AsInteger(QStringLiteral("TIPRA")) < 3 ? QStringLiteral("PF") : QStringLiteral("PJ"));
-                add(m, "codRand", text(Sx, "RAND"));
+                add(m, "tipPersoana", row.AsInteger(QStringLiteral("TIPRA")) < 3 ? QStringLiteral("PF") : QStringLiteral("PJ"));
+                add(m, "codRand", text("RAND"));
                 add(m, "nume", nume);
                 add(m, "prenume", prenume);
                 add(m, "cnp", cnp);
-                add(m, "denumire", nume + QLatin1Char(' ') + text(Sx, "INIT") + QStringLiteral(". ") + prenume);
+                add(m, "denumire", nume + QLatin1Char(' ') + text("INIT") + QStringLiteral(". ") + prenume);
                 add(m, "cif", QStringLiteral("0"));
-                add(m, "tipMembru", text(Sx, "COD"));
-                add(m, "mentiuni", text(Sx, "MENTIUNI"));
-                Sx.Next();
-                if (Sx.RecNo() % 100 == 0)
+                add(m, "tipMembru", text("COD"));
+                add(m, "mentiuni", text("MENTIUNI"));
+                rows.Next();
+                if (recNo % 100 == 0)
                     progress.Step();
             }
-            Sx.Close();
+            rows.Close();
+            file.Finish();
             progress.Stop();
-            SaveXml(folder + QStringLiteral("/MEMBRI_GOSPODARIE.xml"));
         } catch (const ExportError& e) {
             throw sql::SqlError(e.message());
         }

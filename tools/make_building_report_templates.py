@@ -67,6 +67,9 @@ def pasture(path):
     for col, marker in enumerate(detail, start=1):
         boxed(ws, ws.cell(row=9, column=col).coordinate, marker, fmt=AREA if col in (4, 9) else None)
     ws["N9"] = "#DBF"
+    # Holders' names and localities wrap rather than be cut by the area next to them.
+    for col in ("B9", "C9"):
+        ws[col].alignment = Alignment(wrap_text=True, vertical="top")
     boxed(ws, "C10", "TOTAL", bold=True)
     # From the heads' row down to the detail row: the range grows with the rows put in its place.
     boxed(ws, "D10", "=SUM(D8:D9)", bold=True, fmt=AREA)

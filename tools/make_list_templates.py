@@ -213,6 +213,8 @@ def census_list(path, n):
     titles += ["Strada", "Numarul", "ID APIA", "SAU ha", "SAU ari", "Animale"]
     markers += ["#STRADA", "#NR", "#NUI1", "#SHA", "#SARI", "#CUANIM"]
     table(ws, 11, titles, markers, [8, 36] + [16] * (len(titles) - 2) + [6])
+    # Names, county, locality and street names ("MUNICIPIUL BUCURESTI") wrap rather than be cut.
+    wrapped(ws, 12, range(2, len(titles) - 4))
     save_fixed(wb, path)
 
 

@@ -227,6 +227,42 @@ def smallest_font(ws):
     return min(sizes) if sizes else FONT_SIZE
 
 
+PAD = "_ "
+NOT_NUMBERS = ("left", "center", "centerContinuous", "fill", "justify", "distributed")
+
+
+def padded(fmt):
+    """The number format with a blank's width kept right of its numbers (each of its number
+    sections; an empty section, which prints nothing, stays empty). Dates and texts as they are."""
+    fmt = str(fmt or "General")
+    low = fmt.lower()
+    if "@" == fmt or any(k in low for k in ("yy", "dd", "mm", "hh", "ss")):
+        return fmt
+    sections = fmt.split(";")
+    for i, part in enumerate(sections[:3]):
+        if part and "@" not in part and not part.endswith(PAD):
+            sections[i] = part + PAD
+    return ";".join(sections)
+
+
+def number_margins(ws):
+    """Numbers keep off the cell's right border (a spreadsheet program prints them flush against
+    it): every cell that holds or will hold a number (a number, a formula, a marker the fill
+    replaces) and is not aligned left or centred gets the padded format of its own."""
+    for row in ws.iter_rows():
+        for cell in row:
+            v = cell.value
+            if isinstance(v, bool) or (v is None and not cell.has_style):
+                continue   # an unstyled cell takes the default style, padded in styles.xml
+            if isinstance(v, str) and not v.lstrip()[:1] in ("#", "%", "="):
+                continue
+            if isinstance(v, str) and v.strip().upper() == "#DBF":
+                continue
+            if cell.alignment is not None and cell.alignment.horizontal in NOT_NUMBERS:
+                continue
+            cell.number_format = padded(cell.number_format)
+
+
 def page_setup(wb):
     """Every sheet prints on A4: portrait when its columns fit a portrait page, else landscape
     scaled to the page width as long as its smallest type stays at 7 pt or more; a sheet wider
@@ -243,6 +279,7 @@ def page_setup(wb):
             ws.print_title_rows = "1:%d" % heads_end(ws)
         fit_captions(ws)
         wrapped_heights(ws, row)
+        number_margins(ws)
         setup = ws.page_setup
         setup.paperSize = ws.PAPERSIZE_A4
         wide = sum(column_px(ws, c) for c in printed_columns(ws))
@@ -270,6 +307,27 @@ def absolute(ref):
                                      ("$" + p.group(2) if p.group(2) else ""), part)
                               for part in m.group(1).split(":"))
     return re.sub(r"!([$A-Z0-9:]+)", one, ref)
+
+
+def padded_default(styles):
+    """The default cell style pads its numbers too: the fill writes numbers into cells that had
+    no style of their own."""
+    ids = [int(i) for i in re.findall(r'<numFmt numFmtId="(\d+)"', styles)]
+    have = re.search(r'<numFmt numFmtId="(\d+)" formatCode="General%s"/>' % PAD, styles)
+    new_id = int(have.group(1)) if have else max(ids + [163]) + 1
+    entry = '<numFmt numFmtId="%d" formatCode="General%s"/>' % (new_id, PAD)
+    styles = styles.replace('<numFmts count="0"/>', "")
+    if have:
+        pass
+    elif "<numFmts" in styles:
+        styles = re.sub(r'<numFmts count="(\d+)">', lambda m: '<numFmts count="%d">' % (int(m.group(1)) + 1), styles, 1)
+        styles = styles.replace("</numFmts>", entry + "</numFmts>", 1)
+    else:
+        styles = re.sub(r"(<styleSheet[^>]*>)", lambda m: m.group(1) + '<numFmts count="1">' + entry + "</numFmts>", styles, 1)
+
+    def first_xf(m):
+        return re.sub(r'<xf numFmtId="0"', '<xf numFmtId="%d" applyNumberFormat="1"' % new_id, m.group(0), 1)
+    return re.sub(r"<cellXfs [^>]*>.*?</cellXfs>", first_xf, styles, 1, flags=re.S)
 
 
 def named_fonts(styles):
@@ -309,7 +367,7 @@ def save_fixed(wb, path):
                 data = re.sub(r"(<definedName [^>]*>)([^<]*)(</definedName>)",
                               lambda m: m.group(1) + absolute(m.group(2)) + m.group(3), data.decode()).encode()
             elif item.filename == "xl/styles.xml":
-                data = named_fonts(data.decode()).encode()
+                data = padded_default(named_fonts(data.decode())).encode()
             dst.writestr(info, data)
 
 if __name__ == "__main__":

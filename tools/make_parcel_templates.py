@@ -99,6 +99,9 @@ def deeds_list(path):
     for col, marker in enumerate(detail, start=1):
         boxed(ws, ws.cell(row=6, column=col).coordinate, marker, fmt=formats.get(col))
     ws["L6"] = "#DBF"
+    # Localities, households' names and deeds wrap rather than be cut by the next column.
+    for col in ("B6", "F6", "G6"):
+        ws[col].alignment = Alignment(wrap_text=True, vertical="top")
     boxed(ws, "H7", "TOTAL", bold=True)
     boxed(ws, "J7", "=SUM(J5:J6)", bold=True, fmt="0.00")
     boxed(ws, "K7", "=SUM(K5:K6)", bold=True, fmt="0.00")

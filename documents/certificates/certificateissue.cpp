@@ -4,6 +4,7 @@
 #include "documents/certificates/certificatemodels.h"
 #include "documents/certificates/certificatetypes.h"
 #include "documents/certificates/chaptertexts.h"
+#include "documents/certificates/repeatedheaders.h"
 #include "core/actionlog.h"
 #include "core/dialogparts.h"
 #include "core/incomenorms.h"
@@ -282,6 +283,10 @@ void TAdeverintaF::ListButonClick()
     }
     Issued = ok ? 1 : 0;
     if (ok) {
+        QString why;
+        if (certificates::RepeatHeaderRows(rtf.RTFDest, m_routines.TempDir, &why).isEmpty() && !why.isEmpty())
+            // The RTF stays: a whole certificate, only its table headers are not repeated.
+            m_log.AddLog(S("Adeverinta ") + holder + S(" ramane RTF, fara capul de tabel repetat: ") + why);
         m_log.AddLog(S("Eliberare Adeverinta ") + holder + S("."));
     } else {
         QFile::remove(rtf.RTFDest);

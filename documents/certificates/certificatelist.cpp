@@ -2,6 +2,7 @@
 
 #include "documents/certificates/certificatetypes.h"
 #include "documents/certificates/incomeform.h"
+#include "documents/certificates/repeatedheaders.h"
 #include "core/actionlog.h"
 #include "core/dialogparts.h"
 #include "core/messagewindow.h"
@@ -177,7 +178,7 @@ void TAdevTab::ShowButClick()
     const QString folder = usableFolder(S("Listare Adeverinta"));
     if (folder.isEmpty())
         return;
-    const QString file = folder + QLatin1Char('/') + QString::number(m_rows[size_t(k)].IdAdevEl) + S(".rtf");
+    const QString file = certificates::IssuedDocument(folder, QString::number(m_rows[size_t(k)].IdAdevEl));
     if (!QFileInfo::exists(file)) {
         TErori::Instance().Mesaj(S("Listare Adeverinta"),
                                  S("\rAdeverinta ") + QDir::toNativeSeparators(file) + S(" nu a fost salvata!"),
@@ -241,7 +242,8 @@ void TAdevTab::DelButClick()
     refresh();
     const QString folder = folderText();
     if (folder.size() >= 3 && QFileInfo(folder).isDir())
-        QFile::remove(folder + QLatin1Char('/') + QString::number(row.IdAdevEl) + S(".rtf"));
+        for (const QString& file : certificates::IssuedForms(folder, QString::number(row.IdAdevEl)))
+            QFile::remove(file);
 }
 
 void TAdevTab::CopyButClick()
@@ -258,8 +260,8 @@ void TAdevTab::CopyButClick()
     const QString number = m_log.NextIdText(S("NRADEV"));
     m_log.AddLog(S("Copiere Adeverinta ") + windowTitle() + S(" nr.") + number);
     const QString folder = folderText();
-    const QString source = folder + QLatin1Char('/') + QString::number(row.IdAdevEl) + S(".rtf");
-    const QString dest = folder + QLatin1Char('/') + id + S(".rtf");
+    const QString source = certificates::IssuedDocument(folder, QString::number(row.IdAdevEl));
+    const QString dest = folder + QLatin1Char('/') + id + QLatin1Char('.') + QFileInfo(source).suffix();
     if (folder.size() >= 3 && QFileInfo::exists(source)) {
         QFile::remove(dest);
         QFile::copy(source, dest);

@@ -1,6 +1,7 @@
 // TAdevTab: the certificates issued to one household ("Lista Adeverintelor eliberate").
 #pragma once
-// Rows of AdevElib, one document "<certificates folder>/<IDADEVEL>.rtf" each. Issuing goes
+// Rows of AdevElib, one document "<certificates folder>/<IDADEVEL>.rtf" (".fodt" when its table
+// headers repeat, see repeatedheaders.h) each. Issuing goes
 // through the certificate form, which also gives the household, the year and the folder.
 #include <QDate>
 #include <QDialog>

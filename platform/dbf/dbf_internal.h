@@ -117,6 +117,9 @@ bool cacheFull();
 // holds `least` bytes or more of it: bytes past a transaction's old end of the table, which may
 // reach the file at any time. False when a write failed.
 bool cacheWriteOutPast(FileId id, qint64 from, qint64 least);
+// Drops what the runs of file id hold from offset size on; the file, as this process reads it,
+// ends there unless its bytes on disk go further.
+void cacheCut(FileId id, qint64 size);
 bool cacheHolds(const QString& folder);
 // Writes the pages of folder's transaction into their files; with keepFds the descriptors
 // of the files written are handed over in *written (to be synced and closed).

@@ -331,6 +331,26 @@ bool cacheWriteOutPast(FileId id, qint64 from, qint64 least)
     return ok;
 }
 
+void cacheCut(FileId id, qint64 size)
+{
+    std::lock_guard<std::mutex> g(g_cacheMutex);
+    auto it = g_cache.find(id);
+    if (it == g_cache.end())
+        return;
+    CachedFile& f = it->second;
+    auto r = f.runs.lower_bound(size);
+    if (r != f.runs.begin() && std::prev(r)->first + std::prev(r)->second.size() > size) {
+        QByteArray& run = std::prev(r)->second;
+        g_bytes -= runCost(run);
+        run.truncate(qsizetype(size - std::prev(r)->first));
+        g_bytes += runCost(run);
+    }
+    for (auto e = r; e != f.runs.end(); ++e)
+        g_bytes -= runCost(e->second);
+    f.runs.erase(r, f.runs.end());
+    f.size = std::min(f.size, size);
+}
+
 bool cacheFull()
 {
     std::lock_guard<std::mutex> g(g_cacheMutex);

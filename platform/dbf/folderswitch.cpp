@@ -199,6 +199,9 @@ void apply(const QString& folder, const SwitchJournal& j)
         const QFileInfo dest(at(folder, n));
         if (present(at(staging, n)) && dest.isDir() && !dest.isSymLink())
             throw Error(Error::Io, tr_("Fisierul %1 nu poate fi inlocuit.").arg(dest.filePath()), dest.filePath());
+        // Neither waiting nor come in: completing would leave the register without it.
+        if (!present(at(staging, n)) && !present(at(folder, n)))
+            throw Error(Error::Io, tr_("Fisierul nou %1 lipseste.").arg(n), at(staging, n));
     }
     if (!QDir().mkpath(aside))
         throw ioError(folder, aside);
@@ -322,6 +325,16 @@ bool copyDurably(const QString& from, const QString& to)
     return ok;
 }
 
+// A move that keeps the file whatever the disks: renamed, else copied durably and then removed.
+bool moveFile(const QString& from, const QString& to)
+{
+    if (renameFile(from, to))
+        return true;
+    if (errno != EXDEV || !copyDurably(from, to))
+        return false;
+    return removeFile(from);
+}
+
 } // namespace
 
 QString switchStagingFolder(const QString& folder) { return at(folder, "dbf-switch.new"); }
@@ -377,6 +390,69 @@ SwitchRecovery recoverSwitch(const QString& folder)
     // Never committed: the folder is as it was, and what was staged goes.
     removeFile(at(folder, kSwitchTempName));
     QDir(switchStagingFolder(folder)).removeRecursively();
+    return r;
+}
+
+SwitchSalvage salvageSwitch(const QString& folder, const QString& keepIn)
+{
+    FolderLock lock(folder);
+    SwitchSalvage r;
+    // Without a journal what waits aside is the register of a switch that was completed.
+    if (!present(at(folder, kSwitchFileName)))
+        return r;
+    const QString aside = switchAsideFolder(folder), staging = switchStagingFolder(folder);
+    const auto keep = [&](const QString& from, const QString& name) {
+        const QString to = at(keepIn, name);
+        if (present(to)) {
+            r.left << tr_("%1: exista deja in %2").arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(keepIn));
+            return false;
+        }
+        if (!QDir().mkpath(keepIn) || !moveFile(from, to)) {
+            r.left << tr_("%1: nu a putut fi mutat in %2 (%3)").arg(QDir::toNativeSeparators(from),
+                                                                   QDir::toNativeSeparators(keepIn), errnoText());
+            return false;
+        }
+        r.kept << name;
+        return true;
+    };
+    for (const QString& n : filesOf(aside)) {
+        if (n == QLatin1String(kMovingName))
+            continue;
+        const QString in = at(folder, n);
+        if (present(in) && (QFileInfo(in).isDir() || !keep(in, n))) {
+            if (QFileInfo(in).isDir())
+                r.left << tr_("%1: in locul lui se afla un dosar").arg(QDir::toNativeSeparators(at(aside, n)));
+            continue;
+        }
+        if (renameFile(at(aside, n), in))
+            r.restored << n;
+        else
+            r.left << tr_("%1: %2").arg(QDir::toNativeSeparators(at(aside, n)), errnoText());
+    }
+    if (QFileInfo(staging).isDir()) {
+        for (const QString& n : filesOf(staging))
+            keep(at(staging, n), n);
+        QDir().rmdir(staging);
+    } else if (present(staging)) {
+        keep(staging, QFileInfo(staging).fileName());
+    }
+    if (present(at(folder, kSwitchTempName)))
+        keep(at(folder, kSwitchTempName), QString::fromLatin1(kSwitchTempName));
+    // The moves are on disk before the journal goes; while anything is left, the journal stays
+    // and the next start begins again (a start cut short here too).
+    const auto synced = [&](const QString& dir) {
+        if (!QFileInfo(dir).isDir() || syncFolder(dir))
+            return;
+        r.left << tr_("%1: %2").arg(QDir::toNativeSeparators(dir), errnoText());
+    };
+    synced(keepIn);
+    synced(aside);
+    synced(folder);
+    if (r.left.isEmpty() && !asideHoldsFiles(folder) && keep(at(folder, kSwitchFileName), QString::fromLatin1(kSwitchFileName))) {
+        QDir().rmdir(aside);
+        synced(keepIn);
+        synced(folder);
+    }
     return r;
 }
 

@@ -51,6 +51,22 @@ struct SwitchRecovery {
 // names (nothing is moved then), Error(Io) when neither way can be gone to its end.
 SwitchRecovery recoverSwitch(const QString& folder);
 
+// What salvageSwitch did.
+struct SwitchSalvage {
+    QStringList restored;  // files of the register set aside, back in the folder
+    QStringList kept;      // files moved into the keeping folder: those that had come in, the
+                           // staged ones, the journal
+    QStringList left;      // "name: why" of what could not move; it stayed where it was
+};
+
+// For a switch recoverSwitch could not use (a journal it cannot read) or could not take to
+// either end: undoes what can be undone without the journal, deleting nothing. What the aside
+// folder holds is what went out: each file goes back into folder, the file that came in under
+// its name first moving into keepIn; the staged files and the journal follow into keepIn, the
+// journal only once everything moved (else the next start tries again). Throws only
+// Error(Locked).
+SwitchSalvage salvageSwitch(const QString& folder, const QString& keepIn);
+
 // Moves the register set aside into destination: its files are deleted first (not its
 // subfolders), unless an earlier move that was cut short began already; empty files are
 // dropped; the aside folder goes once empty. True when there was something to move. Throws

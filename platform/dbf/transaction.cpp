@@ -22,6 +22,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,6 +98,7 @@ public:
     struct TableState {
         bool tracked = false;
         bool replaced = false;
+        FileId id;                           // of the file, once tracked
         quint32 origCount = 0;
         int headerLength = 0, recordLength = 0;
         std::unordered_set<quint32> done;    // records whose whole before-image is in
@@ -121,6 +123,28 @@ public:
     std::map<FileId, Direct> direct;
     bool dirty = false;          // entries written since the journal was last synced
     std::vector<int> written;    // tables written out before commit, synced at commit
+
+    // A statement's mark (Savepoint): where the journal stood, and each table the statement
+    // wrote as it was then. Entries written since hold the records as the mark found them:
+    // before-images of records the transaction had not written before ('R', as ever), and the
+    // records it had, whole as they stood ('S', which a rollback passes over).
+    struct Mark {
+        quint64 id = 0;
+        qint64 pos = 0;
+        bool whole = false;   // a file replaced or made since: only a whole rollback undoes that
+        struct Table {
+            FileId id;
+            qint64 size = 0;      // with the transaction's writes in it
+            QByteArray header;    // its first 32 bytes: count, date, flags
+            qint64 end = 0;       // where its records ended
+            QByteArray tail;      // the bytes from there to size
+            int headerLength = 0, recordLength = 0;
+            quint32 count = 0;
+            std::vector<bool> seen;   // records whose state at the mark is secured
+        };
+        std::map<QString, Table> tables;
+    };
+    std::unique_ptr<Mark> mark;
 
     ~Journal()
     {
@@ -224,6 +248,7 @@ public:
         tables.clear();
         direct.clear();
         backupFiles.clear();
+        mark.reset();
     }
 
     // The commit point (and the end of a rollback). With old files kept, a commit entry comes
@@ -422,7 +447,7 @@ void checkEntries(const QString& key, const std::vector<Entry>& entries)
         bool ok = r.ok && isTableName(name);
         if (ok && e.kind == 'B')
             ok = isBackupName(r.name()) && r.ok;
-        if (!ok || (e.kind != 'R' && e.kind != 'T' && e.kind != 'B' && e.kind != 'C'))
+        if (!ok || (e.kind != 'R' && e.kind != 'S' && e.kind != 'T' && e.kind != 'B' && e.kind != 'C'))
             throw damagedJournal(key);
     }
 }
@@ -700,11 +725,11 @@ Journal* activeJournal(const QString& key)
     return it == g_folders.end() ? nullptr : it->second.journal.get();
 }
 
-void journalTable(Journal* j, const QString& fileName, int fd)
+namespace {
+
+// Its header and end as the transaction found them, before its first write to it.
+void track(Journal* j, Journal::TableState& s, const QString& fileName, int fd)
 {
-    Journal::TableState& s = j->tables[fileName];
-    if (s.tracked || s.replaced)
-        return;
     struct stat st;
     unsigned char h[12];
     if (::fstat(fd, &st) != 0 || !preadAll(fd, h, sizeof h, 0))
@@ -728,17 +753,98 @@ void journalTable(Journal* j, const QString& fileName, int fd)
     put32(p, quint32(tail.size()));
     p.append(tail);
     j->write('T', p);
-    j->direct[{quint64(st.st_dev), quint64(st.st_ino)}] = Journal::Direct{end, false};
+    s.id = {quint64(st.st_dev), quint64(st.st_ino)};
+    j->direct[s.id] = Journal::Direct{end, false};
     s.tracked = true;
     s.headerLength = hl;
     s.recordLength = h[10] | (h[11] << 8);
     s.origCount = quint32(h[4]) | (quint32(h[5]) << 8) | (quint32(h[6]) << 16) | (quint32(h[7]) << 24);
 }
 
+// The table as a statement found it, taken before the statement's first write to it: the
+// header's first 32 bytes (the count, the date and the flags, all that writes of records
+// change) and what follows the records (the end marker).
+void markTable(Journal::Mark& m, const Journal::TableState& s, const QString& fileName, int fd)
+{
+    Journal::Mark::Table t;
+    struct stat st;
+    if (s.tracked) {
+        t.id = s.id;
+    } else if (::fstat(fd, &st) == 0) {
+        t.id = {quint64(st.st_dev), quint64(st.st_ino)};
+    } else {
+        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    }
+    t.header.resize(32);
+    if (!readTable(fd, t.id, t.header.data(), size_t(t.header.size()), 0))
+        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    const auto* h = reinterpret_cast<const unsigned char*>(t.header.constData());
+    t.headerLength = h[8] | (h[9] << 8);
+    t.recordLength = h[10] | (h[11] << 8);
+    t.count = quint32(h[4]) | (quint32(h[5]) << 8) | (quint32(h[6]) << 16) | (quint32(h[7]) << 24);
+    t.end = qint64(t.headerLength) + qint64(t.count) * t.recordLength;
+    t.tail.resize(64);
+    size_t got = 0;
+    readTable(fd, t.id, t.tail.data(), size_t(t.tail.size()), t.end, &got);
+    if (got == size_t(t.tail.size())) {
+        // More than a marker after the records: all of it.
+        const qint64 size = tableSize(fd);
+        t.tail.resize(qsizetype(std::max<qint64>(0, size - t.end)));
+        if (size < 0 || !readTable(fd, t.id, t.tail.data(), size_t(t.tail.size()), t.end))
+            throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    } else {
+        t.tail.resize(qsizetype(got));
+    }
+    t.size = t.end + t.tail.size();
+    m.tables.emplace(fileName, std::move(t));
+}
+
+// Before a statement's first write to a record it had at its mark. A record the transaction
+// had not written yet gets its before-images as it is written, and those are the record as
+// the mark found it too; any other is kept whole as it stands.
+void markRecord(Journal* j, const Journal::TableState& s, const QString& fileName, int fd, quint32 index)
+{
+    Journal::Mark::Table& t = j->mark->tables.at(fileName);
+    if (index >= t.count)
+        return;   // appended since the mark: its size cuts it off
+    if (t.seen.size() < t.count)
+        t.seen.resize(t.count);
+    if (t.seen[index])
+        return;
+    t.seen[index] = true;
+    const bool written = s.replaced || index >= s.origCount || s.done.count(index) || s.parts.count(index)
+                         || (index < s.marks.size() && s.marks[index]);
+    if (!written)
+        return;
+    const qint64 offset = qint64(t.headerLength) + qint64(index) * t.recordLength;
+    QByteArray p;
+    putName(p, fileName);
+    put64(p, quint64(offset));
+    put32(p, quint32(t.recordLength));
+    const qsizetype at = p.size();
+    p.resize(at + t.recordLength);
+    if (!readTable(fd, t.id, p.data() + at, size_t(t.recordLength), offset))
+        throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
+    j->write('S', p);
+}
+
+} // namespace
+
+void journalTable(Journal* j, const QString& fileName, int fd)
+{
+    Journal::TableState& s = j->tables[fileName];
+    if (!s.tracked && !s.replaced)
+        track(j, s, fileName, fd);
+    if (j->mark && !j->mark->tables.count(fileName))
+        markTable(*j->mark, s, fileName, fd);
+}
+
 void journalRecord(Journal* j, const QString& fileName, int fd, quint32 index, int from, int length)
 {
     journalTable(j, fileName, fd);
     Journal::TableState& s = j->tables[fileName];
+    if (j->mark)
+        markRecord(j, s, fileName, fd, index);
     if (s.replaced || index >= s.origCount || s.done.count(index))
         return;
     if (length < 0 || from < 0 || from + length > s.recordLength) {
@@ -788,6 +894,8 @@ void journalRecord(Journal* j, const QString& fileName, int fd, quint32 index, i
 
 bool journalReplace(Journal* j, const QString& folder, const QString& fileName)
 {
+    if (j->mark)
+        j->mark->whole = true;
     Journal::TableState& s = j->tables[fileName];
     if (s.replaced)
         return false;  // the file standing now was made inside the transaction
@@ -826,6 +934,8 @@ bool journalReplace(Journal* j, const QString& folder, const QString& fileName)
 
 void journalCreate(Journal* j, const QString& fileName)
 {
+    if (j->mark)
+        j->mark->whole = true;
     Journal::TableState& s = j->tables[fileName];
     if (s.replaced)
         return;
@@ -868,6 +978,123 @@ bool writeTable(Journal* j, int fd, FileId id, const void* buf, size_t n, qint64
         j->writeOut();
     return true;
 }
+
+namespace {
+
+quint32 le32(const char* p)
+{
+    const auto u = [p](int i) { return quint32(static_cast<unsigned char>(p[i])); };
+    return u(0) | (u(1) << 8) | (u(2) << 16) | (u(3) << 24);
+}
+
+// Puts the tables the statement wrote back as its mark found them, through the transaction's
+// own writes: the journal already holds every byte of them as the transaction found it, so a
+// crash meanwhile still rolls the whole back, and the commit writes the result out as it
+// writes any other. Throws Error when that cannot be done.
+void undoToMark(Journal& j)
+{
+    Journal::Mark& m = *j.mark;
+    if (m.whole)
+        throw Error(Error::State, tr_("Modificarile comenzii nu pot fi anulate separat."), j.folder);
+    j.flushEntries();
+    struct Open {
+        int fd = -1;
+        const Journal::Mark::Table* t = nullptr;
+    };
+    std::map<QString, Open> open;
+    struct Closer {
+        std::map<QString, Open>& open;
+        ~Closer()
+        {
+            for (auto& [name, o] : open)
+                if (o.fd >= 0)
+                    ::close(o.fd);
+        }
+    } closer{open};
+    const auto failed = [&](const QString& name) {
+        return Error(Error::Io, tr_("Tabela %1 nu poate fi scrisa: %2").arg(name, errnoText()), inFolder(j.folder, name));
+    };
+    for (const auto& [name, t] : m.tables) {
+        Open& o = open[name];
+        o.t = &t;
+        o.fd = openTable(inFolder(j.folder, name));
+        struct stat st;
+        if (o.fd < 0 || ::fstat(o.fd, &st) != 0)
+            throw failed(name);
+        if (FileId{quint64(st.st_dev), quint64(st.st_ino)} != t.id)
+            throw Error(Error::State, tr_("Tabela %1 a fost inlocuita in timpul comenzii.").arg(name), inFolder(j.folder, name));
+        // What was appended since goes, from memory and from the file (past the end the
+        // transaction found, which a rollback cuts as well).
+        cacheCut(t.id, t.size);
+        if (st.st_size > t.size && !truncateFile(o.fd, t.size))
+            throw failed(name);
+    }
+    // The entries since the mark, put back newest first as a rollback does: where two overlap
+    // the older stays, and a record kept whole comes before the statement's before-images of
+    // it (which may hold bytes of it the transaction wrote before the mark). Where each entry
+    // starts is found reading forward, a piece at a time.
+    std::vector<qint64> starts;
+    QByteArray buf;
+    qsizetype want = 1 << 20;
+    for (qint64 at = m.pos; at < j.pos;) {
+        const qsizetype n = qsizetype(std::min<qint64>(j.pos - at, want));
+        buf.resize(n);
+        if (!preadAll(j.fd, buf.data(), size_t(n), at))
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi citit: %1").arg(errnoText()), j.path);
+        qsizetype p = 0;
+        while (p + 9 <= n) {
+            const qsizetype len = qsizetype(le32(buf.constData() + p + 1));
+            if (p + 9 + len > n)
+                break;
+            starts.push_back(at + p);
+            p += 9 + len;
+        }
+        if (p == 0) {
+            // One entry larger than the piece.
+            const qint64 len = n < 9 ? -1 : qint64(le32(buf.constData() + 1));
+            if (len < 0 || at + 9 + len > j.pos)
+                throw damagedJournal(j.folder);
+            want = qsizetype(9 + len);
+            continue;
+        }
+        at += p;
+    }
+    for (size_t last = starts.size(); last > 0;) {
+        const qint64 end = last < starts.size() ? starts[last] : j.pos;
+        size_t first = last - 1;
+        while (first > 0 && end - starts[first - 1] <= (1 << 20))
+            --first;
+        buf.resize(qsizetype(end - starts[first]));
+        if (!preadAll(j.fd, buf.data(), size_t(buf.size()), starts[first]))
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi citit: %1").arg(errnoText()), j.path);
+        for (size_t e = last; e-- > first;) {
+            const char* entry = buf.constData() + (starts[e] - starts[first]);
+            if (entry[0] != 'R' && entry[0] != 'S')
+                continue;
+            const QByteArray payload = QByteArray::fromRawData(entry + 5, qsizetype(le32(entry + 1)));
+            Reader r{payload};
+            const QString name = r.name();
+            const qint64 offset = qint64(r.get(8));
+            const int size = int(r.get(4));
+            const auto o = open.find(name);
+            if (!r.ok || size < 0 || r.pos + size > payload.size() || o == open.end())
+                throw damagedJournal(j.folder);
+            if (offset + size <= o->second.t->end
+                && !writeTable(&j, o->second.fd, o->second.t->id, payload.constData() + r.pos, size_t(size), offset))
+                throw failed(name);
+        }
+        last = first;
+    }
+    for (const auto& [name, o] : open) {
+        const Journal::Mark::Table& t = *o.t;
+        if ((!t.tail.isEmpty() && !writeTable(&j, o.fd, t.id, t.tail.constData(), size_t(t.tail.size()), t.end))
+            || !writeTable(&j, o.fd, t.id, t.header.constData(), size_t(t.header.size()), 0))
+            throw failed(name);
+        noteLocalWrite(inFolder(j.folder, name));
+    }
+}
+
+} // namespace
 
 JournalState journalState(int jfd)
 {
@@ -1200,6 +1427,75 @@ void Transaction::rollback()
     }
     --st.depth;
     release(m_key);
+}
+
+namespace {
+quint64 g_marks = 0;
+} // namespace
+
+Savepoint::Savepoint(const QString& folder) : m_key(keyOfFolder(folder))
+{
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    auto it = g_folders.find(m_key);
+    if (it == g_folders.end() || !it->second.journal || it->second.failed || it->second.journal->mark)
+        return;
+    Journal& j = *it->second.journal;
+    j.mark = std::make_unique<Journal::Mark>();
+    j.mark->id = m_id = ++g_marks;
+    j.mark->pos = j.pos;
+}
+
+Savepoint::~Savepoint()
+{
+    undo();
+}
+
+void Savepoint::release()
+{
+    if (m_id == 0)
+        return;
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    auto it = g_folders.find(m_key);
+    if (it != g_folders.end() && it->second.journal && it->second.journal->mark && it->second.journal->mark->id == m_id)
+        it->second.journal->mark.reset();
+    m_id = 0;
+}
+
+void Savepoint::undo()
+{
+    if (m_id == 0)
+        return;
+    const quint64 id = std::exchange(m_id, 0);
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    auto it = g_folders.find(m_key);
+    if (it == g_folders.end() || !it->second.journal || !it->second.journal->mark || it->second.journal->mark->id != id)
+        return;   // the transaction ended meanwhile
+    FolderState& st = it->second;
+    if (st.journal->mark->tables.empty() && !st.journal->mark->whole) {
+        st.journal->mark.reset();   // nothing written since
+        return;
+    }
+    try {
+        undoToMark(*st.journal);
+        st.journal->mark.reset();
+        // What this process checked of the tables under the running hold no longer holds.
+        st.round = ++g_rounds;
+        return;
+    } catch (...) {
+        st.journal->mark.reset();
+    }
+    // Undone whole instead; the transaction stays open, to end in a rollback.
+    st.journal->discard();
+    try {
+        applyRollback(m_key, st.journal->fd);
+        st.journal->clear(false);
+        st.journal->start();
+    } catch (...) {
+        // The journal keeps every entry: the transaction's end rolls the whole back again.
+        noteFailedRollback(m_key);
+    }
+    st.failed = true;
+    st.round = ++g_rounds;
 }
 
 QStringList takeRollbackNotes(const QString& folder)

@@ -85,6 +85,29 @@ private:
     bool m_done = false;
 };
 
+// A mark in this process's open transaction on a folder, set for one statement: undo() puts the
+// tables back as they were when it was set, whether the statement's writes were still in memory
+// or had gone to the files, and the transaction goes on with what was written before it. The
+// journal keeps the transaction's own before-images throughout, so a crash at any point, the
+// undo included, still rolls the whole transaction back. Without an open transaction, or while
+// another mark is set on the folder, it marks nothing.
+class Savepoint {
+public:
+    explicit Savepoint(const QString& folder);
+    ~Savepoint();   // undoes unless released
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+
+    void release();   // keeps the writes
+    // Never throws: where the writes cannot be undone alone (a file replaced or made since the
+    // mark, a write that failed), the whole transaction is undone instead and its commit
+    // throws Error(State).
+    void undo();
+private:
+    QString m_key;
+    quint64 m_id = 0;
+};
+
 // True for the names the engine reserves in a data folder, in any letter case (Windows folds
 // it): the lock file, the journal, the old copies kept until commit, unfinished temporary
 // tables, the note of a failed rollback, and the folder switch's journal, temporary journal,

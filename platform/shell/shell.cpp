@@ -15,6 +15,18 @@
 
 namespace shell {
 
+namespace {
+
+QString officeProgram()
+{
+    QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (office.isEmpty())
+        office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
+    return office;
+}
+
+} // namespace
+
 bool Shell::open(const QString& path, const QString& /*workDir*/)
 {
     // xdg-open starts (and so "succeeds") even when no program takes the file's type.
@@ -40,13 +52,42 @@ bool Shell::print(const QString& path, const QString& workDir)
     // The office suite prints to the default printer and says nothing when there is none.
     if (!hasPrinter())
         return false;
-    QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (office.isEmpty())
-        office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
+    const QString office = officeProgram();
     if (office.isEmpty())
         return false;
     return QProcess::startDetached(office, {QStringLiteral("--headless"), QStringLiteral("-p"), path},
                                    workDir);
+}
+
+QString convertDocument(const QString& path, const QString& format, const QString& outDir,
+                        const QString& profileDir, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return QString();
+    };
+    const QString office = officeProgram();
+    if (office.isEmpty())
+        return fail(QStringLiteral("LibreOffice nu este instalat"));
+    const QString made = QDir(outDir).filePath(QFileInfo(path).completeBaseName() + QLatin1Char('.') + format);
+    QFile::remove(made);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(office, {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                     QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profileDir).toString(),
+                     QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outDir, path});
+    if (!p.waitForStarted(30000))
+        return fail(p.errorString());
+    // A first run sets its profile up, which takes long on a busy machine.
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished(30000);
+        return fail(QStringLiteral("LibreOffice nu a terminat conversia"));
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !QFileInfo::exists(made))
+        return fail(QString::fromLocal8Bit(p.readAll()).trimmed());
+    return made;
 }
 
 QString Shell::chooseFolder(const QString& title, const QString& start)

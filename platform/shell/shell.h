@@ -25,6 +25,13 @@ public:
 Shell& current();
 void setCurrent(Shell* shell);
 
+// Converts a document with the office suite, headless, into outDir in the given format ("fodt",
+// "pdf"). profileDir holds the suite's settings for these runs, apart from the user's own, so a
+// suite the user has open neither takes the job nor is disturbed. The converted file's path, or
+// "" with the reason in *error when none was made. Waits for the suite without an event loop.
+QString convertDocument(const QString& path, const QString& format, const QString& outDir,
+                        const QString& profileDir, QString* error = nullptr);
+
 // Deletes a file or a folder with everything in it. toTrash moves it to the desktop's trash
 // instead. True when nothing is left at the path.
 bool deleteTree(const QString& path, bool toTrash = false);

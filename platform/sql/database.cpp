@@ -504,7 +504,7 @@ struct Database::Impl {
         if (mayBeDdl(text))
             ++schema;   // a work table of SQLite's own was made or dropped
         for (auto& f : files) {
-            if (f->pending.empty() && !f->statementTx)
+            if (f->pending.empty() && !f->statementTx && !f->statementMark)
                 continue;
             try {
                 f->flush();

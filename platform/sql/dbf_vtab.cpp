@@ -565,13 +565,15 @@ void TableFile::discardPending()
     pending.clear();
     appended.clear();
     pendingAppends = 0;
-    if (statementTx) {
+    if (statementTx || statementMark) {
         // Part of the statement reached the file: it goes back, and the file is read again.
         try {
-            statementTx->rollback();
+            if (statementTx)
+                statementTx->rollback();
         } catch (...) {
         }
         statementTx.reset();
+        statementMark.reset();   // undone
         stamp = {};
         checkedRound = 0;
         indexes.clear();
@@ -586,13 +588,21 @@ void TableFile::flushBatchIfFull()
     constexpr size_t BatchWrites = 16384;
     if (appended.size() < BatchBytes && pending.size() < BatchWrites && pendingAppends < BatchWrites)
         return;
-    if (!statementTx)
-        statementTx = std::make_unique<dbf::Transaction>(folderKey);
+    if (!statementTx && !statementMark) {
+        if (dbf::Transaction::activeIn(folderKey))
+            statementMark = std::make_unique<dbf::Savepoint>(folderKey);
+        else
+            statementTx = std::make_unique<dbf::Transaction>(folderKey);
+    }
     flush();
 }
 
 void TableFile::endStatement()
 {
+    if (statementMark) {
+        statementMark->release();
+        statementMark.reset();
+    }
     if (!statementTx)
         return;
     std::unique_ptr<dbf::Transaction> tx = std::move(statementTx);
@@ -653,8 +663,12 @@ void TableFile::flush()
         }
         // Several records change together or not at all.
         std::optional<dbf::Transaction> tx;
-        if (work.size() > 1 && !dbf::Transaction::activeIn(folder))
-            tx.emplace(folder);
+        if (work.size() > 1 && !statementTx && !statementMark) {
+            if (dbf::Transaction::activeIn(folder))
+                statementMark = std::make_unique<dbf::Savepoint>(folder);
+            else
+                tx.emplace(folder);
+        }
         // Consecutive updates, and consecutive deletes, are written under one hold of the file's locks.
         std::vector<dbf::Table::EncodedChanges> updates;
         std::vector<quint32> deletes;

@@ -72,8 +72,12 @@ public:
     QByteArray appended;          // the records of the pending appends, one after the other
     quint32 pendingAppends = 0;
     // Begun when a statement's writes go to the file before it ends (more than one batch):
-    // the statement still changes all or nothing. Ended with the statement.
+    // the statement still changes all or nothing. Ended with the statement. Inside a caller's
+    // transaction a mark in it stands for it (set as well before a statement writes several
+    // records at its end): a failing statement undoes its own writes alone, and the rest of
+    // the caller's transaction stays open.
     std::unique_ptr<dbf::Transaction> statementTx;
+    std::unique_ptr<dbf::Savepoint> statementMark;
 
     // Opens the file anew when its stamp changed since it was read; returns true when the
     // field layout changed as well. Throws dbf::Error when the file is gone or damaged.
@@ -114,12 +118,13 @@ public:
     // Writes the pending changes to the file (all or nothing), then keeps the indexes.
     void flush();
     // A statement's pending changes grew past one batch: written now, inside the statement's
-    // own transaction (joined to the caller's when one is open), bounding the memory.
+    // own transaction (or its mark in the caller's), bounding the memory.
     void flushBatchIfFull();
     // The statement ended: its transaction, if one was begun, is committed.
     void endStatement();
-    // The statement failed: its pending changes are dropped and what went out before is
-    // rolled back.
+    // The statement failed: its pending changes are dropped, what went out before is rolled
+    // back (by the statement's transaction, or by its mark in the caller's), and the file is
+    // read again.
     void discardPending();
 
 private:

@@ -179,18 +179,25 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::funct
     if (!f.open(QIODevice::ReadOnly))
         return {};
     // The identity first: a stale file is not read further.
-    QByteArray all = f.read(qsizetype(sizeof Magic) + 16);
-    if (all.size() < qsizetype(sizeof Magic) + 16 || std::memcmp(all.constData(), Magic, sizeof Magic) != 0
-        || qFromLittleEndian<qint64>(all.constData() + sizeof Magic) != file.stamp.size
-        || qFromLittleEndian<qint64>(all.constData() + sizeof Magic + 8) != file.stamp.mtimeNs)
+    char head[sizeof Magic + 16];
+    if (f.read(head, sizeof head) != qsizetype(sizeof head) || std::memcmp(head, Magic, sizeof Magic) != 0
+        || qFromLittleEndian<qint64>(head + sizeof Magic) != file.stamp.size
+        || qFromLittleEndian<qint64>(head + sizeof Magic + 8) != file.stamp.mtimeNs)
         return {};
-    all += f.readAll();
-    if (all.size() < qsizetype(sizeof Magic) + 24)
+    // Read once into one buffer (a mapping could fault if another machine cut the file).
+    const qint64 length = f.size();
+    if (length < qint64(sizeof Magic) + 24)
         return {};
-    const qsizetype body = all.size() - 8;
-    if (checksum(all.constData(), body) != qFromLittleEndian<quint64>(all.constData() + body))
+    QByteArray buffer(qsizetype(length), Qt::Uninitialized);
+    std::memcpy(buffer.data(), head, sizeof head);
+    const qint64 rest = length - qint64(sizeof head);
+    if (f.read(buffer.data() + sizeof head, rest) != rest)
         return {};
-    In in(all.constData() + sizeof Magic, body - qsizetype(sizeof Magic));
+    const char* data = buffer.constData();
+    const qsizetype body = qsizetype(length) - 8;
+    if (checksum(data, body) != qFromLittleEndian<quint64>(data + body))
+        return {};
+    In in(data + sizeof Magic, body - qsizetype(sizeof Magic));
     const qint64 size = in.i64();
     const qint64 mtime = in.i64();
     const QByteArray header = in.bytes(in.u32());

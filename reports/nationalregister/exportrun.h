@@ -30,6 +30,7 @@
 #include "platform/sql/sql.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -97,6 +98,27 @@ public:
     pugi::xml_node NewDocument();
     // Saves XML1 under FileName (replacing it), with the letter mend of MendBytes.
     void SaveXml(const QString& FileName);
+    // A document too large to hold whole, written as it is built: the root's start tag, each
+    // element of the root once the next one begins, then the end tag; the bytes are those
+    // SaveXml gives the same tree without a declaration. Only the element being built is held.
+    // A file not finished (an error, a cancel) is removed.
+    class XmlFile {
+    public:
+        XmlFile(const QString& FileName, const char* Root);
+        ~XmlFile();
+        XmlFile(const XmlFile&) = delete;
+        XmlFile& operator=(const XmlFile&) = delete;
+        // A new element of the root; the one before it is written now.
+        pugi::xml_node Element(const char* Name);
+        void Finish();
+    private:
+        void write(const QByteArray& Bytes);
+        void writeElement();
+        QFile m_file;
+        QByteArray m_root;
+        pugi::xml_document m_element;
+        bool m_open = false, m_any = false;
+    };
     // Hands XML1 to the run's writer threads, which save it as SaveXml does while the pass
     // builds the next document (a few dozen at most wait). FinishWrites waits for them and
     // throws the error of the first save that failed; the documents queued after it are not

@@ -97,6 +97,12 @@ pugi::xml_node TStatistica::NewDocument()
 
 namespace {
 
+TStatistica::ExportError writeError(const QString& FileName)
+{
+    return TStatistica::ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(FileName) +
+                                    QStringLiteral("!"));
+}
+
 QByteArray documentBytes(const pugi::xml_document& document)
 {
     ByteWriter w;
@@ -118,12 +124,63 @@ void saveDocument(const pugi::xml_document& document, const QString& FileName)
     if (!written || f.error() != QFileDevice::NoError) {
         if (opened)
             QFile::remove(FileName);
-        throw TStatistica::ExportError(QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(FileName) +
-                                       QStringLiteral("!"));
+        throw writeError(FileName);
     }
 }
 
 } // namespace
+
+TStatistica::XmlFile::XmlFile(const QString& FileName, const char* Root) : m_file(FileName), m_root(Root)
+{
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw writeError(FileName);
+    m_open = true;
+}
+
+TStatistica::XmlFile::~XmlFile()
+{
+    if (m_open) {
+        m_file.close();
+        m_file.remove();
+    }
+}
+
+void TStatistica::XmlFile::write(const QByteArray& Bytes)
+{
+    if (m_file.write(Bytes) != Bytes.size())
+        throw writeError(m_file.fileName());
+}
+
+void TStatistica::XmlFile::writeElement()
+{
+    if (!m_element.first_child())
+        return;
+    if (!m_any)
+        write("<" + m_root + ">\n");
+    m_any = true;
+    ByteWriter w;
+    m_element.first_child().print(w, "    ", pugi::format_indent, pugi::encoding_utf8, 1);
+    MendBytes(w.bytes);
+    write(w.bytes);
+    m_element.reset();
+}
+
+pugi::xml_node TStatistica::XmlFile::Element(const char* Name)
+{
+    writeElement();
+    return m_element.append_child(Name);
+}
+
+void TStatistica::XmlFile::Finish()
+{
+    writeElement();
+    write(m_any ? "</" + m_root + ">\n" : "<" + m_root + " />\n");
+    const bool flushed = m_file.flush();
+    m_file.close();
+    if (!flushed || m_file.error() != QFileDevice::NoError)
+        throw writeError(m_file.fileName());
+    m_open = false;
+}
 
 QByteArray TStatistica::DocumentBytes() const
 {

@@ -10,7 +10,8 @@ on stdout; exit status 1 when there is any:
 - a word of a text value not found (cut);
 - a HEADER text missing from a page on which its table goes on from the page before: given as
   "header|row text", the header must stand on every page after the first that shows the row
-  text (a text the table's rows carry).
+  text (a text the table's rows carry); "header|row text|N" also wants the row text on N pages
+  at least, so a table meant to run over pages does.
 """
 import re
 import subprocess
@@ -53,15 +54,19 @@ def main(args):
                 if w and w not in words and w not in whole:
                     faults.append("text cut: %r of %r" % (w, v))
     for given in headers:
-        header, row = given.split("|")
+        header, row, *least = given.split("|")
         first = None
+        shown = 0
         for p, text in enumerate(texts, 1):
             if row not in text:
                 continue
+            shown += 1
             if first is None:
                 first = p
             elif " ".join(header.split()) not in " ".join(text.split()):
                 faults.append("page %d goes on with the table of %r without its header" % (p, header))
+        if least and shown < int(least[0]):
+            faults.append("the table of %r stands on %d pages, not %s" % (header, shown, least[0]))
     for f in faults:
         print(f)
     return 1 if faults else 0

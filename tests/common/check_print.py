@@ -6,10 +6,12 @@ The PDF itself: no type under 7 pt (the sizes its text is set in); no fallback f
 no "###" (a number or date wider than its column); every page carries a text of its sheet's
 title rows (the print titles, within the title columns when the sheet repeats some); every value
 written (a text or a number as its format shows it) is found whole on the pages, a wrapped text
-word by word; no more pages than the rows and the pages across can fill. The workbook: every font names a face;
+word by word; no more pages than the rows and the pages across can fill. The workbook: every
+number keeps a margin from its border (a padded format or an indent); every font names a face;
 every printed sheet repeats title rows; no text is cut: a text needs no more width than its
 cell, the merged range or the empty cells to its right give it, unless it wraps.
 Exits 1 naming every fault."""
+import decimal
 import math
 import os
 import re
@@ -22,8 +24,8 @@ from openpyxl.utils import get_column_letter, range_boundaries
 
 # The width a text needs and the printable widths, as the template scripts reckon them.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from make_opis_template import (LANDSCAPE_PX, PORTRAIT_PX, column_px, printed_columns,  # noqa: E402
-                                text_width as needed)
+from make_opis_template import (LANDSCAPE_PX, NOT_NUMBERS, PORTRAIT_PX, column_px,  # noqa: E402
+                                printed_columns, text_width as needed)
 
 DEFAULT_WIDTH = 8.43
 ROWS_PER_PAGE = 30
@@ -59,10 +61,14 @@ def shown(cell):
     if isinstance(v, bool):
         return None
     if isinstance(v, (int, float)):
-        fmt = str(cell.number_format or "General")
+        # "_ " keeps a blank's width beside the number and prints nothing.
+        fmt = re.sub(r"_.", "", str(cell.number_format or "General"))
         m = re.match(r"^[#,]*0(?:\.(0+))?", fmt)
         if m:
-            s = "%.*f" % (len(m.group(1) or ""), v)
+            # Halves round up from the shortest decimal of the number, as LibreOffice does
+            # (0.235 prints 0.24, not "%.2f"'s 0.23).
+            s = str(decimal.Decimal(repr(float(v))).quantize(decimal.Decimal(1).scaleb(-len(m.group(1) or "")),
+                                                              rounding=decimal.ROUND_HALF_UP))
             if fmt.count(";") >= 2 and float(s) == 0:
                 return None   # the zero section prints nothing
             return s
@@ -223,6 +229,7 @@ def check_book(book, pdf):
             found[value] = value in tokens or value in whole
         return found[value]
 
+    flush = []
     missing = []
     for ws in sheets:
         columns = set(printed_columns(ws))
@@ -233,6 +240,10 @@ def check_book(book, pdf):
                 s = shown(cell)
                 if s is None:
                     continue
+                if isinstance(cell.value, (int, float)) and not isinstance(cell.value, bool) \
+                        and "_" not in str(cell.number_format) and not (cell.alignment and cell.alignment.indent) \
+                        and not (cell.alignment and cell.alignment.horizontal in NOT_NUMBERS):
+                    flush.append("%s!%s" % (ws.title, cell.coordinate))
                 if isinstance(cell.value, str) and cell.value.lstrip()[:1] in ("#", "%"):
                     continue   # a marker the fill replaces
                 if wraps(cell) and isinstance(cell.value, str):
@@ -242,6 +253,9 @@ def check_book(book, pdf):
                 for p in parts:
                     if not printed(p):
                         missing.append("%s!%s %r" % (ws.title, cell.coordinate, p))
+    if flush:
+        faults.append("%s: %d numbers printed flush against their cell's border, such as %s"
+                      % (book, len(flush), "; ".join(flush[:8])))
     if missing:
         faults.append("%s: %d values not found whole, such as %s" % (pdf, len(missing), "; ".join(missing[:8])))
     return faults
@@ -249,7 +263,13 @@ def check_book(book, pdf):
 
 def main(args):
     faults = []
+    keep = os.environ.get("PRINT_CHECK_KEEP")   # a folder that keeps the files judged, to look at
     for book, pdf in zip(args[0::2], args[1::2]):
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            for f in (book, pdf):
+                with open(f, "rb") as src, open(os.path.join(keep, os.path.basename(f)), "wb") as dst:
+                    dst.write(src.read())
         faults += check_book(book, pdf)
     for f in faults:
         print(f)

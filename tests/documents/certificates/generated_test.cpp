@@ -3,6 +3,7 @@
 #include "documents/certificates/certificatemodels.h"
 #include "documents/certificates/certificatetypes.h"
 #include "documents/certificates/chaptertexts.h"
+#include "documents/certificates/repeatedheaders.h"
 #include "register/buildingdialog.h"
 #include "register/householdlist.h"
 #include "core/messagewindow.h"
@@ -109,7 +110,7 @@ protected:
             f.ListButon->click();
         });
         const QString issued = form->Execute();
-        return issued.isEmpty() ? QString() : folder + "/" + issued + ".rtf";
+        return issued.isEmpty() ? QString() : certificates::IssuedDocument(folder, issued);
     }
 
     testsupport::StartupRoles host;
@@ -151,14 +152,15 @@ TEST_F(Generated, EachModelPrintsWholeReadableAndUnderItsHeaders)
     } cases[] = {
         {1, "ADEVERINTA COMPLETA", {}},
         {3, "ADEVERINTA COMPLETA", {}},
-        {1, "A.P.I.A. - 2019", {QString::fromUtf8("Blocul fizic|BF7788"), QStringLiteral("Denumire|in arenda")}},
-        {3, "A.P.I.A.-P.J.-2019", {QString::fromUtf8("Blocul fizic|BF7788"), QStringLiteral("Denumire|in arenda")}},
+        {1, "A.P.I.A. - 2019", {QString::fromUtf8("Blocul fizic|BF7788|3"), QStringLiteral("Denumire|in arenda")}},
+        {3, "A.P.I.A.-P.J.-2019", {QString::fromUtf8("Blocul fizic|BF7788|3"), QStringLiteral("Denumire|in arenda")}},
     };
     for (const auto& c : cases) {
         use(c.type);
-        // Parcels enough that the parcel table does not fit under the attestation on page one.
-        if (QLatin1String(c.model).startsWith(QLatin1String("A.P.I.A."))) {
-            for (int r = 0; r < 44; ++r)
+        // Parcels enough that the parcel table runs from page one over two more pages.
+        const bool agency = QLatin1String(c.model).startsWith(QLatin1String("A.P.I.A."));
+        if (agency) {
+            for (int r = 0; r < 110; ++r)
                 sql::Database::instance().exec(
                     QStringLiteral("INSERT INTO ") + sql::quotedTable(host.DataDir + "/Cap2b.dbf") +
                         QStringLiteral(" (IDID, ANUL, RAND, TARLA, CATEG, SUPIN, SUPEX, BLOCF) VALUES (?, 2019, ?, ?, 1, ?, 0, ?)"),
@@ -166,6 +168,8 @@ TEST_F(Generated, EachModelPrintsWholeReadableAndUnderItsHeaders)
         }
         const QString document = issue(QLatin1String(c.model));
         ASSERT_FALSE(document.isEmpty()) << c.model;
+        // Only a model with header rows is made again as flat ODT, whose header rows repeat.
+        EXPECT_EQ(QFileInfo(document).suffix(), agency ? QStringLiteral("fodt") : QStringLiteral("rtf")) << c.model;
         // The values a certificate names the holder by: its name, codes, seat or address.
         QStringList values{view.Field(QStringLiteral("NUMEAF")).simplified(), view.Position, view.Volume};
         if (c.type > 2)

@@ -319,6 +319,29 @@ TEST_F(Backup, FailedBackupLeavesTheOlderArchive)
     EXPECT_EQ(names(root.path()), QStringList({"old.zqe", "prog"})); // no stray temporary file
 }
 
+// A data folder that is not there (a network share gone, a folder removed, none set): told by
+// name, the older archive stays and no copy is left behind.
+TEST_F(Backup, MissingDataFolderFailsWithAMessageThatNamesIt)
+{
+    const QString path = root.file("old.zqe");
+    writeFile(path, "older archive");
+    QDir(routines.DataDir).removeRecursively();
+    writeFile(routines.ProgDir + "/A.DBF", table('a'));   // what an empty path would take for data
+    for (const QString& folder : {routines.DataDir, QString()}) {
+        SCOPED_TRACE(folder.toStdString());
+        TErori::Instance().BeginScript();
+        routines.DataDir = folder;
+        EXPECT_FALSE(form.MakeArchive(path));
+        const QString text = QStringLiteral("Folderul de date %1 nu exista sau nu poate fi citit!\rSalvarea nu s-a facut.")
+                                 .arg(QDir::toNativeSeparators(folder));
+        EXPECT_EQ(shownTexts(), QStringList{"Salvare / " + text});
+        EXPECT_EQ(form.ErrorText, text);
+        EXPECT_EQ(readFile(path), "older archive");
+        EXPECT_TRUE(QDir(routines.ProgDir + "/Temp").isEmpty());
+        EXPECT_FALSE(TContor::Instance().isVisible());
+    }
+}
+
 TEST_F(Backup, RestoreThatCannotFinishPutsTheDataBack)
 {
     writeFile(data("A.DBF"), table('o'));

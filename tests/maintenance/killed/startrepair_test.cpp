@@ -155,6 +155,93 @@ TEST_F(StartRepair, ASwitchTheStartCannotCompleteIsUndoneAndSaidAndTheProgramSta
     startOn(roles);
 }
 
+// A journal the start cannot go by: cut short, garbage, or one naming a new file that is
+// nowhere (completing it would leave the register without that file).
+TEST_F(StartRepair, ASwitchJournalTheStartCannotGoByIsUndoneAsFarAsItCanAndTheProgramStarts)
+{
+    const QString bak = roles.ProgDir + "/DataBAK", keptIn = bak + kNow.toString("_ddMMyyyy_HHmmss");
+    const QByteArray whole = switchJournalOfEarlierBuild(old.keys(), other.keys());
+    QByteArray garbage(700, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char(i * 37 + 11);
+    const struct {
+        const char* name;
+        QByteArray journal;
+        const char* said;
+        bool keptAside;   // the files that had come in are kept beside DataBAK
+    } cases[] = {
+        {"truncated", whole.left(whole.size() / 2), "jurnalul ei (dbf-switch.jnl) este deteriorat", true},
+        {"garbage", garbage, "jurnalul ei (dbf-switch.jnl) este deteriorat", true},
+        {"names nowhere", switchJournalOfEarlierBuild(old.keys(), {"NuExista.dbf"}), "Fisierul nou NuExista.dbf lipseste",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(keptIn).removeRecursively();
+        QDir().mkpath(bak);
+        writeFile(bak + "/Vechi.dbf", "kept by the restore before");
+        if (c.keptAside)
+            cutShortSwitch(other.keys(), {"Cap1.dbf", "Volume.dbf"});
+        else
+            cutShortSwitch({}, {});
+        writeFile(roles.DataDir + "/" + dbf::kSwitchFileName, c.journal);
+
+        const QStringList notes = datarepair::RepairDataFolder(roles.DataDir, bak, kNow);
+        ASSERT_EQ(notes.size(), 1) << notes.join("|").toStdString();
+        EXPECT_TRUE(notes[0].contains(c.said)) << notes[0].toStdString();
+        EXPECT_EQ(registerFiles(roles.DataDir, true), old);
+        if (c.keptAside) {
+            EXPECT_TRUE(notes[0].contains("au fost puse la loc in " + QDir::toNativeSeparators(roles.DataDir)))
+                << notes[0].toStdString();
+            EXPECT_TRUE(notes[0].contains("pastrate in " + QDir::toNativeSeparators(keptIn))) << notes[0].toStdString();
+            EXPECT_EQ(registerFiles(keptIn, true), other);
+            EXPECT_EQ(readFile(keptIn + "/" + dbf::kSwitchFileName), c.journal);
+        } else {
+            EXPECT_TRUE(notes[0].contains("Operatia a fost anulata")) << notes[0].toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(roles.DataDir + "/" + dbf::kSwitchFileName));
+        EXPECT_FALSE(QFileInfo::exists(dbf::switchAsideFolder(roles.DataDir)));
+        EXPECT_FALSE(QFileInfo::exists(dbf::switchStagingFolder(roles.DataDir)));
+        EXPECT_EQ(readFile(bak + "/Vechi.dbf"), "kept by the restore before");
+        // The next start has nothing more to say.
+        startOn(roles);
+        sql::Database::instance().reset();
+        old = registerFiles(roles.DataDir, true);   // the starts' log lines
+    }
+}
+
+// What the start cannot move is named and stays where it was; the journal stays too, and a
+// later start, once the way is clear, finishes.
+TEST_F(StartRepair, WhatAStartCannotMoveWithoutTheJournalIsNamedAndALaterStartFinishes)
+{
+    const QString bak = roles.ProgDir + "/DataBAK", keptIn = bak + kNow.toString("_ddMMyyyy_HHmmss");
+    const QString journal = roles.DataDir + "/" + dbf::kSwitchFileName, blocked = old.firstKey();
+    ASSERT_TRUE(other.contains(blocked));
+    cutShortSwitch(other.keys(), {});
+    writeFile(journal, "garbage");
+    QDir().mkpath(keptIn);
+    writeFile(keptIn + "/" + blocked, "in the way");
+
+    QStringList notes = datarepair::RepairDataFolder(roles.DataDir, bak, kNow);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].contains("Nu au putut fi mutate")) << notes[0].toStdString();
+    EXPECT_TRUE(notes[0].contains(QDir::toNativeSeparators(roles.DataDir + "/" + blocked) + ": exista deja in"))
+        << notes[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(journal));
+    EXPECT_EQ(readFile(dbf::switchAsideFolder(roles.DataDir) + "/" + blocked), old.value(blocked));
+    EXPECT_EQ(readFile(keptIn + "/" + blocked), "in the way");
+
+    QFile::remove(keptIn + "/" + blocked);
+    notes = datarepair::RepairDataFolder(roles.DataDir, bak, kNow);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_FALSE(notes[0].contains("Nu au putut fi mutate")) << notes[0].toStdString();
+    EXPECT_EQ(registerFiles(roles.DataDir, true), old);
+    EXPECT_EQ(registerFiles(keptIn, true), other);
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_FALSE(QFileInfo::exists(dbf::switchAsideFolder(roles.DataDir)));
+    startOn(roles);
+}
+
 TEST_F(StartRepair, ASwitchTheStartCompletesKeepsTheOldRegisterInDataBAKAndSaysWhere)
 {
     QDir().mkpath(roles.ProgDir + "/DataBAK");

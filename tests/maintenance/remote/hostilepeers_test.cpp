@@ -5,6 +5,7 @@
 #include "maintenance/remotebackup.h"
 #include "maintenance/streamclient.h"
 #include "maintenance/transferpace.h"
+#include "core/progresswindow.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 
@@ -16,7 +17,9 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QPushButton>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QtEndian>
 
@@ -97,6 +100,7 @@ public:
     }
     quint16 port() const { return m_server.serverPort(); }
     int logins = 0;
+    int packets = 0;   // of a trickled answer
 
 private:
     static void frame(QSslSocket* s, quint8 kind, const QByteArray& body = {})
@@ -108,7 +112,10 @@ private:
     }
     void packetLater(QSslSocket* s)
     {
-        QTimer::singleShot(10, s, [s] { frame(s, 0x13, "a"); });
+        QTimer::singleShot(10, s, [this, s] {
+            frame(s, 0x13, "a");
+            ++packets;
+        });
     }
     void read(QSslSocket* s)
     {
@@ -314,5 +321,37 @@ TEST(HostilePeers, PlainTcpServiceIsToldItDoesNotSpeakTls)
         EXPECT_EQ(client.net->ErrorText,
                   QStringLiteral("Serverul 127.0.0.1 (portul %1) nu foloseste o conexiune securizata (TLS)!").arg(peer.port()))
             << speaks;
+    }
+}
+
+// The transfer runs on a thread of its own while the progress window waits: its "Renunta",
+// clicked or taken by Esc, stops one that would go on for hours; nothing of it stays behind.
+TEST(HostilePeers, RenuntaOfTheProgressWindowStopsATransferUnderWay)
+{
+    for (const bool byKey : {false, true}) {
+        FramePeer peer(FramePeer::Trickle);
+        Client client(peer.port());
+        client.net->Pace->Limits = {3600000, 1, 3600000};
+        TContor& progress = TContor::Instance();
+        int packetsWhenStopped = -1;
+        // Looks, from inside the wait, for the answer under way and the window offering Renunta.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+            if (peer.packets < 3 || !progress.Renunta->isVisible())
+                return;
+            watch.stop();
+            packetsWhenStopped = peer.packets;
+            if (byKey)
+                QTest::keyClick(&progress, Qt::Key_Escape);
+            else
+                QTest::mouseClick(progress.Renunta, Qt::LeftButton);
+        });
+        watch.start(5);
+        EXPECT_FALSE(client.send());
+        EXPECT_GE(packetsWhenStopped, 3) << byKey;
+        EXPECT_EQ(client.net->ErrorText.toStdString(), "Oprire fortata.") << byKey;
+        EXPECT_FALSE(progress.isVisible()) << byKey;
+        EXPECT_TRUE(progress.Renunta->isHidden()) << byKey;
+        EXPECT_TRUE(QDir(client.roles.TempDir).isEmpty(QDir::Files | QDir::NoDotAndDotDot)) << byKey;
     }
 }

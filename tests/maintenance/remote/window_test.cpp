@@ -1,13 +1,17 @@
 // The remote copy window against the loopback service: the remembered login, logging in, the
 // confirmation code, uploads, the list of stored copies, deleting and loading one.
 #include "maintenance/remotewindow.h"
+#include "maintenance/transferpace.h"
 #include "core/messagewindow.h"
+#include "core/progresswindow.h"
+#include "common/queued_input.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 #include "maintenance/remote/loopback.h"
 #include "platform/keyring/keyring.h"
 #include "platform/ui/balloon.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -20,6 +24,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -69,11 +74,13 @@ protected:
         window->SetWaitLimit(120000);
     }
     // (Re)starts the service over the same store, in a fault mode when one is given.
-    void serve(const QString& mode = {})
+    void serve(const QString& mode = {}, const QString& delayMs = {})
     {
         QStringList args{store.path()};
         if (!mode.isEmpty())
             args << "--mode" << mode;
+        if (!delayMs.isEmpty())
+            args << "--delay-ms" << delayMs;
         service.reset();
         service = std::make_unique<LoopbackServer>(QStringLiteral("backup_service.py"), args);
         roles.WriteMachineSetting("PortServer", QString::number(service->port()));
@@ -340,6 +347,36 @@ TEST_F(RemoteWindow, FailedUploadSaysTheSaveWasNotMade)
         window->Archive.clear();
         TErori::Instance().BeginScript();
     }
+}
+
+// A request the service holds up: over the modal remote window, the progress window's
+// Renunta takes a click through the window system and stops it, and the window says so.
+TEST_F(RemoteWindow, RenuntaOverTheModalWindowStopsAStalledRequest)
+{
+    start();
+    serve("slow", "600000");
+    // Only ends the test should the click never arrive, with a message of its own.
+    window->Pace->Limits = {30000, 1, 3600000};
+    TContor& progress = TContor::Instance();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (!progress.Renunta->isVisible())
+            return;
+        watch.stop();
+        testsupport::queueClick(progress.Renunta);
+    });
+    bool modalDuringRequest = false;
+    testsupport::whenShown(window.get(), [&] {
+        watch.start(5);
+        modalDuringRequest = QApplication::activeModalWidget() == window.get();
+        login();
+        window->reject();
+    });
+    window->Execute();
+    EXPECT_TRUE(modalDuringRequest);
+    EXPECT_EQ(shown(), QStringList{"Transmitere date / \rOprire fortata."});
+    EXPECT_FALSE(progress.isVisible());
+    EXPECT_TRUE(window->Panel2->isEnabled());
 }
 
 TEST_F(RemoteWindow, ConfirmationCode)

@@ -2,12 +2,17 @@
 // with itself.
 #include "sql_fixture.h"
 
+#include "platform/dbf/fileio.h"
 #include "platform/dbf/transaction.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <sqlite3.h>
+
+#include <limits>
 
 namespace {
 
@@ -192,12 +197,12 @@ TEST_F(Writes, StatementOfSeveralBatchesWritesAllOrNothing)
         EXPECT_THROW(exec(text), sql::SqlError);
         EXPECT_EQ(testsupport::readFile(t("Cap3.DBF")), before);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + cap3).toInt(), 3);
-        // Inside the caller's transaction: the whole of it is undone.
+        // Inside the caller's transaction: the statement alone is undone.
         {
             dbf::Transaction tx(dir.path());
             exec("UPDATE " + cap3 + " SET S1 = 99 WHERE IDID=2");
             EXPECT_THROW(exec(text), sql::SqlError);
-            EXPECT_THROW(tx.commit(), dbf::Error);
+            tx.rollback();
         }
         EXPECT_EQ(testsupport::readFile(t("Cap3.DBF")), before);
     }
@@ -223,6 +228,118 @@ TEST_F(Writes, StatementOfSeveralBatchesWritesAllOrNothing)
     EXPECT_EQ(out.trimmed(), QByteArray::number(3 + ManyRows) + ' '
                                  + QByteArray::number(60 + qint64(ManyRows) * (ManyRows + 3) / 2) + " R"
                                  + QByteArray::number(ManyRows));
+}
+
+// Fails the running statement once SQLite has looked in failAt times (every loop step).
+struct Interrupt {
+    int calls = 0;
+    int failAt = std::numeric_limits<int>::max();
+    static int step(void* self)
+    {
+        auto* i = static_cast<Interrupt*>(self);
+        return ++i->calls >= i->failAt ? 1 : 0;
+    }
+};
+
+// Inside a caller's transaction a failing statement undoes its own writes alone, whether they
+// were still in memory or had gone to the file: the table ends as if it had never run, and the
+// caller still commits or rolls back what the statements before and after it wrote.
+TEST_F(Writes, AFailingStatementInATransactionUndoesItsOwnWritesAlone)
+{
+    constexpr int Rows = 20000;   // past one batch of a statement's writes
+    // A small page budget sends the transaction's writes into the files before its end.
+    dbf::fileio::setCachePages(64);
+    struct Restore {
+        ~Restore() { dbf::fileio::setCachePages(16384); }
+    } restore;
+    const auto fill = [&](const QString& table) {
+        exec("CREATE TABLE " + q(table) + " (IDID DECIMAL(10,0), ANUL DECIMAL(6,0), S1 DECIMAL(16,0), TIP CHAR(6))");
+        exec("INSERT INTO " + q(table) + " (IDID, ANUL, S1, TIP) " + numbers(Rows) + "SELECT x, 2017, x, 'R' FROM n");
+    };
+    // A record written, one appended, then every record written again by a statement of
+    // several batches.
+    const auto earlier = [&](const QString& table) {
+        exec("UPDATE " + q(table) + " SET S1 = 99 WHERE IDID = 2");
+        exec("INSERT INTO " + q(table) + " (IDID, ANUL, S1, TIP) VALUES (?, 2018, 5, 'N')", {Rows + 1});
+        exec("UPDATE " + q(table) + " SET S1 = S1 + 1 WHERE IDID > 2");
+    };
+    const auto later = [&](const QString& table) {
+        exec("INSERT INTO " + q(table) + " (IDID, ANUL, S1, TIP) VALUES (?, 2019, 6, 'D')", {Rows + 2});
+        exec("UPDATE " + q(table) + " SET TIP = 'Z' WHERE IDID = 1");
+    };
+    const QString last = QString::number(Rows + 1);
+    struct Case {
+        const char* what;
+        QString text;
+        bool interrupted;   // fails at its last step; else a value does not fit its column
+    };
+    const Case cases[] = {
+        {"small insert", "INSERT INTO %1 (IDID, ANUL, S1, TIP) VALUES (7, 2020, 1, 'a'), (8, 2020, 1e17, 'b')", false},
+        {"small update", "UPDATE %1 SET S1 = CASE WHEN IDID = 3 THEN 1e17 ELSE 5 END WHERE IDID <= 3", false},
+        {"small delete", "DELETE FROM %1 WHERE IDID <= 3", true},
+        {"large insert", "INSERT INTO %1 (IDID, ANUL, S1, TIP) " + numbers(Rows)
+                             + "SELECT x, 2020, CASE WHEN x = " + QString::number(Rows) + " THEN 1e17 ELSE x END, 'I' FROM n", false},
+        {"large update", "UPDATE %1 SET TIP = 'U', S1 = CASE WHEN IDID = " + last + " THEN 1e17 ELSE S1 * 2 END", false},
+        {"large delete", "DELETE FROM %1", true},
+    };
+    Interrupt interrupt;
+    sqlite3_progress_handler(db.handle(), 1, &Interrupt::step, &interrupt);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString failing = QStringLiteral("F%1.DBF").arg(n), reference = QStringLiteral("R%1.DBF").arg(n);
+        ++n;
+        fill(failing);
+        fill(reference);
+        int failAt = std::numeric_limits<int>::max();
+        if (c.interrupted) {
+            // Counted on a third table as the failing one will be: it stops at its last step.
+            const QString count = QStringLiteral("C%1.DBF").arg(n);
+            fill(count);
+            dbf::Transaction tx(dir.path());
+            earlier(count);
+            interrupt.calls = 0;
+            exec(c.text.arg(q(count)));
+            failAt = interrupt.calls;
+            tx.rollback();
+        }
+        {
+            dbf::Transaction tx(dir.path());
+            earlier(reference);
+            later(reference);
+            tx.commit();
+        }
+        const QByteArray before = testsupport::readFile(t(failing));
+        for (const bool commit : {false, true}) {
+            dbf::Transaction tx(dir.path());
+            earlier(failing);
+            const QStringList seen = column("SELECT IDID || ' ' || S1 || TIP FROM " + q(failing));
+            interrupt.calls = 0;
+            interrupt.failAt = failAt;
+            EXPECT_THROW(exec(c.text.arg(q(failing))), sql::SqlError);
+            interrupt.failAt = std::numeric_limits<int>::max();
+            EXPECT_EQ(column("SELECT IDID || ' ' || S1 || TIP FROM " + q(failing)), seen);
+            later(failing);
+            if (commit)
+                tx.commit();
+            else
+                tx.rollback();
+            EXPECT_EQ(testsupport::readFile(t(failing)), commit ? testsupport::readFile(t(reference)) : before)
+                << (commit ? "after the commit" : "after the rollback");
+        }
+    }
+    sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+    // As a user's reader has the last one.
+    QByteArray out, err;
+    const int rc = testsupport::run(testsupport::debianPython(),
+                                    {"-c", "import sys\nfrom dbfread import DBF\n"
+                                           "t = list(DBF(sys.argv[1]))\n"
+                                           "print(len(t), sum(r['S1'] for r in t), t[0]['TIP'], t[-1]['IDID'])\n",
+                                     t("F5.DBF")},
+                                    &out, &err);
+    EXPECT_EQ(rc, 0) << err.toStdString();
+    const qint64 sum = 1 + 99 + (qint64(Rows) * (Rows + 1) / 2 - 3 + qint64(Rows - 2)) + 6 + 6;
+    EXPECT_EQ(out.trimmed(), QByteArray::number(Rows + 2) + ' ' + QByteArray::number(sum) + " Z " + QByteArray::number(Rows + 2));
 }
 
 // Run by ProcessesAppendingBatchesInTransactions in other processes only.

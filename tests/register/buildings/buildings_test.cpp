@@ -214,6 +214,34 @@ TEST(BuildingTexts, DwellingHintsAndPaths)
     EXPECT_EQ(buildings::Redirected("C:\\Poze\\" + QString(300, 'x'), "C:\\Poze\\", "/p/").size(), 240);
 }
 
+// The whole table in one statement gives each stored path what Redirected gives it.
+TEST_F(Buildings, RedirectingEverywhereMatchesThePathRule)
+{
+    const QString from = "C:\\Poze\\";
+    const QStringList paths = {"C:\\Poze\\c1.jpg", "c:\\poze\\2016\\c2.jpg", "  C:\\Poze\\c3.jpg",
+                               "C:\\Poze\\sub/dir\\c4.jpg", "C:\\Alte\\c5.jpg", "", "C:\\Poz",
+                               "C:\\Poze\\Şură ţarc.jpg", "C:\\Poze\\" + QString(230, 'x')};
+    for (const QString& to : {QString("/mnt/poze nou/"), QString("D:\\Foto\\")}) {
+        std::vector<Building> list;
+        for (int k = 0; k < paths.size(); ++k) {
+            list.push_back(building(k + 1, {5}));
+            list.back().fisier = paths[k];
+        }
+        store(r.idid, list);
+        const int moved = buildings::RedirectPhotos(r.host.DataDir, from, to);
+        const auto after = stored(r.idid);
+        ASSERT_EQ(after.size(), size_t(paths.size()));
+        int expected = 0;
+        for (int k = 0; k < paths.size(); ++k) {
+            const QString want = buildings::Redirected(paths[k], from, to);
+            expected += want.isEmpty() ? 0 : 1;
+            EXPECT_EQ(after[size_t(k)].fisier, want.isEmpty() ? paths[k].trimmed() : want) << paths[k].toStdString();
+        }
+        EXPECT_EQ(moved, expected);
+    }
+    EXPECT_EQ(buildings::RedirectPhotos(r.host.DataDir, "", "/p/"), 0);
+}
+
 TEST_F(Buildings, AddingWritesTheWorkingYearOnlyAndChecksTheDialog)
 {
     run(2017, [&] {

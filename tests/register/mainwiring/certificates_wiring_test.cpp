@@ -10,6 +10,7 @@
 #include "register/mainwiring.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -96,8 +97,11 @@ TEST(CertificatesWiring, AdeverintaOpensTheListOfTheCurrentHouseholdAndIssuesFor
     EXPECT_TRUE(enabled);
     EXPECT_EQ(caption, QStringLiteral("POPESCU ION"));
     EXPECT_EQ(rows, 2u);
-    ASSERT_EQ(recorder.opened, QStringList{folder + QStringLiteral("/20.rtf")});
-    const QByteArray document = testsupport::readFile(folder + QStringLiteral("/20.rtf"));
+    // The paying-agency model's tables have header rows: the certificate is the flat ODT that repeats them.
+    ASSERT_EQ(recorder.opened, QStringList{folder + QStringLiteral("/20.fodt")});
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/20.rtf")));
+    const QByteArray document = testsupport::readFile(folder + QStringLiteral("/20.fodt"));
+    EXPECT_TRUE(document.contains("<table:table-header-rows>"));
     for (const char* part : {"POPESCU ION", "1800101400011", "satul BERCENI, str.MORII", "2019"})
         EXPECT_TRUE(document.contains(part)) << part;
 }

@@ -472,9 +472,9 @@ TEST_F(Fixture, CountsPrintWholeAndAreasWithFourDecimals)
         if (w.cellText(r, 7).isEmpty())
             continue;
         ++rows;
-        EXPECT_EQ(w.cellFormat(r, 15), QStringLiteral("0.0000")) << r;
-        EXPECT_EQ(w.cellFormat(r, 16), QStringLiteral("0")) << r;
-        EXPECT_EQ(w.cellFormat(r, 17), QStringLiteral("0")) << r;
+        EXPECT_EQ(w.cellFormat(r, 15), QStringLiteral("0.0000_ ")) << r;
+        EXPECT_EQ(w.cellFormat(r, 16), QStringLiteral("0_ ")) << r;
+        EXPECT_EQ(w.cellFormat(r, 17), QStringLiteral("0_ ")) << r;
     }
     EXPECT_GE(rows, 3);
 }

@@ -116,7 +116,7 @@ TEST_F(Lease, TemplatesCarryTheirHeadsMarkersAndFormats)
         const char* resource;
         QStringList dump;
         int detailRow;
-        QString formats;
+        QString formats;   // "_ " keeps a number off its cell's border
     } cases[] = {
         {"ARENDA1",
          {QStringLiteral("merged"),
@@ -124,26 +124,26 @@ TEST_F(Lease, TemplatesCarryTheirHeadsMarkersAndFormats)
                             "Nume/Denumire\\n  Arendator\tNume/Denumire\\nArendas(persoana fizică, II, IF, PFA, "
                             "persoana juridică)\tSuprafata \\ncontractata(ha)"),
           QStringLiteral("2\t%NRCRT\t#UAT\t#JUDET\t#NRCON\t#DATACON\t#ARENDATOR\t#ARENDAS\t#SUP\t#DBF")},
-         2, QStringLiteral("0\tGeneral\tGeneral\tGeneral\tdd.mm.yyyy\tGeneral\tGeneral\t0.0000\tGeneral")},
+         2, QStringLiteral("0_ \tGeneral_ \tGeneral_ \tGeneral_ \tdd.mm.yyyy\tGeneral_ \tGeneral_ \t0.0000_ \tGeneral_")},
         {"ARENDA2",
          {QStringLiteral("merged"),
           QStringLiteral("1\tNr. crt.\tNume/Denumire ARENDAS\tSuprafata Contractata (ha)\t"
                          "Incadrare juridica (PF, PFA, II, SRL, SA, alte pers.juridice)"),
           QStringLiteral("2\t%NRCRT\t#NUME\t#SUP\t\t#DBF")},
-         2, QStringLiteral("0\tGeneral\t0.0000\tGeneral\tGeneral")},
+         2, QStringLiteral("0_ \tGeneral_ \t0.0000_ \tGeneral_ \tGeneral_")},
         {"ARENDASTAT",
          {QStringLiteral("merged"),
           QStringLiteral("1\tLocalitate\tNr. contract\tPerioada arendare\tSuprafata arendata (ha)\t"
                          "Categoria de folosinta arabil/pasune\tRedeventa lei/produse agricole"),
           QStringLiteral("2\t#LOCALIT\t#NRCON\t#PERIOADA\t#SUPDATA\t#CATEGS\t#REDEVENTA\t#DBF")},
-         2, QStringLiteral("General\tGeneral\tGeneral\t0.0000\tGeneral\t0.00\tGeneral")},
+         2, QStringLiteral("General_ \tGeneral_ \tGeneral_ \t0.0000_ \tGeneral_ \t0.00_ \tGeneral_")},
         {"DUBARENDA",
          {QStringLiteral("merged\tB1:J1\tB2:J2"), QStringLiteral("1\t\tLista parcelelor date in arenda de mai multe ori"),
           QStringLiteral("2\t\t[perioada]"), QStringLiteral("3"),
           QStringLiteral("4\tNr. crt.\tLocalitatea\tTIP\tVolum\tPozitia\tDenumire gospodarie\tBloc fizic\t"
                          "Denumire tarla\tNumar tarla\tParcela\tNumar arendari"),
           QStringLiteral("5\t%NRCRT\t#LOCALIT\t#TIPRA\t#VOLUM\t#POZ\t#NUME\t#BLOCF\t#TARLA\t#NRTARLA\t#NRPARC\t#NRA\t#DBF")},
-         5, QStringLiteral("0\tGeneral\t0\t0\t0\tGeneral\tGeneral\tGeneral\tGeneral\tGeneral\t0\tGeneral")},
+         5, QStringLiteral("0_ \tGeneral_ \t0_ \t0_ \t0_ \tGeneral_ \tGeneral_ \tGeneral_ \tGeneral_ \tGeneral_ \t0_ \tGeneral_")},
     };
     TempDir out;
     for (const auto& c : cases) {

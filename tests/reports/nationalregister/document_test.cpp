@@ -134,6 +134,38 @@ TEST_F(Document, SavingIntoAMissingFolderNamesTheFile)
     }
 }
 
+// A document written element by element is byte for byte the one SaveXml writes of the whole
+// tree (no declaration, letters mended), with no element or with several; one not finished is
+// not left behind.
+TEST_F(Document, StreamedDocumentIsTheWholeTreeSaved)
+{
+    for (int count : {0, 1, 3}) {
+        s.XML1.reset();
+        pugi::xml_node root = TStatistica::AddElement(s.XML1, "membri");
+        const QString streamed = dir.file(QStringLiteral("streamed%1.xml").arg(count));
+        {
+            TStatistica::XmlFile file(streamed, "membri");
+            for (int i = 0; i < count; ++i)
+                for (pugi::xml_node parent : {TStatistica::AddElement(root, "membru"), file.Element("membru")}) {
+                    TStatistica::AddText(parent, "nume", QStringLiteral("ª º Þ þ Ã ã ţ <&> %1").arg(i));
+                    TStatistica::AddText(parent, "gol", QString());
+                    TStatistica::SetAttribute(TStatistica::AddElement(parent, "rand"), "cod", QString::number(i));
+                }
+            file.Finish();
+        }
+        const QString whole = dir.file(QStringLiteral("whole%1.xml").arg(count));
+        s.SaveXml(whole);
+        EXPECT_EQ(testsupport::readFile(streamed), testsupport::readFile(whole)) << count;
+    }
+    const QString left = dir.file(QStringLiteral("left.xml"));
+    {
+        TStatistica::XmlFile file(left, "membri");
+        TStatistica::AddText(file.Element("membru"), "nume", QStringLiteral("x"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_THROW(TStatistica::XmlFile(dir.file(QStringLiteral("nu/exista/m.xml")), "membri"), TStatistica::ExportError);
+}
+
 // Documents handed to the writer threads are saved as SaveXml saves them, in any number; a
 // save that fails ends the pass with its file named, once.
 TEST_F(Document, QueuedDocumentsAreSavedAsSaveXmlSavesThem)

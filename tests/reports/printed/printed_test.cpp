@@ -1,7 +1,10 @@
-// The workbooks the clerk prints most, filled from a generated register of 500 households and
-// printed by LibreOffice: tests/common/check_print.py reads each PDF (title rows on every page,
-// every value whole, nothing cut, no type under 7 pt).
+// The workbooks the reports fill, filled from a generated register and printed by LibreOffice:
+// tests/common/check_print.py reads each PDF (title rows on every page, every value whole,
+// nothing cut, no type under 7 pt). PRINTED_HOUSEHOLDS sets the register's size (500 here;
+// tools/print_check.sh runs it at 10,000).
 #include "reports/annex2report.h"
+#include "reports/census.h"
+#include "reports/statisticreports.h"
 #include "reports/populationlist.h"
 #include "reports/nationalregister/exportrun.h"
 #include "reports/totalcap.h"
@@ -16,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +27,10 @@ namespace {
 
 class Printed : public testsupport::SharedRegister<Printed> {
 public:
-    static constexpr int kHouseholds = 500, kSeed = 73;
+    static inline const int kHouseholds = qEnvironmentVariableIntValue("PRINTED_HOUSEHOLDS") > 0
+                                               ? qEnvironmentVariableIntValue("PRINTED_HOUSEHOLDS")
+                                               : 500;
+    static constexpr int kSeed = 73;
 
 protected:
     void SetUp() override
@@ -38,7 +45,16 @@ protected:
         roles.Identity.Commune = QStringLiteral("DEALU");
     }
     void TearDown() override { shell::setCurrent(nullptr); }
+    // Every workbook made, printed to PDF by LibreOffice and judged there.
+    void check(const QStringList& books);
 
+    // The workbook a report opened, "" when it opened none.
+    QString opening(const std::function<void()>& report)
+    {
+        const qsizetype before = desktop.opened.size();
+        report();
+        return desktop.opened.size() > before ? desktop.opened.back() : QString();
+    }
     QString lastOpened()
     {
         return desktop.opened.isEmpty() ? QString() : desktop.opened.back();
@@ -93,8 +109,61 @@ TEST_F(Printed, TotalsPaidAnnex2AndAccountsPrintReadably)
         books << lists.OutputFile;
     }
     ASSERT_EQ(books.size(), 6);
+    check(books);
+}
+
+TEST_F(Printed, ListsIndexesCensusAndStatisticsPrintReadably)
+{
+    REQUIRE_READER(soffice, "soffice");
+    REQUIRE_READER(pdftotext, "pdftotext");
+    QStringList books;
+    {
+        TEviPop lists(roles);
+        lists.Year = QStringLiteral("2017");
+        lists.OpenReport = false;
+        for (const auto& make : std::initializer_list<std::function<void()>>{
+                 [&] { lists.HouseholdCompositionReport(); }, [&] { lists.FamilySizeReport(); },
+                 [&] { lists.PersonsByAgeReport(true, QDate(1900, 1, 1), QDate(2017, 12, 31)); },
+                 [&] { lists.StreetIndexByHousehold(); }, [&] { lists.StreetIndexByStreet(); },
+                 [&] { lists.StreetIndexOddEven(); }}) {
+            lists.OutputFile.clear();
+            make();
+            books << lists.OutputFile;
+        }
+    }
+    {
+        // The census lists of the locality with most households.
+        const QString locality = sql::Database::instance()
+                                     .select(QStringLiteral("SELECT LOCALIT FROM ") + sql::quotedTable(dataDir() + "/Volume.dbf")
+                                             + QStringLiteral(" GROUP BY LOCALIT ORDER BY SUM(NRFILE) DESC"))
+                                     .at(0)
+                                     .at(0)
+                                     .toString();
+        TSelLocalit census(roles);
+        census.Year = QStringLiteral("2017");
+        for (int type = 1; type <= 4; ++type)
+            books << census.CensusListFile(type, locality, false);
+        books << census.CensusLNFile(locality);
+    }
+    {
+        TErori::ScriptScope script;
+        testsupport::whenActiveModal([](QWidget* w) { return w->objectName() == QLatin1String("SelLocalit"); },
+                                     [](QWidget* w) { static_cast<TSelLocalit*>(w)->MemoBut->click(); });
+        TStatistica statistics(roles, roles);
+        statistics.Year = QStringLiteral("2017");
+        books << opening([&] { statistics.PastureHoldersReport(); });
+        books << opening([&] { statistics.EsopReport(); });
+        books << opening([&] { statistics.DeedsTotalReport(); });
+    }
+    ASSERT_EQ(books.size(), 14);
+    check(books);
+}
+
+void Printed::check(const QStringList& books)
+{
     for (const QString& b : books)
         ASSERT_FALSE(b.isEmpty()) << books.join(QLatin1Char(' ')).toStdString();
+    const QString soffice = testsupport::findReader("soffice");
     testsupport::TempDir out;
     QByteArray report;
     EXPECT_EQ(testsupport::checkPrinted(soffice, books, out.path(), &report), 0) << report.constData();

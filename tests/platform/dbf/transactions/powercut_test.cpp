@@ -22,8 +22,10 @@ using namespace testsupport;
 
 namespace {
 
-// Runs work recorded, then checks cuts power cuts spread over it.
-void crashCheck(const std::function<void(const QString&)>& setUp, const std::function<void(const QString&)>& work, int cuts)
+// Runs work recorded, then checks cuts power cuts spread over it. expected: what the tables must
+// hold after it, when known.
+void crashCheck(const std::function<void(const QString&)>& setUp, const std::function<void(const QString&)>& work, int cuts,
+                const Files* expected = nullptr)
 {
     TempDir dir;
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
@@ -35,6 +37,9 @@ void crashCheck(const std::function<void(const QString&)>& setUp, const std::fun
     fileio::setRecorder(nullptr);
     const Files after = tablesOf(snapshot(folder));
     ASSERT_NE(tablesOf(before), after);
+    if (expected) {
+        ASSERT_TRUE(after == *expected) << "the tables differ from what the work should have left";
+    }
     ASSERT_GT(rec.ops.size(), 3u);
 
     QRandomGenerator rng(20);
@@ -121,5 +126,46 @@ TEST(PowerCut, ManyAppendsBesideMarksAreWholeOrAbsent)
         Table::open(at(folder, "LOG.DBF"), Table::Write)->append({1, QStringLiteral("Adaugare")});
         t.commit();
     }, 100);
+    fileio::setCachePages(16384);  // the default
+}
+
+TEST(PowerCut, AStatementUndoneInsideATransactionLeavesItWholeOrAbsent)
+{
+    // Writes go into the files before the commit, and before the statement's undo.
+    fileio::setCachePages(3);
+    const auto work = [](bool withStatement) {
+        return [withStatement](const QString& folder) {
+            Transaction t(folder);
+            auto cap1 = Table::open(at(folder, "CAP1.DBF"), Table::Write);
+            for (int i = 0; i < 40; ++i)
+                cap1->update(quint32((i * 7) % 300), {{1, QStringLiteral("Inainte %1").arg(i)}});
+            cap1->setDeleted({3, 4}, true);
+            for (int i = 0; i < 30; ++i)
+                cap1->append({3000 + i, QStringLiteral("Adaugat %1").arg(i), QDate(1990, 1, 1)});
+            if (withStatement) {
+                // Records written before it and records it found as the transaction did, the
+                // records appended before it, deletion marks, appends, and a table it touches first.
+                Savepoint statement(folder);
+                for (quint32 i = 0; i < 330; ++i)
+                    cap1->update(i, {{1, QStringLiteral("In comanda %1 Ţurcanu").arg(i)}, {2, QDate(1999, 9, 9)}});
+                cap1->setDeleted({3, 5, 150, 310}, true);
+                cap1->setDeleted({4}, false);
+                for (int i = 0; i < 200; ++i)
+                    cap1->append({5000 + i, QStringLiteral("Anulat %1").arg(i), QDate(1980, 2, 3)});
+                Table::open(at(folder, "CAP2A.DBF"), Table::Write)->append({7, 2020, 1.5});
+                statement.undo();
+            }
+            cap1->update(10, {{1, QStringLiteral("Dupa")}});
+            cap1->append({9000, QStringLiteral("Dupa"), QDate(2000, 1, 1)});
+            Table::open(at(folder, "LOG.DBF"), Table::Write)->append({1, QStringLiteral("Gata")});
+            t.commit();
+        };
+    };
+    // What the same transaction leaves without the statement.
+    TempDir without;
+    registerTables(without.path());
+    work(false)(without.path());
+    const Files expected = tablesOf(snapshot(without.path()));
+    crashCheck(registerTables, work(true), 150, &expected);
     fileio::setCachePages(16384);  // the default
 }

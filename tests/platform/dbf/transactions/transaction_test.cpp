@@ -271,21 +271,33 @@ TEST(Transaction, FieldsWrittenOverSeveralTimesAreUndoneOrKeptWhole)
     fileio::setCachePages(16384);
 }
 
-TEST(Transaction, InnerRollbackUndoesTheWhole)
+// An inner transaction rolled back, or a statement's mark with a table made since (which it
+// cannot undo alone), undoes the whole transaction, whose commit then fails.
+TEST(Transaction, AnInnerUndoThatCannotStandAloneUndoesTheWhole)
 {
-    TempDir dir;
-    setUp(dir.path());
-    { FolderLock lock(dir.path()); }
-    const auto before = snapshot(dir.path());
-    Transaction outer(dir.path());
-    Table::open(at(dir.path(), "Cap16.DBF"), Table::Write)->append({1, 1, QStringLiteral("x")});
-    {
-        Transaction inner(dir.path());
-        Table::open(at(dir.path(), "Log.DBF"), Table::Write)->update(0, {{1, QStringLiteral("y")}});
+    const std::function<void(const QString&)> inner[] = {
+        [](const QString& folder) {
+            Transaction t(folder);
+            Table::open(at(folder, "Log.DBF"), Table::Write)->update(0, {{1, QStringLiteral("y")}});
+        },
+        [](const QString& folder) {
+            Savepoint statement(folder);
+            Table::open(at(folder, "Log.DBF"), Table::Write)->update(0, {{1, QStringLiteral("y")}});
+            create(at(folder, "Nou.DBF"), {Field::decimal("IDID", 10)});
+        },
+    };
+    for (const auto& undone : inner) {
+        TempDir dir;
+        setUp(dir.path());
+        { FolderLock lock(dir.path()); }
+        const auto before = snapshot(dir.path());
+        Transaction outer(dir.path());
+        Table::open(at(dir.path(), "Cap16.DBF"), Table::Write)->append({1, 1, QStringLiteral("x")});
+        undone(dir.path());
+        Table::open(at(dir.path(), "Volume.DBF"), Table::Write)->setDeleted(1, true);
+        EXPECT_THROW(outer.commit(), Error);
+        EXPECT_EQ(differences(snapshot(dir.path()), before).toStdString(), "");
     }
-    Table::open(at(dir.path(), "Volume.DBF"), Table::Write)->setDeleted(1, true);
-    EXPECT_THROW(outer.commit(), Error);
-    EXPECT_EQ(differences(snapshot(dir.path()), before).toStdString(), "");
 }
 
 // Runs the 100-statement transaction for KilledWriterIsRolledBackAtNextOpen; the parent kills it.
@@ -360,6 +372,85 @@ TEST(Transaction, KilledWriterIsRolledBackAtNextOpen)
     std::printf("kills: %d inside the transaction; %d found before, %d after\n", mid, before_, after_);
     EXPECT_EQ(before_ + after_, 50);
     EXPECT_GE(mid, 20) << "too few kills fell inside the transaction";
+}
+
+// A transaction with a large statement undone in its middle (records written before it,
+// appends on both sides, a second table), told through report at the undo's start and end.
+void statementUndone(const QString& folder, const std::function<void(const char*)>& report = {})
+{
+    // Writes go into the files before the commit, the undo's as well.
+    fileio::setCachePages(4);
+    Transaction t(folder);
+    auto cap1 = Table::open(at(folder, "Cap1.DBF"), Table::Write);
+    for (quint32 i = 0; i < 30; i += 3)
+        cap1->update(i, {{1, QStringLiteral("inainte %1").arg(i)}});
+    for (int i = 0; i < 200; ++i)
+        cap1->append({1000 + i, QStringLiteral("adaugat %1").arg(i), QDate(2001, 1, 1), 1.5});
+    {
+        Savepoint statement(folder);
+        for (quint32 i = 0; i < 230; ++i)
+            cap1->update(i, {{1, QStringLiteral("in comanda %1").arg(i)}, {3, int(i)}});
+        for (int i = 0; i < 3000; ++i)
+            cap1->append({5000 + i, QStringLiteral("anulat %1").arg(i), QDate(1999, 9, 9), 2.5});
+        Table::open(at(folder, "Cap2a.DBF"), Table::Write)->update(4, {{2, 77}});
+        if (report)
+            report("undoing");
+        statement.undo();
+        if (report)
+            report("undone");
+    }
+    cap1->update(5, {{1, QStringLiteral("dupa")}});
+    cap1->append({9000, QStringLiteral("dupa"), QDate(2002, 2, 2), 3.5});
+    t.commit();
+    fileio::setCachePages(16384);
+}
+
+// Runs statementUndone for KilledDuringAStatementUndo; the parent kills it.
+TEST(Child, StatementUndo)
+{
+    const QString folder = qEnvironmentVariable("DBF_TEST_TX_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by KilledDuringAStatementUndoLeavesTheFolderBeforeOrAfter";
+    statementUndone(folder, [](const char* what) {
+        std::printf("%s\n", what);
+        std::fflush(stdout);
+    });
+}
+
+TEST(Transaction, KilledDuringAStatementUndoLeavesTheFolderBeforeOrAfter)
+{
+    TempDir ref, dir;
+    setUp(ref.path());
+    QElapsedTimer timer;
+    qint64 undoUs = 0;
+    statementUndone(ref.path(), [&](const char* what) {
+        if (QByteArray(what) == "undoing")
+            timer.start();
+        else
+            undoUs = timer.nsecsElapsed() / 1000;
+    });
+    const auto after = snapshot(ref.path());
+    setUp(dir.path());
+    const auto before = snapshot(dir.path());
+
+    QRandomGenerator rng(2027);
+    int inUndo = 0, rounds = 0;
+    // Until some kills fell inside the undo (the child said it began and not that it ended).
+    for (; rounds < 200 && inUndo < 5; ++rounds) {
+        restore(dir.path(), before);
+        auto child = startChild(QStringLiteral("StatementUndo"), {{QStringLiteral("DBF_TEST_TX_FOLDER"), dir.path()}});
+        ASSERT_TRUE(waitForLine(*child, "undoing"));
+        QThread::usleep(rng.bounded(quint32(2 * undoUs + 1)));
+        child->kill();
+        child->waitForFinished();
+        if (!child->readAllStandardOutput().contains("undone"))
+            ++inUndo;
+        Table::open(at(dir.path(), "Cap16.DBF"));  // any statement on the folder
+        const auto now = snapshot(dir.path());
+        ASSERT_TRUE(now == before || now == after) << "round " << rounds << ": " << differences(now, before).toStdString();
+    }
+    std::printf("kills: %d rounds, %d inside the undo (%lld us in this process)\n", rounds, inUndo, qlonglong(undoUs));
+    EXPECT_GT(inUndo, 0);
 }
 
 TEST(Child, CounterAndAppend)

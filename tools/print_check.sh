@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Fills the report workbooks from a generated register of 10,000 households (or $1) and judges
+# LibreOffice's PDF of each, as the printed-workbooks test does at 500; prints the time taken.
+# Run after a build: bash tools/print_check.sh [households]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+export PRINTED_HOUSEHOLDS=${1:-10000}
+start=$(date +%s)
+status=0
+"${BUILD_DIR:-build}"/tests/test_reports_printed || status=$?
+echo "households: $PRINTED_HOUSEHOLDS, seconds: $(( $(date +%s) - start )), status: $status"
+exit $status
