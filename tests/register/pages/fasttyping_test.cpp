@@ -233,6 +233,27 @@ private:
     QProcess m_process;
 };
 
+// Runs act once, as soon as the wait's window shows.
+class OnWaitShown {
+public:
+    explicit OnWaitShown(std::function<void()> act) : m_act(std::move(act))
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (shown || !lockwait::ShownWindow())
+                return;
+            shown = true;
+            m_act();
+        });
+        m_poll.start(20);
+    }
+    void stop() { m_poll.stop(); }
+    bool shown = false;
+
+private:
+    std::function<void()> m_act;
+    QTimer m_poll;
+};
+
 struct WaitInstalled {
     WaitInstalled() { lockwait::Install(); }
     ~WaitInstalled() { lockwait::Uninstall(); }
@@ -277,21 +298,13 @@ TEST(FastTyping, AWaitGivenUpStoresNothingAndSaysSo)
         Holder holder(p.host.DataDir);
         ASSERT_TRUE(holder.locked);
         // Once the save of "41" waits in its window, "5" is typed and Esc gives up.
-        bool shown = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (shown || !lockwait::ShownWindow())
-                return;
-            shown = true;
-            testsupport::queueText(QStringLiteral("5\x1b"));
-        });
-        poll.start(20);
+        OnWaitShown giveUp([] { testsupport::queueText(QStringLiteral("5\x1b")); });
         testsupport::queueText(QStringLiteral("41\r"));
         testsupport::runQueue();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !TErori::Instance().Shown().isEmpty(); }, 30000));
         EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtWarning);
-        poll.stop();
-        EXPECT_TRUE(shown);
+        giveUp.stop();
+        EXPECT_TRUE(giveUp.shown);
         ASSERT_EQ(TErori::Instance().Shown().size(), 1);
         EXPECT_EQ(TErori::Instance().Shown()[0].text,
                   "Ati renuntat la asteptare: valorile introduse NU au fost memorate.\r"
@@ -330,19 +343,13 @@ TEST(FastTyping, AClickMadeWhileASaveWaitsIsHandedBackInItsPlace)
         view->setCurrentIndex(view->model()->index(2, 2));
         Holder holder(r.host.DataDir, 2000);
         ASSERT_TRUE(holder.locked);
-        bool shown = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (shown || !lockwait::ShownWindow())
-                return;
-            shown = true;
+        OnWaitShown typed([next] {
             testsupport::queueText(QStringLiteral("77"));
             testsupport::queueClick(next);
         });
-        poll.start(20);
         testsupport::queueText(QStringLiteral("139\t"));
         testsupport::runQueue();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shown && testsupport::queueEmpty() && ev.CurrentIdid() != first; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return typed.shown && testsupport::queueEmpty() && ev.CurrentIdid() != first; }, 30000));
         EXPECT_EQ(r.value("Cap7", "SEMI3", first), 139);
         EXPECT_EQ(r.value("Cap7", "SEMII3", first), 77);
         EXPECT_EQ(r.value("Cap7", "SEMII3", ev.CurrentIdid()), 0);
