@@ -114,8 +114,8 @@ int open(const char* path, int flags, int)
     case O_RDWR: access = GENERIC_READ | GENERIC_WRITE; break;
     default: access = GENERIC_READ;
     }
-    if (flags & O_APPEND)
-        access = (access & ~GENERIC_WRITE) | FILE_APPEND_DATA | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
+    // O_APPEND keeps write access: callers append at the size they read (pwrite at the end),
+    // and a sync needs it.
     DWORD create = OPEN_EXISTING;
     if ((flags & O_CREAT) && (flags & O_EXCL))
         create = CREATE_NEW;
