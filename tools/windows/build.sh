@@ -170,8 +170,9 @@ build_sqlite() {
   local b=$BLD/sqlite3
   rm -rf "$b"; mkdir -p "$b"
   if [ ! -f "$SRC/sqlite3/sqlite3.c" ]; then
-    (cd "$b" && run_logged sqlite3 "$SRC/sqlite3/configure" --host=x86_64-w64-mingw32 \
-       CC=x86_64-w64-mingw32-gcc-posix --disable-tcl && run_logged sqlite3 make sqlite3.c)
+    # The amalgamation is made by host tools (lemon, mkkeywordhash): a native configure.
+    (cd "$b" && run_logged sqlite3 "$SRC/sqlite3/configure" --disable-tcl \
+       && run_logged sqlite3 make sqlite3.c)
     cp "$b/sqlite3.c" "$b/sqlite3.h" "$b/sqlite3ext.h" "$SRC/sqlite3/"
   fi
   cat >"$b/CMakeLists.txt" <<EOF
