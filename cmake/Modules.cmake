@@ -34,6 +34,10 @@ function(reg_test_exe name dir lib)
     TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests"
     SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/resources")
+  # A cross build's tests are run by their own runner (tools/windows/test.sh), not listed here.
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
   # Tests named *Child* are the bodies that other tests start in a child process: not listed.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120

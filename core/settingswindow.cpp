@@ -11,6 +11,7 @@
 #include "core/townhall.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
+#include "platform/shell/shell.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -237,6 +238,9 @@ QString TForm4::defaultFolder(const QString& key, const QString& name)
     // user (backups into the one start-up settled for them).
     QString folder = Settings->UserDir.isEmpty() ? QDir(QDir::homePath()).filePath(name)
                                                  : QDir(Settings->UserDir).filePath(name);
+    // Where the system has a documents folder, the certificates made go there.
+    if (key == QLatin1String("CALEADEV") && !shell::documentsFolder().isEmpty())
+        folder = QDir(shell::documentsFolder()).filePath(name);
     if (key == QLatin1String("CALESALVARI") && !Settings->BackupDir.isEmpty())
         folder = Settings->BackupDir;
     if (!QDir().mkpath(folder))

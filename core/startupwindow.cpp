@@ -29,7 +29,6 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
@@ -304,13 +303,13 @@ void TForm1::settleFolders()
     ExeDir = trimSeparators(ExeFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ExeFolder);
     QString prog = ProgramFolder;
     if (prog.isEmpty()) {
-        const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        const QString home = shell::dataFolder();
         if (!home.isEmpty())
             prog = home + name;
     }
     QString win = MachineFolder;
     if (win.isEmpty()) {
-        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        const QString config = shell::settingsFolder();
         if (!config.isEmpty())
             win = config + name;
     }

@@ -4,6 +4,7 @@
 
 #include "bench/gen/generator.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/sysfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,7 +19,6 @@
 
 #include <cstdio>
 
-#include <unistd.h>
 
 namespace reggen {
 
@@ -65,9 +65,11 @@ void copiedOrGenerated(const QString& given, const QString& folder, int househol
 void syncFiles(const QString& folder)
 {
     for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files)) {
-        QFile f(fi.absoluteFilePath());
-        if (f.open(QIODevice::ReadOnly))
-            ::fsync(f.handle());
+        const int fd = sysfile::open(sysfile::path(fi.absoluteFilePath()).constData(), O_RDWR);
+        if (fd >= 0) {
+            sysfile::fsync(fd);
+            sysfile::close(fd);
+        }
     }
 }
 

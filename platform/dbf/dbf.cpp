@@ -2,6 +2,7 @@
 
 #include "platform/dbf/cp1250.h"
 #include "platform/dbf/dbf_internal.h"
+#include "platform/dbf/sysfile.h"
 #include "platform/dbf/transaction.h"
 
 #include <QDir>
@@ -17,17 +18,12 @@
 #include <mutex>
 #include <unordered_map>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace dbf {
 
 namespace {
 
 // The file's identity, size and times as a change stamp sees them.
-void stampFile(const struct stat& st, ChangeStamp& s)
+void stampFile(const sysfile::Stat& st, ChangeStamp& s)
 {
     s.device = quint64(st.st_dev);
     s.inode = quint64(st.st_ino);
@@ -56,7 +52,7 @@ bool preadAll(int fd, void* buf, size_t n, qint64 offset, size_t* got)
 {
     size_t done = 0;
     while (done < n) {
-        const ssize_t r = ::pread(fd, static_cast<char*>(buf) + done, n - done, offset + qint64(done));
+        const ssize_t r = sysfile::pread(fd, static_cast<char*>(buf) + done, n - done, offset + qint64(done));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -73,30 +69,9 @@ bool preadAll(int fd, void* buf, size_t n, qint64 offset, size_t* got)
     return done == n;
 }
 
-bool lockFile(int fd, bool wait)
-{
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-    for (;;) {
-        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
-            return true;
-        if (errno != EINTR)
-            return false;
-    }
-}
+bool lockFile(int fd, bool wait) { return sysfile::lock(fd, wait); }
 
-void unlockFile(int fd)
-{
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    ::fcntl(fd, F_OFD_SETLK, &fl);
-}
+void unlockFile(int fd) { sysfile::unlock(fd); }
 
 QString folderKey(const QString& filePath)
 {
@@ -167,7 +142,7 @@ struct Fd {
     int fd = -1;
     Fd() = default;
     explicit Fd(int f) : fd(f) {}
-    ~Fd() { if (fd >= 0) ::close(fd); }
+    ~Fd() { if (fd >= 0) sysfile::close(fd); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int release() { const int f = fd; fd = -1; return f; }
@@ -568,23 +543,23 @@ QHash<QString, FolderNames> g_names;   // by absolute folder path
 FolderNames listFolder(const QString& folder)
 {
     FolderNames names;
-    const QByteArray native = QFile::encodeName(folder);
-    DIR* dir = ::opendir(native.constData());
+    const QByteArray native = sysfile::path(folder);
+    sysfile::DIR* dir = sysfile::opendir(native.constData());
     if (!dir)
         return names;
     QStringList files;
-    while (const dirent* e = ::readdir(dir)) {
+    while (const sysfile::dirent* e = sysfile::readdir(dir)) {
         bool isFile = e->d_type == DT_REG;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
             // Only these need a look at what they are (file systems without entry types).
-            struct stat st;
+            sysfile::Stat st;
             const QByteArray full = native + '/' + e->d_name;
-            isFile = ::stat(full.constData(), &st) == 0 && S_ISREG(st.st_mode);
+            isFile = sysfile::stat(full.constData(), &st) == 0 && S_ISREG(st.st_mode);
         }
         if (isFile)
-            files << QFile::decodeName(e->d_name);
+            files << sysfile::name(e->d_name);
     }
-    ::closedir(dir);
+    sysfile::closedir(dir);
     // Of names that differ only in case, the first in order is taken, every time.
     files.sort();
     for (const QString& f : files)
@@ -631,8 +606,8 @@ QString resolveIn(const QString& path, bool* found)
         if (onDisk.isEmpty())
             continue;
         const QString full = folder + QLatin1Char('/') + onDisk;
-        struct stat st;
-        if (::stat(QFile::encodeName(full).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        sysfile::Stat st;
+        if (sysfile::stat(sysfile::path(full).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
             *found = true;
             return full;
         }
@@ -664,17 +639,17 @@ ChangeStamp changeStamp(const QString& path)
 {
     ChangeStamp s;
     const QString p = resolveTableFile(path);
-    const QByteArray native = QFile::encodeName(p);
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0)
+    const QByteArray native = sysfile::path(p);
+    sysfile::Stat st;
+    if (sysfile::stat(native.constData(), &st) != 0)
         return s;
     stampFile(st, s);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = sysfile::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         unsigned char b[4];
         if (readTable(fd, b, 4, 4))
             s.recordCount = rd32(b);
-        ::close(fd);
+        sysfile::close(fd);
     }
     s.localWrites = localWrites(QFileInfo(p).absoluteFilePath());
     return s;
@@ -710,9 +685,9 @@ struct Table::Impl {
     ~Impl()
     {
         if (fd >= 0)
-            ::close(fd);
+            sysfile::close(fd);
         if (jfd >= 0)
-            ::close(jfd);
+            sysfile::close(jfd);
     }
 
     // The journal of the folder when a transaction of another process may be running.
@@ -722,7 +697,7 @@ struct Table::Impl {
             return false;  // our own transaction: we see our own changes
         if (jfd < 0) {
             const QString j = folder + QLatin1Char('/') + QString::fromLatin1(kJournalName);
-            jfd = ::open(QFile::encodeName(j).constData(), O_RDONLY | O_CLOEXEC);
+            jfd = sysfile::open(sysfile::path(j).constData(), O_RDONLY | O_CLOEXEC);
         }
         return jfd >= 0;
     }
@@ -785,16 +760,16 @@ struct Table::Impl {
     {
         if (openPath.isEmpty())
             openPath = path;
-        const QByteArray native = QFile::encodeName(openPath);
+        const QByteArray native = sysfile::path(openPath);
         const int flags = (mode == Write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-        Fd f(::open(native.constData(), flags));
+        Fd f(sysfile::open(native.constData(), flags));
         if (f.fd < 0)
             throw Error(Error::Io, tr_("Tabela %1 nu poate fi deschisa: %2").arg(path, errnoText()), path);
-        struct stat st;
-        if (::fstat(f.fd, &st) != 0)
+        sysfile::Stat st;
+        if (sysfile::fstat(f.fd, &st) != 0)
             throw ioError(path, tr_("citirea"));
         L = parseHeader(path, f.fd);
-        ::fstat(f.fd, &st);
+        sysfile::fstat(f.fd, &st);
         count = L.header.recordCount;
         byName.clear();
         for (int i = 0; i < int(L.fields.size()); ++i)
@@ -803,7 +778,7 @@ struct Table::Impl {
         stamp.recordCount = count;
         stamp.localWrites = localWrites(path);
         if (fd >= 0)
-            ::close(fd);
+            sysfile::close(fd);
         fd = f.release();
         bufCount = 0;
     }
@@ -908,8 +883,8 @@ public:
         const QByteArray& native = t.nativePath;
         for (int attempt = 0;; ++attempt) {
             lockTable();
-            struct stat onPath, onFd;
-            if (::stat(native.constData(), &onPath) == 0 && ::fstat(t.fd, &onFd) == 0
+            sysfile::Stat onPath, onFd;
+            if (sysfile::stat(native.constData(), &onPath) == 0 && sysfile::fstat(t.fd, &onFd) == 0
                 && onPath.st_ino == onFd.st_ino && onPath.st_dev == onFd.st_dev)
                 break;
             release();
@@ -991,7 +966,7 @@ std::unique_ptr<Table> Table::open(const QString& path, Mode mode)
         throw Error(Error::Io, tr_("Tabela %1 nu exista!").arg(path), path);
     auto impl = std::make_unique<Impl>();
     impl->path = QFileInfo(resolved).absoluteFilePath();
-    impl->nativePath = QFile::encodeName(impl->path);
+    impl->nativePath = sysfile::path(impl->path);
     impl->fileName = QFileInfo(resolved).fileName();
     impl->folder = folderKey(impl->path);
     impl->mode = mode;
@@ -1023,8 +998,8 @@ quint64 Table::localWriteCount() const { return localWrites(d->path); }
 ChangeStamp Table::stampNow() const
 {
     ChangeStamp s;
-    struct stat st;
-    if (::stat(d->nativePath.constData(), &st) != 0)
+    sysfile::Stat st;
+    if (sysfile::stat(d->nativePath.constData(), &st) != 0)
         return s;
     stampFile(st, s);
     unsigned char b[4];
@@ -1032,11 +1007,11 @@ ChangeStamp Table::stampNow() const
         if (readTable(d->fd, b, 4, 4))
             s.recordCount = rd32(b);
     } else {
-        const int fd = ::open(d->nativePath.constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = sysfile::open(d->nativePath.constData(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             if (readTable(fd, b, 4, 4))
                 s.recordCount = rd32(b);
-            ::close(fd);
+            sysfile::close(fd);
         }
     }
     s.localWrites = localWrites(d->path);
@@ -1263,7 +1238,7 @@ QString tempBeside(const QString& path)
 {
     const QFileInfo fi(path);
     for (int i = 0;; ++i) {
-        const QString t = fi.absolutePath() + QStringLiteral("/.%1.%2.%3.tmp").arg(fi.fileName()).arg(::getpid()).arg(i);
+        const QString t = fi.absolutePath() + QStringLiteral("/.%1.%2.%3.tmp").arg(fi.fileName()).arg(sysfile::getpid()).arg(i);
         if (!QFileInfo::exists(t))
             return t;
     }
@@ -1273,14 +1248,14 @@ class TempFile {
 public:
     explicit TempFile(const QString& beside) : m_path(tempBeside(beside))
     {
-        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m_fd = sysfile::open(sysfile::path(m_path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0)
             throw ioError(m_path, tr_("crearea"));
     }
     ~TempFile()
     {
         if (m_fd >= 0)
-            ::close(m_fd);
+            sysfile::close(m_fd);
         if (!m_kept)
             removeFile(m_path);
     }
@@ -1296,7 +1271,7 @@ public:
     {
         if (!syncFile(m_fd))
             throw ioError(m_path, tr_("scrierea"));
-        ::close(m_fd);
+        sysfile::close(m_fd);
         m_fd = -1;
     }
     // A table written header first: the records left in out, the end mark, the record count

@@ -1,6 +1,7 @@
 #include "platform/dbf/fileio.h"
 
 #include "platform/dbf/dbf_internal.h"
+#include "platform/dbf/sysfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,25 +13,15 @@
 #include <map>
 #include <mutex>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace dbf {
 
 namespace {
 
 std::atomic<fileio::Recorder*> g_recorder{nullptr};
 
-QString pathOf(int fd)
-{
-    char buf[4096];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf);
-    return n > 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
-}
+QString pathOf(int fd) { return sysfile::pathOf(fd); }
 
-QByteArray native(const QString& p) { return QFile::encodeName(p); }
+QByteArray native(const QString& p) { return sysfile::path(p); }
 
 constexpr qint64 kPage = 4096;
 // What a run costs beside its bytes (map node, array header), counted against the limit so
@@ -64,8 +55,8 @@ qint64 runCost(const QByteArray& run) { return run.size() + kRunOverhead; }
 
 bool keyOf(int fd, std::pair<quint64, quint64>* key, qint64* size = nullptr)
 {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
+    sysfile::Stat st;
+    if (sysfile::fstat(fd, &st) != 0)
         return false;
     *key = {quint64(st.st_dev), quint64(st.st_ino)};
     if (size)
@@ -93,7 +84,7 @@ bool pwriteAll(int fd, const void* buf, size_t n, qint64 offset)
 {
     size_t done = 0;
     while (done < n) {
-        const ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, offset + qint64(done));
+        const ssize_t r = sysfile::pwrite(fd, static_cast<const char*>(buf) + done, n - done, offset + qint64(done));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -108,7 +99,7 @@ bool pwriteAll(int fd, const void* buf, size_t n, qint64 offset)
 
 bool truncateFile(int fd, qint64 size)
 {
-    if (::ftruncate(fd, size) != 0)
+    if (sysfile::ftruncate(fd, size) != 0)
         return false;
     if (fileio::Recorder* r = g_recorder)
         r->truncated(pathOf(fd), size);
@@ -117,7 +108,7 @@ bool truncateFile(int fd, qint64 size)
 
 bool syncFile(int fd)
 {
-    if (::fdatasync(fd) != 0)
+    if (sysfile::fdatasync(fd) != 0)
         return false;
     if (fileio::Recorder* r = g_recorder)
         r->synced(pathOf(fd));
@@ -128,10 +119,10 @@ bool recordingFiles() { return g_recorder.load() != nullptr; }
 
 bool syncFolder(const QString& folder)
 {
-    const int dfd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dfd = sysfile::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0)
         return false;
-    int rc = ::fsync(dfd);
+    int rc = sysfile::fsync(dfd);
     // A file system that cannot sync a folder's entries has nothing more to offer.
     if (rc != 0 && (errno == EINVAL || errno == ENOTSUP))
         rc = 0;
@@ -139,14 +130,14 @@ bool syncFolder(const QString& folder)
     if (rc == 0)
         if (fileio::Recorder* r = g_recorder)
             r->synced(QFileInfo(folder).absoluteFilePath());
-    ::close(dfd);
+    sysfile::close(dfd);
     errno = saved;
     return rc == 0;
 }
 
 bool renameFile(const QString& from, const QString& to)
 {
-    if (::rename(native(from).constData(), native(to).constData()) != 0)
+    if (sysfile::rename(native(from).constData(), native(to).constData()) != 0)
         return false;
     if (fileio::Recorder* r = g_recorder)
         r->renamed(from, to);
@@ -155,16 +146,16 @@ bool renameFile(const QString& from, const QString& to)
 
 bool linkFile(const QString& from, const QString& to)
 {
-    if (::link(native(from).constData(), native(to).constData()) != 0)
+    if (sysfile::link(native(from).constData(), native(to).constData()) != 0)
         return false;
     if (fileio::Recorder* r = g_recorder) {
         // A new name for the same data: on disk a copy of it appears.
-        const int fd = ::open(native(to).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = sysfile::open(native(to).constData(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             QByteArray all(qsizetype(tableSize(fd)), '\0');
             size_t got = 0;
             preadAll(fd, all.data(), size_t(all.size()), 0, &got);
-            ::close(fd);
+            sysfile::close(fd);
             r->truncated(to, 0);
             r->wrote(to, 0, all.left(qsizetype(got)));
         }
@@ -174,7 +165,7 @@ bool linkFile(const QString& from, const QString& to)
 
 bool removeFile(const QString& path)
 {
-    if (::unlink(native(path).constData()) != 0)
+    if (sysfile::unlink(native(path).constData()) != 0)
         return false;
     if (fileio::Recorder* r = g_recorder)
         r->removed(path);
@@ -249,7 +240,7 @@ bool cacheWrite(const QString& folder, int fd, FileId id, const void* buf, size_
             return false;
         CachedFile f;
         f.folder = folder;
-        f.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        f.fd = sysfile::dup(fd);
         if (f.fd < 0)
             return false;
         f.size = size;
@@ -411,7 +402,7 @@ bool cacheWriteOut(const QString& folder, std::vector<int>* written, bool keepFd
         if (keepFds && written)
             written->push_back(f.fd);
         else
-            ::close(f.fd);
+            sysfile::close(f.fd);
         it = g_cache.erase(it);
         --g_cachedFiles;
     }
@@ -428,7 +419,7 @@ void cacheDiscard(const QString& folder)
         }
         for (const auto& [at, bytes] : it->second.runs)
             g_bytes -= runCost(bytes);
-        ::close(it->second.fd);
+        sysfile::close(it->second.fd);
         it = g_cache.erase(it);
         --g_cachedFiles;
     }

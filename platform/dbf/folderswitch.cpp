@@ -2,6 +2,7 @@
 
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/dbf_internal.h"
+#include "platform/dbf/sysfile.h"
 #include "platform/dbf/transaction.h"
 
 #include <QDir>
@@ -9,9 +10,6 @@
 #include <QFileInfo>
 
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace dbf {
 
@@ -31,7 +29,7 @@ constexpr quint32 kUndoing = 1;
 QString tr_(const char* s) { return QString::fromUtf8(s); }
 QString at(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
 QString at(const QString& folder, const char* name) { return at(folder, QString::fromLatin1(name)); }
-QByteArray native(const QString& p) { return QFile::encodeName(p); }
+QByteArray native(const QString& p) { return sysfile::path(p); }
 
 quint32 checksum(const QByteArray& b)
 {
@@ -173,10 +171,10 @@ void writeJournal(const QString& folder, const SwitchJournal& j)
 {
     const QString temp = at(folder, kSwitchTempName);
     const QByteArray bytes = encode(j);
-    const int fd = ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = sysfile::open(native(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     bool ok = fd >= 0 && pwriteAll(fd, bytes.constData(), size_t(bytes.size()), 0) && syncFile(fd);
     if (fd >= 0)
-        ::close(fd);
+        sysfile::close(fd);
     ok = ok && renameFile(temp, at(folder, kSwitchFileName));
     if (!ok) {
         const Error e = ioError(folder, temp);
@@ -298,15 +296,15 @@ bool asideHoldsFiles(const QString& folder)
 // A durable copy, for a destination on another file system.
 bool copyDurably(const QString& from, const QString& to)
 {
-    const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int in = sysfile::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
-    const int out = ::open(native(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int out = sysfile::open(native(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     bool ok = out >= 0;
     QByteArray buf(1 << 20, Qt::Uninitialized);
     qint64 pos = 0;
     while (ok) {
-        const ssize_t n = ::read(in, buf.data(), size_t(buf.size()));
+        const ssize_t n = sysfile::read(in, buf.data(), size_t(buf.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -318,9 +316,9 @@ bool copyDurably(const QString& from, const QString& to)
     }
     ok = ok && syncFile(out);
     const int saved = errno;
-    ::close(in);
+    sysfile::close(in);
     if (out >= 0)
-        ::close(out);
+        sysfile::close(out);
     errno = saved;
     return ok;
 }
@@ -498,10 +496,10 @@ void switchFiles(const QString& folder, const QStringList& outgoing, const QStri
         throw Error(Error::Io, tr_("Registrul anterior asteapta inca in %1 si nu poate fi sters.").arg(aside), aside);
     // The new files are on disk before the journal that sends them in is.
     for (const QString& n : std::as_const(j.incoming)) {
-        const int fd = ::open(native(at(staging, n)).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = sysfile::open(native(at(staging, n)).constData(), O_RDONLY | O_CLOEXEC);
         const bool ok = fd >= 0 && syncFile(fd);
         if (fd >= 0)
-            ::close(fd);
+            sysfile::close(fd);
         if (!ok)
             throw ioError(folder, at(staging, n));
     }
@@ -556,10 +554,10 @@ bool moveAside(const QString& folder, const QString& destination)
             if (!removeFile(at(destination, n)))
                 throw ioError(destination, at(destination, n));
         syncOrThrow(destination, destination);
-        const int fd = ::open(native(moving).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        const int fd = sysfile::open(native(moving).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0)
             throw ioError(folder, moving);
-        ::close(fd);
+        sysfile::close(fd);
         syncOrThrow(folder, aside);
     }
     for (const QString& n : std::as_const(names)) {

@@ -1,6 +1,7 @@
 #include "platform/dbf/transaction.h"
 
 #include "platform/dbf/dbf_internal.h"
+#include "platform/dbf/sysfile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,10 +24,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace dbf {
 
@@ -84,7 +81,7 @@ struct Reader {
     QString name() { const int n = int(get(2)); return QString::fromUtf8(bytes(n)); }
 };
 
-QByteArray native(const QString& p) { return QFile::encodeName(p); }
+QByteArray native(const QString& p) { return sysfile::path(p); }
 
 } // namespace
 
@@ -149,7 +146,7 @@ public:
     ~Journal()
     {
         if (fd >= 0)
-            ::close(fd);
+            sysfile::close(fd);
         closeWritten();
     }
 
@@ -158,7 +155,7 @@ public:
     void closeWritten()
     {
         for (int w : written)
-            ::close(w);
+            sysfile::close(w);
         written.clear();
     }
 
@@ -233,7 +230,7 @@ public:
     void start()
     {
         if (fd < 0)
-            fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            fd = sysfile::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0)
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi creat in %1: %2").arg(folder, errnoText()), path);
         // A new id tells readers that another transaction began, even between two looks.
@@ -352,8 +349,8 @@ struct Entry {
 std::vector<Entry> readEntries(int fd)
 {
     std::vector<Entry> out;
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
+    sysfile::Stat st;
+    if (sysfile::fstat(fd, &st) != 0)
         return out;
     QByteArray all(qsizetype(st.st_size), '\0');
     size_t got = 0;
@@ -390,8 +387,8 @@ void Journal::noteCommitted()
     if (g_committed.size() > 4096)
         g_committed.clear();
     for (int w : written) {
-        struct stat st;
-        if (::fstat(w, &st) != 0)
+        sysfile::Stat st;
+        if (sysfile::fstat(w, &st) != 0)
             continue;
         g_committed[{quint64(st.st_dev), quint64(st.st_ino)}] =
             {round, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
@@ -454,7 +451,7 @@ void checkEntries(const QString& key, const std::vector<Entry>& entries)
 
 int openTable(const QString& file)
 {
-    return ::open(native(file).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    return sysfile::open(native(file).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
 }
 
 // Puts every before-image of the journal at fd back, newest first, then syncs what it
@@ -487,7 +484,7 @@ void applyRollback(const QString& key, int fd)
         auto it = open.find(file);
         if (it != open.end()) {
             if (it->second >= 0)
-                ::close(it->second);
+                sysfile::close(it->second);
             open.erase(it);
         }
     };
@@ -544,7 +541,7 @@ void applyRollback(const QString& key, int fd)
         if (t >= 0) {
             if (!syncFile(t))
                 failed(file);
-            ::close(t);
+            sysfile::close(t);
         }
     }
     if (!syncFolder(key))
@@ -565,25 +562,25 @@ void recoverLocked(const QString& key, FolderState& state)
     if (state.journal)
         return;
     const QString jpath = inFolder(key, QString::fromLatin1(kJournalFileName));
-    const int fd = ::open(native(jpath).constData(), O_RDWR | O_CLOEXEC);
+    const int fd = sysfile::open(native(jpath).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size <= kHeaderSize) {
-        ::close(fd);
+    sysfile::Stat st;
+    if (sysfile::fstat(fd, &st) != 0 || st.st_size <= kHeaderSize) {
+        sysfile::close(fd);
         return;
     }
     try {
         applyRollback(key, fd);
     } catch (...) {
-        ::close(fd);
+        sysfile::close(fd);
         throw;
     }
     if (!truncateFile(fd, kHeaderSize) || !syncFile(fd)) {
-        ::close(fd);
+        sysfile::close(fd);
         throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), jpath);
     }
-    ::close(fd);
+    sysfile::close(fd);
     removeBackups(key);
     // New files a pack or restructure of the dead process left unfinished.
     static const QRegularExpression ours(QStringLiteral("^\\..+\\.\\d+\\.\\d+\\.tmp$"));
@@ -622,14 +619,14 @@ void acquire(const QString& key, int timeoutMs, bool useWait = false)
             }
             if (st.lockFd >= 0 && !timer.isValid()) {
                 // The lock file may have been removed with the rest of the folder (a restore).
-                struct stat a, b;
-                if (::fstat(st.lockFd, &a) != 0 || ::stat(lp.constData(), &b) != 0 || a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
-                    ::close(st.lockFd);
+                sysfile::Stat a, b;
+                if (sysfile::fstat(st.lockFd, &a) != 0 || sysfile::stat(lp.constData(), &b) != 0 || a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
+                    sysfile::close(st.lockFd);
                     st.lockFd = -1;
                 }
             }
             if (st.lockFd < 0) {
-                st.lockFd = ::open(lp.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                st.lockFd = sysfile::open(lp.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
                 if (st.lockFd < 0)
                     throw Error(Error::Io, tr_("Nu se poate scrie in folderul de date %1: %2").arg(key, errnoText()), lpath);
             }
@@ -679,7 +676,7 @@ void release(const QString& key)
         return;
     for (const auto& [id, fd] : it->second.tableLocks) {
         unlockFile(fd);
-        ::close(fd);
+        sysfile::close(fd);
     }
     it->second.tableLocks.clear();
     unlockFile(it->second.lockFd);
@@ -711,7 +708,7 @@ bool keepTableLock(const QString& key, FileId id, int fd)
     if (it == g_folders.end() || it->second.holds == 0 || it->second.tableLocks.count(id))
         return false;
     // A descriptor of the same open file: its lock lasts as long as this one is open.
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const int own = sysfile::dup(fd);
     if (own < 0)
         return false;
     it->second.tableLocks.emplace(id, own);
@@ -730,9 +727,9 @@ namespace {
 // Its header and end as the transaction found them, before its first write to it.
 void track(Journal* j, Journal::TableState& s, const QString& fileName, int fd)
 {
-    struct stat st;
+    sysfile::Stat st;
     unsigned char h[12];
-    if (::fstat(fd, &st) != 0 || !preadAll(fd, h, sizeof h, 0))
+    if (sysfile::fstat(fd, &st) != 0 || !preadAll(fd, h, sizeof h, 0))
         throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
     const int hl = h[8] | (h[9] << 8);
     QByteArray header(hl, '\0');
@@ -767,10 +764,10 @@ void track(Journal* j, Journal::TableState& s, const QString& fileName, int fd)
 void markTable(Journal::Mark& m, const Journal::TableState& s, const QString& fileName, int fd)
 {
     Journal::Mark::Table t;
-    struct stat st;
+    sysfile::Stat st;
     if (s.tracked) {
         t.id = s.id;
-    } else if (::fstat(fd, &st) == 0) {
+    } else if (sysfile::fstat(fd, &st) == 0) {
         t.id = {quint64(st.st_dev), quint64(st.st_ino)};
     } else {
         throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
@@ -902,7 +899,7 @@ bool journalReplace(Journal* j, const QString& folder, const QString& fileName)
     const QString file = folder + QLatin1Char('/') + fileName;
     QString backupName;
     for (;;) {
-        backupName = QStringLiteral("%1%2.%3%4").arg(QString::fromLatin1(kBackupPrefix)).arg(::getpid()).arg(j->backups++).arg(QString::fromLatin1(kBackupSuffix));
+        backupName = QStringLiteral("%1%2.%3%4").arg(QString::fromLatin1(kBackupPrefix)).arg(sysfile::getpid()).arg(j->backups++).arg(QString::fromLatin1(kBackupSuffix));
         if (!QFileInfo::exists(folder + QLatin1Char('/') + backupName))
             break;
     }
@@ -914,10 +911,10 @@ bool journalReplace(Journal* j, const QString& folder, const QString& fileName)
         QFile::remove(backup);
         if (!QFile::copy(file, backup))
             throw Error(Error::Io, tr_("Copia de siguranta a tabelei %1 nu poate fi facuta.").arg(fileName), file);
-        const int b = ::open(native(backup).constData(), O_RDONLY | O_CLOEXEC);
+        const int b = sysfile::open(native(backup).constData(), O_RDONLY | O_CLOEXEC);
         if (b >= 0) {
             syncFile(b);
-            ::close(b);
+            sysfile::close(b);
         }
     }
     if (!syncFolder(folder))
@@ -959,7 +956,7 @@ bool writeTable(Journal* j, int fd, FileId id, const void* buf, size_t n, qint64
         const size_t below = offset < d->second.end ? size_t(d->second.end - offset) : 0;
         if (!d->second.ready) {
             j->syncJournal();
-            const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            const int own = sysfile::dup(fd);
             if (own < 0)
                 return false;
             j->written.push_back(own);
@@ -1018,8 +1015,8 @@ void undoToMark(Journal& j)
         Open& o = open[name];
         o.t = &t;
         o.fd = openTable(inFolder(j.folder, name));
-        struct stat st;
-        if (o.fd < 0 || ::fstat(o.fd, &st) != 0)
+        sysfile::Stat st;
+        if (o.fd < 0 || sysfile::fstat(o.fd, &st) != 0)
             throw failed(name);
         if (FileId{quint64(st.st_dev), quint64(st.st_ino)} != t.id)
             throw Error(Error::State, tr_("Tabela %1 a fost inlocuita in timpul comenzii.").arg(name), inFolder(j.folder, name));
@@ -1099,8 +1096,8 @@ void undoToMark(Journal& j)
 JournalState journalState(int jfd)
 {
     JournalState s;
-    struct stat st;
-    if (jfd < 0 || ::fstat(jfd, &st) != 0 || st.st_size < kHeaderSize)
+    sysfile::Stat st;
+    if (jfd < 0 || sysfile::fstat(jfd, &st) != 0 || st.st_size < kHeaderSize)
         return s;
     unsigned char h[kHeaderSize];
     if (!preadAll(jfd, h, sizeof h, 0) || std::memcmp(h, kMagic, sizeof kMagic) != 0)
@@ -1183,22 +1180,22 @@ void loadView(int jfd, const QString& fileName, const JournalState& s, ReaderVie
 
 bool appendingTo(const QString& key, const QString& fileName)
 {
-    const int fd = ::open(native(inFolder(key, QString::fromLatin1(kJournalFileName))).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = sysfile::open(native(inFolder(key, QString::fromLatin1(kJournalFileName))).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const JournalState s = journalState(fd);
     ReaderView v;
     if (s.size > kHeaderSize)
         loadView(fd, fileName, s, &v);
-    ::close(fd);
+    sysfile::close(fd);
     return v.tracked && !v.replaced;
 }
 
 void checkFolder(const QString& key)
 {
     const QString jpath = inFolder(key, QString::fromLatin1(kJournalFileName));
-    struct stat st;
-    if (::stat(native(jpath).constData(), &st) != 0 || st.st_size <= kHeaderSize)
+    sysfile::Stat st;
+    if (sysfile::stat(native(jpath).constData(), &st) != 0 || st.st_size <= kHeaderSize)
         return;
     {
         std::lock_guard<std::recursive_mutex> g(g_mutex);
@@ -1303,17 +1300,17 @@ const char* const kNoteFileName = "dbf-rollback.note";
 void leaveRollbackNote(const QString& key, const QString& message)
 {
     const QString path = inFolder(key, QString::fromLatin1(kNoteFileName));
-    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int fd = sysfile::open(native(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0)
         return;
-    struct stat st;
-    const qint64 end = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+    sysfile::Stat st;
+    const qint64 end = sysfile::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
     const QByteArray line = (QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
                              QLatin1Char('\t') + QString(message).replace(QLatin1Char('\r'), QLatin1Char(' ')) +
                              QLatin1Char('\n')).toUtf8();
     if (end < (1 << 20) && pwriteAll(fd, line.constData(), size_t(line.size()), end))
         syncFile(fd);
-    ::close(fd);
+    sysfile::close(fd);
 }
 
 void noteFailedRollback(const QString& key)

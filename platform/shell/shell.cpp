@@ -13,6 +13,13 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#ifdef Q_OS_WIN
+#include <QSettings>
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#endif
+
 namespace shell {
 
 namespace {
@@ -26,6 +33,37 @@ QString officeProgram()
 }
 
 } // namespace
+
+#ifdef Q_OS_WIN
+namespace {
+// The shell's verb on the file: its associated program opens or prints it. False when the
+// type has no program for the verb, or the file is missing.
+bool shellVerb(const wchar_t* verb, const QString& path, const QString& workDir)
+{
+    const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
+    const std::wstring dir = QDir::toNativeSeparators(workDir).toStdWString();
+    const auto rc = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        nullptr, verb, file.c_str(), nullptr, workDir.isEmpty() ? nullptr : dir.c_str(), SW_SHOWNORMAL));
+    return rc > 32;
+}
+} // namespace
+
+bool Shell::open(const QString& path, const QString& workDir)
+{
+    return shellVerb(L"open", path, workDir);
+}
+
+bool Shell::hasPrinter()
+{
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+bool Shell::print(const QString& path, const QString& workDir)
+{
+    return hasPrinter() && shellVerb(L"print", path, workDir);
+}
+
+#else
 
 bool Shell::open(const QString& path, const QString& /*workDir*/)
 {
@@ -58,6 +96,8 @@ bool Shell::print(const QString& path, const QString& workDir)
     return QProcess::startDetached(office, {QStringLiteral("--headless"), QStringLiteral("-p"), path},
                                    workDir);
 }
+
+#endif
 
 QString convertDocument(const QString& path, const QString& format, const QString& outDir,
                         const QString& profileDir, QString* error)
@@ -149,6 +189,39 @@ bool copyTree(const QString& from, const QString& to)
     return ok;
 }
 
+#ifdef Q_OS_WIN
+
+// Windows keeps file types in the user's part of the registry; dataRoot, when given, names
+// another registry key in its place (tests).
+bool registerFileType(const FileType& type, const QString& dataRoot)
+{
+    const QString root = dataRoot.isEmpty() ? QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes") : dataRoot;
+    QSettings reg(root, QSettings::NativeFormat);
+    const QString command = QStringLiteral("\"%1\" \"%2\"").arg(QDir::toNativeSeparators(type.exec), QStringLiteral("%1"));
+    const QList<std::pair<QString, QString>> values = {
+        {QStringLiteral(".") + type.extension + QStringLiteral("/."), type.desktopId},
+        {QStringLiteral(".") + type.extension + QStringLiteral("/Content Type"), type.mimeType},
+        {type.desktopId + QStringLiteral("/."), type.comment},
+        {type.desktopId + QStringLiteral("/shell/open/command/."), command},
+        {type.desktopId + QStringLiteral("/DefaultIcon/."),
+         type.icon.isEmpty() ? QString() : QDir::toNativeSeparators(type.icon)},
+    };
+    bool changed = false;
+    for (const auto& [key, value] : values) {
+        if (value.isEmpty() || reg.value(key).toString() == value)
+            continue;
+        reg.setValue(key, value);
+        changed = true;
+    }
+    reg.sync();
+    if (reg.status() != QSettings::NoError || !changed)
+        return false;
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    return true;
+}
+
+#else
+
 namespace {
 
 bool writeIfChanged(const QString& path, const QByteArray& bytes, bool* changed)
@@ -235,7 +308,26 @@ bool registerFileType(const FileType& type, const QString& dataRoot)
     return true;
 }
 
+#endif
+
 } // namespace shell
+
+#ifdef Q_OS_WIN
+
+namespace shell {
+
+QString accountName()
+{
+    wchar_t buf[257];
+    DWORD n = 257;
+    if (!GetUserNameW(buf, &n) || n == 0)
+        return {};
+    return QString::fromWCharArray(buf, int(n) - 1);
+}
+
+} // namespace shell
+
+#else
 
 #include <pwd.h>
 #include <unistd.h>
@@ -254,5 +346,29 @@ QString accountName()
         return {};
     return QString::fromLocal8Bit(found->pw_name);
 }
+
+} // namespace shell
+
+#endif
+
+namespace shell {
+
+#ifdef Q_OS_WIN
+namespace {
+QString fromEnvironment(const char* name, QStandardPaths::StandardLocation otherwise)
+{
+    const QString v = qEnvironmentVariable(name);
+    return QDir::fromNativeSeparators(v.isEmpty() ? QStandardPaths::writableLocation(otherwise) : v);
+}
+} // namespace
+
+QString dataFolder() { return fromEnvironment("LOCALAPPDATA", QStandardPaths::GenericDataLocation); }
+QString settingsFolder() { return fromEnvironment("APPDATA", QStandardPaths::GenericConfigLocation); }
+QString documentsFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
+#else
+QString dataFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); }
+QString settingsFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
+QString documentsFolder() { return {}; }
+#endif
 
 } // namespace shell

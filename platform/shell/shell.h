@@ -63,3 +63,16 @@ namespace shell {
 QString accountName();
 
 } // namespace shell
+
+namespace shell {
+
+// The user's folders the program keeps its files in. Data: the register, its temporary files
+// and backups (Linux: ~/.local/share; Windows: %LOCALAPPDATA%, large and kept on the machine).
+// Settings: the machine settings (Linux: ~/.config; Windows: %APPDATA%, travelling with the
+// user). Documents: where made documents go by default (Windows: Documents; Linux: "", the
+// program's own data folder). Empty when the system names none.
+QString dataFolder();
+QString settingsFolder();
+QString documentsFolder();
+
+} // namespace shell

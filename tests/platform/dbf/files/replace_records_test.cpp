@@ -116,3 +116,22 @@ TEST(CopyTable, CopiesTheHeaderAndTheRecordsEditLeavesAndAppearsOnlyWhole)
     left.removeIf([](const QString& f) { return isEngineFile(f); });
     EXPECT_EQ(left, QStringList({"T.dbf"}));
 }
+
+// Town names carry diacritics, and so do the folders clerks keep registers in: every file call
+// (create, replace by rename, the transaction's journal and lock, the folder's listing) takes them.
+TEST(ReplaceRecords, InAFolderAndTableNamedWithDiacritics)
+{
+    TempDir d;
+    const QString folder = d.file(QStringLiteral("Ștefănești-Țară"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString p = folder + QStringLiteral("/Gospodării.dbf");
+    makeTable(p);
+    {
+        Transaction tr(folder);
+        doubleIds(p);
+        tr.commit();
+    }
+    EXPECT_TRUE(tableFileExists(folder + QStringLiteral("/GOSPODĂRII.DBF")));
+    EXPECT_EQ(readAll(p), (std::vector<std::vector<QVariant>>{{"ANA", 2}, {"VASI", 6}}));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.dbf")}), QStringList{QStringLiteral("Gospodării.dbf")});
+}

@@ -1,0 +1,321 @@
+#include "platform/dbf/sysfile.h"
+
+#ifdef _WIN32
+
+#include <QDir>
+
+#include <cstring>
+#include <string>
+
+#include <io.h>
+#include <windows.h>
+
+namespace sysfile {
+
+namespace {
+
+std::wstring wide(const char* utf8)
+{
+    const QString p = QDir::toNativeSeparators(QString::fromUtf8(utf8));
+    return p.toStdWString();
+}
+
+int fail()
+{
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        errno = ENOENT;
+        break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        errno = EEXIST;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        errno = EACCES;
+        break;
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_IO_PENDING:
+        errno = EAGAIN;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_DIRECTORY:
+        errno = ENOTDIR;
+        break;
+    default:
+        errno = EIO;
+    }
+    return -1;
+}
+
+HANDLE handleOf(int fd)
+{
+    const intptr_t h = _get_osfhandle(fd);
+    return h == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(h);
+}
+
+long long ticksToNs(const FILETIME& t)
+{
+    const long long ticks = (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return (ticks - 116444736000000000LL) * 100;
+}
+
+void fill(const BY_HANDLE_FILE_INFORMATION& info, Stat* st)
+{
+    st->st_dev = info.dwVolumeSerialNumber;
+    st->st_ino = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    st->st_size = (static_cast<long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    st->st_mode = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? _S_IFDIR : _S_IFREG;
+    const long long m = ticksToNs(info.ftLastWriteTime);
+    st->st_mtim = {m / 1000000000, long(m % 1000000000)};
+    // Windows keeps no change time; the write time stands in.
+    st->st_ctim = st->st_mtim;
+}
+
+int statHandle(HANDLE h, Stat* st)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info))
+        return fail();
+    fill(info, st);
+    return 0;
+}
+
+} // namespace
+
+QByteArray path(const QString& p) { return p.toUtf8(); }
+
+QString name(const char* p) { return QString::fromUtf8(p); }
+
+QString pathOf(int fd)
+{
+    wchar_t buf[4096];
+    const DWORD n = GetFinalPathNameByHandleW(handleOf(fd), buf, 4096, FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= 4096)
+        return QString();
+    QString p = QString::fromWCharArray(buf, int(n));
+    if (p.startsWith(QLatin1String("\\\\?\\")))
+        p = p.mid(4);
+    return QDir::fromNativeSeparators(p);
+}
+
+int open(const char* path, int flags, int)
+{
+    // Others may read, write, rename and remove a file we hold open, as on Linux.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    DWORD access = 0;
+    switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
+    case O_WRONLY: access = GENERIC_WRITE; break;
+    case O_RDWR: access = GENERIC_READ | GENERIC_WRITE; break;
+    default: access = GENERIC_READ;
+    }
+    // O_APPEND keeps write access: callers append at the size they read (pwrite at the end),
+    // and a sync needs it.
+    DWORD create = OPEN_EXISTING;
+    if ((flags & O_CREAT) && (flags & O_EXCL))
+        create = CREATE_NEW;
+    else if ((flags & O_CREAT) && (flags & O_TRUNC))
+        create = CREATE_ALWAYS;
+    else if (flags & O_CREAT)
+        create = OPEN_ALWAYS;
+    else if (flags & O_TRUNC)
+        create = TRUNCATE_EXISTING;
+    DWORD attrs = FILE_ATTRIBUTE_NORMAL;
+    if (flags & O_DIRECTORY) {
+        attrs = FILE_FLAG_BACKUP_SEMANTICS;
+        access = GENERIC_READ;
+    }
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, (flags & O_CLOEXEC) ? FALSE : TRUE};
+    HANDLE h = CreateFileW(wide(path).c_str(), access, share, &sa, create, attrs, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return fail();
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), (flags & O_APPEND) | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        errno = EMFILE;
+    }
+    return fd;
+}
+
+int close(int fd) { return ::_close(fd); }
+
+long long read(int fd, void* buf, size_t n)
+{
+    DWORD got = 0;
+    if (!ReadFile(handleOf(fd), buf, DWORD(std::min<size_t>(n, 1u << 30)), &got, nullptr))
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : fail();
+    return got;
+}
+
+long long write(int fd, const void* buf, size_t n)
+{
+    DWORD put = 0;
+    if (!WriteFile(handleOf(fd), buf, DWORD(std::min<size_t>(n, 1u << 30)), &put, nullptr))
+        return fail();
+    return put;
+}
+
+long long pread(int fd, void* buf, size_t n, long long offset)
+{
+    OVERLAPPED o{};
+    o.Offset = DWORD(offset & 0xffffffffu);
+    o.OffsetHigh = DWORD(offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile(handleOf(fd), buf, DWORD(std::min<size_t>(n, 1u << 30)), &got, &o))
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : fail();
+    return got;
+}
+
+long long pwrite(int fd, const void* buf, size_t n, long long offset)
+{
+    OVERLAPPED o{};
+    o.Offset = DWORD(offset & 0xffffffffu);
+    o.OffsetHigh = DWORD(offset >> 32);
+    DWORD put = 0;
+    if (!WriteFile(handleOf(fd), buf, DWORD(std::min<size_t>(n, 1u << 30)), &put, &o))
+        return fail();
+    return put;
+}
+
+int fstat(int fd, Stat* st) { return statHandle(handleOf(fd), st); }
+
+int stat(const char* path, Stat* st)
+{
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return fail();
+    const int rc = statHandle(h, st);
+    CloseHandle(h);
+    return rc;
+}
+
+int ftruncate(int fd, long long size)
+{
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = size;
+    return SetFileInformationByHandle(handleOf(fd), FileEndOfFileInfo, &end, sizeof end) ? 0 : fail();
+}
+
+int fdatasync(int fd) { return FlushFileBuffers(handleOf(fd)) ? 0 : fail(); }
+
+int fsync(int fd)
+{
+    // A folder's entries are made durable by the write-through rename itself.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handleOf(fd), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return 0;
+    return fdatasync(fd);
+}
+
+int dup(int fd)
+{
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), handleOf(fd), GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return fail();
+    const int out = _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_BINARY);
+    if (out < 0) {
+        CloseHandle(copy);
+        errno = EMFILE;
+    }
+    return out;
+}
+
+int rename(const char* from, const char* to)
+{
+    return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : fail();
+}
+
+int link(const char* from, const char* to)
+{
+    return CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) ? 0 : fail();
+}
+
+int unlink(const char* path) { return DeleteFileW(wide(path).c_str()) ? 0 : fail(); }
+
+int getpid() { return int(GetCurrentProcessId()); }
+
+struct DIR {
+    HANDLE find = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAW data{};
+    bool first = true;
+    dirent entry{};
+};
+
+DIR* opendir(const char* path)
+{
+    auto* d = new DIR;
+    d->find = FindFirstFileW((wide(path) + L"\\*").c_str(), &d->data);
+    if (d->find == INVALID_HANDLE_VALUE) {
+        fail();
+        delete d;
+        return nullptr;
+    }
+    return d;
+}
+
+dirent* readdir(DIR* d)
+{
+    if (!d->first && !FindNextFileW(d->find, &d->data))
+        return nullptr;
+    d->first = false;
+    const QByteArray name = QString::fromWCharArray(d->data.cFileName).toUtf8();
+    const size_t n = std::min<size_t>(size_t(name.size()), sizeof d->entry.d_name - 1);
+    std::memcpy(d->entry.d_name, name.constData(), n);
+    d->entry.d_name[n] = '\0';
+    const DWORD a = d->data.dwFileAttributes;
+    d->entry.d_type = (a & FILE_ATTRIBUTE_REPARSE_POINT) ? DT_LNK
+                      : (a & FILE_ATTRIBUTE_DIRECTORY)   ? DT_DIR
+                                                         : DT_REG;
+    return &d->entry;
+}
+
+int closedir(DIR* d)
+{
+    FindClose(d->find);
+    delete d;
+    return 0;
+}
+
+namespace {
+OVERLAPPED lockPlace()
+{
+    OVERLAPPED o{};
+    o.Offset = 0;
+    o.OffsetHigh = 0x40000000;   // byte 2^62
+    return o;
+}
+} // namespace
+
+bool lock(int fd, bool wait)
+{
+    // Windows locks forbid others' reads and writes of the range: one byte far past any
+    // content stands for the file, so readers go on as under a POSIX lock. Held by the handle,
+    // as an OFD lock is by its descriptor.
+    OVERLAPPED o = lockPlace();
+    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (LockFileEx(handleOf(fd), flags, 0, 1, 0, &o))
+        return true;
+    fail();
+    if (errno == EACCES)
+        errno = EAGAIN;
+    return false;
+}
+
+void unlock(int fd)
+{
+    OVERLAPPED o = lockPlace();
+    UnlockFileEx(handleOf(fd), 0, 1, 0, &o);
+}
+
+} // namespace sysfile
+
+#endif
