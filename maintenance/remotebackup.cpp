@@ -1,7 +1,7 @@
 #include "maintenance/remotebackup.h"
 
 #include "core/archiveservice.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "maintenance/httpdownload.h"

@@ -1,9 +1,9 @@
-#include "core/incomenorms.h"
-#include "core/dialogparts.h"
+#include "core/shell/incomenorms.h"
+#include "platform/ui/dialogparts.h"
 
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/ini.h"
-#include "core/numericedit.h"
+#include "platform/ui/numericedit.h"
 #include "core/settings.h"
 
 #include <QGridLayout>

@@ -1,6 +1,6 @@
-#include "core/mainmenus.h"
+#include "core/shell/mainmenus.h"
 
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 
 #include <QAction>
 #include <QMenu>

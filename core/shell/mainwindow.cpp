@@ -1,14 +1,16 @@
-#include "core/mainwindow.h"
+#include "core/shell/mainwindow.h"
 
-#include "core/messagewindow.h"
-#include "core/startupwindow.h"
-#include "core/settingswindow.h"
-#include "core/loginprompt.h"
+#include "platform/ui/messagewindow.h"
+#include "core/shell/startupwindow.h"
+#include "core/shell/settingswindow.h"
+#include "core/shell/loginprompt.h"
 #include "core/ini.h"
 #include "core/closing.h"
-#include "core/mainmenus.h"
+#include "core/shell/mainmenus.h"
 #include "core/password.h"
 #include "core/archiveservice.h"
+#include "core/registerreplace.h"
+#include "core/tablecreation.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 
@@ -18,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
 #include <QScreen>
@@ -504,4 +507,17 @@ void TForm3::AnulChange()
 void TForm3::dropDown(QToolButton* button, QMenu* menu)
 {
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+std::unique_ptr<RegisterReplace> TForm3::Replacing()
+{
+    // The start-up window carries every role; this window keeps it as its log.
+    auto* tables = dynamic_cast<TForm1Tables*>(&log());
+    if (!tables)
+        throw std::logic_error("the main window's roles do not create tables");
+    auto replace = std::make_unique<RegisterReplace>(log(), routines(), *tables, *BackupArchives());
+    TForm4* settings = SettingsWindow();
+    replace->BackupFolderText = settings->CaleSalvari->text().trimmed();
+    replace->LoadSettings = [settings] { settings->LoadSettings(); };
+    return replace;
 }

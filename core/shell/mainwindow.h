@@ -3,7 +3,7 @@
 // The main window: a strip across the top of the screen with the speed buttons, the working
 // year and the status bar. The operator logs in with "Start" (administrator password, or
 // read-only work with an empty one), opens the household register with "Evidenta", drops
-// down the two command menus (core/mainmenus.h) and closes the program; Run does the exit
+// down the two command menus (core/shell/mainmenus.h) and closes the program; Run does the exit
 // work (working year, log lines, automatic backup, write-back of a worked-on archive).
 //
 // It works through the start-up window's roles: Log (settings, counters, action log, clock)
@@ -23,6 +23,7 @@ class QMenu;
 class QPushButton;
 class QStatusBar;
 class QToolButton;
+class RegisterReplace;
 class TForm1Log;
 class TForm1Routines;
 class TForm4;
@@ -174,6 +175,10 @@ public:
     TForm4* SettingsWindow();
     TForm5* LoginWindow();
     ArchiveService* BackupArchives();
+    // The whole-register replacement of an import run from here (core/registerreplace.h): this
+    // window's roles and backup service; the settings window gives the automatic-backup folder
+    // and is reloaded after the clearing.
+    std::unique_ptr<RegisterReplace> Replacing();
 
     QToolButton* MBut1;
     QToolButton* MButP;

@@ -1,12 +1,13 @@
-#include "core/settingswindow.h"
+#include "core/shell/settingswindow.h"
+#include "platform/ui/distinctlists.h"
 
 #include "core/constants.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/ini.h"
 #include "core/password.h"
 #include "core/routines.h"
 #include "core/settings.h"
-#include "core/incomenorms.h"
+#include "core/shell/incomenorms.h"
 #include "core/siruta.h"
 #include "core/townhall.h"
 #include "platform/dbf/dbf.h"
@@ -310,7 +311,7 @@ void TForm4::takeIdentityFromRow(const siruta::Row& row)
 {
     TipLocC->setCurrentIndex(TownHall::KindOfLetter(row.Kind));
     ComunaE->setText(row.Uat);
-    TForm1Routines::SelectComboItem(JudetC, row.County);
+    ui::SelectComboItem(JudetC, row.County);
 }
 
 void TForm4::SirSearchClick()

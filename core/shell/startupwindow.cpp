@@ -1,16 +1,17 @@
-#include "core/startupwindow.h"
-#include "core/lockwait.h"
+#include "core/shell/startupwindow.h"
+#include "platform/ui/lockwait.h"
 
 #include "core/constants.h"
 #include "core/datarepair.h"
-#include "core/progresswindow.h"
-#include "core/messagewindow.h"
-#include "core/mainwindow.h"
-#include "core/settingswindow.h"
+#include "platform/ui/progresswindow.h"
+#include "platform/ui/messagewindow.h"
+#include "core/shell/mainwindow.h"
+#include "core/shell/settingswindow.h"
 #include "core/ini.h"
 #include "core/closing.h"
 #include "core/dbupgrade.h"
-#include "core/qttexts.h"
+#include "platform/ui/qttexts.h"
+#include "platform/ui/windowsui.h"
 #include "core/archiveservice.h"
 #include "platform/dbf/dbf.h"
 #include "platform/shell/shell.h"
@@ -665,6 +666,10 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     TErori::Instance();
     // A writer waits for another machine's backup instead of failing after a few seconds.
     lockwait::Install();
+    // The services tell and ask through the message and progress windows.
+    ui::WindowsServiceUi windowsUi;
+    ServiceUi& previousUi = serviceui::current();
+    serviceui::setCurrent(&windowsUi);
 
     QObject::connect(&instance, &TSingleInstance::Activated, form1.get(), &TForm1::BringForward);
     QObject::connect(form1.get(), &TForm1::Finished, &App, [&App](int code) { App.exit(code); });
@@ -672,6 +677,7 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     form1->show();
     const int code = App.exec();
 
+    serviceui::setCurrent(&previousUi);
     lockwait::Uninstall();
     ProgramArchives = nullptr;
     Form3 = nullptr;

@@ -1,6 +1,6 @@
-#include "core/lockwait.h"
+#include "platform/ui/lockwait.h"
 
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "platform/dbf/transaction.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 
 #include "platform/ui/gradientpanel.h"
 

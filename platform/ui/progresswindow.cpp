@@ -1,4 +1,4 @@
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 
 #include "platform/ui/gradientpanel.h"
 

@@ -48,7 +48,7 @@ public:
     GradientPanel* GP1;
     QLabel* Descr;
     QProgressBar* Bar;
-    // Shown only while a writer waits for another machine's backup (core/lockwait.h).
+    // Shown only while a writer waits for another machine's backup (platform/ui/lockwait.h).
     QPushButton* Renunta;
 
 private:

@@ -1,4 +1,4 @@
-#include "core/qttexts.h"
+#include "platform/ui/qttexts.h"
 
 #include <QCoreApplication>
 #include <QHash>

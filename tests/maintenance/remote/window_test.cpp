@@ -1,7 +1,8 @@
 // The remote copy window against the loopback service: the remembered login, logging in, the
 // confirmation code, uploads, the list of stored copies, deleting and loading one.
 #include "maintenance/remotewindow.h"
-#include "core/messagewindow.h"
+#include "platform/ui/windowsui.h"
+#include "platform/ui/messagewindow.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 #include "maintenance/remote/loopback.h"
@@ -285,7 +286,7 @@ TEST_F(RemoteWindow, MailedPasswordAndPasswordChange)
     testsupport::onModal<TEditPassF>([&](TEditPassF& d) {
         d.MemoBut->click();
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(roles.Hint1()->text(), "Nu ati scris nicio parola!");
+        EXPECT_EQ(ui::Hint1()->text(), "Nu ati scris nicio parola!");
         d.CloseBut->click();
     });
     window->PassChangeBClick();
@@ -349,7 +350,7 @@ TEST_F(RemoteWindow, ConfirmationCode)
     const auto before = requests().size();
     window->CodConf->setText("1234567");
     window->CheckCodBClick();
-    EXPECT_EQ(roles.Hint1()->text(), "Cod incorect!");
+    EXPECT_EQ(ui::Hint1()->text(), "Cod incorect!");
     EXPECT_EQ(requests().size(), before);
 
     window->CodConf->setText("42");

@@ -1,8 +1,8 @@
-#include "core/incomenorms.h"
+#include "core/shell/incomenorms.h"
 
 #include "common/test_support.h"
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "core/settings.h"
 
 #include <QLineEdit>

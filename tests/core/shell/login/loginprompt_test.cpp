@@ -1,4 +1,4 @@
-#include "core/loginprompt.h"
+#include "core/shell/loginprompt.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "core/settingswindow.h"
+#include "core/shell/settingswindow.h"
 #include "core/ini.h"
 #include "core/password.h"
 #include "core/settings.h"

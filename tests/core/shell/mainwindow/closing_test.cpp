@@ -2,7 +2,7 @@
 // stores and logs, the automatic backups and the write-back of a worked-on archive.
 #include "fixture.h"
 
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/closing.h"
 
 #include <QComboBox>

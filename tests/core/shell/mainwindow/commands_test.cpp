@@ -4,11 +4,11 @@
 #include "fixture.h"
 
 #include "bench/gen/generator.h"
-#include "core/loginprompt.h"
-#include "core/mainmenus.h"
-#include "core/messagewindow.h"
+#include "core/shell/loginprompt.h"
+#include "core/shell/mainmenus.h"
+#include "platform/ui/messagewindow.h"
 #include "core/password.h"
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "platform/shell/shell.h"
 
 #include <QAction>

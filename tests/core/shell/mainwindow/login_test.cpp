@@ -1,9 +1,9 @@
 // The Start button: the login matrix, the rights it gives, and the window after login.
 #include "fixture.h"
 
-#include "core/messagewindow.h"
-#include "core/loginprompt.h"
-#include "core/mainmenus.h"
+#include "platform/ui/messagewindow.h"
+#include "core/shell/loginprompt.h"
+#include "core/shell/mainmenus.h"
 #include "core/password.h"
 
 #include <QAction>

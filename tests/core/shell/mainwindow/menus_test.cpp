@@ -2,8 +2,8 @@
 // buttons that drop them down.
 #include "fixture.h"
 
-#include "core/messagewindow.h"
-#include "core/mainmenus.h"
+#include "platform/ui/messagewindow.h"
+#include "core/shell/mainmenus.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // work folder goes; a write-back that fails keeps the work folder, and later starts keep it.
 #include "fixture.h"
 
-#include "core/messagewindow.h"
-#include "core/startupwindow.h"
+#include "platform/ui/messagewindow.h"
+#include "core/shell/startupwindow.h"
 #include "core/closing.h"
 
 #include <QFile>

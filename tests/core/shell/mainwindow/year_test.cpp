@@ -1,8 +1,9 @@
 // The working year: a year still to come is refused with the months left; "Evidenta" warns
 // about the computer's date and the year chosen, then opens the register.
 #include "fixture.h"
+#include "platform/ui/windowsui.h"
 
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/closing.h"
 #include "platform/ui/balloon.h"
 
@@ -93,7 +94,7 @@ TEST(Form3Year, EvidentaWarnsThenOpensTheRegister)
         }
         EXPECT_EQ(opened, before + 1);  // the warnings never stop it
         EXPECT_TRUE(m.form.MBut1->isEnabled());
-        const auto* hint = m.roles.Hint1();
+        const auto* hint = ui::Hint1();
         EXPECT_EQ(hint && hint->isVisible() && hint->control() == m.form.Anul, c.balloon);
         if (c.balloon) {
             EXPECT_EQ(hint->text(), QStringLiteral("Anul ales este incorect!"));

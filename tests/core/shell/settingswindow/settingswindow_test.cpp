@@ -1,14 +1,16 @@
 // The settings window: identity from the locality table, folders, password change.
-#include "core/settingswindow.h"
+#include "core/shell/settingswindow.h"
+#include "platform/ui/windowsui.h"
+#include "platform/ui/distinctlists.h"
 
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 #include "core/constants.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/password.h"
 #include "core/routines.h"
 #include "core/settings.h"
-#include "core/incomenorms.h"
+#include "core/shell/incomenorms.h"
 #include "maintenance/sirutapicker.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
@@ -91,9 +93,9 @@ protected:
     static void pick(const QString& county, const QString& uat, const QString& loc)
     {
         onModal<TSirutaF>([=](TSirutaF& p) {
-            TForm1Routines::SelectComboItem(p.Judet, county);
-            TForm1Routines::SelectComboItem(p.UAT, uat);
-            TForm1Routines::SelectComboItem(p.Loc, loc);
+            ui::SelectComboItem(p.Judet, county);
+            ui::SelectComboItem(p.UAT, uat);
+            ui::SelectComboItem(p.Loc, loc);
             p.MemoBut->click();
         });
     }
@@ -211,9 +213,9 @@ TEST_F(Form4Test, ConfirmingNeedsAKnownUatCode)
             f.SaveBut->click();
             EXPECT_TRUE(f.isVisible());
             EXPECT_TRUE(f.SaveBut->isEnabled());
-            EXPECT_TRUE(host.Hint1()->isVisible());
-            EXPECT_EQ(host.Hint1()->text(), "Alegeti un cod SIRUTA!");
-            EXPECT_EQ(host.Hint1()->control(), f.SirSearch);
+            EXPECT_TRUE(ui::Hint1()->isVisible());
+            EXPECT_EQ(ui::Hint1()->text(), "Alegeti un cod SIRUTA!");
+            EXPECT_EQ(ui::Hint1()->control(), f.SirSearch);
         }));
     }
 }
@@ -348,7 +350,7 @@ TEST_F(Form4Test, CompleteServerFolderAcceptedInAnyLetterCase)
     TErori::Instance().BeginScript();
     w->DelCaleBClick();
     EXPECT_TRUE(shown().isEmpty());
-    EXPECT_EQ(host.Hint1()->text(), "Nu aveti ce sterge.");
+    EXPECT_EQ(ui::Hint1()->text(), "Nu aveti ce sterge.");
 }
 
 TEST_F(Form4Test, BackupFolderOnlyOnLocalDataAndWritable)
@@ -393,7 +395,7 @@ TEST_F(Form4Test, BackupFolderOnlyOnLocalDataAndWritable)
     EXPECT_EQ(host.ReadMachineSetting("CALESALVARI"), "-");
     EXPECT_EQ(w->CaleSalvari->text(), "-");
     w->DelSaveBClick();
-    EXPECT_EQ(host.Hint1()->text(), "Salvarea automata este deja dezactivata.");
+    EXPECT_EQ(ui::Hint1()->text(), "Salvarea automata este deja dezactivata.");
 }
 
 TEST_F(Form4Test, CertificatesFolderAlsoOnAServer)

@@ -1,10 +1,10 @@
 // The start-up pass: folders, settings, the three data modes, the weekly pack, errors that end
 // the start, and the clean-up. Each start runs on its own program and machine folders with a
 // fixed clock; the main window is closed as soon as it shows.
-#include "core/messagewindow.h"
-#include "core/startupwindow.h"
-#include "core/mainwindow.h"
-#include "core/settingswindow.h"
+#include "platform/ui/messagewindow.h"
+#include "core/shell/startupwindow.h"
+#include "core/shell/mainwindow.h"
+#include "core/shell/settingswindow.h"
 #include "core/ini.h"
 #include "core/backuparchive.h"
 #include "platform/dbf/dbf.h"

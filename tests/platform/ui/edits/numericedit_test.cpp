@@ -1,4 +1,4 @@
-#include "core/numericedit.h"
+#include "platform/ui/numericedit.h"
 
 #include <QApplication>
 #include <QClipboard>

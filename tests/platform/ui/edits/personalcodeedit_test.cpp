@@ -1,4 +1,4 @@
-#include "core/personalcodeedit.h"
+#include "platform/ui/personalcodeedit.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
 // Lists filled from a SELECT DISTINCT.
-#include "core/routines.h"
+#include "platform/ui/distinctlists.h"
 #include "platform/sql/sql.h"
 #include "common/test_support.h"
 
@@ -19,7 +19,7 @@ TEST(FillDistinct, AppendsSortedDistinctValuesUnderABoundCondition)
 
     QComboBox combo;
     combo.addItem(" * indiferent *");
-    TForm1Routines::FillDistinct(&combo, path, "LOCALIT", "TIPRA=?", {1});
+    ui::FillDistinct(&combo, path, "LOCALIT", "TIPRA=?", {1});
     QStringList items;
     for (int i = 0; i < combo.count(); ++i)
         items << combo.itemText(i);
@@ -28,11 +28,21 @@ TEST(FillDistinct, AppendsSortedDistinctValuesUnderABoundCondition)
 
     // A typed value travels as a value, never as SQL text.
     combo.clear();
-    TForm1Routines::FillDistinct(&combo, path, "TIPRA", "LOCALIT=?", {"Ion' OR 1=1"});
+    ui::FillDistinct(&combo, path, "TIPRA", "LOCALIT=?", {"Ion' OR 1=1"});
     EXPECT_EQ(combo.count(), 1);
     EXPECT_EQ(combo.itemText(0), "3");
 
     combo.clear();
-    TForm1Routines::FillDistinct(&combo, path, "TIPRA");
+    ui::FillDistinct(&combo, path, "TIPRA");
     EXPECT_EQ(combo.count(), 3);
+}
+
+TEST(SelectComboItem, MatchesWithoutRegardToCase)
+{
+    QComboBox combo;
+    combo.addItems({"Alba", "ARAD", "Bihor"});
+    ui::SelectComboItem(&combo, "arad");
+    EXPECT_EQ(combo.currentIndex(), 1);
+    ui::SelectComboItem(&combo, "Cluj");
+    EXPECT_EQ(combo.currentIndex(), -1);
 }

@@ -1,7 +1,7 @@
 // A writer that finds the data folder held by another machine waits, after a while in a window
 // of its own with its text and its cancel, and goes on when the other machine lets go.
-#include "core/lockwait.h"
-#include "core/progresswindow.h"
+#include "platform/ui/lockwait.h"
+#include "platform/ui/progresswindow.h"
 #include "platform/dbf/transaction.h"
 
 #include "common/test_support.h"

@@ -1,5 +1,5 @@
 // The message window: kinds, button layout, results, scripting.
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/ui/gradientpanel.h"
 
 #include "common/message_whole.h"

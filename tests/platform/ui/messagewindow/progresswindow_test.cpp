@@ -1,5 +1,5 @@
 // The progress window: the active window is disabled while it runs and always enabled again.
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,5 +1,5 @@
 // Qt's own texts read in Romanian once the program installed its translations.
-#include "core/qttexts.h"
+#include "platform/ui/qttexts.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

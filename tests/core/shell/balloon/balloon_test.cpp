@@ -1,5 +1,6 @@
 // The balloon shown at a control by the validation messages.
 #include "core/routines.h"
+#include "platform/ui/windowsui.h"
 #include "platform/ui/balloon.h"
 #include "common/test_support.h"
 
@@ -45,7 +46,7 @@ TEST(ShowError, BalloonAtTheControlHidesAfterFiveSeconds)
     QElapsedTimer clock;
     clock.start();
     r.ShowError("Numele lipseste!", edit);
-    ui::BalloonHint* b = r.Hint1();
+    ui::BalloonHint* b = ui::Hint1();
     ASSERT_TRUE(b->isVisible());
     EXPECT_EQ(b->kind(), ui::BalloonHint::Kind::Error);
     EXPECT_EQ(b->title(), "Problema !");
@@ -79,10 +80,10 @@ TEST(ShowWarning, WarningBalloonTitledAtentie)
     QLineEdit edit;
     edit.show();
     TForm1Routines r;
-    r.Hint1()->setHideAfter(100);
+    ui::Hint1()->setHideAfter(100);
     r.ShowWarning("Verificati!", &edit);
-    EXPECT_TRUE(r.Hint1()->isVisible());
-    EXPECT_EQ(r.Hint1()->kind(), ui::BalloonHint::Kind::Warning);
-    EXPECT_EQ(r.Hint1()->title(), "Atentie!");
-    waitFor([&r] { return !r.Hint1()->isVisible(); }, "the warning balloon to hide");
+    EXPECT_TRUE(ui::Hint1()->isVisible());
+    EXPECT_EQ(ui::Hint1()->kind(), ui::BalloonHint::Kind::Warning);
+    EXPECT_EQ(ui::Hint1()->title(), "Atentie!");
+    waitFor([&r] { return !ui::Hint1()->isVisible(); }, "the warning balloon to hide");
 }
