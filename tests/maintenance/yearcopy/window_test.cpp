@@ -7,7 +7,7 @@
 #include "platform/ui/messagewindow.h"
 #include "platform/dbf/transaction.h"
 #include "platform/ui/balloon.h"
-#include "core/mainwindow/fixture.h"
+#include "core/shell/mainwindow/fixture.h"
 #include "common/test_support.h"
 #include "yearrows.h"
 

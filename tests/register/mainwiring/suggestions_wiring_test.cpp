@@ -1,5 +1,5 @@
 // The suggestion form as the program's entry wires it: the utilities entry opens it.
-#include "core/mainwindow/fixture.h"
+#include "core/shell/mainwindow/fixture.h"
 #include "common/test_support.h"
 #include "core/shell/mainmenus.h"
 #include "platform/ui/messagewindow.h"

@@ -1,6 +1,6 @@
 // The verification as the program's entry wires it: the utilities entry and the reminder at
 // the household window's opening.
-#include "core/mainwindow/fixture.h"
+#include "core/shell/mainwindow/fixture.h"
 #include "core/shell/mainmenus.h"
 #include "platform/ui/messagewindow.h"
 #include "maintenance/verification.h"
