@@ -107,7 +107,7 @@ TEST(YearCopyWindow, ListsBoxesAndTheSameYearTwice)
         choose(d.DinAnul, "2016");
         choose(d.InAnul, "2016");
         d.MemoBut->click();
-        balloons << (w.m->ui::Hint1()->isVisible() ? w.m->ui::Hint1()->text() : QString());
+        balloons << (ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString());
         stayed = d.isVisible();
     });
     EXPECT_EQ(captions, (QStringList{
