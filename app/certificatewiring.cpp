@@ -1,7 +1,7 @@
 #include "app/certificatewiring.h"
 
-#include "core/mainwindow.h"
-#include "core/settingswindow.h"
+#include "core/shell/mainwindow.h"
+#include "core/shell/settingswindow.h"
 #include "documents/certificates/certificatelist.h"
 #include "documents/certificates/certificatetypes.h"
 #include "register/householdwindow.h"

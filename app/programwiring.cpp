@@ -1,9 +1,9 @@
 #include "app/programwiring.h"
 
-#include "core/mainwindow.h"
-#include "core/numericedit.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
-#include "core/settingswindow.h"
+#include "core/shell/settingswindow.h"
 #include "app/certificatewiring.h"
 #include "app/voladdwiring.h"
 #include "documents/certificates/chaptertexts.h"

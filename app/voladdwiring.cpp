@@ -1,6 +1,7 @@
 #include "app/voladdwiring.h"
+#include "platform/ui/distinctlists.h"
 
-#include "core/numericedit.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
 #include "register/volumedialog.h"
 #include "reports/nationalregister/exportrun.h"
@@ -18,7 +19,7 @@ void ConnectVolAdd()
         writer.AddVolume = [dialog](const QString& locality, const QString& type, const QString& siruta,
                                     const QString& volume, const QString& capacity, const QString& anulin) {
             dialog->LocalitC->setEditText(locality);
-            TForm1Routines::SelectComboItem(dialog->TipRAC, type);
+            ui::SelectComboItem(dialog->TipRAC, type);
             dialog->SirutaC->setEditText(siruta);
             dialog->VolumE->setText(volume);
             dialog->NrFileE->setText(capacity);

@@ -6,10 +6,11 @@
 // Without --data a register of 10,000 households is generated in a temporary folder.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/shell/shell.h"
 #include "reports/annex2report.h"
 #include "reports/nationalregister/exportrun.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,6 +33,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QString given = reggen::dataFolderArgument(app.arguments());
     const int rounds = reggen::countArgument(app.arguments(), QStringLiteral("--rounds"), 2);
     QTemporaryDir work;

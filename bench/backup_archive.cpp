@@ -14,6 +14,7 @@
 #include "core/routines.h"
 #include "platform/dbf/transaction.h"
 #include "maintenance/backupwindow.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDir>
@@ -117,6 +118,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QStringList args = app.arguments();
     const QString data = reggen::dataFolderArgument(args);
     int rounds = data.isEmpty() ? 3 : 1;

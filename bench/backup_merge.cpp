@@ -13,9 +13,10 @@
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
 #include "core/archiveservice.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "maintenance/saveadd.h"
 #include "platform/sql/sql.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +30,9 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     QTemporaryDir scratch;
     const int households = reggen::countArgument(app.arguments(), "--households", 10000);
     const int rounds = reggen::countArgument(app.arguments(), "--rounds", 1);

@@ -12,11 +12,12 @@
 // Without --data a register of 10,000 households is generated. The register is copied first.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
-#include "core/lockwait.h"
-#include "core/messagewindow.h"
+#include "platform/ui/lockwait.h"
+#include "platform/ui/messagewindow.h"
 #include "maintenance/backupwindow.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,6 +70,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QStringList args = app.arguments();
     const int year = reggen::kFirstYear + reggen::kYearCount - 1;
     if (args.size() >= 4 && args[1] == QLatin1String("--saver"))

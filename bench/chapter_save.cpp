@@ -16,6 +16,7 @@
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 #include "register/chapterpage.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +33,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QStringList args = app.arguments();
     const int saves = reggen::countArgument(args, QStringLiteral("--saves"), 200);
 

@@ -20,13 +20,14 @@
 #include "app/voladdwiring.h"
 #include "bench/gen/result.h"
 #include "core/archiveservice.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/registerreplace.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 #include "reports/nationalregister/exportrun.h"
 #include "reports/chaptersheetimport.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDir>
@@ -207,6 +208,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     ConnectVolAdd();
     const QString given = reggen::dataFolderArgument(app.arguments());
     const int count = given.isEmpty() ? reggen::countArgument(app.arguments(), QStringLiteral("--count"), 2000)

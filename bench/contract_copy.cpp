@@ -10,10 +10,11 @@
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
 #include "core/actionlog.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 #include "register/contractcopy.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -29,6 +30,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QString given = reggen::dataFolderArgument(app.arguments());
     QTemporaryDir work;
     if (!work.isValid()) return 1;

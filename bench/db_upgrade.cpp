@@ -14,6 +14,7 @@
 #include "maintenance/backupwindow.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDir>
@@ -172,6 +173,9 @@ void makeOldest(const QString& d)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     QTemporaryDir scratch;
     const QString given = reggen::givenOrGenerated(reggen::dataFolderArgument(app.arguments()), scratch.path(),
                                                         reggen::countArgument(app.arguments(), "--households", 10000));

@@ -13,13 +13,14 @@
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
 #include "core/actionlog.h"
-#include "core/messagewindow.h"
-#include "core/personalcodeedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/personalcodeedit.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/tablecreation.h"
 #include "platform/sql/sql.h"
 #include "register/memberdialog.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,6 +40,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QStringList args = app.arguments();
     const int rounds = reggen::countArgument(args, QStringLiteral("--rounds"), 20);
 

@@ -16,10 +16,11 @@
 // (bench/check_national_export.py EXPORT_DIR --data DATA --year 2017 --errors DIR/EroriRAN.txt).
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "reports/nationalregister/exportrun.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,6 +51,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QStringList args = app.arguments();
     const QString given = reggen::dataFolderArgument(args);
     const int count = reggen::countArgument(args, QStringLiteral("--count"), 10000);

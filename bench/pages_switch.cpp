@@ -17,6 +17,7 @@
 #include "platform/sql/sql.h"
 #include "register/chapterpage.h"
 #include "platform/dbf/transaction.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -47,6 +48,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QStringList args = app.arguments();
     const int rounds = reggen::countArgument(args, QStringLiteral("--rounds"), 5);
 

@@ -6,10 +6,11 @@
 // The register is made here: 2,500 households of one volume, each with four dwellings and one
 // stable in 2019. The target is under 10 s.
 #include "bench/gen/result.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "reports/nationalregister/exportrun.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +35,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const int rounds = reggen::countArgument(app.arguments(), QStringLiteral("--rounds"), 3);
 
     QTemporaryDir tmp;

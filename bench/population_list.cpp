@@ -9,6 +9,7 @@
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
 #include "reports/populationlist.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +25,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QStringList args = app.arguments();
     const int rounds = reggen::countArgument(args, QStringLiteral("--rounds"), 3);
 

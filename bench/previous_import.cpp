@@ -14,10 +14,11 @@
 #include "bench/gen/previousedition.h"
 #include "bench/gen/result.h"
 #include "core/ini.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "maintenance/previousimport.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,6 +74,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QString given = reggen::dataFolderArgument(app.arguments());
     const int households = given.isEmpty() ? reggen::countArgument(app.arguments(), QStringLiteral("--households"), 10000)
                                            : reggen::householdCount(given);

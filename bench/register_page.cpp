@@ -9,10 +9,11 @@
 // copied there first, so the given folder is never written.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "documents/registerbook/registerbook.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDate>
@@ -43,6 +44,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QStringList args = app.arguments();
     const int rounds = reggen::countArgument(args, QStringLiteral("--rounds"), 5);
 

@@ -13,12 +13,13 @@
 #include "app/voladdwiring.h"
 #include "bench/gen/result.h"
 #include "core/archiveservice.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/registerreplace.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 #include "reports/nationalregister/exportrun.h"
 #include "reports/registersheet.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,6 +79,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QString given = reggen::dataFolderArgument(app.arguments());
     const int households = given.isEmpty() ? reggen::countArgument(app.arguments(), QStringLiteral("--count"), 2000)
                                            : reggen::householdCount(given);

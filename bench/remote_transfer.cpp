@@ -12,6 +12,7 @@
 #include "bench/gen/result.h"
 #include "core/archiveservice.h"
 #include "maintenance/remotebackup.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDir>
@@ -136,6 +137,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QStringList args = app.arguments().mid(1);
     const int rounds = reggen::countArgument(args, QStringLiteral("--rounds"), 3);
     const QString data = reggen::dataFolderArgument(args);

@@ -11,13 +11,14 @@
 // documents written out, tables first opened); the later ones are "warm". The splash waits
 // 1 s on its timer before the pass; the pass itself is reported apart.
 #include "bench/gen/result.h"
-#include "core/startupwindow.h"
-#include "core/mainwindow.h"
+#include "core/shell/startupwindow.h"
+#include "core/shell/mainwindow.h"
 #include "core/settings.h"
 #include "core/tablecreation.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDate>
@@ -171,6 +172,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QStringList args = app.arguments();
     if (args.size() >= 5 && args[1] == QLatin1String("--child"))
         return child(app, args[2], args[3], args[4]);

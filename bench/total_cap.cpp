@@ -11,6 +11,7 @@
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "reports/totalcap.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,6 +41,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QStringList args = app.arguments();
     const int rounds = reggen::countArgument(args, QStringLiteral("--rounds"), 3);
 

@@ -6,8 +6,9 @@
 // Without --data a register of N (10,000) households is generated in a temporary folder.
 #include "bench/gen/result.h"
 #include "maintenance/verification.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/sql/sql.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +21,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QStringList args = app.arguments();
     QTemporaryDir tmp;
     const QString work = tmp.path() + QStringLiteral("/work");

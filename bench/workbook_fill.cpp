@@ -12,6 +12,7 @@
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "platform/workbook/workbook.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,6 +52,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QStringList args = app.arguments();
     const QString data = reggen::dataFolderArgument(args);
     QTemporaryDir dir;

@@ -13,6 +13,7 @@
 #include "maintenance/yearcopy.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +27,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The services tell and ask through the windows, as in the program.
+    ui::WindowsServiceUi windowsUi;
+    serviceui::setCurrent(&windowsUi);
     const QString given = reggen::dataFolderArgument(app.arguments());
     const int rounds = reggen::countArgument(app.arguments(), QStringLiteral("--rounds"), 1);
     std::vector<double> times;

@@ -2,14 +2,13 @@
 
 #include "platform/dbf/folderswitch.h"
 #include "platform/dbf/transaction.h"
+#include "platform/serviceui/serviceui.h"
 #include "platform/sql/sql.h"
 
 #include <future>
 #include <memory>
 #include <optional>
 
-#include "core/progresswindow.h"
-#include "core/messagewindow.h"
 #include "core/routines.h"
 #include "core/backuparchive.h"
 #include "core/foldercopy.h"
@@ -18,8 +17,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QProgressBar>
 #include <QSaveFile>
 #include <QSet>
 #include <QThread>
@@ -28,25 +25,24 @@ ArchiveService* ProgramArchives = nullptr;
 
 namespace {
 
-TContor& progress()
+ServiceUi& progress()
 {
-    return TContor::Instance();
+    return serviceui::current();
 }
 
 void setBar(int maximum, int position)
 {
-    progress().Bar->setMaximum(maximum);
-    progress().Bar->setValue(position);
+    progress().setBar(maximum, position);
 }
 
 void message(const QString& title, const QString& text, quint8 kind)
 {
-    TErori::Instance().Mesaj(title, text, kind, TErori::mbOK);
+    serviceui::current().message(title, text, kind);
 }
 
 void pump()
 {
-    TContor::LetRun();
+    serviceui::current().letRun();
 }
 
 QString joinPath(const QString& folder, const QString& name)
@@ -63,19 +59,13 @@ ArchiveService::~ArchiveService() = default;
 void ArchiveService::setEnabled(bool on)
 {
     if (Window)
-        Window->setEnabled(on);
+        serviceui::current().setDisabled(Window, !on);
 }
 
-void ArchiveService::setCursor(Qt::CursorShape shape)
+void ArchiveService::setWaitCursor(bool on)
 {
     if (Window)
-        Window->setCursor(shape);
-}
-
-void ArchiveService::unsetCursor()
-{
-    if (Window)
-        Window->unsetCursor();
+        serviceui::current().setWaitCursor(Window, on);
 }
 
 bool ArchiveService::ListFiles(const QString& Folder)
@@ -166,7 +156,7 @@ bool ArchiveService::WriteArchive(const QString& Path)
     FolderCopy& copy = *m_copy;
     const int count = copy.count();
     // The event loop runs a few times a second while large files compress: running it after
-    // every chunk repaints the progress window thousands of times and costs more than the work.
+    // every chunk repaints the progress thousands of times and costs more than the work.
     QElapsedTimer sincePump;
     sincePump.start();
     // Also settles the copy as soon as it is over.
@@ -264,12 +254,11 @@ bool ArchiveService::MakeArchive(const QString& Path)
     if (Form1Ref.DataDir.isEmpty() || !data.isDir() || !data.isReadable()) {
         ErrorText = QStringLiteral("Folderul de date %1 nu exista sau nu poate fi citit!\rSalvarea nu s-a facut.")
                         .arg(QDir::toNativeSeparators(Form1Ref.DataDir));
-        message(QStringLiteral("Salvare"), ErrorText, TErori::mtError);
+        message(QStringLiteral("Salvare"), ErrorText, ServiceUi::mtError);
         return false;
     }
     setEnabled(false);
-    progress().Descr->setText(QStringLiteral("Pregatesc datele..."));
-    progress().show();
+    progress().show(QStringLiteral("Pregatesc datele..."));
     pump();
     pump();
     CopyToTempFolder(Form1Ref.DataDir, CopyFolder);
@@ -278,7 +267,7 @@ bool ArchiveService::MakeArchive(const QString& Path)
     pump();
     if (CopyFolder.isEmpty()) {
         message(QStringLiteral("Salvare"), m_noSpace ? ErrorText : QStringLiteral("Nu pot scrie pe harddisk!!"),
-                TErori::mtError);
+                ServiceUi::mtError);
         return false;
     }
     // Nothing but index files: nothing to archive, as with no file at all.
@@ -287,8 +276,7 @@ bool ArchiveService::MakeArchive(const QString& Path)
         TForm1Routines::DeleteTree(CopyFolder, false);
         return false;
     }
-    progress().Descr->setText(QStringLiteral("Salvez datele..."));
-    progress().show();
+    progress().show(QStringLiteral("Salvez datele..."));
     setEnabled(false);
     pump();
     const bool result = WriteArchive(Path);
@@ -302,7 +290,7 @@ bool ArchiveService::MakeArchive(const QString& Path)
         // As when the copy is taken before the archive: told here, and no copy is left.
         ErrorText = copyError;
         CopyFolder.clear();
-        message(QStringLiteral("Salvare"), QStringLiteral("Nu pot scrie pe harddisk!!"), TErori::mtError);
+        message(QStringLiteral("Salvare"), QStringLiteral("Nu pot scrie pe harddisk!!"), ServiceUi::mtError);
         return false;
     }
     return result;
@@ -370,11 +358,10 @@ bool ArchiveService::UnpackArchive(const QString& Archive, const QString& Folder
 
 bool ArchiveService::OpenArchive(const QString& Archive, const QString& Folder)
 {
-    progress().Descr->setText(QStringLiteral("Deschid baza de date..."));
-    progress().show();
-    setCursor(Qt::WaitCursor);
+    progress().show(QStringLiteral("Deschid baza de date..."));
+    setWaitCursor(true);
     const bool failed = UnpackArchive(Archive, Folder);
-    unsetCursor();
+    setWaitCursor(false);
     progress().hide();
     return !failed;
 }
@@ -480,7 +467,7 @@ bool ArchiveService::RestoreArchive(const QString& Archive)
         if (QFileInfo(joinPath(Form1Ref.DataDir, QString::fromLatin1(dbf::kJournalFileName))).size() > 16)
             throw dbf::Error(dbf::Error::Locked, QStringLiteral("Baza de date este folosita de alt calculator!"));
     } catch (const dbf::Error& e) {
-        message(QStringLiteral("Restaurare date"), QStringLiteral("Restaurare esuata!\r") + e.message(), TErori::mtError);
+        message(QStringLiteral("Restaurare date"), QStringLiteral("Restaurare esuata!\r") + e.message(), ServiceUi::mtError);
         return false;
     }
     // Unpacked beside the tables, on their disk: the switch then moves every file by a rename.
@@ -488,11 +475,10 @@ bool ArchiveService::RestoreArchive(const QString& Archive)
     if (temp.isEmpty()) {
         message(QStringLiteral("Incarcare date"),
                 QStringLiteral("\rNu pot scrie pe harddisk!") + (ErrorText.isEmpty() ? QString() : QStringLiteral("\r") + ErrorText),
-                TErori::mtError);
+                ServiceUi::mtError);
         return false;
     }
-    progress().Descr->setText(QStringLiteral("Desfac baza de date..."));
-    progress().Start();
+    progress().begin(QStringLiteral("Desfac baza de date..."));
 
     bool result = false;
     const bool failed = UnpackArchive(Archive, temp);
@@ -500,7 +486,7 @@ bool ArchiveService::RestoreArchive(const QString& Archive)
         dbf::discardSwitch(Form1Ref.DataDir);
         message(QStringLiteral("Restaurare date"),
                 QStringLiteral("Restaurare esuata!") + (m_refusal.isEmpty() ? QString() : QStringLiteral("\r") + m_refusal),
-                TErori::mtError);
+                ServiceUi::mtError);
     } else {
         bool undone = true;
         if (SwitchDataFiles(true, undone,
@@ -508,16 +494,16 @@ bool ArchiveService::RestoreArchive(const QString& Archive)
             message(QStringLiteral("Informatie"),
                     QStringLiteral("Restaurare incheiata cu succes !\r\nVa rog sa porniti programul din nou !") +
                         (Notice.isEmpty() ? QString() : QStringLiteral("\r") + Notice),
-                    Notice.isEmpty() ? TErori::mtInformation : TErori::mtWarning);
+                    Notice.isEmpty() ? ServiceUi::mtInformation : ServiceUi::mtWarning);
             RestartNeeded = true;
             result = true;
         } else {
             QString text = QStringLiteral("Restaurare esuata!\r") + ErrorText;
             text += undone ? QStringLiteral("\rDatele curente au ramas neschimbate.")
                            : QStringLiteral("\rInlocuirea fisierelor se va incheia la urmatoarea pornire a programului.");
-            message(QStringLiteral("Restaurare date"), text, TErori::mtError);
+            message(QStringLiteral("Restaurare date"), text, ServiceUi::mtError);
         }
     }
-    progress().Stop();
+    progress().end();
     return result;
 }

@@ -3,15 +3,14 @@
 // They need no window: the start-up opens an archive named on the command line, the main window
 // writes the automatic backup and writes back a worked-on archive, and the backup window
 // (TForm21, maintenance/backupwindow.h) runs them for the operator. The archive file itself is
-// core/backuparchive.h. Progress and messages go to the progress and message windows.
+// core/backuparchive.h. Progress and messages go through the ServiceUi in use (platform/serviceui).
 #include <QString>
 #include <QStringList>
-#include <Qt>
 
 #include <memory>
 
 class FolderCopy;
-class QWidget;
+class QObject;
 class TForm1Routines;
 
 class ArchiveService {
@@ -69,7 +68,7 @@ public:
     // Threads that compress an archive; 0: one per core.
     int Threads = 0;
     // The window that shows an operation: disabled, or with the wait cursor, while it runs.
-    QWidget* Window = nullptr;
+    QObject* Window = nullptr;
 
 protected:
     TForm1Routines& Form1Ref;
@@ -79,8 +78,7 @@ private:
     bool m_noSpace = false;  // the last copy was refused for want of free space (ErrorText says)
     std::unique_ptr<FolderCopy> m_copy;  // the copy under way or made for the running backup
     void setEnabled(bool on);
-    void setCursor(Qt::CursorShape shape);
-    void unsetCursor();
+    void setWaitCursor(bool on);
 };
 
 // The program's one archive service, set by the start-up for the run.

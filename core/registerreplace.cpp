@@ -3,12 +3,9 @@
 #include "core/actionlog.h"
 #include "core/archiveservice.h"
 #include "core/closing.h"
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
 #include "core/routines.h"
-#include "core/settingswindow.h"
 #include "core/tablecreation.h"
+#include "platform/serviceui/serviceui.h"
 #include "platform/dbf/folderswitch.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
@@ -16,21 +13,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QProgressBar>
 
 #include <optional>
 
 namespace {
-
-TForm1Tables& tablesOf(TForm3& main)
-{
-    // The start-up window carries every role; the main window keeps it as its log.
-    auto* tables = dynamic_cast<TForm1Tables*>(&main.log());
-    if (!tables)
-        throw std::logic_error("the main window's roles do not create tables");
-    return *tables;
-}
 
 QString native(const QString& path)
 {
@@ -45,17 +31,9 @@ RegisterReplace::RegisterReplace(TForm1Log& Log, TForm1Routines& Routines, TForm
 {
 }
 
-RegisterReplace::RegisterReplace(TForm3& Main)
-    : RegisterReplace(Main.log(), Main.routines(), tablesOf(Main), *Main.BackupArchives())
-{
-    TForm4* settings = Main.SettingsWindow();
-    BackupFolderText = settings->CaleSalvari->text().trimmed();
-    LoadSettings = [settings] { settings->LoadSettings(); };
-}
-
 quint16 RegisterReplace::message(const QString& Text, quint8 Kind, quint16 Buttons)
 {
-    return TErori::Instance().Mesaj(Title, Text, Kind, Buttons);
+    return serviceui::current().ask(Title, Text, Kind, Buttons);
 }
 
 void RegisterReplace::Fail(const QString& Text)
@@ -68,9 +46,9 @@ bool RegisterReplace::OpenSheet(const QString& File)
     try {
         if (X.OpenSheet(File))
             return true;
-        message(QStringLiteral("\rNu pot deschide fisierul\r") + native(File), TErori::mtError, TErori::mbOK);
+        message(QStringLiteral("\rNu pot deschide fisierul\r") + native(File), ServiceUi::mtError, ServiceUi::mbOK);
     } catch (const std::exception& e) {
-        message(QStringLiteral("\r") + QString::fromUtf8(e.what()), TErori::mtError, TErori::mbOK);
+        message(QStringLiteral("\r") + QString::fromUtf8(e.what()), ServiceUi::mtError, ServiceUi::mbOK);
     }
     return false;
 }
@@ -87,7 +65,7 @@ int RegisterReplace::FindDataRow(int FirstRow, const std::function<bool(int)>& I
         for (int c = 1; c <= lastCol; ++c)
             if (!X.GetText(r, c).trimmed().isEmpty()) return r;
     }
-    message(QStringLiteral("\rFisierul nu contine date de importat!"), TErori::mtError, TErori::mbOK);
+    message(QStringLiteral("\rFisierul nu contine date de importat!"), ServiceUi::mtError, ServiceUi::mbOK);
     return 0;
 }
 
@@ -99,7 +77,7 @@ bool RegisterReplace::Run(const std::function<void()>& Body)
     if (message(QStringLiteral("\rTot registrul din folderul de date\r%1\rva fi inlocuit cu datele din fisierul\r%2\r"
                                "Registrul actual se salveaza inainte intr-o arhiva automata.\rContinuati?")
                     .arg(native(dataDir), native(X.Sheet.fileName())),
-                TErori::mtConfirmation, TErori::mbYesNo) != TErori::mrYes)
+                ServiceUi::mtConfirmation, ServiceUi::mbYesNo) != ServiceUi::mrYes)
         return false;
 
     // No other writer may change the folder between its archive and the end of the import.
@@ -107,7 +85,7 @@ bool RegisterReplace::Run(const std::function<void()>& Body)
     try {
         lock.emplace(dataDir);
     } catch (const std::exception& e) {
-        message(QStringLiteral("\r") + QString::fromUtf8(e.what()), TErori::mtError, TErori::mbOK);
+        message(QStringLiteral("\r") + QString::fromUtf8(e.what()), ServiceUi::mtError, ServiceUi::mbOK);
         return false;
     }
 
@@ -123,15 +101,12 @@ bool RegisterReplace::Run(const std::function<void()>& Body)
     if (!archived) {
         message(QStringLiteral("\rNu pot face salvarea automata a registrului in\r%1\r%2\rRegistrul a ramas neschimbat.")
                     .arg(native(ArchiveFile.isEmpty() ? folder : ArchiveFile), why),
-                TErori::mtError, TErori::mbOK);
+                ServiceUi::mtError, ServiceUi::mbOK);
         ArchiveFile.clear();
         return false;
     }
 
-    TContor& contor = TContor::Instance();
-    contor.Descr->setText(QStringLiteral("Pregatesc locul..."));
-    contor.Bar->setValue(0);
-    contor.Start();
+    serviceui::current().begin(QStringLiteral("Pregatesc locul..."));
     // The new register is built beside the old one, which stays whole until one switch puts
     // the new one in its place: a failure, or a process that dies, leaves the old register.
     const QString staging = m_archives.StageDataFiles();
@@ -166,7 +141,7 @@ bool RegisterReplace::Run(const std::function<void()>& Body)
         if (!FailureText.isEmpty() && kept)
             dbf::discardSwitch(dataDir);
     }
-    contor.Stop();
+    serviceui::current().end();
     if (FailureText.isEmpty())
         return true;
     // The settings window showed the new register's settings while it was built.
@@ -176,6 +151,6 @@ bool RegisterReplace::Run(const std::function<void()>& Body)
                 (kept ? QStringLiteral("\rRegistrul anterior a ramas neschimbat.")
                       : QStringLiteral("\rInlocuirea registrului se va incheia la urmatoarea pornire a programului.")) +
                 QStringLiteral("\rSalvarea automata facuta inainte este\r") + native(ArchiveFile),
-            TErori::mtError, TErori::mbOK);
+            ServiceUi::mtError, ServiceUi::mbOK);
     return false;
 }

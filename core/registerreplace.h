@@ -3,7 +3,7 @@
 // The imports that replace the whole register with what a file holds share this step, so that
 // nothing is lost on the way:
 //
-//   RegisterReplace r(main);                        // or (log, routines, tables, archives)
+//   RegisterReplace r(log, routines, tables, archives);  // or TForm3::Replacing()
 //   r.Title = "Import registru";
 //   if (!r.OpenSheet(file)) return;                  // unreadable: message shown, nothing touched
 //   if (r.FindDataRow(2) == 0) return;               // no data row: message shown
@@ -20,7 +20,7 @@
 // in, in one step that a process dying half-way leaves for the next start to complete. The
 // writers' lock of the data folder is held from the archive to the end. When the body throws
 // (any exception; Fail for a message of the import's own) the staging folder goes and the
-// message names the archive. Run stops the progress window (TContor) it started whatever way
+// message names the archive. Run ends the progress it began (platform/serviceui) whatever way
 // it ends.
 #include "core/templates/workbookreplace.h"
 
@@ -33,14 +33,10 @@ class ArchiveService;
 class TForm1Log;
 class TForm1Routines;
 class TForm1Tables;
-class TForm3;
 
 class RegisterReplace {
 public:
     RegisterReplace(TForm1Log& Log, TForm1Routines& Routines, TForm1Tables& Tables, ArchiveService& Archives);
-    // The main window's roles and backup service; its settings window gives the automatic-backup
-    // folder and is reloaded after the clearing.
-    explicit RegisterReplace(TForm3& Main);
 
     // Title of every message of the step.
     QString Title = QStringLiteral("Import registru");

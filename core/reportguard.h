@@ -1,12 +1,11 @@
 // reportguard: runs a list, report or recalculation and shows what stopped it
 #pragma once
-// An engine, table or workbook error ends the progress window and is shown under the
+// An engine, table or workbook error ends the progress and is shown under the
 // command's title; the work done before it stays done.
 //
 //   reportguard::Run(QStringLiteral("Liste Diverse"), [&] { ... });
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
 #include "platform/dbf/dbf.h"
+#include "platform/serviceui/serviceui.h"
 #include "platform/sql/sql.h"
 #include "platform/workbook/workbook.h"
 
@@ -29,8 +28,8 @@ bool Run(const QString& title, F&& action)
     } catch (const wb::WorkbookError& e) {
         reason = e.message();
     }
-    TContor::Instance().Stop();
-    TErori::Instance().Mesaj(title, QStringLiteral("\r") + reason, TErori::mtError, TErori::mbOK);
+    serviceui::current().end();
+    serviceui::current().message(title, QStringLiteral("\r") + reason, ServiceUi::mtError);
     return false;
 }
 

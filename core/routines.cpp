@@ -2,11 +2,9 @@
 
 #include "core/carriedcopies.h"
 
-#include "core/messagewindow.h"
 #include "platform/shell/shell.h"
-#include "platform/ui/balloon.h"
+#include "platform/serviceui/serviceui.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QSet>
 #include <QDirIterator>
@@ -388,13 +386,13 @@ void TForm1Routines::OpenMadeFileFailed(const QString& FileName, bool Print)
         why = shell::current().hasPrinter()
                   ? QStringLiteral("\rnu poate fi tiparit: calculatorul nu are un program care sa-l tipareasca.")
                   : QStringLiteral("\rnu poate fi tiparit: calculatorul nu are nicio imprimanta.");
-    TErori::Instance().Mesaj(
+    serviceui::current().ask(
         Print ? QStringLiteral("Tiparire fisier") : QStringLiteral("Deschidere fisier"),
         QStringLiteral("Fisierul ") + fi.fileName() + QStringLiteral("\rdin dosarul ") +
             QDir::toNativeSeparators(fi.absolutePath()) + why +
             (Print ? QStringLiteral("\rNu s-a tiparit nimic.") : QString()) +
             QStringLiteral("\rFisierul a fost scris si poate fi deschis din dosarul lui."),
-        TErori::mtWarning, TErori::mbOK);
+        ServiceUi::mtWarning, ServiceUi::mbOK);
 }
 
 void TForm1Routines::OpenMadeFileFailed(const QStringList& Unprinted)
@@ -412,13 +410,13 @@ void TForm1Routines::OpenMadeFileFailed(const QStringList& Unprinted)
     const QString why = shell::current().hasPrinter()
                             ? QStringLiteral("calculatorul nu are un program care sa le tipareasca.")
                             : QStringLiteral("calculatorul nu are nicio imprimanta.");
-    TErori::Instance().Mesaj(
+    serviceui::current().ask(
         QStringLiteral("Tiparire fisier"),
         QStringLiteral("%1 fisiere nu au putut fi tiparite: ").arg(Unprinted.size()) + why +
             QStringLiteral("\rFisierele au fost scrise si pot fi deschise din ") +
             (folders.size() == 1 ? QStringLiteral("dosarul\r") : QStringLiteral("dosarele\r")) +
             folders.join(QStringLiteral("\r")),
-        TErori::mtWarning, TErori::mbOK);
+        ServiceUi::mtWarning, ServiceUi::mbOK);
 }
 
 QString TForm1Routines::ComputerName()
@@ -439,41 +437,14 @@ QString TForm1Routines::UserName()
 
 // ---------------------------------------------------------------- balloons
 
-ui::BalloonHint* TForm1Routines::Hint1()
+void TForm1Routines::ShowError(const QString& Text, QObject* Control)
 {
-    if (!m_hint) {
-        m_hint = std::make_unique<ui::BalloonHint>();
-        m_hint->setHideAfter(5000);
-        m_hint->setBalloonWidth(300);
-    }
-    return m_hint.get();
+    serviceui::current().hint(Control, ServiceUi::Hint::Error, QStringLiteral("Problema !"), Text);
 }
 
-void TForm1Routines::ShowError(const QString& Text, QWidget* Control)
+void TForm1Routines::ShowWarning(const QString& Text, QObject* Control)
 {
-    Hint1()->showAt(Control, QPoint(10, 10), ui::BalloonHint::Kind::Error,
-                    QStringLiteral("Problema !"), Text);
-}
-
-void TForm1Routines::ShowWarning(const QString& Text, QWidget* Control)
-{
-    Hint1()->showAt(Control, QPoint(10, 10), ui::BalloonHint::Kind::Warning,
-                    QStringLiteral("Atentie!"), Text);
-}
-
-// ---------------------------------------------------------------- lists
-
-void TForm1Routines::SelectComboItem(QComboBox* Combo, const QString& Text)
-{
-    if (!Combo)
-        return;
-    int found = -1;
-    for (int i = 0; i < Combo->count(); ++i)
-        if (Combo->itemText(i).compare(Text, Qt::CaseInsensitive) == 0) {
-            found = i;
-            break;
-        }
-    Combo->setCurrentIndex(found);
+    serviceui::current().hint(Control, ServiceUi::Hint::Warning, QStringLiteral("Atentie!"), Text);
 }
 
 // ---------------------------------------------------------------- texts

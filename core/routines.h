@@ -15,12 +15,10 @@
 #include <utility>
 #include <vector>
 
-class QComboBox;
 class QIODevice;
-class QWidget;
+class QObject;
 
 namespace sql { class Query; }
-namespace ui { class BalloonHint; }
 
 class TForm1Routines : public virtual TForm1Base {
 public:
@@ -88,19 +86,11 @@ public:
     static QString UserName();
 
     // --- messages at a control ---
-    void ShowError(const QString& Text, QWidget* Control);
-    void ShowWarning(const QString& Text, QWidget* Control);
-    ui::BalloonHint* Hint1();
+    // (a balloon where there are windows: platform/serviceui)
+    void ShowError(const QString& Text, QObject* Control);
+    void ShowWarning(const QString& Text, QObject* Control);
 
     // --- lists ---
-    static void SelectComboItem(QComboBox* Combo, const QString& Text);
-    // Appends the distinct trimmed non-empty values of Field to the combo's items and selects
-    // the first item. Where is a condition written with '?' for each value of Params.
-    static void FillDistinct(QComboBox* Combo, const QString& TablePath, const QString& Field,
-                             const QString& Where = {}, const QVariantList& Params = {});
-    // FillDistinct for several combos over one table, in one pass over its records: each
-    // combo gets the items FillDistinct would give it.
-    static void FillDistinct(const std::vector<std::pair<QComboBox*, QString>>& Lists, const QString& TablePath);
     static void ResetQuery(sql::Query& Query);
 
     // --- texts ---
@@ -123,6 +113,5 @@ public:
     static bool CheckFiscalCode(QString& Code);
 
 private:
-    std::unique_ptr<ui::BalloonHint> m_hint;
     QSet<QString> m_given;   // temporary names handed out in this run
 };

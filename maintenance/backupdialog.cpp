@@ -1,11 +1,11 @@
 // The dialog face of the backup form: "Salveaza o copie a datelor" and "Incarca o salvare
 // anterioara". The archive work itself is the form's MakeArchive and RestoreArchive.
 #include "maintenance/backupwindow.h"
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "maintenance/remotewindow.h"
 
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/routines.h"
 #include "core/backuparchive.h"
 #include "platform/dbf/dbf.h"

@@ -1,6 +1,6 @@
 #include "maintenance/httpdownload.h"
 
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/settings.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,8 @@
 #include "maintenance/localitycheck.h"
+#include "platform/ui/distinctlists.h"
 
-#include "core/dialogparts.h"
-#include "core/messagewindow.h"
+#include "platform/ui/dialogparts.h"
+#include "platform/ui/messagewindow.h"
 #include "core/routines.h"
 #include "maintenance/sirutapicker.h"
 #include "platform/sql/sql.h"
@@ -90,7 +91,7 @@ bool TAddSiruta::Execute(const QString& Name)
     Loc->setFocus();
     {
         const QSignalBlocker block(Loc);
-        TForm1Routines::SelectComboItem(Loc, Name);
+        ui::SelectComboItem(Loc, Name);
     }
     LocChange();
     exec();

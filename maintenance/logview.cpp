@@ -1,6 +1,6 @@
 #include "maintenance/logview.h"
 
-#include "core/mainwindow.h"
+#include "core/shell/mainwindow.h"
 #include "core/reportguard.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"

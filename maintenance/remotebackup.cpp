@@ -1,8 +1,8 @@
 #include "maintenance/remotebackup.h"
 
 #include "core/archiveservice.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "maintenance/httpdownload.h"

@@ -1,7 +1,7 @@
 #include "maintenance/remotewindow.h"
 
 #include "core/ini.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "maintenance/backupwindow.h"

@@ -1,10 +1,11 @@
 #include "maintenance/sirutapicker.h"
+#include "platform/ui/distinctlists.h"
 
-#include "core/dialogparts.h"
-#include "core/messagewindow.h"
+#include "platform/ui/dialogparts.h"
+#include "platform/ui/messagewindow.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
-#include "core/settingswindow.h"
+#include "core/shell/settingswindow.h"
 #include "core/siruta.h"
 #include "core/townhall.h"
 #include "core/routines.h"
@@ -174,9 +175,9 @@ QString TSirutaF::Execute(const QString& Code)
     const QString code = Code.size() >= 3 && Code.size() <= 6 ? Code : QString();
 
     if (locateCode(code))
-        TForm1Routines::SelectComboItem(Judet, Sx.AsString(QStringLiteral("JUDET")));
+        ui::SelectComboItem(Judet, Sx.AsString(QStringLiteral("JUDET")));
     else
-        TForm1Routines::SelectComboItem(Judet, Base ? Base->Identity.CountyName() : QString());
+        ui::SelectComboItem(Judet, Base ? Base->Identity.CountyName() : QString());
     Busy = false;
     JudetChange();
     Busy = true;
@@ -184,9 +185,9 @@ QString TSirutaF::Execute(const QString& Code)
     Sx.SetFilter([county](const sql::Query& q) { return q.AsString(QStringLiteral("JUDET")) == county; });
 
     if (locateCode(code))
-        TForm1Routines::SelectComboItem(UAT, Sx.AsString(QStringLiteral("UAT")));
+        ui::SelectComboItem(UAT, Sx.AsString(QStringLiteral("UAT")));
     else if (Base && !Base->Identity.Commune.trimmed().isEmpty())
-        TForm1Routines::SelectComboItem(UAT, Base->Identity.Commune);
+        ui::SelectComboItem(UAT, Base->Identity.Commune);
     if (UAT->currentIndex() < 0 && UAT->count() > 0)
         UAT->setCurrentIndex(0);
     Busy = false;
@@ -195,7 +196,7 @@ QString TSirutaF::Execute(const QString& Code)
 
     // A UAT code leaves the first locality selected.
     if (!code.isEmpty() && Sx.Locate(QStringLiteral("SLOC"), code))
-        TForm1Routines::SelectComboItem(Loc, Sx.AsString(QStringLiteral("LOC")));
+        ui::SelectComboItem(Loc, Sx.AsString(QStringLiteral("LOC")));
     Busy = false;
 
     QString result;

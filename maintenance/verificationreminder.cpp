@@ -1,7 +1,7 @@
 #include "maintenance/verificationreminder.h"
 
 #include "core/actionlog.h"
-#include "core/mainwindow.h"
+#include "core/shell/mainwindow.h"
 #include "maintenance/verification.h"
 #include "platform/sql/sql.h"
 

@@ -1,10 +1,11 @@
 #include "maintenance/yearcopy.h"
+#include "platform/ui/distinctlists.h"
 
 #include "core/actionlog.h"
-#include "core/mainmenus.h"
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "core/shell/mainmenus.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
@@ -289,13 +290,13 @@ void TMutaAnF::FillLists(const QStringList& years)
     for (auto [c, file, field] : {std::tuple{Localit, "Volume", "LOCALIT"}, {Volum, "Volume", "VOLUM"}}) {
         c->clear();
         c->addItem(kAll);
-        TForm1Routines::FillDistinct(c, data + QLatin1Char('/') + QLatin1String(file) + QStringLiteral(".dbf"),
+        ui::FillDistinct(c, data + QLatin1Char('/') + QLatin1String(file) + QStringLiteral(".dbf"),
                                      QLatin1String(field));
         c->setCurrentIndex(0);
     }
     Poz->clear();
     Poz->addItem(kAll);
-    TForm1Routines::FillDistinct(Poz, data + QStringLiteral("/Identificare.dbf"), QStringLiteral("POZ"),
+    ui::FillDistinct(Poz, data + QStringLiteral("/Identificare.dbf"), QStringLiteral("POZ"),
                                  QStringLiteral("ANULAT<>?"), {QStringLiteral("DA")});
     Poz->setCurrentIndex(0);
 }
@@ -402,7 +403,7 @@ TZonareF::TZonareF(TForm1Routines& routines, TForm1Log& log, QWidget* parent)
 void TZonareF::FillLists()
 {
     Localit->clear();
-    TForm1Routines::FillDistinct(Localit, m_routines.DataDir + QStringLiteral("/Volume.dbf"), QStringLiteral("LOCALIT"));
+    ui::FillDistinct(Localit, m_routines.DataDir + QStringLiteral("/Volume.dbf"), QStringLiteral("LOCALIT"));
     Localit->setCurrentIndex(0);
 }
 

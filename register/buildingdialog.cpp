@@ -1,8 +1,8 @@
 #include "register/buildingdialog.h"
 
-#include "core/numericedit.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
-#include "core/dialogparts.h"
+#include "platform/ui/dialogparts.h"
 #include "register/householdlist.h"
 
 #include <QComboBox>

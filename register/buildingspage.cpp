@@ -1,8 +1,9 @@
 #include "register/buildingspage.h"
+#include "platform/ui/distinctlists.h"
 
 #include "core/actionlog.h"
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "platform/dbf/transaction.h"
@@ -500,7 +501,7 @@ void TBuildingsPage::EditConBClick()
     AddCap11->ClearFields();
     offerAddress();
     AddCap11->Adresa->setEditText(area->adresa);
-    TForm1Routines::SelectComboItem(AddCap11->Zona, area->zona);
+    ui::SelectComboItem(AddCap11->Zona, area->zona);
     AddCap11->Supraf->setText(area->valoare[n]);
     AddCap11->Det->setText(area->det);
     AddCap11->SelectCode(code->valoare[n]);

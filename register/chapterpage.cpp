@@ -2,8 +2,8 @@
 #include "register/contractsums.h"
 #include "register/griderrorpanel.h"
 
-#include "core/lockwait.h"
-#include "core/messagewindow.h"
+#include "platform/ui/lockwait.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 #include "register/chapterediting.h"

@@ -1,8 +1,9 @@
 #include "register/chapterrecorddialogs.h"
+#include "platform/ui/distinctlists.h"
 
-#include "core/dialogparts.h"
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/dialogparts.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 
@@ -257,7 +258,7 @@ bool TAddCap13::FillLists(qint64 Idid)
     for (QLineEdit* e : {LocS, StrNr, NrInreg}) e->clear();
     DataInreg->setDate(QDate::currentDate());
     SPN->clear();
-    TForm1Routines::FillDistinct(SPN, m_routines.DataDir + QStringLiteral("/Cap13.dbf"), QStringLiteral("SPN"));
+    ui::FillDistinct(SPN, m_routines.DataDir + QStringLiteral("/Cap13.dbf"), QStringLiteral("SPN"));
     SPN->setEditText(QString());
     return true;
 }

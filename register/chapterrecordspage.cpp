@@ -1,8 +1,8 @@
 #include "register/chapterrecordspage.h"
 
 #include "core/actionlog.h"
-#include "core/dialogparts.h"
-#include "core/messagewindow.h"
+#include "platform/ui/dialogparts.h"
+#include "platform/ui/messagewindow.h"
 #include "core/routines.h"
 #include "register/chapterrecorddialogs.h"
 #include "register/contractdialog.h"

@@ -2,9 +2,9 @@
 
 #include "core/actionlog.h"
 #include "core/constants.h"
-#include "core/dialogparts.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "platform/ui/dialogparts.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"

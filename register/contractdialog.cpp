@@ -1,9 +1,9 @@
 #include "register/contractdialog.h"
 
 #include "core/constants.h"
-#include "core/dialogparts.h"
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/dialogparts.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
 #include "core/settings.h"
 

@@ -1,10 +1,11 @@
 // The volume and position commands of the household list and the renumbering of a locality
 // and register type (members of TEvidente; the writing is in register/volumecommands.h).
 #include "register/householdwindow.h"
+#include "platform/ui/distinctlists.h"
 
 #include "core/actionlog.h"
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
 #include "register/household.h"
 #include "register/householdlist.h"
@@ -77,9 +78,9 @@ void TEvidente::ModiVol()
         return;
     }
     VolAdd->FillLocalities();
-    TForm1Routines::SelectComboItem(VolAdd->LocalitC, Ox.AsString(QStringLiteral("LOCALIT")));
+    ui::SelectComboItem(VolAdd->LocalitC, Ox.AsString(QStringLiteral("LOCALIT")));
     VolAdd->LocalitCChange(VolAdd->LocalitC->currentIndex());
-    TForm1Routines::SelectComboItem(VolAdd->TipRAC, Ox.AsString(QStringLiteral("TIPRA")));
+    ui::SelectComboItem(VolAdd->TipRAC, Ox.AsString(QStringLiteral("TIPRA")));
     VolAdd->VolumE->setText(DBText4->text());
     VolAdd->NrFileE->setText(DBText6->text());
     const qint64 idvol = Ox.AsInteger(QStringLiteral("IDVOL"));
@@ -149,8 +150,8 @@ void TEvidente::AddPozP()
 
     ModiROL->FillLists(items(LocalitC));
     ModiROL->LocalitC->setCurrentIndex(LocalitC->currentIndex());
-    TForm1Routines::SelectComboItem(ModiROL->TipRAC, TipRAC->currentText());
-    TForm1Routines::SelectComboItem(ModiROL->VolumC, VolumC->currentText());
+    ui::SelectComboItem(ModiROL->TipRAC, TipRAC->currentText());
+    ui::SelectComboItem(ModiROL->VolumC, VolumC->currentText());
     ModiROL->NumeL->clear();
     if (!ModiROL->Execute(QStringLiteral("Adaugare pozitie"), QStringLiteral("-1"), QString::number(idvol), true,
                           capacity))
@@ -179,10 +180,10 @@ void TEvidente::ModiPozP()
     }
     ModiROL->FillLists(items(LocalitC));
     ModiROL->NumeL->setText(Ox.AsString(QStringLiteral("NUMEAF")));
-    TForm1Routines::SelectComboItem(ModiROL->LocalitC, Ox.AsString(QStringLiteral("LOCALIT")));
-    TForm1Routines::SelectComboItem(ModiROL->VolumC, Ox.AsString(QStringLiteral("VOLUM")));
-    TForm1Routines::SelectComboItem(ModiROL->TipRAC, Ox.AsString(QStringLiteral("TIPRA")));
-    TForm1Routines::SelectComboItem(ModiROL->Anulat, Ox.AsString(QStringLiteral("ANULAT")));
+    ui::SelectComboItem(ModiROL->LocalitC, Ox.AsString(QStringLiteral("LOCALIT")));
+    ui::SelectComboItem(ModiROL->VolumC, Ox.AsString(QStringLiteral("VOLUM")));
+    ui::SelectComboItem(ModiROL->TipRAC, Ox.AsString(QStringLiteral("TIPRA")));
+    ui::SelectComboItem(ModiROL->Anulat, Ox.AsString(QStringLiteral("ANULAT")));
     ModiROL->PozNoua->setChecked(Ox.AsString(QStringLiteral("ANULIN")) == Anul->text());
     ModiROL->PozitiaE->setText(Ox.AsString(QStringLiteral("POZ")));
     ModiROL->ROLE->setText(Ox.AsString(QStringLiteral("ROL")));

@@ -1,11 +1,12 @@
 #include "register/householdwindow.h"
+#include "platform/ui/distinctlists.h"
 #include "register/griderrorpanel.h"
 
 #include "register/chapterpage.h"
 
 #include "core/actionlog.h"
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/templates/workbookexport.h"
@@ -140,7 +141,7 @@ void fillLocalities(QComboBox* combo, const QString& dataDir)
 {
     combo->clear();
     QComboBox scratch;
-    TForm1Routines::FillDistinct(&scratch, dataDir + QStringLiteral("/Volume.dbf"), QStringLiteral("LOCALIT"));
+    ui::FillDistinct(&scratch, dataDir + QStringLiteral("/Volume.dbf"), QStringLiteral("LOCALIT"));
     QStringList items;
     for (int i = 0; i < scratch.count(); ++i)
         items << scratch.itemText(i);
@@ -1064,13 +1065,13 @@ void TEvidente::FiltruCombo(QComboBox* Sender)
         const QString loc = LocalitC->currentText();
         if (Sender == LocalitC) {
             TipRAC->clear();
-            TForm1Routines::FillDistinct(TipRAC, volumes, QStringLiteral("TIPRA"), QStringLiteral("LOCALIT=?"), {loc});
+            ui::FillDistinct(TipRAC, volumes, QStringLiteral("TIPRA"), QStringLiteral("LOCALIT=?"), {loc});
             Sender = TipRAC;
         }
         Bar->setValue(1);
         if (Sender == TipRAC) {
             VolumC->clear();
-            TForm1Routines::FillDistinct(VolumC, volumes, QStringLiteral("VOLUM"),
+            ui::FillDistinct(VolumC, volumes, QStringLiteral("VOLUM"),
                                          QStringLiteral("LOCALIT=? AND TIPRA=?"),
                                          {loc, lista::NumberOf(TipRAC->currentText())});
         }
@@ -1118,22 +1119,22 @@ void TEvidente::SelectListFilter(const QString& Localit, const QString& TipRA, c
         {
             const QSignalBlocker block(LocalitC);
             evidente::fillLocalities(LocalitC, m_routines.DataDir);
-            TForm1Routines::SelectComboItem(LocalitC, Localit);
+            ui::SelectComboItem(LocalitC, Localit);
         }
         ProgressStep();
         {
             const QSignalBlocker block(TipRAC);
             TipRAC->clear();
-            TForm1Routines::FillDistinct(TipRAC, volumes, QStringLiteral("TIPRA"), QStringLiteral("LOCALIT=?"), {Localit});
-            TForm1Routines::SelectComboItem(TipRAC, TipRA);
+            ui::FillDistinct(TipRAC, volumes, QStringLiteral("TIPRA"), QStringLiteral("LOCALIT=?"), {Localit});
+            ui::SelectComboItem(TipRAC, TipRA);
         }
         ProgressStep();
         {
             const QSignalBlocker block(VolumC);
             VolumC->clear();
-            TForm1Routines::FillDistinct(VolumC, volumes, QStringLiteral("VOLUM"), QStringLiteral("LOCALIT=? AND TIPRA=?"),
+            ui::FillDistinct(VolumC, volumes, QStringLiteral("VOLUM"), QStringLiteral("LOCALIT=? AND TIPRA=?"),
                                          {Localit, lista::NumberOf(TipRA)});
-            TForm1Routines::SelectComboItem(VolumC, Volum);
+            ui::SelectComboItem(VolumC, Volum);
         }
         ProgressStep();
     }

@@ -1,12 +1,12 @@
 #include "register/identification.h"
 
 #include "core/constants.h"
-#include "core/distinctlists.h"
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
-#include "core/personalcodeedit.h"
+#include "platform/ui/distinctlists.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
+#include "platform/ui/personalcodeedit.h"
 #include "core/routines.h"
-#include "core/dialogparts.h"
+#include "platform/ui/dialogparts.h"
 
 #include <QCheckBox>
 #include <QAbstractItemView>

@@ -1,8 +1,8 @@
 #include "register/identificationpage.h"
 
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/routines.h"
-#include "core/dialogparts.h"
+#include "platform/ui/dialogparts.h"
 #include "register/householdwindow.h"
 #include "register/identification.h"
 

@@ -1,8 +1,8 @@
 #include "register/mainwiring.h"
 
-#include "core/startupwindow.h"
-#include "core/mainwindow.h"
-#include "core/settingswindow.h"
+#include "core/shell/startupwindow.h"
+#include "core/shell/mainwindow.h"
+#include "core/shell/settingswindow.h"
 #include "register/householdwindow.h"
 #include "register/volumedialog.h"
 

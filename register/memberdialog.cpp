@@ -1,11 +1,11 @@
 #include "register/memberdialog.h"
 
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
-#include "core/personalcodeedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
+#include "platform/ui/personalcodeedit.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
-#include "core/dialogparts.h"
+#include "platform/ui/dialogparts.h"
 #include "register/householdlist.h"
 #include "register/identification.h"
 

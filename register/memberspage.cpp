@@ -1,10 +1,11 @@
 #include "register/memberspage.h"
+#include "platform/ui/distinctlists.h"
 
 #include "core/actionlog.h"
 #include "core/constants.h"
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
-#include "core/personalcodeedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
+#include "platform/ui/personalcodeedit.h"
 #include "core/routines.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
@@ -353,8 +354,8 @@ void TMembersPage::fillDialog()
     OmAdd->Init->setText(cx.AsString(QStringLiteral("INIT")));
     OmAdd->Prenume->setText(cx.AsString(QStringLiteral("PRENUME")));
     OmAdd->CNP->setText(cx.AsString(QStringLiteral("CNP")));
-    TForm1Routines::SelectComboItem(OmAdd->Denum, cx.AsString(QStringLiteral("DENUM")));
-    TForm1Routines::SelectComboItem(OmAdd->Decedat, cx.AsString(QStringLiteral("DECEDAT")));
+    ui::SelectComboItem(OmAdd->Denum, cx.AsString(QStringLiteral("DENUM")));
+    ui::SelectComboItem(OmAdd->Decedat, cx.AsString(QStringLiteral("DECEDAT")));
     const QString mentions = cx.AsString(QStringLiteral("MENTIUNI"));
     if (!mentions.trimmed().isEmpty()) OmAdd->Mentiuni->setPlainText(mentions);
     for (int c = 1; c <= TOmAdd::LandColumns; ++c)

@@ -1,9 +1,10 @@
 #include "register/parceldialog.h"
+#include "platform/ui/distinctlists.h"
 
 #include "core/constants.h"
-#include "core/numericedit.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
-#include "core/dialogparts.h"
+#include "platform/ui/dialogparts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -196,7 +197,7 @@ void TParcelaAdd::FillLists()
     for (QComboBox* c : {Act, Tarla}) {
         const QString text = c->currentText();
         c->clear();
-        TForm1Routines::FillDistinct(c, m_routines.DataDir + QStringLiteral("/Cap2B.dbf"),
+        ui::FillDistinct(c, m_routines.DataDir + QStringLiteral("/Cap2B.dbf"),
                                      c == Act ? QStringLiteral("ACT") : QStringLiteral("TARLA"),
                                      QStringLiteral("ANUL=?"), {year.toLongLong()});
         c->setCurrentText(text);

@@ -1,6 +1,6 @@
 #include "register/parcelprompts.h"
 
-#include "core/dialogparts.h"
+#include "platform/ui/dialogparts.h"
 #include "core/routines.h"
 
 #include <QLabel>

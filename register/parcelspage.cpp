@@ -1,9 +1,10 @@
 #include "register/parcelspage.h"
+#include "platform/ui/distinctlists.h"
 
 #include "core/actionlog.h"
 #include "core/constants.h"
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
@@ -612,10 +613,10 @@ void TParcelsPage::RecalcButClick()
 {
     TRecalcSelect& d = *RecalcSelect;
     d.FillLists();
-    TForm1Routines::SelectComboItem(d.Localit, m_ev.DBText2->text());
-    TForm1Routines::SelectComboItem(d.Tip, m_ev.DBText3->text());
-    TForm1Routines::SelectComboItem(d.Volum, m_ev.DBText4->text());
-    TForm1Routines::SelectComboItem(d.Poz, m_ev.DBText5->text());
+    ui::SelectComboItem(d.Localit, m_ev.DBText2->text());
+    ui::SelectComboItem(d.Tip, m_ev.DBText3->text());
+    ui::SelectComboItem(d.Volum, m_ev.DBText4->text());
+    ui::SelectComboItem(d.Poz, m_ev.DBText5->text());
     if (!d.Execute()) return;
     const landrecalc::Scope scope{TRecalcSelect::Chosen(d.Localit), TRecalcSelect::Chosen(d.Tip),
                                   TRecalcSelect::Chosen(d.Volum), TRecalcSelect::Chosen(d.Poz)};

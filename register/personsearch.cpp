@@ -1,8 +1,9 @@
 #include "register/personsearch.h"
+#include "platform/ui/distinctlists.h"
 
-#include "core/personalcodeedit.h"
-#include "core/progresswindow.h"
-#include "core/messagewindow.h"
+#include "platform/ui/personalcodeedit.h"
+#include "platform/ui/progresswindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 
@@ -357,7 +358,7 @@ bool TOmFind::build()
     }
     LocDom->clear();
     LocDom->addItem(QStringLiteral(" * indiferent *"));
-    TForm1Routines::FillDistinct(LocDom, TableFile, QStringLiteral("LOCDOM"));
+    ui::FillDistinct(LocDom, TableFile, QStringLiteral("LOCDOM"));
     return true;
 }
 

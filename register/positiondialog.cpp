@@ -1,11 +1,12 @@
 #include "register/positiondialog.h"
+#include "platform/ui/distinctlists.h"
 
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "platform/sql/sql.h"
-#include "core/dialogparts.h"
+#include "platform/ui/dialogparts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -115,7 +116,7 @@ void TModiROL::FillLists(const QStringList& Localities)
     TipRAC->setCurrentIndex(0);
 
     VolumC->clear();
-    TForm1Routines::FillDistinct(VolumC, m_settings.DataDir + QStringLiteral("/Volume.dbf"),
+    ui::FillDistinct(VolumC, m_settings.DataDir + QStringLiteral("/Volume.dbf"),
                                  QStringLiteral("VOLUM"));
     // The volumes are listed as texts: "1", "10", "2".
     QStringList volumes;

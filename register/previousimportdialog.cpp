@@ -1,6 +1,6 @@
 #include "register/previousimportdialog.h"
 
-#include "core/numericedit.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
 
 #include <QCheckBox>

@@ -1,8 +1,9 @@
 #include "register/recalcselect.h"
+#include "platform/ui/distinctlists.h"
 
 #include "core/actionlog.h"
 #include "core/routines.h"
-#include "core/dialogparts.h"
+#include "platform/ui/dialogparts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,7 +59,7 @@ void TRecalcSelect::FillLists()
     auto fill = [this](QComboBox* c, const char* table, const char* field) {
         c->clear();
         c->addItem(QLatin1String(Any));
-        TForm1Routines::FillDistinct(c, m_routines.DataDir + QLatin1Char('/') + QLatin1String(table), QLatin1String(field));
+        ui::FillDistinct(c, m_routines.DataDir + QLatin1Char('/') + QLatin1String(table), QLatin1String(field));
         c->setCurrentIndex(0);
     };
     fill(Localit, "Volume.dbf", "LOCALIT");

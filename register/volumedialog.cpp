@@ -1,11 +1,11 @@
 #include "register/volumedialog.h"
 
 #include "core/actionlog.h"
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
-#include "core/dialogparts.h"
+#include "platform/ui/dialogparts.h"
 #include "register/household.h"
 
 #include <QCheckBox>

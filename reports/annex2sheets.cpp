@@ -2,8 +2,8 @@
 #include "reports/annex2report.h"
 
 #include "core/constants.h"
-#include "core/mainwindow.h"
-#include "core/progresswindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/templates/workbookexport.h"
 #include "reports/nationalregister/exportrun.h"
 

@@ -1,7 +1,8 @@
 #include "reports/census.h"
+#include "platform/ui/distinctlists.h"
 
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookreplace.h"
 #include "reports/listsupport.h"
@@ -86,7 +87,7 @@ bool TSelLocalit::Execute()
     LocalitC->clear();
     LocalitC->addItem(QStringLiteral(" toate localitatile"));
     try {
-        TForm1Routines::FillDistinct(LocalitC, m_routines.DataDir + QStringLiteral("/Volume.dbf"), QStringLiteral("LOCALIT"));
+        ui::FillDistinct(LocalitC, m_routines.DataDir + QStringLiteral("/Volume.dbf"), QStringLiteral("LOCALIT"));
     } catch (const sql::SqlError& e) {
         TErori::Instance().Mesaj(windowTitle(), QStringLiteral("\r") + e.message(), TErori::mtError, TErori::mbOK);
         return false;

@@ -3,11 +3,11 @@
 
 #include "core/actionlog.h"
 #include "core/constants.h"
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/registerreplace.h"
 #include "core/templates/workbookreplace.h"
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "platform/dbf/cp1250.h"
@@ -722,7 +722,7 @@ void ConnectChapterSheetImport()
     TForm3::ImportChapterSheets = [](TForm3& main) {
         TStatistica s(main.log(), main.routines());
         s.Year = main.WorkingYear();
-        RegisterReplace replace(main);
-        s.ImportChapterSheets(replace);
+        const auto replace = main.Replacing();
+        s.ImportChapterSheets(*replace);
     };
 }

@@ -1,14 +1,15 @@
 #include "reports/conditionlists.h"
+#include "platform/ui/distinctlists.h"
 
 #include "core/actionlog.h"
-#include "core/mainwindow.h"
-#include "core/numericedit.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/reportguard.h"
 #include "core/routines.h"
 #include "core/settings.h"
-#include "core/startupwindow.h"
+#include "core/shell/startupwindow.h"
 #include "core/templates/workbookexport.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
@@ -318,7 +319,7 @@ void TListe::Execute()
     const bool ready = reportguard::Run(title, [&] {
         Localit->clear();
         Localit->addItem(QLatin1String(condlists::kAny));
-        TForm1Routines::FillDistinct(Localit, m_routines.DataDir + QStringLiteral("/Volume.dbf"),
+        ui::FillDistinct(Localit, m_routines.DataDir + QStringLiteral("/Volume.dbf"),
                                      QStringLiteral("LOCALIT"));
         FiltruPath = m_routines.UniqueTempFile(QStringLiteral("Filtru"), QStringLiteral(".DBF"));
         if (FiltruPath.isEmpty())

@@ -1,9 +1,9 @@
 // TStatistica::ExportCountyXml: the register's volumes and household members for a county council.
 #include "reports/countyxml.h"
 
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/reportguard.h"
 #include "core/routines.h"
 #include "platform/shell/shell.h"

@@ -1,6 +1,6 @@
 // TStatistica::DeedsTotalReport: the ownership deeds of the working year's parcels, one line
 // per deed and household, with the intravilan and extravilan land the deed covers in hectares.
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "platform/sql/sql.h"

@@ -1,8 +1,8 @@
 #include "reports/doublelease.h"
 
 #include "core/actionlog.h"
-#include "core/dialogparts.h"
-#include "core/messagewindow.h"
+#include "platform/ui/dialogparts.h"
+#include "platform/ui/messagewindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "reports/leasereports.h"

@@ -1,6 +1,6 @@
 // TStatistica::EsopReport: agricultural annex buildings of the working year, counted and
 // summed by kind (destination letters "i" to "m") and holder group (register types 1, 2, 3-4).
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookreplace.h"
 #include "platform/sql/sql.h"

@@ -1,7 +1,7 @@
 #include "reports/headlistimport.h"
 
-#include "core/mainwindow.h"
-#include "core/progresswindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/registerreplace.h"
 #include "core/routines.h"
 #include "reports/importedhouseholds.h"
@@ -109,8 +109,8 @@ void ConnectSheetImports()
         return [run](TForm3& main) {
             TStatistica form(main.log(), main.routines());
             form.Year = main.WorkingYear();
-            RegisterReplace replace(main);
-            (form.*run)(replace);
+            const auto replace = main.Replacing();
+            (form.*run)(*replace);
         };
     };
     TForm3::ImportMembersParcelsSheet = replacing(&TStatistica::ImportMembersParcelsSheet);

@@ -2,7 +2,7 @@
 #include "reports/populationlist.h"
 
 #include "core/constants.h"
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "reports/listsupport.h"

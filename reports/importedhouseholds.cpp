@@ -1,6 +1,6 @@
 #include "reports/importedhouseholds.h"
 
-#include "core/personalcodeedit.h"
+#include "platform/ui/personalcodeedit.h"
 #include "core/registerreplace.h"
 #include "platform/sql/sql.h"
 

@@ -2,8 +2,8 @@
 #include "reports/leasereports.h"
 
 #include "core/actionlog.h"
-#include "core/mainwindow.h"
-#include "core/progresswindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "reports/doublelease.h"

@@ -1,6 +1,6 @@
 #include "reports/listconditions.h"
 
-#include "core/numericedit.h"
+#include "platform/ui/numericedit.h"
 #include "core/rowtitles.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"

@@ -1,7 +1,7 @@
 #include "reports/listsupport.h"
 
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/reportguard.h"
 #include "core/carriedcopies.h"
 #include "core/routines.h"

@@ -1,8 +1,8 @@
 #include "reports/membersparcelssheet.h"
 
-#include "core/mainwindow.h"
-#include "core/personalcodeedit.h"
-#include "core/progresswindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/personalcodeedit.h"
+#include "platform/ui/progresswindow.h"
 #include "core/registerreplace.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"

@@ -1,7 +1,7 @@
 #include "reports/mentionsimport.h"
 
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookreplace.h"
 #include "platform/dbf/transaction.h"

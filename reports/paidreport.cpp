@@ -1,8 +1,8 @@
 // TStatistica::PaidReport: every dwelling of chapter 11 in the working year, one row per
 // building in the layout of the address and owner import sheet "Adrese".
 #include "core/actionlog.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "platform/sql/sql.h"

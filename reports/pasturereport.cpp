@@ -1,7 +1,7 @@
 // TStatistica::PastureHoldersReport: holders of natural pastures (category 2) and hayfields
 // (category 3) of the working year, one line per holder and parcel.
 #include "core/actionlog.h"
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "platform/sql/sql.h"

@@ -1,8 +1,9 @@
 #include "reports/populationlist.h"
-#include "core/progresswindow.h"
+#include "platform/ui/distinctlists.h"
+#include "platform/ui/progresswindow.h"
 
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "reports/birthdateinterval.h"
@@ -85,7 +86,7 @@ void TEviPop::Execute()
     Localit->clear();
     Localit->addItem(QLatin1String(kAny));
     try {
-        TForm1Routines::FillDistinct(Localit, m_routines.DataDir + QStringLiteral("/Volume.dbf"),
+        ui::FillDistinct(Localit, m_routines.DataDir + QStringLiteral("/Volume.dbf"),
                                      QStringLiteral("LOCALIT"), QStringLiteral("TIPRA=?"), {1});
     } catch (const sql::SqlError& e) {
         TErori::Instance().Mesaj(windowTitle(), e.message(), TErori::mtError, TErori::mbOK);

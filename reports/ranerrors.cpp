@@ -2,9 +2,9 @@
 // household place and chapter.
 #include "reports/ranerrors.h"
 
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/reportguard.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"

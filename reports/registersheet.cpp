@@ -2,9 +2,9 @@
 
 #include "core/actionlog.h"
 #include "core/constants.h"
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/registerreplace.h"
 #include "core/routines.h"
 #include "core/townhall.h"
@@ -447,7 +447,7 @@ void ConnectRegisterSheetImport()
     TForm3::ImportRegisterSheet = [](TForm3& main) {
         TStatistica s(main.log(), main.routines());
         s.Year = main.WorkingYear();
-        RegisterReplace replace(main);
-        s.ImportRegisterSheet(replace);
+        const auto replace = main.Replacing();
+        s.ImportRegisterSheet(*replace);
     };
 }

@@ -1,7 +1,7 @@
 // The shared parts of the three statistical reports and their menu hooks.
 #include "reports/statisticreports.h"
 
-#include "core/mainwindow.h"
+#include "core/shell/mainwindow.h"
 #include "platform/sql/sql.h"
 #include "reports/leasereports.h"
 #include "reports/nationalregister/exportrun.h"

@@ -1,7 +1,7 @@
 // The street index lists of TEviPop: by household, by street, by street with odd and even numbers.
 #include "reports/populationlist.h"
 
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "reports/listsupport.h"

@@ -1,8 +1,9 @@
 #include "reports/totalcap.h"
+#include "platform/ui/distinctlists.h"
 
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "reports/listsupport.h"
@@ -117,7 +118,7 @@ void TTotalCap::Execute(const QString& Year)
     Localit->setFocus();
     Localit->clear();
     Localit->addItem(QString::fromLatin1(kAny));
-    TForm1Routines::FillDistinct(Localit, m_owner.DataDir + QStringLiteral("/Volume.dbf"),
+    ui::FillDistinct(Localit, m_owner.DataDir + QStringLiteral("/Volume.dbf"),
                                  QStringLiteral("LOCALIT"));
     if (exec() == QDialog::Accepted)
         ComputeTotals(Year);

@@ -1,6 +1,6 @@
 #include "bench/gen/generator.h"
 
-#include "core/personalcodeedit.h"
+#include "platform/ui/personalcodeedit.h"
 #include "core/constants.h"
 #include "core/townhall.h"
 #include "documents/certificates/certificatemodels.h"

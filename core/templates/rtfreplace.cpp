@@ -1,6 +1,6 @@
 #include "core/templates/rtfreplace.h"
 
-#include "core/messagewindow.h"
+#include "platform/serviceui/serviceui.h"
 #include "core/routines.h"
 #include "platform/dbf/cp1250.h"
 #include "platform/shell/shell.h"
@@ -159,10 +159,10 @@ bool TRTFReplace::WriteHeader()
             pardLine = i;
     if (pardLine < 0) {
         // without "\pard" the header has no end and the body no start
-        TErori::Instance().Mesaj(QStringLiteral("Model RTF"),
+        serviceui::current().ask(QStringLiteral("Model RTF"),
                                  QStringLiteral("\rModelul %1\rnu este un document RTF corect!")
                                      .arg(QFileInfo(RTFSursa).fileName()),
-                                 TErori::mtError, TErori::mbOK);
+                                 ServiceUi::mtError, ServiceUi::mbOK);
         return false;
     }
     QFile out(RTFDest);
@@ -227,9 +227,9 @@ bool TRTFReplace::Generate(int Copies)
         QByteArray bytes;
         if (!readTemplate(RTFSursa, &bytes)) {
             Clear();
-            TErori::Instance().Mesaj(QStringLiteral("Model RTF"),
+            serviceui::current().ask(QStringLiteral("Model RTF"),
                                      QStringLiteral("\rNu pot citi modelul\r%1 !").arg(RTFSursa),
-                                     TErori::mtError, TErori::mbOK);
+                                     ServiceUi::mtError, ServiceUi::mbOK);
             return false;
         }
         QFile out(RTFDest);
@@ -313,8 +313,8 @@ void TRTFReplace::ShowDocument()
 
 bool TRTFReplace::WriteFailed()
 {
-    TErori::Instance().Mesaj(QStringLiteral("Document RTF"),
+    serviceui::current().ask(QStringLiteral("Document RTF"),
                              QStringLiteral("\rNu pot scrie in fisierul\r%1 !").arg(RTFDest),
-                             TErori::mtError, TErori::mbOK);
+                             ServiceUi::mtError, ServiceUi::mbOK);
     return false;
 }

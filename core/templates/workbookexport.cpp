@@ -1,5 +1,5 @@
 #include "core/templates/workbookexport.h"
-#include "core/progresswindow.h"
+#include "platform/serviceui/serviceui.h"
 
 #include "core/routines.h"
 #include "platform/sql/sql.h"
@@ -62,7 +62,7 @@ void TExportXLSModel::ReplaceAmount(const QString& Marker, double Amount)
 void TExportXLSModel::InsertRowCopy(int Row)
 {
     XCell.insertRowCopies(Row, 1, Row, 1);
-    TContor::LetRun();
+    serviceui::current().letRun();
 }
 
 bool TExportXLSModel::IsDetailMarker(const QString& Text)
@@ -179,14 +179,14 @@ void TExportXLSModel::FillFromDataSet(sql::Query& DataSet)
     // All copies go in at once, above the template row, which stays as it is until it is
     // deleted: the same sheet as one copy per record, without moving the sheet's tail each time.
     XCell.insertRowCopies(t, 1, t, count);
-    TContor::LetRun();
+    serviceui::current().letRun();
     int counter = 0;
     while (!DataSet.Eof() && counter < count) {
         ++counter;
         WriteDetailRow(XCell, t, columns, DataSet, counter);
         ++t;
         DataSet.Next();
-        TContor::LetRun();
+        serviceui::current().letRun();
     }
     // Copies left over (the query held fewer records than it counted) go with the template.
     XCell.deleteRows(t, count - counter + 1);
@@ -206,10 +206,10 @@ void TExportXLSModel::FillFromCursor(sql::Cursor& DataSet)
         for (; !DataSet.Eof(); DataSet.Next()) {
             rows->next();
             writeDetailRow(*rows, rows->row(), columns, DataSet, ++counter);
-            if (counter % 256 == 0) TContor::LetRun();
+            if (counter % 256 == 0) serviceui::current().letRun();
         }
         rows->finish();
-        TContor::LetRun();
+        serviceui::current().letRun();
         return;
     }
     // A template row that cannot be streamed: copies of it go in above it in growing blocks as
@@ -227,10 +227,10 @@ void TExportXLSModel::FillFromCursor(sql::Cursor& DataSet)
         ++t;
         --room;
         DataSet.Next();
-        if (counter % 256 == 0) TContor::LetRun();
+        if (counter % 256 == 0) serviceui::current().letRun();
     }
     XCell.deleteRows(t, room + 1);
-    TContor::LetRun();
+    serviceui::current().letRun();
 }
 
 QString TExportXLSModel::NextReportName(const QString& Folder)

@@ -1,5 +1,5 @@
 #include "core/templates/workbookreplace.h"
-#include "core/progresswindow.h"
+#include "platform/serviceui/serviceui.h"
 
 #include "core/routines.h"
 #include "platform/sql/sql.h"
@@ -78,7 +78,7 @@ QVariant TExpXLSOLE::GetCell(int Row, int Col)
 void TExpXLSOLE::InsertRows(int Row, int Count)
 {
     if (Count > 0) XCell.insertRowCopies(Row, 1, Row, Count);
-    TContor::LetRun();
+    serviceui::current().letRun();
 }
 
 void TExpXLSOLE::FillFromDataSet(sql::Query& DataSet)
@@ -105,10 +105,10 @@ void TExpXLSOLE::FillFromDataSet(sql::Query& DataSet)
         TExportXLSModel::WriteDetailRow(XCell, t, columns, DataSet, counter);
         ++t;
         DataSet.Next();
-        TContor::LetRun();
+        serviceui::current().letRun();
     }
     if (mark > 0) DataSet.SetRecNo(mark);
-    TContor::LetRun();
+    serviceui::current().letRun();
 }
 
 void TExpXLSOLE::SaveAndClose(bool Show)

@@ -1,16 +1,17 @@
 // The issue of a certificate on TAdeverintaF: its lists, its checks and the filled model.
 #include "documents/certificates/certificateissue.h"
+#include "platform/ui/distinctlists.h"
 
 #include "documents/certificates/certificatemodels.h"
 #include "documents/certificates/certificatetypes.h"
 #include "documents/certificates/chaptertexts.h"
 #include "documents/certificates/repeatedheaders.h"
 #include "core/actionlog.h"
-#include "core/dialogparts.h"
-#include "core/incomenorms.h"
-#include "core/messagewindow.h"
-#include "core/personalcodeedit.h"
-#include "core/progresswindow.h"
+#include "platform/ui/dialogparts.h"
+#include "core/shell/incomenorms.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/personalcodeedit.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/templates/rtfreplace.h"
 #include "core/townhall.h"
@@ -142,7 +143,7 @@ void TAdeverintaF::FillLists()
 {
     FillTypes();
     Calitate->clear();
-    TForm1Routines::FillDistinct(Calitate, m_log.DataDir + S("/Cap1.dbf"), S("DENUM"));
+    ui::FillDistinct(Calitate, m_log.DataDir + S("/Cap1.dbf"), S("DENUM"));
     NrAdev->setText(m_log.CurrentIdText(S("NRADEV")));
     const QDate today = m_log.Now().date();
     DataAdev->setDate(today);

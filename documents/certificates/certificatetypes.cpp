@@ -1,10 +1,11 @@
 #include "documents/certificates/certificatetypes.h"
+#include "platform/ui/distinctlists.h"
 
 #include "documents/certificates/certificatemodels.h"
 #include "core/actionlog.h"
-#include "core/dialogparts.h"
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/dialogparts.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
 #include "core/templates/rtfreplace.h"
 #include "platform/sql/sql.h"
@@ -320,7 +321,7 @@ void TAdeverintaF::FillTypes()
 {
     const QSignalBlocker block(TipAdev);
     TipAdev->clear();
-    TForm1Routines::FillDistinct(TipAdev, m_log.DataDir + S("/Adeverinte.dbf"), S("TIPADEV"));
+    ui::FillDistinct(TipAdev, m_log.DataDir + S("/Adeverinte.dbf"), S("TIPADEV"));
 }
 
 bool TAdeverintaF::HasType(const QString& Name) const
@@ -353,7 +354,7 @@ void TAdeverintaF::selectType(const QString& Name)
     {
         const QSignalBlocker block(TipAdev);
         FillTypes();
-        TForm1Routines::SelectComboItem(TipAdev, Name);
+        ui::SelectComboItem(TipAdev, Name);
     }
     TipAdevChange();
 }

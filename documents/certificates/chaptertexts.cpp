@@ -1,8 +1,8 @@
 #include "documents/certificates/chaptertexts.h"
 
 #include "core/constants.h"
-#include "core/incomenorms.h"
-#include "core/numericedit.h"
+#include "core/shell/incomenorms.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
 #include "core/rowtitles.h"
 #include "core/templates/rtfreplace.h"

@@ -1,5 +1,5 @@
 #include "documents/registerbook/pagechapters.h"
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "documents/registerbook/pagefiller.h"
 
 #include "core/constants.h"

@@ -1,7 +1,7 @@
 #include "documents/registerbook/pagefiller.h"
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 
-#include "core/mainwindow.h"
+#include "core/shell/mainwindow.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 

@@ -1,14 +1,15 @@
 #include "documents/registerbook/registerbook.h"
+#include "platform/ui/distinctlists.h"
 #include "documents/registerbook/pagechapters.h"
 #include "documents/registerbook/pagefiller.h"
 #include "documents/registerbook/pagehousehold.h"
 #include "documents/registerbook/yearlychapters.h"
 
 #include "core/actionlog.h"
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
-#include "core/progresswindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/tablecreation.h"
 #include "core/townhall.h"
@@ -190,8 +191,8 @@ void TSelRAL::FillCombos()
     LocalitC->clear();
     VolumC->clear();
     const QString table = m_routines.DataDir + QStringLiteral("/Volume.dbf");
-    TForm1Routines::FillDistinct(LocalitC, table, QStringLiteral("LOCALIT"));
-    TForm1Routines::FillDistinct(VolumC, table, QStringLiteral("VOLUM"));
+    ui::FillDistinct(LocalitC, table, QStringLiteral("LOCALIT"));
+    ui::FillDistinct(VolumC, table, QStringLiteral("VOLUM"));
     LocalitC->model()->sort(0);
     VolumC->model()->sort(0);
     LocalitC->setCurrentIndex(LocalitC->count() ? 0 : -1);

@@ -1,6 +1,6 @@
 #include "documents/registerbook/yearlychapters.h"
 
-#include "core/mainwindow.h"
+#include "core/shell/mainwindow.h"
 #include "platform/sql/sql.h"
 
 namespace registerpage {

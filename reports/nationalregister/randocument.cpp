@@ -2,7 +2,7 @@
 #include "reports/nationalregister/exportrun.h"
 
 #include "core/actionlog.h"
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "platform/sql/values.h"
 #include "reports/nationalregister/documentwriters.h"
 #include "reports/nationalregister/rantext.h"

@@ -1,7 +1,7 @@
 // Chapters CAP14 (sale offers under the pre-emption right) and CAP16 (special mentions).
 #include "reports/nationalregister/passes.h"
 
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "reports/nationalregister/exportrun.h"
 #include "reports/nationalregister/rantext.h"
 

@@ -1,6 +1,6 @@
 // messageShownWhole: whether the message window, while shown, lets its whole text be read.
 #pragma once
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #pragma once
 #include "app/voladdwiring.h"
 #include "core/archiveservice.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/registerreplace.h"
 #include "platform/sql/sql.h"
 #include "reports/nationalregister/exportrun.h"

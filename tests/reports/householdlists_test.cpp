@@ -2,8 +2,9 @@
 // few households edited into the edge cases; every list is compared with an independent
 // selection from the tables (python3-dbfread) read back with python3-openpyxl.
 #include "bench/gen/generator.h"
+#include "platform/ui/windowsui.h"
 #include "common/shared_register.h"
-#include "core/mainwindow.h"
+#include "core/shell/mainwindow.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 #include "platform/workbook/workbook.h"
@@ -290,9 +291,9 @@ TEST(DataNSel, AcceptsTheSameDayRefusesOneDayBackAndEscReturnsFalse)
     bool stayed = false;
     testsupport::whenShown(&d, std::function<void()>([&] {
                                d.ListButon->click();
-                               balloon = session.Hint1()->text();
+                               balloon = ui::Hint1()->text();
                                stayed = d.isVisible();
-                               session.Hint1()->hide();
+                               ui::Hint1()->hide();
                                d.Data1->setDate(QDate(2000, 5, 10));
                                d.ListButon->click();
                            }));

@@ -3,7 +3,7 @@
 #include "core/registerreplace.h"
 
 #include "core/archiveservice.h"
-#include "core/messagewindow.h"
+#include "common/scripted_ui.h"
 #include "platform/sql/sql.h"
 
 #include "common/folder_snapshot.h"
@@ -23,7 +23,7 @@ protected:
     TempDir dir;
     testsupport::StartupRoles roles;
     std::unique_ptr<ArchiveService> archives;
-    TErori::ScriptScope script;
+    ScriptedUi script;
     QString sheet;
 
     void SetUp() override
@@ -81,7 +81,7 @@ TEST_F(RegisterReplaceTest, ReadsTheFileAndFindsItsDataRow)
     testsupport::writeFile(dir.file("rau.xlsx"), "nu");
     EXPECT_FALSE(r->OpenSheet(dir.file("rau.xlsx")));
     EXPECT_FALSE(r->OpenSheet(dir.file("lipsa.csv")));
-    const auto& shown = TErori::Instance().Shown();
+    const auto& shown = script.Shown();
     ASSERT_EQ(shown.size(), 3);
     EXPECT_TRUE(shown[0].text.contains("nu contine date"));
     EXPECT_TRUE(shown[1].text.contains("rau.xlsx"));
@@ -92,11 +92,11 @@ TEST_F(RegisterReplaceTest, DecliningTouchesNothing)
     const auto before = testsupport::snapshotFolder(roles.DataDir);
     auto r = step();
     ASSERT_TRUE(r->OpenSheet(sheet));
-    TErori::Instance().Answer(TErori::mrNo);
+    script.Answer(ServiceUi::mrNo);
     bool ran = false;
     EXPECT_FALSE(r->Run([&] { ran = true; }));
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(TErori::Instance().Shown().at(0).text.contains(QDir::toNativeSeparators(roles.DataDir)));
+    EXPECT_TRUE(script.Shown().at(0).text.contains(QDir::toNativeSeparators(roles.DataDir)));
     EXPECT_EQ(testsupport::snapshotFolder(roles.DataDir), before);
     EXPECT_TRUE(QDir(roles.ProgDir).entryList({"*.zqe"}).isEmpty());
 }
@@ -111,7 +111,7 @@ TEST_F(RegisterReplaceTest, ReplacesTheRegisterAfterArchivingIt)
     int reloads = 0;
     r->LoadSettings = [&] { ++reloads; };
     ASSERT_TRUE(r->OpenSheet(sheet));
-    TErori::Instance().Answer(TErori::mrYes);
+    script.Answer(ServiceUi::mrYes);
     ASSERT_TRUE(r->Run([&] {
         EXPECT_EQ(volumes(), 0);
         EXPECT_EQ(roles.ReadSetting("INIT", "COMUNA"), "");
@@ -135,8 +135,8 @@ TEST_F(RegisterReplaceTest, AFailedBodyPutsTheFolderBack)
     const auto before = testsupport::snapshotFolder(roles.DataDir, false);
     auto r = step();
     ASSERT_TRUE(r->OpenSheet(sheet));
-    TErori::Instance().Answer(TErori::mrYes);
-    TErori::Instance().Answer(TErori::mrOk);
+    script.Answer(ServiceUi::mrYes);
+    script.Answer(ServiceUi::mrOk);
     EXPECT_FALSE(r->Run([&] {
         exec("INSERT INTO " + table("Volume.dbf") + " (IDVOL, LOCALIT, VOLUM) VALUES (?, ?, ?)", {1, "NOU", 1});
         testsupport::writeFile(roles.DataDir + "/Nou.txt", "new");
@@ -146,7 +146,7 @@ TEST_F(RegisterReplaceTest, AFailedBodyPutsTheFolderBack)
     EXPECT_EQ(r->FailureText, "Volum gresit la randul 50.");
     EXPECT_EQ(testsupport::snapshotDifferences(testsupport::snapshotFolder(roles.DataDir, false), before),
               QStringList());
-    const QString last = TErori::Instance().Shown().last().text;
+    const QString last = script.Shown().last().text;
     EXPECT_TRUE(last.contains("Volum gresit la randul 50.")) << last.toStdString();
     EXPECT_TRUE(last.contains(QDir::toNativeSeparators(r->ArchiveFile))) << last.toStdString();
     EXPECT_EQ(volumes(), 1);

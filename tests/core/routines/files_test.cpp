@@ -1,7 +1,7 @@
 // Temporary names and folders, moving files, deleting trees, index flags, resources,
 // the shell and the file-type registration.
 #include "core/routines.h"
-#include "core/messagewindow.h"
+#include "common/scripted_ui.h"
 #include "platform/shell/shell.h"
 #include "common/test_support.h"
 
@@ -259,14 +259,14 @@ TEST(ShellOpen, AFileTheDesktopCannotOpenOrPrintIsNamedWithItsFolder)
     FakeShell fake;
     fake.works = false;
     shell::setCurrent(&fake);
-    TErori::ScriptScope script;
-    TErori::Instance().Answer(TErori::mrOk);
-    TErori::Instance().Answer(TErori::mrOk);
+    ScriptedUi script;
+    script.Answer(ServiceUi::mrOk);
+    script.Answer(ServiceUi::mrOk);
     Routines r("/prog");
     r.ShellOpen("/prog/Rapoarte/Opis1.xlsx", false);
     r.ShellOpen("/prog/Rapoarte/Opis2.xlsx", true);
     shell::setCurrent(nullptr);
-    const auto shown = TErori::Instance().Shown();
+    const auto shown = script.Shown();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0].title, "Deschidere fisier");
     EXPECT_TRUE(shown[0].text.startsWith("Fisierul Opis1.xlsx\rdin dosarul /prog/Rapoarte\rnu poate fi deschis"))
@@ -282,9 +282,9 @@ TEST(ShellOpen, ADocumentOfTheTemporaryFolderIsKeptBesideTheReports)
     } fake;
     fake.works = false;
     shell::setCurrent(&fake);
-    TErori::ScriptScope script;
-    TErori::Instance().Answer(TErori::mrOk);
-    TErori::Instance().Answer(TErori::mrOk);
+    ScriptedUi script;
+    script.Answer(ServiceUi::mrOk);
+    script.Answer(ServiceUi::mrOk);
     TempDir dir;
     Routines r(dir.path());
     writeFile(dir.file("Rap0.xlsx"), "earlier report");
@@ -304,7 +304,7 @@ TEST(ShellOpen, ADocumentOfTheTemporaryFolderIsKeptBesideTheReports)
     EXPECT_EQ(readFile(dir.file("Rap0.rtf")), "page");
     EXPECT_FALSE(QFileInfo::exists(list));
     EXPECT_FALSE(QFileInfo::exists(page));
-    const auto shown = TErori::Instance().Shown();
+    const auto shown = script.Shown();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(shown[0].text.startsWith("Fisierul Rap1.xlsx\rdin dosarul " + QDir::toNativeSeparators(dir.path())))
         << shown[0].text.toStdString();

@@ -1,8 +1,6 @@
 // Text building and input checks of the shared routines.
-#include "core/personalcodeedit.h"
 #include "core/routines.h"
 
-#include <QComboBox>
 #include <gtest/gtest.h>
 
 using R = TForm1Routines;
@@ -126,15 +124,6 @@ TEST(SexCodeFromCnp, MenAndEmptyGiveOne)
     EXPECT_EQ(R::SexCodeFromCnp("6010101123456"), "2");
 }
 
-TEST(SexCodeFromCnp, AgreesWithTheCodeEditForEveryFirstDigit)
-{
-    for (char first = '1'; first <= '9'; ++first) {
-        const QString cnp = QLatin1Char(first) + QStringLiteral("800101123456");
-        EXPECT_EQ(R::SexCodeFromCnp(cnp), TCNPEdit::SexOf(cnp) == "masculin" ? "1" : "2") << first;
-    }
-    EXPECT_EQ(R::SexCodeFromCnp("7800101123456"), "1");
-}
-
 TEST(CheckPhone, TenDigitsWithKnownPrefix)
 {
     EXPECT_TRUE(R::CheckPhone("0722 123 456"));
@@ -183,14 +172,4 @@ TEST(CheckFiscalCode, ControlDigitAndCleaning)
         EXPECT_EQ(R::CheckFiscalCode(code), c.ok) << c.in;
         EXPECT_EQ(code, QString::fromLatin1(c.cleaned)) << c.in;
     }
-}
-
-TEST(SelectComboItem, MatchesWithoutRegardToCase)
-{
-    QComboBox combo;
-    combo.addItems({"Alba", "ARAD", "Bihor"});
-    R::SelectComboItem(&combo, "arad");
-    EXPECT_EQ(combo.currentIndex(), 1);
-    R::SelectComboItem(&combo, "Cluj");
-    EXPECT_EQ(combo.currentIndex(), -1);
 }

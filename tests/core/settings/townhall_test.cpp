@@ -5,9 +5,7 @@
 
 #include "common/test_support.h"
 
-#include <QApplication>
 #include <QSet>
-#include <QWidget>
 #include <gtest/gtest.h>
 
 using testsupport::TempDir;
@@ -43,7 +41,6 @@ TEST(TownHall, CertificateTextFromTheSettingsFileWithNoWindow)
     EXPECT_EQ(read.KindName(), "COMUNA");
     EXPECT_EQ(read.Commune, "APAHIDA");
     EXPECT_EQ(read.Mayor, "Ion Popescu");
-    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
 }
 
 TEST(TownHall, NothingStoredReadsAsTheFirstCountyAndCommune)

@@ -6,7 +6,7 @@
 #include "documents/certificates/repeatedheaders.h"
 #include "register/buildingdialog.h"
 #include "register/householdlist.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/templates/rtfreplace.h"
 #include "core/townhall.h"
 #include "platform/shell/shell.h"

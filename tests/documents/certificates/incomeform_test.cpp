@@ -2,7 +2,7 @@
 #include "issue_fixture.h"
 
 #include "documents/certificates/incomeform.h"
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 
 #include <QFileInfo>
 #include <QMap>

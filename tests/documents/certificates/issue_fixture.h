@@ -1,11 +1,12 @@
 // A small register of one household per register type, the certificate form and the list on it.
 #pragma once
 #include "documents/certificates/certificatelist.h"
+#include "platform/ui/windowsui.h"
 #include "documents/certificates/certificatemodels.h"
 #include "documents/certificates/certificatetypes.h"
 #include "documents/certificates/chaptertexts.h"
 #include "register/buildingdialog.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "platform/ui/balloon.h"
@@ -190,7 +191,7 @@ protected:
     {
         return QString::fromLatin1(testsupport::readFile(folder + "/" + id + ".rtf"));
     }
-    QString balloon() { return host.Hint1()->isVisible() ? host.Hint1()->text() : QString(); }
+    QString balloon() { return ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString(); }
     QStringList logLines()
     {
         QStringList out;

@@ -1,8 +1,9 @@
 // Issuing a certificate on the certificate form, offscreen with scripted answers.
 #include "issue_fixture.h"
+#include "platform/ui/windowsui.h"
 
 #include "documents/certificates/certificateissue.h"
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/townhall.h"
 
 #include <QFileInfo>
@@ -56,7 +57,7 @@ TEST_F(Issue, ChecksComeInOrderAsBalloonsAndKeepTheFormOpen)
         auto click = [&] {
             f.ListButon->click();
             shown << balloon();
-            host.Hint1()->hide();
+            ui::Hint1()->hide();
         };
         f.TipAdev->setCurrentIndex(-1);
         f.Titular->setEditText(QString());

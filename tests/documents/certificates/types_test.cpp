@@ -1,7 +1,9 @@
 // Certificate types on the certificate form, offscreen with scripted answers.
 #include "documents/certificates/certificatemodels.h"
+#include "platform/ui/windowsui.h"
+#include "platform/ui/distinctlists.h"
 #include "documents/certificates/certificatetypes.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "platform/ui/balloon.h"
@@ -56,7 +58,7 @@ protected:
                 + QLatin1Char(' ') + tail,
             p);
     }
-    QString balloon() { return host.Hint1()->isVisible() ? host.Hint1()->text() : QString(); }
+    QString balloon() { return ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString(); }
     // Opens the new-type dialog, lets fill act on it, presses "&Memoreaza"; the balloon shown.
     QString addType(std::function<void(TDefAdev&)> fill)
     {
@@ -65,7 +67,7 @@ protected:
             fill(*form->DefAdev);
             form->DefAdev->MemoBut->click();
             shown = balloon();
-            host.Hint1()->hide();
+            ui::Hint1()->hide();
             if (form->DefAdev->isVisible())
                 form->DefAdev->reject();
         }));
@@ -139,7 +141,7 @@ TEST_F(CertificateTypes, DeletedDefaultTypeComesBackWithANewIdentifier)
     testsupport::writeFile(dir.file("9.rtf"), "{\\rtf1 9}");
     TErori::Instance().BeginScript();
     TErori::Instance().Answer(TErori::mrYes);
-    TForm1Routines::SelectComboItem(form->TipAdev, QStringLiteral("A.P.I.A. - 2019"));
+    ui::SelectComboItem(form->TipAdev, QStringLiteral("A.P.I.A. - 2019"));
     form->Button2Click();
     EXPECT_FALSE(QFileInfo::exists(oldModel));
     EXPECT_TRUE(rows(QStringLiteral("WHERE TIPADEV=?"), {QStringLiteral("A.P.I.A. - 2019")}).empty());
@@ -159,7 +161,7 @@ TEST_F(CertificateTypes, ArrangingAMissingModelAndRestoringTheGenericModel)
     TErori::Instance().BeginScript();
     const auto r = rows(QStringLiteral("WHERE TIPADEV=?"), {QStringLiteral("A.P.I.A. - 2019")});
     QFile::remove(certificates::TypeModelFile(host.DataDir, r[0][0].toString()));
-    TForm1Routines::SelectComboItem(form->TipAdev, QStringLiteral("A.P.I.A. - 2019"));
+    ui::SelectComboItem(form->TipAdev, QStringLiteral("A.P.I.A. - 2019"));
     TErori::Instance().Answer(TErori::mrOk);
     form->Button3Click();
     ASSERT_EQ(TErori::Instance().Shown().size(), 1);
@@ -218,7 +220,7 @@ TEST_F(CertificateTypes, HelpAndTheGenericModelOpenThroughTheShell)
 
 TEST_F(CertificateTypes, DescriptionEditedOrCancelled)
 {
-    TForm1Routines::SelectComboItem(form->TipAdev, QStringLiteral("A.P.I.A. - 2019"));
+    ui::SelectComboItem(form->TipAdev, QStringLiteral("A.P.I.A. - 2019"));
     form->show();
     const auto stored = [&] {
         return rows(QStringLiteral("WHERE TIPADEV=?"), {QStringLiteral("A.P.I.A. - 2019")})[0][3].toString();

@@ -3,7 +3,7 @@
 #pragma once
 #include "common/shared_register.h"
 #include "common/startup_roles.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/sql/sql.h"
 
 #include <QDir>

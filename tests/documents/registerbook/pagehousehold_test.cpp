@@ -1,7 +1,7 @@
 // The register page's identification, members, land owned and parcels of a household of a
 // small generated register, checked on the value list; the parcel annex read with openpyxl.
 #include "bench/gen/generator.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/routines.h"
 #include "documents/registerbook/pagefiller.h"
 #include "documents/registerbook/pagehousehold.h"

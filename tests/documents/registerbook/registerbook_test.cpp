@@ -1,11 +1,12 @@
 // The register book dialog and its batch on a generated register, the annex workbook read back
 // with python3-openpyxl, and the household window's "Listeaza Pozitie".
 #include "bench/gen/generator.h"
+#include "platform/ui/windowsui.h"
 #include "common/shared_register.h"
-#include "core/mainmenus.h"
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "core/shell/mainmenus.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "core/routines.h"
 #include "documents/registerbook/registerbook.h"
 #include "platform/shell/shell.h"
@@ -145,7 +146,7 @@ protected:
                                    dialog->PanaLaPoz->setText(QString::number(to));
                                    dialog->MemoBut->click();
                                    if (dialog->isVisible()) {
-                                       refusal = session.Hint1()->isVisible() ? session.Hint1()->text() : QString();
+                                       refusal = ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString();
                                        dialog->reject();
                                    }
                                }));

@@ -3,7 +3,7 @@
 #include "common/recording_shell.h"
 #include "page_register.h"
 #include "common/startup_roles.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "documents/registerbook/pagefiller.h"
 #include "documents/registerbook/registerbook.h"
 #include "documents/registerbook/yearlychapters.h"

@@ -2,7 +2,7 @@
 // the checks before each, and what Execute returns. Archives are read back by zqe.py.
 #include "maintenance/backupwindow.h"
 #include "maintenance/remotewindow.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/routines.h"
 #include "common/test_support.h"
 #include "platform/dbf/transaction.h"

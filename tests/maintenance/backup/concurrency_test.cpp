@@ -2,8 +2,8 @@
 // backup's copy of the tables instead of failing, and every archive restores consistent.
 #include "common/startup_roles.h"
 #include "common/test_support.h"
-#include "core/lockwait.h"
-#include "core/messagewindow.h"
+#include "platform/ui/lockwait.h"
+#include "platform/ui/messagewindow.h"
 #include "maintenance/backupwindow.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"

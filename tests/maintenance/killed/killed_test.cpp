@@ -11,7 +11,7 @@
 #include "core/constants.h"
 #include "core/datarepair.h"
 #include "core/ini.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/registerreplace.h"
 #include "maintenance/previousimport.h"
 #include "maintenance/saveadd.h"

@@ -4,7 +4,7 @@
 #include "common/powercut.h"
 #include "core/archiveservice.h"
 #include "core/datarepair.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "maintenance/killed/registers.h"
 #include "platform/dbf/fileio.h"
 

@@ -7,7 +7,7 @@
 #include "common/switch_journal.h"
 #include "core/archiveservice.h"
 #include "core/ini.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "maintenance/previousimport.h"
 #include "platform/dbf/folderswitch.h"
 

@@ -3,9 +3,9 @@
 
 #include "common/report_register.h"
 #include "common/test_support.h"
-#include "core/mainmenus.h"
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
+#include "core/shell/mainmenus.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/messagewindow.h"
 
 #include <QAction>
 #include <QPushButton>

@@ -7,7 +7,7 @@
 #include "common/test_support.h"
 #include "core/dbupgrade.h"
 #include "core/ini.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"

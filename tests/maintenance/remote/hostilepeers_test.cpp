@@ -5,7 +5,7 @@
 #include "maintenance/remotebackup.h"
 #include "maintenance/streamclient.h"
 #include "maintenance/transferpace.h"
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 

@@ -1,11 +1,12 @@
 // The suggestion form against the loopback web server: what arrives, what counts as confirmed,
 // the refusals, and what the form remembers.
 #include "maintenance/suggestions.h"
+#include "platform/ui/windowsui.h"
 #include "maintenance/httpdownload.h"
 #include "common/startup_roles.h"
 #include "common/peak_memory.h"
 #include "common/test_support.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/ui/balloon.h"
 #include "maintenance/remote/loopback.h"
 
@@ -114,7 +115,7 @@ TEST(Suggestions, RefusesShortTextAndBadSenderAtTheControl)
         f.form.MemoButClick();
         EXPECT_EQ(f.form.Sent, c.balloon == nullptr) << c.text;
         if (c.balloon) {
-            EXPECT_EQ(f.roles.Hint1()->text(), QString::fromUtf8(c.balloon)) << c.text;
+            EXPECT_EQ(ui::Hint1()->text(), QString::fromUtf8(c.balloon)) << c.text;
         }
     }
     EXPECT_EQ(f.received().size(), 2);

@@ -2,8 +2,9 @@
 // confirmation code, uploads, the list of stored copies, deleting and loading one.
 #include "maintenance/remotewindow.h"
 #include "maintenance/transferpace.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "platform/ui/windowsui.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "common/queued_input.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
@@ -292,7 +293,7 @@ TEST_F(RemoteWindow, MailedPasswordAndPasswordChange)
     testsupport::onModal<TEditPassF>([&](TEditPassF& d) {
         d.MemoBut->click();
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(roles.Hint1()->text(), "Nu ati scris nicio parola!");
+        EXPECT_EQ(ui::Hint1()->text(), "Nu ati scris nicio parola!");
         d.CloseBut->click();
     });
     window->PassChangeBClick();
@@ -386,7 +387,7 @@ TEST_F(RemoteWindow, ConfirmationCode)
     const auto before = requests().size();
     window->CodConf->setText("1234567");
     window->CheckCodBClick();
-    EXPECT_EQ(roles.Hint1()->text(), "Cod incorect!");
+    EXPECT_EQ(ui::Hint1()->text(), "Cod incorect!");
     EXPECT_EQ(requests().size(), before);
 
     window->CodConf->setText("42");

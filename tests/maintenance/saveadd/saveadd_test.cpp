@@ -3,7 +3,7 @@
 #include "maintenance/saveadd.h"
 #include "core/archiveservice.h"
 #include "core/constants.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"

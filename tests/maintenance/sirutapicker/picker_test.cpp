@@ -1,10 +1,12 @@
 // The locality picker and the locality-code dialog over the locality table.
 #include "maintenance/localitycheck.h"
+#include "platform/ui/windowsui.h"
+#include "platform/ui/distinctlists.h"
 #include "maintenance/sirutapicker.h"
 
 #include "common/startup_roles.h"
 #include "common/test_support.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/townhall.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
@@ -153,7 +155,7 @@ TEST_F(Picker, OperatorChangesCascade)
                   EXPECT_EQ(w.UAT->currentText(), "AGHIRESU");
                   EXPECT_EQ(w.UAT->count(), 81);
                   EXPECT_FALSE(items(w.Loc).contains("BARASTI"));
-                  TForm1Routines::SelectComboItem(w.UAT, "apahida");
+                  ui::SelectComboItem(w.UAT, "apahida");
                   EXPECT_EQ(w.Loc->currentText(), "APAHIDA");
                   w.Loc->setCurrentIndex(1);
                   choose(w);
@@ -322,7 +324,7 @@ TEST_F(AddSiruta, NameInAnyCaseIsPreselectedWithItsCode)
     EXPECT_EQ(dialog->Siruta->currentText(), "2158");
     // Another choice shows its own code.
     EXPECT_TRUE(execute("BARASTI", [](TAddSiruta& w) {
-        TForm1Routines::SelectComboItem(w.Loc, "ALBAC");
+        ui::SelectComboItem(w.Loc, "ALBAC");
         EXPECT_EQ(w.Siruta->currentText(), "2149");
         w.MemoBut->click();
     }));
@@ -336,9 +338,9 @@ TEST_F(AddSiruta, UnknownNamePreselectsNothingAndIsNotConfirmed)
         EXPECT_EQ(w.Siruta->currentText(), "");
         w.MemoBut->click();
         EXPECT_TRUE(w.isVisible());
-        EXPECT_TRUE(host.Hint1()->isVisible());
-        EXPECT_EQ(host.Hint1()->text(), "Nu ati ales Localitatea!");
-        EXPECT_EQ(host.Hint1()->control(), w.Loc);
+        EXPECT_TRUE(ui::Hint1()->isVisible());
+        EXPECT_EQ(ui::Hint1()->text(), "Nu ati ales Localitatea!");
+        EXPECT_EQ(ui::Hint1()->control(), w.Loc);
         w.CloseBut->click();
     }));
     // Leaving in any way after a choice is still no confirmation.

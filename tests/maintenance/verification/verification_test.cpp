@@ -2,7 +2,7 @@
 // stopped between steps and failing inside a step.
 #include "maintenance/verification.h"
 #include "bench/gen/generator.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 #include "common/startup_roles.h"

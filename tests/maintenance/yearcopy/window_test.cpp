@@ -1,12 +1,13 @@
 // The year copy and building zones windows, reached from the main window's menu, with
 // scripted answers.
 #include "maintenance/yearcopy.h"
+#include "platform/ui/windowsui.h"
 #include "bench/gen/generator.h"
-#include "core/mainmenus.h"
-#include "core/messagewindow.h"
+#include "core/shell/mainmenus.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/dbf/transaction.h"
 #include "platform/ui/balloon.h"
-#include "core/mainwindow/fixture.h"
+#include "core/shell/mainwindow/fixture.h"
 #include "common/test_support.h"
 #include "yearrows.h"
 
@@ -106,7 +107,7 @@ TEST(YearCopyWindow, ListsBoxesAndTheSameYearTwice)
         choose(d.DinAnul, "2016");
         choose(d.InAnul, "2016");
         d.MemoBut->click();
-        balloons << (w.m->roles.Hint1()->isVisible() ? w.m->roles.Hint1()->text() : QString());
+        balloons << (ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString());
         stayed = d.isVisible();
     });
     EXPECT_EQ(captions, (QStringList{
@@ -263,7 +264,7 @@ TEST(ZonesWindow, NoLocalityGivesTheBalloon)
     QString balloon;
     testsupport::whenShown(&z, std::function<void()>([&] {
                                z.MemoBut->click();
-                               balloon = host.Hint1()->isVisible() ? host.Hint1()->text() : QString();
+                               balloon = ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString();
                                z.reject();
                            }));
     z.Execute();

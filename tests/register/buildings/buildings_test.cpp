@@ -2,9 +2,10 @@
 // checks, add / modify / delete of buildings by working year, the photo commands with the
 // folder redirection, and the chapter print read back by an independent reader.
 #include "register/pages/pages_fixture.h"
+#include "platform/ui/windowsui.h"
 
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/balloon.h"
 #include "register/buildingdialog.h"
@@ -157,14 +158,14 @@ protected:
     {
         return db.scalar("SELECT ACTIUNE FROM " + r.table("LOG") + " ORDER BY IDLOG DESC LIMIT 1").toString();
     }
-    QString balloon() { return r.host.Hint1()->isVisible() ? r.host.Hint1()->text() : QString(); }
+    QString balloon() { return ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString(); }
 
     // Answers the building dialog: fill, then Memoreaza; a refusal's balloon is returned and
     // the dialog closed.
     void answer(std::function<void(TAddCap11&)> fill, QString* refused = nullptr)
     {
         testsupport::whenShown(dlg, [this, fill, refused] {
-            r.host.Hint1()->hide();
+            ui::Hint1()->hide();
             fill(*dlg);
             dlg->MemoBut->click();
             if (dlg->isVisible()) {

@@ -2,8 +2,9 @@
 // generated register: what is written, the dropped parcels, the checks, the refused lessees,
 // an unrelated contract under the same number and a failure before the insert.
 #include "register/pages/household_run.h"
+#include "platform/ui/windowsui.h"
 
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/ui/balloon.h"
 #include "register/contractcopy.h"
 #include "register/contractspage.h"
@@ -101,7 +102,7 @@ protected:
         dlg->DataCon->setDate(date);
         dlg->NrCon->setText(" 30 ");
     }
-    QString balloon() { return r.host.Hint1()->isVisible() ? r.host.Hint1()->text() : QString(); }
+    QString balloon() { return ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString(); }
 
     struct Row {
         qint64 idid, idid2, id;
@@ -229,7 +230,7 @@ TEST_F(ContractCopy, ChecksAndRefusedLessees)
                 {{2016, 10, 1}, {2016, 10, 1}, {2016, 10, 1}, "30", "Perioada incorecta!"},
             };
             for (const Case& k : cases) {
-                r.host.Hint1()->hide();
+                ui::Hint1()->hide();
                 dlg->DataCon->setDate(k.date);
                 dlg->Per0->setDate(k.per0);
                 dlg->Per1->setDate(k.per1);
@@ -239,7 +240,7 @@ TEST_F(ContractCopy, ChecksAndRefusedLessees)
                 EXPECT_TRUE(dlg->isVisible());
             }
             // One day after the old end, a start equal to the contract date: accepted.
-            r.host.Hint1()->hide();
+            ui::Hint1()->hide();
             dlg->DataCon->setDate({2016, 10, 1});
             dlg->Per0->setDate({2016, 10, 1});
             dlg->Per1->setDate({2021, 10, 1});

@@ -3,9 +3,10 @@
 // add / edit / delete, the validity filter, chapter 3 from the contracts, the search and the
 // print read back by an independent reader.
 #include "register/pages/pages_fixture.h"
+#include "platform/ui/windowsui.h"
 
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/balloon.h"
 #include "register/contractdialog.h"
@@ -142,7 +143,7 @@ protected:
                 {h, year, rand, "T1", "7", nr, 2, "C1", block, squareMetres, 0, "DA"});
     }
     QString cell(int row, int col) { return page->Grid->model()->index(row, col).data().toString(); }
-    QString balloon() { return r.host.Hint1()->isVisible() ? r.host.Hint1()->text() : QString(); }
+    QString balloon() { return ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString(); }
     qlonglong cap3(qint64 h, int row)
     {
         return db.scalar(QString("SELECT S%1 FROM %2 WHERE IDID=? AND ANUL=?").arg(row).arg(r.table("Cap3")), {h, year})
@@ -227,7 +228,7 @@ TEST_F(Contracts, DialogDatesDefaultsAndChecks)
             EXPECT_EQ(dlg->Per1->date(), day(31, 12, 2016));
 
             auto refuse = [&] {
-                r.host.Hint1()->hide();
+                ui::Hint1()->hide();
                 dlg->MemoBut->click();
                 refusals << balloon();
             };
@@ -290,7 +291,7 @@ TEST_F(Contracts, PartiesPickerAndOverlap)
             testsupport::whenShown(dlg->SelParc, [&] {
                 EXPECT_EQ(dlg->SelParc->Supraf->text(), "0.7500");
                 dlg->SelParc->Supraf->setText("0.8");
-                r.host.Hint1()->hide();
+                ui::Hint1()->hide();
                 dlg->SelParc->AlegeBut->click();
                 pickerRefusal = balloon();
                 dlg->SelParc->Supraf->setText("0.5");

@@ -1,13 +1,14 @@
 // The household window offscreen: its opening, the list cascade, page switching, read-only
 // work, the progress panel after a failure, the person search and the error panel.
 #include "register/householdwindow.h"
+#include "platform/ui/windowsui.h"
 
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/templates/workbookexport.h"
 #include "register/opisorderdialog.h"
 #include "register/personsearch.h"
 #include "register/volumedialog.h"
-#include "core/numericedit.h"
+#include "platform/ui/numericedit.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/balloon.h"
 #include "register/householdwindow/register_fixture.h"
@@ -332,7 +333,7 @@ TEST_F(Evidente, OpisExportOfTheVolumeShown)
 
         ev->VolumC->setCurrentText("9");
         ev->ExportB->click();
-        EXPECT_EQ(r.host.Hint1()->text(), "Nu aveti ce exporta!");
+        EXPECT_EQ(ui::Hint1()->text(), "Nu aveti ce exporta!");
     });
     EXPECT_FALSE(noShell.opened.isEmpty());
     EXPECT_TRUE(ev->OpisOrd->Ord2->isChecked());   // the choice stays for the next use

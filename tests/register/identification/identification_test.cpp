@@ -1,11 +1,13 @@
 // Identification data on a generated register: the page, both dialogs, their checks and the
 // one UPDATE of a save, driven through the household window by control names.
 #include "register/identificationpage.h"
+#include "platform/ui/windowsui.h"
+#include "platform/ui/distinctlists.h"
 
 #include "bench/gen/generator.h"
 #include "core/actionlog.h"
-#include "core/messagewindow.h"
-#include "core/personalcodeedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/personalcodeedit.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "core/tablecreation.h"
@@ -138,14 +140,14 @@ protected:
     Outcome edit(TIdentifDialogBase* dlg, const std::function<void()>& fill, int presses = 1)
     {
         Outcome o;
-        host.Hint1()->hide();
+        ui::Hint1()->hide();
         testsupport::whenShown(dlg, [&] {
             if (fill) fill();
             for (int i = 0; i < presses && dlg->isVisible(); ++i) QTest::mouseClick(dlg->MemoBut, Qt::LeftButton);
             o.closed = !dlg->isVisible();
-            if (host.Hint1()->isVisible()) {
-                o.balloon = host.Hint1()->text();
-                o.balloonAt = host.Hint1()->control() ? host.Hint1()->control()->objectName() : QString();
+            if (ui::Hint1()->isVisible()) {
+                o.balloon = ui::Hint1()->text();
+                o.balloonAt = ui::Hint1()->control() ? ui::Hint1()->control()->objectName() : QString();
             }
             if (dlg->isVisible()) dlg->reject();
         });
@@ -157,7 +159,7 @@ protected:
     QStringList distinctOf(const char* column)
     {
         QComboBox c;
-        TForm1Routines::FillDistinct(&c, host.DataDir + "/Identificare.dbf", column);
+        ui::FillDistinct(&c, host.DataDir + "/Identificare.dbf", column);
         QStringList items;
         for (int i = 0; i < c.count(); ++i) items << c.itemText(i);
         return items;

@@ -1,8 +1,8 @@
 // "Ade&verinta" on the household window opens the certificates of the current household, as
 // the program's entry wires it, and a certificate issued there reads the window's household.
 #include "app/certificatewiring.h"
-#include "core/mainwindow/fixture.h"
-#include "core/messagewindow.h"
+#include "core/shell/mainwindow/fixture.h"
+#include "platform/ui/messagewindow.h"
 #include "documents/certificates/certificatelist.h"
 #include "documents/certificates/certificatetypes.h"
 #include "platform/shell/shell.h"

@@ -1,6 +1,6 @@
 // "Evidenta" on the main window opens the household window, as the program's entry wires it.
-#include "core/mainwindow/fixture.h"
-#include "core/messagewindow.h"
+#include "core/shell/mainwindow/fixture.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/sql/sql.h"
 #include "register/householdwindow.h"
 #include "register/mainwiring.h"

@@ -1,8 +1,8 @@
 // The suggestion form as the program's entry wires it: the utilities entry opens it.
-#include "core/mainwindow/fixture.h"
+#include "core/shell/mainwindow/fixture.h"
 #include "common/test_support.h"
-#include "core/mainmenus.h"
-#include "core/messagewindow.h"
+#include "core/shell/mainmenus.h"
+#include "platform/ui/messagewindow.h"
 #include "maintenance/suggestions.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 // The verification as the program's entry wires it: the utilities entry and the reminder at
 // the household window's opening.
-#include "core/mainwindow/fixture.h"
-#include "core/mainmenus.h"
-#include "core/messagewindow.h"
+#include "core/shell/mainwindow/fixture.h"
+#include "core/shell/mainmenus.h"
+#include "platform/ui/messagewindow.h"
 #include "maintenance/verification.h"
 #include "maintenance/verificationreminder.h"
 #include "platform/sql/sql.h"

@@ -2,10 +2,11 @@
 // dialog's checks and questions, and the add / modify / delete commands with their row
 // numbering, head rules, identification copy, log lines and rollback.
 #include "register/pages/pages_fixture.h"
+#include "platform/ui/windowsui.h"
 
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
-#include "core/personalcodeedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
+#include "platform/ui/personalcodeedit.h"
 #include "platform/ui/balloon.h"
 #include "register/householdwindow.h"
 #include "register/memberdialog.h"
@@ -114,14 +115,14 @@ protected:
         return db.scalar("SELECT ACTIUNE FROM " + r.table("LOG") + " ORDER BY IDLOG DESC LIMIT 1").toString();
     }
     qint64 logCount() { return db.scalar("SELECT COUNT(*) FROM " + r.table("LOG")).toLongLong(); }
-    QString balloon() { return r.host.Hint1()->isVisible() ? r.host.Hint1()->text() : QString(); }
+    QString balloon() { return ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString(); }
 
     // Answers the member dialog: fill, then Memoreaza; a dialog still open afterwards is
     // closed and its balloon returned.
     void answer(std::function<void(TOmAdd&)> fill, QString* refused = nullptr)
     {
         testsupport::whenShown(dlg, [this, fill, refused] {
-            r.host.Hint1()->hide();
+            ui::Hint1()->hide();
             fill(*dlg);
             dlg->MemoBut->click();
             if (dlg->isVisible()) {

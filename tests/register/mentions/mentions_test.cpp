@@ -1,7 +1,7 @@
 // Chapter 16: the pieces of a stored text, its lines on the page, and the editor's save.
 #include "register/pages/pages_fixture.h"
 
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

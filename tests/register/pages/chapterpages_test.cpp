@@ -3,7 +3,7 @@
 #include "register/pages/pages_fixture.h"
 
 #include "common/queued_input.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 
 #include <QFile>
 #include <QFrame>

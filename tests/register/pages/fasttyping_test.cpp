@@ -9,9 +9,9 @@
 #include "register/pages/stored_record.h"
 
 #include "common/queued_input.h"
-#include "core/lockwait.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "platform/ui/lockwait.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "platform/dbf/transaction.h"
 
 #include <QFile>

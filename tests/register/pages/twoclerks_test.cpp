@@ -3,7 +3,7 @@
 // Two windows of one process, and two processes as two machines sharing the folder.
 #include "register/pages/pages_fixture.h"
 
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 
 #include <QFile>
 #include <QProcess>

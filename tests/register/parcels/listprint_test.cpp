@@ -1,8 +1,9 @@
 // The member and parcel prints of the household window on a generated register: the saved
 // workbook is recalculated by LibreOffice headless and read back with openpyxl.
 #include "register/pages/pages_fixture.h"
+#include "platform/ui/windowsui.h"
 
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/balloon.h"
 #include "register/householdwindow.h"
@@ -84,7 +85,7 @@ protected:
             << err.constData();
         rows = QJsonDocument::fromJson(json).array();
     }
-    QString balloon() { return r.host.Hint1()->isVisible() ? r.host.Hint1()->text() : QString(); }
+    QString balloon() { return ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString(); }
 };
 
 TEST_F(ListPrint, ParcelsWithHectaresDeedDatesAndTheTotal)
@@ -95,7 +96,7 @@ TEST_F(ListPrint, ParcelsWithHectaresDeedDatesAndTheTotal)
         TParcelsPage* page = ev.Parcels;
         db.exec("DELETE FROM " + r.table("Cap2B") + " WHERE IDID=? AND ANUL=?", {idid, kYear});
         ev.LoadPage(5);
-        r.host.Hint1()->hide();
+        ui::Hint1()->hide();
         page->Button2->click();
         EXPECT_EQ(balloon(), "Nu aveti ce Tipari!");
         EXPECT_TRUE(shell.opened.isEmpty());

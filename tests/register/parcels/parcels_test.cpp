@@ -2,9 +2,10 @@
 // dialog's checks, add / modify / delete with their photo rows, log lines and rollback, and
 // the recalculation of chapters 2a and 3 from the parcels.
 #include "register/pages/pages_fixture.h"
+#include "platform/ui/windowsui.h"
 
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "common/date_typing.h"
 #include "platform/ui/balloon.h"
 #include "register/householdwindow.h"
@@ -102,7 +103,7 @@ protected:
     {
         return db.scalar("SELECT ACTIUNE FROM " + r.table("LOG") + " ORDER BY IDLOG DESC LIMIT 1").toString();
     }
-    QString balloon() { return r.host.Hint1()->isVisible() ? r.host.Hint1()->text() : QString(); }
+    QString balloon() { return ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString(); }
     QString cell(int row, int col) { return page->SMDBGrid2->model()->index(row, col).data().toString(); }
     int listed() { return page->SMDBGrid2->model()->rowCount(); }
     int currentRand() { return int(ev.Px.AsInteger("RAND")); }
@@ -112,7 +113,7 @@ protected:
     void answer(std::function<void(TParcelaAdd&)> fill, QString* refused = nullptr)
     {
         testsupport::whenShown(dlg, [this, fill, refused] {
-            r.host.Hint1()->hide();
+            ui::Hint1()->hide();
             fill(*dlg);
             dlg->MemoBut->click();
             if (dlg->isVisible()) {

@@ -1,10 +1,11 @@
 // The person search: one row per member of the working year, its filters and sorting, and
 // the household it returns.
 #include "register/personsearch.h"
+#include "platform/ui/windowsui.h"
 
-#include "core/personalcodeedit.h"
+#include "platform/ui/personalcodeedit.h"
 #include "platform/ui/balloon.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "register/householdwindow/register_fixture.h"
 
 #include <QCheckBox>
@@ -174,7 +175,7 @@ TEST_F(OmFind, ClosingWithoutAChoiceOrWithNoRowsReturnsFalse)
         find->NumeP->setText("NIMENI");
         find->MemoBut->click();
         EXPECT_TRUE(find->isVisible());
-        EXPECT_EQ(r.host.Hint1()->text(), "Nu ati ales nimic!");
+        EXPECT_EQ(ui::Hint1()->text(), "Nu ati ales nimic!");
     });
     EXPECT_FALSE(chosen);
     EXPECT_EQ(find->FoundIdid, -1);

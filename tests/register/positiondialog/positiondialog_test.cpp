@@ -1,8 +1,10 @@
 // The position dialog's checks and its proposed position.
 #include "register/positiondialog.h"
+#include "platform/ui/windowsui.h"
+#include "platform/ui/distinctlists.h"
 
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "platform/ui/balloon.h"
 #include "register/volume/volume_fixture.h"
 
@@ -45,7 +47,7 @@ struct Fixture {
              int capacity = 50)
     {
         dlg.FillLists({"ALFA", "BETA"});
-        r.host.Hint1()->hide();
+        ui::Hint1()->hide();
         return volfix::whileOpen<bool>(&dlg, [&] {
             if (fill)
                 fill();
@@ -57,12 +59,12 @@ struct Fixture {
     }
     void select(const QString& loc, const QString& tip, const QString& vol)
     {
-        TForm1Routines::SelectComboItem(dlg.LocalitC, loc);
-        TForm1Routines::SelectComboItem(dlg.TipRAC, tip);
-        TForm1Routines::SelectComboItem(dlg.VolumC, vol);
+        ui::SelectComboItem(dlg.LocalitC, loc);
+        ui::SelectComboItem(dlg.TipRAC, tip);
+        ui::SelectComboItem(dlg.VolumC, vol);
     }
-    QString balloon() { return r.host.Hint1()->isVisible() ? r.host.Hint1()->text() : QString(); }
-    QString balloonAt() { return r.host.Hint1()->control() ? r.host.Hint1()->control()->objectName() : QString(); }
+    QString balloon() { return ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString(); }
+    QString balloonAt() { return ui::Hint1()->control() ? ui::Hint1()->control()->objectName() : QString(); }
 };
 
 TEST(ModiROL, ListsAreFilledAndVolumesSortedAsTexts)

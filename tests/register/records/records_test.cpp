@@ -2,9 +2,10 @@
 // the buttons that follow the list, the calculated date texts, the dialogs' checks, the
 // succession lists and texts that go in as typed.
 #include "register/pages/household_run.h"
+#include "platform/ui/windowsui.h"
 
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "platform/ui/balloon.h"
 #include "register/chapterrecorddialogs.h"
 #include "register/chapterrecordspage.h"
@@ -62,7 +63,7 @@ protected:
         });
         button->click();
     }
-    QString balloon() { return r.host.Hint1()->isVisible() ? r.host.Hint1()->text() : QString(); }
+    QString balloon() { return ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString(); }
     void members(qint64 h, const std::vector<std::array<const char*, 4>>& people)
     {
         db.exec("DELETE FROM " + r.table("Cap1") + " WHERE IDID=? AND ANUL=2019", {h});
@@ -111,7 +112,7 @@ TEST_F(Records, ListsFollowTheirRowsAndShowCalculatedDates)
             d14->Pret->setText("5000");
             d14->MemoBut->click();
             EXPECT_EQ(balloon(), "Lipseste Valoarea Contractului!");
-            r.host.Hint1()->hide();
+            ui::Hint1()->hide();
             d14->Supraf->setText("1.25");
             d14->Pret->setText("0");
             d14->MemoBut->click();
@@ -167,7 +168,7 @@ TEST_F(Records, SuccessionListsChecksAndTextsAsTyped)
             d->DataD->setDate(QDate::currentDate());
             d->MemoBut->click();
             EXPECT_EQ(balloon(), "Asta inca n-a murit!");
-            r.host.Hint1()->hide();
+            ui::Hint1()->hide();
             d->DataD->setDate(QDate::currentDate().addDays(-1));
             d->MemoBut->click();
         });

@@ -1,12 +1,13 @@
 // The volume and position commands and the renumbering from the household window, offscreen,
 // with the questions answered by the test.
 #include "register/householdwindow.h"
+#include "platform/ui/distinctlists.h"
 #include "register/positiondialog.h"
 #include "register/previousimportdialog.h"
 #include "register/volumedialog.h"
 
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "register/household.h"
 #include "register/volume/volume_fixture.h"
 
@@ -198,7 +199,7 @@ TEST_F(Commands, MovingTheOnlyListedPositionKeepsTheOldVolumeWhileAHiddenHouseho
         open([&] {
             testsupport::whenShown(ev->ModiROL, [&] {
                 EXPECT_EQ(ev->ModiROL->NumeL->text(), "OM 20");
-                TForm1Routines::SelectComboItem(ev->ModiROL->VolumC, "3");
+                ui::SelectComboItem(ev->ModiROL->VolumC, "3");
                 ev->ModiROL->PozitiaE->setText("2");
                 ev->ModiROL->MemoBut->click();
             });

@@ -1,9 +1,10 @@
 // Creating volumes and households, and the volume dialog's checks.
 #include "register/household.h"
+#include "platform/ui/windowsui.h"
 #include "register/volumedialog.h"
 
-#include "core/messagewindow.h"
-#include "core/numericedit.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/numericedit.h"
 #include "platform/ui/balloon.h"
 #include "register/volume/volume_fixture.h"
 
@@ -355,15 +356,15 @@ TEST(VolAdd, ChecksRefuseWithTheirBalloonAtTheirControl)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.loc) + " " + c.tip + " " + c.vol + " " + c.cap + " idvol " + c.idvol);
         Dialog d;
-        d.r.host.Hint1()->hide();
+        ui::Hint1()->hide();
         const bool ok = d.memo(c.idvol, c.loc, c.tip, c.vol, c.cap);
         EXPECT_EQ(ok, QByteArray(c.balloon).isEmpty());
         if (!ok) {
-            EXPECT_TRUE(d.r.host.Hint1()->isVisible());
-            EXPECT_EQ(d.r.host.Hint1()->title(), "Problema !");
-            EXPECT_EQ(d.r.host.Hint1()->text(), c.balloon);
-            ASSERT_TRUE(d.r.host.Hint1()->control());
-            EXPECT_EQ(d.r.host.Hint1()->control()->objectName(), c.at);
+            EXPECT_TRUE(ui::Hint1()->isVisible());
+            EXPECT_EQ(ui::Hint1()->title(), "Problema !");
+            EXPECT_EQ(ui::Hint1()->text(), c.balloon);
+            ASSERT_TRUE(ui::Hint1()->control());
+            EXPECT_EQ(ui::Hint1()->control()->objectName(), c.at);
         }
     }
 }

@@ -5,7 +5,7 @@
 #include "chaptersheets_set.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "platform/sql/sql.h"
 #include "register/household.h"
 

@@ -1,7 +1,8 @@
 // Lists by conditions and the position index on a small hand-made register, read back with
 // python3-openpyxl; the condition dialog and the list window driven offscreen.
-#include "core/numericedit.h"
-#include "core/mainwindow.h"
+#include "platform/ui/numericedit.h"
+#include "platform/ui/windowsui.h"
+#include "core/shell/mainwindow.h"
 #include "platform/sql/sql.h"
 #include "platform/workbook/workbook.h"
 #include "platform/ui/balloon.h"
@@ -291,8 +292,8 @@ protected:
         dialog = std::make_unique<TFiltruAdd>(*host);
         dialog->Year = "2017";
     }
-    QString balloon() const { return host->Hint1()->isVisible() ? host->Hint1()->text() : QString(); }
-    QString balloonAt() const { return host->Hint1()->control() ? host->Hint1()->control()->objectName() : QString(); }
+    QString balloon() const { return ui::Hint1()->isVisible() ? ui::Hint1()->text() : QString(); }
+    QString balloonAt() const { return ui::Hint1()->control() ? ui::Hint1()->control()->objectName() : QString(); }
     std::unique_ptr<TFiltruAdd> dialog;
 };
 
@@ -319,7 +320,7 @@ TEST_F(Dialog, BoundsAreCheckedInOrder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chapter);
-        host->Hint1()->hide();
+        ui::Hint1()->hide();
         dialog->Capitol->setCurrentIndex(c.chapter);
         const bool ok = testsupport::whileOpen<bool>(
             dialog.get(),
@@ -379,7 +380,7 @@ TEST_F(Dialog, ListWindowKeepsAtMostAThousandConditionsForOneOpening)
         liste.Button2->click();
         EXPECT_EQ(balloon(), "Nu aveti ce sterge!");
         EXPECT_EQ(balloonAt(), "SMDBGrid3");
-        host->Hint1()->hide();
+        ui::Hint1()->hide();
         liste.MemoBut->click();
         EXPECT_EQ(balloon(), "Nu ati pus nicio conditie!");
         // One condition through the dialog: chapter 2A, row 1, column 1, at least 1 ha.
@@ -406,7 +407,7 @@ TEST_F(Dialog, ListWindowKeepsAtMostAThousandConditionsForOneOpening)
                                                " (IDFIL, CAP, RAND, COLOANA, DESCRIERE, MINIM, MAXIM) VALUES (?, '7', 1, 1, 'x', 1, 0)",
                                            {900000 + i});
         liste.ReopenConditions();
-        host->Hint1()->hide();
+        ui::Hint1()->hide();
         addOne();
         EXPECT_EQ(liste.SMDBGrid3->rowCount(), 1000);
         EXPECT_EQ(balloon(), "");

@@ -4,9 +4,9 @@
 
 #include "common/report_register.h"
 #include "common/test_support.h"
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "reports/nationalregister/exportrun.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // .xlsx.
 #include "reports/headlistimport.h"
 
-#include "core/mainwindow.h"
-#include "core/personalcodeedit.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/personalcodeedit.h"
 #include "common/replacing_import.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The members and parcels import: cell rules alone, then a fixture sheet through the whole run.
 #include "reports/membersparcelssheet.h"
 
-#include "core/personalcodeedit.h"
+#include "platform/ui/personalcodeedit.h"
 #include "common/replacing_import.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "common/report_register.h"
 #include "common/sheet_writer.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "reports/nationalregister/exportrun.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,17 @@
 // The lease contract reports and the double-lease check on a small hand-made register whose
 // contracts are stored as giver's and receiver's rows; workbooks read back with openpyxl.
 #include "reports/doublelease.h"
+#include "platform/ui/windowsui.h"
 #include "reports/leasereports.h"
 
 #include "common/report_register.h"
 #include "common/startup_roles.h"
 #include "common/date_typing.h"
 #include "common/test_support.h"
-#include "core/mainmenus.h"
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "core/shell/mainmenus.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "platform/ui/balloon.h"
@@ -293,10 +294,10 @@ TEST_F(Lease, PeriodDialogOffersAYearBackKeepsTheChoiceAndRefusesAReversedPeriod
                                d.Data0->setDate(QDate(2024, 2, 2));
                                d.Data1->setDate(QDate(2024, 2, 1));
                                d.ListButon->click();
-                               balloon = roles->Hint1()->text();
-                               at = roles->Hint1()->control();
+                               balloon = ui::Hint1()->text();
+                               at = ui::Hint1()->control();
                                stayed = d.isVisible();
-                               roles->Hint1()->hide();
+                               ui::Hint1()->hide();
                                d.Data1->setDate(QDate(2024, 2, 2));
                                d.ListButon->click();
                            }));

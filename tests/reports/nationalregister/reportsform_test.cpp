@@ -2,7 +2,7 @@
 #include "reports/nationalregister/exportrun.h"
 
 #include "common/startup_roles.h"
-#include "core/personalcodeedit.h"
+#include "platform/ui/personalcodeedit.h"
 
 #include <QFileDialog>
 

@@ -3,7 +3,7 @@
 #include "reports/nationalregister/passes.h"
 #include "reports/nationalregister/rantext.h"
 
-#include "core/progresswindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/rowtitles.h"
 
 #include "handmade_register.h"

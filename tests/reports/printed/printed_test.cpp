@@ -13,7 +13,7 @@
 #include "common/shared_register.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
-#include "core/messagewindow.h"
+#include "platform/ui/messagewindow.h"
 #include "platform/shell/shell.h"
 
 #include <QComboBox>

@@ -4,8 +4,8 @@
 
 #include "app/voladdwiring.h"
 #include "core/archiveservice.h"
-#include "core/mainwindow.h"
-#include "core/messagewindow.h"
+#include "core/shell/mainwindow.h"
+#include "platform/ui/messagewindow.h"
 #include "core/registerreplace.h"
 #include "platform/sql/sql.h"
 #include "reports/nationalregister/exportrun.h"

@@ -3,8 +3,8 @@
 
 #include "bench/gen/generator.h"
 #include "common/shared_register.h"
-#include "core/messagewindow.h"
-#include "core/progresswindow.h"
+#include "platform/ui/messagewindow.h"
+#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/rowtitles.h"
 #include "platform/workbook/workbook.h"

@@ -1,7 +1,7 @@
 #include "core/templates/rtfreplace.h"
 
 #include "common/test_support.h"
-#include "core/messagewindow.h"
+#include "common/scripted_ui.h"
 #include "platform/dbf/cp1250.h"
 #include "platform/shell/shell.h"
 
@@ -81,8 +81,7 @@ struct Golden {
 
 class RTFReplaceTest : public ::testing::Test {
 protected:
-    void SetUp() override { TErori::Instance().BeginScript(); }
-    void TearDown() override { TErori::Instance().EndScript(); }
+    ScriptedUi script;
 
     // Header, one Generate with the pairs, Finish; the output bytes.
     QByteArray make(const QByteArray& tmpl, const QList<Pair>& pairs, int copies = 1)
@@ -145,7 +144,7 @@ TEST_F(RTFReplaceTest, GoldenOutputs)
     };
     for (const Golden& g : cases)
         EXPECT_EQ(make(g.tmpl, g.pairs, g.copies), g.expected) << g.name;
-    EXPECT_EQ(TErori::Instance().Shown().size(), 0);
+    EXPECT_EQ(script.Shown().size(), 0);
 }
 
 TEST_F(RTFReplaceTest, ValuesReadBackAsTyped)
@@ -174,14 +173,14 @@ TEST_F(RTFReplaceTest, ProgramFragmentGoesInAsBuilt)
 TEST_F(RTFReplaceTest, TemplateWithoutPardIsRefused)
 {
     writeFile(dir.file("t.rtf"), "{\\rtf1 no body}\r\n");
-    TErori::Instance().Answer(TErori::mrOk);
+    script.Answer(ServiceUi::mrOk);
     TRTFReplace r;
     r.RTFSursa = dir.file("t.rtf");
     r.RTFDest = dir.file("out.rtf");
     EXPECT_FALSE(r.WriteHeader());
     EXPECT_FALSE(QFile::exists(r.RTFDest));
-    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
-    EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtError);
+    ASSERT_EQ(script.Shown().size(), 1);
+    EXPECT_EQ(script.Shown()[0].kind, ServiceUi::mtError);
 }
 
 TEST_F(RTFReplaceTest, MissingOrEmptyTemplate)
@@ -206,12 +205,12 @@ TEST_F(RTFReplaceTest, UnwritableOutputIsReported)
     r.RTFSursa = dir.file("t.rtf");
     r.RTFDest = dir.file("missing/out.rtf");
     EXPECT_FALSE(r.WriteHeader());  // the callers stop here, silently
-    TErori::Instance().Answer(TErori::mrOk);
-    TErori::Instance().Answer(TErori::mrOk);
+    script.Answer(ServiceUi::mrOk);
+    script.Answer(ServiceUi::mrOk);
     EXPECT_FALSE(r.Generate(1));
     EXPECT_FALSE(r.Finish());
-    EXPECT_EQ(TErori::Instance().Shown().size(), 2);
-    EXPECT_EQ(TErori::Instance().Unanswered(), 0);
+    EXPECT_EQ(script.Shown().size(), 2);
+    EXPECT_EQ(script.Unanswered(), 0);
 }
 
 // Markers of two runs on one line would start both runs again at every pass.
