@@ -81,16 +81,21 @@ fetch() {
   rm -rf "$tmp"
 }
 
+cmake_install() { # name srcdir builddir [cmake args...]: configured, built and installed into the cache
+  local name=$1 srcdir=$2 bdir=$3; shift 3
+  run_logged "$name" cmake -S "$srcdir" -B "$bdir" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" "$@"
+  run_logged "$name" cmake --build "$bdir" -j "$JOBS"
+  run_logged "$name" cmake --install "$bdir"
+}
+
 cmake_lib() { # name srcdir [cmake args...]
   local name=$1 srcdir=$2; shift 2
   done_stage "$name" && return 0
   say "building $name for Windows"
   rm -rf "$BLD/$name"
-  run_logged "$name" cmake -S "$srcdir" -B "$BLD/$name" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" "$@"
-  run_logged "$name" cmake --build "$BLD/$name" -j "$JOBS"
-  run_logged "$name" cmake --install "$BLD/$name"
+  cmake_install "$name" "$srcdir" "$BLD/$name" "$@"
   mark_stage "$name"
 }
 
@@ -156,10 +161,7 @@ install(TARGETS zlib RUNTIME DESTINATION bin ARCHIVE DESTINATION lib LIBRARY DES
 install(FILES zlib.h zconf.h DESTINATION include)
 EOF
   cp "$b/CMakeLists.txt" "$SRC/zlib/CMakeLists.txt"
-  run_logged zlib cmake -S "$SRC/zlib" -B "$b/cm" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX"
-  run_logged zlib cmake --build "$b/cm" -j "$JOBS"
-  run_logged zlib cmake --install "$b/cm"
+  cmake_install zlib "$SRC/zlib" "$b/cm"
   mark_stage zlib
 }
 
@@ -186,10 +188,7 @@ install(TARGETS sqlite3 RUNTIME DESTINATION bin ARCHIVE DESTINATION lib LIBRARY 
 install(FILES $SRC/sqlite3/sqlite3.h $SRC/sqlite3/sqlite3ext.h DESTINATION include)
 EOF
   mkdir -p "$b/cm"
-  run_logged sqlite3 cmake -S "$b" -B "$b/cm" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX"
-  run_logged sqlite3 cmake --build "$b/cm" -j "$JOBS"
-  run_logged sqlite3 cmake --install "$b/cm"
+  cmake_install sqlite3 "$b" "$b/cm"
   mark_stage sqlite3
 }
 
