@@ -58,7 +58,7 @@ void makeRegister(const QString& folder)
 
 } // namespace
 
-// The other machine: 50 chapter saves, each its log line then one transaction writing the
+// The other machine: at least 50 chapter saves, each its log line then one transaction writing the
 // chapter and its chapter 3 row, as the household window saves. With the lock-wait of the
 // program installed and a short timeout, a save that met the backup's copy only succeeds by
 // waiting for it.
@@ -75,7 +75,11 @@ TEST(Child, SavesChapters)
     sql::Database& db = sql::Database::instance();
     std::printf("ready\n");
     std::fflush(stdout);
-    for (int i = 1; i <= kSaves; ++i) {
+    // At least kSaves, and on until the other side has made its backups, however busy the machine.
+    const QString stop = qEnvironmentVariable("BACKUP_TEST_STOP");
+    int saves = 0;
+    for (int i = 1; i <= kSaves || (!stop.isEmpty() && !QFileInfo::exists(stop)); ++i) {
+        saves = i;
         try {
             host.AddLog(QStringLiteral("Modificare la loc.Sat CAP.2A, randul 0 (%1)").arg(i));
             dbf::Transaction t(folder);
@@ -89,6 +93,7 @@ TEST(Child, SavesChapters)
         }
         QThread::msleep(15);
     }
+    std::printf("saves %d\n", saves);
     std::printf("longest wait %lld ms\n", static_cast<long long>(lockwait::LongestWait()));
     std::fflush(stdout);
     lockwait::Uninstall();
@@ -109,6 +114,9 @@ TEST(BackupWhileSaving, EverySaveOfTheOtherProcessSucceedsAndEachArchiveRestores
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("BACKUP_TEST_DATA", routines.DataDir);
+    const QString stop = root.file("stop");
+    env.insert("BACKUP_TEST_STOP", stop);
+    const auto stopSaving = [&stop] { QFile(stop).open(QIODevice::WriteOnly); };
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Child.SavesChapters"});
@@ -126,8 +134,11 @@ TEST(BackupWhileSaving, EverySaveOfTheOtherProcessSucceedsAndEachArchiveRestores
         const QString path = root.file(QStringLiteral("b%1.zqe").arg(archives.size()));
         ASSERT_TRUE(form.MakeArchive(path)) << form.ErrorText.toStdString();
         archives << path;
+        if (archives.size() == 2)
+            stopSaving();
         out += child.readAll();
     }
+    stopSaving();
     ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(120000));
     out += child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
@@ -161,5 +172,9 @@ TEST(BackupWhileSaving, EverySaveOfTheOtherProcessSucceedsAndEachArchiveRestores
         EXPECT_FALSE(QFileInfo::exists(target + "/" + dbf::kJournalFileName));
     }
     const qint64 last = db.scalar(QStringLiteral("SELECT LOC1 FROM %1").arg(quoted(routines.DataDir, "Cap2A.dbf"))).toLongLong();
-    EXPECT_EQ(last, kSaves);
+    const qsizetype savesAt = out.indexOf("saves ");
+    ASSERT_GE(savesAt, 0) << out.toStdString();
+    const int saves = out.mid(savesAt + 6, out.indexOf('\n', savesAt) - savesAt - 6).toInt();
+    EXPECT_GE(saves, kSaves);
+    EXPECT_EQ(last, saves);
 }
