@@ -20,6 +20,7 @@
 #include <QSslCertificate>
 #include <QStorageInfo>
 #include <QThread>
+#include <stdexcept>
 #include <QTimer>
 
 #include <algorithm>
@@ -93,7 +94,10 @@ QList<QObject*> TNetFBase::transferObjects() const
 void TNetFBase::waitUntil(const std::function<bool()>& Done)
 {
     // The loop of the transfer's own thread: each event of the connection, the timers or a
-    // stop ends one turn (wake) and the state is looked at again.
+    // stop ends one turn (wake) and the state is looked at again. That thread has no window, so
+    // no key or click runs here; on the GUI thread it would be a loop inside an operation.
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        throw std::logic_error("remote transfer waited on the GUI thread");
     QEventLoop loop;
     m_loop = &loop;
     while (!Done() && !StopRequested)

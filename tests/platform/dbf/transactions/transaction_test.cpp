@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <csignal>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -405,52 +406,87 @@ void statementUndone(const QString& folder, const std::function<void(const char*
     fileio::setCachePages(16384);
 }
 
-// Runs statementUndone for KilledDuringAStatementUndo; the parent kills it.
+// Counts the file changes from arm() on; with a limit, the process kills itself at that change,
+// as a kill -9 at that point of the work would.
+class ChangeCounter : public fileio::Recorder {
+public:
+    explicit ChangeCounter(int killAt = -1) : m_killAt(killAt) {}
+    void arm() { m_armed = true; }
+    int count() const { return m_count; }
+    void wrote(const QString&, qint64, const QByteArray&) override { change(); }
+    void truncated(const QString&, qint64) override { change(); }
+    void synced(const QString&) override { change(); }
+    void renamed(const QString&, const QString&) override { change(); }
+    void removed(const QString&) override { change(); }
+
+private:
+    void change()
+    {
+        if (!m_armed)
+            return;
+        if (m_count++ == m_killAt)
+            std::raise(SIGKILL);
+    }
+    int m_killAt;
+    bool m_armed = false;
+    int m_count = 0;
+};
+
+// Runs statementUndone for KilledDuringAStatementUndo, killed at the file change the parent names.
 TEST(Child, StatementUndo)
 {
     const QString folder = qEnvironmentVariable("DBF_TEST_TX_FOLDER");
     if (folder.isEmpty())
         GTEST_SKIP() << "run by KilledDuringAStatementUndoLeavesTheFolderBeforeOrAfter";
-    statementUndone(folder, [](const char* what) {
+    ChangeCounter counter(qEnvironmentVariableIntValue("DBF_TEST_KILL_AT"));
+    fileio::setRecorder(&counter);
+    statementUndone(folder, [&counter](const char* what) {
+        if (QByteArray(what) == "undoing")
+            counter.arm();
         std::printf("%s\n", what);
         std::fflush(stdout);
     });
+    fileio::setRecorder(nullptr);
 }
 
 TEST(Transaction, KilledDuringAStatementUndoLeavesTheFolderBeforeOrAfter)
 {
     TempDir ref, dir;
     setUp(ref.path());
-    QElapsedTimer timer;
-    qint64 undoUs = 0;
+    // The file changes of the undo, counted in this process.
+    ChangeCounter counter;
+    int undoChanges = 0;
+    fileio::setRecorder(&counter);
     statementUndone(ref.path(), [&](const char* what) {
         if (QByteArray(what) == "undoing")
-            timer.start();
+            counter.arm();
         else
-            undoUs = timer.nsecsElapsed() / 1000;
+            undoChanges = counter.count();
     });
+    fileio::setRecorder(nullptr);
+    ASSERT_GT(undoChanges, 0);
     const auto after = snapshot(ref.path());
     setUp(dir.path());
     const auto before = snapshot(dir.path());
 
-    QRandomGenerator rng(2027);
-    int inUndo = 0, rounds = 0;
-    // Until some kills fell inside the undo (the child said it began and not that it ended).
-    for (; rounds < 200 && inUndo < 5; ++rounds) {
+    // Kills at changes spread over the undo, and a few after it.
+    const int points = std::min(undoChanges, 30);
+    int inUndo = 0;
+    for (int p = 0; p <= points + 2; ++p) {
+        const int killAt = p <= points ? p * undoChanges / (points + 1) : undoChanges + (p - points) * 7;
         restore(dir.path(), before);
-        auto child = startChild(QStringLiteral("StatementUndo"), {{QStringLiteral("DBF_TEST_TX_FOLDER"), dir.path()}});
-        ASSERT_TRUE(waitForLine(*child, "undoing"));
-        QThread::usleep(rng.bounded(quint32(2 * undoUs + 1)));
-        child->kill();
-        child->waitForFinished();
-        if (!child->readAllStandardOutput().contains("undone"))
+        auto child = startChild(QStringLiteral("StatementUndo"), {{QStringLiteral("DBF_TEST_TX_FOLDER"), dir.path()},
+                                                                  {QStringLiteral("DBF_TEST_KILL_AT"), QString::number(killAt)}});
+        ASSERT_TRUE(child->waitForFinished(300000));
+        const QByteArray out = child->readAllStandardOutput();
+        ASSERT_TRUE(out.contains("undoing")) << "kill at change " << killAt;
+        if (!out.contains("undone"))
             ++inUndo;
         Table::open(at(dir.path(), "Cap16.DBF"));  // any statement on the folder
         const auto now = snapshot(dir.path());
-        ASSERT_TRUE(now == before || now == after) << "round " << rounds << ": " << differences(now, before).toStdString();
+        ASSERT_TRUE(now == before || now == after) << "kill at change " << killAt << ": " << differences(now, before).toStdString();
     }
-    std::printf("kills: %d rounds, %d inside the undo (%lld us in this process)\n", rounds, inUndo, qlonglong(undoUs));
-    EXPECT_GT(inUndo, 0);
+    EXPECT_EQ(inUndo, points + 1);
 }
 
 TEST(Child, CounterAndAppend)
