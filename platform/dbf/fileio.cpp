@@ -115,6 +115,12 @@ bool syncFile(int fd)
     return true;
 }
 
+void startWriteback(int fd)
+{
+    // Only a start: a failure shows in the sync that follows.
+    sysfile::startWriteback(fd);
+}
+
 bool recordingFiles() { return g_recorder.load() != nullptr; }
 
 bool syncFolder(const QString& folder)
@@ -286,6 +292,27 @@ bool cacheWrite(const QString& folder, int fd, FileId id, const void* buf, size_
     return true;
 }
 
+namespace {
+
+// Measured by the last run, where appends grow: the few bytes of updates among the records
+// appended before go out with it.
+bool writeOutDue(const CachedFile& f, qint64 from, qint64 least)
+{
+    if (f.runs.empty())
+        return false;
+    const auto tail = std::prev(f.runs.end());
+    return tail->first + tail->second.size() - std::max(from, tail->first) >= least;
+}
+
+} // namespace
+
+bool cacheWriteOutDue(FileId id, qint64 from, qint64 least)
+{
+    std::lock_guard<std::mutex> g(g_cacheMutex);
+    auto it = g_cache.find(id);
+    return it != g_cache.end() && writeOutDue(it->second, from, least);
+}
+
 bool cacheWriteOutPast(FileId id, qint64 from, qint64 least)
 {
     std::lock_guard<std::mutex> g(g_cacheMutex);
@@ -293,12 +320,7 @@ bool cacheWriteOutPast(FileId id, qint64 from, qint64 least)
     if (it == g_cache.end())
         return true;
     CachedFile& f = it->second;
-    if (f.runs.empty())
-        return true;
-    // Measured by the last run, where appends grow: the few bytes of updates among the
-    // records appended before go out with it.
-    const auto tail = std::prev(f.runs.end());
-    if (tail->first + tail->second.size() - std::max(from, tail->first) < least)
+    if (!writeOutDue(f, from, least))
         return true;
     auto first = f.runs.upper_bound(from);
     if (first != f.runs.begin() && std::prev(first)->first + std::prev(first)->second.size() > from)

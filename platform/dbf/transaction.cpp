@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -191,16 +192,26 @@ public:
             throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(errnoText()), folder);
     }
 
-    // The tables written, on disk; several are synced side by side, as the disk takes them
-    // together in about the time of one.
+    // The tables written, on disk, each once (an appended table has two descriptors here).
+    // The writeback of every one of them is started before the first sync waits, and several
+    // are synced side by side, as the disk takes them together in about the time of one.
     void syncTables()
     {
+        std::vector<int> files;
+        std::set<FileId> seen;
+        for (int w : written) {
+            sysfile::Stat st;
+            if (sysfile::fstat(w, &st) != 0 || seen.insert({quint64(st.st_dev), quint64(st.st_ino)}).second)
+                files.push_back(w);
+        }
+        for (int fd : files)
+            startWriteback(fd);
         std::vector<std::future<bool>> others;
-        for (size_t i = 1; i < written.size() && !recordingFiles(); ++i)
-            others.push_back(std::async(std::launch::async, [fd = written[i]] { return syncFile(fd); }));
+        for (size_t i = 1; i < files.size() && !recordingFiles(); ++i)
+            others.push_back(std::async(std::launch::async, [fd = files[i]] { return syncFile(fd); }));
         bool ok = true;
-        for (size_t i = 0; i < written.size() - others.size(); ++i)
-            ok = syncFile(written[i]) && ok;
+        for (size_t i = 0; i < files.size() - others.size(); ++i)
+            ok = syncFile(files[i]) && ok;
         const int firstErrno = errno;
         for (auto& f : others)
             ok = f.get() && ok;
@@ -955,7 +966,6 @@ bool writeTable(Journal* j, int fd, FileId id, const void* buf, size_t n, qint64
         // Appended records: nothing of the file as it was lies there.
         const size_t below = offset < d->second.end ? size_t(d->second.end - offset) : 0;
         if (!d->second.ready) {
-            j->syncJournal();
             const int own = sysfile::dup(fd);
             if (own < 0)
                 return false;
@@ -963,10 +973,16 @@ bool writeTable(Journal* j, int fd, FileId id, const void* buf, size_t n, qint64
             d->second.ready = true;
         }
         // They gather in the file's runs and go out a batch at a time: one write for many
-        // records, not one each.
-        if (!cacheWrite(j->folder, fd, id, static_cast<const char*>(buf) + below, n - below, offset + qint64(below))
-            || !cacheWriteOutPast(id, d->second.end, kAppendBatch))
+        // records, not one each. The table's old end goes to disk first, once a batch is due:
+        // until then nothing of the appends is in the file, and a commit syncs the journal
+        // before it writes them.
+        if (!cacheWrite(j->folder, fd, id, static_cast<const char*>(buf) + below, n - below, offset + qint64(below)))
             return false;
+        if (cacheWriteOutDue(id, d->second.end, kAppendBatch)) {
+            j->syncJournal();
+            if (!cacheWriteOutPast(id, d->second.end, kAppendBatch))
+                return false;
+        }
         n = below;
     }
     if (n > 0 && !cacheWrite(j->folder, fd, id, buf, n, offset))
