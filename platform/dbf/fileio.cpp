@@ -1,5 +1,6 @@
 #include "platform/dbf/fileio.h"
 
+#include "platform/dbf/changelog.h"
 #include "platform/dbf/dbf_internal.h"
 #include "platform/dbf/sysfile.h"
 
@@ -92,6 +93,7 @@ bool pwriteAll(int fd, const void* buf, size_t n, qint64 offset)
         }
         done += size_t(r);
     }
+    noteChange(fd, offset, qint64(n));
     if (fileio::Recorder* r = g_recorder)
         r->wrote(pathOf(fd), offset, QByteArray(static_cast<const char*>(buf), qsizetype(n)));
     return true;
@@ -101,6 +103,7 @@ bool truncateFile(int fd, qint64 size)
 {
     if (sysfile::ftruncate(fd, size) != 0)
         return false;
+    noteChange(fd, size, 0);
     if (fileio::Recorder* r = g_recorder)
         r->truncated(pathOf(fd), size);
     return true;

@@ -1,5 +1,6 @@
 #include "platform/dbf/transaction.h"
 
+#include "platform/dbf/changelog.h"
 #include "platform/dbf/dbf_internal.h"
 #include "platform/dbf/sysfile.h"
 
@@ -644,10 +645,12 @@ void acquire(const QString& key, int timeoutMs, bool useWait = false)
             if (lockFile(st.lockFd, false)) {
                 st.holds = 1;
                 st.round = ++g_rounds;
+                changeHoldBegun(key);
                 try {
                     recoverLocked(key, st);
                 } catch (...) {
                     st.holds = 0;
+                    changeHoldEnded(key);
                     unlockFile(st.lockFd);
                     throw;
                 }
@@ -690,6 +693,8 @@ void release(const QString& key)
         sysfile::close(fd);
     }
     it->second.tableLocks.clear();
+    // Before the lock goes: a copier that takes it next finds these writes logged.
+    changeHoldEnded(key);
     unlockFile(it->second.lockFd);
 }
 
@@ -1542,6 +1547,7 @@ bool isEngineFile(const QString& fileName)
             return true;
     return fileName.compare(QLatin1String(kLockFileName), Qt::CaseInsensitive) == 0
         || fileName.compare(QLatin1String(kJournalFileName), Qt::CaseInsensitive) == 0
+        || fileName.compare(QLatin1String(kChangeLogFileName), Qt::CaseInsensitive) == 0
         || fileName.compare(QLatin1String(kNoteFileName), Qt::CaseInsensitive) == 0
         || (fileName.startsWith(QLatin1String(kBackupPrefix), Qt::CaseInsensitive)
             && fileName.endsWith(QLatin1String(kBackupSuffix), Qt::CaseInsensitive))
