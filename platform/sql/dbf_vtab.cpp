@@ -732,15 +732,15 @@ void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std:
 {
     if (indexes.empty())
         return;
-    for (auto& [field, ix] : indexes) {
+    for (auto& [field, ix] : indexes)
         ix.ranks.clear();
-        ix.thaw();
-    }
     qint64 ik = 0;
     QByteArray tk;
     // A value no record holds any more goes from the index with its list: a statement that
     // deletes every record of a table leaves it empty, not holding every list it had.
+    // An index read from its file becomes maps when a write changes it, not before.
     auto remove = [&](ColumnIndex& ix, int field, const char* rec, quint32 i) {
+        ix.thaw();
         const auto take = [i](std::vector<quint32>& list) {
             auto pos = std::lower_bound(list.begin(), list.end(), i);
             if (pos != list.end() && *pos == i)
@@ -762,6 +762,7 @@ void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std:
     auto add = [&](ColumnIndex& ix, int field, const char* rec, quint32 i) {
         if (rec[0] == '*')
             return;
+        ix.thaw();
         std::vector<quint32>& list = !keyOf(field, rec, &ik, &tk) ? ix.blanks : ix.integer ? ix.ints[ik] : ix.texts[tk];
         list.insert(std::upper_bound(list.begin(), list.end(), i), i);
     };
