@@ -33,7 +33,8 @@ struct FlatKeys {
     QByteArray texts;                // text keys, one after the other
     std::vector<quint32> textEnds;   // where each text key ends in texts
     std::vector<quint32> ends;       // where each key's records end in records
-    std::vector<quint32> records;
+    std::unique_ptr<quint32[]> records;   // each record once at most: no more than the table's
+    size_t recordCount = 0;
     std::vector<quint32> buckets;    // open addressing on the keys: key number + 1, 0 free
     size_t size() const { return ends.size(); }
     std::span<const quint32> recordsOf(size_t key) const;

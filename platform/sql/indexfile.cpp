@@ -141,15 +141,15 @@ public:
         }
         return true;
     }
-    // The same, added to the end of *l (the records of all keys one after the other).
-    bool appendList(quint32 count, std::vector<quint32>* l)
+    // The same, added at *size in to (the records of all keys one after the other), which
+    // holds room for room records.
+    bool appendList(quint32 count, quint32* to, size_t* size, size_t room)
     {
         const quint32 n = u32();
-        if (!need(qsizetype(n) * 4))
-            return false;
-        const size_t at = l->size();
-        l->resize(at + n);
-        quint32* to = l->data() + at;
+        if (!need(qsizetype(n) * 4) || room - *size < n)
+            return ok = false;
+        to += *size;
+        *size += n;
         for (quint32 k = 0; k < n; ++k, m_p += 4) {
             const quint32 v = qFromLittleEndian<quint32>(m_p);
             if (v >= count || (k > 0 && v <= to[k - 1]))
@@ -188,7 +188,7 @@ quint64 slotHash(QByteArrayView key)
 std::span<const quint32> FlatKeys::recordsOf(size_t key) const
 {
     const quint32 from = key == 0 ? 0 : ends[key - 1];
-    return {records.data() + from, ends[key] - from};
+    return {records.get() + from, ends[key] - from};
 }
 
 QByteArrayView FlatKeys::textOf(size_t key) const
@@ -345,7 +345,8 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::funct
             flat->ints.reserve(keys);
         else
             flat->textEnds.reserve(keys);
-        flat->records.reserve(count - ix.blanks.size());
+        const size_t room = count - ix.blanks.size();
+        flat->records = std::make_unique_for_overwrite<quint32[]>(room);
         for (quint32 k = 0; in.ok && k < keys; ++k) {
             if (ix.integer) {
                 flat->ints.push_back(in.i64());
@@ -357,8 +358,8 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::funct
                 in.skip(n);
                 flat->textEnds.push_back(quint32(flat->texts.size()));
             }
-            in.appendList(count, &flat->records);
-            flat->ends.push_back(quint32(flat->records.size()));
+            in.appendList(count, flat->records.get(), &flat->recordCount, room);
+            flat->ends.push_back(quint32(flat->recordCount));
         }
         if (!in.ok)
             return {};
@@ -390,7 +391,7 @@ bool indexFileShowsNoDeleted(const QString& tablePath)
     const ColumnIndex& ix = stored.begin()->second;
     size_t live = ix.blanks.size();
     if (ix.flat)
-        live += ix.flat->records.size();
+        live += ix.flat->recordCount;
     else if (ix.integer)
         for (const auto& [key, list] : ix.ints)
             live += list.size();
