@@ -116,7 +116,6 @@ void FolderCopy::fail(const QString& text)
     m_moved.notify_all();
 }
 
-
 bool FolderCopy::copyFile(int i, qint64 size, bool underLock)
 {
 #ifdef Q_OS_LINUX

@@ -1,5 +1,6 @@
 #include "platform/dbf/changelog.h"
 
+#include "platform/dbf/dbf_internal.h"
 #include "platform/dbf/sysfile.h"
 #include "platform/dbf/transaction.h"
 
@@ -97,17 +98,10 @@ QByteArray logPath(const QString& folder)
 
 bool readAll(int fd, char* p, qint64 n, qint64 at)
 {
-    while (n > 0) {
-        const long long got = sysfile::pread(fd, p, size_t(n), at);
-        if (got <= 0)
-            return false;
-        p += got;
-        at += got;
-        n -= got;
-    }
-    return true;
+    return detail::preadAll(fd, p, size_t(n), at);
 }
 
+// Not through the file seam: the log is no data of the folder, and no test records it.
 bool writeAll(int fd, const char* p, qint64 n, qint64 at)
 {
     while (n > 0) {

@@ -117,7 +117,7 @@ public:
     // disk: a rollback, or a recovery after a crash, cuts the file back to that end.
     struct Direct {
         qint64 end = 0;
-        bool ready = false;   // the entry synced, the file among those synced at commit
+        bool ready = false;   // the file among those synced at commit
     };
     std::map<FileId, Direct> direct;
     bool dirty = false;          // entries written since the journal was last synced
