@@ -139,21 +139,40 @@ int libreOfficeConvert(const QString& soffice, const QString& file, const QStrin
 
 int checkPrinted(const QString& soffice, const QStringList& workbooks, const QString& outDir, QByteArray* report)
 {
+    // One run per workbook, each with its own cap: a big register's books together outlast any
+    // one cap. The profile is made once and shared by the runs, which follow one another.
     const QString profile = QDir(outDir).filePath(QStringLiteral("lo-profile-") +
                                                   QUuid::createUuid().toString(QUuid::WithoutBraces));
-    QByteArray err;
-    const int code = run(soffice,
-                         QStringList{QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                                     QStringLiteral("-env:UserInstallation=file://") + profile,
-                                     QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
-                                     outDir} + workbooks,
-                         nullptr, &err, 600000);
-    QDir(profile).removeRecursively();
-    if (code != 0) {
-        if (report)
-            *report = "soffice: " + err;
-        return code;
+    const bool times = qEnvironmentVariableIsSet("PRINT_CHECK_TIMES");
+    for (const QString& w : workbooks) {
+        QByteArray err;
+        QElapsedTimer clock;
+        clock.start();
+        const int code = run(soffice,
+                             {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                              QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--convert-to"),
+                              QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, w},
+                             nullptr, &err, 900000);
+        const QString pdf = QDir(outDir).filePath(QFileInfo(w).completeBaseName() + QStringLiteral(".pdf"));
+        if (times) {
+            QByteArray info;
+            run(QStringLiteral("pdfinfo"), {pdf}, &info, nullptr);
+            const qsizetype at = info.indexOf("Pages:");
+            const QByteArray pages = at < 0 ? QByteArray("?") : info.mid(at + 6).split('\n').value(0).trimmed();
+            std::printf("%s: %s pages, %.0f s\n", qPrintable(QFileInfo(w).fileName()), pages.constData(),
+                        double(clock.elapsed()) / 1000);
+            std::fflush(stdout);
+        }
+        if (code != 0 || !QFileInfo::exists(pdf)) {
+            QDir(profile).removeRecursively();
+            if (report)
+                *report = "soffice (" + QFileInfo(w).fileName().toUtf8() + ", " +
+                          QByteArray::number(clock.elapsed() / 1000) + " s): " + err;
+            return code != 0 ? code : 1;
+        }
     }
+    QDir(profile).removeRecursively();
+    QByteArray err;
     QStringList args{QStringLiteral(TEST_SOURCE_DIR "/common/check_print.py")};
     for (const QString& w : workbooks)
         args << w << QDir(outDir).filePath(QFileInfo(w).completeBaseName() + QStringLiteral(".pdf"));

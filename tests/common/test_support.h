@@ -102,7 +102,7 @@ QString findReader(const QString& name);
 int libreOfficeConvert(const QString& soffice, const QString& file, const QString& format,
                        const QString& outDir, QByteArray* err = nullptr);
 
-// How workbooks print: LibreOffice makes their PDFs in one run (into outDir), then
+// How workbooks print: LibreOffice makes their PDFs, one run per workbook (into outDir), then
 // tests/common/check_print.py reads each workbook and its PDF (columns on one page width, no
 // "###", no cut caption). Returns 0 when all print well; report gets the faults found.
 int checkPrinted(const QString& soffice, const QStringList& workbooks, const QString& outDir,
