@@ -10,6 +10,8 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 export PRINTED_HOUSEHOLDS=${1:-10000}
 export PRINT_CHECK_TIMES=1
+# Annex 2 of 10,000 households runs to thousands of pages: each conversion may take an hour.
+export PRINT_CHECK_SECONDS=${PRINT_CHECK_SECONDS:-3600}
 start=$(date +%s)
 status=0
 "${BUILD_DIR:-build}"/tests/test_reports_printed || status=$?
