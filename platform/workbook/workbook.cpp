@@ -751,7 +751,7 @@ struct Workbook::Impl {
         return widths;
     }
 
-    // merged: the merged ranges of the row's sheet (a range's first cell takes its columns'
+    // merged: the merged ranges that cover the row (a range's first cell takes its columns'
     // widths, its other cells are left out; a range over several rows is left to its author).
     void fitRowHeight(Row& row, const std::vector<double>& widths, const std::vector<CellRange>& merged = {})
     {
@@ -800,7 +800,14 @@ struct Workbook::Impl {
     void fitRowHeights(Sheet& sh)
     {
         const std::vector<double> widths = columnWidths(sh);
-        for (Row& row : sh.rows) fitRowHeight(row, widths, sh.merges);
+        std::map<int, std::vector<CellRange>> mergedAt;
+        for (const CellRange& m : sh.merges)
+            for (int r = m.row1; r <= m.row2; ++r) mergedAt[r].push_back(m);
+        static const std::vector<CellRange> none;
+        for (Row& row : sh.rows) {
+            const auto at = mergedAt.find(row.r);
+            fitRowHeight(row, widths, at == mergedAt.end() ? none : at->second);
+        }
     }
 
     const std::string& sharedString(int i)
