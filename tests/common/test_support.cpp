@@ -163,12 +163,16 @@ int checkPrinted(const QString& soffice, const QStringList& workbooks, const QSt
         QByteArray err;
         QElapsedTimer clock;
         clock.start();
-        const int code = run(soffice,
-                             QStringList{QStringLiteral("--headless"), QStringLiteral("--norestore"),
+        // Under coreutils' timeout: at the cap it ends LibreOffice's whole process group, where
+        // killing the launcher alone would leave the office process converting on.
+        const qint64 cap = qint64(capSeconds) * books.size();
+        const int code = run(QStringLiteral("timeout"),
+                             QStringList{QStringLiteral("-k"), QStringLiteral("30"), QString::number(cap), soffice,
+                                         QStringLiteral("--headless"), QStringLiteral("--norestore"),
                                          QStringLiteral("-env:UserInstallation=file://") + profile,
                                          QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
                                          outDir} + books,
-                             nullptr, &err, int(std::min<qint64>(qint64(capSeconds) * books.size() * 1000, INT_MAX)));
+                             nullptr, &err, int(std::min<qint64>((cap + 60) * 1000, INT_MAX)));
         const auto pdf = [&outDir](const QString& w) {
             return QDir(outDir).filePath(QFileInfo(w).completeBaseName() + QStringLiteral(".pdf"));
         };
