@@ -27,6 +27,7 @@ const Earlier kEarlier[] = {
     {"ModelOpis.xlsx", "619accc93838d5c0e27d8c100bcfa85b66a5e28e2f858fc4c657d3dccdae802c"},
     {"ModelOpis.xlsx", "d501f94d346e11c0b82abd5ec1e39d60664a3c00c5e30528f413fffd36967dca"},
     {"ModelOpis.xlsx", "0789ad22b50602585f80406b666c197046ab327cfe58ab509cc3693d2ab4c1e8"},
+    {"ModelOpis.xlsx", "80449fb1c31ce88671457f65723b3e8dc4f2ae9559d932069ab95d057a0da15d"},
     {"Adv.rtf", "053258fe580ea85665d562b3c1f60d1ab3552fb3751084918ca6dc962692b850"},
 };
 

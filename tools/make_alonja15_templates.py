@@ -15,6 +15,7 @@ from openpyxl.styles import Alignment, Border, Font, Side
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+from make_list_templates import wrapped  # noqa: E402
 from make_opis_template import save_fixed  # noqa: E402
 
 RESOURCES = os.path.join(HERE, "..", "resources")
@@ -29,7 +30,7 @@ COLUMNS = [
     ("PER1", "pana la", "dd.mm.yyyy", 12),
     ("SUPRAF", "Suprafata (ha)", "0.0000", 11),
     ("CATEGS", "Categoria de folosinta", None, 24),
-    ("BLOCF", "Bloc fizic", None, 12),
+    ("BLOCF", "Bloc fizic", None, 20),
 ]
 RENT = ("REDEVENTA", "Redeventa (lei)", "0.##", 12)
 
@@ -62,6 +63,8 @@ def build(title, sheet, columns, path):
             cell.number_format = fmt
         ws.column_dimensions[head.column_letter].width = width
     ws.cell(row=6, column=last + 1, value="#DBF")
+    # Names, contract numbers, categories and blocks wrap between words rather than be cut.
+    wrapped(ws, 6, [i for i, c in enumerate(columns, start=1) if c[0] in ("NUME", "NRCON", "CATEGS", "BLOCF")])
     save_fixed(wb, path)
 
 

@@ -15,6 +15,7 @@ from openpyxl.styles import Alignment, Border, Font, Side
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+from make_list_templates import wrapped  # noqa: E402
 from make_opis_template import save_fixed  # noqa: E402
 
 OUT = os.path.join(HERE, "..", "resources", "Alonja.xlsx")
@@ -71,7 +72,10 @@ def main(path=OUT):
             cell.number_format = formats[name]
     ws.cell(row=7, column=13, value="#DBF")
 
-    for col, width in zip("ABCDEFGHIJKL", (28, 6, 6, 7, 6, 7, 14, 32, 26, 10, 30, 40)):
+    # The texts wrap between words; the columns hold the longest word the register stores (a
+    # 32-character parcel number, a 20-character block).
+    wrapped(ws, 7, (1, 7, 8, 9, 10, 11, 12))
+    for col, width in zip("ABCDEFGHIJKL", (28, 6, 6, 7, 6, 7, 36, 32, 26, 23, 30, 40)):
         ws.column_dimensions[col].width = width
 
     save_fixed(wb, path)

@@ -39,9 +39,12 @@ CONCESSION = {
 }
 FORMATS = {"DATACON": "dd.mm.yyyy", "PER0": "dd.mm.yyyy", "PER1": "dd.mm.yyyy",
            "SUPDATA": "0.0000", "SUPPRIM": "0.0000", "REDEVENTA": "0.00", "NO": "0"}
-WIDTHS = {"NO": 6, "NUME": 34, "NRCON": 12, "DATACON": 12, "PER0": 12, "PER1": 12, "SUPDATA": 11,
-          "SUPPRIM": 11, "CATEGS": 18, "BLOCF": 12, "REDEVENTA": 12, "TARLA": 18, "NRTARLA": 10,
-          "NRPARC": 12}
+# A contract, block, plot or parcel number is one word: its column holds the longest the table
+# stores. Names, categories and plots wrap between words.
+WIDTHS = {"NO": 6, "NUME": 34, "NRCON": 26, "DATACON": 12, "PER0": 12, "PER1": 12, "SUPDATA": 11,
+          "SUPPRIM": 11, "CATEGS": 18, "BLOCF": 23, "REDEVENTA": 12, "TARLA": 18, "NRTARLA": 19,
+          "NRPARC": 36}
+WRAPPED = ("NUME", "NRCON", "CATEGS", "BLOCF", "TARLA", "NRTARLA", "NRPARC")
 
 
 def build(spec, path):
@@ -79,6 +82,8 @@ def build(spec, path):
         cell.border = box
         if field in FORMATS:
             cell.number_format = FORMATS[field]
+        if field in WRAPPED:
+            cell.alignment = Alignment(wrap_text=True, vertical="top")
         ws.column_dimensions[cell.column_letter].width = WIDTHS[field]
     ws.cell(row=5, column=n + 1, value="#DBF")
 

@@ -115,7 +115,9 @@ def parcels(path):
         cell = ws.cell(row=9, column=col)
         cell.font = BOLD
         cell.border = BOX
-    widths(ws, (24, 7, 11, 11, 9, 9, 32, 22, 8, 16, 8, 11, 10, 14, 14, 14, 14, 10, 10, 30, 30, 6))
+    # Wrapped texts break between words only: the columns hold the longest word the table stores
+    # (a 16-character plot and a 32-character parcel number, a 20-character block, a deed number).
+    widths(ws, (24, 7, 11, 11, 19, 36, 32, 22, 23, 16, 17, 11, 10, 14, 14, 14, 14, 10, 10, 30, 30, 6))
     # The square metres behind C and D stay out of print.
     for col in ("R", "S"):
         ws.column_dimensions[col].hidden = True

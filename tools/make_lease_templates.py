@@ -58,10 +58,11 @@ DUBARENDA = [
     ("Volum", "#VOLUM", "0", 7),
     ("Pozitia", "#POZ", "0", 8),
     ("Denumire gospodarie", "#NUME", None, 34),
-    ("Bloc fizic", "#BLOCF", None, 12),
+    # As wide as the longest block, plot and parcel numbers the register stores: one word each.
+    ("Bloc fizic", "#BLOCF", None, 23),
     ("Denumire tarla", "#TARLA", None, 16),
-    ("Numar tarla", "#NRTARLA", None, 10),
-    ("Parcela", "#NRPARC", None, 10),
+    ("Numar tarla", "#NRTARLA", None, 19),
+    ("Parcela", "#NRPARC", None, 36),
     ("Numar arendari", "#NRA", "0", 10),
 ]
 
@@ -78,6 +79,9 @@ def table(ws, columns, head_row):
         cell.border = BOX
         if fmt:
             cell.number_format = fmt
+        elif marker:
+            # Names wrap between words rather than be cut by the next column.
+            cell.alignment = Alignment(wrap_text=True, vertical="top")
         ws.column_dimensions[cell.column_letter].width = width
     ws.cell(row=detail, column=len(columns) + 1, value="#DBF")
     ws.row_dimensions[head_row].height = 60

@@ -54,10 +54,13 @@ def main(path=OUT):
     for i, m in enumerate(markers, start=1):
         cell = ws.cell(row=6, column=i, value=m)
         cell.border = box
+        if m in ("#NUMEAF", "#ADRESAAF"):
+            # Long names and addresses wrap between words rather than be cut.
+            cell.alignment = Alignment(wrap_text=True, vertical="top")
     # The row marker sits right of the table; the fill empties it.
     ws.cell(row=6, column=6, value="#DBF")
 
-    for col, width in zip("ABCDEF", (9, 9, 42, 12, 60, 6)):
+    for col, width in zip("ABCDEF", (9, 9, 58, 12, 60, 6)):
         ws.column_dimensions[col].width = width
     ws.print_title_rows = "5:5"
 

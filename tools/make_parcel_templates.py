@@ -67,11 +67,15 @@ def parcel_list(path):
     for col, marker in enumerate(detail, start=1):
         boxed(ws, ws.cell(row=7, column=col).coordinate, marker, fmt="0.0000" if col in (12, 13) else None)
     ws["W7"] = "#DBF"
+    # Texts wrap between words rather than be cut by the next column.
+    for col in (2, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 22):
+        ws.cell(row=7, column=col).alignment = Alignment(wrap_text=True, vertical="top")
     boxed(ws, "K8", "TOTAL", bold=True)
     boxed(ws, "L8", "=SUM(L6:L7)", bold=True, fmt="0.0000")
     boxed(ws, "M8", "=SUM(M6:M7)", bold=True, fmt="0.0000")
     boxed(ws, "N8", "=L8+M8", bold=True, fmt="0.0000")
-    widths(ws, (6, 18, 5, 7, 7, 9, 30, 16, 8, 9, 22, 11, 11, 14, 26, 10, 32, 8, 14, 14, 14, 14))
+    # A plot, parcel, deed, cadastral or block number is one word as long as the register holds.
+    widths(ws, (6, 18, 5, 7, 7, 9, 30, 16, 19, 36, 22, 11, 11, 14, 26, 17, 33, 23, 14, 14, 14, 14))
     save_fixed(wb, path)
 
 

@@ -120,7 +120,8 @@ def main(path=OUT):
     ws["E7"].font = bold
     ws["F7"] = "=SUM(H2:H76)"
     ws["F7"].font = bold
-    for col, width in zip("ABCDEFGH", (7, 7, 52, 16, 24, 14, 12, 12)):
+    # C holds the longest caption whole beside the quantity filled into D.
+    for col, width in zip("ABCDEFGH", (7, 7, 57, 16, 24, 14, 12, 12)):
         ws.column_dimensions[col].width = width
     # The household's lines (E15 to E18) keep within E and F: a long holder's name wraps.
     for row, lines in ((15, 1), (16, 1), (17, 1), (18, 3)):

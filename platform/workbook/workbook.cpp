@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <map>
@@ -415,6 +416,10 @@ struct FormulaMaster {
     std::string f;
 };
 
+// The face most templates name, its size when a font gives none, and a column's default width.
+constexpr double kDefaultFontSize = 10;
+constexpr double kDefaultColumnWidth = 8.43;
+
 const char* const kStreamedRowsFixed = "Randurile scrise direct in foaia de calcul nu mai pot fi schimbate.";
 
 void writeText(Cell& c, const QString& text)
@@ -451,6 +456,8 @@ struct Workbook::Impl {
     bool stylesLoaded = false, stylesDirty = false;
     pugi::xml_document stylesDoc;
     std::vector<int> xfNumFmt;
+    std::vector<char> xfWraps;           // the style wraps its text
+    std::vector<double> xfFontSize;      // in points
     std::map<int, std::string> numFmts;
     std::vector<signed char> dateStyle;   // -1 unknown, 0 no, 1 yes
     std::map<std::pair<int, std::string>, int> formatStyleOf;
@@ -617,8 +624,21 @@ struct Workbook::Impl {
         for (pugi::xml_node n : childNamed(root, "numFmts").children())
             if (isNamed(n, "numFmt"))
                 numFmts[n.attribute("numFmtId").as_int()] = n.attribute("formatCode").value();
+        std::vector<double> fontSizes;
+        for (pugi::xml_node f : childNamed(root, "fonts").children())
+            if (isNamed(f, "font")) {
+                const pugi::xml_node sz = childNamed(f, "sz");
+                fontSizes.push_back(sz ? sz.attribute("val").as_double(kDefaultFontSize) : kDefaultFontSize);
+            }
         for (pugi::xml_node xf : childNamed(root, "cellXfs").children())
-            if (isNamed(xf, "xf")) xfNumFmt.push_back(xf.attribute("numFmtId").as_int());
+            if (isNamed(xf, "xf")) {
+                xfNumFmt.push_back(xf.attribute("numFmtId").as_int());
+                const pugi::xml_node a = childNamed(xf, "alignment");
+                const std::string wrap = a ? a.attribute("wrapText").value() : "";
+                xfWraps.push_back(wrap == "1" || wrap == "true");
+                const int font = xf.attribute("fontId").as_int();
+                xfFontSize.push_back(font >= 0 && font < int(fontSizes.size()) ? fontSizes[size_t(font)] : kDefaultFontSize);
+            }
         dateStyle.assign(xfNumFmt.size(), -1);
     }
 
@@ -702,11 +722,92 @@ struct Workbook::Impl {
         else copy.append_attribute("applyNumberFormat") = "1";
         int index = static_cast<int>(xfNumFmt.size());
         xfNumFmt.push_back(fmtId);
+        xfWraps.push_back(s >= 0 && s < int(xfWraps.size()) ? xfWraps[size_t(s)] : 0);
+        xfFontSize.push_back(s >= 0 && s < int(xfFontSize.size()) ? xfFontSize[size_t(s)] : kDefaultFontSize);
         dateStyle.push_back(-1);
         if (xfs.attribute("count")) xfs.attribute("count") = index + 1;
         stylesDirty = true;
         formatStyleOf[{s, code}] = index;
         return index;
+    }
+
+    // LibreOffice keeps the stored height of every row of a workbook it opens, so a row whose
+    // wrapped texts (or lines of their own) need more room than one line would print them over
+    // the rows below: such a row gets the height of its longest text, reckoned from its
+    // column's width and its size, a little generously.
+    static std::vector<double> columnWidths(const Sheet& sh)
+    {
+        std::vector<double> widths;
+        pugi::xml_node root = sh.doc.document_element();
+        double fallback = kDefaultColumnWidth;
+        if (pugi::xml_node fmt = childNamed(root, "sheetFormatPr"))
+            fallback = fmt.attribute("defaultColWidth").as_double(kDefaultColumnWidth);
+        widths.assign(MaxCols + 1, fallback);
+        for (pugi::xml_node c : childNamed(root, "cols").children()) {
+            if (!isNamed(c, "col") || !c.attribute("width")) continue;
+            const int lo = std::max(1, c.attribute("min").as_int()), hi = std::min(MaxCols, c.attribute("max").as_int());
+            for (int k = lo; k <= hi; ++k) widths[size_t(k)] = c.attribute("width").as_double(fallback);
+        }
+        return widths;
+    }
+
+    // merged: the merged ranges that cover the row (a range's first cell takes its columns'
+    // widths, its other cells are left out; a range over several rows is left to its author).
+    void fitRowHeight(Row& row, const std::vector<double>& widths, const std::vector<CellRange>& merged = {})
+    {
+        loadStyles();
+        double need = 0;
+        for (const Cell& c : row.cells) {
+            if (c.s < 0 || c.s >= int(xfWraps.size()) || !xfWraps[size_t(c.s)]) continue;
+            double width = widths[size_t(c.col)];
+            bool inRange = false, tall = false;
+            for (const CellRange& m : merged) {
+                if (row.r < m.row1 || row.r > m.row2 || c.col < m.col1 || c.col > m.col2) continue;
+                inRange = true;
+                tall = m.row1 != m.row2 || c.col != m.col1 || row.r != m.row1;
+                for (int k = m.col1 + 1; k <= m.col2; ++k) width += widths[size_t(k)];
+                break;
+            }
+            if (inRange && tall) continue;
+            const std::string& text = c.t == "inlineStr" ? c.text
+                                      : c.t == "s"       ? sharedString(std::atoi(c.v.c_str()))
+                                                         : c.text;
+            if (text.empty()) continue;
+            const double size = xfFontSize[size_t(c.s)];
+            // Characters of this size a line of the column holds (its width counts characters of
+            // the default size), less the cell's padding.
+            const double perLine = std::max(1.0, (width - 1) * kDefaultFontSize / size / 1.15);
+            int lines = 0;
+            for (const QString& piece : QString::fromStdString(text).split(QLatin1Char('\n')))
+                lines += std::max(1, int(std::ceil(piece.trimmed().size() / perLine)));
+            if (lines > 1) need = std::max(need, lines * size * 1.3 + 3);
+        }
+        if (need == 0) return;
+        double have = 0;
+        for (const auto& [n, v] : row.attrs)
+            if (n == "ht") parseNumber(v, have);
+        if (have >= need) return;
+        const std::string ht = numberText(std::ceil(need));
+        bool setHt = false, setCustom = false;
+        for (auto& [n, v] : row.attrs) {
+            if (n == "ht") { v = ht; setHt = true; }
+            if (n == "customHeight") { v = "1"; setCustom = true; }
+        }
+        if (!setHt) row.attrs.emplace_back("ht", ht);
+        if (!setCustom) row.attrs.emplace_back("customHeight", "1");
+    }
+
+    void fitRowHeights(Sheet& sh)
+    {
+        const std::vector<double> widths = columnWidths(sh);
+        std::map<int, std::vector<CellRange>> mergedAt;
+        for (const CellRange& m : sh.merges)
+            for (int r = m.row1; r <= m.row2; ++r) mergedAt[r].push_back(m);
+        static const std::vector<CellRange> none;
+        for (Row& row : sh.rows) {
+            const auto at = mergedAt.find(row.r);
+            fitRowHeight(row, widths, at == mergedAt.end() ? none : at->second);
+        }
     }
 
     const std::string& sharedString(int i)
@@ -1644,6 +1745,7 @@ struct Workbook::Impl {
         for (auto& sh : sheets) {
             if (!sh->dirty) continue;
             if (sh->streaming) throw WorkbookError(QString::fromUtf8(kStreamedRowsFixed));
+            fitRowHeights(*sh);
             if (!sh->segments.empty()) {
                 deflated[sh->part] = deflateStreamedSheet(*sh);
                 anyDirty = true;
@@ -1742,14 +1844,17 @@ struct RowStream::State {
     bool wasDirty = false;
     std::string text;
     DeflateStream out;
+    std::vector<double> widths;   // the sheet's column widths, for the rows' heights
 
     int row() const { return first + (copies > 0 ? copies - 1 : 0) * n; }
 
     // The current copy goes into the text.
-    void writeCopy()
+    void writeCopy(Workbook::Impl& owner)
     {
-        for (const Row& r : copy) {
+        if (widths.empty()) widths = Workbook::Impl::columnWidths(*sheet);
+        for (Row& r : copy) {
             if (r.cells.empty() && !present[size_t(r.r - row())]) continue;
+            owner.fitRowHeight(r, widths);
             Workbook::Impl::appendRowXml(text, sheet->prefix, r);
             if (!r.cells.empty()) {
                 col1 = col1 ? std::min(col1, r.cells.front().col) : r.cells.front().col;
@@ -1829,7 +1934,7 @@ int RowStream::copies() const { return s->copies; }
 void RowStream::next()
 {
     if (!s->impl) return;
-    if (s->copies > 0) s->writeCopy();
+    if (s->copies > 0) s->writeCopy(*s->impl);
     if (s->first + static_cast<long long>(s->copies + 1) * s->n - 1 + s->lastBelow > MaxRows)
         throw WorkbookError(QStringLiteral("Foaia de calcul nu mai are loc pentru %1 randuri.").arg(s->n));
     ++s->copies;
@@ -1883,7 +1988,7 @@ void RowStream::finish()
         sh.dirty = s->wasDirty;
         return;
     }
-    if (k > 0) s->writeCopy();
+    if (k > 0) s->writeCopy(*impl);
     s->out.write(s->text);
     s->text.clear();
     Sheet::Segment segment{first, first + k * n - 1, s->col1, s->col2, s->out.finishPiece()};

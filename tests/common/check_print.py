@@ -63,12 +63,18 @@ def shown(cell):
     if isinstance(v, (int, float)):
         # "_ " keeps a blank's width beside the number and prints nothing.
         fmt = re.sub(r"_.", "", str(cell.number_format or "General"))
-        m = re.match(r"^[#,]*0(?:\.(0+))?", fmt)
+        m = re.match(r"^[#,]*0(?:\.(0*)(#*))?", fmt)
         if m:
             # Halves round up from the shortest decimal of the number, as LibreOffice does
             # (0.235 prints 0.24, not "%.2f"'s 0.23).
-            s = str(decimal.Decimal(repr(float(v))).quantize(decimal.Decimal(1).scaleb(-len(m.group(1) or "")),
+            fixed, optional = len(m.group(1) or ""), len(m.group(2) or "")
+            s = str(decimal.Decimal(repr(float(v))).quantize(decimal.Decimal(1).scaleb(-(fixed + optional)),
                                                               rounding=decimal.ROUND_HALF_UP))
+            if optional:
+                # "#" places print only digits that are not trailing zeros, and no lone point.
+                whole, _, frac = s.partition(".")
+                frac = frac[:fixed] + frac[fixed:].rstrip("0")
+                s = whole + ("." + frac if frac else "")
             if fmt.count(";") >= 2 and float(s) == 0:
                 return None   # the zero section prints nothing
             return s
@@ -176,7 +182,10 @@ def check_book(book, pdf):
         scale = (ws.page_setup.scale or 100) / 100.0
         across = 1 if (ws.sheet_properties.pageSetUpPr and ws.sheet_properties.pageSetUpPr.fitToPage) \
             else math.ceil(wide * scale / room) + 1
-        pages_allowed += max(1, math.ceil(ws.max_row / ROWS_PER_PAGE)) * across
+        # A row taller than one line (its wrapped texts) takes the room of as many.
+        lines = sum(max(1.0, (ws.row_dimensions[r].height or 15) / 15) if r in ws.row_dimensions else 1
+                    for r in range(1, ws.max_row + 1))
+        pages_allowed += max(1, math.ceil(lines / ROWS_PER_PAGE)) * across
         if title_rows(ws) is None and ws.max_row > ROWS_PER_PAGE:
             faults.append("%s: sheet %s repeats no title rows" % (book, ws.title))
         faults += ["%s: %s" % (book, f) for f in cut_texts(ws)]

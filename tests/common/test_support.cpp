@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace testsupport {
@@ -139,21 +141,62 @@ int libreOfficeConvert(const QString& soffice, const QString& file, const QStrin
 
 int checkPrinted(const QString& soffice, const QStringList& workbooks, const QString& outDir, QByteArray* report)
 {
+    // A test's books go to LibreOffice in one run (one start-up), capped by their number; the
+    // tool run (PRINT_CHECK_TIMES) gives each book a run and a cap of its own, PRINT_CHECK_SECONDS,
+    // and reports its pages and seconds: a big register's books together outlast any one cap.
     const QString profile = QDir(outDir).filePath(QStringLiteral("lo-profile-") +
                                                   QUuid::createUuid().toString(QUuid::WithoutBraces));
-    QByteArray err;
-    const int code = run(soffice,
-                         QStringList{QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                                     QStringLiteral("-env:UserInstallation=file://") + profile,
-                                     QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
-                                     outDir} + workbooks,
-                         nullptr, &err, 600000);
-    QDir(profile).removeRecursively();
-    if (code != 0) {
-        if (report)
-            *report = "soffice: " + err;
-        return code;
+    const bool each = qEnvironmentVariableIsSet("PRINT_CHECK_TIMES");
+    const int capSeconds = qEnvironmentVariableIntValue("PRINT_CHECK_SECONDS") > 0
+                               ? qEnvironmentVariableIntValue("PRINT_CHECK_SECONDS")
+                               : 300;
+    const QList<QStringList> runs = [&] {
+        QList<QStringList> r;
+        if (!each)
+            r << workbooks;
+        else
+            for (const QString& w : workbooks)
+                r << QStringList{w};
+        return r;
+    }();
+    for (const QStringList& books : runs) {
+        QByteArray err;
+        QElapsedTimer clock;
+        clock.start();
+        // Under coreutils' timeout: at the cap it ends LibreOffice's whole process group, where
+        // killing the launcher alone would leave the office process converting on.
+        const qint64 cap = qint64(capSeconds) * books.size();
+        const int code = run(QStringLiteral("timeout"),
+                             QStringList{QStringLiteral("-k"), QStringLiteral("30"), QString::number(cap), soffice,
+                                         QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                                         QStringLiteral("-env:UserInstallation=file://") + profile,
+                                         QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
+                                         outDir} + books,
+                             nullptr, &err, int(std::min<qint64>((cap + 60) * 1000, INT_MAX)));
+        const auto pdf = [&outDir](const QString& w) {
+            return QDir(outDir).filePath(QFileInfo(w).completeBaseName() + QStringLiteral(".pdf"));
+        };
+        if (each) {
+            QByteArray info;
+            run(QStringLiteral("pdfinfo"), {pdf(books[0])}, &info, nullptr);
+            const qsizetype at = info.indexOf("Pages:");
+            const QByteArray pages = at < 0 ? QByteArray("?") : info.mid(at + 6).split('\n').value(0).trimmed();
+            std::printf("%s: %s pages, %.0f s\n", qPrintable(QFileInfo(books[0]).fileName()), pages.constData(),
+                        double(clock.elapsed()) / 1000);
+            std::fflush(stdout);
+        }
+        const auto missing = std::find_if(books.begin(), books.end(),
+                                          [&pdf](const QString& w) { return !QFileInfo::exists(pdf(w)); });
+        if (code != 0 || missing != books.end()) {
+            QDir(profile).removeRecursively();
+            if (report)
+                *report = "soffice (" + (missing != books.end() ? QFileInfo(*missing).fileName().toUtf8() : QByteArray()) +
+                          ", " + QByteArray::number(clock.elapsed() / 1000) + " s): " + err;
+            return code != 0 ? code : 1;
+        }
     }
+    QDir(profile).removeRecursively();
+    QByteArray err;
     QStringList args{QStringLiteral(TEST_SOURCE_DIR "/common/check_print.py")};
     for (const QString& w : workbooks)
         args << w << QDir(outDir).filePath(QFileInfo(w).completeBaseName() + QStringLiteral(".pdf"));

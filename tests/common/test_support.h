@@ -102,7 +102,8 @@ QString findReader(const QString& name);
 int libreOfficeConvert(const QString& soffice, const QString& file, const QString& format,
                        const QString& outDir, QByteArray* err = nullptr);
 
-// How workbooks print: LibreOffice makes their PDFs in one run (into outDir), then
+// How workbooks print: LibreOffice makes their PDFs (into outDir; one run per workbook under
+// PRINT_CHECK_TIMES, which prints each one's pages and seconds), then
 // tests/common/check_print.py reads each workbook and its PDF (columns on one page width, no
 // "###", no cut caption). Returns 0 when all print well; report gets the faults found.
 int checkPrinted(const QString& soffice, const QStringList& workbooks, const QString& outDir,

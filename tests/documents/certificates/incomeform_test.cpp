@@ -94,6 +94,9 @@ TEST_F(IncomeForm, QuantitiesHeadingsAndTheSumAfterRecalculation)
     EXPECT_EQ(v.value("E18"), "'Titular : POPESCU ION'");
     // 425 + 1.5 * 74 + 0.035 * 1353 + 5 * 57
     EXPECT_NEAR(v.value("F7").toDouble(), 425 + 111 + 47.355 + 285, 1e-9) << v.value("F7").toStdString();
+    QByteArray printed;
+    EXPECT_EQ(testsupport::checkPrinted(soffice, {report}, dir.path() + QStringLiteral("/pdf"), &printed), 0)
+        << printed.constData();
 }
 
 TEST_F(IncomeForm, AChapterThatCannotBeReadShowsAMessageAndNoForm)

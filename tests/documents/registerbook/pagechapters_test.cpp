@@ -356,4 +356,50 @@ TEST_F(PageChapters, WholePageTakesOneValuePerSlot)
     }
 }
 
+TEST_F(PageChapters, AnnexesPrintReadably)
+{
+    REQUIRE_READER(soffice, "soffice");
+    REQUIRE_READER(pdftotext, "pdftotext");
+    for (const char* annex : {"Alonja", "Alonja15a", "Alonja15b"})
+        ASSERT_TRUE(TForm1Routines::SaveResource(QLatin1String(annex), QStringLiteral("Model"),
+                                                 roles.DataDir + QLatin1Char('/') + QLatin1String(annex) + QStringLiteral(".xlsx")));
+    // Enough of each for annexes of two pages, with the widest texts the register holds.
+    db().exec(QStringLiteral("DELETE FROM ") + table("Cap2b") + QStringLiteral(" WHERE IDID=?"), {idid});
+    for (int i = 1; i <= 70; ++i)
+        add("Cap2b", QStringLiteral("ANUL, RAND, TARLA, NRTARLA, NRPARC, NRCAD, CATEG, BLOCF, SUPIN, SUPEX, ACT, NRACT, "
+                                    "DATAELIB, TITULARI"),
+            {2015 + i % 3, i, QStringLiteral("TARLA LUNGA DE LANGA PADURE %1").arg(i), QStringLiteral("T%1").arg(i, 15, 10, QLatin1Char('0')),
+             QStringLiteral("P%1").arg(i, 31, 10, QLatin1Char('0')), QStringLiteral("CAD-%1").arg(i, 26, 10, QLatin1Char('0')),
+             1 + i % 9, QStringLiteral("B%1").arg(i, 19, 10, QLatin1Char('0')), 12345.67 * i, 1000.5,
+             QStringLiteral("Titlu de proprietate"), QStringLiteral("TP%1").arg(i), QDate(2001, 2, 3),
+             QStringLiteral("POPESCU ION; POPESCU MARIA-ELENA; IONESCU VASILE;")});
+    for (int k = 1; k <= 40; ++k)
+        addBuilding(3 * k - 2, QStringLiteral("Strada Mihail Kogalniceanu nr. %1").arg(k), 50.25 * k,
+                    QStringLiteral("CLOCLO"), 1950 + k);
+    for (int i = 1; i <= 50; ++i) {
+        addContract(true, i, QStringLiteral("SOCIETATEA AGRICOLA DEALUL MARE SRL %1").arg(i), 1.2345 * i, 1 + i % 9,
+                    1234.5 * i);
+        addContract(false, i, QStringLiteral("ASOCIATIA CRESCATORILOR DE ANIMALE %1").arg(i), 2.5 * i, 1 + i % 9);
+    }
+    const auto hh = db().select(QStringLiteral("SELECT V.LOCALIT, V.TIPRA, V.VOLUM, I.POZ FROM ") + table("Identificare") +
+                                QStringLiteral(" I, ") + table("Volume") +
+                                QStringLiteral(" V WHERE I.IDVOL=V.IDVOL AND I.IDID=?"), {idid});
+    ASSERT_EQ(hh.size(), 1u);
+    RecordingShell sh;
+    shell::setCurrent(&sh);
+    TSelRAL dialog(roles);
+    dialog.Year = QStringLiteral("2017");
+    dialog.ListPosition(hh[0][0].toString().trimmed(), QString::number(hh[0][1].toLongLong()),
+                        QString::number(hh[0][2].toLongLong()), QString::number(hh[0][3].toLongLong()));
+    shell::setCurrent(nullptr);
+    QStringList books;
+    for (const QString& f : sh.opened)
+        if (f.endsWith(QStringLiteral(".xlsx")))
+            books << f;
+    ASSERT_EQ(books.size(), 4) << sh.opened.join(QLatin1Char(' ')).toStdString();
+    QByteArray report;
+    EXPECT_EQ(testsupport::checkPrinted(soffice, books, dir->file(QStringLiteral("annexes")), &report), 0)
+        << report.constData();
+}
+
 } // namespace

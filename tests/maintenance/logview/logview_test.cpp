@@ -121,4 +121,23 @@ TEST_F(LogView, UtilitiesEntryOpensTheViewer)
     TForm3::OpenLogView = nullptr;
 }
 
+TEST_F(LogView, TheFinanceExportPrintsReadably)
+{
+    REQUIRE_READER(soffice, "soffice");
+    REQUIRE_READER(pdftotext, "pdftotext");
+    TErori::ScriptScope script;
+    // Enough entries for two pages, with the longest action and operator texts.
+    for (int i = 1; i <= 70; ++i)
+        exec(QStringLiteral("INSERT INTO ") + table("Log.dbf") +
+                 QStringLiteral(" (IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR) VALUES (?, '2017-03-01', '10:00:00', ?, ?)"),
+             {i, QStringLiteral("Modificare Cap.2a, DEALU DE SUS LANGA PADURE %1/1/%2 suprafata arabila").arg(i).arg(i),
+              QStringLiteral("PC%1 - ana-maria").arg(i, 2, 10, QLatin1Char('0'))});
+    open([&](TLogView& v) { v.Button1->click(); });
+    ASSERT_EQ(desktop.opened.size(), 1);
+    QByteArray report;
+    EXPECT_EQ(testsupport::checkPrinted(soffice, desktop.opened, dir->file(QStringLiteral("printed")), &report), 0)
+        << report.constData();
+    desktop.opened.clear();
+}
+
 } // namespace

@@ -455,3 +455,57 @@ print(json.dumps({"b": [ws.cell(row=r, column=2).value for r in (4, 5)], "a8": w
     EXPECT_EQ(o["b"].toArray().at(1).toString(), "Ion Popescu");
     EXPECT_EQ(o["a8"].toString(), "Sub lista");
 }
+
+// LibreOffice prints a row at its stored height: a row whose wrapped texts need more lines gets
+// the height of its longest, whether written as cells or streamed; others keep theirs.
+TEST(Workbook, RowsOfWrappedTextsGetTheHeightOfTheirLines)
+{
+    TempDir dir;
+    const QString made = dir.file("wrapped.xlsx");
+    QByteArray err;
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(),
+                               {"-c",
+                                "import sys\n"
+                                "from openpyxl import Workbook\n"
+                                "from openpyxl.styles import Alignment, Font\n"
+                                "wb = Workbook(); ws = wb.active\n"
+                                "for row in (1, 2, 4):\n"
+                                "    for col in (1, 2, 3):\n"
+                                "        c = ws.cell(row=row, column=col, value='x')\n"
+                                "        c.font = Font(name='Arial', size=10)\n"
+                                "        c.alignment = Alignment(wrap_text=(col != 3))\n"
+                                "ws.merge_cells('B2:C2')\n"
+                                "ws.row_dimensions[4].height = 60\n"
+                                "ws['A5'] = '#DBF'\n"
+                                "ws['A5'].alignment = Alignment(wrap_text=True)\n"
+                                "for col, width in (('A', 10), ('B', 10), ('C', 30)):\n"
+                                "    ws.column_dimensions[col].width = width\n"
+                                "wb.save(sys.argv[1])\n",
+                                made},
+                               nullptr, &err),
+              0)
+        << err.constData();
+    const QString words = QStringLiteral("unu doi trei patru cinci sase sapte opt noua zece");
+    Workbook book;
+    book.open(made);
+    book.setText(1, 1, words);                                  // wraps in a narrow column
+    book.setText(1, 3, words + words);                          // does not wrap: one line
+    book.setText(2, 2, QStringLiteral("unu doi trei patru cinci"));   // fits its merged range
+    book.setText(4, 1, QStringLiteral("A\nB\nC"));              // three lines in a tall row
+    auto rows = book.streamRowCopies(5, 1, Workbook::Place::Replace);
+    ASSERT_TRUE(rows);
+    for (const QString& text : {QStringLiteral("scurt"), QStringLiteral("POPESCU ION\r\nPOPESCU ANA\r\nRUS DAN")}) {
+        rows->next();
+        rows->setText(rows->row(), 1, text);
+    }
+    rows->finish();
+    book.save(dir.file("out.xlsx"));
+    const QJsonObject heights = python(dir.file("out.xlsx"),
+                                       "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                       "print(json.dumps({str(r): ws.row_dimensions[r].height or 0 for r in range(1, 7)}))\n");
+    EXPECT_GE(heights["1"].toDouble(), 4 * 12.5);   // about six words a line of 10
+    EXPECT_EQ(heights["2"].toDouble(), 0);
+    EXPECT_EQ(heights["4"].toDouble(), 60);          // three lines fit the height it has
+    EXPECT_EQ(heights["5"].toDouble(), 0);
+    EXPECT_GE(heights["6"].toDouble(), 3 * 12.5);
+}

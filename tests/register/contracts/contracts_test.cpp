@@ -620,4 +620,37 @@ TEST_F(Contracts, ReadOnlyWorkHidesTheCommandsAndKeepsTheList)
     });
 }
 
+TEST_F(Contracts, LeaseAndConcessionListsPrintReadably)
+{
+    REQUIRE_READER(soffice, "soffice");
+    REQUIRE_READER(pdftotext, "pdftotext");
+    run(2019, [&] {
+        // Enough contracts for two pages, with the longest names and numbers the tables hold.
+        for (const char* table : {"Cap15A", "Cap15B"}) {
+            const QString id = QString(table) == "Cap15A" ? "ID15A" : "ID15B";
+            for (int i = 1; i <= 40; ++i)
+                for (int side = 0; side < 2; ++side)
+                    db.exec("INSERT INTO " + r.table(table) + " (IDID, IDID2, " + id +
+                                ", NUME, NRCON, DATACON, PER0, PER1, SUPDATA, SUPPRIM, CATEG, BLOCF, TARLA, NRTARLA, NRPARC)"
+                                " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                            {side ? b : a, side ? a : b, i,
+                             QString("SOCIETATEA AGRICOLA DEALUL MARE DIN SATUL DE LANGA PADURE SRL %1").arg(i),
+                             QString("%1/15.03.2016").arg(i, 6, 10, QChar('0')), day(15, 3, 2016), day(1, 4, 2016),
+                             day(31, 3, 2030), side ? 0.0 : 1.2345 * i, side ? 1.2345 * i : 0.0, 1 + i % 9,
+                             QString("B%1").arg(i, 19, 10, QChar('0')), "TARLA LUNGA DE LANGA PADURE",
+                             QString("T%1").arg(i, 15, 10, QChar('0')), QString("P%1").arg(i, 31, 10, QChar('0'))});
+        }
+        page->Load();
+        page->PrintB->click();
+        ev.But[25]->click();
+        ASSERT_EQ(ev.CurrentPage, 25);
+        ev.Contracts15B->Load();
+        ev.Contracts15B->PrintB->click();
+    });
+    ASSERT_EQ(shell.opened.size(), 2) << shell.opened.join(' ').toStdString();
+    QByteArray report;
+    EXPECT_EQ(testsupport::checkPrinted(soffice, shell.opened, r.dir.path() + "/printed", &report), 0)
+        << report.constData();
+}
+
 } // namespace

@@ -220,4 +220,20 @@ TEST_F(Opis, ByNameOneRowPerPositionCut)
     EXPECT_TRUE(QDir(r.host.TempDir).entryList({"Opis*"}, QDir::Files).isEmpty());
 }
 
+TEST_F(Opis, BothOrdersPrintReadably)
+{
+    REQUIRE_READER(soffice, "soffice");
+    REQUIRE_READER(pdftotext, "pdftotext");
+    QStringList books;
+    for (const lista::OpisOrder order : {lista::OpisOrder::ByPosition, lista::OpisOrder::ByName}) {
+        TExportXLSModel x(r.host);
+        ASSERT_TRUE(x.OpenTemplate(templ()));
+        ASSERT_TRUE(lista::FillOpis(x, ox, order, r.host, "ALFA", "1", "5"));
+        x.SaveReport(false);
+        books << x.OutputFile;
+    }
+    QByteArray report;
+    EXPECT_EQ(testsupport::checkPrinted(soffice, books, r.host.ProgDir + "/printed", &report), 0) << report.constData();
+}
+
 } // namespace

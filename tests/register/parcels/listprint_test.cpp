@@ -219,4 +219,42 @@ TEST_F(ListPrint, MembersByRowWithNamesAndLand)
     });
 }
 
+TEST_F(ListPrint, MembersAndParcelsPrintReadably)
+{
+    REQUIRE_READER(soffice, "soffice");
+    REQUIRE_READER(pdftotext, "pdftotext");
+    r.host.ExtractTemplates();
+    run(3, [&] {
+        // Enough rows for two pages, with the widest texts the tables hold.
+        db.exec("DELETE FROM " + r.table("Cap1") + " WHERE IDID=? AND ANUL=?", {idid, kYear});
+        for (int i = 1; i <= 40; ++i)
+            db.exec("INSERT INTO " + r.table("Cap1")
+                        + " (IDID, ANUL, RAND, NUME, INIT, PRENUME, CNP, COD, DENUM, DECEDAT, SUP1, SUP6)"
+                          " VALUES (?,?,?,?,?,?,?,?,?,'NU',?,?)",
+                    {idid, kYear, i, "POPESCU-IONESCU", "I.V", QString("Maria-Magdalena %1").arg(i),
+                     QString("29001010%1").arg(i, 5, 10, QChar('0')), i == 1 ? "1" : "3",
+                     i == 1 ? "cap de gospodarie" : "fiu/fiica", 1.2345 * i, 12.5 * i});
+        ev.LoadPage(3);
+        ev.Members->Button1->click();
+        db.exec("DELETE FROM " + r.table("Cap2B") + " WHERE IDID=? AND ANUL=?", {idid, kYear});
+        for (int i = 1; i <= 60; ++i)
+            db.exec("INSERT INTO " + r.table("Cap2B")
+                        + " (IDID, ANUL, RAND, TARLA, NRTARLA, NRPARC, NRCAD, BLOCF, CATEG, SUPIN, SUPEX, INLOC, TITULARI,"
+                          " ACT, NRACT, DATAELIB, MENTIUNI) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                    {idid, kYear, i, QString("TARLA LUNGA DE LANGA PADURE %1").arg(i), QString("T%1").arg(i, 15, 10, QChar('0')),
+                     QString("P%1").arg(i, 31, 10, QChar('0')), QString("CAD-%1").arg(i, 26, 10, QChar('0')),
+                     QString("B%1").arg(i, 19, 10, QChar('0')), 1 + i % 9, 12345 * i, 1000 + i, "DA",
+                     "POPESCU ION; POPESCU MARIA-ELENA; IONESCU VASILE;", "Titlu de proprietate", QString("TP%1").arg(i),
+                     "2001-02-03", QString("mentiune despre parcela %1").arg(i)});
+        ev.But[5]->click();
+        ASSERT_EQ(ev.CurrentPage, 5);
+        ev.LoadPage(5);
+        ev.Parcels->Button2->click();
+    });
+    ASSERT_EQ(shell.opened.size(), 2) << shell.opened.join(' ').toStdString();
+    QByteArray report;
+    EXPECT_EQ(testsupport::checkPrinted(soffice, shell.opened, r.dir.path() + "/printed", &report), 0)
+        << report.constData();
+}
+
 } // namespace

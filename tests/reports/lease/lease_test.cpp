@@ -254,6 +254,13 @@ TEST_F(Lease, DoubleLeaseListsParcelsOfOneHouseholdLeasedTwiceInThePeriod)
     EXPECT_TRUE(testsupport::typeDateAfterClick(d.Data1, QStringLiteral("31.03.2024")));
     d.DoubleLeaseReport();
     EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+    ASSERT_EQ(desktop.opened.size(), 1);
+    {
+        REQUIRE_READER(soffice, "soffice");
+        testsupport::TempDir pdf;
+        QByteArray report;
+        EXPECT_EQ(testsupport::checkPrinted(soffice, desktop.opened, pdf.path(), &report), 0) << report.constData();
+    }
     EXPECT_EQ(opened(), (QStringList{QStringLiteral("merged\tB1:J1\tB2:J2"),
                                      QStringLiteral("1\t\tLista parcelelor date in arenda de mai multe ori"),
                                      QStringLiteral("2\t\tin perioada 01.01.2024 - 31.03.2024"),

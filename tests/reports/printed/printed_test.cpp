@@ -4,6 +4,8 @@
 // tools/print_check.sh runs it at 10,000).
 #include "reports/annex2report.h"
 #include "reports/census.h"
+#include "reports/conditionlists.h"
+#include "reports/parcelsearch.h"
 #include "reports/statisticreports.h"
 #include "reports/populationlist.h"
 #include "reports/nationalregister/exportrun.h"
@@ -156,6 +158,60 @@ TEST_F(Printed, ListsIndexesCensusAndStatisticsPrintReadably)
         books << opening([&] { statistics.DeedsTotalReport(); });
     }
     ASSERT_EQ(books.size(), 14);
+    check(books);
+}
+
+TEST_F(Printed, LeaseConditionParcelAndErrorListsPrintReadably)
+{
+    REQUIRE_READER(soffice, "soffice");
+    REQUIRE_READER(pdftotext, "pdftotext");
+    QStringList books;
+    roles.Clock = [] { return QDateTime(QDate(2017, 6, 1), QTime(10, 0)); };
+    {
+        TErori::ScriptScope script;
+        TStatistica lease(roles, roles);
+        lease.Year = QStringLiteral("2017");
+        books << opening([&] { lease.LeaseDajReport(1); });
+        books << opening([&] { lease.LeaseDajReport(2); });
+        books << opening([&] { lease.LeaseStatisticsReport(); });
+        // The validation reports of the fixture tree, named after households of this register.
+        testsupport::TempDir tree;
+        ASSERT_TRUE(shell::copyTree(QStringLiteral(TEST_SOURCE_DIR "/fixtures/ranerrors"), tree.path()));
+        desktop.folder = tree.path();
+        TErori::Instance().Answer(TErori::mrOk);
+        books << opening([&] { lease.InterpretRanErrors(); });
+    }
+    {
+        condlists::ListChoice choice;
+        choice.DataDir = dataDir();
+        choice.Year = 2017;
+        choice.AllRequired = false;
+        for (const auto& [cap, caption] : {std::pair{"2A", "Teren agricol total in proprietate (ha)"},
+                                           std::pair{"7", "Bovine - total (capete)"}}) {
+            condlists::Condition c;
+            c.Cap = QLatin1String(cap);
+            c.Row = 1;
+            c.Column = 1;
+            c.Minimum = 0.01;
+            c.Caption = QLatin1String(caption);
+            choice.Conditions.push_back(c);
+        }
+        books << condlists::WriteList(roles, choice, false);
+        books << condlists::WritePositionIndex(roles, false);
+    }
+    {
+        TErori::ScriptScope script;
+        TParcele parcels(roles);
+        parcels.Year = QStringLiteral("2017");
+        parcels.OpenReport = false;
+        testsupport::whenActiveModal([&parcels](QWidget* w) { return w == &parcels && !parcels.Filling(); },
+                                     [&parcels](QWidget*) {
+                                         parcels.ListButClick();
+                                         parcels.reject();
+                                     });
+        parcels.Execute();
+        books << parcels.OutputFile;
+    }
     check(books);
 }
 

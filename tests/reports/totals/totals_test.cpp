@@ -175,14 +175,23 @@ TEST_F(Totals, StoredUnitsBecomeShownUnits)
 
 TEST_F(Totals, AFailureMidwayStopsRemovesTheWorkTableAndSaysWhy)
 {
-    // A chapter table that cannot be read, met after the work table was made.
+    // A chapter table that cannot be read, met after the work table was made; broken in a copy
+    // of the register, so the suite's other tests find the shared one whole.
+    const QString copy = dir->file(QStringLiteral("broken"));
+    QDir().mkpath(copy);
     QString cap9;
-    for (const QString& f : QDir(owner.DataDir).entryList(QDir::Files))
-        if (f.compare(QStringLiteral("Cap9.dbf"), Qt::CaseInsensitive) == 0)
-            cap9 = owner.DataDir + u'/' + f;
+    for (const QFileInfo& f : QDir(owner.DataDir).entryInfoList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(f.absoluteFilePath(), copy + u'/' + f.fileName()));
+        if (f.fileName().compare(QStringLiteral("Cap9.dbf"), Qt::CaseInsensitive) == 0)
+            cap9 = copy + u'/' + f.fileName();
+    }
     ASSERT_FALSE(cap9.isEmpty());
     testsupport::writeFile(cap9, "not a table");
+    owner.DataDir = copy;
     sql::Database::instance().reset();
+    struct Whole {
+        ~Whole() { sql::Database::instance().reset(); }
+    } whole;
     TErori::ScriptScope script;
     TErori::Instance().Answer(TErori::mrOk);
     EXPECT_TRUE(report(Filter{QStringLiteral("2017"), firstLocality(), 0}).isEmpty());

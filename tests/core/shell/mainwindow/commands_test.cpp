@@ -256,7 +256,7 @@ TEST(Form3Commands, HouseholdTypeAndCensusListsReadBackByOpenpyxl)
     ShellScope shell;
     MainWindow m;
     TempDir reg;
-    useGenerated(m, reg.path(), 40);
+    useGenerated(m, reg.path(), 150);
     m.settings.ComunaE->setText(QStringLiteral("Comuna Test"));
     m.settings.JudetC->setCurrentIndex(3);
     const QString ident = '"' + reg.path() + "/Identificare.dbf\"", vol = '"' + reg.path() + "/Volume.dbf\"";
@@ -309,6 +309,11 @@ TEST(Form3Commands, HouseholdTypeAndCensusListsReadBackByOpenpyxl)
         EXPECT_TRUE(QFileInfo(file).fileName().startsWith("Rap")) << file.toStdString();
         EXPECT_TRUE(QFileInfo::exists(file));
     }
+    // Printed by LibreOffice: the household type list runs over two pages.
+    REQUIRE_READER(soffice, "soffice");
+    REQUIRE_READER(pdftotext, "pdftotext");
+    QByteArray report;
+    EXPECT_EQ(checkPrinted(soffice, shell.shell.opened, reg.path() + "/printed", &report), 0) << report.constData();
 }
 
 TEST(Form3Commands, TemplatesManualAndLegalTexts)
