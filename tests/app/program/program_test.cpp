@@ -366,6 +366,18 @@ protected:
             EXPECT_GT(QFileInfo(f).size(), 0) << f.toStdString();
     }
 
+    // "Iesire": the closing question, answered so that the program ends without a backup.
+    void quit()
+    {
+        op.reset();
+        op.steps.push_back({"closing question", [](QWidget* w) { return qobject_cast<TErori*>(w) != nullptr; },
+                            [](QWidget* w) {
+                                auto* m = static_cast<TErori*>(w);
+                                m->done(m->EroText->text().contains("inchideti") ? TErori::mrYes : TErori::mrNo);
+                            }});
+        press(form3().OutBut);
+    }
+
     // Runs the program on the register; body runs once the main window is up.
     int runProgram(const std::function<void()>& body)
     {
@@ -730,14 +742,7 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
                   << ", not driven: " << missing.size() << std::endl;
         EXPECT_TRUE(missing.isEmpty()) << missing.join("\n").toStdString();
 
-        // "Iesire": the closing question, answered so that the program ends without a backup.
-        op.reset();
-        op.steps.push_back({"closing question", [](QWidget* w) { return qobject_cast<TErori*>(w) != nullptr; },
-                            [](QWidget* w) {
-                                auto* m = static_cast<TErori*>(w);
-                                m->done(m->EroText->text().contains("inchideti") ? TErori::mrYes : TErori::mrNo);
-                            }});
-        press(f.OutBut);
+        quit();
         driven << "Iesire";
     });
     EXPECT_EQ(code, 0);
@@ -824,14 +829,7 @@ TEST_F(Program, ChapterSavedThenBackupMade)
                 {pressIn("Form21", "SaveBut"), chooseFile(archive), message("transmiteti salvarea", TErori::mrNo)});
         EXPECT_TRUE(op.trace.join('\n').contains("Salvare incheiata cu succes")) << op.trace.join('\n').toStdString();
         backedUp = registerFiles(data);
-        // "Iesire", without the backup offered at closing.
-        op.reset();
-        op.steps.push_back({"closing question", [](QWidget* w) { return qobject_cast<TErori*>(w) != nullptr; },
-                            [](QWidget* w) {
-                                auto* m = static_cast<TErori*>(w);
-                                m->done(m->EroText->text().contains("inchideti") ? TErori::mrYes : TErori::mrNo);
-                            }});
-        press(f.OutBut);
+        quit();
     });
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(QFileInfo(archive).size() > 0);
