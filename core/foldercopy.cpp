@@ -1,5 +1,6 @@
 #include "core/foldercopy.h"
 
+#include "platform/dbf/fileio.h"
 #include "platform/dbf/transaction.h"
 
 #include <QDateTime>
@@ -124,9 +125,10 @@ bool FolderCopy::copyFile(int i, qint64 size, bool underLock)
     QByteArray buffer(qsizetype(Block), Qt::Uninitialized);
 #endif
     const File& f = m_files[size_t(i)];
-    QFile in(f.source);
+    QFile in;
     QFile out(f.copy);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+    // The folder's writers go on meanwhile, and may replace the file being read.
+    if (!dbf::fileio::openForReading(in, f.source) ||
         !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
     qint64 done = 0;

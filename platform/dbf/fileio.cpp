@@ -77,6 +77,18 @@ void setCachePages(int pages)
     g_bytesLimit = std::max(1, pages) * kPage;
 }
 
+bool openForReading(QFile& file, const QString& path)
+{
+    const int fd = sysfile::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        sysfile::close(fd);
+        return false;
+    }
+    return true;
+}
+
 } // namespace fileio
 
 namespace detail {

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 namespace dbf::fileio {
 
 class Recorder {
@@ -25,5 +27,9 @@ void setRecorder(Recorder* recorder);
 // of bytes counted in) a transaction keeps in memory before it writes them out early (after
 // syncing its journal). Default 16,384 (64 MiB).
 void setCachePages(int pages);
+
+// Opens an existing file for reading as the engine opens its tables: its writers may still
+// replace (rename over) or remove it meanwhile. A plain QFile forbids that on Windows.
+bool openForReading(QFile& file, const QString& path);
 
 } // namespace dbf::fileio

@@ -11,8 +11,21 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace testsupport {
+
+// Windows has no SIGKILL: the child ends at once with this code, its open files left as they
+// are, which is what a kill leaves there.
+constexpr int kKilledExitCode = 137;
+
+[[noreturn]] inline void killSelf()
+{
+#ifdef SIGKILL
+    std::raise(SIGKILL);
+#endif
+    std::_Exit(kKilledExitCode);
+}
 
 // In the child: counts the engine's file changes and dies at change killAt (0: never).
 class KillAtChange : public dbf::fileio::Recorder {
@@ -39,7 +52,7 @@ private:
     void tick()
     {
         if (++m_count == m_killAt)
-            std::raise(SIGKILL);
+            killSelf();
     }
     const int m_killAt;
     std::atomic<int> m_count{0};
@@ -64,7 +77,7 @@ inline ChildRun runChild(const QString& test, const QMap<QString, QString>& vars
     p.waitForFinished(120000);
     ChildRun r;
     r.output = p.readAll();
-    r.killed = p.exitStatus() == QProcess::CrashExit;
+    r.killed = p.exitStatus() == QProcess::CrashExit || p.exitCode() == kKilledExitCode;
     for (const QByteArray& line : r.output.split('\n'))
         if (line.startsWith("changes "))
             r.changes = line.mid(8).trimmed().toInt();

@@ -54,10 +54,28 @@ void writeFile(const QString& path, const QByteArray& bytes)
         f.write(bytes);
 }
 
+#ifdef Q_OS_WIN
+namespace {
+// Under Wine a Windows process cannot run the Linux readers (it starts them, but neither waits
+// for them nor gets their exit code): the test fails with this mark, and tools/windows/test.sh
+// lists it apart with the reason.
+QString noOutsideReader(const QString& name)
+{
+    ADD_FAILURE() << "[outside reader] " << name.toStdString()
+                  << ": a Linux program, which a Windows process under Wine cannot run";
+    return QStringLiteral("outside-reader-") + name;
+}
+} // namespace
+#endif
+
 QString debianPython()
 {
+#ifdef Q_OS_WIN
+    return noOutsideReader(QStringLiteral("python3"));
+#else
     return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3")
                                              : QStringLiteral("python3");
+#endif
 }
 
 int run(const QString& program, const QStringList& args, QByteArray* out, QByteArray* err,
@@ -122,7 +140,11 @@ bool waitFor(const std::function<bool()>& condition, const char* what, int capMs
 
 QString findReader(const QString& name)
 {
+#ifdef Q_OS_WIN
+    return noOutsideReader(name);
+#else
     return QStandardPaths::findExecutable(name);
+#endif
 }
 
 int libreOfficeConvert(const QString& soffice, const QString& file, const QString& format,

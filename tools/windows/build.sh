@@ -94,7 +94,8 @@ cmake_lib() { # name srcdir [cmake args...]
   local name=$1 srcdir=$2; shift 2
   done_stage "$name" && return 0
   say "building $name for Windows"
-  rm -rf "$BLD/$name"
+  # An unfinished build folder is resumed (Qt's takes hours); one never configured starts clean.
+  [ -f "$BLD/$name/CMakeCache.txt" ] || rm -rf "$BLD/$name"
   cmake_install "$name" "$srcdir" "$BLD/$name" "$@"
   mark_stage "$name"
 }
@@ -213,6 +214,8 @@ __declspec(dllimport) int iconv_close(iconv_t cd);
 }
 #endif
 EOF
+  printf '#pragma once\n__declspec(dllimport) const char* locale_charset(void);\n' \
+    >"$PREFIX/include/localcharset.h"
   mark_stage iconv
 }
 

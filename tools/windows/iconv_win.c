@@ -2,6 +2,7 @@
    Windows (Debian has no Windows build of an iconv library). Whole strings only: freexl
    converts a cell's text in one call. */
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
@@ -79,4 +80,13 @@ __declspec(dllexport) int iconv_close(iconv_t cd)
 {
     free(cd);
     return 0;
+}
+
+/* freexl's configure wants libcharset's call; the answer is the ANSI code page's name. */
+__declspec(dllexport) const char* locale_charset(void)
+{
+    static char name[16];
+    if (!name[0])
+        snprintf(name, sizeof name, "CP%u", GetACP());
+    return name;
 }

@@ -4,8 +4,9 @@
 #
 #   tools/windows/test.sh [name-regex]     (after tools/windows/build.sh)
 #
-# Executables whose tests start an outside reader (LibreOffice, Debian's Python, xmllint) are
-# left out: those are Linux programs a Windows process under Wine cannot start. They are listed.
+# A test that needs an outside reader (LibreOffice, Debian's Python, xmllint) fails at once
+# with the mark "[outside reader]": those are Linux programs a Windows process under Wine cannot
+# run. Such tests are listed apart with the reader they need, not counted as failed.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 CACHE=${HOLVIK_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/holvik-win}
@@ -24,33 +25,20 @@ RESULTS=$OUT/test-results
 rm -rf "$RESULTS"; mkdir -p "$RESULTS" "$OUT/test-output"
 export TEST_OUTPUT_DIR=$(winpath "$OUT/test-output")
 
-# The folder each executable is made of: tests/A/B/C -> test_A_B_C.
-declare -A SOURCES
-while IFS= read -r d; do
-  rel=${d#"$ROOT"/tests/}
-  SOURCES[test_${rel//\//_}]=$d
-done < <(find "$ROOT/tests" -mindepth 1 -maxdepth 3 -type d)
-
-skipped=()
 for exe in "$BIN"/test_*.exe; do
   name=$(basename "$exe" .exe)
   [[ $name =~ $FILTER ]] || continue
-  src=${SOURCES[$name]:-}
-  if [ -n "$src" ] && grep -qlE 'outsideProgram|debianPython|libreOfficeConvert|checkPrinted|checkDocument|soffice' "$src"/*.cpp 2>/dev/null; then
-    skipped+=("$name: starts an outside reader (Linux program)")
-    continue
-  fi
   printf '%-50s ' "$name"
   timeout 1800 "$WINE" "$exe" --gtest_filter='-Child.*:*Child.*:*.Child*:*Child' \
     --gtest_output="xml:$(winpath "$RESULTS/$name.xml")" >"$RESULTS/$name.log" 2>&1
   echo "exit $?"
 done
 
-python3 - "$RESULTS" "${skipped[@]}" <<'EOF'
-import glob, os, sys
+python3 - "$RESULTS" <<'EOF'
+import glob, os, re, sys
 import xml.etree.ElementTree as ET
-results, skipped = sys.argv[1], sys.argv[2:]
-passed, failed, crashed = 0, [], []
+results = sys.argv[1]
+passed, failed, crashed, skipped = 0, [], [], []
 for path in sorted(glob.glob(os.path.join(results, '*.log'))):
     name = os.path.basename(path)[:-4]
     xml = os.path.join(results, name + '.xml')
@@ -60,8 +48,13 @@ for path in sorted(glob.glob(os.path.join(results, '*.log'))):
     for case in ET.parse(xml).getroot().iter('testcase'):
         if case.get('result', 'completed') == 'suppressed' or case.get('status') == 'notrun':
             continue
-        if case.find('failure') is not None:
-            failed.append(f"{name}: {case.get('classname')}.{case.get('name')}")
+        test = f"{name}: {case.get('classname')}.{case.get('name')}"
+        messages = [f.get('message', '') for f in case.findall('failure')]
+        readers = sorted({m.group(1) for t in messages for m in re.finditer(r'\[outside reader\] ([^:\s]+)', t)})
+        if readers:
+            skipped.append(f"{test}: needs {', '.join(readers)}, a Linux program Wine cannot run")
+        elif messages:
+            failed.append(test)
         elif case.find('skipped') is None:
             passed += 1
 total = passed + len(failed)

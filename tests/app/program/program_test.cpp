@@ -16,6 +16,9 @@
 #include "platform/dbf/transaction.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
+#include "register/chaptergridview.h"
+#include "register/chapterpage.h"
+#include "register/householdwindow.h"
 #include "register/identification.h"
 #include "reports/headlistimport.h"
 #include "reports/parcelsearch.h"
@@ -361,6 +364,18 @@ protected:
                                             << op.trace.join("\n").toStdString();
         for (const QString& f : desktop.opened)
             EXPECT_GT(QFileInfo(f).size(), 0) << f.toStdString();
+    }
+
+    // "Iesire": the closing question, answered so that the program ends without a backup.
+    void quit()
+    {
+        op.reset();
+        op.steps.push_back({"closing question", [](QWidget* w) { return qobject_cast<TErori*>(w) != nullptr; },
+                            [](QWidget* w) {
+                                auto* m = static_cast<TErori*>(w);
+                                m->done(m->EroText->text().contains("inchideti") ? TErori::mrYes : TErori::mrNo);
+                            }});
+        press(form3().OutBut);
     }
 
     // Runs the program on the register; body runs once the main window is up.
@@ -727,17 +742,140 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
                   << ", not driven: " << missing.size() << std::endl;
         EXPECT_TRUE(missing.isEmpty()) << missing.join("\n").toStdString();
 
-        // "Iesire": the closing question, answered so that the program ends without a backup.
-        op.reset();
-        op.steps.push_back({"closing question", [](QWidget* w) { return qobject_cast<TErori*>(w) != nullptr; },
-                            [](QWidget* w) {
-                                auto* m = static_cast<TErori*>(w);
-                                m->done(m->EroText->text().contains("inchideti") ? TErori::mrYes : TErori::mrNo);
-                            }});
-        press(f.OutBut);
+        quit();
         driven << "Iesire";
     });
     EXPECT_EQ(code, 0);
     // The town hall's legal text outlives the run.
     EXPECT_EQ(readFile(prog.file("Pop3.pdf")), QByteArray("%PDF-1.4 primaria"));
+}
+
+namespace {
+
+// Where a backup goes from one build of the program to another (HOLVIK_EXCHANGE_DIR, set by
+// tools/windows/exchange.sh): Register/ the register a build starts from, salvare.zqe the
+// backup it makes and Data/ its data folder as backed up, which the other build's load must
+// give back byte for byte. Unset: each test makes what it needs itself.
+QString exchangeDir() { return qEnvironmentVariable("HOLVIK_EXCHANGE_DIR"); }
+
+// The register's files as a backup carries them: the tables' index files are made again from
+// the tables, the engine's lock and journal belong to the folder.
+FolderSnapshot registerFiles(const QString& folder)
+{
+    FolderSnapshot files = snapshotFolder(folder, false);
+    for (auto it = files.begin(); it != files.end();)
+        it = it.value().isEmpty() || sql::Database::isIndexFile(it.key()) ? files.erase(it) : std::next(it);
+    return files;
+}
+
+void copyFiles(const FolderSnapshot& files, const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (auto it = files.begin(); it != files.end(); ++it)
+        writeFile(folder + QLatin1Char('/') + it.key(), it.value());
+}
+
+// The household's chapter 7 value of the first row that takes one (SEMI3) in the year.
+qint64 chapter7Value(const QString& dataDir, qint64 idid, const QString& year)
+{
+    return sql::Database::instance()
+        .scalar("SELECT SEMI3 FROM " + sql::quotedTable(dbf::resolveTableFile(dataDir + "/Cap7.dbf")) +
+                    " WHERE IDID=? AND ANUL=?",
+                {idid, year})
+        .toLongLong();
+}
+
+} // namespace
+
+// A clerk's day on a register: a chapter value typed and saved in the household window, then
+// a backup made from the menu; the archive unpacks to the folder as it was backed up.
+TEST_F(Program, ChapterSavedThenBackupMade)
+{
+    const QString exchange = exchangeDir();
+    if (!exchange.isEmpty() && QFileInfo::exists(exchange + "/Register")) {
+        sql::Database::instance().reset();
+        copyFiles(snapshotFolder(exchange + "/Register"), data);
+    }
+    const QString archive = work.file("salvare.zqe");
+    FolderSnapshot backedUp;
+    qint64 idid = -1, typed = 0;
+    QString year;
+    const int code = runProgram([&] {
+        TForm3& f = form3();
+        command("Start", [&] { press(f.MButAdm); }, {message("Administrare", TErori::mrOk)});
+        command("Evidenta", [&] { press(f.MBut1); },
+                {window("Evidente", [&](QWidget* w) {
+                    auto* ev = static_cast<TEvidente*>(w);
+                    idid = ev->CurrentIdid();
+                    year = ev->YearSource();
+                    // Chapter 7, the first row that takes a value: one more than it held.
+                    const int page = 16;
+                    typed = chapter7Value(data, idid, year) + 1;
+                    press(ev->But[page]);
+                    auto* grid = ev->ChapterPages->Grid(page);
+                    ASSERT_NE(grid, nullptr);
+                    const QModelIndex cell = grid->model()->index(2, 2);
+                    grid->scrollTo(cell);
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+                    ASSERT_EQ(grid->currentIndex(), cell);
+                    QTest::keyClicks(grid->viewport(), QString::number(typed) + QLatin1Char('\t'));
+                    waitFor([ev] { return !ev->SaveTime->isActive(); }, "the chapter's save");
+                    press(ev, "CloseBut");
+                })});
+        ASSERT_GE(idid, 0);
+        EXPECT_EQ(chapter7Value(data, idid, year), typed);
+        utility({"Salvare / Incarcare baza de date"},
+                {pressIn("Form21", "SaveBut"), chooseFile(archive), message("transmiteti salvarea", TErori::mrNo)});
+        EXPECT_TRUE(op.trace.join('\n').contains("Salvare incheiata cu succes")) << op.trace.join('\n').toStdString();
+        backedUp = registerFiles(data);
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(QFileInfo(archive).size() > 0);
+    StartupRoles roles;
+    roles.ProgDir = work.file("check");
+    roles.DataDir = roles.LocalDataDir = work.file("check/Data");
+    roles.TempDir = work.file("check/Temp");
+    QDir().mkpath(roles.TempDir);
+    ArchiveService archives(roles);
+    QDir().mkpath(work.file("unpacked"));
+    ASSERT_TRUE(archives.OpenArchive(archive, work.file("unpacked"))) << archives.ErrorText.toStdString();
+    EXPECT_EQ(snapshotDifferences(backedUp, registerFiles(work.file("unpacked"))), QStringList());
+    if (!exchange.isEmpty()) {
+        QFile::remove(exchange + "/salvare.zqe");
+        ASSERT_TRUE(QFile::copy(archive, exchange + "/salvare.zqe"));
+        copyFiles(backedUp, exchange + "/Data");
+    }
+}
+
+// A backup loaded from the menu replaces the register with the folder as it was backed up.
+TEST_F(Program, BackupLoadedGivesBackTheFolderBackedUp)
+{
+    QString archive = exchangeDir() + "/salvare.zqe";
+    FolderSnapshot expected;
+    if (!exchangeDir().isEmpty()) {
+        ASSERT_TRUE(QFileInfo::exists(archive)) << archive.toStdString();
+        expected = snapshotFolder(exchangeDir() + "/Data");
+    } else {
+        // The other register of the fixture, backed up at its start.
+        archive = otherArchive;
+        expected = registerFiles(work.file("other/Data"));
+    }
+    ASSERT_FALSE(expected.isEmpty());
+    FolderSnapshot loaded;
+    const int code = runProgram([&] {
+        TForm3& f = form3();
+        command("Start", [&] { press(f.MButAdm); }, {message("Administrare", TErori::mrOk)});
+        op.reset();
+        op.steps.push_back(pressIn("Form21", "LoadBut"));
+        op.steps.push_back(message("Continuam operatiunea", TErori::mrYes));
+        op.steps.push_back(chooseFile(archive));
+        mainmenus::Entry(f.PopupMenu2, {"Salvare / Incarcare baza de date"})->trigger();
+        // Taken before the program's closing adds its line to the log.
+        loaded = registerFiles(data);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(op.stray.isEmpty()) << op.stray.join(", ").toStdString();
+    EXPECT_EQ(snapshotDifferences(expected, loaded), QStringList());
 }

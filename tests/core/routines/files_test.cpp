@@ -368,7 +368,7 @@ TEST(UserName, WithoutTheEnvironmentComesFromTheAccountDatabase)
 {
     const QByteArray user = qgetenv("USER"), username = qgetenv("USERNAME");
     QProcess id;
-    id.start("id", {"-un"});
+    id.start(testsupport::findReader("id"), {"-un"});
     ASSERT_TRUE(id.waitForFinished(10000));
     const QString account = QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed();
     ASSERT_FALSE(account.isEmpty());

@@ -116,7 +116,7 @@ TEST(CarriedModels, RegenerateByteForByteAndHoldTheirMarkers)
 {
     REQUIRE_READER(soffice, "soffice");
     testsupport::TempDir dir;
-    ASSERT_EQ(testsupport::run(QStringLiteral("/usr/bin/python3"),
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(),
                                {QStringLiteral(TEST_SOURCE_DIR "/../tools/make_certificate_models.py"), dir.path()}),
               0);
     const QStringList agency = [] {

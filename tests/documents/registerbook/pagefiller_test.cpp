@@ -155,7 +155,7 @@ TEST(RegisterPageTemplate, RegeneratedByteForByteWithEverySlot)
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("RA.fodt"));
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
+    p.start(testsupport::debianPython(),
             {QStringLiteral(TEST_SOURCE_DIR "/../tools/make_register_page_template.py"), out});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();

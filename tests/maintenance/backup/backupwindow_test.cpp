@@ -563,7 +563,7 @@ TEST_F(Backup, RestoreWaitsForNoWriterAndRefusesWhileAnotherHoldsTheFolder)
     // Another machine's writer: its own lock on the folder's lock file, its journal beside.
     writeFile(data("dbf-rollback.jnl"), forgedJournal("A.DBF", 0, "x"));
     QProcess other;
-    other.start("python3", {"-c",
+    other.start(testsupport::debianPython(), {"-c",
                             "import fcntl,sys,time\n"
                             "f=open(sys.argv[1],'a'); fcntl.lockf(f, fcntl.LOCK_EX)\n"
                             "print('locked', flush=True); time.sleep(30)\n",

@@ -3,8 +3,10 @@
 #include "platform/workbook/partdeflate.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <zlib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 namespace {
 
+#ifdef __GLIBC__
 // What the heaps of the threads other than the main one hold from the system (glibc's report).
 long long workerHeapBytes()
 {
@@ -32,6 +35,10 @@ long long workerHeapBytes()
     }
     return total;
 }
+#else
+// Other C libraries keep no heap per thread that a worker's blocks could stay in.
+long long workerHeapBytes() { return 0; }
+#endif
 
 std::string inflated(const std::string& raw, size_t size)
 {

@@ -163,7 +163,7 @@ TEST_F(RanErrors, LinksPipesDevicesAndHugeFilesAreNotReadButCounted)
     desktop.folder = tree(true);
     const QString report = QStringLiteral("Denumire fisier: CAP9/1.xml<br/>Motiv: strain");
     testsupport::writeFile(dir->file("afara.html"), report.toUtf8());
-    ASSERT_EQ(testsupport::run(QStringLiteral("mkfifo"), {desktop.folder + "/321R.html"}), 0);
+    ASSERT_EQ(testsupport::run(testsupport::findReader(QStringLiteral("mkfifo")), {desktop.folder + "/321R.html"}), 0);
     ASSERT_TRUE(QFile::link(dir->file("afara.html"), desktop.folder + "/654R.html"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), desktop.folder + "/judet/777R.html"));
     testsupport::writeFile(desktop.folder + "/888R.html", report.toUtf8() + QByteArray(5 << 20, ' '));

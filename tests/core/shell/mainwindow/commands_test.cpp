@@ -344,7 +344,7 @@ TEST(Form3Commands, TemplatesManualAndLegalTexts)
     mainmenus::Entry(m.form.PopupMenu2, {"Manual de utilizare"})->trigger();
     EXPECT_EQ(shell.shell.opened.last(), prog + "/Manual.pdf");
     QByteArray text, err;
-    ASSERT_EQ(run("pdftotext", {prog + "/Manual.pdf", "-"}, &text, &err), 0) << err.toStdString();
+    ASSERT_EQ(run(testsupport::findReader("pdftotext"), {prog + "/Manual.pdf", "-"}, &text, &err), 0) << err.toStdString();
     const QString plain = QString::fromUtf8(text).replace(QChar(0xFB01), "fi").replace(QChar(0xFB02), "fl");
     EXPECT_GE(plain.count(QChar('\f')), 5);
     for (const char* title : {"Prima pornire", "SIRUTA si setarile programului", "Volume si pozitii",

@@ -3,6 +3,7 @@
 #include "common/test_support.h"
 #include "platform/dbf/cp1250.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fileio.h"
 #include "platform/dbf/transaction.h"
 
 #include <QCoreApplication>
@@ -249,6 +250,27 @@ TEST(TableFile, DeleteMarkThenPackKeepsTheOthersInOrder)
     EXPECT_EQ(readFile(path).size(), t->header().headerLength + 7 * t->recordLength() + 1);
     EXPECT_FALSE(t->isDeleted(0));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")).size(), 0);
+}
+
+// The backup copies a table while its writers go on: a pack replaces the file under the open
+// reading, which goes on reading the table as it was.
+TEST(TableFile, PackReplacesATableOpenForACopy)
+{
+    TempDir dir;
+    const QString path = dir.file("Cap16.DBF");
+    create(path, {Field::decimal("IDID", 10)});
+    {
+        auto t = Table::open(path, Table::Write);
+        for (int i = 0; i < 5; ++i)
+            t->append({i});
+        t->setDeleted(1, true);
+    }
+    const QByteArray before = readFile(path);
+    QFile reading;
+    ASSERT_TRUE(fileio::openForReading(reading, path));
+    pack(path);
+    EXPECT_EQ(readAll(path).size(), 4u);
+    EXPECT_EQ(reading.readAll(), before);
 }
 
 // A handle's records read ahead carry its own writes: reads after them, with or without a

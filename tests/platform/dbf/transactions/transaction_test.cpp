@@ -1,5 +1,6 @@
 // Data-folder transactions: rollback, commit, crash recovery, the writers' lock.
 #include "common/forged_journal.h"
+#include "common/killed_child.h"
 #include "common/test_support.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/fileio.h"
@@ -425,7 +426,7 @@ private:
         if (!m_armed)
             return;
         if (m_count++ == m_killAt)
-            std::raise(SIGKILL);
+            testsupport::killSelf();
     }
     int m_killAt;
     bool m_armed = false;
