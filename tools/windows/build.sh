@@ -104,6 +104,7 @@ build_qt() {
   done_stage qtbase && return 0
   fetch qt6-base
   # Only the modules the program links; Qt's own copies of the image and text libraries.
+  # No tablet events: Debian's source leaves out the header their Windows support needs.
   cmake_lib qtbase "$SRC/qt6-base" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
@@ -115,7 +116,8 @@ build_qt() {
     -DFEATURE_system_doubleconversion=OFF \
     -DFEATURE_gif=ON -DFEATURE_ico=ON -DFEATURE_jpeg=ON -DFEATURE_png=ON \
     -DFEATURE_testlib=ON -DFEATURE_printsupport=ON -DFEATURE_network=ON \
-    -DFEATURE_sql_sqlite=OFF -DFEATURE_dbus_linked=OFF -DFEATURE_direct2d=OFF
+    -DFEATURE_sql_sqlite=OFF -DFEATURE_dbus_linked=OFF -DFEATURE_direct2d=OFF \
+    -DFEATURE_tabletevent=OFF
 }
 
 build_deps() {
