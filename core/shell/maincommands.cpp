@@ -32,54 +32,6 @@ static void initListTemplates()
     Q_INIT_RESOURCE(lists);
 }
 
-std::function<void(TForm3&)> TForm3::OpenParcels;
-std::function<bool(TForm3&)> TForm3::OpenBackupDialog;
-std::function<void(TForm3&, const QString&)> TForm3::SendBackup;
-std::function<bool(TForm3&)> TForm3::MergeBackup;
-std::function<void(TForm3&)> TForm3::OpenTotals;
-std::function<void(TForm3&)> TForm3::OpenAnnex2;
-std::function<void(TForm3&)> TForm3::RunLeaseDajValcea;
-std::function<void(TForm3&)> TForm3::RunLeaseDajBacau;
-std::function<void(TForm3&)> TForm3::RunLeaseStatistics;
-std::function<void(TForm3&)> TForm3::CheckDoubleLease;
-std::function<void(TForm3&)> TForm3::RunPastureHolders;
-std::function<void(TForm3&)> TForm3::RunPaidList;
-std::function<void(TForm3&)> TForm3::RunEsopStatistics;
-std::function<void(TForm3&)> TForm3::RunDeedsTotal;
-std::function<bool(TForm3&, QString&, QString&)> TForm3::OpenYearCopy;
-std::function<void(TForm3&)> TForm3::RunYearCopy;
-std::function<void(TForm3&)> TForm3::CopyVineToBearing;
-std::function<void(TForm3&)> TForm3::CopyForestRows;
-std::function<void(TForm3&)> TForm3::CopyCap7SemIToSemII;
-std::function<void(TForm3&)> TForm3::OpenZones;
-std::function<void(TForm3&)> TForm3::OpenPopulationList;
-std::function<void(TForm3&)> TForm3::OpenPersonsByAge;
-std::function<void(TForm3&)> TForm3::RunFamilySize;
-std::function<void(TForm3&)> TForm3::RunHouseholdComposition;
-std::function<void(TForm3&)> TForm3::RunStreetsByHousehold;
-std::function<void(TForm3&)> TForm3::RunStreetsByStreet;
-std::function<void(TForm3&)> TForm3::RunStreetsOddEven;
-std::function<void(TForm3&)> TForm3::RunCensusL1ToL4;
-std::function<void(TForm3&)> TForm3::RunCensusLN;
-std::function<void(TForm3&)> TForm3::RunAccountsLand;
-std::function<void(TForm3&)> TForm3::RunAccountsBuildings;
-std::function<void(TForm3&)> TForm3::RunAccountsCumulated;
-std::function<void(TForm3&)> TForm3::OpenRegisterBook;
-std::function<void(TForm3&)> TForm3::OpenNationalExport;
-std::function<void(TForm3&)> TForm3::OpenConditionLists;
-std::function<void(TForm3&)> TForm3::OpenPositionIndex;
-std::function<void(TForm3&)> TForm3::OpenVerification;
-std::function<void(TForm3&)> TForm3::OpenSuggestions;
-std::function<void(TForm3&)> TForm3::OpenLogView;
-std::function<void(TForm3&)> TForm3::InterpretRanErrors;
-std::function<void(TForm3&)> TForm3::ExportCountyXml;
-std::function<void(TForm3&)> TForm3::ImportMembersParcelsSheet;
-std::function<void(TForm3&)> TForm3::ImportRegisterSheet;
-std::function<void(TForm3&)> TForm3::ImportXlsFolder;
-std::function<void(TForm3&)> TForm3::ImportChapter1Sheet;
-std::function<void(TForm3&)> TForm3::ImportIdentificationCsv;
-std::function<void(TForm3&)> TForm3::ImportTaxRollSheet;
-std::function<void(TForm3&)> TForm3::ImportChapterSheets;
 
 namespace {
 
@@ -119,7 +71,7 @@ void TForm3::connectCommands()
     if (OpenPopulationList)
         Connect(Entry(PopupMenu1, {"Liste Persoane", "Evidenta populatiei"}), this,
                 [this] { OpenPopulationList(*this); });
-    const std::pair<std::function<void(TForm3&)>*, QStringList> lists[] = {
+    const std::pair<std::function<void(MainSession&)>*, QStringList> lists[] = {
         {&OpenPersonsByAge, {"Liste Persoane", "Lista persoane dupa varsta"}},
         {&RunFamilySize, {"Liste Persoane", "Centralizator Familii - Numar membri"}},
         {&RunHouseholdComposition, {"Liste Persoane", "Borderou Componenta gospodariei"}},
@@ -440,7 +392,7 @@ void TForm3::openDocument(const QString& title, const QString& fileName)
 
 namespace {
 
-void runHook(const std::function<void(TForm3&)>& hook, TForm3& window)
+void runHook(const std::function<void(MainSession&)>& hook, TForm3& window)
 {
     if (hook)
         hook(window);

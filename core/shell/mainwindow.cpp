@@ -30,7 +30,6 @@
 #include <QVBoxLayout>
 
 TForm3* Form3 = nullptr;
-std::function<void(TForm3&)> TForm3::OpenHousehold;
 
 namespace {
 
@@ -195,6 +194,35 @@ TForm1Log& TForm3::log() const
 TForm1Routines& TForm3::routines() const
 {
     return Routines ? *Routines : *static_cast<TForm1Routines*>(Form1);
+}
+
+bool TForm3::HasLog() const
+{
+    return Log || Form1;
+}
+
+QStringList TForm3::Years() const
+{
+    QStringList years;
+    for (int i = 0; i < Anul->count(); ++i)
+        years << Anul->itemText(i);
+    return years;
+}
+
+QString TForm3::TownCounty()
+{
+    return SettingsWindow()->JudetC->currentText();
+}
+
+QString TForm3::CertificatesFolder()
+{
+    return SettingsWindow()->CaleAdev->text();
+}
+
+void TForm3::SettingsChanged()
+{
+    if (SettingsWin)
+        SettingsWin->LoadSettings();
 }
 
 TForm4* TForm3::SettingsWindow()

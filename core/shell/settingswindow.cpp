@@ -63,8 +63,6 @@ TForm4::TForm4(TForm1Settings* Settings_, TForm1Routines* Routines_, QWidget* pa
     build();
 }
 
-std::function<QString(TForm4&, const QString&)> TForm4::ChooseSiruta;
-
 const QStringList& TForm4::CountyItems()
 {
     return TownHall::Counties();
@@ -321,7 +319,7 @@ void TForm4::takeIdentityFromRow(const siruta::Row& row)
 void TForm4::SirSearchClick()
 {
     guarded([&] {
-        const QString code = ChooseSiruta ? ChooseSiruta(*this, Siruta->text()) : QString();
+        const QString code = siruta::ChooseSiruta ? siruta::ChooseSiruta(*this, Settings, Siruta->text()) : QString();
         if (code.isEmpty())
             return;
         if (const auto row = siruta::FindLocality(dataDir(), code)) {

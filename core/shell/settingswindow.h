@@ -38,10 +38,6 @@ public:
     // The county items of JudetC, index 0 to 41 (TownHall::Counties).
     static const QStringList& CountyItems();
 
-    // Opens the SIRUTA picker positioned by a code and returns the chosen locality's code, ""
-    // when none was chosen; set by ConnectSirutaPicker (maintenance/sirutapicker.h).
-    static std::function<QString(TForm4&, const QString& code)> ChooseSiruta;
-
     // Fills the window from the settings files; a first start on this machine also sets up
     // the automatic-backup and certificates folders under the user's home folder.
     void LoadSettings();

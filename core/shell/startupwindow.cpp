@@ -11,6 +11,7 @@
 #include "core/closing.h"
 #include "core/dbupgrade.h"
 #include "platform/ui/qttexts.h"
+#include "platform/ui/desktopshell.h"
 #include "platform/ui/windowsui.h"
 #include "core/archiveservice.h"
 #include "platform/dbf/dbf.h"
@@ -56,6 +57,8 @@ QString trimSeparators(QString path)
 } // namespace
 
 // ---------------------------------------------------------------- the start-up window
+
+TForm1* Form1 = nullptr;
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -669,6 +672,9 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     ui::WindowsServiceUi windowsUi;
     ServiceUi& previousUi = serviceui::current();
     serviceui::setCurrent(&windowsUi);
+    // Printers and the folder chooser come from the desktop.
+    ui::DesktopShell desktopShell;
+    shell::setDesktop(&desktopShell);
 
     QObject::connect(&instance, &TSingleInstance::Activated, form1.get(), &TForm1::BringForward);
     QObject::connect(form1.get(), &TForm1::Finished, &App, [&App](int code) { App.exit(code); });
@@ -676,6 +682,7 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     form1->show();
     const int code = App.exec();
 
+    shell::setDesktop(nullptr);
     serviceui::setCurrent(&previousUi);
     lockwait::Uninstall();
     ProgramArchives = nullptr;

@@ -100,6 +100,9 @@ private:
     bool m_shown = false;
 };
 
+// The one start-up window, set by the program entry (and by tests that need the whole of it).
+extern TForm1* Form1;
+
 // A single running copy per user: the first start claims the name and listens; a later start
 // finds it taken, asks the running copy to come forward and ends.
 class TSingleInstance : public QObject {

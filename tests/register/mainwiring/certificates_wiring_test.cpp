@@ -57,7 +57,7 @@ TEST(CertificatesWiring, AdeverintaOpensTheListOfTheCurrentHouseholdAndIssuesFor
             {QStringLiteral("POPESCU"), QStringLiteral("ION"), QStringLiteral("1800101400011"), QStringLiteral("CAP")});
     db.exec("INSERT INTO " + sql::quotedTable(data + "/AdevElib.dbf") + " (IDADEVEL, IDADEV, IDID, NRA) VALUES (3, 1, 9, 12)", {});
     m.roles.SetId(QStringLiteral("IDADEVEL"), 20);
-    ConnectHouseholdWindow([](TEvidente& window, TForm3& main) { GiveCertificates(window, main); });
+    ConnectHouseholdWindow([](TEvidente& window, MainSession& main) { GiveCertificates(window, main); });
 
     bool enabled = false, added = false;
     QString caption;

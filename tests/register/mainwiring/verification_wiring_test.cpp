@@ -62,7 +62,7 @@ TEST(VerificationWiring, TheHouseholdWindowsOpeningRemindsAndStartsTheRun)
     m.roles.LoggedIn = true;
     m.now = QDateTime(QDate(2026, 1, 5), QTime(12, 0));
     m.settings.Siruta->setText(QStringLiteral("1017"));
-    ConnectHouseholdWindow([](TEvidente& window, TForm3& main) { window.VerificationReminder = VerificationReminder(main); });
+    ConnectHouseholdWindow([](TEvidente& window, MainSession& main) { window.VerificationReminder = VerificationReminder(main); });
     // A brand-new register has nothing to verify: no reminder.
     int runs = 0, reminders = 0, households = 0;
     {

@@ -534,7 +534,7 @@ TEST_F(ExportRun, FolderThatCannotBeMadeEndsTheRunNamingIt)
 
 TEST_F(ExportRun, MenuEntryStartsTheRun)
 {
-    ConnectNationalExport([](TForm3&, const QString&, QString&) { return false; });
+    ConnectNationalExport([](MainSession&, const QString&, QString&) { return false; });
     {
         TForm3 main;
         main.Log = &roles;

@@ -841,7 +841,7 @@ TEST_F(Parcels, DeedsListOneLinePerDeedAndHouseholdWithIntravilanLand)
 
 TEST_F(Parcels, MainWindowReachesSearchAndDeedsList)
 {
-    ConnectParcelSearch([](TForm3&, const QString&, const QString&, const QString&, const QString&) {});
+    ConnectParcelSearch([](MainSession&, const QString&, const QString&, const QString&, const QString&) {});
     ConnectStatisticReports();
     {
         TErori::ScriptScope script;

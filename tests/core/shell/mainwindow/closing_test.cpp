@@ -171,7 +171,7 @@ TEST(Form3Closing, AutomaticBackupIsOfferedToTheServerOnlyOnDa)
     MainWindow m;
     m.settings.CaleSalvari->setText(m.backups.path());
     QStringList sent;
-    TForm3::SendBackup = [&](TForm3&, const QString& archive) { sent << archive; };
+    TForm3::SendBackup = [&](MainSession&, const QString& archive) { sent << archive; };
     logIn(m);
     const struct { quint16 answer; int sends; } cases[] = {{TErori::mrYes, 1}, {TErori::mrNo, 1}};
     for (const auto& c : cases) {

@@ -380,7 +380,7 @@ TEST(Form3Commands, RestoreFromTheBackupDialogEndsTheProgramWithoutTheClosingQue
 
 TEST(Form3Commands, WiredListEntriesAreOnAndRunTheirLists)
 {
-    const std::pair<std::function<void(TForm3&)>*, QStringList> lists[] = {
+    const std::pair<std::function<void(MainSession&)>*, QStringList> lists[] = {
         {&TForm3::OpenPersonsByAge, {"Liste Persoane", "Lista persoane dupa varsta"}},
         {&TForm3::RunFamilySize, {"Liste Persoane", "Centralizator Familii - Numar membri"}},
         {&TForm3::RunHouseholdComposition, {"Liste Persoane", "Borderou Componenta gospodariei"}},
@@ -389,7 +389,7 @@ TEST(Form3Commands, WiredListEntriesAreOnAndRunTheirLists)
         {&TForm3::RunStreetsOddEven, {"Nomenclator stradal", "Dupa strazi si numere pare/impare"}},
     };
     struct Unwire {
-        const std::pair<std::function<void(TForm3&)>*, QStringList> (&hooks)[6];
+        const std::pair<std::function<void(MainSession&)>*, QStringList> (&hooks)[6];
         ~Unwire()
         {
             for (const auto& h : hooks)
@@ -398,7 +398,7 @@ TEST(Form3Commands, WiredListEntriesAreOnAndRunTheirLists)
     } unwire{lists};
     QStringList ran;
     for (const auto& [hook, path] : lists)
-        *hook = [&ran, name = path.last()](TForm3&) { ran << name; };
+        *hook = [&ran, name = path.last()](MainSession&) { ran << name; };
 
     TErori::ScriptScope script;
     MainWindow m;
@@ -420,7 +420,7 @@ TEST(Form3Commands, MergeEntryReportsAMergeThatSucceededAndRefusesReadOnlyWork)
     TErori::ScriptScope script;
     int calls = 0;
     bool merged = true;
-    TForm3::MergeBackup = [&](TForm3&) {
+    TForm3::MergeBackup = [&](MainSession&) {
         ++calls;
         return merged;
     };
@@ -459,13 +459,13 @@ TEST(Form3Commands, MergeEntryReportsAMergeThatSucceededAndRefusesReadOnlyWork)
 TEST(Form3Commands, HiddenButtonsRunTheirHooksInOrder)
 {
     MainWindow m;
-    std::function<void(TForm3&)>* hooks[] = {
+    std::function<void(MainSession&)>* hooks[] = {
         &TForm3::ExportCountyXml,    &TForm3::ImportMembersParcelsSheet, &TForm3::ImportRegisterSheet,
         &TForm3::ImportXlsFolder,    &TForm3::ImportChapter1Sheet,       &TForm3::ImportIdentificationCsv,
         &TForm3::ImportTaxRollSheet, &TForm3::ImportChapterSheets};
     QStringList ran;
     for (int i = 0; i < 8; ++i)
-        *hooks[i] = [&ran, i](TForm3&) { ran << QString::number(i + 2); };
+        *hooks[i] = [&ran, i](MainSession&) { ran << QString::number(i + 2); };
     for (int i = 2; i <= 9; ++i) {
         auto* b = m.form.findChild<QPushButton*>(QStringLiteral("Button%1").arg(i));
         ASSERT_NE(b, nullptr) << i;

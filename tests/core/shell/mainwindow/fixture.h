@@ -42,7 +42,7 @@ struct MainWindow {
         form.Routines = &roles;
         form.SettingsWin = &settings;
         form.Archives = &backup;
-        TForm3::OpenBackupDialog = [this](TForm3&) { return backup.Execute(); };
+        TForm3::OpenBackupDialog = [this](MainSession&) { return backup.Execute(); };
         settings.CaleSalvari->setText(QStringLiteral("-"));
     }
     ~MainWindow() { TForm3::OpenBackupDialog = nullptr; }

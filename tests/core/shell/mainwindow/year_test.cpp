@@ -69,8 +69,8 @@ TEST(Form3Year, EvidentaWarnsThenOpensTheRegister)
         {QDate(2026, 1, 5), "2019", "", "", false},
     };
     int opened = 0;
-    TForm3::OpenHousehold = [&opened](TForm3& f) {
-        EXPECT_FALSE(f.MBut1->isEnabled());
+    TForm3::OpenHousehold = [&opened](MainSession& f) {
+        EXPECT_FALSE(f.OwnerAs<TForm3>()->MBut1->isEnabled());
         ++opened;
     };
     for (const auto& c : cases) {
@@ -110,7 +110,7 @@ TEST(Form3Year, EvidentaStopsWhenTheIdentityCheckFails)
     m.roles.LoggedIn = true;
     m.now = QDateTime(QDate(2026, 1, 5), QTime(12, 0));
     bool opened = false;
-    TForm3::OpenHousehold = [&opened](TForm3&) { opened = true; };
+    TForm3::OpenHousehold = [&opened](MainSession&) { opened = true; };
     TErori::Instance().Answer(TErori::mrOk);  // "Nu ati completat codul SIRUTA ..."
     QTimer::singleShot(0, &m.settings, [&] { m.settings.reject(); });
     m.form.MBut1Click();
@@ -126,7 +126,7 @@ TEST(Form3Year, FunctionKeysPressTheButtonsOnlyWhenShown)
     MainWindow m;
     m.now = QDateTime(QDate(2026, 1, 5), QTime(12, 0));
     int opened = 0;
-    TForm3::OpenHousehold = [&opened](TForm3&) { ++opened; };
+    TForm3::OpenHousehold = [&opened](MainSession&) { ++opened; };
     m.roles.ReadOnly = true;
     QTest::keyClick(m.form.Anul, Qt::Key_F1);
     EXPECT_EQ(opened, 0);  // logged out: "Evidenta" is hidden
