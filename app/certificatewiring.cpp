@@ -1,6 +1,6 @@
 #include "app/certificatewiring.h"
 
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainwindow.h"
 #include "documents/certificates/certificatelist.h"
 #include "documents/certificates/certificatetypes.h"
 #include "register/householdwindow.h"

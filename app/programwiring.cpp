@@ -1,9 +1,9 @@
 #include "app/programwiring.h"
 
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainwindow.h"
 #include "platform/ui/numericedit.h"
 #include "core/routines.h"
-#include "core/shell/settingswindow.h"
+#include "app/shell/settingswindow.h"
 #include "app/certificatewiring.h"
 #include "app/voladdwiring.h"
 #include "documents/certificates/chaptertexts.h"

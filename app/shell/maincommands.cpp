@@ -2,15 +2,15 @@
 // window runs itself (the household-type and census lists, the chapter 3 recalculation, the
 // templates, the manual and the legal texts, the backup dialog). Entries of other features
 // are connected by those features.
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainwindow.h"
 
 #include "core/actionlog.h"
-#include "core/shell/mainmenus.h"
+#include "app/shell/mainmenus.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "core/reportguard.h"
 #include "core/routines.h"
-#include "core/shell/settingswindow.h"
+#include "app/shell/settingswindow.h"
 #include "core/templates/workbookreplace.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"

@@ -1,4 +1,4 @@
-#include "core/shell/mainmenus.h"
+#include "app/shell/mainmenus.h"
 
 #include "platform/ui/messagewindow.h"
 

@@ -3,7 +3,7 @@
 // The main window: a strip across the top of the screen with the speed buttons, the working
 // year and the status bar. The operator logs in with "Start" (administrator password, or
 // read-only work with an empty one), opens the household register with "Evidenta", drops
-// down the two command menus (core/shell/mainmenus.h) and closes the program; Run does the exit
+// down the two command menus (app/shell/mainmenus.h) and closes the program; Run does the exit
 // work (working year, log lines, automatic backup, write-back of a worked-on archive).
 //
 // It works through the start-up window's roles: Log (settings, counters, action log, clock)

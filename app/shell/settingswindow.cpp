@@ -1,4 +1,4 @@
-#include "core/shell/settingswindow.h"
+#include "app/shell/settingswindow.h"
 #include "platform/ui/distinctlists.h"
 
 #include "core/constants.h"
@@ -7,7 +7,7 @@
 #include "core/password.h"
 #include "core/routines.h"
 #include "core/settings.h"
-#include "core/shell/incomenorms.h"
+#include "documents/certificates/incomenorms.h"
 #include "core/siruta.h"
 #include "core/townhall.h"
 #include "platform/dbf/dbf.h"

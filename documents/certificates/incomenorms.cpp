@@ -1,4 +1,4 @@
-#include "core/shell/incomenorms.h"
+#include "documents/certificates/incomenorms.h"
 #include "platform/ui/dialogparts.h"
 
 #include "platform/ui/messagewindow.h"

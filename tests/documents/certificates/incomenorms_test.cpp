@@ -1,4 +1,4 @@
-#include "core/shell/incomenorms.h"
+#include "documents/certificates/incomenorms.h"
 
 #include "common/test_support.h"
 #include "platform/ui/messagewindow.h"

@@ -1,7 +1,7 @@
 // "Ade&verinta" on the household window opens the certificates of the current household, as
 // the program's entry wires it, and a certificate issued there reads the window's household.
 #include "app/certificatewiring.h"
-#include "core/shell/mainwindow/fixture.h"
+#include "app/shell/mainwindow/fixture.h"
 #include "platform/ui/messagewindow.h"
 #include "documents/certificates/certificatelist.h"
 #include "documents/certificates/certificatetypes.h"

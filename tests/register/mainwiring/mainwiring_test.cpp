@@ -1,5 +1,5 @@
 // "Evidenta" on the main window opens the household window, as the program's entry wires it.
-#include "core/shell/mainwindow/fixture.h"
+#include "app/shell/mainwindow/fixture.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/sql/sql.h"
 #include "register/householdwindow.h"

@@ -1,7 +1,7 @@
 // The verification as the program's entry wires it: the utilities entry and the reminder at
 // the household window's opening.
-#include "core/shell/mainwindow/fixture.h"
-#include "core/shell/mainmenus.h"
+#include "app/shell/mainwindow/fixture.h"
+#include "app/shell/mainmenus.h"
 #include "platform/ui/messagewindow.h"
 #include "maintenance/verification.h"
 #include "maintenance/verificationreminder.h"

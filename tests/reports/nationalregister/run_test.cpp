@@ -3,8 +3,8 @@
 #include "reports/nationalregister/passes.h"
 
 #include "bench/gen/generator.h"
-#include "core/shell/mainmenus.h"
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainmenus.h"
+#include "app/shell/mainwindow.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "core/townhall.h"

@@ -1,4 +1,4 @@
-#include "core/shell/loginprompt.h"
+#include "app/shell/loginprompt.h"
 
 #include <QLineEdit>
 #include <QPushButton>

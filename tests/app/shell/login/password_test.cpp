@@ -1,4 +1,4 @@
-#include "core/shell/settingswindow.h"
+#include "app/shell/settingswindow.h"
 #include "core/ini.h"
 #include "core/password.h"
 #include "core/settings.h"

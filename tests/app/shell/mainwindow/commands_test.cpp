@@ -4,8 +4,8 @@
 #include "fixture.h"
 
 #include "bench/gen/generator.h"
-#include "core/shell/loginprompt.h"
-#include "core/shell/mainmenus.h"
+#include "app/shell/loginprompt.h"
+#include "app/shell/mainmenus.h"
 #include "platform/ui/messagewindow.h"
 #include "core/password.h"
 #include "platform/ui/progresswindow.h"

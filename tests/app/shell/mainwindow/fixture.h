@@ -2,8 +2,8 @@
 // A main window on its own program folder: local data with the register tables, a fixed
 // clock, its own settings and backup windows.
 #include "core/actionlog.h"
-#include "core/shell/mainwindow.h"
-#include "core/shell/settingswindow.h"
+#include "app/shell/mainwindow.h"
+#include "app/shell/settingswindow.h"
 #include "core/routines.h"
 #include "core/tablecreation.h"
 #include "core/archiveservice.h"

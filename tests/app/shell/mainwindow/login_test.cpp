@@ -2,8 +2,8 @@
 #include "fixture.h"
 
 #include "platform/ui/messagewindow.h"
-#include "core/shell/loginprompt.h"
-#include "core/shell/mainmenus.h"
+#include "app/shell/loginprompt.h"
+#include "app/shell/mainmenus.h"
 #include "core/password.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 #include "fixture.h"
 
 #include "platform/ui/messagewindow.h"
-#include "core/shell/mainmenus.h"
+#include "app/shell/mainmenus.h"
 
 #include <QAction>
 #include <QComboBox>

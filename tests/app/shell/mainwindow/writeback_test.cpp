@@ -3,7 +3,7 @@
 #include "fixture.h"
 
 #include "platform/ui/messagewindow.h"
-#include "core/shell/startupwindow.h"
+#include "app/shell/startupwindow.h"
 #include "core/closing.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 // The settings window: identity from the locality table, folders, password change.
-#include "core/shell/settingswindow.h"
+#include "app/shell/settingswindow.h"
 #include "platform/ui/windowsui.h"
 #include "platform/ui/distinctlists.h"
 
@@ -10,7 +10,7 @@
 #include "core/password.h"
 #include "core/routines.h"
 #include "core/settings.h"
-#include "core/shell/incomenorms.h"
+#include "documents/certificates/incomenorms.h"
 #include "maintenance/sirutapicker.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"

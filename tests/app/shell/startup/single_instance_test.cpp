@@ -1,6 +1,6 @@
 // One running copy: a second start sends the first its activation and ends without a window.
 // The second start is this test program started again, running only the child test below.
-#include "core/shell/startupwindow.h"
+#include "app/shell/startupwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 // the start, and the clean-up. Each start runs on its own program and machine folders with a
 // fixed clock; the main window is closed as soon as it shows.
 #include "platform/ui/messagewindow.h"
-#include "core/shell/startupwindow.h"
-#include "core/shell/mainwindow.h"
-#include "core/shell/settingswindow.h"
+#include "app/shell/startupwindow.h"
+#include "app/shell/mainwindow.h"
+#include "app/shell/settingswindow.h"
 #include "core/ini.h"
 #include "core/backuparchive.h"
 #include "platform/dbf/dbf.h"
