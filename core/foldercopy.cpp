@@ -61,6 +61,12 @@ bool clearIndexMark(QFile& out)
 FolderCopy::FolderCopy(std::vector<File> files, const QString& folder)
     : m_files(std::move(files)), m_folder(folder), m_state(m_files.size())
 {
+    // The writers log a file by its name in the folder's real path.
+    const QString key = QFileInfo(folder).canonicalFilePath();
+    for (const File& f : m_files) {
+        const QFileInfo fi(f.source);
+        m_logNames.push_back(!key.isEmpty() && QFileInfo(fi.absolutePath()).canonicalFilePath() == key ? fi.fileName() : QString());
+    }
     m_thread = std::thread([this] { run(); });
 }
 
@@ -110,18 +116,6 @@ void FolderCopy::fail(const QString& text)
     m_moved.notify_all();
 }
 
-FolderCopy::Stamp FolderCopy::stampOf(const QString& path)
-{
-    const QFileInfo fi(path);
-    Stamp s;
-    if (!fi.isFile())
-        return s;
-    s.size = fi.size();
-    s.modifiedMs = fi.lastModified().toMSecsSinceEpoch();
-    s.changedMs = fi.metadataChangeTime().toMSecsSinceEpoch();
-    return s;
-}
-
 bool FolderCopy::copyFile(int i, qint64 size, bool underLock)
 {
 #ifdef Q_OS_LINUX
@@ -154,14 +148,59 @@ bool FolderCopy::copyFile(int i, qint64 size, bool underLock)
     return done == size;
 }
 
+bool FolderCopy::patchFile(int i, const dbf::LoggedChanges* logged, const Stamp& now)
+{
+    QByteArray buffer(qsizetype(Block), Qt::Uninitialized);
+    const File& f = m_files[size_t(i)];
+    const qint64 had = m_state[size_t(i)].stamp.size;   // copied whole without the lock
+    QFile in(f.source);
+    QFile out(f.copy);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !out.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return false;
+    std::vector<std::pair<qint64, qint64>> ranges;
+    if (logged)
+        ranges = logged->ranges;
+    // What lies past the old end is new as a whole.
+    if (now.size > had)
+        ranges.emplace_back(had, now.size);
+    bool header = false;
+    for (auto [from, to] : ranges) {
+        to = qMin(to, now.size);
+        if (from >= to)
+            continue;
+        header = header || from <= 28;
+        if (!out.seek(from) || !copyBlock(in, out, from, to - from, buffer))
+            return false;
+    }
+    if (now.size < had && !out.resize(now.size))
+        return false;
+    if (f.table && header && now.size > 28 && !clearIndexMark(out))
+        return false;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_state[size_t(i)].size = now.size;
+        m_state[size_t(i)].copied = now.size;
+    }
+    m_moved.notify_all();
+    return true;
+}
+
 void FolderCopy::run()
 {
+    // Where the writers' change log stands before anything is copied: what they write from
+    // here on is logged after it. Without it every file written meanwhile is copied whole.
+    try {
+        dbf::FolderLock lock(m_folder, 2000);
+        m_mark = dbf::changeLogMark(m_folder, &m_before);
+    } catch (const dbf::Error&) {
+        m_mark = {};
+    }
     size_t i = 0;
     for (; i < m_files.size() && !m_stop; ++i) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const Stamp st = stampOf(m_files[i].source);
-        // Written just now, or perhaps still being written: its copy is taken under the lock.
-        const bool again = st.size < 0 || st.modifiedMs > now - SettleMs;
+        const Stamp st = dbf::fileStamp(m_files[i].source);
+        // Written just now, or perhaps still being written: read only once settled.
+        const bool again = st.size < 0 || st.mtimeNs / 1000000 > now - SettleMs;
         {
             std::lock_guard<std::mutex> g(m_mutex);
             State& s = m_state[i];
@@ -171,11 +210,14 @@ void FolderCopy::run()
             s.size = again ? 0 : st.size;
         }
         m_moved.notify_all();
-        if (!again && !copyFile(int(i), st.size, false) && !m_stop) {
-            // Shortened or replaced meanwhile: taken again under the lock.
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_state[i].again = true;
-        }
+        // Such a file is copied all the same where the log may tell what changed since.
+        if (again && (st.size < 0 || !m_mark.valid() || m_logNames[i].isEmpty()))
+            continue;
+        const bool whole = copyFile(int(i), st.size, false);
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_state[i].whole = whole;
+        if (!whole && !m_stop)
+            m_state[i].again = true;   // shortened or replaced meanwhile: taken under the lock
     }
     if (i < m_files.size() && m_stop)
         fail(QStringLiteral("Copia datelor a fost oprita."));
@@ -206,20 +248,35 @@ bool FolderCopy::settle()
             fail(e.message());
         }
     }
+    dbf::LoggedFiles logged;
+    const bool useLog = lock && dbf::changesSince(m_folder, m_mark, &logged);
     for (size_t i = 0; lock && i < m_files.size(); ++i) {
-        const Stamp now = stampOf(m_files[i].source);
+        const Stamp now = dbf::fileStamp(m_files[i].source);
+        auto l = useLog && !m_logNames[i].isEmpty() ? logged.find(m_logNames[i]) : logged.end();
+        const dbf::LoggedChanges* changes = l == logged.end() ? nullptr : &l->second;
+        bool patch = false;
         {
             std::lock_guard<std::mutex> g(m_mutex);
             State& s = m_state[i];
-            if (!s.again && now == s.stamp)
+            if (!s.again && now == s.stamp && !changes)
                 continue;
+            // The ranges tell all only when the log shows the state the copy began from (for
+            // a file written just before) and the state it is in now, of the same file.
+            const auto before = m_before.find(m_logNames[i]);
+            const bool began = !s.again || (before != m_before.end() && before->second.shows(s.stamp))
+                               || (changes && changes->shows(s.stamp));
+            patch = useLog && s.whole && now.size >= 0 && now.device == s.stamp.device && now.inode == s.stamp.inode
+                    && began && (changes ? changes->after == now : now == s.stamp);
             if (s.begun)
                 m_restart = true;
+            s.again = true;   // no reading until it is settled
             s.known = true;
-            s.size = qMax<qint64>(now.size, 0);
-            s.copied = 0;
+            if (!patch) {
+                s.size = qMax<qint64>(now.size, 0);
+                s.copied = 0;
+            }
         }
-        if (now.size < 0 || !copyFile(int(i), now.size, true)) {
+        if (now.size < 0 || !(patch ? patchFile(int(i), changes, now) : copyFile(int(i), now.size, true))) {
             fail(QStringLiteral("Nu pot copia fisierul %1").arg(m_files[i].source));
             break;
         }

@@ -2,12 +2,16 @@
 // holding up the other writers, made consistent under the folder's writers' lock, and readable
 // while it grows.
 #pragma once
-// The files are copied without the lock. Then, under the lock (settle()), every file written
-// since its copy began is copied again, so the copy is the folder as it stood at that moment,
-// between two transactions; the other writers wait only for the files they changed meanwhile.
+// The files are copied without the lock. Then, under the lock (settle()), what was written to
+// them since their copy began is copied again, so the copy is the folder as it stood at that
+// moment, between two transactions: only the byte ranges the writers logged
+// (platform/dbf/changelog.h) where the log tells them all, else the whole file. The other
+// writers wait only for that.
 // The backup compresses each copy as soon as its bytes are there: what it read of a file that
 // was copied again is stale (restartNeeded()), and the archive is written again from the
 // settled copy.
+#include "platform/dbf/changelog.h"
+
 #include <QFile>
 #include <QIODevice>
 #include <QString>
@@ -28,8 +32,9 @@ public:
         bool table = false;  // a table's copy loses its index mark (header byte 28)
     };
 
-    // A file written less than this long before its copy began is copied under the lock only:
-    // its times may not show a write still landing or one within their resolution.
+    // A file written less than this long before its copy began is read only once the copy is
+    // settled, and copied whole then unless the change log shows its state: its times may not
+    // show a write still landing or one within their resolution.
     static constexpr qint64 SettleMs = 3000;
 
     // Starts copying at once; folder is the data folder whose writers' lock settle() takes.
@@ -85,29 +90,30 @@ public:
     };
 
 private:
-    // What changes when a file is written: its size and times (a file written SettleMs before
-    // at least gets times that differ at the millisecond).
-    struct Stamp {
-        qint64 size = -1, modifiedMs = 0, changedMs = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-    static Stamp stampOf(const QString& path);  // size -1: no such file
+    // What changes when a file is written: its size, times and identity.
+    using Stamp = dbf::FileStamp;
     struct State {
         Stamp stamp;          // before the copy without the lock began
         qint64 size = 0;      // of the copy, once known
         qint64 copied = 0;    // bytes of the copy there to be read
         bool known = false;   // the size is known (the copy began, or the file was settled)
-        bool again = false;   // to be copied under the lock whatever its stamp says
+        bool again = false;   // settled before it is read, whatever its stamp says
+        bool whole = false;   // copied whole without the lock, as stamp shows it
         bool begun = false;   // its reading began
     };
     void run();
     // Settles the copy when it is over, else waits a little for it (idle about ten times a second).
     void waitForCopy(std::unique_lock<std::mutex>& g, const std::function<void()>& idle);
     bool copyFile(int i, qint64 size, bool underLock);
+    // Under the lock: brings file i's whole copy to now by the ranges logged since the mark.
+    bool patchFile(int i, const dbf::LoggedChanges* logged, const Stamp& now);
     void fail(const QString& text);
 
     std::vector<File> m_files;
     QString m_folder;
+    std::vector<QString> m_logNames;   // each file's name in the change log; empty: not logged
+    dbf::ChangeLogMark m_mark;         // taken before the copy began
+    dbf::LoggedFiles m_before;         // the stamps logged before the mark
     mutable std::mutex m_mutex;
     std::condition_variable m_moved;
     std::vector<State> m_state;

@@ -97,6 +97,8 @@ bool preadAll(int fd, void* buf, size_t n, qint64 offset, size_t* got = nullptr)
 bool pwriteAll(int fd, const void* buf, size_t n, qint64 offset);
 bool truncateFile(int fd, qint64 size);
 bool syncFile(int fd);
+// Starts writing the file's changed pages out, without waiting (where the system can).
+void startWriteback(int fd);
 // True while a test records the file changes (the recording is taken on one thread).
 bool recordingFiles();
 // False when the folder's entries could not be put on disk (errno says why).
@@ -117,6 +119,8 @@ bool cacheFull();
 // holds `least` bytes or more of it: bytes past a transaction's old end of the table, which may
 // reach the file at any time. False when a write failed.
 bool cacheWriteOutPast(FileId id, qint64 from, qint64 least);
+// Whether cacheWriteOutPast with these bounds would write anything now.
+bool cacheWriteOutDue(FileId id, qint64 from, qint64 least);
 // Drops what the runs of file id hold from offset size on; the file, as this process reads it,
 // ends there unless its bytes on disk go further.
 void cacheCut(FileId id, qint64 size);

@@ -1,5 +1,6 @@
 #include "platform/dbf/fileio.h"
 
+#include "platform/dbf/changelog.h"
 #include "platform/dbf/dbf_internal.h"
 #include "platform/dbf/sysfile.h"
 
@@ -92,6 +93,7 @@ bool pwriteAll(int fd, const void* buf, size_t n, qint64 offset)
         }
         done += size_t(r);
     }
+    noteChange(fd, offset, qint64(n));
     if (fileio::Recorder* r = g_recorder)
         r->wrote(pathOf(fd), offset, QByteArray(static_cast<const char*>(buf), qsizetype(n)));
     return true;
@@ -101,6 +103,7 @@ bool truncateFile(int fd, qint64 size)
 {
     if (sysfile::ftruncate(fd, size) != 0)
         return false;
+    noteChange(fd, size, 0);
     if (fileio::Recorder* r = g_recorder)
         r->truncated(pathOf(fd), size);
     return true;
@@ -113,6 +116,12 @@ bool syncFile(int fd)
     if (fileio::Recorder* r = g_recorder)
         r->synced(pathOf(fd));
     return true;
+}
+
+void startWriteback(int fd)
+{
+    // Only a start: a failure shows in the sync that follows.
+    sysfile::startWriteback(fd);
 }
 
 bool recordingFiles() { return g_recorder.load() != nullptr; }
@@ -286,6 +295,27 @@ bool cacheWrite(const QString& folder, int fd, FileId id, const void* buf, size_
     return true;
 }
 
+namespace {
+
+// Measured by the last run, where appends grow: the few bytes of updates among the records
+// appended before go out with it.
+bool writeOutDue(const CachedFile& f, qint64 from, qint64 least)
+{
+    if (f.runs.empty())
+        return false;
+    const auto tail = std::prev(f.runs.end());
+    return tail->first + tail->second.size() - std::max(from, tail->first) >= least;
+}
+
+} // namespace
+
+bool cacheWriteOutDue(FileId id, qint64 from, qint64 least)
+{
+    std::lock_guard<std::mutex> g(g_cacheMutex);
+    auto it = g_cache.find(id);
+    return it != g_cache.end() && writeOutDue(it->second, from, least);
+}
+
 bool cacheWriteOutPast(FileId id, qint64 from, qint64 least)
 {
     std::lock_guard<std::mutex> g(g_cacheMutex);
@@ -293,12 +323,7 @@ bool cacheWriteOutPast(FileId id, qint64 from, qint64 least)
     if (it == g_cache.end())
         return true;
     CachedFile& f = it->second;
-    if (f.runs.empty())
-        return true;
-    // Measured by the last run, where appends grow: the few bytes of updates among the
-    // records appended before go out with it.
-    const auto tail = std::prev(f.runs.end());
-    if (tail->first + tail->second.size() - std::max(from, tail->first) < least)
+    if (!writeOutDue(f, from, least))
         return true;
     auto first = f.runs.upper_bound(from);
     if (first != f.runs.begin() && std::prev(first)->first + std::prev(first)->second.size() > from)

@@ -48,6 +48,11 @@ using ::readdir;
 using ::closedir;
 inline int fdatasync(int fd) { return ::fdatasync(fd); }
 inline int fsync(int fd) { return ::fsync(fd); }
+#ifdef __linux__
+inline int startWriteback(int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+#else
+inline int startWriteback(int) { return 0; }
+#endif
 inline int dup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 #else
@@ -89,6 +94,7 @@ int stat(const char* path, Stat* st);
 int ftruncate(int fd, long long size);
 int fdatasync(int fd);
 int fsync(int fd);
+inline int startWriteback(int) { return 0; }
 int dup(int fd);
 // Replaces an existing target, and is on disk when it returns.
 int rename(const char* from, const char* to);

@@ -1,5 +1,6 @@
 #include "platform/dbf/transaction.h"
 
+#include "platform/dbf/changelog.h"
 #include "platform/dbf/dbf_internal.h"
 #include "platform/dbf/sysfile.h"
 
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -115,7 +117,7 @@ public:
     // disk: a rollback, or a recovery after a crash, cuts the file back to that end.
     struct Direct {
         qint64 end = 0;
-        bool ready = false;   // the entry synced, the file among those synced at commit
+        bool ready = false;   // the file among those synced at commit
     };
     std::map<FileId, Direct> direct;
     bool dirty = false;          // entries written since the journal was last synced
@@ -191,16 +193,26 @@ public:
             throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(errnoText()), folder);
     }
 
-    // The tables written, on disk; several are synced side by side, as the disk takes them
-    // together in about the time of one.
+    // The tables written, on disk, each once (an appended table has two descriptors here).
+    // The writeback of every one of them is started before the first sync waits, and several
+    // are synced side by side, as the disk takes them together in about the time of one.
     void syncTables()
     {
+        std::vector<int> files;
+        std::set<FileId> seen;
+        for (int w : written) {
+            sysfile::Stat st;
+            if (sysfile::fstat(w, &st) != 0 || seen.insert({quint64(st.st_dev), quint64(st.st_ino)}).second)
+                files.push_back(w);
+        }
+        for (int fd : files)
+            startWriteback(fd);
         std::vector<std::future<bool>> others;
-        for (size_t i = 1; i < written.size() && !recordingFiles(); ++i)
-            others.push_back(std::async(std::launch::async, [fd = written[i]] { return syncFile(fd); }));
+        for (size_t i = 1; i < files.size() && !recordingFiles(); ++i)
+            others.push_back(std::async(std::launch::async, [fd = files[i]] { return syncFile(fd); }));
         bool ok = true;
-        for (size_t i = 0; i < written.size() - others.size(); ++i)
-            ok = syncFile(written[i]) && ok;
+        for (size_t i = 0; i < files.size() - others.size(); ++i)
+            ok = syncFile(files[i]) && ok;
         const int firstErrno = errno;
         for (auto& f : others)
             ok = f.get() && ok;
@@ -633,10 +645,12 @@ void acquire(const QString& key, int timeoutMs, bool useWait = false)
             if (lockFile(st.lockFd, false)) {
                 st.holds = 1;
                 st.round = ++g_rounds;
+                changeHoldBegun(key);
                 try {
                     recoverLocked(key, st);
                 } catch (...) {
                     st.holds = 0;
+                    changeHoldEnded(key);
                     unlockFile(st.lockFd);
                     throw;
                 }
@@ -679,6 +693,8 @@ void release(const QString& key)
         sysfile::close(fd);
     }
     it->second.tableLocks.clear();
+    // Before the lock goes: a copier that takes it next finds these writes logged.
+    changeHoldEnded(key);
     unlockFile(it->second.lockFd);
 }
 
@@ -955,7 +971,6 @@ bool writeTable(Journal* j, int fd, FileId id, const void* buf, size_t n, qint64
         // Appended records: nothing of the file as it was lies there.
         const size_t below = offset < d->second.end ? size_t(d->second.end - offset) : 0;
         if (!d->second.ready) {
-            j->syncJournal();
             const int own = sysfile::dup(fd);
             if (own < 0)
                 return false;
@@ -963,10 +978,16 @@ bool writeTable(Journal* j, int fd, FileId id, const void* buf, size_t n, qint64
             d->second.ready = true;
         }
         // They gather in the file's runs and go out a batch at a time: one write for many
-        // records, not one each.
-        if (!cacheWrite(j->folder, fd, id, static_cast<const char*>(buf) + below, n - below, offset + qint64(below))
-            || !cacheWriteOutPast(id, d->second.end, kAppendBatch))
+        // records, not one each. The table's old end goes to disk first, once a batch is due:
+        // until then nothing of the appends is in the file, and a commit syncs the journal
+        // before it writes them.
+        if (!cacheWrite(j->folder, fd, id, static_cast<const char*>(buf) + below, n - below, offset + qint64(below)))
             return false;
+        if (cacheWriteOutDue(id, d->second.end, kAppendBatch)) {
+            j->syncJournal();
+            if (!cacheWriteOutPast(id, d->second.end, kAppendBatch))
+                return false;
+        }
         n = below;
     }
     if (n > 0 && !cacheWrite(j->folder, fd, id, buf, n, offset))
@@ -1526,6 +1547,7 @@ bool isEngineFile(const QString& fileName)
             return true;
     return fileName.compare(QLatin1String(kLockFileName), Qt::CaseInsensitive) == 0
         || fileName.compare(QLatin1String(kJournalFileName), Qt::CaseInsensitive) == 0
+        || fileName.compare(QLatin1String(kChangeLogFileName), Qt::CaseInsensitive) == 0
         || fileName.compare(QLatin1String(kNoteFileName), Qt::CaseInsensitive) == 0
         || (fileName.startsWith(QLatin1String(kBackupPrefix), Qt::CaseInsensitive)
             && fileName.endsWith(QLatin1String(kBackupSuffix), Qt::CaseInsensitive))

@@ -306,6 +306,7 @@ const std::vector<quint32>& ColumnIndex::rankOfRecords(quint32 recordCount)
 {
     if (ranks.size() == recordCount)
         return ranks;
+    thaw();
     ranks.assign(recordCount, kNoRank);
     const auto place = [&](const std::vector<quint32>& recs, quint32 rank) {
         for (quint32 r : recs)
@@ -737,7 +738,9 @@ void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std:
     QByteArray tk;
     // A value no record holds any more goes from the index with its list: a statement that
     // deletes every record of a table leaves it empty, not holding every list it had.
+    // An index read from its file becomes maps when a write changes it, not before.
     auto remove = [&](ColumnIndex& ix, int field, const char* rec, quint32 i) {
+        ix.thaw();
         const auto take = [i](std::vector<quint32>& list) {
             auto pos = std::lower_bound(list.begin(), list.end(), i);
             if (pos != list.end() && *pos == i)
@@ -759,6 +762,7 @@ void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std:
     auto add = [&](ColumnIndex& ix, int field, const char* rec, quint32 i) {
         if (rec[0] == '*')
             return;
+        ix.thaw();
         std::vector<quint32>& list = !keyOf(field, rec, &ik, &tk) ? ix.blanks : ix.integer ? ix.ints[ik] : ix.texts[tk];
         list.insert(std::upper_bound(list.begin(), list.end(), i), i);
     };
@@ -956,38 +960,32 @@ void settleScan(Cursor* c, TableFile& f)
 }
 
 // The index rows for one value; null when the value cannot be looked up (scan instead).
-bool lookupValue(TableFile& f, int field, sqlite3_value* v, const std::vector<quint32>** out)
+bool lookupValue(TableFile& f, int field, sqlite3_value* v, std::span<const quint32>* out)
 {
-    static const std::vector<quint32> none;
     ColumnIndex& ix = f.index(field);
     const int type = sqlite3_value_type(v);
-    if (type == SQLITE_NULL) {
-        *out = &none;
+    *out = {};
+    if (type == SQLITE_NULL)
         return true;
-    }
     if (ix.integer) {
         qint64 key = 0;
         if (type == SQLITE_INTEGER) {
             key = sqlite3_value_int64(v);
         } else if (type == SQLITE_FLOAT) {
             const double d = sqlite3_value_double(v);
-            if (d != double(qint64(d))) {
-                *out = &none;
+            if (d != double(qint64(d)))
                 return true;
-            }
             key = qint64(d);
         } else {
             return false;   // text or blob against a number: let SQLite compare every row
         }
-        auto it = ix.ints.find(key);
-        *out = it == ix.ints.end() ? &none : &it->second;
+        *out = ix.find(key);
         return true;
     }
     if (type != SQLITE_TEXT && type != SQLITE_INTEGER && type != SQLITE_FLOAT)
         return false;
     const QByteArray key(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
-    auto it = ix.texts.find(key);
-    *out = it == ix.texts.end() ? &none : &it.value();
+    *out = ix.find(key);
     return true;
 }
 
@@ -1046,7 +1044,8 @@ int filter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, s
     const int field = (idxNum & kFieldMask) - 1;
     bool scan = field < 0 || (argc < 1 && !(idxNum & kGrouped));
     if (!scan && (idxNum & kGrouped)) {
-        const ColumnIndex& ix = f.index(field);
+        ColumnIndex& ix = f.index(field);
+        ix.thaw();
         c->own.reserve(f.recordCount());
         // Blanks first, then the values ascending: the order a sorted GROUP BY gives.
         c->own.insert(c->own.end(), ix.blanks.begin(), ix.blanks.end());
@@ -1074,12 +1073,12 @@ int filter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, s
             sqlite3_value* v = nullptr;
             for (int rc = sqlite3_vtab_in_first(argv[0], &v); rc == SQLITE_OK && v;
                  rc = sqlite3_vtab_in_next(argv[0], &v)) {
-                const std::vector<quint32>* part = nullptr;
+                std::span<const quint32> part;
                 if (!lookupValue(f, field, v, &part)) {
                     scan = true;
                     break;
                 }
-                c->own.insert(c->own.end(), part->begin(), part->end());
+                c->own.insert(c->own.end(), part.begin(), part.end());
             }
             if (!scan) {
                 std::sort(c->own.begin(), c->own.end());
@@ -1095,19 +1094,18 @@ int filter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, s
             // Its index is still being built behind: this value is read from the table
             // instead of waiting for the whole index.
             c->list = &c->own;
-        } else if (!lookupValue(f, field, argv[0], &c->list)) {
-            scan = true;
+        } else {
+            // A copy of the index rows: a statement's writes may change the index while it runs.
+            std::span<const quint32> rows;
+            scan = !lookupValue(f, field, argv[0], &rows);
+            c->own.assign(rows.begin(), rows.end());
+            c->list = &c->own;
         }
     }
     if (scan) {
         c->list = nullptr;
         settleScan(c, f);
     } else {
-        // A copy of the index rows: a statement's writes may change the index while it runs.
-        if (c->list != &c->own) {
-            c->own.assign(c->list->begin(), c->list->end());
-            c->list = &c->own;
-        }
         c->eof = c->list->empty();
         if (!c->eof)
             c->rec = (*c->list)[0];

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,24 @@ struct sqlite3_value;
 
 namespace sql {
 
+// The keys of an index as its file holds them, read in as a few arrays (no allocation per
+// key): a fresh start looks values up in them at once.
+struct FlatKeys {
+    std::vector<qint64> ints;        // integer keys
+    QByteArray texts;                // text keys, one after the other
+    std::vector<quint32> textEnds;   // where each text key ends in texts
+    std::vector<quint32> ends;       // where each key's records end in records
+    std::unique_ptr<quint32[]> records;   // each record once at most: no more than the table's
+    size_t recordCount = 0;
+    std::vector<quint32> buckets;    // open addressing on the keys: key number + 1, 0 free
+    size_t size() const { return ends.size(); }
+    std::span<const quint32> recordsOf(size_t key) const;
+    QByteArrayView textOf(size_t key) const;
+    void makeSlots(bool integer);
+    std::span<const quint32> find(qint64 key) const;
+    std::span<const quint32> find(QByteArrayView key) const;
+};
+
 // Equality index of one column: key -> record indexes in record order. Blank values (NULL,
 // which equals nothing) are kept apart, for walking the table grouped by the column.
 struct ColumnIndex {
@@ -32,7 +51,13 @@ struct ColumnIndex {
     std::unordered_map<qint64, std::vector<quint32>> ints;
     QHash<QByteArray, std::vector<quint32>> texts;   // UTF-8 of the value as SQLite sees it
     std::vector<quint32> blanks;                     // records whose value is NULL
-    size_t distinct() const { return integer ? ints.size() : size_t(texts.size()); }
+    // Read from the index file and not changed since: the keys are there instead of in ints
+    // or texts until thaw() moves them, before a change or a walk over every key.
+    std::shared_ptr<const FlatKeys> flat;
+    void thaw();
+    size_t distinct() const { return flat ? flat->size() : integer ? ints.size() : size_t(texts.size()); }
+    std::span<const quint32> find(qint64 key) const;
+    std::span<const quint32> find(const QByteArray& key) const;
     // Per record, the place of its value among the values ascending (NULL first, kNoRank for
     // a deleted record): made when an ORDER BY is taken from the index, dropped when it changes.
     static constexpr quint32 kNoRank = 0xffffffffu;

@@ -78,7 +78,7 @@ public:
         qToLittleEndian(v, b);
         bytes.append(b, 8);
     }
-    void list(const std::vector<quint32>& l)
+    void list(std::span<const quint32> l)
     {
         u32(quint32(l.size()));
         const qsizetype at = bytes.size();
@@ -141,6 +141,23 @@ public:
         }
         return true;
     }
+    // The same, added at *size in to (the records of all keys one after the other), which
+    // holds room for room records.
+    bool appendList(quint32 count, quint32* to, size_t* size, size_t room)
+    {
+        const quint32 n = u32();
+        if (!need(qsizetype(n) * 4) || room - *size < n)
+            return ok = false;
+        to += *size;
+        *size += n;
+        for (quint32 k = 0; k < n; ++k, m_p += 4) {
+            const quint32 v = qFromLittleEndian<quint32>(m_p);
+            if (v >= count || (k > 0 && v <= to[k - 1]))
+                return ok = false;
+            to[k] = v;
+        }
+        return true;
+    }
     void skip(qsizetype n)
     {
         if (need(n))
@@ -155,7 +172,94 @@ private:
     const char* m_end;
 };
 
+quint64 slotHash(qint64 key)
+{
+    const quint64 h = quint64(key) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+quint64 slotHash(QByteArrayView key)
+{
+    return qHash(key, 0);
+}
+
 } // namespace
+
+std::span<const quint32> FlatKeys::recordsOf(size_t key) const
+{
+    const quint32 from = key == 0 ? 0 : ends[key - 1];
+    return {records.get() + from, ends[key] - from};
+}
+
+QByteArrayView FlatKeys::textOf(size_t key) const
+{
+    const quint32 from = key == 0 ? 0 : textEnds[key - 1];
+    return QByteArrayView(texts.constData() + from, textEnds[key] - from);
+}
+
+void FlatKeys::makeSlots(bool integer)
+{
+    size_t capacity = 8;
+    while (capacity < 2 * size())
+        capacity *= 2;
+    buckets.assign(capacity, 0);
+    const size_t mask = capacity - 1;
+    for (size_t k = 0; k < size(); ++k) {
+        size_t at = (integer ? slotHash(ints[k]) : slotHash(textOf(k))) & mask;
+        while (buckets[at] != 0)
+            at = (at + 1) & mask;
+        buckets[at] = quint32(k + 1);
+    }
+}
+
+std::span<const quint32> FlatKeys::find(qint64 key) const
+{
+    const size_t mask = buckets.size() - 1;
+    for (size_t at = slotHash(key) & mask; buckets[at] != 0; at = (at + 1) & mask)
+        if (ints[buckets[at] - 1] == key)
+            return recordsOf(buckets[at] - 1);
+    return {};
+}
+
+std::span<const quint32> FlatKeys::find(QByteArrayView key) const
+{
+    const size_t mask = buckets.size() - 1;
+    for (size_t at = slotHash(key) & mask; buckets[at] != 0; at = (at + 1) & mask)
+        if (textOf(buckets[at] - 1) == key)
+            return recordsOf(buckets[at] - 1);
+    return {};
+}
+
+void ColumnIndex::thaw()
+{
+    if (!flat)
+        return;
+    const std::shared_ptr<const FlatKeys> keys = std::move(flat);
+    flat.reset();
+    for (size_t k = 0; k < keys->size(); ++k) {
+        const std::span<const quint32> recs = keys->recordsOf(k);
+        if (integer)
+            ints.emplace(keys->ints[k], std::vector<quint32>(recs.begin(), recs.end()));
+        else
+            texts.insert(keys->textOf(k).toByteArray(), std::vector<quint32>(recs.begin(), recs.end()));
+    }
+}
+
+std::span<const quint32> ColumnIndex::find(qint64 key) const
+{
+    if (flat)
+        return flat->find(key);
+    auto it = ints.find(key);
+    return it == ints.end() ? std::span<const quint32>() : std::span<const quint32>(it->second);
+}
+
+std::span<const quint32> ColumnIndex::find(const QByteArray& key) const
+{
+    if (flat)
+        return flat->find(QByteArrayView(key));
+    auto it = texts.find(key);
+    return it == texts.end() ? std::span<const quint32>() : std::span<const quint32>(it.value());
+}
 
 QString indexFilePath(const QString& tablePath)
 {
@@ -235,19 +339,32 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::funct
         const quint32 keys = in.u32();
         if (!in.need(qsizetype(keys) * 8))
             return {};
+        auto flat = std::make_shared<FlatKeys>();
+        flat->ends.reserve(keys);
         if (ix.integer)
-            ix.ints.reserve(keys);
+            flat->ints.reserve(keys);
         else
-            ix.texts.reserve(keys);
+            flat->textEnds.reserve(keys);
+        const size_t room = count - ix.blanks.size();
+        flat->records = std::make_unique_for_overwrite<quint32[]>(room);
         for (quint32 k = 0; in.ok && k < keys; ++k) {
             if (ix.integer) {
-                const qint64 key = in.i64();
-                in.list(count, &ix.ints[key]);
+                flat->ints.push_back(in.i64());
             } else {
-                const QByteArray key = in.bytes(in.u32());
-                in.list(count, &ix.texts[key]);
+                const quint32 n = in.u32();
+                if (!in.need(n))
+                    break;
+                flat->texts.append(in.pos(), n);
+                in.skip(n);
+                flat->textEnds.push_back(quint32(flat->texts.size()));
             }
+            in.appendList(count, flat->records.get(), &flat->recordCount, room);
+            flat->ends.push_back(quint32(flat->recordCount));
         }
+        if (!in.ok)
+            return {};
+        flat->makeSlots(ix.integer);
+        ix.flat = std::move(flat);
         out.emplace(field, std::move(ix));
     }
     if (!in.ok || !in.atEnd())
@@ -273,7 +390,9 @@ bool indexFileShowsNoDeleted(const QString& tablePath)
     // Every record not deleted is in each column's index, once: one column tells it.
     const ColumnIndex& ix = stored.begin()->second;
     size_t live = ix.blanks.size();
-    if (ix.integer)
+    if (ix.flat)
+        live += ix.flat->recordCount;
+    else if (ix.integer)
         for (const auto& [key, list] : ix.ints)
             live += list.size();
     else
@@ -305,7 +424,19 @@ QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex
         out.u8(ix.integer ? 1 : 0);
         out.list(ix.blanks);
         out.u32(quint32(ix.distinct()));
-        if (ix.integer) {
+        if (ix.flat) {
+            const FlatKeys& keys = *ix.flat;
+            for (size_t k = 0; k < keys.size(); ++k) {
+                if (ix.integer) {
+                    out.i64(keys.ints[k]);
+                } else {
+                    const QByteArrayView text = keys.textOf(k);
+                    out.u32(quint32(text.size()));
+                    out.bytes.append(text);
+                }
+                out.list(keys.recordsOf(k));
+            }
+        } else if (ix.integer) {
             for (const auto& [key, list] : ix.ints) {
                 out.i64(key);
                 out.list(list);

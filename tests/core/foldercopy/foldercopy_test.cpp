@@ -1,6 +1,7 @@
 // The backup's copy of the data folder: taken without the folder's writers' lock, read while it
 // grows, and settled under the lock: the files written since their copy began are copied again.
 #include "core/foldercopy.h"
+#include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "common/test_support.h"
 
@@ -170,4 +171,115 @@ TEST_F(BackupCopy, AFileGoneBeforeTheSettlingFailsTheReaderAndLetsTheLockGo)
     char buf[64];
     EXPECT_EQ(b.read(buf, sizeof buf), -1);
     EXPECT_EQ(b.errorString(), "Nu pot copia fisierul " + data + "/B.DBF");
+}
+
+namespace {
+
+// A table of a few hundred kB written an hour ago, through the table layer.
+QByteArray makeOldTable(BackupCopy& t, const QString& name)
+{
+    const QString path = t.data + "/" + name;
+    dbf::create(path, {dbf::Field::decimal("IDID", 9), dbf::Field::character("NUME", 100)});
+    {
+        auto table = dbf::Table::open(path, dbf::Table::Write);
+        for (int i = 0; i < 2000; ++i)
+            table->append({i, QStringLiteral("Gospodar %1").arg(i)});
+    }
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+    EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    return readFile(path);
+}
+
+// The copy's bytes near its end changed by hand, where no write below goes: a settling that
+// copies only the ranges the writers logged leaves them, one that copies the file again puts
+// them back.
+qint64 tamperNearTheEnd(const QString& copy)
+{
+    QFile f(copy);
+    const qint64 at = f.size() - 200;
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(at) && f.write(QByteArray(100, 'Z')) == 100);
+    return at;
+}
+
+QByteArray tampered(QByteArray bytes, qint64 at)
+{
+    bytes.replace(at, 100, QByteArray(100, 'Z'));
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(BackupCopy, WritesLoggedByTheTableLayerAreCopiedByTheirRangesAnyOtherChangeWhole)
+{
+    enum How { Logged, Unlogged, Replaced, LogRemoved };
+    const struct {
+        const char* what;
+        How how;
+        bool byRanges;
+    } cases[] = {
+        {"a record updated through the table layer", Logged, true},
+        {"the same bytes written by another program", Unlogged, false},
+        {"a new file put in the table's place", Replaced, false},
+        {"a logged update, the log removed after it", LogRemoved, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(data).removeRecursively();
+        QDir(copy).removeRecursively();
+        QDir().mkpath(data);
+        QDir().mkpath(copy);
+        const QByteArray before = makeOldTable(*this, "CAP2A.DBF");
+        FolderCopy fc({file("CAP2A.DBF", true)}, data);
+        ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(copy + "/CAP2A.DBF").size() == before.size(); }, "copied"));
+        const qint64 at = tamperNearTheEnd(copy + "/CAP2A.DBF");
+        const QString source = data + "/CAP2A.DBF";
+        if (c.how == Logged || c.how == LogRemoved) {
+            dbf::Table::open(source, dbf::Table::Write)->update(5, {{1, QStringLiteral("Schimbat")}});
+            if (c.how == LogRemoved) {
+                ASSERT_TRUE(QFile::remove(data + "/" + dbf::kChangeLogFileName));
+            }
+        } else {
+            QByteArray bytes = before;
+            bytes.replace(bytes.indexOf("Gospodar 5 "), 11, "Schimbat   ");
+            if (c.how == Unlogged) {
+                QFile f(source);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                ASSERT_EQ(f.write(bytes), bytes.size());
+            } else {
+                writeFile(source + ".new", bytes);
+                ASSERT_TRUE(QFile::remove(source));
+                ASSERT_TRUE(QFile::rename(source + ".new", source));
+            }
+        }
+        ASSERT_TRUE(fc.finish()) << fc.error().toStdString();
+        const QByteArray now = readFile(source);
+        ASSERT_NE(now, before);
+        EXPECT_TRUE(readFile(copy + "/CAP2A.DBF") == (c.byRanges ? tampered(now, at) : now));
+    }
+}
+
+TEST_F(BackupCopy, ATableTheTableLayerWroteJustBeforeTheCopyIsReadSettledAndCopiedByRanges)
+{
+    const QByteArray old = makeOldTable(*this, "CAP2A.DBF");
+    const QString source = data + "/CAP2A.DBF";
+    {
+        // An earlier backup made the log.
+        FolderCopy first({file("CAP2A.DBF", true)}, data);
+        ASSERT_TRUE(first.finish());
+    }
+    ASSERT_TRUE(QFile::remove(copy + "/CAP2A.DBF"));
+    dbf::Table::open(source, dbf::Table::Write)->update(7, {{1, QStringLiteral("Inainte")}});
+    FolderCopy fc({file("CAP2A.DBF", true)}, data);
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(copy + "/CAP2A.DBF").size() == old.size(); }, "copied"));
+    const qint64 at = tamperNearTheEnd(copy + "/CAP2A.DBF");
+    dbf::Table::open(source, dbf::Table::Write)->append({9999, QStringLiteral("Adaugat")});
+    // Its reader waits for the settling.
+    FolderCopy::Reader r(fc, 0, nullptr);
+    const QByteArray read = readAll(r);
+    EXPECT_TRUE(fc.settled());
+    EXPECT_FALSE(fc.restartNeeded());
+    const QByteArray now = readFile(source);
+    EXPECT_TRUE(read == tampered(now, at));
+    EXPECT_TRUE(now.contains("Inainte") && now.contains("Adaugat"));
 }

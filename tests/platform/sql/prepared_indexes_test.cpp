@@ -165,6 +165,48 @@ TEST_F(PreparedIndexes, TheIndexFileBesideTheTableServesOnlyTheTableItWasMadeFro
     }
 }
 
+// An index read from its file keeps its keys in a few arrays: looked up as they are, and made
+// into the maps of a built index on the first change or walk over every key.
+TEST_F(PreparedIndexes, AnIndexReadFromItsFileAnswersAsABuiltOneBeforeAndAfterAChange)
+{
+    const QString side = t("CAP1.DBF") + ".index";
+    {
+        QFile f(t("CAP1.DBF"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+    }
+    db.prepareIndexes({t("CAP1.DBF")}, {"IDID", "NUME"});
+    db.waitForPreparedIndexes();
+    ASSERT_TRUE(QFileInfo::exists(side));
+    {
+        sql::TableFile file(dbf::resolveTableFile(t("CAP1.DBF")));
+        file.reload();
+        const std::map<int, sql::ColumnIndex> stored = sql::loadIndexFile(file);
+        ASSERT_EQ(stored.size(), 2u);
+        for (const auto& [field, ix] : stored) {
+            ASSERT_TRUE(ix.flat);
+            EXPECT_EQ(ix.distinct(), size_t(ix.integer ? Households : Households * 4));
+        }
+        const sql::ColumnIndex& id = stored.at(file.reader->fieldIndex("IDID"));
+        EXPECT_EQ(std::vector<quint32>(id.find(qint64(7)).begin(), id.find(qint64(7)).end()), (std::vector<quint32>{24, 25, 26, 27}));
+        EXPECT_TRUE(id.find(qint64(Households + 1)).empty());
+    }
+    const QString from = " FROM " + q("CAP1.DBF");
+    db.reset();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "read from the file" : "after a change");
+        const qlonglong moved = round;   // the change moves one record of household 7 to 8
+        EXPECT_EQ(count("IDID=?", {7}), 4 - moved);
+        EXPECT_EQ(count("IDID IN (7, 8, 99999)", {}), 8);
+        EXPECT_EQ(count("NUME=?", {"NUME 29"}), 1);
+        EXPECT_EQ(count("NUME=? AND IDID=?", {"NUME 27", 8}), moved);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM (SELECT IDID" + from + " GROUP BY IDID)").toLongLong(), Households);
+        EXPECT_EQ(db.scalar("SELECT MAX(IDID)" + from).toLongLong(), Households);
+        if (round == 0)
+            db.exec("UPDATE " + q("CAP1.DBF") + " SET IDID=? WHERE NUME=?", {8, "NUME 27"});
+    }
+}
+
 // A window asks for another column of a table the start-up prepared: it is built behind, and
 // the file beside the table then keeps it with the others, so that a later run reads it from
 // there instead of the table.

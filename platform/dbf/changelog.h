@@ -1,0 +1,66 @@
+// ChangeLogMark, FileStamp, LoggedChanges: the byte ranges the writers of a data folder changed
+#pragma once
+// A copy of the data folder taken while others write (a backup) must be made consistent under
+// the writers' lock; copying every table written meanwhile again, whole, kept the writers
+// waiting for seconds. So each process, when its hold of the writers' lock ends, appends to the
+// folder's change log the byte ranges it wrote to each file under that hold and the file's
+// stamp after them; the copier takes a mark in the log when its copy begins and, under the
+// lock, copies again only the ranges logged since. The log is kept only once a copier has made
+// it, is cut when it grows (a copier then sees that its mark is gone) and is not part of the
+// data: copies and archives leave it out (isEngineFile).
+#include <QString>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace dbf {
+
+extern const char* const kChangeLogFileName;   // "dbf-changes.log"
+
+// What a file's bytes look like from outside: changed by any write, to its size, times or
+// identity (a file put in its place by a rename).
+struct FileStamp {
+    qint64 size = -1;   // -1: no such file
+    qint64 mtimeNs = 0, ctimeNs = 0;
+    quint64 device = 0, inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp fileStamp(const QString& path);
+
+// Where the log stood; invalid when there is none that can be written.
+struct ChangeLogMark {
+    quint64 generation = 0;
+    qint64 end = -1;
+    bool valid() const { return end >= 0; }
+};
+
+// Every write logged to one file: the ranges (from, to), the file's stamp after each hold
+// that wrote it, oldest first, and after the last.
+struct LoggedChanges {
+    std::vector<std::pair<qint64, qint64>> ranges;
+    std::vector<FileStamp> stamps;
+    FileStamp after;
+    bool shows(const FileStamp& s) const { return std::find(stamps.begin(), stamps.end(), s) != stamps.end(); }
+};
+using LoggedFiles = std::map<QString, LoggedChanges>;   // by file name in the folder
+
+// The caller holds the folder's writers' lock. Makes the log when there is none. With
+// before, the files whose writes were logged before the mark, with their stamps (no ranges).
+ChangeLogMark changeLogMark(const QString& folder, LoggedFiles* before = nullptr);
+// The caller holds the lock: the writes logged since mark. False when the log no longer
+// reaches back to it (cut, made anew, damaged): then nothing can be told from it.
+bool changesSince(const QString& folder, const ChangeLogMark& mark, LoggedFiles* out);
+
+namespace detail {
+// The transaction layer: a hold of the folder's lock (its key) begins, and ends; the writes
+// noted in between are logged when it ends.
+void changeHoldBegun(const QString& key);
+void changeHoldEnded(const QString& key);
+// The file I/O seam: bytes [offset, offset + length) of the file open as fd were written
+// (length 0: only its size changed).
+void noteChange(int fd, qint64 offset, qint64 length);
+} // namespace detail
+
+} // namespace dbf
