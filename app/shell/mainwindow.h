@@ -56,7 +56,7 @@ public:
     // Closes the window the way Esc, F12, "Iesire" and the close box do (with the question).
     void CloseWindow();
 
-    // Commands of "Parcele" and the menus that this window runs itself (core/maincommands.cpp).
+    // Commands of "Parcele" and the menus that this window runs itself (app/shell/maincommands.cpp).
     void MButPClick();
     void SalvareIncarcareClick();
     void AddSaveBClick();
