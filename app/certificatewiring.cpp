@@ -1,7 +1,6 @@
 #include "app/certificatewiring.h"
 
-#include "core/shell/mainwindow.h"
-#include "core/shell/settingswindow.h"
+#include "app/shell/mainwindow.h"
 #include "documents/certificates/certificatelist.h"
 #include "documents/certificates/certificatetypes.h"
 #include "register/householdwindow.h"
@@ -31,12 +30,12 @@ static certificates::HouseholdView currentHousehold(TEvidente& window)
 }
 
 // "Ade&verinta" opens the certificates of the current household.
-void GiveCertificates(TEvidente& window, TForm3& main)
+void GiveCertificates(TEvidente& window, MainSession& main)
 {
     auto* form = new TAdeverintaF(window.Log(), window.Routines(), &window);
     form->CurrentHousehold = [&window] { return currentHousehold(window); };
     form->YearSource = [&main] { return main.WorkingYear(); };
-    form->CertificatesFolder = [&main] { return main.SettingsWindow()->CaleAdev->text(); };
+    form->CertificatesFolder = [&main] { return main.CertificatesFolder(); };
     auto* list = new TAdevTab(window.Log(), window.Routines(), *form, &window);
     window.AdevExecute = [list](const QString& caption, const QString& id) { list->Execute(caption, id); };
 }

@@ -2,9 +2,9 @@
 #pragma once
 
 class TEvidente;
-class TForm3;
+class MainSession;
 
 // The certificate form and list, made once as children of the household window; the form reads
 // the window's current household, the main window's working year and the settings window's
 // certificates folder.
-void GiveCertificates(TEvidente& Window, TForm3& Main);
+void GiveCertificates(TEvidente& Window, MainSession& Main);

@@ -1,6 +1,6 @@
 // The program's entry: the windows' hooks are wired, then the start-up window takes over.
 #include "app/programwiring.h"
-#include "core/shell/startupwindow.h"
+#include "app/shell/startupwindow.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
 #include "app/programwiring.h"
 
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainwindow.h"
 #include "platform/ui/numericedit.h"
 #include "core/routines.h"
-#include "core/shell/settingswindow.h"
+#include "app/shell/settingswindow.h"
 #include "app/certificatewiring.h"
 #include "app/voladdwiring.h"
 #include "documents/certificates/chaptertexts.h"
@@ -41,7 +41,7 @@
 #include <QComboBox>
 
 // The household window's identification dialogs reach the SIRUTA nomenclature through here.
-static void giveSiruta(TEvidente& window, TForm3&)
+static void giveSiruta(TEvidente& window, MainSession&)
 {
     auto* picker = new TSirutaF(&window.Routines(), &window);
     window.Siruta.Counties = [] { return TSirutaF::CountyNames(); };
@@ -61,9 +61,9 @@ static void giveSiruta(TEvidente& window, TForm3&)
 }
 
 // The national-register export asks the locality question through the maintenance dialog.
-static bool chooseLocalityCode(TForm3& main, const QString& locality, QString& code)
+static bool chooseLocalityCode(MainSession& main, const QString& locality, QString& code)
 {
-    TAddSiruta dialog(&main.routines(), &main);
+    TAddSiruta dialog(&main.routines(), main.OwnerAs<QWidget>());
     if (!dialog.Execute(locality))
         return false;
     code = dialog.Siruta->currentText();
@@ -90,7 +90,7 @@ static void givePreviousImport(TEvidente& window)
 
 // The household window's "Listeaza Pozitie" opens the page through the register book dialog;
 // its opening may remind of the data verification.
-static void configureHousehold(TEvidente& window, TForm3& main)
+static void configureHousehold(TEvidente& window, MainSession& main)
 {
     giveSiruta(window, main);
     givePreviousImport(window);

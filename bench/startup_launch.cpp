@@ -11,8 +11,8 @@
 // documents written out, tables first opened); the later ones are "warm". The splash waits
 // 1 s on its timer before the pass; the pass itself is reported apart.
 #include "bench/gen/result.h"
-#include "core/shell/startupwindow.h"
-#include "core/shell/mainwindow.h"
+#include "app/shell/startupwindow.h"
+#include "app/shell/mainwindow.h"
 #include "core/settings.h"
 #include "core/tablecreation.h"
 #include "platform/dbf/dbf.h"

@@ -3,7 +3,7 @@
 // The imports that replace the whole register with what a file holds share this step, so that
 // nothing is lost on the way:
 //
-//   RegisterReplace r(log, routines, tables, archives);  // or TForm3::Replacing()
+//   RegisterReplace r(log, routines, tables, archives);  // or MainSession::Replacing()
 //   r.Title = "Import registru";
 //   if (!r.OpenSheet(file)) return;                  // unreadable: message shown, nothing touched
 //   if (r.FindDataRow(2) == 0) return;               // no data row: message shown

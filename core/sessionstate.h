@@ -6,7 +6,7 @@
 //   TForm1Routines  (core/routines.h)      shared routines: texts, temp files, balloons ...
 //   TForm1Tables    (core/tables.h)        the register tables and their creators
 //   TForm1Log       (core/actionlog.h)     action log and table packing
-//   TForm1          (core/form1.h)         the start-up window itself, start-up and shutdown
+//   TForm1          the start-up window itself (above core), start-up and shutdown
 // Each role class can be built alone in a test, with the folders set by hand.
 #include "core/townhall.h"
 
@@ -39,6 +39,3 @@ public:
     TownHall Identity;
 };
 
-class TForm1;
-// The one start-up window, set by the program entry (and by tests that need the whole of it).
-extern TForm1* Form1;

@@ -19,6 +19,8 @@ static void initSirutaResource()
 
 namespace siruta {
 
+std::function<QString(QObject&, TForm1Base*, const QString&)> ChooseSiruta;
+
 QByteArray CarriedList()
 {
     initSirutaResource();

@@ -8,9 +8,18 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+class QObject;
+class TForm1Base;
+
 namespace siruta {
+
+// Opens the picker over a window (owner), positioned by a code, on the folders and town hall of
+// base; the chosen locality's code, "" when none was chosen. Set by ConnectSirutaPicker
+// (maintenance/sirutapicker.h); unset, nothing is chosen.
+extern std::function<QString(QObject& owner, TForm1Base* base, const QString& code)> ChooseSiruta;
 
 // One row of the table.
 struct Row {

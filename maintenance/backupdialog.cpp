@@ -4,7 +4,7 @@
 #include "platform/ui/progresswindow.h"
 #include "maintenance/remotewindow.h"
 
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "core/routines.h"
 #include "core/backuparchive.h"
@@ -239,13 +239,13 @@ void TForm21::LoadDate()
 
 void ConnectBackupDialog()
 {
-    TForm3::OpenBackupDialog = [](TForm3& main) {
-        auto* dialog = main.findChild<TForm21*>(QString(), Qt::FindDirectChildrenOnly);
+    MainSession::OpenBackupDialog = [](MainSession& main) {
+        auto* dialog = main.Owner().findChild<TForm21*>(QString(), Qt::FindDirectChildrenOnly);
         if (!dialog)
-            dialog = new TForm21(main.routines(), &main);
+            dialog = new TForm21(main.routines(), main.OwnerAs<QWidget>());
         return dialog->Execute();
     };
-    TForm3::SendBackup = [](TForm3& main, const QString& archive) {
-        OpenRemoteWindow(main.routines(), archive, &main);
+    MainSession::SendBackup = [](MainSession& main, const QString& archive) {
+        OpenRemoteWindow(main.routines(), archive, main.OwnerAs<QWidget>());
     };
 }

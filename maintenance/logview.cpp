@@ -1,6 +1,6 @@
 #include "maintenance/logview.h"
 
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "core/reportguard.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
@@ -146,8 +146,8 @@ void TLogView::Button1Click()
 
 void ConnectLogView()
 {
-    TForm3::OpenLogView = [](TForm3& main) {
-        TLogView window(main.routines(), &main);
+    MainSession::OpenLogView = [](MainSession& main) {
+        TLogView window(main.routines(), main.OwnerAs<QWidget>());
         window.Execute();
     };
 }

@@ -40,5 +40,5 @@ private:
     TForm1Routines& m_routines;
 };
 
-// Sets TForm3::OpenLogView (the program's entry calls it).
+// Sets MainSession::OpenLogView (the program's entry calls it).
 void ConnectLogView();

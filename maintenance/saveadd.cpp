@@ -5,7 +5,7 @@
 #include "core/constants.h"
 #include "core/dbupgrade.h"
 #include "core/ini.h"
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "core/routines.h"
@@ -481,10 +481,10 @@ void TSaveAdd::mergeTables(bool replace, qint64 households)
 
 void ConnectSaveAdd()
 {
-    TForm3::MergeBackup = [](TForm3& main) {
-        auto* form = main.findChild<TSaveAdd*>(QString(), Qt::FindDirectChildrenOnly);
+    MainSession::MergeBackup = [](MainSession& main) {
+        auto* form = main.Owner().findChild<TSaveAdd*>(QString(), Qt::FindDirectChildrenOnly);
         if (!form)
-            form = new TSaveAdd(main.routines(), main.log(), &main);
+            form = new TSaveAdd(main.routines(), main.log(), main.OwnerAs<QWidget>());
         return form->Execute() && form->MergeBackup();
     };
 }

@@ -5,7 +5,6 @@
 #include "platform/ui/messagewindow.h"
 #include "core/sessionstate.h"
 #include "core/settings.h"
-#include "core/shell/settingswindow.h"
 #include "core/siruta.h"
 #include "core/townhall.h"
 #include "core/routines.h"
@@ -233,13 +232,14 @@ void TSirutaF::keyPressEvent(QKeyEvent* e)
 
 void ConnectSirutaPicker()
 {
-    TForm4::ChooseSiruta = [](TForm4& settings, const QString& code) {
-        // One picker per settings window, kept for the next choice.
-        auto* picker = settings.findChild<TSirutaF*>(QString(), Qt::FindDirectChildrenOnly);
+    siruta::ChooseSiruta = [](QObject& owner, TForm1Base* base, const QString& code) {
+        // One picker per window, kept for the next choice.
+        auto* picker = owner.findChild<TSirutaF*>(QString(), Qt::FindDirectChildrenOnly);
         if (!picker)
-            picker = new TSirutaF(settings.Settings, &settings);
+            picker = new TSirutaF(base, qobject_cast<QWidget*>(&owner));
         if (!picker->Base)
-            picker->Base = settings.Settings;
+            picker->Base = base;
         return picker->Execute(code);
     };
+
 }

@@ -1,7 +1,7 @@
 // TSirutaF: the picker "Coduri Siruta" over the SIRUTA nomenclature (county, UAT, locality).
 #pragma once
 // The table and its look-ups are core/siruta.h; the members of the same names here forward to
-// it. The settings window reaches the picker through TForm4::ChooseSiruta, which
+// it. The settings window reaches the picker through siruta::ChooseSiruta, which
 // ConnectSirutaPicker sets.
 #include "platform/sql/sql.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/ui/dialogparts.h"
 #include "core/ini.h"
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "core/routines.h"
@@ -208,8 +208,8 @@ int TSugestii::DownloadFile(const QString& Url, const QString& FileName, QString
 
 void ConnectSuggestions()
 {
-    TForm3::OpenSuggestions = [](TForm3& main) {
-        TSugestii form(main.log(), main.routines(), &main);
+    MainSession::OpenSuggestions = [](MainSession& main) {
+        TSugestii form(main.log(), main.routines(), main.OwnerAs<QWidget>());
         form.Execute();
     };
 }

@@ -52,5 +52,5 @@ private:
     TForm1Routines& m_routines;
 };
 
-// Sets TForm3::OpenSuggestions (the program's entry calls it).
+// Sets MainSession::OpenSuggestions (the program's entry calls it).
 void ConnectSuggestions();

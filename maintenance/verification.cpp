@@ -2,8 +2,7 @@
 #include "platform/ui/progresswindow.h"
 
 #include "core/actionlog.h"
-#include "core/shell/mainmenus.h"
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
@@ -192,7 +191,7 @@ QStringList TVerificareF::years() const
 {
     QStringList y = YearSource ? YearSource() : QStringList();
     if (y.isEmpty())
-        for (int i = TForm3::FirstYear; i <= TForm3::LastYear; ++i)
+        for (int i = MainSession::FirstYear; i <= MainSession::LastYear; ++i)
             y << QString::number(i);
     return y;
 }
@@ -736,7 +735,7 @@ void TVerificareF::Timer1Timer()
     Timer1->stop();
     Bar1->setMaximum(48);
     pump();
-    FirstYear = int(whole(years().value(0), TForm3::FirstYear));
+    FirstYear = int(whole(years().value(0), MainSession::FirstYear));
     Complete = false;
     QString failure;
     try {
@@ -812,22 +811,17 @@ void TVerificareF::ending(const QString& failure)
         TErori::Instance().Mesaj(title, QStringLiteral("\r") + failure, TErori::mtError, TErori::mbOK);
 }
 
-TVerificareF* VerificationWindow(TForm3& main)
+TVerificareF* VerificationWindow(MainSession& main)
 {
-    auto* w = main.findChild<TVerificareF*>(QStringLiteral("VerificareF"), Qt::FindDirectChildrenOnly);
+    auto* w = main.Owner().findChild<TVerificareF*>(QStringLiteral("VerificareF"), Qt::FindDirectChildrenOnly);
     if (!w) {
-        w = new TVerificareF(main.log(), &main);
-        w->YearSource = [&main] {
-            QStringList y;
-            for (int i = 0; i < main.Anul->count(); ++i)
-                y << main.Anul->itemText(i);
-            return y;
-        };
+        w = new TVerificareF(main.log(), main.OwnerAs<QWidget>());
+        w->YearSource = [&main] { return main.Years(); };
     }
     return w;
 }
 
 void ConnectVerification()
 {
-    TForm3::OpenVerification = [](TForm3& main) { VerificationWindow(main)->Execute(); };
+    MainSession::OpenVerification = [](MainSession& main) { VerificationWindow(main)->Execute(); };
 }

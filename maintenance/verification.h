@@ -102,8 +102,8 @@ private:
     bool m_closes = false;            // set by the ending: the next press closes
 };
 
-class TForm3;
+class MainSession;
 // The main window's verification window, made on first use and kept for the run.
-TVerificareF* VerificationWindow(TForm3& Main);
+TVerificareF* VerificationWindow(MainSession& Main);
 // Gives the main window its "Verificare integritate date" entry.
 void ConnectVerification();

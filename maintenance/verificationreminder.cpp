@@ -1,7 +1,7 @@
 #include "maintenance/verificationreminder.h"
 
 #include "core/actionlog.h"
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "maintenance/verification.h"
 #include "platform/sql/sql.h"
 
@@ -171,15 +171,15 @@ bool TVerifAntetF::HasData(const QString& DataDir)
     }
 }
 
-std::function<void()> VerificationReminder(TForm3& Main)
+std::function<void()> VerificationReminder(MainSession& Main)
 {
     return [&Main] {
         // A register without a household has nothing to verify yet.
         if (!TVerifAntetF::HasData(Main.log().DataDir))
             return;
-        auto* w = Main.findChild<TVerifAntetF*>(QStringLiteral("VerifAntetF"), Qt::FindDirectChildrenOnly);
+        auto* w = Main.Owner().findChild<TVerifAntetF*>(QStringLiteral("VerifAntetF"), Qt::FindDirectChildrenOnly);
         if (!w)
-            w = new TVerifAntetF(Main.log(), &Main);
+            w = new TVerifAntetF(Main.log(), Main.OwnerAs<QWidget>());
         w->Remind([&Main] { VerificationWindow(Main)->Execute(); });
     };
 }

@@ -13,7 +13,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class TForm1Log;
-class TForm3;
+class MainSession;
 
 class TVerifAntetF : public QDialog {
     Q_OBJECT
@@ -49,4 +49,4 @@ private:
 
 // The household window's opening duty for a main window: the reminder and the verification
 // of that main window, made once.
-std::function<void()> VerificationReminder(TForm3& Main);
+std::function<void()> VerificationReminder(MainSession& Main);

@@ -2,8 +2,7 @@
 #include "platform/ui/distinctlists.h"
 
 #include "core/actionlog.h"
-#include "core/shell/mainmenus.h"
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "core/routines.h"
@@ -454,45 +453,42 @@ void TZonareF::MemoButClick()
 }
 
 // The main window's year copy dialog, made on first use and kept for the run.
-static TMutaAnF* yearCopyDialog(TForm3& main)
+static TMutaAnF* yearCopyDialog(MainSession& main)
 {
     return dynamic_cast<TMutaAnF*>(
-        main.findChild<QDialog*>(QStringLiteral("MutaAnF"), Qt::FindDirectChildrenOnly));
+        main.Owner().findChild<QDialog*>(QStringLiteral("MutaAnF"), Qt::FindDirectChildrenOnly));
 }
 
 void ConnectYearCopy()
 {
-    TForm3::OpenYearCopy = [](TForm3& main, QString& source, QString& target) {
+    MainSession::OpenYearCopy = [](MainSession& main, QString& source, QString& target) {
         auto* dialog = yearCopyDialog(main);
         if (!dialog)
-            dialog = new TMutaAnF(main.routines(), main.log(), &main);
-        QStringList years;
-        for (int i = 0; i < main.Anul->count(); ++i)
-            years << main.Anul->itemText(i);
-        if (!dialog->Execute(years))
+            dialog = new TMutaAnF(main.routines(), main.log(), main.OwnerAs<QWidget>());
+        if (!dialog->Execute(main.Years()))
             return false;
         source = dialog->DinAnul->currentText();
         target = dialog->InAnul->currentText();
         return true;
     };
-    TForm3::RunYearCopy = [](TForm3& main) {
+    MainSession::RunYearCopy = [](MainSession& main) {
         if (auto* dialog = yearCopyDialog(main))
             dialog->CopyYear();
     };
-    TForm3::CopyVineToBearing = [](TForm3& main) {
+    MainSession::CopyVineToBearing = [](MainSession& main) {
         TMutaAnF::CopyVineToBearing(main.log().DataDir, main.WorkingYear());
     };
-    TForm3::CopyForestRows = [](TForm3& main) {
+    MainSession::CopyForestRows = [](MainSession& main) {
         TMutaAnF::CopyForestRows(main.log().DataDir, main.WorkingYear());
     };
-    TForm3::CopyCap7SemIToSemII = [](TForm3& main) {
+    MainSession::CopyCap7SemIToSemII = [](MainSession& main) {
         TZonareF::CopyCap7SemIToSemII(main.log().DataDir, main.WorkingYear());
     };
-    TForm3::OpenZones = [](TForm3& main) {
+    MainSession::OpenZones = [](MainSession& main) {
         auto* dialog = dynamic_cast<TZonareF*>(
-            main.findChild<QDialog*>(QStringLiteral("ZonareF"), Qt::FindDirectChildrenOnly));
+            main.Owner().findChild<QDialog*>(QStringLiteral("ZonareF"), Qt::FindDirectChildrenOnly));
         if (!dialog)
-            dialog = new TZonareF(main.routines(), main.log(), &main);
+            dialog = new TZonareF(main.routines(), main.log(), main.OwnerAs<QWidget>());
         dialog->Execute();
     };
 }

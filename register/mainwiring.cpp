@@ -1,37 +1,34 @@
 #include "register/mainwiring.h"
 
-#include "core/shell/startupwindow.h"
-#include "core/shell/mainwindow.h"
-#include "core/shell/settingswindow.h"
+#include "core/mainsession.h"
 #include "register/householdwindow.h"
 #include "register/volumedialog.h"
 
-#include <QComboBox>
 
-TEvidente* HouseholdWindow(TForm3& Main)
+TEvidente* HouseholdWindow(MainSession& Main)
 {
-    return Main.findChild<TEvidente*>(QString(), Qt::FindDirectChildrenOnly);
+    return Main.Owner().findChild<TEvidente*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 namespace {
 
 // What the program's entry gives a new household window.
-std::function<void(TEvidente&, TForm3&)>& configuration()
+std::function<void(TEvidente&, MainSession&)>& configuration()
 {
-    static std::function<void(TEvidente&, TForm3&)> configure;
+    static std::function<void(TEvidente&, MainSession&)> configure;
     return configure;
 }
 
-TEvidente& householdWindow(TForm3& main)
+TEvidente& householdWindow(MainSession& main)
 {
     TEvidente* window = HouseholdWindow(main);
     if (!window) {
-        TForm1Routines& routines = main.Routines ? *main.Routines : *Form1;
+        TForm1Routines& routines = main.routines();
         TForm1Log& log = main.log();
-        window = new TEvidente(routines, log, &main);
+        window = new TEvidente(routines, log, main.OwnerAs<QWidget>());
         window->YearSource = [&main] { return main.WorkingYear(); };
         window->SetVolumeDialog(new TVolAdd(routines, log, window));
-        window->TownCounty = [&main] { return main.SettingsWindow()->JudetC->currentText(); };
+        window->TownCounty = [&main] { return main.TownCounty(); };
         if (configuration()) configuration()(*window, main);
     }
     return *window;
@@ -39,13 +36,13 @@ TEvidente& householdWindow(TForm3& main)
 
 } // namespace
 
-void ConnectHouseholdWindow(std::function<void(TEvidente&, TForm3&)> Configure)
+void ConnectHouseholdWindow(std::function<void(TEvidente&, MainSession&)> Configure)
 {
     configuration() = std::move(Configure);
-    TForm3::OpenHousehold = [](TForm3& main) { householdWindow(main).Execute(); };
+    MainSession::OpenHousehold = [](MainSession& main) { householdWindow(main).Execute(); };
 }
 
-void OpenHouseholdAt(TForm3& Main, const QString& Localit, const QString& TipRA, const QString& Volum,
+void OpenHouseholdAt(MainSession& Main, const QString& Localit, const QString& TipRA, const QString& Volum,
                      const QString& Poz)
 {
     householdWindow(Main).Execute(Localit, TipRA, Volum, Poz);

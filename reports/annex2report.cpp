@@ -2,7 +2,7 @@
 #include "reports/annex2report.h"
 
 #include "core/actionlog.h"
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "core/reportguard.h"
@@ -162,7 +162,7 @@ bool TStatistica::annex2Positions(TExportXLSModel& x)
     QVariantList years;
     for (int k = 1; k <= 5; ++k) {
         flags << QStringLiteral("CASE WHEN ANUL=?%1 THEN 1 ELSE 0 END").arg(k);
-        years << TForm3::FirstYear + k - 1;
+        years << MainSession::FirstYear + k - 1;
     }
     lists::Exec({QStringLiteral("INSERT INTO ") + presenceTable, QStringLiteral("(IDID, AN1, AN2, AN3, AN4, AN5)"),
                  QStringLiteral("SELECT IDID, ") + flags.join(QStringLiteral(", ")),
@@ -263,16 +263,16 @@ bool TStatistica::annex2Positions(TExportXLSModel& x)
 
 void ConnectAnnex2()
 {
-    TForm3::OpenAnnex2 = [](TForm3& main) {
+    MainSession::OpenAnnex2 = [](MainSession& main) {
         // One reports form for the main window's life: Save2 keeps the last choice.
         struct Holder : QObject {
             std::unique_ptr<TStatistica> form;
         };
-        auto* holder = main.findChild<QObject*>(QStringLiteral("ReportsForm"), Qt::FindDirectChildrenOnly);
+        auto* holder = main.Owner().findChild<QObject*>(QStringLiteral("ReportsForm"), Qt::FindDirectChildrenOnly);
         if (!holder) {
             auto* made = new Holder;
             made->setObjectName(QStringLiteral("ReportsForm"));
-            made->setParent(&main);
+            made->setParent(main.OwnerAs<QWidget>());
             made->form = std::make_unique<TStatistica>(main.log(), main.routines());
             holder = made;
         }

@@ -2,7 +2,7 @@
 #include "reports/annex2report.h"
 
 #include "core/constants.h"
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/progresswindow.h"
 #include "core/templates/workbookexport.h"
 #include "reports/nationalregister/exportrun.h"
@@ -258,7 +258,7 @@ struct Sum {
     double value() const { return isReal ? double(whole) + real : double(whole); }
 };
 
-constexpr int kYears = TForm3::LastYear - TForm3::FirstYear + 1;
+constexpr int kYears = MainSession::LastYear - MainSession::FirstYear + 1;
 constexpr int kTypes = 4;
 
 // One chapter table walked once for every sheet that sums it: per year over all its records
@@ -399,7 +399,7 @@ private:
             if (c.IsNull(0))
                 continue;
             const sql::Cursor::Number year = c.NumberAt(0);
-            const qint64 y = (year.whole ? year.integer : qint64(year.real)) - TForm3::FirstYear;
+            const qint64 y = (year.whole ? year.integer : qint64(year.real)) - MainSession::FirstYear;
             if (y < 0 || y >= kYears)
                 continue;
             const std::vector<qint64>* types = &none;

@@ -3,7 +3,7 @@
 
 #include "core/actionlog.h"
 #include "core/constants.h"
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "core/registerreplace.h"
 #include "core/templates/workbookreplace.h"
@@ -680,7 +680,7 @@ void TStatistica::ImportChapterSheets(RegisterReplace& Replace)
     SkippedRows skipped;
     // Read while the register is archived and its new folder made.
     wb::SheetSource::openAhead(chosen);
-    const QString firstYear = QString::number(TForm3::FirstYear);
+    const QString firstYear = QString::number(MainSession::FirstYear);
     const bool done = Replace.Run([&] {
         const VolumeWriter volumes = VolAdd(m_log, m_routines);
         Import import(m_routines, m_log.DataDir, chosen, Year, firstYear);
@@ -719,7 +719,7 @@ void TStatistica::ImportChapterSheets(RegisterReplace& Replace)
 
 void ConnectChapterSheetImport()
 {
-    TForm3::ImportChapterSheets = [](TForm3& main) {
+    MainSession::ImportChapterSheets = [](MainSession& main) {
         TStatistica s(main.log(), main.routines());
         s.Year = main.WorkingYear();
         const auto replace = main.Replacing();

@@ -19,7 +19,7 @@
 #include <vector>
 
 class TForm1Routines;
-class TForm3;
+class MainSession;
 
 namespace chaptersheets {
 

@@ -2,14 +2,15 @@
 #include "platform/ui/distinctlists.h"
 
 #include "core/actionlog.h"
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/numericedit.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "core/reportguard.h"
 #include "core/routines.h"
 #include "core/settings.h"
-#include "core/shell/startupwindow.h"
+#include "core/actionlog.h"
+#include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
@@ -139,7 +140,7 @@ void FillList(const ListChoice& choice)
 
     // One alias per chapter, in the order the chapters first appear: B, C, D ...
     QStringList codes, values;
-    const int yearSlot = choice.Year - TForm3::FirstYear + 1;
+    const int yearSlot = choice.Year - MainSession::FirstYear + 1;
     for (const Condition& c : choice.Conditions) {
         const QString code = c.Cap.trimmed().toUpper();
         if (!codes.contains(code))
@@ -447,13 +448,13 @@ void TListe::PositionIndexReport()
 
 namespace {
 
-TListe& listWindow(TForm3& main)
+TListe& listWindow(MainSession& main)
 {
     // One window for the program's life: the type and the radio buttons stay as chosen.
-    auto* w = main.findChild<TListe*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* w = main.Owner().findChild<TListe*>(QString(), Qt::FindDirectChildrenOnly);
     if (!w) {
         TForm1Settings& settings = main.log();
-        w = new TListe(main.routines(), settings, &main);
+        w = new TListe(main.routines(), settings, main.OwnerAs<QWidget>());
     }
     w->Year = main.WorkingYear();
     return *w;
@@ -463,6 +464,6 @@ TListe& listWindow(TForm3& main)
 
 void ConnectConditionLists()
 {
-    TForm3::OpenConditionLists = [](TForm3& main) { listWindow(main).Execute(); };
-    TForm3::OpenPositionIndex = [](TForm3& main) { listWindow(main).PositionIndexReport(); };
+    MainSession::OpenConditionLists = [](MainSession& main) { listWindow(main).Execute(); };
+    MainSession::OpenPositionIndex = [](MainSession& main) { listWindow(main).PositionIndexReport(); };
 }

@@ -1,7 +1,7 @@
 // TStatistica::ExportCountyXml: the register's volumes and household members for a county council.
 #include "reports/countyxml.h"
 
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "core/reportguard.h"
@@ -168,7 +168,7 @@ void TStatistica::ExportCountyXml()
 
 void ConnectCountyXml()
 {
-    TForm3::ExportCountyXml = [](TForm3& main) {
+    MainSession::ExportCountyXml = [](MainSession& main) {
         TStatistica form(main.log(), main.routines());
         form.Year = main.WorkingYear();
         form.ExportCountyXml();

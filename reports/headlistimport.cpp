@@ -1,6 +1,6 @@
 #include "reports/headlistimport.h"
 
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/progresswindow.h"
 #include "core/registerreplace.h"
 #include "core/routines.h"
@@ -55,7 +55,7 @@ void ImportHeadList(TStatistica& Form, const Layout& L, RegisterReplace& Replace
     const int first = Replace.FindDataRow(1, [&](int row) { return type(row) != 0; });
     if (first == 0)
         return;
-    const QString firstYear = QString::number(TForm3::FirstYear);
+    const QString firstYear = QString::number(MainSession::FirstYear);
     Replace.Run([&] {
         ImportedHouseholds households(Form, TStatistica::VolAdd(Form.Log(), Form.Routines()), firstYear);
         TContor& contor = TContor::Instance();
@@ -75,7 +75,7 @@ void ImportHeadList(TStatistica& Form, const Layout& L, RegisterReplace& Replace
             const QString name = TForm1Routines::CleanText(x.GetText(row, L.Name));
             const QString code = x.GetText(row, L.Code);
             households.WriteHolder(idid, registerType, name, code);
-            households.WriteHead(idid, TForm3::FirstYear, code, SurnameOf(name), InitialOf(name), FirstNamesOf(name));
+            households.WriteHead(idid, MainSession::FirstYear, code, SurnameOf(name), InitialOf(name), FirstNamesOf(name));
             if (row % 100 == 0)
                 contor.Step();
             TContor::LetRun();
@@ -106,18 +106,18 @@ void TStatistica::ImportTaxRollSheet(RegisterReplace& Replace)
 void ConnectSheetImports()
 {
     const auto replacing = [](void (TStatistica::*run)(RegisterReplace&)) {
-        return [run](TForm3& main) {
+        return [run](MainSession& main) {
             TStatistica form(main.log(), main.routines());
             form.Year = main.WorkingYear();
             const auto replace = main.Replacing();
             (form.*run)(*replace);
         };
     };
-    TForm3::ImportMembersParcelsSheet = replacing(&TStatistica::ImportMembersParcelsSheet);
-    TForm3::ImportChapter1Sheet = replacing(&TStatistica::ImportChapter1Sheet);
-    TForm3::ImportIdentificationCsv = replacing(&TStatistica::ImportIdentificationCsv);
-    TForm3::ImportTaxRollSheet = replacing(&TStatistica::ImportTaxRollSheet);
-    TForm3::ImportXlsFolder = [](TForm3& main) {
+    MainSession::ImportMembersParcelsSheet = replacing(&TStatistica::ImportMembersParcelsSheet);
+    MainSession::ImportChapter1Sheet = replacing(&TStatistica::ImportChapter1Sheet);
+    MainSession::ImportIdentificationCsv = replacing(&TStatistica::ImportIdentificationCsv);
+    MainSession::ImportTaxRollSheet = replacing(&TStatistica::ImportTaxRollSheet);
+    MainSession::ImportXlsFolder = [](MainSession& main) {
         TStatistica form(main.log(), main.routines());
         form.ImportXlsFolder();
     };

@@ -2,7 +2,7 @@
 #include "reports/leasereports.h"
 
 #include "core/actionlog.h"
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
@@ -168,23 +168,23 @@ void TStatistica::LeaseStatisticsReport()
 void ConnectLeaseReports()
 {
     const auto daj = [](int layout) {
-        return [layout](TForm3& main) {
+        return [layout](MainSession& main) {
             TStatistica form(main.log(), main.routines());
             form.LeaseDajReport(layout);
         };
     };
-    TForm3::RunLeaseDajValcea = daj(1);
-    TForm3::RunLeaseDajBacau = daj(2);
-    TForm3::RunLeaseStatistics = [](TForm3& main) {
+    MainSession::RunLeaseDajValcea = daj(1);
+    MainSession::RunLeaseDajBacau = daj(2);
+    MainSession::RunLeaseStatistics = [](MainSession& main) {
         TStatistica form(main.log(), main.routines());
         form.Year = main.WorkingYear();
         form.LeaseStatisticsReport();
     };
-    TForm3::CheckDoubleLease = [](TForm3& main) {
+    MainSession::CheckDoubleLease = [](MainSession& main) {
         // One dialog for the main window's life: the period chosen stays for the next check.
-        auto* dialog = main.findChild<TSelPer*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* dialog = main.Owner().findChild<TSelPer*>(QString(), Qt::FindDirectChildrenOnly);
         if (!dialog)
-            dialog = new TSelPer(main.log(), main.routines(), &main);
+            dialog = new TSelPer(main.log(), main.routines(), main.OwnerAs<QWidget>());
         if (dialog->Execute(QStringLiteral("Contracte de arenda active in perioada")))
             dialog->DoubleLeaseReport();
     };

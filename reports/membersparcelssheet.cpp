@@ -1,6 +1,6 @@
 #include "reports/membersparcelssheet.h"
 
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/personalcodeedit.h"
 #include "platform/ui/progresswindow.h"
 #include "core/registerreplace.h"
@@ -196,7 +196,7 @@ void TStatistica::ImportMembersParcelsSheet(RegisterReplace& Replace)
 
     Replace.Run([&] {
         sql::Database& db = sql::Database::instance();
-        ImportedHouseholds households(*this, VolAdd(m_log, m_routines), QString::number(TForm3::FirstYear));
+        ImportedHouseholds households(*this, VolAdd(m_log, m_routines), QString::number(MainSession::FirstYear));
         const QString cap1 = table("Cap1.dbf"), cap2b = table("Cap2b.dbf");
         QHash<qint64, HouseholdState> states;
         const auto stateOf = [&](qint64 idid) -> HouseholdState& {

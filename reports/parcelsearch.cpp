@@ -3,7 +3,7 @@
 
 #include "core/constants.h"
 #include "platform/ui/distinctlists.h"
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "core/reportguard.h"
 #include "core/routines.h"
@@ -1006,12 +1006,12 @@ bool TParcele::findNrCrt(qlonglong nrCrt, qint64 stepMs)
 
 namespace {
 
-TParcele& parcelWindow(TForm3& main)
+TParcele& parcelWindow(MainSession& main)
 {
     // One window for the program's life: TIP, Incadrare and CineL stay as chosen.
-    auto* w = main.findChild<TParcele*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* w = main.Owner().findChild<TParcele*>(QString(), Qt::FindDirectChildrenOnly);
     if (!w)
-        w = new TParcele(main.routines(), &main);
+        w = new TParcele(main.routines(), main.OwnerAs<QWidget>());
     w->Year = main.WorkingYear();
     return *w;
 }
@@ -1019,9 +1019,9 @@ TParcele& parcelWindow(TForm3& main)
 } // namespace
 
 void ConnectParcelSearch(
-    std::function<void(TForm3&, const QString&, const QString&, const QString&, const QString&)> openHousehold)
+    std::function<void(MainSession&, const QString&, const QString&, const QString&, const QString&)> openHousehold)
 {
-    TForm3::OpenParcels = [openHousehold](TForm3& main) {
+    MainSession::OpenParcels = [openHousehold](MainSession& main) {
         TParcele& w = parcelWindow(main);
         w.OpenHousehold = [&main, openHousehold](const QString& l, const QString& t, const QString& v, const QString& p) {
             if (openHousehold)

@@ -29,7 +29,7 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 class TForm1Routines;
-class TForm3;
+class MainSession;
 
 namespace parcels {
 
@@ -159,4 +159,4 @@ private:
 // "Borderou Acte de proprietate - Total"; openHousehold opens the household register at a
 // household once the search has closed.
 void ConnectParcelSearch(
-    std::function<void(TForm3&, const QString&, const QString&, const QString&, const QString&)> openHousehold);
+    std::function<void(MainSession&, const QString&, const QString&, const QString&, const QString&)> openHousehold);

@@ -2,7 +2,7 @@
 #include "platform/ui/distinctlists.h"
 #include "platform/ui/progresswindow.h"
 
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
@@ -149,46 +149,46 @@ void TEviPop::PopulationList()
 namespace {
 
 // The one list dialog of the main window, made on first use.
-TEviPop& listsOf(TForm3& main)
+TEviPop& listsOf(MainSession& main)
 {
-    auto* lists = main.findChild<TEviPop*>(QStringLiteral("EviPop"), Qt::FindDirectChildrenOnly);
+    auto* lists = main.Owner().findChild<TEviPop*>(QStringLiteral("EviPop"), Qt::FindDirectChildrenOnly);
     if (!lists)
-        lists = new TEviPop(main.routines(), &main);
+        lists = new TEviPop(main.routines(), main.OwnerAs<QWidget>());
     lists->Year = main.WorkingYear();
     return *lists;
 }
 
 // A list behind a menu entry, its errors shown under the entry's caption.
-std::function<void(TForm3&)> listEntry(const char* title, void (TEviPop::*list)())
+std::function<void(MainSession&)> listEntry(const char* title, void (TEviPop::*list)())
 {
-    return [title, list](TForm3& main) {
+    return [title, list](MainSession& main) {
         TEviPop& lists = listsOf(main);
         lists::Guarded(QLatin1String(title), [&] { (lists.*list)(); });
     };
 }
 
 // The one locality chooser of the main window, made on first use.
-TSelLocalit& chooserOf(TForm3& main)
+TSelLocalit& chooserOf(MainSession& main)
 {
-    auto* chooser = main.findChild<TSelLocalit*>(QStringLiteral("SelLocalit"), Qt::FindDirectChildrenOnly);
+    auto* chooser = main.Owner().findChild<TSelLocalit*>(QStringLiteral("SelLocalit"), Qt::FindDirectChildrenOnly);
     if (!chooser)
-        chooser = new TSelLocalit(main.routines(), &main);
+        chooser = new TSelLocalit(main.routines(), main.OwnerAs<QWidget>());
     chooser->Year = main.WorkingYear();
     return *chooser;
 }
 
-std::function<void(TForm3&)> censusEntry(void (TSelLocalit::*list)())
+std::function<void(MainSession&)> censusEntry(void (TSelLocalit::*list)())
 {
-    return [list](TForm3& main) {
+    return [list](MainSession& main) {
         TSelLocalit& chooser = chooserOf(main);
         lists::Guarded(QStringLiteral("Recensamant"), [&] { (chooser.*list)(); });
     };
 }
 
 // An accounting report after the chooser was confirmed.
-std::function<void(TForm3&)> accountsEntry(const char* title, const std::function<void(TEviPop&)>& report)
+std::function<void(MainSession&)> accountsEntry(const char* title, const std::function<void(TEviPop&)>& report)
 {
-    return [title, report](TForm3& main) {
+    return [title, report](MainSession& main) {
         TSelLocalit& chooser = chooserOf(main);
         if (!chooser.Execute())
             return;
@@ -204,12 +204,12 @@ std::function<void(TForm3&)> accountsEntry(const char* title, const std::functio
 
 void ConnectPopulationList()
 {
-    TForm3::OpenPopulationList = [](TForm3& main) { listsOf(main).Execute(); };
-    TForm3::OpenPersonsByAge = [](TForm3& main) {
+    MainSession::OpenPopulationList = [](MainSession& main) { listsOf(main).Execute(); };
+    MainSession::OpenPersonsByAge = [](MainSession& main) {
         // Made once, so the chosen interval stays for the rest of the run.
-        auto* period = main.findChild<TDataNSel*>(QStringLiteral("DataNSel"), Qt::FindDirectChildrenOnly);
+        auto* period = main.Owner().findChild<TDataNSel*>(QStringLiteral("DataNSel"), Qt::FindDirectChildrenOnly);
         if (!period)
-            period = new TDataNSel(main.routines(), &main);
+            period = new TDataNSel(main.routines(), main.OwnerAs<QWidget>());
         if (!period->Execute())
             return;
         TEviPop& lists = listsOf(main);
@@ -217,20 +217,20 @@ void ConnectPopulationList()
             lists.PersonsByAgeReport(period->SiDecedati->isChecked(), period->Data0->date(), period->Data1->date());
         });
     };
-    TForm3::RunFamilySize = listEntry("Centralizator Familii - Numar membri", &TEviPop::FamilySizeReport);
-    TForm3::RunHouseholdComposition = listEntry("Borderou Componenta gospodariei", &TEviPop::HouseholdCompositionReport);
-    TForm3::RunStreetsByHousehold = listEntry("Nomenclator stradal", &TEviPop::StreetIndexByHousehold);
-    TForm3::RunStreetsByStreet = listEntry("Nomenclator stradal", &TEviPop::StreetIndexByStreet);
-    TForm3::RunStreetsOddEven = listEntry("Nomenclator stradal", &TEviPop::StreetIndexOddEven);
-    TForm3::RunCensusL1ToL4 = censusEntry(&TSelLocalit::CensusL1ToL4);
-    TForm3::RunCensusLN = censusEntry(&TSelLocalit::CensusLN);
-    TForm3::RunAccountsLand = accountsEntry("Terenuri", [](TEviPop& l) {
+    MainSession::RunFamilySize = listEntry("Centralizator Familii - Numar membri", &TEviPop::FamilySizeReport);
+    MainSession::RunHouseholdComposition = listEntry("Borderou Componenta gospodariei", &TEviPop::HouseholdCompositionReport);
+    MainSession::RunStreetsByHousehold = listEntry("Nomenclator stradal", &TEviPop::StreetIndexByHousehold);
+    MainSession::RunStreetsByStreet = listEntry("Nomenclator stradal", &TEviPop::StreetIndexByStreet);
+    MainSession::RunStreetsOddEven = listEntry("Nomenclator stradal", &TEviPop::StreetIndexOddEven);
+    MainSession::RunCensusL1ToL4 = censusEntry(&TSelLocalit::CensusL1ToL4);
+    MainSession::RunCensusLN = censusEntry(&TSelLocalit::CensusLN);
+    MainSession::RunAccountsLand = accountsEntry("Terenuri", [](TEviPop& l) {
         QString work;
         l.AccountsLandReport(true, l.AccountsTypeChoice, work);
     });
-    TForm3::RunAccountsBuildings = accountsEntry("Constructii", [](TEviPop& l) {
+    MainSession::RunAccountsBuildings = accountsEntry("Constructii", [](TEviPop& l) {
         QString work;
         l.AccountsBuildingsReport(true, l.AccountsTypeChoice, work);
     });
-    TForm3::RunAccountsCumulated = accountsEntry("Cumulat", [](TEviPop& l) { l.AccountsCumulatedReport(); });
+    MainSession::RunAccountsCumulated = accountsEntry("Cumulat", [](TEviPop& l) { l.AccountsCumulatedReport(); });
 }

@@ -2,7 +2,7 @@
 // household place and chapter.
 #include "reports/ranerrors.h"
 
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "core/reportguard.h"
@@ -257,7 +257,7 @@ void TStatistica::InterpretRanErrors()
 
 void ConnectRanErrors()
 {
-    TForm3::InterpretRanErrors = [](TForm3& main) {
+    MainSession::InterpretRanErrors = [](MainSession& main) {
         TStatistica form(main.log(), main.routines());
         form.Year = main.WorkingYear();
         form.InterpretRanErrors();

@@ -2,7 +2,7 @@
 
 #include "core/actionlog.h"
 #include "core/constants.h"
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "core/registerreplace.h"
@@ -444,7 +444,7 @@ void TStatistica::ImportRegisterSheet(RegisterReplace& Replace)
 
 void ConnectRegisterSheetImport()
 {
-    TForm3::ImportRegisterSheet = [](TForm3& main) {
+    MainSession::ImportRegisterSheet = [](MainSession& main) {
         TStatistica s(main.log(), main.routines());
         s.Year = main.WorkingYear();
         const auto replace = main.Replacing();

@@ -1,7 +1,7 @@
 // The shared parts of the three statistical reports and their menu hooks.
 #include "reports/statisticreports.h"
 
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/sql/sql.h"
 #include "reports/leasereports.h"
 #include "reports/nationalregister/exportrun.h"
@@ -34,14 +34,14 @@ int YearIndex(const QString& year)
 void ConnectStatisticReports()
 {
     const auto report = [](void (TStatistica::*run)()) {
-        return [run](TForm3& main) {
+        return [run](MainSession& main) {
             TStatistica form(main.log(), main.routines());
             form.Year = main.WorkingYear();
             (form.*run)();
         };
     };
-    TForm3::RunPastureHolders = report(&TStatistica::PastureHoldersReport);
-    TForm3::RunPaidList = report(&TStatistica::PaidReport);
-    TForm3::RunEsopStatistics = report(&TStatistica::EsopReport);
-    TForm3::RunDeedsTotal = report(&TStatistica::DeedsTotalReport);
+    MainSession::RunPastureHolders = report(&TStatistica::PastureHoldersReport);
+    MainSession::RunPaidList = report(&TStatistica::PaidReport);
+    MainSession::RunEsopStatistics = report(&TStatistica::EsopReport);
+    MainSession::RunDeedsTotal = report(&TStatistica::DeedsTotalReport);
 }

@@ -1,7 +1,7 @@
 #include "reports/totalcap.h"
 #include "platform/ui/distinctlists.h"
 
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "core/routines.h"
@@ -280,11 +280,11 @@ void TTotalCap::ComputeTotals(const QString& Year)
 
 void ConnectTotalCap()
 {
-    TForm3::OpenTotals = [](TForm3& main) {
+    MainSession::OpenTotals = [](MainSession& main) {
         // One dialog for the program's life: the type chosen stays for the next run.
-        auto* dialog = main.findChild<TTotalCap*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* dialog = main.Owner().findChild<TTotalCap*>(QString(), Qt::FindDirectChildrenOnly);
         if (!dialog)
-            dialog = new TTotalCap(main.routines(), &main);
+            dialog = new TTotalCap(main.routines(), main.OwnerAs<QWidget>());
         dialog->Execute(main.WorkingYear());
     };
 }

@@ -8,7 +8,7 @@
 #include "documents/certificates/repeatedheaders.h"
 #include "core/actionlog.h"
 #include "platform/ui/dialogparts.h"
-#include "core/shell/incomenorms.h"
+#include "documents/certificates/incomenorms.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/personalcodeedit.h"
 #include "platform/ui/progresswindow.h"

@@ -1,7 +1,7 @@
 #include "documents/certificates/chaptertexts.h"
 
 #include "core/constants.h"
-#include "core/shell/incomenorms.h"
+#include "documents/certificates/incomenorms.h"
 #include "platform/ui/numericedit.h"
 #include "core/routines.h"
 #include "core/rowtitles.h"

@@ -1,7 +1,7 @@
 #include "documents/registerbook/pagefiller.h"
 #include "platform/ui/progresswindow.h"
 
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 
@@ -165,7 +165,7 @@ void YearlyGrid(QStringList& Values, sql::Query& Sy, const QString& TablePath, c
     // By its year rather than its place in the list: a household lacking a year's record
     // must not have the next year's values printed under it.
     for (Sy.First(); !Sy.Eof(); Sy.Next()) {
-        const qlonglong y = Sy.AsInteger(QStringLiteral("ANUL")) - TForm3::FirstYear;
+        const qlonglong y = Sy.AsInteger(QStringLiteral("ANUL")) - MainSession::FirstYear;
         if (y < 0 || y >= qlonglong(columns.size()) || columns[size_t(y)].read)
             continue;
         Column& column = columns[size_t(y)];

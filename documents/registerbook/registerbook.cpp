@@ -6,7 +6,7 @@
 #include "documents/registerbook/yearlychapters.h"
 
 #include "core/actionlog.h"
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/numericedit.h"
 #include "platform/ui/progresswindow.h"
@@ -501,12 +501,12 @@ void TSelRAL::ListPosition(const QString& Locality, const QString& Type, const Q
     PrintPosition(false);
 }
 
-TSelRAL& RegisterBook(TForm3& Main)
+TSelRAL& RegisterBook(MainSession& Main)
 {
-    auto* dialog = Main.findChild<TSelRAL*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* dialog = Main.Owner().findChild<TSelRAL*>(QString(), Qt::FindDirectChildrenOnly);
     if (!dialog)
-        dialog = new TSelRAL(Main.routines(), &Main);
-    if (Main.Log || Form1)
+        dialog = new TSelRAL(Main.routines(), Main.OwnerAs<QWidget>());
+    if (Main.HasLog())
         dialog->Log = &Main.log();
     dialog->Year = Main.WorkingYear();
     return *dialog;
@@ -514,7 +514,7 @@ TSelRAL& RegisterBook(TForm3& Main)
 
 void ConnectRegisterBook()
 {
-    TForm3::OpenRegisterBook = [](TForm3& main) {
+    MainSession::OpenRegisterBook = [](MainSession& main) {
         try {
             RegisterBook(main).Execute();
         } catch (const std::runtime_error& e) {

@@ -12,7 +12,7 @@ class QPushButton;
 class QTimer;
 class TForm1Log;
 class TForm1Routines;
-class TForm3;
+class MainSession;
 class TNumericF;
 namespace sql { class Query; }
 
@@ -86,7 +86,7 @@ private:
 };
 
 // The register book dialog of a main window (made on first use), on its working year.
-TSelRAL& RegisterBook(TForm3& Main);
+TSelRAL& RegisterBook(MainSession& Main);
 
 // Gives the main window its register book entry.
 void ConnectRegisterBook();

@@ -1,6 +1,6 @@
 #include "documents/registerbook/yearlychapters.h"
 
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/sql/sql.h"
 
 namespace registerpage {
@@ -56,7 +56,7 @@ int OpenHalfYearColumn(const QString& Year, const QDate& Today)
     const int year = Year.toInt(&ok);
     if (!ok || !Today.isValid() || Today < QDate(year, 1, 1) || Today > QDate(year, 7, 1))
         return -1;
-    const int column = Today.year() - TForm3::FirstYear;
+    const int column = Today.year() - MainSession::FirstYear;
     return column >= 0 && column < 5 ? column : -1;
 }
 

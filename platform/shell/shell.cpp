@@ -4,10 +4,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QPrinterInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -53,11 +51,6 @@ bool Shell::open(const QString& path, const QString& workDir)
     return shellVerb(L"open", path, workDir);
 }
 
-bool Shell::hasPrinter()
-{
-    return !QPrinterInfo::availablePrinterNames().isEmpty();
-}
-
 bool Shell::print(const QString& path, const QString& workDir)
 {
     return hasPrinter() && shellVerb(L"print", path, workDir);
@@ -78,11 +71,6 @@ bool Shell::open(const QString& path, const QString& /*workDir*/)
             return false;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-bool Shell::hasPrinter()
-{
-    return !QPrinterInfo::availablePrinterNames().isEmpty();
 }
 
 bool Shell::print(const QString& path, const QString& workDir)
@@ -130,24 +118,35 @@ QString convertDocument(const QString& path, const QString& format, const QStrin
     return made;
 }
 
-QString Shell::chooseFolder(const QString& title, const QString& start)
+bool Shell::hasPrinter()
 {
-    return QFileDialog::getExistingDirectory(nullptr, title, start);
+    return false;
+}
+
+QString Shell::chooseFolder(const QString& /*title*/, const QString& /*start*/)
+{
+    return {};
 }
 
 namespace {
-Shell g_desktop;
+Shell g_bare;
+Shell* g_desktop = nullptr;
 Shell* g_current = nullptr;
 }
 
 Shell& current()
 {
-    return g_current ? *g_current : g_desktop;
+    return g_current ? *g_current : g_desktop ? *g_desktop : g_bare;
 }
 
 void setCurrent(Shell* shell)
 {
     g_current = shell;
+}
+
+void setDesktop(Shell* shell)
+{
+    g_desktop = shell;
 }
 
 bool deleteTree(const QString& path, bool toTrash)

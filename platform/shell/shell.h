@@ -3,6 +3,9 @@
 // The desktop shell: opening and printing a file with its associated program, choosing a
 // folder, deleting and copying file trees, registering a file type with the desktop.
 // Opening, printing and choosing go through one replaceable interface, so tests answer them.
+// This layer needs no widget: the printer list and the folder chooser come from the desktop
+// shell of platform/ui (ui::DesktopShell), which the program puts in place; without it no
+// printer is known and no folder is chosen.
 #include <QString>
 
 namespace shell {
@@ -24,6 +27,8 @@ public:
 // The shell in use; setCurrent(nullptr) restores the desktop's. The caller keeps ownership.
 Shell& current();
 void setCurrent(Shell* shell);
+// The desktop's shell, which stands when none is set; setDesktop(nullptr) restores the bare one.
+void setDesktop(Shell* shell);
 
 // Converts a document with the office suite, headless, into outDir in the given format ("fodt",
 // "pdf"). profileDir holds the suite's settings for these runs, apart from the user's own, so a

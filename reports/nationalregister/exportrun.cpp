@@ -2,13 +2,11 @@
 #include "reports/nationalregister/exportrun.h"
 
 #include "core/actionlog.h"
-#include "core/shell/mainwindow.h"
+#include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/personalcodeedit.h"
 #include "platform/ui/progresswindow.h"
 #include "core/routines.h"
-#include "core/shell/settingswindow.h"
-#include "core/shell/startupwindow.h"
 #include "core/townhall.h"
 #include "platform/dbf/dbf.h"
 #include "platform/shell/shell.h"
@@ -406,19 +404,16 @@ void TStatistica::writeRunTable()
 
 // ------------------------------------------------------------------ wiring
 
-void ConnectNationalExport(std::function<bool(TForm3&, const QString&, QString&)> chooseLocality)
+void ConnectNationalExport(std::function<bool(MainSession&, const QString&, QString&)> chooseLocality)
 {
-    TForm3::OpenNationalExport = [chooseLocality](TForm3& main) {
+    MainSession::OpenNationalExport = [chooseLocality](MainSession& main) {
         TForm1Log& log = main.log();
         TStatistica run(log, main.routines());
         run.Year = main.WorkingYear();
         run.ChooseLocalityCode = [&main, chooseLocality](const QString& locality, QString& code) {
             return chooseLocality && chooseLocality(main, locality, code);
         };
-        run.SettingsChanged = [&main] {
-            if (main.SettingsWin)
-                main.SettingsWin->LoadSettings();
-        };
+        run.SettingsChanged = [&main] { main.SettingsChanged(); };
         run.ExportRan();
     };
 }

@@ -50,7 +50,7 @@ class TCNPEdit;
 class TExportXLSModel;
 class TForm1Log;
 class TForm1Routines;
-class TForm3;
+class MainSession;
 class RegisterReplace;
 
 class TStatistica {
@@ -371,4 +371,4 @@ private:
 
 // Wires "Export Date" of the reports menu to the run. chooseLocality answers the locality
 // question (the maintenance subsystem's dialog, wired by the program's entry).
-void ConnectNationalExport(std::function<bool(TForm3&, const QString& Locality, QString& Code)> chooseLocality);
+void ConnectNationalExport(std::function<bool(MainSession&, const QString& Locality, QString& Code)> chooseLocality);

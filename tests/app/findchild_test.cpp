@@ -34,7 +34,7 @@ QMap<QString, QString> sources(const QString& root)
 TEST(FindChild, EveryClassSearchedForAmongChildrenHasItsOwnMetaObject)
 {
     const QString root = QStringLiteral(TEST_SOURCE_DIR "/..");
-    ASSERT_TRUE(QFile::exists(root + "/core/shell/mainwindow.h")) << "source tree not found at " << root.toStdString();
+    ASSERT_TRUE(QFile::exists(root + "/app/shell/mainwindow.h")) << "source tree not found at " << root.toStdString();
     const QMap<QString, QString> files = sources(root);
 
     // Classes of the program declared with Q_OBJECT in their first lines.

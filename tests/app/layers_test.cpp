@@ -1,8 +1,8 @@
 // The layers of the program: platform < core < register, documents, reports, maintenance < app.
 // A file may include its own folder and the folders below its layer; the four subsystems never
-// include one another (they meet through hooks that app/ wires). core holds no widget: outside
-// its windows (core/shell) it includes no Qt Widgets header and nothing of platform/ui. The
-// sources are read as they stand on disk, so the check holds without a rebuild.
+// include one another (they meet through hooks that app/ wires). core holds no widget: it
+// includes no Qt Widgets header and nothing of platform/ui. The sources are read as they stand
+// on disk, so the check holds without a rebuild.
 #include <QDirIterator>
 #include <QDir>
 #include <QFile>
@@ -76,7 +76,7 @@ const QSet<QString>& widgetHeaders()
     return names;
 }
 
-// "file:line: #include ..." for every widget include of a core file outside core/shell.
+// "file:line: #include ..." for every widget include of a core file.
 QStringList widgetIncludes(const QString& root)
 {
     static const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])"));
@@ -85,8 +85,6 @@ QStringList widgetIncludes(const QString& root)
     while (files.hasNext()) {
         const QString path = files.next();
         const QString relative = path.mid(root.size() + 1);
-        if (relative.startsWith(QStringLiteral("core/shell/")))
-            continue;
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
             found << relative + QStringLiteral(": cannot be read");
@@ -112,12 +110,12 @@ QStringList widgetIncludes(const QString& root)
 TEST(Layers, NoFileIncludesAHigherLayerOrAnotherSubsystem)
 {
     const QString root = QStringLiteral(TEST_SOURCE_DIR "/..");
-    ASSERT_TRUE(QFile::exists(root + "/core/shell/mainwindow.h")) << "source tree not found at " << root.toStdString();
+    ASSERT_TRUE(QFile::exists(root + "/app/shell/mainwindow.h")) << "source tree not found at " << root.toStdString();
     const QStringList found = upwardIncludes(root);
     EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
 }
 
-TEST(Layers, CoreIncludesNoWidgetOutsideItsWindows)
+TEST(Layers, CoreIncludesNoWidget)
 {
     ASSERT_TRUE(widgetHeaders().contains(QStringLiteral("QWidget"))) << "Qt Widgets headers not found";
     const QString root = QStringLiteral(TEST_SOURCE_DIR "/..");
@@ -135,7 +133,7 @@ TEST(Layers, TheWidgetCheckFindsAWidgetInACoreService)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     };
-    write(QStringLiteral("core/shell/window.cpp"), "#include <QDialog>\n");  // the windows may
+    write(QStringLiteral("app/shell/window.cpp"), "#include <QDialog>\n");  // the windows may
     write(QStringLiteral("core/service.h"), "#pragma once\n#include <QString>\n");
     EXPECT_TRUE(widgetIncludes(tree.path()).isEmpty());
 
@@ -143,6 +141,7 @@ TEST(Layers, TheWidgetCheckFindsAWidgetInACoreService)
         {"core/service.cpp", "#include \"core/service.h\"\n#include <QWidget>\n"},
         {"core/templates/fill.cpp", "  #  include <QtWidgets/QLabel>\n"},
         {"core/progress.cpp", "#include \"platform/ui/progresswindow.h\"\n"},
+        {"core/shell/window.cpp", "#include <QDialog>\n"},
     };
     for (const auto& c : cases) {
         write(QString::fromLatin1(c.file), c.text);

@@ -1,8 +1,8 @@
 // A data folder whose path holds a double quote, an apostrophe and a space: every statement
 // names its tables through one quoting, so the whole round works there.
 #include "platform/ui/messagewindow.h"
-#include "core/shell/startupwindow.h"
-#include "core/shell/mainwindow.h"
+#include "app/shell/startupwindow.h"
+#include "app/shell/mainwindow.h"
 #include "maintenance/backupwindow.h"
 #include "platform/sql/sql.h"
 #include "register/household.h"

@@ -10,6 +10,7 @@
 #ifdef TEST_HEADLESS
 #include <QCoreApplication>
 #else
+#include "platform/ui/desktopshell.h"
 #include "platform/ui/windowsui.h"
 
 #include <QApplication>
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ui::WindowsServiceUi windows;
     serviceui::setCurrent(&windows);
+    ui::DesktopShell desktop;
+    shell::setDesktop(&desktop);
 #endif
     keyring::MemoryKeyring testKeyring;
     keyring::setCurrent(&testKeyring);

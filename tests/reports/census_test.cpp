@@ -1,7 +1,7 @@
 // The locality chooser, the census lists L1-L4 and LN and the accounting reports, on a small
 // generated register with a few households edited into the edge cases.
 #include "bench/gen/generator.h"
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainwindow.h"
 #include "platform/ui/messagewindow.h"
 #include "core/routines.h"
 #include "platform/shell/shell.h"

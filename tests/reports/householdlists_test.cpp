@@ -4,7 +4,7 @@
 #include "bench/gen/generator.h"
 #include "platform/ui/windowsui.h"
 #include "common/shared_register.h"
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainwindow.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
 #include "platform/workbook/workbook.h"

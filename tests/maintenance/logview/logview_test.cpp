@@ -3,8 +3,8 @@
 
 #include "common/report_register.h"
 #include "common/test_support.h"
-#include "core/shell/mainmenus.h"
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainmenus.h"
+#include "app/shell/mainwindow.h"
 #include "platform/ui/messagewindow.h"
 
 #include <QAction>

@@ -3,11 +3,11 @@
 #include "maintenance/yearcopy.h"
 #include "platform/ui/windowsui.h"
 #include "bench/gen/generator.h"
-#include "core/shell/mainmenus.h"
+#include "app/shell/mainmenus.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/dbf/transaction.h"
 #include "platform/ui/balloon.h"
-#include "core/shell/mainwindow/fixture.h"
+#include "app/shell/mainwindow/fixture.h"
 #include "common/test_support.h"
 #include "yearrows.h"
 

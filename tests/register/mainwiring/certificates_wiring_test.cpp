@@ -1,7 +1,7 @@
 // "Ade&verinta" on the household window opens the certificates of the current household, as
 // the program's entry wires it, and a certificate issued there reads the window's household.
 #include "app/certificatewiring.h"
-#include "core/shell/mainwindow/fixture.h"
+#include "app/shell/mainwindow/fixture.h"
 #include "platform/ui/messagewindow.h"
 #include "documents/certificates/certificatelist.h"
 #include "documents/certificates/certificatetypes.h"
@@ -57,7 +57,7 @@ TEST(CertificatesWiring, AdeverintaOpensTheListOfTheCurrentHouseholdAndIssuesFor
             {QStringLiteral("POPESCU"), QStringLiteral("ION"), QStringLiteral("1800101400011"), QStringLiteral("CAP")});
     db.exec("INSERT INTO " + sql::quotedTable(data + "/AdevElib.dbf") + " (IDADEVEL, IDADEV, IDID, NRA) VALUES (3, 1, 9, 12)", {});
     m.roles.SetId(QStringLiteral("IDADEVEL"), 20);
-    ConnectHouseholdWindow([](TEvidente& window, TForm3& main) { GiveCertificates(window, main); });
+    ConnectHouseholdWindow([](TEvidente& window, MainSession& main) { GiveCertificates(window, main); });
 
     bool enabled = false, added = false;
     QString caption;

@@ -1,5 +1,5 @@
 // "Evidenta" on the main window opens the household window, as the program's entry wires it.
-#include "core/shell/mainwindow/fixture.h"
+#include "app/shell/mainwindow/fixture.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/sql/sql.h"
 #include "register/householdwindow.h"
@@ -68,9 +68,9 @@ TEST(MainWiring, TheEntryConfiguresTheHouseholdWindowOnceWhenMade)
     m.settings.Siruta->setText(QStringLiteral("1017"));
     int configured = 0;
     TForm3* owner = nullptr;
-    ConnectHouseholdWindow([&](TEvidente& window, TForm3& main) {
+    ConnectHouseholdWindow([&](TEvidente& window, MainSession& main) {
         ++configured;
-        owner = &main;
+        owner = main.OwnerAs<TForm3>();
         window.Siruta.Pick = [](const QString&, QString&, QString&) { return QString(); };
     });
     for (int i = 0; i < 2; ++i) {
@@ -110,7 +110,7 @@ TEST(MainWiring, TheParcelSearchOpensTheHouseholdWindowAtTheChosenHousehold)
                 " (9, 2, 2, '', 'FERMA SRL')",
             {});
     int configured = 0;
-    ConnectHouseholdWindow([&](TEvidente&, TForm3&) { ++configured; });
+    ConnectHouseholdWindow([&](TEvidente&, MainSession&) { ++configured; });
     qint64 idid = -1;
     auto* poll = new QTimer(&m.form);
     QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {

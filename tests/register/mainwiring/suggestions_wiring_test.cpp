@@ -1,7 +1,7 @@
 // The suggestion form as the program's entry wires it: the utilities entry opens it.
-#include "core/shell/mainwindow/fixture.h"
+#include "app/shell/mainwindow/fixture.h"
 #include "common/test_support.h"
-#include "core/shell/mainmenus.h"
+#include "app/shell/mainmenus.h"
 #include "platform/ui/messagewindow.h"
 #include "maintenance/suggestions.h"
 

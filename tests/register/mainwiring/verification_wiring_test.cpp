@@ -1,7 +1,7 @@
 // The verification as the program's entry wires it: the utilities entry and the reminder at
 // the household window's opening.
-#include "core/shell/mainwindow/fixture.h"
-#include "core/shell/mainmenus.h"
+#include "app/shell/mainwindow/fixture.h"
+#include "app/shell/mainmenus.h"
 #include "platform/ui/messagewindow.h"
 #include "maintenance/verification.h"
 #include "maintenance/verificationreminder.h"
@@ -62,7 +62,7 @@ TEST(VerificationWiring, TheHouseholdWindowsOpeningRemindsAndStartsTheRun)
     m.roles.LoggedIn = true;
     m.now = QDateTime(QDate(2026, 1, 5), QTime(12, 0));
     m.settings.Siruta->setText(QStringLiteral("1017"));
-    ConnectHouseholdWindow([](TEvidente& window, TForm3& main) { window.VerificationReminder = VerificationReminder(main); });
+    ConnectHouseholdWindow([](TEvidente& window, MainSession& main) { window.VerificationReminder = VerificationReminder(main); });
     // A brand-new register has nothing to verify: no reminder.
     int runs = 0, reminders = 0, households = 0;
     {

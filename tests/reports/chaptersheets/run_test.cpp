@@ -8,7 +8,7 @@
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 #include "core/archiveservice.h"
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainwindow.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "core/registerreplace.h"

@@ -2,7 +2,7 @@
 // python3-openpyxl; the condition dialog and the list window driven offscreen.
 #include "platform/ui/numericedit.h"
 #include "platform/ui/windowsui.h"
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainwindow.h"
 #include "platform/sql/sql.h"
 #include "platform/workbook/workbook.h"
 #include "platform/ui/balloon.h"

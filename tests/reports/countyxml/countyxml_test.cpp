@@ -4,7 +4,7 @@
 
 #include "common/report_register.h"
 #include "common/test_support.h"
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainwindow.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "reports/nationalregister/exportrun.h"

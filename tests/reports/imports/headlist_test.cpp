@@ -2,7 +2,7 @@
 // .xlsx.
 #include "reports/headlistimport.h"
 
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainwindow.h"
 #include "platform/ui/personalcodeedit.h"
 #include "common/replacing_import.h"
 

@@ -3,8 +3,8 @@
 #include "reports/nationalregister/passes.h"
 
 #include "bench/gen/generator.h"
-#include "core/shell/mainmenus.h"
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainmenus.h"
+#include "app/shell/mainwindow.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "core/townhall.h"
@@ -534,7 +534,7 @@ TEST_F(ExportRun, FolderThatCannotBeMadeEndsTheRunNamingIt)
 
 TEST_F(ExportRun, MenuEntryStartsTheRun)
 {
-    ConnectNationalExport([](TForm3&, const QString&, QString&) { return false; });
+    ConnectNationalExport([](MainSession&, const QString&, QString&) { return false; });
     {
         TForm3 main;
         main.Log = &roles;

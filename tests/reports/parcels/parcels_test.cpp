@@ -5,8 +5,8 @@
 #include "common/index_build_gate.h"
 #include "common/report_register.h"
 #include "common/test_support.h"
-#include "core/shell/mainmenus.h"
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainmenus.h"
+#include "app/shell/mainwindow.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/sql/sql.h"
 #include "reports/nationalregister/exportrun.h"
@@ -841,7 +841,7 @@ TEST_F(Parcels, DeedsListOneLinePerDeedAndHouseholdWithIntravilanLand)
 
 TEST_F(Parcels, MainWindowReachesSearchAndDeedsList)
 {
-    ConnectParcelSearch([](TForm3&, const QString&, const QString&, const QString&, const QString&) {});
+    ConnectParcelSearch([](MainSession&, const QString&, const QString&, const QString&, const QString&) {});
     ConnectStatisticReports();
     {
         TErori::ScriptScope script;

@@ -4,7 +4,7 @@
 
 #include "app/voladdwiring.h"
 #include "core/archiveservice.h"
-#include "core/shell/mainwindow.h"
+#include "app/shell/mainwindow.h"
 #include "platform/ui/messagewindow.h"
 #include "core/registerreplace.h"
 #include "platform/sql/sql.h"

@@ -1,3 +1,0 @@
-#include "core/sessionstate.h"
-
-TForm1* Form1 = nullptr;

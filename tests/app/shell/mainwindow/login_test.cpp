@@ -1,0 +1,214 @@
+// The Start button: the login matrix, the rights it gives, and the window after login.
+#include "fixture.h"
+
+#include "platform/ui/messagewindow.h"
+#include "app/shell/loginprompt.h"
+#include "app/shell/mainmenus.h"
+#include "core/password.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using form3test::MainWindow;
+
+namespace {
+
+const QStringList kFullRightsEntries[] = {
+    {QStringLiteral("Salvare / Incarcare baza de date")},
+    {QStringLiteral("Adaugare date dintr-o salvare")},
+    {QStringLiteral("Modificare modele de listare")},
+};
+
+// Every entry connected, as the features would be.
+void connectAll(TForm3& f)
+{
+    for (QMenu* m : {f.PopupMenu1, f.PopupMenu2})
+        for (QAction* a : mainmenus::AllEntries(m))
+            if (!a->menu())
+                mainmenus::Connect(a, &f, [] {});
+}
+
+QList<QAction*> fourEntries(TForm3& f)
+{
+    QList<QAction*> out;
+    for (const QStringList& path : kFullRightsEntries)
+        out << mainmenus::Entry(f.PopupMenu2, path);
+    out << mainmenus::Entry(f.PopupMenu1, {QStringLiteral("Listeaza Registrul Agricol")});
+    return out;
+}
+
+// Presses Start; the login prompt, if it opens, gets `typed` and "Verifica", or "Inchide"
+// when there is nothing to type.
+void pressStart(TForm3& f, std::optional<QString> typed)
+{
+    QTimer::singleShot(0, &f, [&f, typed] {
+        auto* prompt = f.findChild<TForm5*>();
+        if (!prompt || !prompt->isVisible())
+            return;
+        if (typed) {
+            QTest::keyClicks(prompt->Edit1, *typed);
+            prompt->CheckBut->click();
+        } else {
+            prompt->CloseBut->click();
+        }
+    });
+    f.MButAdm->click();
+}
+
+} // namespace
+
+TEST(Form3Login, Matrix)
+{
+    const struct {
+        const char* name;
+        const char* stored;              // nullptr: no password
+        std::optional<QString> typed;    // nullopt: the prompt is closed
+        bool loggedIn, readOnly;
+        const char* title;               // message shown, "" none
+        const char* text;
+    } cases[] = {
+        {"no password", nullptr, std::nullopt, true, false, "Administrare", "\rATENTIE!\rNu aveti nicio parola!"},
+        {"right password", "Primaria1", QStringLiteral("Primaria1"), true, false, "", ""},
+        {"wrong password", "Primaria1", QStringLiteral("primaria1"), false, false, "Greseala!", "PAROLA INCORECTA !"},
+        {"empty answer", "Primaria1", QStringLiteral(""), true, true, "Bine ati venit!",
+         "Nu aveti dreptul sa modificati datele!"},
+        {"cancel", "Primaria1", std::nullopt, false, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TErori::ScriptScope script;
+        MainWindow m;
+        if (c.stored)
+            password::StoreAdminPassword(m.roles, QString::fromLatin1(c.stored));
+        connectAll(m.form);
+        TErori::Instance().Answer(TErori::mrOk);
+
+        pressStart(m.form, c.typed);
+
+        const auto& shown = TErori::Instance().Shown();
+        if (*c.title) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown[0].title, QString::fromLatin1(c.title));
+            EXPECT_EQ(shown[0].text, QString::fromLatin1(c.text));
+            EXPECT_EQ(shown[0].buttons, TErori::mbOK);
+        } else {
+            EXPECT_TRUE(shown.isEmpty());
+        }
+        EXPECT_EQ(m.roles.LoggedIn, c.loggedIn);
+        EXPECT_EQ(m.roles.ReadOnly, c.readOnly);
+        for (QToolButton* b : {m.form.MBut1, m.form.MButP, m.form.MBut2, m.form.MBut3})
+            EXPECT_EQ(!b->isHidden(), c.loggedIn) << b->objectName().toStdString();
+        // Start stays for a second try, and after a login with full rights.
+        EXPECT_EQ(!m.form.MButAdm->isHidden(), !c.readOnly);
+        EXPECT_EQ(m.form.MButAdm->text(),
+                  c.loggedIn ? QStringLiteral("Administrare") : QStringLiteral("Start"));
+        if (c.loggedIn) {
+            for (QAction* a : fourEntries(m.form))
+                EXPECT_EQ(a->isEnabled(), !c.readOnly) << a->text().toStdString();
+        }
+        // Entries that do not need full rights stay with read-only work.
+        if (c.loggedIn) {
+            EXPECT_TRUE(mainmenus::Entry(m.form.PopupMenu2, {QStringLiteral("Verificare integritate date")})
+                            ->isEnabled());
+        }
+    }
+}
+
+TEST(Form3Login, WrongPasswordThenRightOne)
+{
+    TErori::ScriptScope script;
+    MainWindow m;
+    password::StoreAdminPassword(m.roles, QStringLiteral("abc"));
+    TErori::Instance().Answer(TErori::mrOk);
+    pressStart(m.form, QStringLiteral("abd"));
+    EXPECT_FALSE(m.roles.LoggedIn);
+    pressStart(m.form, QStringLiteral("abc"));
+    EXPECT_TRUE(m.roles.LoggedIn);
+    EXPECT_FALSE(m.roles.ReadOnly);
+    EXPECT_EQ(TErori::Instance().Shown().size(), 1);
+    EXPECT_EQ(TErori::Instance().Unanswered(), 0);
+}
+
+TEST(Form3Login, StartAfterLoginOpensTheSettingsWindowOnlyWithFullRights)
+{
+    for (bool readOnly : {false, true}) {
+        TErori::ScriptScope script;
+        MainWindow m;
+        m.roles.LoggedIn = true;
+        m.roles.ReadOnly = readOnly;
+        bool looked = false;
+        bool opened = false;
+        QTimer::singleShot(0, &m.settings, [&] {
+            looked = true;
+            opened = m.settings.isVisible();
+            m.settings.reject();
+        });
+        m.form.MButAdmClick();
+        // Without a window the look comes after the click.
+        testsupport::waitFor([&] { return looked; }, "the look at the settings window");
+        EXPECT_EQ(opened, !readOnly);
+    }
+}
+
+TEST(Form3Login, EntriesNotConnectedStayDisabledWithFullRights)
+{
+    TErori::ScriptScope script;
+    MainWindow m;
+    TErori::Instance().Answer(TErori::mrOk);
+    pressStart(m.form, std::nullopt);
+    ASSERT_TRUE(m.roles.LoggedIn);
+    for (QMenu* menu : {m.form.PopupMenu1, m.form.PopupMenu2})
+        for (QAction* a : mainmenus::AllEntries(menu))
+            if (!a->menu() && !mainmenus::Connected(a)) {
+                EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+                EXPECT_EQ(a->toolTip(), QStringLiteral("In curand")) << a->text().toStdString();
+            }
+}
+
+TEST(Form3Window, LayoutAndScreenshotAfterLogin)
+{
+    TErori::ScriptScope script;
+    MainWindow m;
+    m.form.setWindowTitle(QStringLiteral("H.O.LVIK  ver.1.0198"));
+    m.form.Panel2->setText(QStringLiteral("Lucru local."));
+    EXPECT_EQ(m.form.Panel1->text(), QStringLiteral("ESC - Iesire din program"));
+    EXPECT_EQ(m.form.Anul->count(), 5);
+    EXPECT_EQ(m.form.Anul->itemText(0), QStringLiteral("2015"));
+    EXPECT_EQ(m.form.Anul->itemText(4), QStringLiteral("2019"));
+    EXPECT_EQ(m.form.height(), 78);
+
+    QImage shot;
+    QPoint order[6];
+    m.run([&] {
+        TErori::Instance().Answer(TErori::mrOk);
+        m.form.MButAdmClick();
+        QCoreApplication::processEvents();
+        const QToolButton* buttons[] = {m.form.MBut1, m.form.MButP, m.form.MBut2,
+                                        m.form.MBut3, m.form.MButAdm, m.form.OutBut};
+        for (int i = 0; i < 6; ++i)
+            order[i] = buttons[i]->pos();
+        shot = m.form.grab().toImage();
+        // The status bar's texts are whole inside the bar, the bar inside the window.
+        for (const QLabel* panel : {m.form.Panel1, m.form.Panel2}) {
+            const QRect r(panel->mapTo(&m.form, QPoint(0, 0)), panel->size());
+            EXPECT_GE(r.height(), panel->fontMetrics().height());
+            EXPECT_LE(r.bottom(), m.form.height() - 1);
+        }
+    });
+    // The buttons stand left to right in their order, without gaps.
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(order[i].x(), order[i - 1].x() + 80) << i;
+    ASSERT_FALSE(shot.isNull());
+    QDir().mkpath(testsupport::outputDir());
+    EXPECT_TRUE(shot.save(testsupport::outputDir() + QStringLiteral("/form3_main_window.png")));
+}
