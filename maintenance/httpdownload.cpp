@@ -4,7 +4,6 @@
 #include "core/settings.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -52,21 +51,20 @@ int fetch(const QUrl& url, const QString& FileName, QString* Why, const Transfer
             *Why = pace.Message();
         return false;
     };
-    QEventLoop loop;
+    TAsideWait wait;
     // A redirect also sends headers: the status that counts is the final one.
     auto statusKnown = [reply] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         return status != 0 && (status < 300 || status >= 400);
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
         if (statusKnown()) {
             pace.Flowing(true);
-            loop.quit();
+            wait.Wake();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished() && !statusKnown())
-        loop.exec();
+    QObject::connect(reply, &QNetworkReply::finished, reply, [&] { wait.Wake(); });
+    wait.Until([&] { return reply->isFinished() || statusKnown(); });
     pace.Flowing(true);
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -97,9 +95,8 @@ int fetch(const QUrl& url, const QString& FileName, QString* Why, const Transfer
         if (!piece.isEmpty() && file.write(piece) != piece.size())
             written = false;
     };
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
-    if (!reply->isFinished())
-        loop.exec();
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    wait.Until([&] { return reply->isFinished(); });
     if (total <= MaxBody && reply->isOpen())
         take();
     pace.Stop();

@@ -2,7 +2,6 @@
 
 #include "core/archiveservice.h"
 #include "platform/ui/messagewindow.h"
-#include "platform/ui/progresswindow.h"
 #include "core/routines.h"
 #include "core/settings.h"
 #include "maintenance/httpdownload.h"
@@ -12,7 +11,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -20,7 +18,6 @@
 #include <QSslCertificate>
 #include <QStorageInfo>
 #include <QThread>
-#include <stdexcept>
 #include <QTimer>
 
 #include <algorithm>
@@ -93,22 +90,12 @@ QList<QObject*> TNetFBase::transferObjects() const
 
 void TNetFBase::waitUntil(const std::function<bool()>& Done)
 {
-    // The loop of the transfer's own thread: each event of the connection, the timers or a
-    // stop ends one turn (wake) and the state is looked at again. That thread has no window, so
-    // no key or click runs here; on the GUI thread it would be a loop inside an operation.
-    if (QThread::currentThread() == QCoreApplication::instance()->thread())
-        throw std::logic_error("remote transfer waited on the GUI thread");
-    QEventLoop loop;
-    m_loop = &loop;
-    while (!Done() && !StopRequested)
-        loop.exec();
-    m_loop = nullptr;
+    m_wait.Until([&] { return Done() || StopRequested; });
 }
 
 void TNetFBase::wake()
 {
-    if (m_loop)
-        m_loop->quit();
+    m_wait.Wake();
 }
 
 void TNetFBase::caption(const QString& Text)

@@ -20,6 +20,8 @@
 // those of the PEM file named by 68/CertServer, or against the SHA-256 in 68/PinServer. A
 // request has a deadline and, while a stream moves, a minimum rate (Pace). The room carries the
 // password: it is never logged or written to a file.
+#include "platform/ui/progresswindow.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -30,7 +32,6 @@
 #include <functional>
 #include <memory>
 
-class QEventLoop;
 class QTimer;
 class TContorAside;
 class StreamClient;
@@ -141,7 +142,7 @@ private:
 
     Address m_address;
     TContorAside* m_aside = nullptr;  // while the transfer runs on its thread
-    QEventLoop* m_loop = nullptr;     // the transfer's wait under way
+    TAsideWait m_wait;                // the transfer's wait under way
     bool m_connected = false;
     std::atomic<bool> m_stoppedByUser{false};  // by RequestStop, not by a limit
     QStringList m_expected;  // attachment names the answer may carry

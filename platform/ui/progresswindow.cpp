@@ -3,6 +3,7 @@
 #include "platform/ui/gradientpanel.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <memory>
 
 TContor* Contor = nullptr;
@@ -88,6 +90,23 @@ void TContorAside::Report(const QString& Caption, qint64 Position, qint64 Maximu
         m_changed = true;
     }
     wake();
+}
+
+void TAsideWait::Until(const std::function<bool()>& Done)
+{
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        throw std::logic_error("a transfer's wait ran on the GUI thread");
+    QEventLoop loop;
+    m_loop = &loop;
+    while (!Done())
+        loop.exec();
+    m_loop = nullptr;
+}
+
+void TAsideWait::Wake()
+{
+    if (m_loop)
+        m_loop->quit();
 }
 
 void TContorAside::wake()

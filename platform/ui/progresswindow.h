@@ -26,10 +26,23 @@
 #include <atomic>
 #include <functional>
 
+class QEventLoop;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class GradientPanel;
+
+// The wait of work run aside for its peer: turns that thread's own loop until Done holds,
+// woken by the work's objects (Wake, from their signals or queued to them). The aside thread
+// has no window, so no key or click runs here; on the GUI thread it refuses.
+class TAsideWait {
+public:
+    void Until(const std::function<bool()>& Done);
+    void Wake();
+
+private:
+    QEventLoop* m_loop = nullptr;
+};
 
 // What work on a thread of its own tells the progress window, and hears back from it.
 class TContorAside {
