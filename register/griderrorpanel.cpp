@@ -1,7 +1,6 @@
 #include "register/griderrorpanel.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>

@@ -42,9 +42,17 @@ void message(const QString& title, const QString& text, quint8 kind)
 
 // Runs a list or a recalculation; what stops it is shown under the command's title.
 template <typename F>
-void guarded(const QString& title, F&& action)
+bool guarded(const QString& title, F&& action)
 {
-    reportguard::Run(title, std::forward<F>(action));
+    return reportguard::Run(title, std::forward<F>(action));
+}
+
+// A copy between rows or half-years of the working year: asked first, then run guarded.
+template <typename F>
+bool confirmedCopy(const QString& caption, const QString& question, quint8 kind, const QString& title, F&& copy)
+{
+    return TErori::Instance().Mesaj(caption, question, kind, TErori::mbYesNo) == TErori::mrYes
+           && guarded(title, std::forward<F>(copy));
 }
 
 QString quoted(const QString& dataDir, const QString& table)
@@ -206,30 +214,19 @@ void TForm3::CopiedateledepeunAnpealtan1Click()
 
 void TForm3::Copie04pe05Click()
 {
-    const QString year = WorkingYear();
-    if (TErori::Instance().Mesaj(QStringLiteral("Copie Cap.2a) Rand 04 pe 05"),
-                                 QStringLiteral("Doriti sa treceti toata via pe rod pe anul ") + year +
-                                     QStringLiteral(" ?"),
-                                 TErori::mtConfirmation, TErori::mbYesNo) != TErori::mrYes)
-        return;
-    bool done = false;
-    guarded(QStringLiteral("Copiere vie pe rod"), [&] { CopyVineToBearing(*this); done = true; });
-    if (done)
+    if (confirmedCopy(QStringLiteral("Copie Cap.2a) Rand 04 pe 05"),
+                      QStringLiteral("Doriti sa treceti toata via pe rod pe anul ") + WorkingYear() + QStringLiteral(" ?"),
+                      TErori::mtConfirmation, QStringLiteral("Copiere vie pe rod"), [&] { CopyVineToBearing(*this); }))
         message(QStringLiteral("Copiere vie pe rod"), QStringLiteral("\rVia a fost pusa toata pe rod!"),
                 TErori::mtInformation);
 }
 
 void TForm3::Cap2aCopie1Click()
 {
-    const QString year = WorkingYear();
-    if (TErori::Instance().Mesaj(QStringLiteral("Copie Cap.2a) Rand 11 pe 12"),
-                                 QStringLiteral("\rDoriti sa treceti Vegetatia forestiera pe Paduri pe anul ") + year +
-                                     QStringLiteral(" ?"),
-                                 TErori::mtConfirmation, TErori::mbYesNo) != TErori::mrYes)
-        return;
-    bool done = false;
-    guarded(QStringLiteral("Copiere Paduri"), [&] { CopyForestRows(*this); done = true; });
-    if (done)
+    if (confirmedCopy(QStringLiteral("Copie Cap.2a) Rand 11 pe 12"),
+                      QStringLiteral("\rDoriti sa treceti Vegetatia forestiera pe Paduri pe anul ") + WorkingYear() +
+                          QStringLiteral(" ?"),
+                      TErori::mtConfirmation, QStringLiteral("Copiere Paduri"), [&] { CopyForestRows(*this); }))
         message(QStringLiteral("Copiere Paduri"), QStringLiteral("\rToata vegetatia forestiera a fost pusa la paduri!"),
                 TErori::mtInformation);
 }
@@ -237,15 +234,11 @@ void TForm3::Cap2aCopie1Click()
 void TForm3::Cap7CopiereSemIIClick()
 {
     const QString year = WorkingYear();
-    if (TErori::Instance().Mesaj(QStringLiteral("Cap.7 - Copiere Sem.I pe Sem.II"),
-                                 QStringLiteral("\rDoriti sa copiem datele din Cap.7, anul ") + year +
-                                     QStringLiteral(",\rde pe Sem.I pe Sem.II ?"),
-                                 TErori::mtWarning, TErori::mbYesNo) != TErori::mrYes)
-        return;
-    bool done = false;
     const QString title = QStringLiteral("Cap.7 - copiere Sem.I pe Sem.II");
-    guarded(title, [&] { CopyCap7SemIToSemII(*this); done = true; });
-    if (!done)
+    if (!confirmedCopy(QStringLiteral("Cap.7 - Copiere Sem.I pe Sem.II"),
+                       QStringLiteral("\rDoriti sa copiem datele din Cap.7, anul ") + year +
+                           QStringLiteral(",\rde pe Sem.I pe Sem.II ?"),
+                       TErori::mtWarning, title, [&] { CopyCap7SemIToSemII(*this); }))
         return;
     log().AddLog(QStringLiteral("Cap.7 - Copiere date de pe sem.I pe sem.II, anul ") + year);
     message(title, QStringLiteral("\rDatele au fost copiate cu succes!"), TErori::mtInformation);
@@ -322,8 +315,7 @@ void TForm3::RecalculeazaCap3Click()
 {
     const QString data = log().DataDir;
     const int year = WorkingYear().toInt();
-    bool done = false;
-    guarded(QStringLiteral("Recalculare Cap.3"), [&] {
+    const bool done = guarded(QStringLiteral("Recalculare Cap.3"), [&] {
         // All households or none: a failed statement rolls back the ones before it.
         dbf::Transaction tr(data);
         sql::Query Sy;
@@ -346,7 +338,6 @@ void TForm3::RecalculeazaCap3Click()
         }
         Sy.Close();
         tr.commit();
-        done = true;
     });
     if (!done)
         return;
