@@ -94,7 +94,8 @@ void TContorAside::Report(const QString& Caption, qint64 Position, qint64 Maximu
 
 void TAsideWait::Until(const std::function<bool()>& Done)
 {
-    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
         throw std::logic_error("a transfer's wait ran on the GUI thread");
     QEventLoop loop;
     m_loop = &loop;
