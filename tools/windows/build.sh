@@ -103,6 +103,10 @@ cmake_lib() { # name srcdir [cmake args...]
 build_qt() {
   done_stage qtbase && return 0
   fetch qt6-base
+  # The 6.4 print engine reaches for the DirectWrite font engine whenever DirectWrite is on,
+  # but that engine is built only with Direct2D, which is off here.
+  sed -i 's/^#if QT_CONFIG(directwrite)$/#if QT_CONFIG(directwrite) \&\& QT_CONFIG(direct2d)/' \
+    "$SRC/qt6-base/src/printsupport/platform/windows/qprintengine_win.cpp"
   # Only the modules the program links; Qt's own copies of the image and text libraries.
   # No tablet events: Debian's source leaves out the header their Windows support needs.
   cmake_lib qtbase "$SRC/qt6-base" \
