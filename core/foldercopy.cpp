@@ -262,13 +262,13 @@ bool FolderCopy::settle()
             State& s = m_state[i];
             if (!s.again && now == s.stamp && !changes)
                 continue;
-            // The ranges tell all only when the log shows the state the copy began from (for
-            // a file written just before) and the state it is in now, of the same file.
+            // The ranges tell all only when every change from the state the copy began from
+            // to the state the file is in now was logged, of the same file. A file written
+            // just before and left since must have been left so by a logged hold.
             const auto before = m_before.find(m_logNames[i]);
-            const bool began = !s.again || (before != m_before.end() && before->second.shows(s.stamp))
-                               || (changes && changes->shows(s.stamp));
-            patch = useLog && s.whole && now.size >= 0 && now.device == s.stamp.device && now.inode == s.stamp.inode
-                    && began && (changes ? changes->after == now : now == s.stamp);
+            const bool logged = changes ? changes->chainsFrom(s.stamp) && changes->after == now
+                                        : now == s.stamp && (!s.again || (before != m_before.end() && before->second.shows(s.stamp)));
+            patch = useLog && s.whole && now.size >= 0 && now.device == s.stamp.device && now.inode == s.stamp.inode && logged;
             if (s.begun)
                 m_restart = true;
             s.again = true;   // no reading until it is settled

@@ -17,7 +17,9 @@ const char* const kChangeLogFileName = "dbf-changes.log";
 
 namespace {
 
-constexpr char kMagic[8] = {'D', 'B', 'F', 'C', 'H', 'G', 'S', '1'};
+// 2: each entry holds the file's stamp before its hold's writes too. A log of another
+// version reads as none, and its writer begins it anew: either way the copier copies whole.
+constexpr char kMagic[8] = {'D', 'B', 'F', 'C', 'H', 'G', 'S', '2'};
 constexpr qint64 kHeaderSize = 16;   // the magic, then the generation
 // Past this the next writer begins the log anew: a copier's mark is then gone and it copies
 // the files written since whole, as it would without a log.
@@ -66,6 +68,7 @@ struct In {
 
 class Ranges {
 public:
+    FileStamp before;                    // the file as the hold found it
     std::map<qint64, qint64> byStart;   // from -> to
     void add(qint64 from, qint64 to)
     {
@@ -135,6 +138,37 @@ quint64 beginAnew(int fd)
     return generation;
 }
 
+void putStamp(QByteArray& b, const FileStamp& s)
+{
+    put64(b, quint64(s.size));
+    put64(b, quint64(s.mtimeNs));
+    put64(b, quint64(s.ctimeNs));
+    put64(b, s.device);
+    put64(b, s.inode);
+}
+
+FileStamp getStamp(In& in)
+{
+    FileStamp s;
+    s.size = qint64(in.get(8));
+    s.mtimeNs = qint64(in.get(8));
+    s.ctimeNs = qint64(in.get(8));
+    s.device = in.get(8);
+    s.inode = in.get(8);
+    return s;
+}
+
+FileStamp stampOf(const sysfile::Stat& st)
+{
+    FileStamp s;
+    s.size = st.st_size;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    s.device = quint64(st.st_dev);
+    s.inode = quint64(st.st_ino);
+    return s;
+}
+
 // Entries from the log's bytes into *out (ranges only when asked); false on a damaged one.
 bool parse(const QByteArray& bytes, bool withRanges, LoggedFiles* out)
 {
@@ -156,12 +190,11 @@ bool parse(const QByteArray& bytes, bool withRanges, LoggedFiles* out)
             const QString name = QString::fromUtf8(e.p, nameLength);
             e.p += nameLength;
             LoggedChanges& c = (*out)[name];
-            c.after.size = qint64(e.get(8));
-            c.after.mtimeNs = qint64(e.get(8));
-            c.after.ctimeNs = qint64(e.get(8));
-            c.after.device = e.get(8);
-            c.after.inode = e.get(8);
-            c.stamps.push_back(c.after);
+            LoggedHold hold;
+            hold.before = getStamp(e);
+            hold.after = getStamp(e);
+            c.after = hold.after;
+            c.holds.push_back(hold);
             const quint32 ranges = quint32(e.get(4));
             for (quint32 r = 0; e.ok && r < ranges; ++r) {
                 const qint64 from = qint64(e.get(8)), to = qint64(e.get(8));
@@ -179,16 +212,33 @@ bool parse(const QByteArray& bytes, bool withRanges, LoggedFiles* out)
 
 FileStamp fileStamp(const QString& path)
 {
-    FileStamp s;
     sysfile::Stat st;
     if (sysfile::stat(sysfile::path(path).constData(), &st) != 0)
-        return s;
-    s.size = st.st_size;
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    s.device = quint64(st.st_dev);
-    s.inode = quint64(st.st_ino);
-    return s;
+        return {};
+    return stampOf(st);
+}
+
+bool LoggedChanges::shows(const FileStamp& s) const
+{
+    return std::any_of(holds.begin(), holds.end(), [&s](const LoggedHold& h) { return h.after == s; });
+}
+
+bool LoggedChanges::chainsFrom(const FileStamp& s) const
+{
+    size_t i = 0;
+    while (i < holds.size() && holds[i].before != s && holds[i].after != s)
+        ++i;
+    if (i == holds.size())
+        return false;
+    FileStamp at = s;
+    if (holds[i].after == s)
+        ++i;
+    for (; i < holds.size(); ++i) {
+        if (holds[i].before != at)
+            return false;
+        at = holds[i].after;
+    }
+    return true;
 }
 
 ChangeLogMark changeLogMark(const QString& folder, LoggedFiles* before)
@@ -277,11 +327,8 @@ void changeHoldEnded(const QString& key)
         payload.append(char(n.size() & 0xFF));
         payload.append(char((n.size() >> 8) & 0xFF));
         payload.append(n);
-        put64(payload, quint64(s.size));
-        put64(payload, quint64(s.mtimeNs));
-        put64(payload, quint64(s.ctimeNs));
-        put64(payload, s.device);
-        put64(payload, s.inode);
+        putStamp(payload, ranges.before);
+        putStamp(payload, s);
         put32(payload, quint32(ranges.byStart.size()));
         for (const auto& [from, to] : ranges.byStart) {
             put64(payload, quint64(from));
@@ -319,7 +366,14 @@ void noteChange(int fd, qint64 offset, qint64 length)
     auto it = g_pending.find(folder);
     if (it == g_pending.end() || isEngineFile(name) || name.compare(QLatin1String(kChangeLogFileName), Qt::CaseInsensitive) == 0)
         return;
-    Ranges& r = it->second[name];
+    auto [at, first] = it->second.try_emplace(name);
+    Ranges& r = at->second;
+    if (first) {
+        // Before the hold's first write: the copier checks no one else wrote since.
+        sysfile::Stat st;
+        if (sysfile::fstat(fd, &st) == 0)
+            r.before = stampOf(st);
+    }
     if (length > 0)
         r.add(offset, offset + length);
 }

@@ -10,7 +10,6 @@
 // data: copies and archives leave it out (isEngineFile).
 #include <QString>
 
-#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -36,13 +35,23 @@ struct ChangeLogMark {
     bool valid() const { return end >= 0; }
 };
 
-// Every write logged to one file: the ranges (from, to), the file's stamp after each hold
-// that wrote it, oldest first, and after the last.
+// One hold's writes to a file: its stamp before the first of them and after the last.
+struct LoggedHold {
+    FileStamp before, after;
+};
+
+// Every write logged to one file: the ranges (from, to), each hold that wrote it, oldest
+// first, and the file's stamp after the last.
 struct LoggedChanges {
     std::vector<std::pair<qint64, qint64>> ranges;
-    std::vector<FileStamp> stamps;
+    std::vector<LoggedHold> holds;
     FileStamp after;
-    bool shows(const FileStamp& s) const { return std::find(stamps.begin(), stamps.end(), s) != stamps.end(); }
+    // A hold left the file as s.
+    bool shows(const FileStamp& s) const;
+    // Every change since the file was as s is logged: s is where a hold began or ended, and
+    // each later hold began where the one before it ended. A writer that logs nothing (an
+    // older build) breaks the chain.
+    bool chainsFrom(const FileStamp& s) const;
 };
 using LoggedFiles = std::map<QString, LoggedChanges>;   // by file name in the folder
 
@@ -58,8 +67,8 @@ namespace detail {
 // noted in between are logged when it ends.
 void changeHoldBegun(const QString& key);
 void changeHoldEnded(const QString& key);
-// The file I/O seam: bytes [offset, offset + length) of the file open as fd were written
-// (length 0: only its size changed).
+// The file I/O seam: bytes [offset, offset + length) of the file open as fd are about to be
+// written (length 0: only its size changes).
 void noteChange(int fd, qint64 offset, qint64 length);
 } // namespace detail
 

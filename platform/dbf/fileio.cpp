@@ -95,6 +95,7 @@ namespace detail {
 
 bool pwriteAll(int fd, const void* buf, size_t n, qint64 offset)
 {
+    noteChange(fd, offset, qint64(n));
     size_t done = 0;
     while (done < n) {
         const ssize_t r = sysfile::pwrite(fd, static_cast<const char*>(buf) + done, n - done, offset + qint64(done));
@@ -105,7 +106,6 @@ bool pwriteAll(int fd, const void* buf, size_t n, qint64 offset)
         }
         done += size_t(r);
     }
-    noteChange(fd, offset, qint64(n));
     if (fileio::Recorder* r = g_recorder)
         r->wrote(pathOf(fd), offset, QByteArray(static_cast<const char*>(buf), qsizetype(n)));
     return true;
@@ -113,9 +113,9 @@ bool pwriteAll(int fd, const void* buf, size_t n, qint64 offset)
 
 bool truncateFile(int fd, qint64 size)
 {
+    noteChange(fd, size, 0);
     if (sysfile::ftruncate(fd, size) != 0)
         return false;
-    noteChange(fd, size, 0);
     if (fileio::Recorder* r = g_recorder)
         r->truncated(pathOf(fd), size);
     return true;

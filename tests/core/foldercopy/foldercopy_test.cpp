@@ -212,7 +212,7 @@ QByteArray tampered(QByteArray bytes, qint64 at)
 
 TEST_F(BackupCopy, WritesLoggedByTheTableLayerAreCopiedByTheirRangesAnyOtherChangeWhole)
 {
-    enum How { Logged, Unlogged, Replaced, LogRemoved };
+    enum How { Logged, Unlogged, UnloggedThenLogged, Replaced, LogRemoved };
     const struct {
         const char* what;
         How how;
@@ -220,6 +220,8 @@ TEST_F(BackupCopy, WritesLoggedByTheTableLayerAreCopiedByTheirRangesAnyOtherChan
     } cases[] = {
         {"a record updated through the table layer", Logged, true},
         {"the same bytes written by another program", Unlogged, false},
+        {"a record written by a build that logs nothing, then one updated through the table layer",
+         UnloggedThenLogged, false},
         {"a new file put in the table's place", Replaced, false},
         {"a logged update, the log removed after it", LogRemoved, false},
     };
@@ -234,7 +236,12 @@ TEST_F(BackupCopy, WritesLoggedByTheTableLayerAreCopiedByTheirRangesAnyOtherChan
         ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(copy + "/CAP2A.DBF").size() == before.size(); }, "copied"));
         const qint64 at = tamperNearTheEnd(copy + "/CAP2A.DBF");
         const QString source = data + "/CAP2A.DBF";
-        if (c.how == Logged || c.how == LogRemoved) {
+        if (c.how == UnloggedThenLogged) {
+            QFile f(source);
+            const qint64 record = before.indexOf("Gospodar 1500 ");
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(record) && f.write("Altundeva     ") == 14);
+        }
+        if (c.how == Logged || c.how == LogRemoved || c.how == UnloggedThenLogged) {
             dbf::Table::open(source, dbf::Table::Write)->update(5, {{1, QStringLiteral("Schimbat")}});
             if (c.how == LogRemoved) {
                 ASSERT_TRUE(QFile::remove(data + "/" + dbf::kChangeLogFileName));
