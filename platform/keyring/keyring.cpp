@@ -1,93 +1,10 @@
 #include "platform/keyring/keyring.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-
-#include <qt6keychain/keychain.h>
-
-#include <functional>
-#include <memory>
+#include "platform/keyring/desktopkeyring.h"
 
 namespace keyring {
 
 namespace {
-
-// A secret service that has not answered by then is taken as absent; a desktop without one
-// must not hold the program up.
-constexpr int kAnswerLimitMs = 5000;
-
-class DesktopKeyring : public Keyring {
-public:
-    std::optional<QString> read(const QString& key) override
-    {
-        if (m_absent)
-            return std::nullopt;
-        auto* job = new QKeychain::ReadPasswordJob(service());
-        job->setKey(key);
-        auto text = std::make_shared<QString>();
-        const QKeychain::Error error = run(job, [text](QKeychain::Job* done) {
-            *text = static_cast<QKeychain::ReadPasswordJob*>(done)->textData();
-        });
-        if (error != QKeychain::NoError)
-            return std::nullopt;
-        return *text;
-    }
-
-    bool write(const QString& key, const QString& secret) override
-    {
-        if (m_absent)
-            return false;
-        auto* job = new QKeychain::WritePasswordJob(service());
-        job->setKey(key);
-        job->setTextData(secret);
-        return run(job, {}) == QKeychain::NoError;
-    }
-
-    bool remove(const QString& key) override
-    {
-        if (m_absent)
-            return true;
-        auto* job = new QKeychain::DeletePasswordJob(service());
-        job->setKey(key);
-        const QKeychain::Error error = run(job, {});
-        return error == QKeychain::NoError || error == QKeychain::EntryNotFound || error == QKeychain::NoBackendAvailable;
-    }
-
-private:
-    static QString service()
-    {
-        return QCoreApplication::applicationName();
-    }
-
-    // Starts the job and waits for it; the job deletes itself once finished, even after the wait
-    // gave up on it.
-    QKeychain::Error run(QKeychain::Job* job, const std::function<void(QKeychain::Job*)>& take)
-    {
-        // Never the library's fallback to a plain settings file.
-        job->setInsecureFallback(false);
-        auto error = std::make_shared<QKeychain::Error>(QKeychain::OtherError);
-        auto answered = std::make_shared<bool>(false);
-        QEventLoop loop;
-        QObject::connect(job, &QKeychain::Job::finished, &loop, [&loop, error, answered, take](QKeychain::Job* done) {
-            *answered = true;
-            *error = done->error();
-            if (take && *error == QKeychain::NoError)
-                take(done);
-            loop.quit();
-        });
-        QTimer::singleShot(kAnswerLimitMs, &loop, &QEventLoop::quit);
-        job->start();
-        if (!*answered)
-            loop.exec();
-        if (!*answered || *error == QKeychain::NoBackendAvailable || *error == QKeychain::NotImplemented)
-            m_absent = true;
-        // Unanswered: whether it holds the secret is not known.
-        return *answered ? *error : QKeychain::OtherError;
-    }
-
-    bool m_absent = false;  // once found missing, not asked again during the run
-};
 
 Keyring* g_current = nullptr;
 
@@ -95,8 +12,7 @@ Keyring* g_current = nullptr;
 
 Keyring& current()
 {
-    static DesktopKeyring desktop;
-    return g_current ? *g_current : desktop;
+    return g_current ? *g_current : desktopKeyring();
 }
 
 Keyring* setCurrent(Keyring* keyring)

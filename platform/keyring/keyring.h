@@ -1,8 +1,9 @@
 // Keyring, MemoryKeyring: secrets kept in the desktop's keyring
 #pragma once
-// The desktop's keyring is reached through its secret service; a desktop without one (or one that
-// does not answer in time) simply keeps nothing, and every call says so. Calls wait for the
-// answer with the event loop running. Nothing is ever written to a file in its place.
+// On Linux the desktop's keyring is reached through its secret service; a desktop without one (or
+// one that does not answer in time) simply keeps nothing, and every call says so. Calls wait for
+// the answer with the event loop running. On Windows the user's credential store answers at once.
+// Nothing is ever written to a file of ours in its place.
 #include <QHash>
 #include <QString>
 

@@ -6,7 +6,7 @@
 # The Windows libraries (Qt and the rest) are built once from Debian's sources into
 # $HOLVIK_WIN_CACHE (default ~/.cache/holvik-win) and reused on later runs; each stage leaves
 # a stamp there. JOBS (default 4) and NICE (default 15) bound the load on a shared machine.
-# STAGES=libs builds only the library cache (deps: all but Qt and the keyring library);
+# STAGES=libs builds only the library cache (deps: all of it but Qt);
 # STAGES=app only the program and its package.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -103,10 +103,14 @@ cmake_lib() { # name srcdir [cmake args...]
 build_qt() {
   done_stage qtbase && return 0
   fetch qt6-base
-  # The 6.4 print engine reaches for the DirectWrite font engine whenever DirectWrite is on,
-  # but that engine is built only with Direct2D, which is off here.
-  sed -i 's/^#if QT_CONFIG(directwrite)$/#if QT_CONFIG(directwrite) \&\& QT_CONFIG(direct2d)/' \
-    "$SRC/qt6-base/src/printsupport/platform/windows/qprintengine_win.cpp"
+  # The 6.4 print engine and window plugin reach for the DirectWrite font engine and font
+  # database whenever DirectWrite is on, but those are built only with Direct2D, off here.
+  sed -i 's/^#if QT_CONFIG(directwrite\(3\?\))$/#if QT_CONFIG(directwrite\1) \&\& QT_CONFIG(direct2d)/' \
+    "$SRC/qt6-base/src/printsupport/platform/windows/qprintengine_win.cpp" \
+    "$SRC/qt6-base/src/plugins/platforms/windows/qwindowsintegration.cpp"
+  # Its window code reaches for the GL loader whenever dynamic GL is on, though OpenGL is off.
+  sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+    "$SRC/qt6-base/src/plugins/platforms/windows/qwindowswindow.cpp"
   # Only the modules the program links; Qt's own copies of the image and text libraries.
   # No tablet events: Debian's source leaves out the header their Windows support needs.
   cmake_lib qtbase "$SRC/qt6-base" \
@@ -145,10 +149,8 @@ build_deps() {
 
 build_libs() {
   build_deps
+  # No keyring library: the program keeps its secret in the user's credential store itself.
   build_qt
-  fetch qtkeychain
-  cmake_lib qtkeychain "$SRC/qtkeychain" -DBUILD_WITH_QT6=ON -DBUILD_SHARED_LIBS=ON \
-    -DBUILD_TRANSLATIONS=OFF -DBUILD_TEST_APPLICATION=OFF -DQT_HOST_PATH=/usr
 }
 
 # Debian's zlib source leaves out the Windows resource file its CMake build wants: the library
