@@ -14,6 +14,20 @@ namespace sysfile {
 
 namespace {
 
+// Qt's regular expressions keep a JIT stack per thread, freed when the thread ends; with the
+// tool chain's threads that free faults as a worker thread (a backup's) ends. Matching without
+// the JIT avoids it. Set here, before main, because every program links this file and the
+// setting is read at the first match.
+const bool g_regexpJitOff = [] {
+    if (qEnvironmentVariableIsEmpty("QT_ENABLE_REGEXP_JIT"))
+        qputenv("QT_ENABLE_REGEXP_JIT", "0");
+    return true;
+}();
+
+} // namespace
+
+namespace {
+
 std::wstring wide(const char* utf8)
 {
     const QString p = QDir::toNativeSeparators(QString::fromUtf8(utf8));

@@ -26,8 +26,10 @@ cp -r "$DIR/win/Register" "$DIR/linux/Register"
 failed=0
 step() { # what, dir, then the command
   local what=$1 dir=$2; shift 2
+  local log="$dir/$(echo "$what" | tr -c 'A-Za-z0-9\n' _ | cut -c1-40).log"
   printf '%-62s ' "$what"
-  if "$@" >"$dir/$(echo "$what" | tr -c 'A-Za-z0-9\n' _ | cut -c1-40).log" 2>&1; then echo ok
+  # A program that faults under Wine may still end with 0: the test must say it passed.
+  if "$@" >"$log" 2>&1 && grep -q '^\[  PASSED  \] 1 test' "$log"; then echo ok
   else echo FAILED; failed=1; fi
 }
 win() { HOLVIK_EXCHANGE_DIR=$(winpath "$1") "$WINE" "$WINTEST" --gtest_filter="$2"; }
