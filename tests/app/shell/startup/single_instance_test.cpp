@@ -3,6 +3,9 @@
 #include "app/shell/startupwindow.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QUuid>
@@ -65,7 +68,31 @@ TEST(SingleInstance, TheNameIsFreeAgainWhenTheRunningCopyEnds)
     EXPECT_FALSE(nobody.ActivateRunning(200));
 }
 
-// Runs only as the second start of the test above.
+TEST(SingleInstance, ALockLeftByADeadCopyWhoseNumberThisProcessGotIsTakenOver)
+{
+    const QString key = QStringLiteral("holvik-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString path = QDir::tempPath() + QLatin1Char('/') + key + QStringLiteral(".lock");
+    // The lock as a copy of the program leaves it when it dies: naming this process's number.
+    QByteArray left;
+    {
+        QLockFile held(path);
+        ASSERT_TRUE(held.tryLock(0));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        left = f.readAll();
+    }
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(left) == left.size());
+    }
+    TSingleInstance again(key);
+    EXPECT_TRUE(again.Claim());
+    // Taken, it keeps out a second claim as any running copy does.
+    TSingleInstance second(key);
+    EXPECT_FALSE(second.Claim());
+}
+
+// Runs only as the second start of the first test.
 TEST(SingleInstanceChild, SecondStartOfTheProgram)
 {
     const QString key = qEnvironmentVariable(kChildKey);
