@@ -30,8 +30,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
-#include <QSet>
-#include <QSysInfo>
 #include <QShowEvent>
 #include <QThread>
 #include <QTimer>
@@ -563,24 +561,10 @@ TSingleInstance::TSingleInstance(const QString& Key, QObject* parent) : QObject(
 {
 }
 
-namespace {
-
-// The names this process holds. A lock naming this process but none of these was left by a
-// copy that died, whose process number the system gave to this one (Wine does so at once).
-QSet<QString>& heldHere()
-{
-    static QSet<QString> held;
-    return held;
-}
-
-} // namespace
-
 TSingleInstance::~TSingleInstance()
 {
     if (m_server)
         m_server->close();
-    if (m_lock)
-        heldHere().remove(m_key);
 }
 
 QString TSingleInstance::DefaultKey()
@@ -599,18 +583,15 @@ bool TSingleInstance::Claim()
     // Held for the whole run; a lock left by a copy that died is taken over.
     m_lock->setStaleLockTime(0);
     bool locked = m_lock->tryLock(0);
-    if (!locked && !heldHere().contains(m_key)) {
-        qint64 pid = 0;
-        QString host, app;
-        if (m_lock->getLockInfo(&pid, &host, &app) && pid == QCoreApplication::applicationPid()
-            && (host.isEmpty() || host == QSysInfo::machineHostName()) && m_lock->removeStaleLockFile())
-            locked = m_lock->tryLock(0);
-    }
+    // A lock file left by a copy that died may name a process that runs again under the same
+    // number (this one, or any under Wine, which hands the numbers out again at once): the
+    // file system itself refuses its removal while a running copy holds it.
+    if (!locked && m_lock->removeStaleLockFile())
+        locked = m_lock->tryLock(0);
     if (!locked) {
         m_lock.reset();
         return false;
     }
-    heldHere().insert(m_key);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // A name left by a copy that died would refuse the listen; the lock says none runs.
