@@ -2,7 +2,8 @@
 #pragma once
 // On Linux the desktop's keyring is reached through its secret service; a desktop without one (or
 // one that does not answer in time) simply keeps nothing, and every call says so. Calls wait for
-// the answer with the event loop running. On Windows the user's credential store answers at once.
+// the answer (5 s at most) on a thread of their own; the caller's thread only blocks. On Windows
+// the user's credential store answers at once.
 // Nothing is ever written to a file of ours in its place.
 #include <QHash>
 #include <QString>

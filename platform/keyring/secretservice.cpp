@@ -2,8 +2,10 @@
 
 #ifndef _WIN32
 
+#include "platform/ui/progresswindow.h"
+
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
@@ -62,30 +64,45 @@ private:
         return QCoreApplication::applicationName();
     }
 
-    // Starts the job and waits for it; the job deletes itself once finished, even after the wait
-    // gave up on it.
+    // Runs the job on a thread of its own and waits for that thread. The GUI thread only
+    // blocks, no event loop turns on it: keys and clicks wait in the queue meanwhile.
     QKeychain::Error run(QKeychain::Job* job, const std::function<void(QKeychain::Job*)>& take)
     {
         // Never the library's fallback to a plain settings file.
         job->setInsecureFallback(false);
-        auto error = std::make_shared<QKeychain::Error>(QKeychain::OtherError);
-        auto answered = std::make_shared<bool>(false);
-        QEventLoop loop;
-        QObject::connect(job, &QKeychain::Job::finished, &loop, [&loop, error, answered, take](QKeychain::Job* done) {
-            *answered = true;
-            *error = done->error();
-            if (take && *error == QKeychain::NoError)
-                take(done);
-            loop.quit();
-        });
-        QTimer::singleShot(kAnswerLimitMs, &loop, &QEventLoop::quit);
-        job->start();
-        if (!*answered)
-            loop.exec();
-        if (!*answered || *error == QKeychain::NoBackendAvailable || *error == QKeychain::NotImplemented)
+        job->setAutoDelete(false);
+        std::unique_ptr<QKeychain::Job> owned(job);
+        QKeychain::Error error = QKeychain::OtherError;
+        bool answered = false;
+        std::unique_ptr<QThread> aside(QThread::create([&] {
+            TAsideWait wait;
+            bool late = false;
+            QObject::connect(job, &QKeychain::Job::finished, [&](QKeychain::Job* done) {
+                answered = true;
+                error = done->error();
+                if (take && error == QKeychain::NoError)
+                    take(done);
+                wait.Wake();
+            });
+            QTimer limit;
+            limit.setSingleShot(true);
+            QObject::connect(&limit, &QTimer::timeout, [&] {
+                late = true;
+                wait.Wake();
+            });
+            limit.start(kAnswerLimitMs);
+            job->start();
+            wait.Until([&] { return answered || late; });
+            // Gone with the thread's loop: an answer coming later finds no job.
+            owned.reset();
+        }));
+        job->moveToThread(aside.get());
+        aside->start();
+        aside->wait();
+        if (!answered || error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented)
             m_absent = true;
         // Unanswered: whether it holds the secret is not known.
-        return *answered ? *error : QKeychain::OtherError;
+        return answered ? error : QKeychain::OtherError;
     }
 
     bool m_absent = false;  // once found missing, not asked again during the run

@@ -96,7 +96,7 @@ void TAsideWait::Until(const std::function<bool()>& Done)
 {
     const QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread())
-        throw std::logic_error("a transfer's wait ran on the GUI thread");
+        throw std::logic_error("an aside wait ran on the GUI thread");
     QEventLoop loop;
     m_loop = &loop;
     while (!Done())
