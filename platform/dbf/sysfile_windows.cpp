@@ -217,7 +217,23 @@ int ftruncate(int fd, long long size)
     return SetFileInformationByHandle(handleOf(fd), FileEndOfFileInfo, &end, sizeof end) ? 0 : fail();
 }
 
-int fdatasync(int fd) { return FlushFileBuffers(handleOf(fd)) ? 0 : fail(); }
+int fdatasync(int fd)
+{
+    HANDLE h = handleOf(fd);
+    if (FlushFileBuffers(h))
+        return 0;
+    // Windows flushes only through a handle that may write; a file opened for reading (as
+    // POSIX allows for fsync) is flushed through a second, writing handle to the same file.
+    if (GetLastError() != ERROR_ACCESS_DENIED)
+        return fail();
+    HANDLE w = ReOpenFile(h, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (w == INVALID_HANDLE_VALUE)
+        return fail();
+    const bool ok = FlushFileBuffers(w);
+    const int rc = ok ? 0 : fail();
+    CloseHandle(w);
+    return rc;
+}
 
 int fsync(int fd)
 {

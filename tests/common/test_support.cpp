@@ -223,7 +223,8 @@ int checkPrinted(const QString& soffice, const QStringList& workbooks, const QSt
     for (const QString& w : workbooks)
         args << w << QDir(outDir).filePath(QFileInfo(w).completeBaseName() + QStringLiteral(".pdf"));
     QByteArray out;
-    const int checked = run(debianPython(), args, &out, &err, 600000);
+    // Reading a PDF of thousands of pages takes as long as a big conversion may.
+    const int checked = run(debianPython(), args, &out, &err, std::max(600, capSeconds) * 1000);
     if (report)
         *report = out + err;
     return checked;

@@ -874,6 +874,10 @@ TEST_F(Program, BackupLoadedGivesBackTheFolderBackedUp)
         mainmenus::Entry(f.PopupMenu2, {"Salvare / Incarcare baza de date"})->trigger();
         // Taken before the program's closing adds its line to the log.
         loaded = registerFiles(data);
+        // A load that failed leaves the program running: it is ended here, the test failed.
+        EXPECT_TRUE(lastMessage().contains("Restaurare incheiata cu succes")) << op.trace.join("\n").toStdString();
+        if (f.isVisible())
+            quit();
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(op.stray.isEmpty()) << op.stray.join(", ").toStdString();
