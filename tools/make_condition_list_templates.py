@@ -17,7 +17,7 @@ from openpyxl import Workbook
 from openpyxl.styles import Font
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_list_templates import table  # noqa: E402
+from make_list_templates import table, wrapped  # noqa: E402
 from make_opis_template import save_fixed  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -37,6 +37,8 @@ def condition_list(path):
           (7, 20, 5, 7, 7, 9, 34, 15, 22, 6, 6, 6, 6, 6, 18, 6))
     ws.row_dimensions[6].height = 45
     ws["O7"].number_format = "0.0000"
+    # Locality, name and street wrap rather than run into the next column and be cut there.
+    wrapped(ws, 7, (2, 7, 9))
     save_fixed(wb, path)
 
 
@@ -50,6 +52,7 @@ def position_index(path):
                   "Pag."],
           ["%NRCRT", "#TIPRA", "#LOCALIT", "#NUME", "#CNP", "#VOLUM", "#POZ", "#PAG"],
           (7, 5, 22, 40, 15, 7, 7, 7, 6))
+    wrapped(ws, 6, (3, 4))
     save_fixed(wb, path)
 
 
