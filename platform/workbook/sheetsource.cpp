@@ -33,7 +33,9 @@ QString extension(const QString& fileName)
 
 // Caps checked before a file is read: what passes them is read within about 150 MB.
 constexpr qint64 kMaxCsvBytes = qint64(48) << 20;
-constexpr size_t kMaxCsvFields = 4000000;
+// A whole register of 50,000 households is about 6 million fields in 40 MB; the field ends take
+// 4 bytes each beside the text's 2 a character.
+constexpr size_t kMaxCsvFields = 12000000;
 constexpr qint64 kMaxXlsBytes = qint64(64) << 20;
 constexpr qint64 kMaxXlsCells = 2000000;        // declared by the sheets, empty ones included
 constexpr size_t kMaxSortedCells = 2000000;     // an .xlsx whose rows stand out of order

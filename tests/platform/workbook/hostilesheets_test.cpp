@@ -44,13 +44,13 @@ TEST(HostileSheets, CsvTooLargeOrOfTooManyFieldsIsRefusedInBoundedMemory)
     ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
     ASSERT_TRUE(sparse.resize(qint64(300) << 20));
     sparse.close();
-    testsupport::writeFile(dir.file("campuri.csv"), QByteArray(5000000, ';'));
+    testsupport::writeFile(dir.file("campuri.csv"), QByteArray(13000000, ';'));
     const struct {
         const char* file;
         const char* message;
     } cases[] = {
         {"mare.csv", "Fisierul \"mare.csv\" este prea mare sau prea complicat pentru a fi citit: are peste 48 MB."},
-        {"campuri.csv", "Fisierul are peste 4000000 de celule: este prea mare pentru a fi citit."},
+        {"campuri.csv", "Fisierul are peste 12000000 de celule: este prea mare pentru a fi citit."},
     };
     for (const auto& c : cases) {
         SheetSource s;
