@@ -53,9 +53,19 @@ QString orZero(const QString& text)
 // server takes as owners only members of the household, matched on their code and father's
 // initial together.
 struct Member {
-    QString surname, firstName, initial, code;
+    QString key, surname, firstName, initial, code;
 };
-using MemberCodes = QHash<qlonglong, QHash<QString, Member>>;
+// A household's few members in a short list: a hash per household would cost kilobytes each.
+using Members = QList<Member>;
+using MemberCodes = QHash<qlonglong, Members>;
+
+const Member* findMember(const Members& members, const QString& key)
+{
+    for (const Member& m : members)
+        if (m.key == key)
+            return &m;
+    return nullptr;
+}
 
 QString nameKey(const QString& surname, const QString& firstName)
 {
@@ -80,10 +90,10 @@ MemberCodes memberCodes(TStatistica& s)
             continue;
         QString firstName, initial;
         rantext::MemberFirstName(r[3].toString(), r[4].toString(), firstName, initial);
-        QHash<QString, Member>& names = codes[household];
+        Members& names = codes[household];
         const QString key = nameKey(r[2].toString(), firstName);
-        if (!names.contains(key))
-            names.insert(key, Member{rantext::TrimOrDot(r[2].toString()), firstName, initial, code});
+        if (!findMember(names, key))
+            names.append(Member{key, rantext::TrimOrDot(r[2].toString()), firstName, initial, code});
     }
     return codes;
 }
@@ -102,15 +112,15 @@ void owner(Node parcel, const QString& surname, const QString& firstName, const 
 // anyone gives the placeholder owner, and so does a text of separators only, so that no parcel
 // goes out without an owner. A member's code whose chapter 1 was refused names nobody the
 // server knows: the document waits with it.
-void owners(TStatistica& s, Node parcel, qlonglong household, const QString& holders, const QHash<QString, Member>& members)
+void owners(TStatistica& s, Node parcel, qlonglong household, const QString& holders, const Members& members)
 {
     const QString text = holders.trimmed();
     const QStringList names = text.size() < 3 ? QStringList() : rantext::HolderNames(text);
     for (const QString& name : names) {
         QString surname, firstName, initial;
         rantext::SplitPersonName(name, surname, firstName, initial);
-        const auto member = members.constFind(nameKey(surname, firstName));
-        if (member == members.constEnd()) {
+        const Member* member = findMember(members, nameKey(surname, firstName));
+        if (!member) {
             owner(parcel, surname, firstName, initial, kPlaceholderCnp);
             continue;
         }
