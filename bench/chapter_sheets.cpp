@@ -16,7 +16,7 @@
 // creation's comparison (hours at 50,000); first and best round and the peak memory (VmHWM)
 // are reported. A set whose chapter 1 file would pass the 65,536 rows of an .xls sheet is
 // written as .xlsx (the import takes either). --set DIR keeps the set there (made once, then
-// marked by "DIR.done") for later runs.
+// marked by "DIR.done") for later runs; without it the set is written by a child process.
 #include "app/voladdwiring.h"
 #include "bench/gen/result.h"
 #include "core/archiveservice.h"
@@ -220,8 +220,18 @@ int main(int argc, char** argv)
         return 1;
     try {
         if (!given.isEmpty()) {
-            const QString set = setFolder(stringArgument(app.arguments(), QStringLiteral("--set")),
-                                          work.path() + QStringLiteral("/files"), count);
+            QString shared = stringArgument(app.arguments(), QStringLiteral("--set"));
+            if (shared.isEmpty()) {
+                // Written by a process of its own: the memory the writing leaves held in this one
+                // would count in the import's peak.
+                shared = work.path() + QStringLiteral("/files");
+                const int code = QProcess::execute(QCoreApplication::applicationFilePath(),
+                                                   {QStringLiteral("--data"), given, QStringLiteral("--set"), shared,
+                                                    QStringLiteral("--generate-only")});
+                if (code != 0)
+                    throw std::runtime_error("the set could not be written");
+            }
+            const QString set = setFolder(shared, work.path() + QStringLiteral("/files"), count);
             if (app.arguments().contains(QStringLiteral("--generate-only")))
                 return 0;
             const QString chosen = set + QStringLiteral("/adrROL") + setSuffix(count);

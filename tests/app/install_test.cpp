@@ -42,8 +42,8 @@ void setTreeWritable(const QString& root, bool writable)
 
 TEST(Install, TheInstalledProgramStartsFromAReadOnlyFolder)
 {
-    const QString cmake = QStandardPaths::findExecutable(QStringLiteral("cmake"));
-    ASSERT_FALSE(cmake.isEmpty());
+    // The install is the build's own cmake run: an outside program, as the document readers are.
+    REQUIRE_READER(cmake, "cmake");
     const QString build = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
     ASSERT_TRUE(QFileInfo::exists(build + QStringLiteral("/cmake_install.cmake")));
     testsupport::TempDir dir;

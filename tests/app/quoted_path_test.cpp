@@ -18,7 +18,12 @@ TEST(QuotedDataFolder, StartCreateAHouseholdBackUpAndRestore)
 {
     TErori::ScriptScope script;
     testsupport::TempDir root;
+#ifdef Q_OS_WIN
+    // Windows allows no double quote in a name.
+    const QString prog = root.path() + QStringLiteral("/Primaria 'Noua' d'Sus");
+#else
     const QString prog = root.path() + QStringLiteral("/Primaria \"Noua\" d'Sus");
+#endif
     QDir().mkpath(prog);
     TForm3 form3;
     Form3 = &form3;

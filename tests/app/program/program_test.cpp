@@ -47,6 +47,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +56,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 
@@ -404,6 +406,20 @@ protected:
 
 } // namespace
 
+// Another machine's writer for the year copy's wait: holds the data folder's lock until a line
+// comes on its input.
+TEST(Child, HoldsTheFolderLock)
+{
+    const QString folder = qEnvironmentVariable("HOLVIK_HOLD_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by Program.EveryEntryAndButtonRunsThroughTheProgramsWiring";
+    const dbf::FolderLock lock(folder);
+    std::printf("locked\n");
+    std::fflush(stdout);
+    char line[8];
+    EXPECT_NE(std::fgets(line, sizeof line, stdin), nullptr);
+}
+
 TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
 {
     // The legal text the town hall put beside the program.
@@ -504,14 +520,16 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
             message("Doriti sa copiati datele", TErori::mrYes)};
         // The year copy waits for another machine's writer; "Renunta" stops it, nothing changes.
         {
+            // Another copy of the program's table layer, in a process of its own, holds the lock.
             QProcess holder;
-            holder.start(debianPython(), {"-c", "import fcntl,sys\n"
-                                                "f=open(sys.argv[1],'a+')\n"
-                                                "fcntl.lockf(f,fcntl.LOCK_EX)\n"
-                                                "print('locked',flush=True)\n"
-                                                "sys.stdin.readline()\n",
-                                          data + "/" + dbf::kLockFileName});
-            ASSERT_TRUE(holder.waitForReadyRead(10000));
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("HOLVIK_HOLD_FOLDER", data);
+            holder.setProcessEnvironment(env);
+            holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Child.HoldsTheFolderLock"});
+            QByteArray said;
+            while (!said.contains("locked\n") && holder.waitForReadyRead(30000))
+                said += holder.readAllStandardOutput();
+            ASSERT_TRUE(said.contains("locked\n")) << said.constData();
             const FolderSnapshot held = snapshotFolder(data, false);
             QTimer letGo;   // a press that never arrives ends the wait after a while
             letGo.setSingleShot(true);
