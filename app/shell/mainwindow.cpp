@@ -12,6 +12,7 @@
 #include "core/registerreplace.h"
 #include "core/tablecreation.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
 #include <QApplication>
@@ -322,6 +323,9 @@ void TForm3::autoBackup()
         const QString current = QDir::cleanPath(QDir::currentPath());
         if (current == work || current.startsWith(work + QLatin1Char('/')))
             QDir::setCurrent(QDir::tempPath());
+        // Nor do they delete a file still held open.
+        sql::Database::instance().reset();
+        dbf::closeFolder(base.DataDir);
         TForm1Routines::DeleteTree(base.ProgDir, false);
     }
 }

@@ -1264,6 +1264,17 @@ bool committedState(quint64 round, const ChangeStamp& now)
         && it->second.mtimeNs == now.mtimeNs && it->second.ctimeNs == now.ctimeNs;
 }
 
+void closeFolder(const QString& folder)
+{
+    std::lock_guard<std::recursive_mutex> g(g_mutex);
+    const auto it = g_folders.find(keyOfFolder(folder));
+    if (it == g_folders.end() || it->second.holds > 0 || it->second.journal)
+        return;
+    if (it->second.lockFd >= 0)
+        sysfile::close(it->second.lockFd);
+    g_folders.erase(it);
+}
+
 FolderLock::FolderLock(const QString& folder) : m_key(keyOfFolder(folder))
 {
     acquire(m_key, g_timeoutMs, true);

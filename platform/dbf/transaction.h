@@ -51,6 +51,10 @@ quint64 heldLockRound(const QString& folderKey);
 // round left that file: a reader that checked the file under that hold knows its content.
 bool committedState(quint64 round, const ChangeStamp& now);
 
+// Closes the lock file this process keeps open in the folder between holds, so that the folder
+// can be deleted where an open file keeps it (Windows). Nothing is closed during a hold.
+void closeFolder(const QString& folder);
+
 // The writers' lock of a data folder, for the life of the object. Re-entrant in a process.
 // Take it around a read-increment-write of a counter kept in a file of the folder.
 class FolderLock {

@@ -5,6 +5,8 @@
 #include "platform/ui/messagewindow.h"
 #include "app/shell/startupwindow.h"
 #include "core/closing.h"
+#include "platform/dbf/transaction.h"
+#include "platform/sql/sql.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -178,6 +180,10 @@ TEST(Form3WriteBack, LaterStartsKeepAWorkFolderThatWasNotWrittenBack)
         EXPECT_TRUE(mainexit::IsKept(kept));
         Form3 = nullptr;
         QDir::setCurrent(savedCwd);
+        // What the program's exit closes: the next start is another process, which finds
+        // nothing of this one open (Windows deletes no open file's folder).
+        sql::Database::instance().reset();
+        dbf::closeFolder(form1.DataDir);
     }
     // The run on live data deleted the other work folder.
     EXPECT_FALSE(QFileInfo::exists(prog.path() + QStringLiteral("/TmpReg/DIR2")));

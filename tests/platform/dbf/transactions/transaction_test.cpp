@@ -731,3 +731,39 @@ TEST(Transaction, ARollbackWhoseWritesFailKeepsItsJournalUntilTheyAreWritten)
     EXPECT_EQ(takeRollbackNotes(dir.path()), QStringList());
     EXPECT_EQ(differences(snapshot(dir.path()), before).toStdString(), "");
 }
+
+// The lock file stays open between holds (closing any descriptor of it would drop the
+// process's lock on some systems); closeFolder closes it, but never during a hold, so that a
+// folder about to be deleted holds no open file.
+TEST(Transaction, ClosingAFolderClosesItsLockFileOnlyOutsideAHold)
+{
+    TempDir dir;
+    const QString folder = dir.file("Data");
+    QDir().mkpath(folder);
+    const auto lockFilesOpen = [&] {
+        int n = 0;
+#ifdef Q_OS_LINUX
+        const QString lock = QFileInfo(at(folder, kLockFileName)).canonicalFilePath();
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+            n += fd.symLinkTarget() == lock ? 1 : 0;
+#endif
+        return n;
+    };
+    {
+        const FolderLock lock(folder);
+        closeFolder(folder);
+#ifdef Q_OS_LINUX
+        EXPECT_EQ(lockFilesOpen(), 1);
+#endif
+    }
+#ifdef Q_OS_LINUX
+    EXPECT_EQ(lockFilesOpen(), 1);
+#endif
+    closeFolder(folder);
+    EXPECT_EQ(lockFilesOpen(), 0);
+    EXPECT_TRUE(QDir(folder).removeRecursively());
+    // The folder made again is locked anew.
+    QDir().mkpath(folder);
+    { const FolderLock again(folder); }
+    closeFolder(folder);
+}
