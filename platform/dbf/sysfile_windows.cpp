@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <io.h>
 #include <windows.h>
@@ -258,10 +259,56 @@ int dup(int fd)
     return out;
 }
 
+// A rename over a file this process still holds open (a table replaced under its own lock, as
+// POSIX allows): Windows 10 renames so with POSIX semantics when every handle of the target
+// lets it be deleted, as ours do.
+bool renameOverOpenFile(const std::wstring& from, const std::wstring& to)
+{
+    // Named by the headers only for newer targets than the one built for.
+    constexpr auto kFileRenameInfoEx = FILE_INFO_BY_HANDLE_CLASS(22);
+    HANDLE h = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    struct Rename {
+        DWORD flags;   // FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS
+        HANDLE root;
+        DWORD length;
+        WCHAR name[1];
+    };
+    std::vector<char> buffer(sizeof(Rename) + to.size() * sizeof(WCHAR));
+    auto* info = reinterpret_cast<Rename*>(buffer.data());
+    info->flags = 0x1 | 0x2;
+    info->root = nullptr;
+    info->length = DWORD(to.size() * sizeof(WCHAR));
+    std::memcpy(info->name, to.c_str(), (to.size() + 1) * sizeof(WCHAR));
+    const bool ok = SetFileInformationByHandle(h, kFileRenameInfoEx, info, DWORD(buffer.size()));
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    SetLastError(error);
+    return ok;
+}
+
 int rename(const char* from, const char* to)
 {
-    return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : fail();
+    const std::wstring source = wide(from), target = wide(to);
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    if (GetLastError() != ERROR_ACCESS_DENIED && GetLastError() != ERROR_SHARING_VIOLATION)
+        return fail();
+    const DWORD first = GetLastError();
+    if (renameOverOpenFile(source, target)) {
+        // What MOVEFILE_WRITE_THROUGH gives: the rename on disk before the call returns.
+        HANDLE dir = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+        if (dir != INVALID_HANDLE_VALUE) {
+            FlushFileBuffers(dir);
+            CloseHandle(dir);
+        }
+        return 0;
+    }
+    SetLastError(first);
+    return fail();
 }
 
 int link(const char* from, const char* to)
