@@ -254,7 +254,8 @@ def accounts_land(path):
     for i, caption in zip(LAND_PAIRS, LAND_CAPTIONS):
         titles += [caption + " Intrav.", caption + " Extrav."]
         markers += ["#INTRA%d" % i, "#EXTRA%d" % i]
-    table(ws, 5, titles, markers, IDENTITY_WIDTHS + [30] + [8] * (len(titles) - 9) + [6])
+    # The totals of a large commune run to 100,000 ha with four decimals.
+    table(ws, 5, titles, markers, IDENTITY_WIDTHS + [30] + [13] * (len(titles) - 9) + [6])
     wrapped(ws, 6, (5, 7, 8, 9))
     # The detail row is copied above itself, so each sum runs from the captions to the row above.
     ws.cell(row=7, column=5, value="TOTAL").font = BOLD

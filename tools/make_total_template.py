@@ -158,6 +158,9 @@ def main(out=OUT):
         ws.cell(row=4, column=i, value=t).font = BOLD
     for i, m in enumerate(["#TIP", "#T1", "#S1", "#DBF"], start=1):
         ws.cell(row=5, column=i, value=m)
+    # A commune's built area runs to six digits of square metres: room for them and the cents.
+    ws.column_dimensions["C"].width = 16
+    ws["C5"].number_format = "0.00_ "
     ws = wb.create_sheet("Cap.12")
     ws["A1"] = "CAPITOLUL XII"
     ws["A2"] = "Atestate de producator si carnete de comercializare"

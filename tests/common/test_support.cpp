@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -122,6 +124,19 @@ void whenActiveModal(std::function<bool(QWidget*)> matches, std::function<void(Q
 void whenShown(QWidget* widget, std::function<void()> action)
 {
     whenActiveModal([widget](QWidget* w) { return w == widget; }, [action](QWidget*) { action(); });
+}
+
+QByteArray startChildUntil(QProcess& child, const QString& test, const QString& variable, const QString& value,
+                           const QByteArray& word)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(variable, value);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
+    QByteArray said;
+    while (!said.contains(word) && child.waitForReadyRead(60000))
+        said += child.readAllStandardOutput();
+    return said;
 }
 
 void waitForParent()

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QProcess;
+
 class QWidget;
 
 namespace testsupport {
@@ -80,6 +82,11 @@ R whileOpen(QDialog* dialog, std::function<void()> act, std::function<R()> run)
               }));
     return run();
 }
+
+// Starts the child test `test` of this test program with `variable` set to `value`, and waits
+// until it prints `word` (what it holds is then held); what it printed, for the failure message.
+QByteArray startChildUntil(QProcess& child, const QString& test, const QString& variable, const QString& value,
+                           const QByteArray& word);
 
 // In a child process a test started: returns once that test closes the child's input
 // (QProcess::closeWriteChannel), i.e. once it has looked at what the child holds, or has ended.

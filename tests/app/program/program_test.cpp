@@ -47,7 +47,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -522,13 +521,7 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
         {
             // Another copy of the program's table layer, in a process of its own, holds the lock.
             QProcess holder;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("HOLVIK_HOLD_FOLDER", data);
-            holder.setProcessEnvironment(env);
-            holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Child.HoldsTheFolderLock"});
-            QByteArray said;
-            while (!said.contains("locked\n") && holder.waitForReadyRead(30000))
-                said += holder.readAllStandardOutput();
+            const QByteArray said = startChildUntil(holder, "Child.HoldsTheFolderLock", "HOLVIK_HOLD_FOLDER", data, "locked\n");
             ASSERT_TRUE(said.contains("locked\n")) << said.constData();
             const FolderSnapshot held = snapshotFolder(data, false);
             QTimer letGo;   // a press that never arrives ends the wait after a while

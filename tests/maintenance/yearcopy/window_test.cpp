@@ -179,13 +179,7 @@ TEST(YearCopyWindow, AnotherWriterHoldingTheFolderChangesNothing)
     Main w;
     const QStringList cap1 = w.rows("Cap1", 2017);
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("YEARCOPY_TEST_FOLDER", w.reg.path());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=YearCopyChild.HoldLock"});
-    QByteArray out;
-    while (!out.contains("held") && child.waitForReadyRead(60000))
-        out += child.readAllStandardOutput();
+    const QByteArray out = testsupport::startChildUntil(child, "YearCopyChild.HoldLock", "YEARCOPY_TEST_FOLDER", w.reg.path(), "held");
     ASSERT_TRUE(out.contains("held")) << out.constData();
     const int saved = dbf::lockTimeout();
     dbf::setLockTimeout(300);

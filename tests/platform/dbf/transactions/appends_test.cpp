@@ -159,13 +159,7 @@ TEST(Transaction, ReadersOfAnotherProcessSeeTheTableAsBeforeTheAppends)
     setUp(dir.path());
     const qint64 oldSize = QFileInfo(at(dir.path(), "Cap1.DBF")).size();
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBF_TEST_APPEND_FOLDER", dir.path());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=Child.HoldAppends")});
-    QByteArray seen;
-    while (!seen.contains("held\n") && child.waitForReadyRead(60000))
-        seen += child.readAll();
+    const QByteArray seen = testsupport::startChildUntil(child, "Child.HoldAppends", "DBF_TEST_APPEND_FOLDER", dir.path(), "held\n");
     ASSERT_TRUE(seen.contains("held\n")) << seen.toStdString();
     // The appended records lie in the file past the count its header shows.
     ASSERT_GT(QFileInfo(at(dir.path(), "Cap1.DBF")).size(), oldSize + 10 * 79);
