@@ -298,7 +298,7 @@ int rename(const char* from, const char* to)
         return fail();
     const DWORD first = GetLastError();
     if (renameOverOpenFile(source, target)) {
-        // What MOVEFILE_WRITE_THROUGH gives: the rename on disk before the call returns.
+        // In place of MOVEFILE_WRITE_THROUGH: the renamed file flushed, its metadata with it.
         HANDLE dir = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, 0, nullptr);
         if (dir != INVALID_HANDLE_VALUE) {

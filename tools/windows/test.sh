@@ -3,6 +3,7 @@
 # passed/failed as the Linux run does.
 #
 #   tools/windows/test.sh [name-regex]     (after tools/windows/build.sh)
+#   JOBS=N   test executables run side by side (default 1)
 #
 # A test that needs an outside reader (LibreOffice, Debian's Python, xmllint) fails at once
 # with the mark "[outside reader]": those are Linux programs a Windows process under Wine cannot
@@ -25,14 +26,18 @@ RESULTS=$OUT/test-results
 rm -rf "$RESULTS"; mkdir -p "$RESULTS" "$OUT/test-output"
 export TEST_OUTPUT_DIR=$(winpath "$OUT/test-output")
 
-for exe in "$BIN"/test_*.exe; do
+run_one() {
+  local exe=$1 name
   name=$(basename "$exe" .exe)
-  [[ $name =~ $FILTER ]] || continue
-  printf '%-50s ' "$name"
   timeout 1800 "$WINE" "$exe" --gtest_filter='-Child.*:*Child.*:*.Child*:*Child' \
     --gtest_output="xml:$(winpath "$RESULTS/$name.xml")" >"$RESULTS/$name.log" 2>&1
-  echo "exit $?"
-done
+  printf '%-50s exit %s\n' "$name" "$?"
+}
+export -f run_one winpath
+export WINE RESULTS
+for exe in "$BIN"/test_*.exe; do
+  [[ $(basename "$exe" .exe) =~ $FILTER ]] && printf '%s\0' "$exe"
+done | xargs -0 -r -n 1 -P "${JOBS:-1}" bash -c 'run_one "$1"' _
 
 python3 - "$RESULTS" <<'EOF'
 import glob, os, re, sys
