@@ -64,8 +64,8 @@ protected:
     }
     void SetUp() override
     {
-        m_oldHome = qgetenv("HOME");
-        qputenv("HOME", home.path().toLocal8Bit());
+        m_oldHome = qgetenv(kHome);
+        setHome(home.path());
         host.ProgDir = prog.path();
         host.LocalDataDir = prog.path() + "/Data";
         host.DataDir = host.LocalDataDir;
@@ -81,7 +81,7 @@ protected:
     {
         w.reset();
         shell::setCurrent(nullptr);
-        qputenv("HOME", m_oldHome);
+        qputenv(kHome, m_oldHome);
         sql::Database::instance().reset();
     }
     bool execute(std::function<void(TForm4&)> act)
@@ -108,6 +108,24 @@ protected:
     }
 
     static TempDir* s_table;
+    // Linux takes the user's home from HOME; Windows from the user's profile, which no variable
+    // redirects, so there the folders are made under the real home.
+    static constexpr const char* kHome = "HOME";
+    static void setHome(const QString& path) { qputenv(kHome, path.toLocal8Bit()); }
+    QString homeUsed() const
+    {
+#ifdef Q_OS_WIN
+        return QDir::homePath();
+#else
+        return home.path();
+#endif
+    }
+    // Where the certificates go by default: the system's documents folder where it has one.
+    static QString certificatesUnder(const QString& homePath)
+    {
+        const QString documents = shell::documentsFolder();
+        return QDir::toNativeSeparators((documents.isEmpty() ? homePath : documents) + "/Adeverinte_HOLVIK");
+    }
     TempDir prog, machine, home, other;
     Host host;
     FakeShell fakeShell;
@@ -129,8 +147,8 @@ TEST_F(Form4Test, FirstStartMakesTheFoldersUnderHome)
 {
     EXPECT_EQ(w->windowTitle(), "Administrare program");
     w->LoadSettings();
-    const QString backups = home.path() + "/Salvari_HOLVIK";
-    const QString certificates = home.path() + "/Adeverinte_HOLVIK";
+    const QString backups = QDir::toNativeSeparators(homeUsed() + "/Salvari_HOLVIK");
+    const QString certificates = certificatesUnder(homeUsed());
     EXPECT_EQ(w->CaleSalvari->text(), backups);
     EXPECT_EQ(w->CaleAdev->text(), certificates);
     EXPECT_TRUE(QFileInfo(backups).isDir());
@@ -150,9 +168,12 @@ TEST_F(Form4Test, FirstStartMakesTheFoldersUnderHome)
 
 TEST_F(Form4Test, NoFolderWhereNoneCanBeMade)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "no variable points Windows' home at a file";
+#endif
     // Home is a file: nothing can be made under it.
     testsupport::writeFile(other.file("file"), "x");
-    qputenv("HOME", other.file("file").toLocal8Bit());
+    setHome(other.file("file"));
     w->LoadSettings();
     EXPECT_EQ(w->CaleSalvari->text(), "-");
     EXPECT_EQ(w->CaleAdev->text(), "-");
