@@ -50,7 +50,11 @@ for path in sorted(glob.glob(os.path.join(results, '*.log'))):
     if not os.path.exists(xml):
         crashed.append(name)
         continue
-    for case in ET.parse(xml).getroot().iter('testcase'):
+    # A failure message may carry bytes XML does not allow (a program's raw output).
+    with open(xml, 'rb') as f:
+        text = f.read().decode('utf-8', 'replace')
+    text = re.sub('[\x00-\x08\x0b\x0c\x0e-\x1f]', '?', text)
+    for case in ET.fromstring(text).iter('testcase'):
         if case.get('result', 'completed') == 'suppressed' or case.get('status') == 'notrun':
             continue
         test = f"{name}: {case.get('classname')}.{case.get('name')}"
