@@ -380,10 +380,11 @@ protected:
     }
 
     // Runs the program on the register; body runs once the main window is up.
-    int runProgram(const std::function<void()>& body)
+    int runProgram(const std::function<void()>& body, const QStringList& arguments = {})
     {
         WireProgram();
         TProgramOptions options;
+        options.Arguments = arguments;
         options.InstanceKey = QStringLiteral("holvik-program-test-%1").arg(QCoreApplication::applicationPid());
         options.ProgramFolder = prog.path();
         options.MachineFolder = machine.path();
@@ -405,18 +406,17 @@ protected:
 
 } // namespace
 
-// Another machine's writer for the year copy's wait: holds the data folder's lock until a line
-// comes on its input.
+// Another machine's writer for the year copy's wait: holds the data folder's lock until its
+// input is closed.
 TEST(Child, HoldsTheFolderLock)
 {
     const QString folder = qEnvironmentVariable("HOLVIK_HOLD_FOLDER");
     if (folder.isEmpty())
         GTEST_SKIP() << "run by Program.EveryEntryAndButtonRunsThroughTheProgramsWiring";
     const dbf::FolderLock lock(folder);
-    std::printf("locked\n");
+    std::printf("held\n");
     std::fflush(stdout);
-    char line[8];
-    EXPECT_NE(std::fgets(line, sizeof line, stdin), nullptr);
+    waitForParent();
 }
 
 TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
@@ -521,8 +521,8 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
         {
             // Another copy of the program's table layer, in a process of its own, holds the lock.
             QProcess holder;
-            const QByteArray said = startChildUntil(holder, "Child.HoldsTheFolderLock", "HOLVIK_HOLD_FOLDER", data, "locked\n");
-            ASSERT_TRUE(said.contains("locked\n")) << said.constData();
+            const QByteArray said = startChildUntil(holder, "Child.HoldsTheFolderLock", "HOLVIK_HOLD_FOLDER", data, "held\n");
+            ASSERT_TRUE(said.contains("held\n")) << said.constData();
             const FolderSnapshot held = snapshotFolder(data, false);
             QTimer letGo;   // a press that never arrives ends the wait after a while
             letGo.setSingleShot(true);
@@ -893,4 +893,32 @@ TEST_F(Program, BackupLoadedGivesBackTheFolderBackedUp)
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(op.stray.isEmpty()) << op.stray.join(", ").toStdString();
     EXPECT_EQ(snapshotDifferences(expected, loaded), QStringList());
+}
+
+// A register opened from an archive named on the command line, its changes kept at closing:
+// the archive is written back and the work folder it was unpacked into goes.
+TEST_F(Program, ArchiveOpenedFromTheCommandLineIsWrittenBackAndItsWorkFolderGoes)
+{
+    const QString archive = work.file("lucru.zqe");
+    ASSERT_TRUE(QFile::copy(otherArchive, archive));
+    const QByteArray before = readFile(archive);
+    QString opened;
+    const int code = runProgram(
+        [&] {
+            TForm3& f = form3();
+            command("Start", [&] { press(f.MButAdm); }, {message("Administrare", TErori::mrOk)});
+            opened = f.log().DataDir;
+            op.reset();
+            op.steps.push_back(message("Doriti sa pastrati modificarile", TErori::mrYes));
+            op.steps.push_back(message("transmiteti salvarea", TErori::mrNo));
+            press(f.OutBut);
+        },
+        {archive});
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(op.stray.isEmpty()) << op.stray.join(", ").toStdString();
+    EXPECT_TRUE(opened.startsWith(prog.path() + "/TmpReg/")) << opened.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(opened));
+    // The run's log lines went into the archive.
+    EXPECT_NE(readFile(archive), before);
+    EXPECT_TRUE(op.trace.join('\n').contains("pastrati modificarile")) << op.trace.join('\n').toStdString();
 }

@@ -64,7 +64,7 @@ protected:
     }
     void SetUp() override
     {
-        m_oldHome = qgetenv(kHome);
+        m_oldHome = qgetenv("HOME");
         setHome(home.path());
         host.ProgDir = prog.path();
         host.LocalDataDir = prog.path() + "/Data";
@@ -81,7 +81,7 @@ protected:
     {
         w.reset();
         shell::setCurrent(nullptr);
-        qputenv(kHome, m_oldHome);
+        qputenv("HOME", m_oldHome);
         sql::Database::instance().reset();
     }
     bool execute(std::function<void(TForm4&)> act)
@@ -110,8 +110,7 @@ protected:
     static TempDir* s_table;
     // Linux takes the user's home from HOME; Windows from the user's profile, which no variable
     // redirects, so there the folders are made under the real home.
-    static constexpr const char* kHome = "HOME";
-    static void setHome(const QString& path) { qputenv(kHome, path.toLocal8Bit()); }
+    static void setHome(const QString& path) { qputenv("HOME", path.toLocal8Bit()); }
     QString homeUsed() const
     {
 #ifdef Q_OS_WIN

@@ -740,27 +740,26 @@ TEST(Transaction, ClosingAFolderClosesItsLockFileOnlyOutsideAHold)
     TempDir dir;
     const QString folder = dir.file("Data");
     QDir().mkpath(folder);
-    const auto lockFilesOpen = [&] {
-        int n = 0;
-#ifdef Q_OS_LINUX
+    // Counted where the system lists a process's open files; elsewhere the removal below tells.
+    const bool counted = QFileInfo::exists(QStringLiteral("/proc/self/fd"));
+    const auto expectOpen = [&](int expected) {
+        if (!counted) {
+            return;
+        }
         const QString lock = QFileInfo(at(folder, kLockFileName)).canonicalFilePath();
+        int n = 0;
         for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
             n += fd.symLinkTarget() == lock ? 1 : 0;
-#endif
-        return n;
+        EXPECT_EQ(n, expected);
     };
     {
         const FolderLock lock(folder);
         closeFolder(folder);
-#ifdef Q_OS_LINUX
-        EXPECT_EQ(lockFilesOpen(), 1);
-#endif
+        expectOpen(1);
     }
-#ifdef Q_OS_LINUX
-    EXPECT_EQ(lockFilesOpen(), 1);
-#endif
+    expectOpen(1);
     closeFolder(folder);
-    EXPECT_EQ(lockFilesOpen(), 0);
+    expectOpen(0);
     EXPECT_TRUE(QDir(folder).removeRecursively());
     // The folder made again is locked anew.
     QDir().mkpath(folder);
