@@ -11,6 +11,7 @@
 //   (d) SUM of every Cap4A column grouped by year.
 // Usage: bench_sql_engine [--data DIR]
 //        bench_sql_engine [work folder] [households]   (default: a temporary folder, 10000)
+#include "bench/gen/nativecopy.h"
 #include "bench/gen/result.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
@@ -29,10 +30,6 @@
 #include <QThread>
 
 #include <cstdio>
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 #include <functional>
 #include <vector>
 
@@ -171,66 +168,9 @@ void forEachRecord(const Layout& l, int households, const std::function<void(con
 
 QString tableName(const Layout& l) { return QFileInfo(l.file).completeBaseName(); }
 
-void check(int rc, sqlite3* db, const char* what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
+using nativecopy::check;
 
-void bindValue(sqlite3_stmt* st, int at, const QVariant& v)
-{
-    if (!v.isValid() || v.isNull()) {
-        sqlite3_bind_null(st, at);
-    } else if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QDate) {
-        const QByteArray t = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate).toUtf8()
-                                                            : v.toString().toUtf8();
-        sqlite3_bind_text(st, at, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-    } else if (v.typeId() == QMetaType::Double) {
-        sqlite3_bind_double(st, at, v.toDouble());
-    } else {
-        sqlite3_bind_int64(st, at, v.toLongLong());
-    }
-}
-
-// The native table of a layout and its prepared INSERT.
-sqlite3_stmt* createNative(sqlite3* native, const Layout& l)
-{
-    QString create = "CREATE TABLE " + tableName(l) + " (";
-    QString insert = "INSERT INTO " + tableName(l) + " VALUES (";
-    for (size_t c = 0; c < l.fields.size(); ++c) {
-        const dbf::Field& f = l.fields[c];
-        create += (c ? ", " : "") + f.name + " "
-                  + (f.type == 'C' || f.type == 'D' ? "TEXT" : f.decimals ? "REAL" : "INTEGER");
-        insert += c ? ", ?" : "?";
-    }
-    create += ")";
-    insert += ")";
-    check(sqlite3_exec(native, create.toUtf8().constData(), nullptr, nullptr, nullptr), native, "create");
-    sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(native, insert.toUtf8().constData(), -1, &st, nullptr), native, "prepare");
-    return st;
-}
-
-// Indexes on the keys, made once the rows are in.
-void indexNative(sqlite3* native, const Layout& l)
-{
-    const QString ix = "CREATE INDEX " + tableName(l) + "_K ON " + tableName(l) + (l.yearly ? " (IDID, ANUL)" : " (IDID)");
-    check(sqlite3_exec(native, ix.toUtf8().constData(), nullptr, nullptr, nullptr), native, "index");
-    if (l.yearly) {
-        const QString iy = "CREATE INDEX " + tableName(l) + "_A ON " + tableName(l) + " (ANUL)";
-        check(sqlite3_exec(native, iy.toUtf8().constData(), nullptr, nullptr, nullptr), native, "index");
-    }
-}
-
-void insertNative(sqlite3* native, sqlite3_stmt* st, const std::vector<QVariant>& rec)
-{
-    sqlite3_reset(st);
-    for (size_t c = 0; c < rec.size(); ++c)
-        bindValue(st, int(c) + 1, rec[c]);
-    check(sqlite3_step(st), native, "insert");
-}
+nativecopy::Table nativeTable(const Layout& l) { return {tableName(l), l.yearly, l.fields}; }
 
 // The five tables of a register copied into folder under the layouts' names, their rows loaded
 // into native tables; returns the layouts as the register has them and its household ids.
@@ -245,20 +185,11 @@ std::vector<Layout> loadRegister(const QString& register_, const QString& folder
             std::fprintf(stderr, "cannot copy %s\n", qPrintable(from));
             std::exit(1);
         }
-        auto t = dbf::Table::open(to);
-        Layout l{wanted.file, t->fieldIndex("ANUL") >= 0, t->fields()};
-        sqlite3_stmt* st = createNative(native, l);
-        for (quint32 i = 0; i < t->recordCount(); ++i) {
-            if (t->isDeleted(i))
-                continue;
-            const std::vector<QVariant> rec = t->record(i);
-            insertNative(native, st, rec);
-            if (!l.yearly)
+        const nativecopy::Table t = nativecopy::loadTable(native, to, [&](const std::vector<QVariant>& rec) {
+            if (!wanted.yearly)
                 ids.push_back(rec[0].toInt());
-        }
-        sqlite3_finalize(st);
-        indexNative(native, l);
-        out.push_back(l);
+        });
+        out.push_back(Layout{wanted.file, t.yearly, t.fields});
     }
     check(sqlite3_exec(native, "COMMIT", nullptr, nullptr, nullptr), native, "commit");
     return out;
@@ -272,13 +203,13 @@ void generate(const QString& folder, sqlite3* native, int households)
         const QString path = folder + "/" + l.file;
         dbf::create(path, l.fields);
         auto w = dbf::Table::open(path, dbf::Table::Write);
-        sqlite3_stmt* st = createNative(native, l);
+        sqlite3_stmt* st = nativecopy::createNative(native, nativeTable(l));
         forEachRecord(l, households, [&](const std::vector<QVariant>& rec) {
             w->append(rec);
-            insertNative(native, st, rec);
+            nativecopy::insertNative(native, st, rec);
         });
         sqlite3_finalize(st);
-        indexNative(native, l);
+        nativecopy::indexNative(native, nativeTable(l));
     }
     check(sqlite3_exec(native, "COMMIT", nullptr, nullptr, nullptr), native, "commit");
 }
@@ -340,21 +271,6 @@ void print(const Figure& f)
                 f.native > 0 ? f.ours / f.native : 0.0);
 }
 
-// Drops the folder's files from the page cache, as after a reboot: written back first, then
-// let go (a dirty page cannot be).
-void evict(const QString& folder)
-{
-    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files)) {
-        QFile f(fi.absoluteFilePath());
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-#ifdef Q_OS_LINUX
-        ::fdatasync(f.handle());
-        ::posix_fadvise(f.handle(), 0, 0, POSIX_FADV_DONTNEED);
-#endif
-    }
-}
-
 // The first household of a fresh process: ours starts the index preparation a start-up does
 // and runs the five SELECTs at once; native SQLite opens its file and runs the same five.
 // Prints "first <ms> <rows>".
@@ -405,7 +321,7 @@ int firstOpen(const QString& side, const QString& folder, int household)
 // firstOpen in a fresh process after the folder's files were evicted; ms, rows through rows.
 double firstInFreshProcess(const QString& side, const QString& folder, int household, size_t* rows)
 {
-    evict(folder);
+    nativecopy::evict(folder);
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {"--first", side, folder, QString::number(household)});
     if (!child.waitForFinished(600000) || child.exitCode() != 0)

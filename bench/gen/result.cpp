@@ -174,6 +174,19 @@ void printFirstAndBest(const QString& operation, const QString& size, const std:
     std::fflush(stdout);
 }
 
+void printFirstAndBest(const QString& operation, const QString& size, const std::vector<double>& rounds,
+                       const Comparison& comparison)
+{
+    if (rounds.empty())
+        return;
+    printResult(operation + QStringLiteral(", first run"), size, rounds.front(), comparison.first);
+    printResult(operation + QStringLiteral(", best run"), size, *std::min_element(rounds.begin(), rounds.end()),
+                comparison.best);
+    std::printf("peak memory %s: %.1f MB\n", operation.toUtf8().constData(),
+                comparison.peakMB >= 0 ? comparison.peakMB : peakMemoryMB());
+    std::fflush(stdout);
+}
+
 void chooseFileWhenShown(QFileDialog* dialog, const QString& file)
 {
     auto* timer = new QTimer(dialog);

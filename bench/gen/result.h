@@ -76,6 +76,15 @@ double peakMemoryMB();
 // "<operation>, best run") and the peak memory line "peak memory <operation>: N MB".
 void printFirstAndBest(const QString& operation, const QString& size, const std::vector<double>& rounds);
 
+// The same with the comparison's first and best beside ours' (the comparison measured once
+// gives the same figure for both), and the peak memory taken before the comparison ran.
+struct Comparison {
+    double first = -1, best = -1;
+    double peakMB = -1;
+};
+void printFirstAndBest(const QString& operation, const QString& size, const std::vector<double>& rounds,
+                       const Comparison& comparison);
+
 // Prints the message of what a benchmark threw (a register error, a table error or any other)
 // on standard error; 1, for main to return. Called from a catch (...) block.
 int printFailure();
