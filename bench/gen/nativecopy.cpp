@@ -1,5 +1,7 @@
 #include "bench/gen/nativecopy.h"
 
+#include "platform/sql/romanian.h"
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -34,6 +36,7 @@ sqlite3* open(const QString& file, bool durable)
     const char* pragmas = durable ? "PRAGMA synchronous=FULL; PRAGMA journal_mode=DELETE;"
                                   : "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;";
     check(sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr), db, "pragmas");
+    sql::registerRomanian(db);
     return db;
 }
 
@@ -272,6 +275,31 @@ int stepAll(sqlite3* db, const QString& sqlText, const QVariantList& params, std
     check(rc, db, "select");
     g_seen = g_seen + seen;
     return n;
+}
+
+Rounds timedRounds(const QString& file, int rounds, const std::function<void(sqlite3*)>& work)
+{
+    Rounds r;
+    for (int i = 0; i < rounds; ++i) {
+        if (i == 0)
+            evict(file);
+        QElapsedTimer t;
+        t.start();
+        sqlite3* db = open(file, true);
+        try {
+            work(db);
+        } catch (...) {
+            close(db);
+            throw;
+        }
+        close(db);
+        const double seconds = t.nsecsElapsed() / 1e9;
+        if (i == 0)
+            r.first = seconds;
+        if (r.best < 0 || seconds < r.best)
+            r.best = seconds;
+    }
+    return r;
 }
 
 double timedInsert(const QString& staging, const QString& target, const std::vector<Table>& tables, qint64* rows)

@@ -28,8 +28,9 @@ struct Table {
 
 void check(int rc, sqlite3* db, const char* what);
 
-// Opens (creating) a native file. Durable: synchronous=FULL with a rollback journal, as a
-// program's saves would run; otherwise neither, for loading.
+// Opens (creating) a native file, with our collation RO and case mapping installed as our
+// engine has them. Durable: synchronous=FULL with a rollback journal, as a program's saves
+// would run; otherwise neither, for loading.
 sqlite3* open(const QString& file, bool durable);
 void close(sqlite3* db);
 
@@ -70,6 +71,13 @@ int exec(sqlite3* db, const QString& sqlText, const QVariantList& params = {});
 // rows is given, the rows are also kept there as text (a report's list of groups).
 int stepAll(sqlite3* db, const QString& sqlText, const QVariantList& params = {},
             std::vector<QStringList>* rows = nullptr);
+
+// The work timed `rounds` times, each on a fresh connection to file, the first after the file
+// was evicted (cold), the others as they come (warm); first and best seconds.
+struct Rounds {
+    double first = -1, best = -1;
+};
+Rounds timedRounds(const QString& file, int rounds, const std::function<void(sqlite3*)>& work);
 
 // Every row of each table of `staging` inserted into the empty table of the same name of
 // `target` (createEmpty), each row bound as a program would bind it, in one durable
