@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <stdexcept>
 
 #ifdef Q_OS_LINUX
@@ -237,8 +238,22 @@ sqlite3_stmt* prepared(sqlite3* db, const QString& sqlText, const QVariantList& 
 
 } // namespace
 
+// With BENCH_NATIVE_TRACE set, each statement's time on standard error: where the time goes.
+struct Trace {
+    explicit Trace(const QString& text) : m_text(text) { m_timer.start(); }
+    ~Trace()
+    {
+        static const bool on = qEnvironmentVariableIsSet("BENCH_NATIVE_TRACE");
+        if (on)
+            std::fprintf(stderr, "  native %8.3f ms  %s\n", m_timer.nsecsElapsed() / 1e6, qPrintable(m_text.left(90)));
+    }
+    QString m_text;
+    QElapsedTimer m_timer;
+};
+
 int exec(sqlite3* db, const QString& sqlText, const QVariantList& params)
 {
+    const Trace trace(sqlText);
     sqlite3_stmt* st = prepared(db, sqlText, params);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -250,6 +265,7 @@ int exec(sqlite3* db, const QString& sqlText, const QVariantList& params)
 
 int stepAll(sqlite3* db, const QString& sqlText, const QVariantList& params, std::vector<QStringList>* rows)
 {
+    const Trace trace(sqlText);
     sqlite3_stmt* st = prepared(db, sqlText, params);
     const int columns = sqlite3_column_count(st);
     int n = 0, rc;
