@@ -8,7 +8,15 @@
 // folder given is copied first (the benchmark writes), anew for each of the N rounds (1), and
 // the copy is put on disk before the copy of the year is timed. First and best round, and the
 // peak memory (VmHWM) of each, are printed.
+//
+// Compared with native SQLite running the copy's statements (the households chosen, then per
+// chapter table the year's rows copied aside, carried, the target year's rows deleted and the
+// copies inserted; chapter 11's slots) on the same rows, copied beforehand into a native file
+// with the key indexes our start-up prepares, in one durable transaction (synchronous=FULL,
+// rollback journal), the indexes kept up by the inserts. Both sides start with their files
+// evicted from the page cache.
 #include "bench/gen/generator.h"
+#include "bench/gen/nativecopy.h"
 #include "bench/gen/result.h"
 #include "maintenance/yearcopy.h"
 #include "platform/dbf/dbf.h"
@@ -22,6 +30,45 @@
 #include <cstdio>
 #include <vector>
 
+namespace {
+
+// The copy's statements on a native copy of the register, 2015 into 2016, every household.
+void nativeYearCopy(sqlite3* db)
+{
+    using nativecopy::exec;
+    QStringList cap7, cap8;
+    for (int k = 1; k <= 121; ++k)
+        cap7 << QStringLiteral("SEMI%1=SEMII%1").arg(k);
+    static const int groups[][2] = {{1, 9}, {10, 17}, {18, 26}, {27, 35}, {36, 44}, {45, 53}, {54, 62}, {63, 71}, {72, 79}, {80, 85}};
+    for (const auto& g : groups) {
+        cap8 << QStringLiteral("SEMI%1=SEMII%2, SEMII%1=SEMII%2, SEMI%2=SEMII%2").arg(g[0]).arg(g[1]);
+        for (int k = g[0] + 1; k < g[1]; ++k)
+            cap8 << QStringLiteral("SEMI%1=0, SEMII%1=0").arg(k);
+    }
+    const int source = 2015, target = 2016;
+    exec(db, QStringLiteral("BEGIN"));
+    exec(db, QStringLiteral("CREATE TEMP TABLE TIDID AS SELECT I.IDID AS IDID FROM Identificare I, Volume V WHERE I.IDVOL=V.IDVOL"));
+    const QString chosen = QStringLiteral(" AND IDID IN (SELECT IDID FROM temp.TIDID)");
+    for (const char* t : {"Cap1", "Cap2a", "Cap2b", "Fisiere", "Cap3", "Cap4a", "Cap4a1", "Cap4b1", "Cap4b2", "Cap4c", "Cap5a",
+                          "Cap5b", "Cap5c", "Cap5d", "Cap6", "Cap7", "Cap8", "Cap9", "Cap10a", "Cap10b"}) {
+        const QString table = QLatin1String(t);
+        exec(db, QStringLiteral("CREATE TEMP TABLE TCOPY AS SELECT * FROM ") + table + QStringLiteral(" WHERE ANUL=?") + chosen, {source});
+        exec(db, QStringLiteral("UPDATE temp.TCOPY SET ANUL=?"), {target});
+        if (table == QLatin1String("Cap7"))
+            exec(db, QStringLiteral("UPDATE temp.TCOPY SET ") + cap7.join(QStringLiteral(", ")));
+        else if (table == QLatin1String("Cap8"))
+            exec(db, QStringLiteral("UPDATE temp.TCOPY SET ") + cap8.join(QStringLiteral(", ")));
+        exec(db, QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ANUL=?") + chosen, {target});
+        exec(db, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" SELECT * FROM temp.TCOPY"));
+        exec(db, QStringLiteral("DROP TABLE temp.TCOPY"));
+    }
+    exec(db, QStringLiteral("UPDATE Cap11 SET SUPRAF2=SUPRAF1, ANULT2=ANULT1, TIP2=TIP1 WHERE 1=1") + chosen);
+    exec(db, QStringLiteral("DROP TABLE temp.TIDID"));
+    exec(db, QStringLiteral("COMMIT"));
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -34,6 +81,9 @@ int main(int argc, char** argv)
     const int rounds = reggen::countArgument(app.arguments(), QStringLiteral("--rounds"), 1);
     std::vector<double> times;
     QString size;
+    // The comparison's native copy, made from the first round's register before it is timed.
+    QTemporaryDir nativeDir;
+    const QString native = nativeDir.path() + QStringLiteral("/native.sqlite");
     for (int round = 0; round < rounds; ++round) {
         QTemporaryDir work;
         if (!work.isValid())
@@ -43,6 +93,18 @@ int main(int argc, char** argv)
             reggen::copiedOrGenerated(given, data, 10000);
             reggen::syncFiles(data);
             size = QString::number(reggen::householdCount(data));
+            if (round == 0) {
+                nativecopy::loadTables(data,
+                                       {QStringLiteral("Identificare"), QStringLiteral("Volume"), QStringLiteral("Cap1"), QStringLiteral("Cap2a"),
+                                        QStringLiteral("Cap2b"), QStringLiteral("Fisiere"), QStringLiteral("Cap3"), QStringLiteral("Cap4a"),
+                                        QStringLiteral("Cap4a1"), QStringLiteral("Cap4b1"), QStringLiteral("Cap4b2"), QStringLiteral("Cap4c"),
+                                        QStringLiteral("Cap5a"), QStringLiteral("Cap5b"), QStringLiteral("Cap5c"), QStringLiteral("Cap5d"),
+                                        QStringLiteral("Cap6"), QStringLiteral("Cap7"), QStringLiteral("Cap8"), QStringLiteral("Cap9"),
+                                        QStringLiteral("Cap10a"), QStringLiteral("Cap10b"), QStringLiteral("Cap11")},
+                                       native);
+                nativecopy::evict(native);
+            }
+            nativecopy::evict(data);
             sql::Database::instance().reset();
             YearCopyChoice choice;
             choice.Source = QStringLiteral("2015");
@@ -76,6 +138,20 @@ int main(int argc, char** argv)
             return reggen::printFailure();
         }
     }
-    reggen::printFirstAndBest(QStringLiteral("year copy, every chapter, every household"), size, times);
+    reggen::Comparison comparison;
+    comparison.peakMB = reggen::peakMemoryMB();
+    try {
+        const nativecopy::Rounds n = nativecopy::timedRounds(native, 1, nativeYearCopy);
+        comparison.first = comparison.best = n.first;
+        sqlite3* db = nativecopy::open(native, false);
+        std::vector<QStringList> members;
+        nativecopy::stepAll(db, QStringLiteral("SELECT COUNT(*) FROM Cap1 WHERE ANUL=2016"), {}, &members);
+        nativecopy::close(db);
+        std::printf("native SQLite: the same copy in %.3f s (%s member rows in 2016)\n", n.first,
+                    qPrintable(members.empty() ? QString() : members.front().value(0)));
+    } catch (...) {
+        return reggen::printFailure();
+    }
+    reggen::printFirstAndBest(QStringLiteral("year copy, every chapter, every household"), size, times, comparison);
     return 0;
 }
