@@ -10,9 +10,19 @@
 // has as many households as the register. With --backup the backup is that register's archive
 // instead (the same register as --data: every household shared and replaced). First and best
 // round are printed, with the peak memory (VmHWM) of each.
+//
+// Compared with native SQLite doing the merge's row work on the same rows, copied beforehand
+// into native files (the register's tables with the key indexes our start-up prepares, and the
+// backup's tables in a file of their own): the shared households found by place, their rows
+// deleted from every table, the volumes they leave empty deleted, and every row of the backup
+// inserted with its household's and volume's new identifier, in one durable transaction. Not
+// in it: the unpacking (ours times it), the volumes matched by number and the renumbering of
+// the identifiers of chapters 12 to 15 and the certificates. Both sides start cold.
 #include "bench/gen/generator.h"
+#include "bench/gen/nativecopy.h"
 #include "bench/gen/result.h"
 #include "core/archiveservice.h"
+#include "core/constants.h"
 #include "platform/ui/messagewindow.h"
 #include "maintenance/saveadd.h"
 #include "platform/sql/sql.h"
@@ -26,6 +36,80 @@
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
+
+namespace {
+
+// The tables a merge copies: the register's, up to the certificates' list.
+QStringList mergedTables()
+{
+    return TableNames.mid(0, 30);
+}
+
+qint64 number(sqlite3* db, const QString& sqlText)
+{
+    std::vector<QStringList> rows;
+    nativecopy::stepAll(db, sqlText, {}, &rows);
+    return rows.empty() ? 0 : rows.front().value(0).toLongLong();
+}
+
+// The merge's row work on the native register, the backup attached from its own native file;
+// the households after it.
+qint64 nativeMerge(sqlite3* db, const QString& backup, const std::vector<nativecopy::Table>& tables)
+{
+    using nativecopy::exec;
+    exec(db, QStringLiteral("ATTACH DATABASE ? AS b"), {backup});
+    exec(db, QStringLiteral("BEGIN"));
+    const QString columns = QStringLiteral("(LOCALIT TEXT, TIPRA INTEGER, VOLUM INTEGER, POZ INTEGER, IDID INTEGER)");
+    exec(db, QStringLiteral("CREATE TEMP TABLE BazaOld ") + columns);
+    exec(db, QStringLiteral("CREATE TEMP TABLE BazaImp ") + columns);
+    exec(db, QStringLiteral("CREATE TEMP TABLE BazaComuna (IDIDO INTEGER, IDIDI INTEGER)"));
+    for (const char* side : {"main", "b"})
+        exec(db, QStringLiteral("INSERT INTO temp.%1 (LOCALIT, TIPRA, VOLUM, POZ, IDID) SELECT V.LOCALIT, V.TIPRA, V.VOLUM, I.POZ, I.IDID "
+                                "FROM %2.Identificare I, %2.Volume V WHERE V.IDVOL=I.IDVOL")
+                     .arg(QLatin1String(qstrcmp(side, "main") == 0 ? "BazaOld" : "BazaImp"), QLatin1String(side)));
+    exec(db, QStringLiteral("INSERT INTO temp.BazaComuna (IDIDO, IDIDI) SELECT O.IDID, I.IDID FROM temp.BazaImp I, temp.BazaOld O "
+                            "WHERE O.LOCALIT=I.LOCALIT AND O.TIPRA=I.TIPRA AND O.VOLUM=I.VOLUM AND O.POZ=I.POZ"));
+    exec(db, QStringLiteral("DELETE FROM temp.BazaComuna WHERE IDIDO IS NULL OR IDIDI IS NULL"));
+    const qint64 hhFrom = number(db, QStringLiteral("SELECT MIN(IDID) FROM b.Identificare"));
+    const qint64 hhTo = number(db, QStringLiteral("SELECT MAX(IDID) FROM main.Identificare")) + 1;
+    const qint64 volFrom = number(db, QStringLiteral("SELECT MIN(IDVOL) FROM b.Volume"));
+    const qint64 volTo = number(db, QStringLiteral("SELECT MAX(IDVOL) FROM main.Volume")) + 1;
+    exec(db, QStringLiteral("CREATE TEMP TABLE EmptiedVol AS SELECT DISTINCT IDVOL FROM main.Identificare "
+                            "WHERE IDID IN (SELECT IDIDO FROM temp.BazaComuna)"));
+    for (const nativecopy::Table& t : tables)
+        if (t.name.compare(QLatin1String("Volume"), Qt::CaseInsensitive) != 0)
+            exec(db, QStringLiteral("DELETE FROM main.\"%1\" WHERE IDID IN (SELECT IDIDO FROM temp.BazaComuna)").arg(t.name));
+    exec(db, QStringLiteral("DELETE FROM main.Volume WHERE IDVOL IN (SELECT IDVOL FROM temp.EmptiedVol) "
+                            "AND NOT (IDVOL IN (SELECT DISTINCT IDVOL FROM main.Identificare))"));
+    for (const nativecopy::Table& t : tables) {
+        QStringList names, values;
+        QVariantList shifts;
+        for (const dbf::Field& f : t.fields) {
+            const QString name = f.name.toUpper();
+            names << QLatin1Char('"') + f.name + QLatin1Char('"');
+            if (name == QLatin1String("IDID")) {
+                values << QStringLiteral("IDID-?+?");
+                shifts << hhFrom << hhTo;
+            } else if (name == QLatin1String("IDVOL")) {
+                values << QStringLiteral("IDVOL-?+?");
+                shifts << volFrom << volTo;
+            } else {
+                values << names.last();
+            }
+        }
+        exec(db, QStringLiteral("INSERT INTO main.\"%1\" (%2) SELECT %3 FROM b.\"%1\"")
+                     .arg(t.name, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
+             shifts);
+    }
+    exec(db, QStringLiteral("DROP TABLE temp.BazaOld"));
+    exec(db, QStringLiteral("DROP TABLE temp.BazaImp"));
+    exec(db, QStringLiteral("DROP TABLE temp.BazaComuna"));
+    exec(db, QStringLiteral("DROP TABLE temp.EmptiedVol"));
+    exec(db, QStringLiteral("COMMIT"));
+    return number(db, QStringLiteral("SELECT COUNT(*) FROM main.Identificare"));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -56,6 +140,14 @@ int main(int argc, char** argv)
     if (!freshData())
         return 1;
     const int current = reggen::householdCount(roles.DataDir);
+    // The comparison's native copies of both registers, made before anything is timed.
+    const QString native = scratch.path() + "/native.sqlite", nativeBackup = scratch.path() + "/backup.sqlite";
+    std::vector<nativecopy::Table> backupTables;
+    try {
+        nativecopy::loadTables(roles.DataDir, mergedTables(), native);
+    } catch (...) {
+        return reggen::printFailure();
+    }
 
     // The backup: another register of the same size, archived by the program's own writer.
     reggen::Options o;
@@ -80,11 +172,18 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    try {
+        backupTables = nativecopy::loadTables(o.folder, mergedTables(), nativeBackup);
+    } catch (...) {
+        return reggen::printFailure();
+    }
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
         if (round > 0 && !freshData())
             return 1;
         reggen::syncFiles(roles.DataDir);
+        nativecopy::evict(roles.DataDir);
+        nativecopy::evict(archive);
         sql::Database::instance().reset();
 
         TErori::Instance().BeginScript();
@@ -119,7 +218,20 @@ int main(int argc, char** argv)
                     round + 1, current, after, unpacked, all - unpacked, reggen::peakMemoryMB(), unpackPeak);
         std::fflush(stdout);
     }
+    reggen::Comparison comparison;
+    comparison.peakMB = reggen::peakMemoryMB();
+    try {
+        nativecopy::evict(nativeBackup);
+        qint64 after = 0;
+        const nativecopy::Rounds n = nativecopy::timedRounds(native, 1, [&](sqlite3* db) {
+            after = nativeMerge(db, nativeBackup, backupTables);
+        });
+        comparison.first = comparison.best = n.first;
+        std::printf("native SQLite: the same rows merged in %.3f s, households after %lld\n", n.first, after);
+    } catch (...) {
+        return reggen::printFailure();
+    }
     reggen::printFirstAndBest(QStringLiteral("merge of a backup of as many households, replacing (target < 60 s)"),
-                              QString::number(current), times);
+                              QString::number(current), times, comparison);
     return 0;
 }
