@@ -17,7 +17,12 @@
 // are reported. A set whose chapter 1 file would pass the 65,536 rows of an .xls sheet is
 // written as .xlsx (the import takes either). --set DIR keeps the set there (made once, then
 // marked by "DIR.done") for later runs; without it the set is written by a child process.
+// With --data the import is compared with native SQLite inserting the same rows (those of every
+// table the first round's import wrote, copied untimed into a staging file) into the same
+// tables, empty, with the key indexes our start-up prepares, each row bound, in one durable
+// transaction; the reading of the sheets is ours only. Both sides start cold.
 #include "app/voladdwiring.h"
+#include "bench/gen/nativecopy.h"
 #include "bench/gen/result.h"
 #include "core/archiveservice.h"
 #include "platform/ui/messagewindow.h"
@@ -30,6 +35,7 @@
 #include "platform/ui/windowsui.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -164,8 +170,9 @@ QString setFolder(const QString& shared, const QString& scratch, int count)
     return folder;
 }
 
-// The import as the main window's command runs it, into a fresh data folder; its seconds.
-double importAsTheProgram(const QString& root, const QString& chosen, int count)
+// The import as the main window's command runs it, into a fresh data folder; its seconds, and
+// when it started through started.
+double importAsTheProgram(const QString& root, const QString& chosen, int count, QDateTime* started)
 {
     Host host;
     makeHost(host, root);
@@ -180,6 +187,7 @@ double importAsTheProgram(const QString& root, const QString& chosen, int count)
     TErori::Instance().Answer(TErori::mrOk);
     reggen::chooseFileWhenShown(s.Load1, chosen);
     reggen::resetPeakMemory();
+    *started = QDateTime::currentDateTime();
     QElapsedTimer t;
     t.start();
     s.ImportChapterSheets(replace);
@@ -236,13 +244,28 @@ int main(int argc, char** argv)
                 return 0;
             const QString chosen = set + QStringLiteral("/adrROL") + setSuffix(count);
             std::vector<double> rounds;
+            const QString staging = work.path() + QStringLiteral("/staging.sqlite"), native = work.path() + QStringLiteral("/native.sqlite");
+            std::vector<nativecopy::Table> written;
+            reggen::Comparison comparison;
+            nativecopy::evict(set);
             for (int r = 0; r < reggen::countArgument(app.arguments(), QStringLiteral("--rounds"), 1); ++r) {
                 const QString root = work.path() + QStringLiteral("/round%1").arg(r);
-                rounds.push_back(importAsTheProgram(root, chosen, count));
+                QDateTime started;
+                rounds.push_back(importAsTheProgram(root, chosen, count, &started));
+                comparison.peakMB = reggen::peakMemoryMB();
+                // The rows the import wrote, for the comparison.
+                if (r == 0) {
+                    written = nativecopy::loadWrittenTables(root + QStringLiteral("/Data"), staging, started);
+                    nativecopy::createEmpty(written, native);
+                }
                 QDir(root).removeRecursively();
             }
+            qint64 rows = 0;
+            comparison.first = comparison.best = nativecopy::timedInsert(staging, native, written, &rows);
+            std::printf("native SQLite: %lld rows into %zu tables in %.3f s (%s)\n", rows, written.size(), comparison.first,
+                        qPrintable(nativecopy::rowCounts(staging, written)));
             reggen::printFirstAndBest(QStringLiteral("full chapter import, %1 set (target < 60 s)").arg(setSuffix(count)),
-                                      QString::number(count), rounds);
+                                      QString::number(count), rounds, comparison);
             return 0;
         }
         const QString files = work.path() + QStringLiteral("/files");

@@ -185,6 +185,24 @@ std::vector<Table> loadWrittenTables(const QString& folder, const QString& nativ
     return loadFiles(files, nativeFile);
 }
 
+QString rowCounts(const QString& nativeFile, const std::vector<Table>& tables)
+{
+    sqlite3* db = open(nativeFile, false);
+    QStringList out;
+    try {
+        for (const Table& t : tables) {
+            std::vector<QStringList> n;
+            stepAll(db, QStringLiteral("SELECT COUNT(*) FROM ") + quotedName(t.name), {}, &n);
+            out << t.name + QLatin1Char(' ') + (n.empty() ? QString() : n.front().value(0));
+        }
+    } catch (...) {
+        close(db);
+        throw;
+    }
+    close(db);
+    return out.join(QStringLiteral(", "));
+}
+
 void createEmpty(const std::vector<Table>& tables, const QString& nativeFile)
 {
     QFile::remove(nativeFile);

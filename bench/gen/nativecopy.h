@@ -57,6 +57,9 @@ std::vector<Table> loadTables(const QString& folder, const QStringList& names, c
 // (any time when invalid), into a new native file; the tables made.
 std::vector<Table> loadWrittenTables(const QString& folder, const QString& nativeFile, const QDateTime& since = {});
 
+// "Cap1 3000, Cap2a 15000, ...": the rows of each table of a native file, for the log.
+QString rowCounts(const QString& nativeFile, const std::vector<Table>& tables);
+
 // The same tables, empty, with their indexes, into a new native file.
 void createEmpty(const std::vector<Table>& tables, const QString& nativeFile);
 
