@@ -9,8 +9,12 @@
 // With --data the sheet holds as many households as that register (its size only: the import
 // goes into a fresh folder), and the volume dialog's creations are not timed (at 50,000 they
 // would take hours); the first and the best of the rounds and the import's peak memory (VmHWM)
-// are reported.
+// are reported, compared with native SQLite inserting the same rows (those of every table the
+// first round's import wrote, copied untimed into a staging file) into the same tables, empty,
+// with the key indexes our start-up prepares, each row bound, in one durable transaction; the
+// parse of the .csv is ours only. Both sides start cold.
 #include "app/voladdwiring.h"
+#include "bench/gen/nativecopy.h"
 #include "bench/gen/result.h"
 #include "core/archiveservice.h"
 #include "platform/ui/messagewindow.h"
@@ -22,6 +26,7 @@
 #include "platform/ui/windowsui.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -125,6 +130,11 @@ int main(int argc, char** argv)
 
         const int rounds = given.isEmpty() ? 1 : reggen::countArgument(app.arguments(), QStringLiteral("--rounds"), 1);
         std::vector<double> times;
+        const QString staging = work.path() + QStringLiteral("/staging.sqlite"), native = work.path() + QStringLiteral("/native.sqlite");
+        std::vector<nativecopy::Table> written;
+        reggen::Comparison comparison;
+        if (!given.isEmpty())
+            nativecopy::evict(file);
         for (int round = 0; round < rounds; ++round) {
             reggen::StartupRoles roles;
             prepare(roles, work.path() + QStringLiteral("/import%1").arg(round));
@@ -138,10 +148,12 @@ int main(int argc, char** argv)
             TErori::Instance().Answer(TErori::mrOk);
             reggen::chooseFileWhenShown(s.Load1, file);
             reggen::resetPeakMemory();
+            const QDateTime started = QDateTime::currentDateTime();
             QElapsedTimer t;
             t.start();
             s.ImportRegisterSheet(replace);
             times.push_back(t.nsecsElapsed() / 1e9);
+            comparison.peakMB = reggen::peakMemoryMB();
 
             const auto& shown = TErori::Instance().Shown();
             const QString last = shown.isEmpty() ? QString() : shown.last().text;
@@ -154,6 +166,11 @@ int main(int argc, char** argv)
             }
             std::fprintf(stderr, "import %.2f s; peak memory (VmHWM) %.1f MB\n", times.back(), reggen::peakMemoryMB());
             sql::Database::instance().reset();
+            // The rows the import wrote, for the comparison.
+            if (round == 0 && !given.isEmpty()) {
+                written = nativecopy::loadWrittenTables(roles.DataDir, staging, started);
+                nativecopy::createEmpty(written, native);
+            }
             if (rounds > 1) QDir(work.path() + QStringLiteral("/import%1").arg(round)).removeRecursively();
         }
         const double imported = times.front();
@@ -161,8 +178,12 @@ int main(int argc, char** argv)
                              "peak memory (VmHWM) of the import %.1f MB\n",
                      baseline, baselineOne, imported, imported / baseline, imported / baselineOne, reggen::peakMemoryMB());
         if (!given.isEmpty()) {
+            qint64 rows = 0;
+            comparison.first = comparison.best = nativecopy::timedInsert(staging, native, written, &rows);
+            std::printf("native SQLite: %lld rows into %zu tables in %.3f s (%s)\n", rows, written.size(), comparison.first,
+                        qPrintable(nativecopy::rowCounts(staging, written)));
             reggen::printFirstAndBest(QStringLiteral("register sheet import, %1 rows (target < 60 s)").arg(households * 5),
-                                      QString::number(households), times);
+                                      QString::number(households), times, comparison);
             return 0;
         }
         reggen::printResult(QStringLiteral("register sheet import, %1 rows, against the volume dialog").arg(households * 5),
