@@ -10,7 +10,11 @@
 // reads it); when "DIR.done" is missing it is generated there first (not timed) and the mark
 // written, so that one generation serves every later run. Without it the previous edition is
 // generated in a temporary folder each run (not timed). Each round imports into a fresh folder;
-// the first and the best round are reported with the peak memory (VmHWM).
+// the first and the best round are reported with the peak memory (VmHWM). Compared with native
+// SQLite inserting the same rows (those of every table the first round's import wrote, copied
+// untimed into a staging file) into the same tables, empty, with the key indexes our start-up
+// prepares, each row bound, in one durable transaction. Both sides start cold.
+#include "bench/gen/nativecopy.h"
 #include "bench/gen/previousedition.h"
 #include "bench/gen/result.h"
 #include "core/ini.h"
@@ -21,6 +25,7 @@
 #include "platform/ui/windowsui.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -90,6 +95,10 @@ int main(int argc, char** argv)
         if (app.arguments().contains(QStringLiteral("--generate-only")))
             return 0;
         std::vector<double> times;
+        const QString staging = work.path() + QStringLiteral("/staging.sqlite"), native = work.path() + QStringLiteral("/native.sqlite");
+        std::vector<nativecopy::Table> written;
+        reggen::Comparison comparison;
+        nativecopy::evict(old);
         for (int round = 0; round < rounds; ++round) {
             reggen::StartupRoles roles;
             roles.ProgDir = work.path() + QStringLiteral("/new%1").arg(round);
@@ -112,10 +121,12 @@ int main(int argc, char** argv)
             TErori::ScriptScope script;
             TErori::Instance().Answer(TErori::mrOk);
             reggen::resetPeakMemory();
+            const QDateTime started = QDateTime::currentDateTime();
             QElapsedTimer t;
             t.start();
             const bool ok = import.ImportPreviousRegister();
             const double seconds = t.nsecsElapsed() / 1e9;
+            comparison.peakMB = reggen::peakMemoryMB();
             for (const auto& m : TErori::Instance().Shown())
                 std::fprintf(stderr, "%s: %s\n", qPrintable(m.title), qPrintable(QString(m.text).replace('\r', ' ')));
             if (!ok)
@@ -128,10 +139,19 @@ int main(int argc, char** argv)
                          reggen::householdCount(roles.DataDir), volumes, reggen::peakMemoryMB());
             times.push_back(seconds);
             sql::Database::instance().reset();
+            // The rows the import wrote, for the comparison.
+            if (round == 0) {
+                written = nativecopy::loadWrittenTables(roles.DataDir, staging, started);
+                nativecopy::createEmpty(written, native);
+            }
             QDir(roles.ProgDir).removeRecursively();
         }
+        qint64 rows = 0;
+        comparison.first = comparison.best = nativecopy::timedInsert(staging, native, written, &rows);
+        std::printf("native SQLite: %lld rows into %zu tables in %.3f s (%s)\n", rows, written.size(), comparison.first,
+                    qPrintable(nativecopy::rowCounts(staging, written)));
         reggen::printFirstAndBest(QStringLiteral("previous-edition import with volume rebuild"), QString::number(households),
-                                  times);
+                                  times, comparison);
     } catch (...) {
         return reggen::printFailure();
     }
