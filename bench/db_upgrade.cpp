@@ -6,6 +6,12 @@
 //   bench_db_upgrade [--data DIR] [--households N]
 //
 // Without --data a register of N (10,000) households is generated. DIR is copied first.
+//
+// The steps are compared with native SQLite inserting the same rows (those of every table the
+// upgrade wrote, copied untimed into a staging file) into the same tables, empty, with the key
+// indexes our start-up prepares, each row bound, in one durable transaction. Both sides start
+// with their files evicted from the page cache (ours before the archive, which reads them first).
+#include "bench/gen/nativecopy.h"
 #include "bench/gen/result.h"
 #include "core/closing.h"
 #include "core/dbupgrade.h"
@@ -17,6 +23,7 @@
 #include "platform/ui/windowsui.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -206,6 +213,9 @@ int main(int argc, char** argv)
         archiveSeconds = t.elapsed() / 1000.0;
         return ok ? target : QString();
     };
+    nativecopy::evict(form1.DataDir);
+    reggen::resetPeakMemory();
+    const QDateTime started = QDateTime::currentDateTime();
     QElapsedTimer total;
     total.start();
     const dbupgrade::Result r = dbupgrade::run(o);
@@ -214,10 +224,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "upgrade failed: %s\n", qPrintable(r.message));
         return 1;
     }
+    std::printf("peak memory upgrade from the oldest layouts (archive and steps): %.1f MB\n", reggen::peakMemoryMB());
+    // The rows the upgrade wrote, inserted by native SQLite.
+    double native = -1;
+    try {
+        const QString staging = scratch.path() + "/staging.sqlite", target = scratch.path() + "/native.sqlite";
+        const std::vector<nativecopy::Table> written = nativecopy::loadWrittenTables(form1.DataDir, staging, started);
+        nativecopy::createEmpty(written, target);
+        qint64 rows = 0;
+        native = nativecopy::timedInsert(staging, target, written, &rows);
+        std::printf("native SQLite: %lld rows into %zu tables in %.3f s (%s)\n", rows, written.size(), native,
+                    qPrintable(nativecopy::rowCounts(staging, written)));
+    } catch (...) {
+        return reggen::printFailure();
+    }
     const QString size = QString::number(reggen::householdCount(form1.DataDir));
     std::printf("steps run: %d, archive %.2f s, steps %.2f s (target under 60 s)\n", int(r.steps.size()),
                 archiveSeconds, all - archiveSeconds);
-    reggen::printResult(QStringLiteral("upgrade from the oldest layouts, steps (target < 60 s)"), size, all - archiveSeconds);
+    reggen::printResult(QStringLiteral("upgrade from the oldest layouts, steps (target < 60 s)"), size, all - archiveSeconds, native);
     reggen::printResult(QStringLiteral("upgrade: backup archive before the steps"), size, archiveSeconds);
     return 0;
 }
