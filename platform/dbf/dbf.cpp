@@ -590,12 +590,17 @@ QString resolveIn(const QString& path, bool* found)
 {
     *found = false;
     QFileInfo fi(path);
-    if (fi.isFile()) {
-        *found = true;
-        return fi.absoluteFilePath();
-    }
     const QString name = fi.fileName();
     const QString folder = fi.absolutePath();
+    // A case-blind file system finds a file by any spelling: the name as stored counts.
+    auto asStored = [&](const QString& full) {
+        *found = true;
+        const QString stored = sysfile::storedName(full);
+        const qsizetype base = QFileInfo(full).fileName().size();
+        return stored.isEmpty() ? full : full.chopped(base) + stored;
+    };
+    if (fi.isFile())
+        return asStored(fi.absoluteFilePath());
     // The listing kept from before first; a name it does not hold, or that is no longer
     // there, lists the folder again.
     bool listed = false;
@@ -607,10 +612,8 @@ QString resolveIn(const QString& path, bool* found)
             continue;
         const QString full = folder + QLatin1Char('/') + onDisk;
         sysfile::Stat st;
-        if (sysfile::stat(sysfile::path(full).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-            *found = true;
-            return full;
-        }
+        if (sysfile::stat(sysfile::path(full).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            return asStored(full);
     }
     return path;
 }

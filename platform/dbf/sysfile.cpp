@@ -3,6 +3,7 @@
 #ifndef _WIN32
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstring>
 
@@ -11,6 +12,8 @@ namespace sysfile {
 QByteArray path(const QString& p) { return QFile::encodeName(p); }
 
 QString name(const char* p) { return QFile::decodeName(p); }
+
+QString storedName(const QString& path) { return QFileInfo(path).fileName(); }
 
 QString pathOf(int fd)
 {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,6 +107,16 @@ int statHandle(HANDLE h, Stat* st)
 QByteArray path(const QString& p) { return p.toUtf8(); }
 
 QString name(const char* p) { return QString::fromUtf8(p); }
+
+QString storedName(const QString& path)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(wide(path.toUtf8().constData()).c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return QString();
+    FindClose(h);
+    return QString::fromWCharArray(data.cFileName);
+}
 
 QString pathOf(int fd)
 {
@@ -289,6 +300,36 @@ bool renameOverOpenFile(const std::wstring& from, const std::wstring& to)
     return ok;
 }
 
+// Where neither can (older systems, FAT, network folders, Wine): the target, which every holder
+// opened letting it be renamed and deleted, goes aside under an engine temporary name first, then
+// the new file takes its name. Its holders keep reading the old file until they close it, as on
+// Linux; the aside name goes with its last handle. Inside a transaction the rollback copy covers
+// the instant the name is free.
+bool renameAside(const std::wstring& from, const std::wstring& to)
+{
+    static std::atomic<unsigned> counter{0};
+    const size_t slash = to.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : to.substr(0, slash + 1);
+    const std::wstring file = slash == std::wstring::npos ? to : to.substr(slash + 1);
+    std::wstring aside;
+    for (int attempt = 0;; ++attempt) {
+        aside = folder + L"." + file + L"." + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(++counter)
+              + L".tmp";
+        if (MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
+            break;
+        if ((GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) || attempt > 100)
+            return false;
+    }
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+        SetLastError(error);
+        return false;
+    }
+    DeleteFileW(aside.c_str());
+    return true;
+}
+
 int rename(const char* from, const char* to)
 {
     const std::wstring source = wide(from), target = wide(to);
@@ -307,6 +348,8 @@ int rename(const char* from, const char* to)
         }
         return 0;
     }
+    if (renameAside(source, target))
+        return 0;
     SetLastError(first);
     return fail();
 }

@@ -414,7 +414,9 @@ TEST(TableFile, FileNamesResolveIgnoringCase)
     // are still found as they are now.
     create(dir.file("CAP3.DBF"), {Field::decimal("IDID", 10)});
     EXPECT_EQ(resolveTableFile(dir.file("Cap3.dbf")), dir.file("CAP3.DBF"));
-    ASSERT_TRUE(QFile::rename(dir.file("Cap2a.DBF"), dir.file("cap2A.dbf")));
+    // Through another name: Wine leaves a rename that changes only the case undone.
+    ASSERT_TRUE(QFile::rename(dir.file("Cap2a.DBF"), dir.file("other.dbf")));
+    ASSERT_TRUE(QFile::rename(dir.file("other.dbf"), dir.file("cap2A.dbf")));
     EXPECT_EQ(resolveTableFile(dir.file("Cap2a.dbf")), dir.file("cap2A.dbf"));
     ASSERT_TRUE(QFile::remove(dir.file("CAP3.DBF")));
     bool found = true;
