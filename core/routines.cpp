@@ -3,6 +3,7 @@
 #include "core/carriedcopies.h"
 
 #include "platform/shell/shell.h"
+#include "platform/sql/sql.h"
 #include "platform/serviceui/serviceui.h"
 
 #include <QDir>
@@ -190,6 +191,17 @@ bool TForm1Routines::DeleteTree(const QString& Path, bool AllowUndo)
 {
     const bool ok = shell::deleteTree(Path, AllowUndo);
     return ok;
+}
+
+void TForm1Routines::DropWorkTable(const QString& FileName)
+{
+    if (FileName.isEmpty() || !QFileInfo::exists(FileName))
+        return;
+    try {
+        sql::Database::instance().exec(QStringLiteral("DROP TABLE ") + sql::quotedTable(FileName));
+    } catch (const sql::SqlError&) {
+    }
+    QFile::remove(FileName);   // not a table the engine can read
 }
 
 void TForm1Routines::DetachIndex(const QString& FileName)

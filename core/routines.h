@@ -38,6 +38,9 @@ public:
     static bool MoveFile(const QString& Source, const QString& Dest);
     static bool DeleteTree(const QString& Path, bool AllowUndo);
     static void DetachIndex(const QString& FileName);
+    // A work table goes through the engine, which lets go of the file first: Windows keeps
+    // the name of a file still open.
+    static void DropWorkTable(const QString& FileName);
     // True when an office program holds the file open: its lock file ".~lock.NAME#" stands
     // beside it.
     static bool FileInUse(const QString& FileName);

@@ -309,7 +309,7 @@ bool TOmFind::Execute()
         ~Cleanup()
         {
             f->m_model->reload(f->Rx);   // empties the grid: the query is closed first
-            QFile::remove(f->TableFile);
+            TForm1Routines::DropWorkTable(f->TableFile);
             f->TableFile.clear();
         }
     } cleanup{this};

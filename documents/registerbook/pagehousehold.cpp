@@ -240,7 +240,7 @@ QString Parcels(QStringList& Values, sql::Query& Sx, sql::Query& Sy, const QStri
         for (int i = 0; i < 12; ++i)
             Values << kBlank;
     if (n <= kParcelRows) {
-        QFile::remove(WorkTable);
+        TForm1Routines::DropWorkTable(WorkTable);
         return {};
     }
     Sy.SQL = {QStringLiteral("DELETE FROM ") + work, QStringLiteral("WHERE NRCRT<23")};

@@ -450,7 +450,7 @@ bool TSelRAL::ExportAnnexWorkbook(const QString& TablePath, const QString& Templ
     if (Print)
         m_routines.ShellOpen(x.WorkFile, true);
     Sx->Close();
-    QFile::remove(TablePath);
+    TForm1Routines::DropWorkTable(TablePath);
     return true;
 }
 
