@@ -30,7 +30,8 @@ TEST(QuotedDataFolder, StartCreateAHouseholdBackUpAndRestore)
     TForm1 form1;
     form1.ProgramFolder = prog;
     form1.MachineFolder = root.file(QStringLiteral("machine"));
-    form1.FileTypeRoot = root.file(QStringLiteral("desktop"));
+    const testsupport::FileTypeRoot types;
+    form1.FileTypeRoot = types.path();
     form1.ExePath = prog + QStringLiteral("/holvik");
     form1.Clock = [] { return QDateTime(QDate(2017, 5, 3), QTime(10, 0)); };
     QTimer closer;

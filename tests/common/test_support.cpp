@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <stdexcept>
 
 namespace testsupport {
 
@@ -41,6 +43,42 @@ QString TempDir::file(const QString& name) const
     return m_path + "/" + name;
 }
 
+#ifdef Q_OS_WIN
+namespace {
+const QString kTestKeys = QStringLiteral("HKEY_CURRENT_USER\\Software");
+}
+
+FileTypeRoot::FileTypeRoot()
+    : m_path(kTestKeys + QStringLiteral("\\regtest-") + QUuid::createUuid().toString(QUuid::Id128))
+{
+}
+
+FileTypeRoot::~FileTypeRoot()
+{
+    QSettings(kTestKeys, QSettings::NativeFormat).remove(m_path.mid(kTestKeys.size() + 1));
+}
+
+bool FileTypeRoot::isEmpty() const
+{
+    return QSettings(m_path, QSettings::NativeFormat).allKeys().isEmpty();
+}
+#else
+FileTypeRoot::FileTypeRoot()
+    : m_path(QDir::tempPath() + "/regtest-" + QUuid::createUuid().toString(QUuid::Id128))
+{
+}
+
+FileTypeRoot::~FileTypeRoot()
+{
+    QDir(m_path).removeRecursively();
+}
+
+bool FileTypeRoot::isEmpty() const
+{
+    return QDir(m_path).isEmpty();
+}
+#endif
+
 QByteArray readFile(const QString& path)
 {
     QFile f(path);
@@ -59,13 +97,13 @@ void writeFile(const QString& path, const QByteArray& bytes)
 #ifdef Q_OS_WIN
 namespace {
 // Under Wine a Windows process cannot run the Linux readers (it starts them, but neither waits
-// for them nor gets their exit code): the test fails with this mark, and tools/windows/test.sh
-// lists it apart with the reason.
-QString noOutsideReader(const QString& name)
+// for them nor gets their exit code): the test stops there with this mark, and
+// tools/windows/test.sh lists it apart with the reason. Thrown, so that the test does not go on
+// to read what the reader did not write.
+[[noreturn]] QString noOutsideReader(const QString& name)
 {
-    ADD_FAILURE() << "[outside reader] " << name.toStdString()
-                  << ": a Linux program, which a Windows process under Wine cannot run";
-    return QStringLiteral("outside-reader-") + name;
+    throw std::runtime_error("[outside reader] " + name.toStdString()
+                             + ": a Linux program, which a Windows process under Wine cannot run");
 }
 } // namespace
 #endif

@@ -27,6 +27,20 @@ private:
     QString m_path;
 };
 
+// Where the program registers its file types in a test: a fresh folder, or on Windows a fresh
+// key of the user's registry. Removed by the destructor.
+class FileTypeRoot {
+public:
+    FileTypeRoot();
+    ~FileTypeRoot();
+    FileTypeRoot(const FileTypeRoot&) = delete;
+    FileTypeRoot& operator=(const FileTypeRoot&) = delete;
+    QString path() const { return m_path; }
+    bool isEmpty() const;   // nothing registered there
+private:
+    QString m_path;
+};
+
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 

@@ -22,6 +22,8 @@ fi
 
 . "$ROOT/tools/windows/wine-env.sh"
 export QT_QPA_PLATFORM=offscreen
+# A crashing test program ends at once instead of waiting on Wine's debugger.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d"
 RESULTS=$OUT/test-results
 rm -rf "$RESULTS"; mkdir -p "$RESULTS" "$OUT/test-output"
 export TEST_OUTPUT_DIR=$(winpath "$OUT/test-output")

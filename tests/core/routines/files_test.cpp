@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 using testsupport::TempDir;
@@ -267,12 +268,14 @@ TEST(ShellOpen, AFileTheDesktopCannotOpenOrPrintIsNamedWithItsFolder)
     r.ShellOpen("/prog/Rapoarte/Opis2.xlsx", true);
     shell::setCurrent(nullptr);
     const auto shown = script.Shown();
+    // The folder as the system writes it (on Windows with its drive).
+    const QString folder = QDir::toNativeSeparators(QFileInfo("/prog/Rapoarte").absoluteFilePath());
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0].title, "Deschidere fisier");
-    EXPECT_TRUE(shown[0].text.startsWith("Fisierul Opis1.xlsx\rdin dosarul /prog/Rapoarte\rnu poate fi deschis"))
+    EXPECT_TRUE(shown[0].text.startsWith("Fisierul Opis1.xlsx\rdin dosarul " + folder + "\rnu poate fi deschis"))
         << shown[0].text.toStdString();
     EXPECT_EQ(shown[1].title, "Tiparire fisier");
-    EXPECT_TRUE(shown[1].text.contains("Opis2.xlsx\rdin dosarul /prog/Rapoarte\rnu poate fi tiparit"));
+    EXPECT_TRUE(shown[1].text.contains("Opis2.xlsx\rdin dosarul " + folder + "\rnu poate fi tiparit"));
 }
 
 TEST(ShellOpen, ADocumentOfTheTemporaryFolderIsKeptBesideTheReports)
@@ -344,6 +347,26 @@ TEST(BrowseFolder, ReturnsTheChosenFolder)
     EXPECT_EQ(fake.calls.first(), "choose Indicati baza de date from /start");
 }
 
+#ifdef Q_OS_WIN
+TEST(RegisterFileType, WritesTheUsersRegistryKeysOnce)
+{
+    TempDir dir;
+    const testsupport::FileTypeRoot root;
+    Routines r(dir.path());
+    r.FileTypeRoot = root.path();
+    r.RegisterFileType("zqe", "C:/reg/holvik.exe");
+    QSettings reg(root.path(), QSettings::NativeFormat);
+    EXPECT_EQ(reg.value(".zqe/.").toString(), "zqefile");
+    EXPECT_EQ(reg.value(".zqe/Content Type").toString(), "application/x-zqe");
+    EXPECT_EQ(reg.value("zqefile/shell/open/command/.").toString(), "\"C:\\reg\\holvik.exe\" \"%1\"");
+
+    shell::FileType t{"zqe", "application/x-zqe", "zqefile", "C:/reg/holvik.exe",
+                      dir.path() + "/ico1.ico", "zqefile"};
+    EXPECT_FALSE(shell::registerFileType(t, root.path()));  // nothing to change
+    t.exec = "C:/other.exe";
+    EXPECT_TRUE(shell::registerFileType(t, root.path()));
+}
+#else
 TEST(RegisterFileType, WritesDesktopEntryAndMimeTypeOnce)
 {
     TempDir dir;
@@ -363,6 +386,7 @@ TEST(RegisterFileType, WritesDesktopEntryAndMimeTypeOnce)
     t.exec = "/opt/other";
     EXPECT_TRUE(shell::registerFileType(t, dir.file("share")));
 }
+#endif
 
 TEST(UserName, WithoutTheEnvironmentComesFromTheAccountDatabase)
 {

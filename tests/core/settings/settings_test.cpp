@@ -4,6 +4,7 @@
 
 #include "common/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST(Settings, AFileNamedInOtherLetterCaseIsTheSameFile)
     EXPECT_EQ(f.s.ReadSetting("CONST", "COMUNA"), "Sadu");
     f.s.WriteSetting("CONST", "JUDET", "5");
     EXPECT_EQ(readFile(f.data.file("holvik.SET")), "[CONST]\r\nCOMUNA=Sadu\r\nJUDET=5\r\n");
-    EXPECT_FALSE(QFile::exists(f.data.file("HOLVIK.set")));
+    EXPECT_EQ(QDir(f.data.path()).entryList({"*.set"}, QDir::Files), QStringList{"holvik.SET"});
 }
 
 TEST(Settings, MachineFileReadsOnlyThisProductsSection)

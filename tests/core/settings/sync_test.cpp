@@ -1,6 +1,7 @@
 // Start-up resynchronisation of the counters from the tables.
 #include "core/ini.h"
 #include "core/settings.h"
+#include "platform/dbf/sysfile.h"
 #include "platform/sql/sql.h"
 
 #include "common/test_support.h"
@@ -10,7 +11,6 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 using testsupport::TempDir;
 
@@ -78,8 +78,8 @@ TEST(SyncCounters, AMissingTableIsAnEngineError)
 
 quint64 inodeOf(const QString& path)
 {
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+    sysfile::Stat st;
+    return sysfile::stat(sysfile::path(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
 }
 
 // Counters written without a disk sync: what a power cut may cost is the last counter writes,

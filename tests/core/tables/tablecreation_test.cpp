@@ -147,7 +147,7 @@ TEST(CreateTables, SecondRunWritesNothingAndOtherLayoutsStay)
     Tables t(dir.path());
     t.CreateTables();
     EXPECT_EQ(readFile(dir.file("cap1.dbf")), old);
-    EXPECT_FALSE(QFileInfo::exists(dir.file("Cap1.DBF")));
+    EXPECT_FALSE(QDir(dir.path()).entryList(QDir::Files).contains("Cap1.DBF"));
 
     const auto before = folderDigest(dir.path());
     t.CreateTables();

@@ -517,7 +517,7 @@ TEST(Upgrade, FailureOrMissingHoldersLeavesEveryTableAsItWas)
         if (missingHolders)
             EXPECT_TRUE(r.message.contains("Cap2BTitulari")) << r.message.toStdString();
         else
-            EXPECT_TRUE(r.message.contains("pasul 10") && r.message.contains(r.archive)) << r.message.toStdString();
+            EXPECT_TRUE(r.message.contains("pasul 10") && r.message.contains(QDir::toNativeSeparators(r.archive))) << r.message.toStdString();
         EXPECT_TRUE(snapshot(f.data.path()) == before) << missingHolders;
         EXPECT_EQ(f.build(), 50);
     }

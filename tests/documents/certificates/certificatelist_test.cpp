@@ -3,6 +3,7 @@
 
 #include "common/date_typing.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTableView>
 
@@ -171,7 +172,7 @@ TEST_F(List, AnUnusableFolderStopsShowAndAddAndAMissingDocumentIsNamed)
     });
     const auto& shown = TErori::Instance().Shown();
     ASSERT_EQ(shown.size(), 3);
-    EXPECT_EQ(shown[0].text, "\rAdeverinta " + folder + "/7.rtf nu a fost salvata!");
+    EXPECT_EQ(shown[0].text, "\rAdeverinta " + QDir::toNativeSeparators(folder + "/7.rtf") + " nu a fost salvata!");
     for (int i : {1, 2}) {
         EXPECT_EQ(shown[i].title, QStringLiteral("Listare Adeverinta"));
         EXPECT_EQ(shown[i].text, QStringLiteral("\rStabiliti mai intai de la Setari > Cale Adeverinte!"));

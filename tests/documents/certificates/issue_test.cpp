@@ -6,6 +6,7 @@
 #include "platform/ui/progresswindow.h"
 #include "core/townhall.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMap>
 
@@ -209,7 +210,7 @@ TEST_F(Issue, AFolderThatCannotBeWrittenIsNamedAndTheFormKeepsWhatWasTyped)
     EXPECT_TRUE(open);
     EXPECT_EQ(mentions, QStringLiteral("de pastrat"));
     ASSERT_EQ(TErori::Instance().Shown().size(), 1);
-    EXPECT_TRUE(TErori::Instance().Shown()[0].text.contains(folder));
+    EXPECT_TRUE(TErori::Instance().Shown()[0].text.contains(QDir::toNativeSeparators(folder)));
     EXPECT_TRUE(logLines().contains(QStringLiteral("Eroare la eliberare Adeverinta POPESCU V. ION.")));
     EXPECT_EQ(host.CurrentId(QStringLiteral("NRADEV")), 40);
 }

@@ -411,8 +411,10 @@ TEST(SmallScreen, TheHouseholdWindowFits)
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kSmallScreenChild), "1");
-    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+    // Named from the child's folder: the platform's options are split at colons, a drive's too.
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=screen.json");
     child.setProcessEnvironment(env);
+    child.setWorkingDirectory(dir.path());
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=Generated.FitsTheScreenWithTheErrorPanelShownChild"});

@@ -34,6 +34,8 @@ public:
 
 TEST(CertificatesWiring, AdeverintaOpensTheListOfTheCurrentHouseholdAndIssuesForIt)
 {
+    // The program itself turns the certificate into the document LibreOffice prints.
+    REQUIRE_READER(soffice, "soffice");
     TErori::ScriptScope script;
     TErori::Instance().Answer(TErori::mrOk);   // the two paying-agency types added
     TErori::Instance().Answer(TErori::mrOk);

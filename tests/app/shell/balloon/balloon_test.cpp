@@ -67,7 +67,8 @@ TEST(ShowError, BalloonAtTheControlHidesAfterFiveSeconds)
     EXPECT_FALSE(b->mask().contains(QPoint(b->width() - 1, b->height() - 1)));
     EXPECT_TRUE(b->mask().contains(QPoint(b->width() / 2, b->height() / 2)));
     const QImage shot = b->grab().toImage();
-    EXPECT_EQ(shot.pixelColor(b->width() / 2, b->height() - 14).rgb() & 0xffffff,
+    // Below the text, inside the border: whatever the style's margins and the font.
+    EXPECT_EQ(shot.pixelColor(b->width() / 2, b->height() - 4).rgb() & 0xffffff,
               b->palette().color(QPalette::ToolTipBase).rgb() & 0xffffff);
 
     HideClock hide(b, clock);

@@ -143,7 +143,8 @@ TEST(Form3WriteBack, ArchiveIsComparedWithTheDataFolder)
 TEST(Form3WriteBack, LaterStartsKeepAWorkFolderThatWasNotWrittenBack)
 {
     TErori::ScriptScope script;
-    TempDir prog, machine, desktop, elsewhere;
+    TempDir prog, machine, elsewhere;
+    testsupport::FileTypeRoot desktop;
     const QString kept = prog.path() + QStringLiteral("/TmpReg/DIR1");
     QDir().mkpath(kept + QStringLiteral("/Data"));
     writeFile(kept + QStringLiteral("/Data/Semn.txt"), "nesalvat");

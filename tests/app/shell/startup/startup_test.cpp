@@ -28,6 +28,7 @@
 
 #include <memory>
 
+using testsupport::FileTypeRoot;
 using testsupport::TempDir;
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -59,7 +60,8 @@ QDateTime weekStart(qint64 week)
 }
 
 struct Start {
-    TempDir prog, machine, desktop;
+    TempDir prog, machine;
+    FileTypeRoot desktop;
     TForm3 form3;
     std::unique_ptr<TForm1> form1;
     QDateTime now = weekStart(6500).addDays(2);
@@ -153,7 +155,7 @@ TEST(Startup, LocalStartSettlesFoldersSettingsCaptionsAndStatus)
               QStringLiteral("1.0198"));
     EXPECT_EQ(f.ReadSettingNumber(QStringLiteral("68"), QStringLiteral("VER")), 1.0198);
     // The file type of backup archives is registered when no file is named.
-    EXPECT_FALSE(QDir(s.desktop.path()).isEmpty());
+    EXPECT_FALSE(s.desktop.isEmpty());
 }
 
 TEST(Startup, CommandLineChoosesTheData)
@@ -198,7 +200,7 @@ TEST(Startup, CommandLineChoosesTheData)
             EXPECT_EQ(s.status(), QStringLiteral("Lucru local.")) << c.name;
             EXPECT_EQ(f.DataDir, s.prog.path() + QStringLiteral("/Data")) << c.name;
         }
-        EXPECT_EQ(!QDir(s.desktop.path()).isEmpty(), c.registers) << c.name;
+        EXPECT_EQ(!s.desktop.isEmpty(), c.registers) << c.name;
     }
 }
 
