@@ -19,6 +19,14 @@ using namespace detail;
 
 namespace {
 
+// The lock file kept open in a staging or aside folder goes first: Windows deletes no folder
+// holding an open file.
+void removeFolder(const QString& path)
+{
+    closeFolder(path);
+    QDir(path).removeRecursively();
+}
+
 constexpr char kMagic1[8] = {'D', 'B', 'F', 'S', 'W', 'C', 'H', '1'};   // earlier builds: the two lists only
 constexpr char kMagic[8] = {'D', 'B', 'F', 'S', 'W', 'C', 'H', '2'};
 const char* const kSwitchTempName = "dbf-switch.tmp";
@@ -258,7 +266,7 @@ void finish(const QString& folder)
     if (!removeFile(journal) && present(journal))
         throw ioError(folder, journal);
     syncOrThrow(folder, folder);
-    QDir(switchStagingFolder(folder)).removeRecursively();
+    removeFolder(switchStagingFolder(folder));
     QDir().rmdir(switchAsideFolder(folder));   // only when nothing waits in it
 }
 
@@ -340,7 +348,7 @@ QString switchAsideFolder(const QString& folder) { return at(folder, "dbf-switch
 
 void discardSwitch(const QString& folder)
 {
-    QDir(switchStagingFolder(folder)).removeRecursively();
+    removeFolder(switchStagingFolder(folder));
     if (!asideHoldsFiles(folder)) {
         QFile::remove(at(switchAsideFolder(folder), kMovingName));
         QDir().rmdir(switchAsideFolder(folder));
@@ -349,7 +357,7 @@ void discardSwitch(const QString& folder)
 
 void dropAside(const QString& folder)
 {
-    QDir(switchAsideFolder(folder)).removeRecursively();
+    removeFolder(switchAsideFolder(folder));
 }
 
 SwitchRecovery recoverSwitch(const QString& folder)
@@ -387,7 +395,7 @@ SwitchRecovery recoverSwitch(const QString& folder)
     }
     // Never committed: the folder is as it was, and what was staged goes.
     removeFile(at(folder, kSwitchTempName));
-    QDir(switchStagingFolder(folder)).removeRecursively();
+    removeFolder(switchStagingFolder(folder));
     return r;
 }
 

@@ -300,26 +300,33 @@ bool renameOverOpenFile(const std::wstring& from, const std::wstring& to)
     return ok;
 }
 
-// Where neither can (older systems, FAT, network folders, Wine): the target, which every holder
-// opened letting it be renamed and deleted, goes aside under an engine temporary name first, then
-// the new file takes its name. Its holders keep reading the old file until they close it, as on
-// Linux; the aside name goes with its last handle. Inside a transaction the rollback copy covers
-// the instant the name is free.
-bool renameAside(const std::wstring& from, const std::wstring& to)
+// A file moved aside under an engine temporary name in its folder (dot, name, process, count,
+// ".tmp"): allowed while it is open, as every holder opened it letting it be renamed and deleted.
+bool moveAside(const std::wstring& path, std::wstring* aside)
 {
     static std::atomic<unsigned> counter{0};
-    const size_t slash = to.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : to.substr(0, slash + 1);
-    const std::wstring file = slash == std::wstring::npos ? to : to.substr(slash + 1);
-    std::wstring aside;
+    const size_t slash = path.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    const std::wstring file = slash == std::wstring::npos ? path : path.substr(slash + 1);
     for (int attempt = 0;; ++attempt) {
-        aside = folder + L"." + file + L"." + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(++counter)
-              + L".tmp";
-        if (MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
-            break;
+        *aside = folder + L"." + file + L"." + std::to_wstring(GetCurrentProcessId()) + L"."
+               + std::to_wstring(++counter) + L".tmp";
+        if (MoveFileExW(path.c_str(), aside->c_str(), MOVEFILE_WRITE_THROUGH))
+            return true;
         if ((GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) || attempt > 100)
             return false;
     }
+}
+
+// Where neither can (older systems, FAT, network folders, Wine): the target goes aside first,
+// then the new file takes its name. Its holders keep reading the old file until they close it,
+// as on Linux; the aside name goes with its last handle. Inside a transaction the rollback copy
+// covers the instant the name is free.
+bool renameAside(const std::wstring& from, const std::wstring& to)
+{
+    std::wstring aside;
+    if (!moveAside(to, &aside))
+        return false;
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
@@ -359,7 +366,19 @@ int link(const char* from, const char* to)
     return CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) ? 0 : fail();
 }
 
-int unlink(const char* path) { return DeleteFileW(wide(path).c_str()) ? 0 : fail(); }
+int unlink(const char* path)
+{
+    // A file still open keeps its name until its last handle closes: moved aside first, the
+    // name is free at once, as on Linux.
+    const std::wstring name = wide(path);
+    std::wstring aside;
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) && moveAside(name, &aside)) {
+        DeleteFileW(aside.c_str());
+        return 0;
+    }
+    return DeleteFileW(name.c_str()) ? 0 : fail();
+}
 
 int getpid() { return int(GetCurrentProcessId()); }
 
