@@ -189,8 +189,8 @@ bool TForm1Routines::MoveFile(const QString& Source, const QString& Dest)
 
 bool TForm1Routines::DeleteTree(const QString& Path, bool AllowUndo)
 {
-    const bool ok = shell::deleteTree(Path, AllowUndo);
-    return ok;
+    sql::Database::instance().closeFolder(Path);
+    return shell::deleteTree(Path, AllowUndo);
 }
 
 void TForm1Routines::DropWorkTable(const QString& FileName)

@@ -37,8 +37,12 @@ void Exec(const QStringList& text, const QVariantList& params)
 
 RunFiles::~RunFiles()
 {
-    for (const QString& f : m_files)
-        QFile::remove(f);
+    for (const QString& f : m_files) {
+        if (f.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
+            TForm1Routines::DropWorkTable(f);
+        else
+            QFile::remove(f);
+    }
 }
 
 QString RunFiles::Temp(const QString& prefix, const QString& ext)

@@ -528,11 +528,7 @@ void TParcele::Execute()
     m_model->reload();
     CxAfterOpen();
     if (!ParcelePath.isEmpty()) {
-        try {
-            sql::Database::instance().exec(QStringLiteral("DROP TABLE ") + sql::quotedTable(ParcelePath));
-        } catch (const sql::SqlError&) {
-        }
-        QFile::remove(ParcelePath);
+        TForm1Routines::DropWorkTable(ParcelePath);
     }
     if (!GoLocalit.isEmpty() && OpenHousehold)
         OpenHousehold(GoLocalit, GoTipRA, GoVolum, GoPoz);

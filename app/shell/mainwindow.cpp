@@ -12,7 +12,6 @@
 #include "core/registerreplace.h"
 #include "core/tablecreation.h"
 #include "platform/dbf/dbf.h"
-#include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
 #include <QApplication>
@@ -323,9 +322,6 @@ void TForm3::autoBackup()
         const QString current = QDir::cleanPath(QDir::currentPath());
         if (current == work || current.startsWith(work + QLatin1Char('/')))
             QDir::setCurrent(QDir::tempPath());
-        // Nor do they delete a file still held open.
-        sql::Database::instance().reset();
-        dbf::closeFolder(base.DataDir);
         TForm1Routines::DeleteTree(base.ProgDir, false);
     }
 }

@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -653,6 +655,22 @@ bool Database::indexesBuilt(const QString& tablePath, const QStringList& columns
 void Database::waitForPreparedIndexes()
 {
     PreparedIndexes::instance().wait();
+}
+
+void Database::closeFolder(const QString& folder)
+{
+    const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    PreparedIndexes::instance().wait();   // a build under way reads its file
+    QStringList under;
+    for (auto it = d->files.cbegin(); it != d->files.cend(); ++it)
+        if (it.key().startsWith(root + QLatin1Char('/'), Qt::CaseInsensitive))
+            under << it.key();
+    for (const QString& f : under)
+        d->forgetFile(f);
+    dbf::closeFolder(root);
+    QDirIterator sub(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (sub.hasNext())
+        dbf::closeFolder(sub.next());
 }
 
 void Database::reset()

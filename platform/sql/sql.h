@@ -70,6 +70,9 @@ public:
 
     // Forget every cached table binding and index (tests; after files were replaced wholesale).
     void reset();
+    // Lets go of every file the engine and the table layer keep open under the folder, before
+    // it is deleted: Windows deletes no folder holding an open file.
+    void closeFolder(const QString& folder);
 
     // Builds on other threads the equality indexes of these columns of these table files (where
     // they have them), so that the first statement on a large table need not read it whole. A
