@@ -184,7 +184,8 @@ TEST_F(Semantics, FileReplacedOnDiskIsReadFresh)
         auto w = dbf::Table::open(src, dbf::Table::Write);
         w->append({7, "Nou"});
     }
-    ASSERT_TRUE(QFile::remove(t("Cap1.DBF")));
+    // Moved away first, as a replacing program does where an open file cannot be removed.
+    ASSERT_TRUE(QFile::rename(t("Cap1.DBF"), other.file("old.dbf")));
     ASSERT_TRUE(QFile::copy(src, t("Cap1.DBF")));
     EXPECT_EQ(column("SELECT PRENUME FROM " + cap1() + " WHERE IDID=7"), QStringList({"Nou"}));
     // A copy of the same layout, same size, over the file in place.
@@ -194,7 +195,7 @@ TEST_F(Semantics, FileReplacedOnDiskIsReadFresh)
     EXPECT_NE(changed, testsupport::readFile(src));
     EXPECT_EQ(column("SELECT PRENUME FROM " + cap1() + " WHERE IDID=7"), QStringList({"Nou"}));
     // And a file that is gone is an error that names it.
-    QFile::remove(t("Cap1.DBF"));
+    ASSERT_TRUE(QFile::rename(t("Cap1.DBF"), other.file("gone.dbf")));
     try {
         db.select("SELECT * FROM " + cap1());
         FAIL();
@@ -307,6 +308,9 @@ TEST_F(Semantics, GroupByOneColumnKeepsEveryGroup)
 
 TEST_F(Semantics, NamesFollowTheFilesWhateverTheirCase)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "names differing only in case name one file on this system";
+#endif
     // Two folders whose names differ only in case are two folders here.
     QDir(dir.path()).mkpath("Date");
     QDir(dir.path()).mkpath("DATE");

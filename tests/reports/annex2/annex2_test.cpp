@@ -552,7 +552,8 @@ TEST_F(Annex2, SaveDialogMovesReplacesOnlyWhenAskedAndSaysWhereAFailedMoveLeftTh
 TEST_F(Annex2, AMissingTableIsShownAndTheWorkbookMadeSoFarIsStillOffered)
 {
     registerOf({{"DEALU", 1, false, all("ION")}});
-    ASSERT_TRUE(QFile::remove(dbf::resolveTableFile(roles->DataDir + QStringLiteral("/Cap1.dbf"))));
+    // Dropped by the table layer: a file still open is not removed otherwise on Windows.
+    dbf::drop(roles->DataDir + QStringLiteral("/Cap1.dbf"));
     {
         TErori::ScriptScope script;
         TStatistica s(*roles, *roles);

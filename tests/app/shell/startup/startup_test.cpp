@@ -451,19 +451,27 @@ TEST(Startup, AnOlderDataFolderIsUpgradedOrLeftAsItWasWithAMessage)
     }
 }
 
-// The user's own data and configuration folders for the length of a test.
+// The user's own data and configuration folders for the length of a test, named where the
+// system names them.
+#ifdef Q_OS_WIN
+constexpr const char* kDataVariable = "LOCALAPPDATA";
+constexpr const char* kConfigVariable = "APPDATA";
+#else
+constexpr const char* kDataVariable = "XDG_DATA_HOME";
+constexpr const char* kConfigVariable = "XDG_CONFIG_HOME";
+#endif
 struct UserFolders {
     TempDir home;
-    QByteArray savedData = qgetenv("XDG_DATA_HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+    QByteArray savedData = qgetenv(kDataVariable), savedConfig = qgetenv(kConfigVariable);
     UserFolders()
     {
-        qputenv("XDG_DATA_HOME", home.file(QStringLiteral("share")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", home.file(QStringLiteral("config")).toUtf8());
+        qputenv(kDataVariable, home.file(QStringLiteral("share")).toUtf8());
+        qputenv(kConfigVariable, home.file(QStringLiteral("config")).toUtf8());
     }
     ~UserFolders()
     {
-        savedData.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", savedData);
-        savedConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", savedConfig);
+        savedData.isNull() ? qunsetenv(kDataVariable) : qputenv(kDataVariable, savedData);
+        savedConfig.isNull() ? qunsetenv(kConfigVariable) : qputenv(kConfigVariable, savedConfig);
     }
     QString program() const { return home.file(QStringLiteral("share/HOLVIK-C")); }
 };
@@ -533,8 +541,9 @@ TEST(Startup, AnOldDataFolderBesideTheProgramMovesOnceWithAMessage)
         ASSERT_EQ(TErori::Instance().Shown().size(), 1);
         const auto& m = TErori::Instance().Shown()[0];
         EXPECT_EQ(m.title, QStringLiteral("Pornire program"));
-        EXPECT_EQ(m.text, QStringLiteral("Datele registrului au fost mutate din dosarul\r") + exe.file("Data") +
-                              QStringLiteral("\rin dosarul\r") + user.program() + QStringLiteral("/Data."));
+        EXPECT_EQ(m.text, QStringLiteral("Datele registrului au fost mutate din dosarul\r") +
+                              QDir::toNativeSeparators(exe.file("Data")) + QStringLiteral("\rin dosarul\r") +
+                              QDir::toNativeSeparators(user.program() + QStringLiteral("/Data")) + QStringLiteral("."));
         EXPECT_FALSE(QFileInfo::exists(exe.file(QStringLiteral("Data"))));
         EXPECT_FALSE(QFileInfo::exists(exe.file(QStringLiteral("Local.set"))));
         EXPECT_EQ(readFile(user.program() + QStringLiteral("/Local.set")), QByteArray("[CONST]\r\nX=1\r\n"));

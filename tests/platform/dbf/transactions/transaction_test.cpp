@@ -740,8 +740,13 @@ TEST(Transaction, ClosingAFolderClosesItsLockFileOnlyOutsideAHold)
     TempDir dir;
     const QString folder = dir.file("Data");
     QDir().mkpath(folder);
-    // Counted where the system lists a process's open files; elsewhere the removal below tells.
-    const bool counted = QFileInfo::exists(QStringLiteral("/proc/self/fd"));
+    // Counted where the system lists a process's open files (under Wine /proc lists the
+    // Linux side's); elsewhere the removal below tells.
+#ifdef Q_OS_LINUX
+    constexpr bool counted = true;
+#else
+    constexpr bool counted = false;
+#endif
     const auto expectOpen = [&](int expected) {
         if (!counted) {
             return;
