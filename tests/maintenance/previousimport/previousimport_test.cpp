@@ -410,6 +410,10 @@ TEST(PreviousImport, FailureLeavesTheDataFolderAsItWas)
         {"link out of the folder", linked.path(), false, "este o legatura catre un fisier din afara dosarului"},
     };
     for (const Case& c : cases) {
+#ifdef Q_OS_WIN
+        if (c.program == linked.path())
+            continue;   // a link made here is a shortcut file, which no file call follows
+#endif
         Current cur(c.program);
         const auto before = snapshot(cur.data());
         const auto saved = TPreviousImport::CopyFile;

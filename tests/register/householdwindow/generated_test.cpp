@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QScreen>
 #include <QPushButton>
 #include <QTimer>
@@ -37,7 +38,7 @@ protected:
     static void SetUpTestSuite()
     {
         folder = new testsupport::TempDir;
-        const QString tool = QCoreApplication::applicationDirPath() + "/../bin/genregister";
+        const QString tool = QStandardPaths::findExecutable("genregister", {QCoreApplication::applicationDirPath() + "/../bin"});
         ASSERT_TRUE(QFileInfo::exists(tool)) << "build the genregister tool first";
         QByteArray out, err;
         ASSERT_EQ(testsupport::run(tool, {"--households", "40", "--seed", "3", "--out", folder->path() + "/Data"},

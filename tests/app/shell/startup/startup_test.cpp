@@ -510,12 +510,13 @@ TEST(Startup, AFreshUserKeepsDataTemporaryFilesAndBackupsInTheUserDataFolder)
     EXPECT_TRUE(temp.startsWith(user.program() + QStringLiteral("/Temp/"))) << temp.toStdString();
     // The settings window shows where everything is; backups default to the user's folder.
     TForm4& settings = *s.form3.SettingsWindow();
-    EXPECT_EQ(settings.CaleDate->text(), f.DataDir);
-    EXPECT_EQ(settings.CaleProgram->text(), f.ProgDir);
-    EXPECT_EQ(settings.CaleSetari->text(), f.WinDir);
-    EXPECT_EQ(settings.CaleSalvari->text(), f.BackupDir);
+    // Written as the system writes folders.
+    EXPECT_EQ(settings.CaleDate->text(), QDir::toNativeSeparators(f.DataDir));
+    EXPECT_EQ(settings.CaleProgram->text(), QDir::toNativeSeparators(f.ProgDir));
+    EXPECT_EQ(settings.CaleSetari->text(), QDir::toNativeSeparators(f.WinDir));
+    EXPECT_EQ(settings.CaleSalvari->text(), QDir::toNativeSeparators(f.BackupDir));
     EXPECT_TRUE(QFileInfo(f.BackupDir).isDir());
-    EXPECT_TRUE(settings.CaleAdev->text().startsWith(user.program() + QLatin1Char('/')));
+    EXPECT_TRUE(settings.CaleAdev->text().startsWith(QDir::toNativeSeparators(user.program() + QLatin1Char('/'))));
     // Nothing was written beside the program.
     QFile::setPermissions(exe.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(QDir(exe.path()).isEmpty());
