@@ -324,6 +324,10 @@ bool moveAside(const std::wstring& path, std::wstring* aside)
 // covers the instant the name is free.
 bool renameAside(const std::wstring& from, const std::wstring& to)
 {
+    // A folder standing at the target is never replaced, as on Linux.
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
     std::wstring aside;
     if (!moveAside(to, &aside))
         return false;

@@ -373,6 +373,9 @@ TEST_F(Backup, FileThatCannotBeCopiedStopsTheBackup)
 {
     // A file nobody may read, even the superuser that tests often run as: a write-only
     // kernel attribute reached through a link.
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a link made here is a shortcut file, read as any other";
+#endif
     const QString unreadable = "/sys/bus/pci/rescan";
     QFile probe(unreadable);
     if (!QFileInfo(unreadable).isFile() || probe.open(QIODevice::ReadOnly))
