@@ -172,8 +172,9 @@ QByteArray startChildUntil(QProcess& child, const QString& test, const QString& 
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
     QByteArray said;
+    // Line ends as written on Linux: a Windows child's standard output is text, with CR LF.
     while (!said.contains(word) && child.waitForReadyRead(60000))
-        said += child.readAllStandardOutput();
+        said += child.readAllStandardOutput().replace("\r\n", "\n");
     return said;
 }
 

@@ -125,7 +125,7 @@ TEST(BackupWhileSaving, EverySaveOfTheOtherProcessSucceedsAndEachArchiveRestores
     t.start();
     while (!out.contains("ready\n") && child.state() != QProcess::NotRunning && t.elapsed() < 60000) {
         child.waitForReadyRead(50);
-        out += child.readAll();
+        out += child.readAll().replace("\r\n", "\n");   // a Windows child writes CR LF
     }
     ASSERT_TRUE(out.contains("ready\n")) << out.toStdString();
 
