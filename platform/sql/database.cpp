@@ -660,7 +660,8 @@ void Database::waitForPreparedIndexes()
 void Database::closeFolder(const QString& folder)
 {
     const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    PreparedIndexes::instance().wait();   // a build under way reads its file
+    if (PreparedIndexes::instance().buildingUnder(root))
+        PreparedIndexes::instance().wait();   // a build under way reads its file
     QStringList under;
     for (auto it = d->files.cbegin(); it != d->files.cend(); ++it)
         if (it.key().startsWith(root + QLatin1Char('/'), Qt::CaseInsensitive))

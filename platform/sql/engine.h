@@ -203,6 +203,8 @@ public:
     // Tests: run by each build before it reads the table.
     void setGate(std::function<void()> gate);
     void clear();   // forgets every index, stops the builds not started
+    // Whether an index of a table under the folder is queued or being built.
+    bool buildingUnder(const QString& folder);
     void wait();    // until every build has ended (tests, benchmarks)
 
 private:

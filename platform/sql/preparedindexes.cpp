@@ -219,6 +219,16 @@ void PreparedIndexes::clear()
     m_changed.notify_all();
 }
 
+bool PreparedIndexes::buildingUnder(const QString& folder)
+{
+    const QString prefix = folder + QLatin1Char('/');
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        if (it.value()->state != Entry::Ready && it.key().startsWith(prefix, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 void PreparedIndexes::wait()
 {
     m_pool->waitForDone();
