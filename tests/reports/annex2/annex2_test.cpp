@@ -558,6 +558,7 @@ TEST_F(Annex2, AMissingTableIsShownAndTheWorkbookMadeSoFarIsStillOffered)
         TErori::ScriptScope script;
         TStatistica s(*roles, *roles);
         const QString opened = run(s);
+        roles->CreateTables();   // for the tests after this one, whatever stops it
         ASSERT_FALSE(opened.isEmpty());
         ASSERT_EQ(TErori::Instance().Shown().size(), 1);
         EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Anexa 2"));
@@ -565,7 +566,6 @@ TEST_F(Annex2, AMissingTableIsShownAndTheWorkbookMadeSoFarIsStillOffered)
         EXPECT_EQ(cells.value("B9"), QStringLiteral("s:........"));
         EXPECT_EQ(cells.value("C17"), QStringLiteral("s:#A1_1"));
     }
-    roles->CreateTables();
 }
 
 TEST_F(Annex2, MenuEntryRunsTheReport)

@@ -1,6 +1,7 @@
 // The start-up pass: folders, settings, the three data modes, the weekly pack, errors that end
 // the start, and the clean-up. Each start runs on its own program and machine folders with a
 // fixed clock; the main window is closed as soon as it shows.
+#include "platform/shell/shell.h"
 #include "platform/ui/messagewindow.h"
 #include "app/shell/startupwindow.h"
 #include "app/shell/mainwindow.h"
@@ -516,7 +517,9 @@ TEST(Startup, AFreshUserKeepsDataTemporaryFilesAndBackupsInTheUserDataFolder)
     EXPECT_EQ(settings.CaleSetari->text(), QDir::toNativeSeparators(f.WinDir));
     EXPECT_EQ(settings.CaleSalvari->text(), QDir::toNativeSeparators(f.BackupDir));
     EXPECT_TRUE(QFileInfo(f.BackupDir).isDir());
-    EXPECT_TRUE(settings.CaleAdev->text().startsWith(QDir::toNativeSeparators(user.program() + QLatin1Char('/'))));
+    // Certificates beside the register, or where the system keeps the user's documents.
+    const QString documents = shell::documentsFolder().isEmpty() ? user.program() : shell::documentsFolder();
+    EXPECT_TRUE(settings.CaleAdev->text().startsWith(QDir::toNativeSeparators(documents + QLatin1Char('/'))));
     // Nothing was written beside the program.
     QFile::setPermissions(exe.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(QDir(exe.path()).isEmpty());
