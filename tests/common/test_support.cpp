@@ -153,8 +153,19 @@ void whenActiveModal(std::function<bool(QWidget*)> matches, std::function<void(Q
         timer->stop();
         timer->deleteLater();
         delete clock;
-        if (up)
+        if (!up)
+            return;
+        // An exception must not cross the event loop (on Windows it ends the program): the test
+        // fails with it, and the window closes so that the test goes on to its end.
+        try {
             action(widget);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            if (auto* dialog = qobject_cast<QDialog*>(widget))
+                dialog->reject();
+            else
+                widget->close();
+        }
     });
     timer->start();
 }
