@@ -596,8 +596,7 @@ QString resolveIn(const QString& path, bool* found)
     auto asStored = [&](const QString& full) {
         *found = true;
         const QString stored = sysfile::storedName(full);
-        const qsizetype base = QFileInfo(full).fileName().size();
-        return stored.isEmpty() ? full : full.chopped(base) + stored;
+        return stored.isEmpty() ? full : full.left(full.lastIndexOf(QLatin1Char('/')) + 1) + stored;
     };
     if (fi.isFile())
         return asStored(fi.absoluteFilePath());

@@ -3,7 +3,6 @@
 #ifndef _WIN32
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstring>
 
@@ -13,7 +12,7 @@ QByteArray path(const QString& p) { return QFile::encodeName(p); }
 
 QString name(const char* p) { return QFile::decodeName(p); }
 
-QString storedName(const QString& path) { return QFileInfo(path).fileName(); }
+QString storedName(const QString&) { return {}; }
 
 QString pathOf(int fd)
 {

@@ -24,8 +24,9 @@ QByteArray path(const QString& p);
 QString name(const char* p);
 // The path an open descriptor refers to; empty when unknown.
 QString pathOf(int fd);
-// The name an existing file has in its folder, its letters as stored: a case-blind file system
-// finds it by any spelling. Empty when there is none.
+// On a case-blind file system (Windows), which finds a file by any spelling, the name an
+// existing file has in its folder, its letters as stored. Empty where names are exact, or when
+// there is none.
 QString storedName(const QString& path);
 
 #ifndef _WIN32

@@ -1267,12 +1267,17 @@ bool committedState(quint64 round, const ChangeStamp& now)
 void closeFolder(const QString& folder)
 {
     std::lock_guard<std::recursive_mutex> g(g_mutex);
-    const auto it = g_folders.find(keyOfFolder(folder));
-    if (it == g_folders.end() || it->second.holds > 0 || it->second.journal)
-        return;
-    if (it->second.lockFd >= 0)
-        sysfile::close(it->second.lockFd);
-    g_folders.erase(it);
+    const QString key = keyOfFolder(folder);
+    for (auto it = g_folders.begin(); it != g_folders.end();) {
+        const bool under = it->first == key || it->first.startsWith(key + QLatin1Char('/'), Qt::CaseInsensitive);
+        if (!under || it->second.holds > 0 || it->second.journal) {
+            ++it;
+            continue;
+        }
+        if (it->second.lockFd >= 0)
+            sysfile::close(it->second.lockFd);
+        it = g_folders.erase(it);
+    }
 }
 
 FolderLock::FolderLock(const QString& folder) : m_key(keyOfFolder(folder))

@@ -51,8 +51,9 @@ quint64 heldLockRound(const QString& folderKey);
 // round left that file: a reader that checked the file under that hold knows its content.
 bool committedState(quint64 round, const ChangeStamp& now);
 
-// Closes the lock file this process keeps open in the folder between holds, so that the folder
-// can be deleted where an open file keeps it (Windows). Nothing is closed during a hold.
+// Closes the lock files this process keeps open between holds in the folder and in the folders
+// under it, so that the folder can be deleted where an open file keeps it (Windows). Nothing
+// is closed during a hold.
 void closeFolder(const QString& folder);
 
 // The writers' lock of a data folder, for the life of the object. Re-entrant in a process.

@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -669,9 +668,6 @@ void Database::closeFolder(const QString& folder)
     for (const QString& f : under)
         d->forgetFile(f);
     dbf::closeFolder(root);
-    QDirIterator sub(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (sub.hasNext())
-        dbf::closeFolder(sub.next());
 }
 
 void Database::reset()
