@@ -43,6 +43,7 @@
 #include <QTableView>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -471,7 +472,21 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
         }
         report({"PAID - Lista Constructiilor cu destinatia locuinta"});
         expectOpened();
-        report({"Listeaza Registrul Agricol"}, {pressIn("SelRAL", "CloseBut")});
+        // The register book from the first position on: the first page goes to the printer,
+        // then the batch is stopped; the position's work tables leave the temporary folder.
+        report({"Listeaza Registrul Agricol"},
+               {window("SelRAL",
+                       [](QWidget* w) {
+                           auto* last = w->findChild<QLineEdit*>("PanaLaPoz");
+                           last->selectAll();
+                           QTest::keyClicks(last, "99999");
+                           press(w, "MemoBut");
+                       }),
+                pressIn("SelStop", "StopBut")});
+        ASSERT_FALSE(desktop.opened.isEmpty());
+        EXPECT_TRUE(desktop.opened.first().startsWith("print ")) << desktop.opened.join("\n").toStdString();
+        QDirIterator workTables(prog.path(), {"Alonja*.dbf", "Alj15*.dbf"}, QDir::Files, QDirIterator::Subdirectories);
+        EXPECT_FALSE(workTables.hasNext()) << workTables.next().toStdString();
         report({"Raport Statistic eSOP - Cladiri anexe"});
         expectOpened();
         report({"R.A.N. - Export date in R.A.N.", "Export Date"});
