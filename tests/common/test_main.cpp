@@ -14,6 +14,9 @@
 #include "platform/ui/windowsui.h"
 
 #include <QApplication>
+#ifdef Q_OS_WIN
+#include <QFont>
+#endif
 #endif
 
 int main(int argc, char** argv)
@@ -26,7 +29,24 @@ int main(int argc, char** argv)
 #else
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef Q_OS_WIN
+    // Wine hands no QT_ variable to a Windows program: the offscreen platform's font folder
+    // comes under another name.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR") && !qEnvironmentVariableIsEmpty("TEST_FONT_DIR"))
+        qputenv("QT_QPA_FONTDIR", qgetenv("TEST_FONT_DIR"));
+#endif
     QApplication app(argc, argv);
+#ifdef Q_OS_WIN
+    // Under Wine the offscreen platform reads fonts only from QT_QPA_FONTDIR and knows no
+    // aliases: the families and default font fontconfig gives the Linux run are named here,
+    // so the windows measure the same text the same way on both systems.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+        for (const char* family : {"Arial Black", "Sans Serif", "MS Shell Dlg 2"})
+            QFont::insertSubstitution(QString::fromLatin1(family), QStringLiteral("DejaVu Sans"));
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    }
+#endif
     ui::WindowsServiceUi windows;
     serviceui::setCurrent(&windows);
     ui::DesktopShell desktop;

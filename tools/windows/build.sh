@@ -40,7 +40,8 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 install_toolchain() {
   local pkgs=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
               binutils-mingw-w64-x86-64 wine64 dpkg-dev cmake ninja-build pkg-config
-              qt6-base-dev-tools qt6-base-dev zip unzip xz-utils)
+              qt6-base-dev-tools qt6-base-dev zip unzip xz-utils
+              fonts-dejavu-core fonts-liberation)  # the fonts test.sh gives the offscreen tests
   local missing=() p
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -27,6 +27,14 @@ export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d"
 RESULTS=$OUT/test-results
 rm -rf "$RESULTS"; mkdir -p "$RESULTS" "$OUT/test-output"
 export TEST_OUTPUT_DIR=$(winpath "$OUT/test-output")
+# The offscreen platform on Windows reads its fonts from one folder (QT_QPA_FONTDIR, which the
+# test main sets from TEST_FONT_DIR): the families the Linux run gets from fontconfig, so the
+# windows measure alike.
+FONTS=$OUT/test-fonts
+mkdir -p "$FONTS"
+cp -u /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf \
+  /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf "$FONTS"/
+export TEST_FONT_DIR=$(winpath "$FONTS")  # Wine passes no QT_ variable on
 
 run_one() {
   local exe=$1 name

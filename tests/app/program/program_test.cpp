@@ -150,7 +150,12 @@ private:
                     return;
                 // A window a step works in is not stray while the step runs its commands.
                 m_working << m;
-                act(m);
+                try {
+                    act(m);
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << e.what();
+                    QCoreApplication::exit(1);
+                }
                 m_working.removeAll(m);
             });
             return;
@@ -396,7 +401,14 @@ protected:
             if (ran || !Form3 || !Form3->isVisible() || QApplication::activeModalWidget() != Form3)
                 return;
             ran = true;
-            body();
+            // An exception must not cross the event loop (on Windows it ends the program): the
+            // test fails with it, and the program is left.
+            try {
+                body();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                QCoreApplication::exit(1);
+            }
         });
         poll.start(20);
         const int code = RunProgram(*static_cast<QApplication*>(QCoreApplication::instance()), options);
