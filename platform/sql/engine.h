@@ -163,7 +163,8 @@ private:
 // file, gives nothing and the indexes are built from the table.
 // Only the columns whose names wanted accepts are read in (all without it); those passed
 // over may be kept as they lie in the file, so that a build of further columns writes them
-// again beside the new ones.
+// again beside the new ones. loaded is handed each column as soon as its part of the file is
+// read and checked, before the rest is read.
 struct PassedIndexColumns {
     quint32 count = 0;
     QByteArray bytes;
@@ -171,7 +172,8 @@ struct PassedIndexColumns {
 QString indexFilePath(const QString& tablePath);
 std::map<int, ColumnIndex> loadIndexFile(const TableFile& file,
                                          const std::function<bool(const QString& column)>& wanted = {},
-                                         PassedIndexColumns* passed = nullptr);
+                                         PassedIndexColumns* passed = nullptr,
+                                         const std::function<void(int field, const ColumnIndex& index)>& loaded = {});
 // The file's bytes for these indexes of the table as file read it, the reading having begun
 // at readSinceNs (wall clock); empty when the table was written too shortly before to be
 // trusted later, or while a transaction runs in its folder.
@@ -215,6 +217,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     QHash<QString, std::shared_ptr<Entry>> m_entries;   // by absolute path and column
+    QStringList m_busy;   // tables a build is reading (its columns may be ready before it ends)
     quint64 m_round = 0;   // grows with clear(): builds of an earlier round are dropped
     std::function<void()> m_gate;
 };

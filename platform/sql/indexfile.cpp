@@ -16,22 +16,35 @@ namespace sql {
 
 namespace {
 
-constexpr char Magic[8] = {'D', 'B', 'F', 'K', 'E', 'Y', 'S', '1'};
+constexpr char Magic[8] = {'D', 'B', 'F', 'K', 'E', 'Y', 'S', '2'};
 const QLatin1String Suffix(".index");
 // A table written this recently may still change within the file system's time resolution
 // (two seconds on some shares) without its time changing: its indexes are not kept.
 constexpr qint64 SettleNs = 3'000'000'000;
 
 // Checksum of the stored bytes: a damaged file gives other rows, not just a failed parse.
+// Four lanes, so that one word's multiplication need not wait for the one before it.
 quint64 checksum(const char* p, qsizetype n)
 {
-    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
+    constexpr quint64 M = 0xFF51AFD7ED558CCDull;
+    const auto mix = [](quint64 h, quint64 w) {
+        h = (h ^ w) * M;
+        return h ^ (h >> 32);
+    };
+    quint64 lane[4] = {0x9E3779B97F4A7C15ull ^ quint64(n), 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                       0x27D4EB2F165667C5ull};
     qsizetype i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int l = 0; l < 4; ++l) {
+            quint64 w;
+            std::memcpy(&w, p + i + 8 * l, 8);
+            lane[l] = mix(lane[l], w);
+        }
+    quint64 h = mix(mix(mix(lane[0], lane[1]), lane[2]), lane[3]);
     for (; i + 8 <= n; i += 8) {
         quint64 w;
         std::memcpy(&w, p + i, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
+        h = mix(h, w);
     }
     for (; i < n; ++i)
         h = (h ^ quint8(p[i])) * 0x100000001B3ull;
@@ -78,6 +91,7 @@ public:
         qToLittleEndian(v, b);
         bytes.append(b, 8);
     }
+    void u64(quint64 v) { i64(qint64(v)); }
     void list(std::span<const quint32> l)
     {
         u32(quint32(l.size()));
@@ -272,7 +286,8 @@ bool Database::isIndexFile(const QString& fileName)
 }
 
 std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::function<bool(const QString& column)>& wanted,
-                                         PassedIndexColumns* passed)
+                                         PassedIndexColumns* passed,
+                                         const std::function<void(int field, const ColumnIndex& index)>& loaded)
 {
     if (passed)
         *passed = {};
@@ -282,54 +297,64 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::funct
     QFile f(indexFilePath(file.path));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    // The identity first: a stale file is not read further.
-    char head[sizeof Magic + 16];
-    if (f.read(head, sizeof head) != qsizetype(sizeof head) || std::memcmp(head, Magic, sizeof Magic) != 0
+    // The identity first: a stale file, or one of an earlier layout, is not read further.
+    constexpr qsizetype HeadSize = sizeof Magic + 20;
+    char head[HeadSize];
+    if (f.read(head, HeadSize) != HeadSize || std::memcmp(head, Magic, sizeof Magic) != 0
         || qFromLittleEndian<qint64>(head + sizeof Magic) != file.stamp.size
         || qFromLittleEndian<qint64>(head + sizeof Magic + 8) != file.stamp.mtimeNs)
         return {};
-    // Read once into one buffer (a mapping could fault if another machine cut the file).
     const qint64 length = f.size();
-    if (length < qint64(sizeof Magic) + 24)
+    const quint32 headerLength = qFromLittleEndian<quint32>(head + sizeof Magic + 16);
+    if (headerLength > 0xffff || HeadSize + headerLength + 16 > length)
         return {};
-    QByteArray buffer(qsizetype(length), Qt::Uninitialized);
-    std::memcpy(buffer.data(), head, sizeof head);
-    const qint64 rest = length - qint64(sizeof head);
-    if (f.read(buffer.data() + sizeof head, rest) != rest)
+    QByteArray start(HeadSize + qsizetype(headerLength) + 16, Qt::Uninitialized);
+    std::memcpy(start.data(), head, HeadSize);
+    if (f.read(start.data() + HeadSize, start.size() - HeadSize) != start.size() - HeadSize
+        || checksum(start.constData(), start.size() - 8) != qFromLittleEndian<quint64>(start.constData() + start.size() - 8))
         return {};
-    const char* data = buffer.constData();
-    const qsizetype body = qsizetype(length) - 8;
-    if (checksum(data, body) != qFromLittleEndian<quint64>(data + body))
-        return {};
-    In in(data + sizeof Magic, body - qsizetype(sizeof Magic));
-    const qint64 size = in.i64();
-    const qint64 mtime = in.i64();
-    const QByteArray header = in.bytes(in.u32());
-    const quint32 count = in.u32();
+    In counts(start.constData() + HeadSize + headerLength, 8);
+    const quint32 count = counts.u32();
+    const quint32 columns = counts.u32();
     // Only the table exactly as it was read when the indexes were made.
-    if (!in.ok || size != file.stamp.size || mtime != file.stamp.mtimeNs || count != file.recordCount()
-        || header != readHeader(file.path))
+    if (count != file.recordCount() || QByteArrayView(start).sliced(HeadSize, headerLength) != readHeader(file.path))
         return {};
+    // Each column's section has its own checksum: one is read, checked and handed on before
+    // the next, and one not wanted is passed over unread.
     std::map<int, ColumnIndex> out;
-    const quint32 columns = in.u32();
-    for (quint32 c = 0; in.ok && c < columns; ++c) {
-        const char* section = in.pos();
-        const QString name = QString::fromLatin1(in.bytes(in.u32()));
-        if (wanted && !wanted(name)) {
-            // Passed over: a column nobody asked for costs no memory.
-            const bool integer = in.u8() != 0;
-            in.skipList();
-            const quint32 keys = in.u32();
-            for (quint32 k = 0; in.ok && k < keys; ++k) {
-                in.skip(integer ? 8 : qsizetype(in.u32()));
-                in.skipList();
-            }
-            if (passed && in.ok) {
-                kept.bytes.append(section, in.pos() - section);
-                ++kept.count;
-            }
+    QByteArray section;
+    for (quint32 c = 0; c < columns; ++c) {
+        const qint64 at = f.pos();
+        char lengths[8];
+        if (f.read(lengths, 8) != 8)
+            return {};
+        const quint32 size = qFromLittleEndian<quint32>(lengths);
+        const quint32 nameSize = qFromLittleEndian<quint32>(lengths + 4);
+        if (size < 4 || nameSize > size - 4 || at + 4 + qint64(size) + 8 > length)
+            return {};
+        const QByteArray nameBytes = f.read(nameSize);
+        if (nameBytes.size() != qsizetype(nameSize))
+            return {};
+        const QString name = QString::fromLatin1(nameBytes);
+        const bool want = !wanted || wanted(name);
+        if (!want && !passed) {
+            if (!f.seek(at + 4 + size + 8))
+                return {};
             continue;
         }
+        // Read whole, with its size and checksum: kept as it lies when passed over.
+        section.resize(4 + qsizetype(size) + 8);
+        if (!f.seek(at) || f.read(section.data(), section.size()) != section.size())
+            return {};
+        const char* bytes = section.constData() + 4;
+        if (checksum(bytes, size) != qFromLittleEndian<quint64>(bytes + size))
+            return {};
+        if (!want) {
+            kept.bytes.append(section);
+            ++kept.count;
+            continue;
+        }
+        In in(bytes + 4 + nameSize, qsizetype(size) - 4 - nameSize);
         const int field = file.reader->fieldIndex(name);
         ColumnIndex ix;
         ix.integer = in.u8() != 0;
@@ -361,13 +386,15 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::funct
             in.appendList(count, flat->records.get(), &flat->recordCount, room);
             flat->ends.push_back(quint32(flat->recordCount));
         }
-        if (!in.ok)
+        if (!in.ok || !in.atEnd())
             return {};
         flat->makeSlots(ix.integer);
         ix.flat = std::move(flat);
-        out.emplace(field, std::move(ix));
+        const ColumnIndex& made = out.emplace(field, std::move(ix)).first->second;
+        if (loaded)
+            loaded(field, made);
     }
-    if (!in.ok || !in.atEnd())
+    if (f.pos() != length)
         return {};
     if (passed)
         *passed = std::move(kept);
@@ -417,7 +444,11 @@ QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex
     out.bytes.append(header);
     out.u32(file.recordCount());
     out.u32(quint32(indexes.size()) + passed.count);
+    out.u64(checksum(out.bytes.constData(), out.bytes.size()));
     for (const auto& [field, ix] : indexes) {
+        // The section's size is filled in once it is written.
+        const qsizetype at = out.bytes.size();
+        out.u32(0);
         const QByteArray name = file.fields[size_t(field)].name.toLatin1();
         out.u32(quint32(name.size()));
         out.bytes.append(name);
@@ -448,11 +479,11 @@ QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex
                 out.list(it.value());
             }
         }
+        const qsizetype size = out.bytes.size() - at - 4;
+        qToLittleEndian(quint32(size), out.bytes.data() + at);
+        out.u64(checksum(out.bytes.constData() + at + 4, size));
     }
     out.bytes.append(passed.bytes);
-    char sum[8];
-    qToLittleEndian(checksum(out.bytes.constData(), out.bytes.size()), sum);
-    out.bytes.append(sum, 8);
     return out.bytes;
 }
 

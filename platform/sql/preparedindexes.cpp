@@ -1,6 +1,7 @@
 #include "platform/sql/engine.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 
@@ -100,6 +101,15 @@ void PreparedIndexes::build(const QString& key, quint64 round, const QStringList
     }
     if (gate)
         gate();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_busy << key;
+    }
+    // Made before the table's file, so that it ends after the file is closed.
+    const auto done = qScopeGuard([this, &key] {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_busy.removeOne(key);
+    });
     TableFile file(key);
     file.ahead = true;
     bool whole = false;
@@ -116,7 +126,26 @@ void PreparedIndexes::build(const QString& key, quint64 round, const QStringList
         // Only the columns asked for come in from the file beside the table; the others it
         // holds are kept as they lie, to be written again beside those built now.
         PassedIndexColumns others;
-        file.indexes = loadIndexFile(file, [&](const QString& name) { return columns.contains(name.toUpper()); }, &others);
+        // A column read from the file is ready at once: a statement waiting for it need not
+        // wait for the table's other columns.
+        const auto ready = [&](int field, const ColumnIndex& index) {
+            if (ranked)
+                return;   // its ranks come once every column is in
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                for (auto& [column, entry] : entries)
+                    if (column.compare(file.fields[size_t(field)].name, Qt::CaseInsensitive) == 0 && round == m_round
+                        && entry->state == Entry::Running && m_entries.value(columnKey(key, column)) == entry) {
+                        entry->stamp = file.stamp;
+                        entry->fields = file.fields;
+                        entry->index = index;
+                        entry->state = Entry::Ready;
+                    }
+            }
+            m_changed.notify_all();
+        };
+        file.indexes = loadIndexFile(file, [&](const QString& name) { return columns.contains(name.toUpper()); }, &others,
+                                     ready);
         std::vector<int> missing;
         for (int field : fields)
             if (!file.indexes.count(field))
@@ -226,7 +255,8 @@ bool PreparedIndexes::buildingUnder(const QString& folder)
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
         if (it.value()->state != Entry::Ready && it.key().startsWith(prefix, Qt::CaseInsensitive))
             return true;
-    return false;
+    return std::any_of(m_busy.cbegin(), m_busy.cend(),
+                       [&](const QString& path) { return path.startsWith(prefix, Qt::CaseInsensitive); });
 }
 
 void PreparedIndexes::wait()

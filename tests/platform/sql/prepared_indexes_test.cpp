@@ -141,6 +141,12 @@ TEST_F(PreparedIndexes, TheIndexFileBesideTheTableServesOnlyTheTableItWasMadeFro
              f.write(QByteArray(1, char(c ^ 0x01)));
          }, 4, 0},
         {"index file cut short", [&] { ASSERT_TRUE(QFile::resize(side, QFileInfo(side).size() - 9)); }, 4, 0},
+        {"index file of an earlier layout", [&] {
+             QFile f(side);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.seek(7));
+             f.write("1");
+         }, 4, 0},
     };
     for (const auto& c : cases) {
         age();
@@ -205,6 +211,52 @@ TEST_F(PreparedIndexes, AnIndexReadFromItsFileAnswersAsABuiltOneBeforeAndAfterAC
         if (round == 0)
             db.exec("UPDATE " + q("CAP1.DBF") + " SET IDID=? WHERE NUME=?", {8, "NUME 27"});
     }
+}
+
+// Each column's part of the index file is checked alone and handed on before the next is read:
+// a statement waiting for one column need not wait for the rest of the file, and a damaged
+// part costs only what comes after it.
+TEST_F(PreparedIndexes, EachColumnOfTheIndexFileIsHandedOnOnceItsOwnPartIsChecked)
+{
+    const QString side = t("CAP1.DBF") + ".index";
+    {
+        QFile f(t("CAP1.DBF"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+    }
+    db.prepareIndexes({t("CAP1.DBF")}, {"IDID", "ANUL", "NUME"});
+    db.waitForPreparedIndexes();
+    ASSERT_TRUE(QFileInfo::exists(side));
+    sql::TableFile file(dbf::resolveTableFile(t("CAP1.DBF")));
+    file.reload();
+    auto load = [&](const std::function<bool(const QString&)>& wanted, QStringList* handed) {
+        return sql::loadIndexFile(file, wanted, nullptr, [&](int field, const sql::ColumnIndex& ix) {
+            handed->append(file.fields[size_t(field)].name);
+            if (field == file.reader->fieldIndex("IDID")) {
+                EXPECT_EQ(ix.find(qint64(7)).size(), 4u);
+            }
+        });
+    };
+    QStringList handed;
+    EXPECT_EQ(load({}, &handed).size(), 3u);
+    EXPECT_EQ(handed, (QStringList{"IDID", "ANUL", "NUME"}));
+    handed.clear();
+    EXPECT_EQ(load([](const QString& c) { return c == "NUME"; }, &handed).size(), 1u);
+    EXPECT_EQ(handed, QStringList{"NUME"});
+
+    // The last column's part damaged: the file gives nothing, after the parts before it were handed on.
+    {
+        QFile f(side);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(f.size() - 9));
+        const char c = f.peek(1).at(0);
+        f.write(QByteArray(1, char(c ^ 0x01)));
+    }
+    handed.clear();
+    EXPECT_TRUE(load({}, &handed).empty());
+    EXPECT_EQ(handed, (QStringList{"IDID", "ANUL"}));
+    db.reset();
+    EXPECT_EQ(count("NUME=?", {"NUME 5"}), 1);
 }
 
 // A window asks for another column of a table the start-up prepared: it is built behind, and
