@@ -1,5 +1,7 @@
 #include "core/datarepair.h"
 
+#include "core/settings.h"
+
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/folderswitch.h"
 #include "platform/dbf/transaction.h"
@@ -18,10 +20,10 @@ namespace {
 // engine makes its temporary tables under the lock, the settings are written under it).
 void sweep(const QString& dataDir)
 {
-    static const QRegularExpression debris(QStringLiteral("^(\\..+\\.\\d+\\.\\d+\\.tmp|HOLVIK\\.set\\.[A-Za-z0-9]{6})$"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression engineTemp(QStringLiteral("^\\..+\\.\\d+\\.\\d+\\.tmp$"),
+                                               QRegularExpression::CaseInsensitiveOption);
     for (const QFileInfo& fi : QDir(dataDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-        if (debris.match(fi.fileName()).hasMatch())
+        if (engineTemp.match(fi.fileName()).hasMatch() || TForm1Settings::IsDataSettingsWriteFile(fi.fileName()))
             QFile::remove(fi.filePath());
 }
 

@@ -5,6 +5,7 @@
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -68,6 +69,13 @@ QString TForm1Settings::MachineSettingsFile() const
 QString TForm1Settings::DataSettingsFile() const
 {
     return settingsFile(DataDir, "HOLVIK.set");
+}
+
+bool TForm1Settings::IsDataSettingsWriteFile(const QString& FileName)
+{
+    static const QRegularExpression name(QStringLiteral("^HOLVIK\\.set\\.[A-Za-z0-9]{6}$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return name.match(FileName).hasMatch();
 }
 
 QString TForm1Settings::LocalSettingsFile() const

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -282,7 +283,11 @@ QString indexFilePath(const QString& tablePath)
 
 bool Database::isIndexFile(const QString& fileName)
 {
-    return fileName.endsWith(Suffix, Qt::CaseInsensitive);
+    // Also one being written: "<table>.index.XXXXXX" where the system has no unnamed
+    // temporary files.
+    static const QRegularExpression writing(QStringLiteral("\\.index\\.[A-Za-z0-9]{6}$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return fileName.endsWith(Suffix, Qt::CaseInsensitive) || writing.match(fileName).hasMatch();
 }
 
 std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::function<bool(const QString& column)>& wanted,

@@ -122,6 +122,9 @@ TEST_F(Backup, EngineFilesAndTableIndexFilesAreNotData)
     writeFile(data(dbf::kLockFileName), "x");
     writeFile(data("dbf-rollback.12.0.bak"), "old copy");
     writeFile(data("A.DBF.index"), "keys made again from the table");
+    // Whole-file writes under way, where the system names their temporary files.
+    writeFile(data("A.DBF.index.Qx7RiV"), "keys being written");
+    writeFile(data("HOLVIK.set.QDyRiV"), "[INDEX]\r\n");
     ASSERT_TRUE(form.ListFiles(routines.DataDir));
     EXPECT_EQ(form.FileList, QStringList({data("A.DBF")}));
 }
