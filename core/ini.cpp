@@ -1,10 +1,11 @@
 #include "core/ini.h"
 
 #include "platform/dbf/cp1250.h"
+#include "platform/dbf/dbf.h"
+#include "platform/dbf/fileio.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <vector>
 
@@ -127,8 +128,9 @@ Place locate(const std::vector<Line>& lines, const QString& section, const QStri
 
 QByteArray readAll(const QString& fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    // Opened as the tables are: another process may replace the file meanwhile.
+    QFile f;
+    if (!dbf::fileio::openForReading(f, fileName))
         return {};
     return f.readAll();
 }
@@ -226,19 +228,17 @@ void IniFile::write(const QByteArray& old, const QString& section, const QString
             ++first;
         while (last > first && data[last - 1] == old[last - 1])
             --last;
-        QFile f(m_fileName);
-        if (!f.open(QIODevice::ReadWrite) || !f.seek(first)
+        QFile f;
+        if (!dbf::fileio::openForUpdate(f, m_fileName) || !f.seek(first)
             || f.write(data.constData() + first, last - first) != last - first)
             throw IniWriteError(m_fileName);
         return;
     }
-    QSaveFile f(m_fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw IniWriteError(m_fileName);
-    if (f.write(data) != data.size()) {
-        f.cancelWriting();
+    // Renamed over the old file as the tables are, so that a reader in another process (a
+    // backup's copy, on Windows) does not make the write fail.
+    try {
+        dbf::replaceFileWith(m_fileName, data);
+    } catch (const dbf::Error&) {
         throw IniWriteError(m_fileName);
     }
-    if (!f.commit())
-        throw IniWriteError(m_fileName);
 }

@@ -1459,6 +1459,14 @@ void pack(const QString& path)
     });
 }
 
+void replaceFileWith(const QString& path, const QByteArray& bytes)
+{
+    TempFile tmp(path);
+    tmp.write(bytes.constData(), size_t(bytes.size()));
+    tmp.finish();
+    tmp.moveTo(path, true);
+}
+
 void copyTable(const QString& from, const QString& to, const std::function<bool(char* record)>& edit)
 {
     auto t = Table::open(from, Table::Read);

@@ -139,6 +139,11 @@ void replaceRecords(const QString& path, const Fields& fields,
 // file appears only when whole. from is only read.
 void copyTable(const QString& from, const QString& to, const std::function<bool(char* record)>& edit);
 
+// Replaces the whole file at path with bytes as a table is replaced: a new file beside it (an
+// engine temporary name, which backups leave out and a recovery removes), synced, then renamed
+// over the old one, also while another process reads it (on Windows too). Throws Error.
+void replaceFileWith(const QString& path, const QByteArray& bytes);
+
 // Byte 28 of the header, through a short write.
 void setIndexFlag(const QString& path, quint8 flag);
 

@@ -77,16 +77,30 @@ void setCachePages(int pages)
     g_bytesLimit = std::max(1, pages) * kPage;
 }
 
-bool openForReading(QFile& file, const QString& path)
+namespace {
+
+bool openAs(QFile& file, const QString& path, int flags, QIODevice::OpenMode mode)
 {
-    const int fd = sysfile::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = sysfile::open(native(path).constData(), flags | O_CLOEXEC);
     if (fd < 0)
         return false;
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         sysfile::close(fd);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool openForReading(QFile& file, const QString& path)
+{
+    return openAs(file, path, O_RDONLY, QIODevice::ReadOnly);
+}
+
+bool openForUpdate(QFile& file, const QString& path)
+{
+    return openAs(file, path, O_RDWR, QIODevice::ReadWrite);
 }
 
 } // namespace fileio

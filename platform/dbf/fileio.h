@@ -31,5 +31,7 @@ void setCachePages(int pages);
 // Opens an existing file for reading as the engine opens its tables: its writers may still
 // replace (rename over) or remove it meanwhile. A plain QFile forbids that on Windows.
 bool openForReading(QFile& file, const QString& path);
+// The same, for reading and writing in place.
+bool openForUpdate(QFile& file, const QString& path);
 
 } // namespace dbf::fileio

@@ -2,7 +2,9 @@
 #include "core/ini.h"
 
 #include "common/test_support.h"
+#include "platform/dbf/fileio.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -109,6 +111,21 @@ TEST(IniFile, ALineBreakInAValueStartsNoEntry)
     ini.WriteString("CONST", "HCL", "12\r\n[INIT]\r\nWIN=");
     EXPECT_EQ(ini.ReadString("CONST", "HCL"), "12 [INIT] WIN=");
     EXPECT_EQ(readFile(ini.FileName()).count("\r\n"), 2);
+}
+
+// A backup's copy on another machine reads the file as the tables are read: the write replaces
+// it all the same (on Windows too), and the reader goes on in the old file.
+TEST(IniFile, AWriteReplacesTheFileWhileABackupReadsIt)
+{
+    TempDir dir;
+    const QString path = dir.file("HOLVIK.set");
+    writeFile(path, kEarlier);
+    QFile reader;
+    ASSERT_TRUE(dbf::fileio::openForReading(reader, path));
+    IniFile(path).WriteString("CONST", "COMUNA", "Sibiu si inca ceva");   // another length: a new file
+    EXPECT_EQ(reader.readAll(), kEarlier);
+    EXPECT_EQ(IniFile(path).ReadString("CONST", "COMUNA"), "Sibiu si inca ceva");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"HOLVIK.set"});
 }
 
 TEST(IniFile, AFailedWriteNamesTheFile)
