@@ -125,6 +125,7 @@ TEST(IniFile, AWriteReplacesTheFileWhileABackupReadsIt)
     IniFile(path).WriteString("CONST", "COMUNA", "Sibiu si inca ceva");   // another length: a new file
     EXPECT_EQ(reader.readAll(), kEarlier);
     EXPECT_EQ(IniFile(path).ReadString("CONST", "COMUNA"), "Sibiu si inca ceva");
+    reader.close();   // where the old file had to be set aside, it goes with its last reader
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"HOLVIK.set"});
 }
 
