@@ -76,8 +76,8 @@ bool ArchiveService::ListFiles(const QString& Folder)
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& fi : entries) {
         // The engine's lock file and rollback journal belong to the folder, not to its data;
-        // the tables' index files are made again from the tables. A settings file being
-        // written is taken once it is whole, under its own name.
+        // the tables' index files are made again from the tables. A file being written under
+        // a temporary name is taken once it is whole, under its own name.
         if (fi.isFile() && fi.size() > 0 && !dbf::isEngineFile(fi.fileName()) && !sql::Database::isIndexFile(fi.fileName())
             && !TForm1Settings::IsDataSettingsWriteFile(fi.fileName()))
             FileList << joinPath(Folder, fi.fileName());

@@ -25,8 +25,9 @@ public:
     QString ReadMachineSetting(const QString& Key) const;
     void WriteMachineSetting(const QString& Key, const QString& Value) const;
 
-    // A whole-file write of "HOLVIK.set" under way, or cut short (its temporary name where the
-    // system has no unnamed temporary files): not part of the folder's data.
+    // The temporary name under which earlier builds wrote "HOLVIK.set" whole where the system
+    // has no unnamed temporary files (Windows): left by a write cut short, or by one under way on
+    // a machine still running such a build. Not part of the folder's data.
     static bool IsDataSettingsWriteFile(const QString& FileName);
     // "HOLVIK.set" [Section] Key; "" when missing.
     QString ReadSetting(const QString& Section, const QString& Key) const;
