@@ -93,9 +93,14 @@ TEST(Child, SavesChapters)
         }
         QThread::msleep(15);
     }
-    std::printf("saves %d\n", saves);
-    std::printf("longest wait %lld ms\n", static_cast<long long>(lockwait::LongestWait()));
+    // Also in a file: under Wine the end of a finished child's output may never reach the parent.
+    const QByteArray report = QStringLiteral("saves %1\nlongest wait %2 ms\n")
+                                  .arg(saves)
+                                  .arg(lockwait::LongestWait())
+                                  .toUtf8();
+    std::printf("%s", report.constData());
     std::fflush(stdout);
+    testsupport::writeFile(qEnvironmentVariable("BACKUP_TEST_REPORT"), report);
     lockwait::Uninstall();
 }
 
@@ -116,6 +121,8 @@ TEST(BackupWhileSaving, EverySaveOfTheOtherProcessSucceedsAndEachArchiveRestores
     env.insert("BACKUP_TEST_DATA", routines.DataDir);
     const QString stop = root.file("stop");
     env.insert("BACKUP_TEST_STOP", stop);
+    const QString report = root.file("report");
+    env.insert("BACKUP_TEST_REPORT", report);
     const auto stopSaving = [&stop] { QFile(stop).open(QIODevice::WriteOnly); };
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -141,6 +148,7 @@ TEST(BackupWhileSaving, EverySaveOfTheOtherProcessSucceedsAndEachArchiveRestores
     stopSaving();
     ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(120000));
     out += child.readAll();
+    out += testsupport::readFile(report);
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_FALSE(out.contains("failed")) << out.toStdString();
     const qsizetype at = out.indexOf("longest wait ");
