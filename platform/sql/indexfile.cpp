@@ -1,12 +1,13 @@
 #include "platform/sql/engine.h"
 
+#include "platform/dbf/dbf.h"
+#include "platform/dbf/fileio.h"
 #include "platform/dbf/transaction.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -55,8 +56,8 @@ quint64 checksum(const char* p, qsizetype n)
 // The table's header as it is on disk now (field layout, record count, date of last change).
 QByteArray readHeader(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!dbf::fileio::openForReading(f, path))
         return {};
     const QByteArray head = f.read(32);
     if (head.size() < 32)
@@ -283,8 +284,8 @@ QString indexFilePath(const QString& tablePath)
 
 bool Database::isIndexFile(const QString& fileName)
 {
-    // Also one being written: "<table>.index.XXXXXX" where the system has no unnamed
-    // temporary files.
+    // Also one an earlier build was writing: "<table>.index.XXXXXX" where the system has no
+    // unnamed temporary files (this build writes under an engine temporary name).
     static const QRegularExpression writing(QStringLiteral("\\.index\\.[A-Za-z0-9]{6}$"),
                                             QRegularExpression::CaseInsensitiveOption);
     return fileName.endsWith(Suffix, Qt::CaseInsensitive) || writing.match(fileName).hasMatch();
@@ -299,8 +300,9 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::funct
     PassedIndexColumns kept;   // handed over only when the whole file was read
     if (!file.reader || transactionRunning(file.path))
         return {};
-    QFile f(indexFilePath(file.path));
-    if (!f.open(QIODevice::ReadOnly))
+    // Opened as the tables are, so that another process may replace it meanwhile (Windows).
+    QFile f;
+    if (!dbf::fileio::openForReading(f, indexFilePath(file.path)))
         return {};
     // The identity first: a stale file, or one of an earlier layout, is not read further.
     constexpr qsizetype HeadSize = sizeof Magic + 20;
@@ -496,13 +498,13 @@ void writeIndexFile(const QString& tablePath, const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return;
-    // Whole or not at all: a reader on another machine sees the old file or the new one.
-    QSaveFile f(indexFilePath(tablePath));
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return;
+    // Whole or not at all, replaced as a table is: a reader on another machine sees the old
+    // file or the new one, and a reader of the old one does not make the write fail.
+    try {
+        dbf::replaceFileWith(indexFilePath(tablePath), bytes);
+    } catch (const dbf::Error&) {
+        // Not written: the next run builds the indexes from the table again.
     }
-    f.commit();
 }
 
 qint64 wallClockNs()

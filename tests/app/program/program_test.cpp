@@ -78,6 +78,18 @@ QString titleOf(QWidget* w)
     return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
 }
 
+// Runs what the event loop called: an exception must not cross the loop (on Windows it ends
+// the program), so the test fails with it and the program is left.
+void failingOnThrow(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        QCoreApplication::exit(1);
+    }
+}
+
 // Presses a button as the program's operator would: a click on a shown one, the button's own
 // click for a hidden one (the main window's hidden buttons have no other way in).
 void press(QAbstractButton* b)
@@ -150,12 +162,7 @@ private:
                     return;
                 // A window a step works in is not stray while the step runs its commands.
                 m_working << m;
-                try {
-                    act(m);
-                } catch (const std::exception& e) {
-                    ADD_FAILURE() << e.what();
-                    QCoreApplication::exit(1);
-                }
+                failingOnThrow([&] { act(m); });
                 m_working.removeAll(m);
             });
             return;
@@ -401,14 +408,7 @@ protected:
             if (ran || !Form3 || !Form3->isVisible() || QApplication::activeModalWidget() != Form3)
                 return;
             ran = true;
-            // An exception must not cross the event loop (on Windows it ends the program): the
-            // test fails with it, and the program is left.
-            try {
-                body();
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();
-                QCoreApplication::exit(1);
-            }
+            failingOnThrow(body);
         });
         poll.start(20);
         const int code = RunProgram(*static_cast<QApplication*>(QCoreApplication::instance()), options);
