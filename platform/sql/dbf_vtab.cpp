@@ -959,34 +959,72 @@ void settleScan(Cursor* c, TableFile& f)
     c->eof = c->rec >= c->count;
 }
 
-// The index rows for one value; null when the value cannot be looked up (scan instead).
-bool lookupValue(TableFile& f, int field, sqlite3_value* v, std::span<const quint32>* out)
+// The key an index holds for an SQLite value: Found, None (NULL, or a number no integer key
+// equals: no record), or Unusable (scan instead).
+enum class ValueKey { Found, None, Unusable };
+ValueKey keyOfValue(bool integer, sqlite3_value* v, qint64* intKey, QByteArray* textKey)
 {
-    ColumnIndex& ix = f.index(field);
     const int type = sqlite3_value_type(v);
-    *out = {};
     if (type == SQLITE_NULL)
-        return true;
-    if (ix.integer) {
-        qint64 key = 0;
+        return ValueKey::None;
+    if (integer) {
         if (type == SQLITE_INTEGER) {
-            key = sqlite3_value_int64(v);
+            *intKey = sqlite3_value_int64(v);
         } else if (type == SQLITE_FLOAT) {
             const double d = sqlite3_value_double(v);
             if (d != double(qint64(d)))
-                return true;
-            key = qint64(d);
+                return ValueKey::None;
+            *intKey = qint64(d);
         } else {
-            return false;   // text or blob against a number: let SQLite compare every row
+            return ValueKey::Unusable;   // text or blob against a number: let SQLite compare every row
         }
-        *out = ix.find(key);
-        return true;
+        return ValueKey::Found;
     }
     if (type != SQLITE_TEXT && type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+        return ValueKey::Unusable;
+    *textKey = QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    return ValueKey::Found;
+}
+
+// The index rows for one value; false when the value cannot be looked up (scan instead).
+bool lookupValue(TableFile& f, int field, sqlite3_value* v, std::span<const quint32>* out)
+{
+    ColumnIndex& ix = f.index(field);
+    qint64 intKey = 0;
+    QByteArray textKey;
+    *out = {};
+    switch (keyOfValue(ix.integer, v, &intKey, &textKey)) {
+    case ValueKey::Unusable:
         return false;
-    const QByteArray key(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
-    *out = ix.find(key);
+    case ValueKey::None:
+        return true;
+    case ValueKey::Found:
+        break;
+    }
+    *out = ix.integer ? ix.find(intKey) : ix.find(textKey);
     return true;
+}
+
+// The records for one value read from the index file beside the table, while the column's
+// index is still being built behind; false when the file cannot tell.
+bool lookupValueInFile(TableFile& f, int field, sqlite3_value* v, std::vector<quint32>* out)
+{
+    // The file shows the table as it is on disk: not what this process has written inside a
+    // transaction, nor a statement's pending writes.
+    if (!f.pending.empty() || f.statementTx || dbf::Transaction::activeIn(f.folderKey))
+        return false;
+    qint64 intKey = 0;
+    QByteArray textKey;
+    switch (keyOfValue(isNumberType(f.fields[size_t(field)].type), v, &intKey, &textKey)) {
+    case ValueKey::Unusable:
+        return false;
+    case ValueKey::None:
+        out->clear();
+        return true;
+    case ValueKey::Found:
+        break;
+    }
+    return lookUpIndexFile(f, field, intKey, textKey, out);
 }
 
 // The cursor's records (an index's rows, or every record for a scan) put in the order of
@@ -1085,14 +1123,15 @@ int filter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, s
                 c->own.erase(std::unique(c->own.begin(), c->own.end()), c->own.end());
                 c->list = &c->own;
             }
-        } else if (!f.indexes.count(field) && sqlite3_value_type(argv[0]) == SQLITE_TEXT
-                   && PreparedIndexes::instance().building(f, field)
-                   && f.scanEqual(field,
-                                  QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
-                                             sqlite3_value_bytes(argv[0])),
-                                  &c->own)) {
-            // Its index is still being built behind: this value is read from the table
-            // instead of waiting for the whole index.
+        } else if (!f.indexes.count(field) && PreparedIndexes::instance().building(f, field)
+                   && (lookupValueInFile(f, field, argv[0], &c->own)
+                       || (sqlite3_value_type(argv[0]) == SQLITE_TEXT
+                           && f.scanEqual(field,
+                                          QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                                     sqlite3_value_bytes(argv[0])),
+                                          &c->own)))) {
+            // Its index is still being built behind: this value is read from the index file
+            // beside the table, or else from the table, instead of waiting for the whole index.
             c->list = &c->own;
         } else {
             // A copy of the index rows: a statement's writes may change the index while it runs.

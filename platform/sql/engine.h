@@ -180,6 +180,11 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file,
 QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex>& indexes, qint64 readSinceNs,
                           const PassedIndexColumns& passed = {});
 void writeIndexFile(const QString& tablePath, const QByteArray& bytes);
+// The records the index file beside the table, trusted as above, gives for one key (the
+// integer key of a number field, else the text key), read from the file's head and the one
+// part that holds the key: for a value asked for before the column's index is in. False when
+// the file cannot tell (missing, stale, damaged, without the column).
+bool lookUpIndexFile(const TableFile& file, int field, qint64 intKey, const QByteArray& textKey, std::vector<quint32>* out);
 // True when the index file beside the table, trusted as above, shows that no record of the
 // table is deleted: a pack then leaves the table as it is without reading it.
 bool indexFileShowsNoDeleted(const QString& tablePath);

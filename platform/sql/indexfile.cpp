@@ -18,7 +18,7 @@ namespace sql {
 
 namespace {
 
-constexpr char Magic[8] = {'D', 'B', 'F', 'K', 'E', 'Y', 'S', '2'};
+constexpr char Magic[8] = {'D', 'B', 'F', 'K', 'E', 'Y', 'S', '3'};
 const QLatin1String Suffix(".index");
 // A table written this recently may still change within the file system's time resolution
 // (two seconds on some shares) without its time changing: its indexes are not kept.
@@ -199,6 +199,111 @@ quint64 slotHash(QByteArrayView key)
     return qHash(key, 0);
 }
 
+// A column's part of the file: its keys spread over parts by a hash of their bytes, each part
+// with its own checksum in a table at the head, so that one key is found by reading the head
+// and one part. The hash is fixed here (not Qt's, which may change with its version).
+quint32 partOf(qint64 key, quint32 parts)
+{
+    char b[8];
+    qToLittleEndian(key, b);
+    return quint32(checksum(b, 8) >> 40) & (parts - 1);
+}
+
+quint32 partOf(QByteArrayView key, quint32 parts)
+{
+    return quint32(checksum(key.data(), key.size()) >> 40) & (parts - 1);
+}
+
+constexpr quint32 MaxParts = 1u << 16;
+constexpr qsizetype PartEntrySize = 16;   // offset, length, checksum
+
+// The head of a column's part: name, kind, key count, and where each part lies (part 0: the
+// blank records, then the keys' parts), offsets from the start of the column's bytes.
+struct ColumnHead {
+    QByteArray name;
+    bool integer = false;
+    quint32 distinct = 0;
+    quint32 parts = 0;
+    struct Part {
+        quint32 offset, length;
+        quint64 sum;
+    };
+    std::vector<Part> table;   // parts + 1 entries
+    qsizetype end = 0;         // where the first part begins
+};
+
+// The head's size once its first bytes (nameSize, name, kind, key count, part count) are in;
+// -1 when they are not all there or make no sense.
+qsizetype columnHeadSize(const char* p, qsizetype n)
+{
+    In in(p, n);
+    const quint32 nameSize = in.u32();
+    in.skip(nameSize);
+    in.u8();
+    in.u32();
+    const quint32 parts = in.u32();
+    if (!in.ok || parts == 0 || parts > MaxParts || (parts & (parts - 1)) != 0)
+        return -1;
+    return in.pos() - p + qsizetype(parts + 1) * PartEntrySize + 8;
+}
+
+// Reads and checks the head of a column's bytes (size of them all: size); the parts must
+// follow it one after the other up to the end.
+bool readColumnHead(const char* p, qsizetype n, quint32 size, ColumnHead* head)
+{
+    const qsizetype headSize = columnHeadSize(p, n);
+    if (headSize < 0 || headSize > n || headSize > qsizetype(size)
+        || checksum(p, headSize - 8) != qFromLittleEndian<quint64>(p + headSize - 8))
+        return false;
+    In in(p, headSize - 8);
+    head->name = in.bytes(in.u32());
+    head->integer = in.u8() != 0;
+    head->distinct = in.u32();
+    head->parts = in.u32();
+    head->table.resize(head->parts + 1);
+    head->end = headSize;
+    quint64 at = quint64(headSize);
+    for (ColumnHead::Part& part : head->table) {
+        part.offset = in.u32();
+        part.length = in.u32();
+        part.sum = quint64(in.i64());
+        if (part.offset != at)
+            return false;
+        at += part.length;
+    }
+    return in.ok && at == size;
+}
+
+// The identity at the file's start: the table exactly as it was read when the indexes were
+// made. Leaves f at the first column's bytes.
+bool openIndexFile(const TableFile& file, QFile& f, quint32* columns)
+{
+    if (!file.reader || transactionRunning(file.path))
+        return false;
+    // Opened as the tables are, so that another process may replace it meanwhile (Windows).
+    if (!dbf::fileio::openForReading(f, indexFilePath(file.path)))
+        return false;
+    // A stale file, or one of an earlier layout, is not read further.
+    constexpr qsizetype HeadSize = sizeof Magic + 20;
+    char head[HeadSize];
+    if (f.read(head, HeadSize) != HeadSize || std::memcmp(head, Magic, sizeof Magic) != 0
+        || qFromLittleEndian<qint64>(head + sizeof Magic) != file.stamp.size
+        || qFromLittleEndian<qint64>(head + sizeof Magic + 8) != file.stamp.mtimeNs)
+        return false;
+    const quint32 headerLength = qFromLittleEndian<quint32>(head + sizeof Magic + 16);
+    if (headerLength > 0xffff || HeadSize + headerLength + 16 > f.size())
+        return false;
+    QByteArray start(HeadSize + qsizetype(headerLength) + 16, Qt::Uninitialized);
+    std::memcpy(start.data(), head, HeadSize);
+    if (f.read(start.data() + HeadSize, start.size() - HeadSize) != start.size() - HeadSize
+        || checksum(start.constData(), start.size() - 8) != qFromLittleEndian<quint64>(start.constData() + start.size() - 8))
+        return false;
+    In counts(start.constData() + HeadSize + headerLength, 8);
+    const quint32 count = counts.u32();
+    *columns = counts.u32();
+    return count == file.recordCount() && QByteArrayView(start).sliced(HeadSize, headerLength) == readHeader(file.path);
+}
+
 } // namespace
 
 std::span<const quint32> FlatKeys::recordsOf(size_t key) const
@@ -298,36 +403,14 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::funct
     if (passed)
         *passed = {};
     PassedIndexColumns kept;   // handed over only when the whole file was read
-    if (!file.reader || transactionRunning(file.path))
-        return {};
-    // Opened as the tables are, so that another process may replace it meanwhile (Windows).
     QFile f;
-    if (!dbf::fileio::openForReading(f, indexFilePath(file.path)))
-        return {};
-    // The identity first: a stale file, or one of an earlier layout, is not read further.
-    constexpr qsizetype HeadSize = sizeof Magic + 20;
-    char head[HeadSize];
-    if (f.read(head, HeadSize) != HeadSize || std::memcmp(head, Magic, sizeof Magic) != 0
-        || qFromLittleEndian<qint64>(head + sizeof Magic) != file.stamp.size
-        || qFromLittleEndian<qint64>(head + sizeof Magic + 8) != file.stamp.mtimeNs)
+    quint32 columns = 0;
+    if (!openIndexFile(file, f, &columns))
         return {};
     const qint64 length = f.size();
-    const quint32 headerLength = qFromLittleEndian<quint32>(head + sizeof Magic + 16);
-    if (headerLength > 0xffff || HeadSize + headerLength + 16 > length)
-        return {};
-    QByteArray start(HeadSize + qsizetype(headerLength) + 16, Qt::Uninitialized);
-    std::memcpy(start.data(), head, HeadSize);
-    if (f.read(start.data() + HeadSize, start.size() - HeadSize) != start.size() - HeadSize
-        || checksum(start.constData(), start.size() - 8) != qFromLittleEndian<quint64>(start.constData() + start.size() - 8))
-        return {};
-    In counts(start.constData() + HeadSize + headerLength, 8);
-    const quint32 count = counts.u32();
-    const quint32 columns = counts.u32();
-    // Only the table exactly as it was read when the indexes were made.
-    if (count != file.recordCount() || QByteArrayView(start).sliced(HeadSize, headerLength) != readHeader(file.path))
-        return {};
-    // Each column's section has its own checksum: one is read, checked and handed on before
-    // the next, and one not wanted is passed over unread.
+    const quint32 count = file.recordCount();
+    // Each column's bytes are checked part by part: a column is read, checked and handed on
+    // before the next, and one not wanted is passed over unread.
     std::map<int, ColumnIndex> out;
     QByteArray section;
     for (quint32 c = 0; c < columns; ++c) {
@@ -337,7 +420,7 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::funct
             return {};
         const quint32 size = qFromLittleEndian<quint32>(lengths);
         const quint32 nameSize = qFromLittleEndian<quint32>(lengths + 4);
-        if (size < 4 || nameSize > size - 4 || at + 4 + qint64(size) + 8 > length)
+        if (size < 4 || nameSize > size - 4 || at + 4 + qint64(size) > length)
             return {};
         const QByteArray nameBytes = f.read(nameSize);
         if (nameBytes.size() != qsizetype(nameSize))
@@ -345,55 +428,64 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::funct
         const QString name = QString::fromLatin1(nameBytes);
         const bool want = !wanted || wanted(name);
         if (!want && !passed) {
-            if (!f.seek(at + 4 + size + 8))
+            if (!f.seek(at + 4 + size))
                 return {};
             continue;
         }
-        // Read whole, with its size and checksum: kept as it lies when passed over.
-        section.resize(4 + qsizetype(size) + 8);
+        // Read whole, with its size: kept as it lies when passed over.
+        section.resize(4 + qsizetype(size));
         if (!f.seek(at) || f.read(section.data(), section.size()) != section.size())
             return {};
         const char* bytes = section.constData() + 4;
-        if (checksum(bytes, size) != qFromLittleEndian<quint64>(bytes + size))
+        ColumnHead head;
+        if (!readColumnHead(bytes, size, size, &head))
             return {};
+        for (const ColumnHead::Part& part : head.table)
+            if (checksum(bytes + part.offset, part.length) != part.sum)
+                return {};
         if (!want) {
             kept.bytes.append(section);
             ++kept.count;
             continue;
         }
-        In in(bytes + 4 + nameSize, qsizetype(size) - 4 - nameSize);
         const int field = file.reader->fieldIndex(name);
         ColumnIndex ix;
-        ix.integer = in.u8() != 0;
+        ix.integer = head.integer;
         if (field < 0 || !file.indexable(field) || ix.integer != (file.fields[size_t(field)].type == 'N' || file.fields[size_t(field)].type == 'F'))
             return {};
-        in.list(count, &ix.blanks);
-        const quint32 keys = in.u32();
-        if (!in.need(qsizetype(keys) * 8))
+        In blanks(bytes + head.table[0].offset, head.table[0].length);
+        if (!blanks.list(count, &ix.blanks) || !blanks.atEnd())
+            return {};
+        if (qsizetype(head.distinct) * 8 > qsizetype(size))
             return {};
         auto flat = std::make_shared<FlatKeys>();
-        flat->ends.reserve(keys);
+        flat->ends.reserve(head.distinct);
         if (ix.integer)
-            flat->ints.reserve(keys);
+            flat->ints.reserve(head.distinct);
         else
-            flat->textEnds.reserve(keys);
+            flat->textEnds.reserve(head.distinct);
         const size_t room = count - ix.blanks.size();
         flat->records = std::make_unique_for_overwrite<quint32[]>(room);
-        for (quint32 k = 0; in.ok && k < keys; ++k) {
-            if (ix.integer) {
-                flat->ints.push_back(in.i64());
-            } else {
-                const quint32 n = in.u32();
-                if (!in.need(n))
-                    break;
-                flat->texts.append(in.pos(), n);
-                in.skip(n);
-                flat->textEnds.push_back(quint32(flat->texts.size()));
+        for (quint32 p = 1; p <= head.parts; ++p) {
+            In in(bytes + head.table[p].offset, head.table[p].length);
+            while (in.ok && !in.atEnd() && flat->size() < head.distinct) {
+                if (ix.integer) {
+                    flat->ints.push_back(in.i64());
+                } else {
+                    const quint32 n = in.u32();
+                    if (!in.need(n))
+                        break;
+                    flat->texts.append(in.pos(), n);
+                    in.skip(n);
+                    flat->textEnds.push_back(quint32(flat->texts.size()));
+                }
+                in.appendList(count, flat->records.get(), &flat->recordCount, room);
+                flat->ends.push_back(quint32(flat->recordCount));
             }
-            in.appendList(count, flat->records.get(), &flat->recordCount, room);
-            flat->ends.push_back(quint32(flat->recordCount));
+            if (!in.ok || !in.atEnd())
+                return {};
         }
-        if (!in.ok || !in.atEnd())
+        if (flat->size() != head.distinct)
             return {};
         flat->makeSlots(ix.integer);
         ix.flat = std::move(flat);
@@ -406,6 +498,75 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::funct
     if (passed)
         *passed = std::move(kept);
     return out;
+}
+
+bool lookUpIndexFile(const TableFile& file, int field, qint64 intKey, const QByteArray& textKey, std::vector<quint32>* out)
+{
+    QFile f;
+    quint32 columns = 0;
+    if (!openIndexFile(file, f, &columns))
+        return false;
+    const QByteArray wanted = file.fields[size_t(field)].name.toLatin1();
+    const qint64 length = f.size();
+    const quint32 count = file.recordCount();
+    for (quint32 c = 0; c < columns; ++c) {
+        const qint64 at = f.pos();
+        char lengths[8];
+        if (f.read(lengths, 8) != 8)
+            return false;
+        const quint32 size = qFromLittleEndian<quint32>(lengths);
+        const quint32 nameSize = qFromLittleEndian<quint32>(lengths + 4);
+        if (size < 4 || nameSize > size - 4 || at + 4 + qint64(size) > length)
+            return false;
+        const QByteArray name = f.read(nameSize);
+        if (name.size() != qsizetype(nameSize))
+            return false;
+        if (name.compare(wanted, Qt::CaseInsensitive) != 0) {
+            if (!f.seek(at + 4 + size))
+                return false;
+            continue;
+        }
+        // The head: its first bytes tell its size.
+        QByteArray head(4 + nameSize + 9, Qt::Uninitialized);
+        qToLittleEndian(nameSize, head.data());
+        std::memcpy(head.data() + 4, name.constData(), nameSize);
+        if (f.read(head.data() + 4 + nameSize, 9) != 9)
+            return false;
+        const qsizetype headSize = columnHeadSize(head.constData(), head.size());
+        if (headSize < 0 || headSize > qsizetype(size))
+            return false;
+        const qsizetype had = head.size();
+        head.resize(headSize);
+        if (f.read(head.data() + had, headSize - had) != headSize - had)
+            return false;
+        ColumnHead h;
+        if (!readColumnHead(head.constData(), head.size(), size, &h)
+            || h.integer != (file.fields[size_t(field)].type == 'N' || file.fields[size_t(field)].type == 'F'))
+            return false;
+        const ColumnHead::Part& part =
+            h.table[1 + (h.integer ? partOf(intKey, h.parts) : partOf(QByteArrayView(textKey), h.parts))];
+        QByteArray bytes(part.length, Qt::Uninitialized);
+        if (!f.seek(at + 4 + part.offset) || f.read(bytes.data(), bytes.size()) != bytes.size()
+            || checksum(bytes.constData(), bytes.size()) != part.sum)
+            return false;
+        out->clear();
+        In in(bytes.constData(), bytes.size());
+        while (in.ok && !in.atEnd()) {
+            bool same;
+            if (h.integer) {
+                same = in.i64() == intKey;
+            } else {
+                const quint32 n = in.u32();
+                same = in.need(n) && QByteArrayView(in.pos(), n) == QByteArrayView(textKey);
+                in.skip(n);
+            }
+            if (same)
+                return in.list(count, out);
+            in.skipList();
+        }
+        return in.ok;
+    }
+    return false;
 }
 
 bool indexFileShowsNoDeleted(const QString& tablePath)
@@ -453,42 +614,72 @@ QByteArray indexFileBytes(const TableFile& file, const std::map<int, ColumnIndex
     out.u32(quint32(indexes.size()) + passed.count);
     out.u64(checksum(out.bytes.constData(), out.bytes.size()));
     for (const auto& [field, ix] : indexes) {
-        // The section's size is filled in once it is written.
+        // The keys, wherever this index holds them.
+        struct Key {
+            qint64 integer;
+            QByteArrayView text;
+            std::span<const quint32> records;
+        };
+        std::vector<Key> keys;
+        keys.reserve(ix.distinct());
+        if (ix.flat) {
+            const FlatKeys& flat = *ix.flat;
+            for (size_t k = 0; k < flat.size(); ++k)
+                keys.push_back({ix.integer ? flat.ints[k] : 0, ix.integer ? QByteArrayView() : flat.textOf(k), flat.recordsOf(k)});
+        } else if (ix.integer) {
+            for (const auto& [key, list] : ix.ints)
+                keys.push_back({key, {}, list});
+        } else {
+            for (auto it = ix.texts.cbegin(); it != ix.texts.cend(); ++it)
+                keys.push_back({0, QByteArrayView(it.key()), it.value()});
+        }
+        // Parts of about the head's size: one look-up reads the head and one part.
+        quint64 bytes = 0;
+        for (const Key& k : keys)
+            bytes += (ix.integer ? 8 : 4 + quint64(k.text.size())) + 4 + 4 * quint64(k.records.size());
+        quint32 parts = 1;
+        while (parts < MaxParts && quint64(parts) * parts * PartEntrySize < bytes)
+            parts *= 2;
+        std::vector<std::vector<quint32>> byPart(parts);
+        for (quint32 k = 0; k < keys.size(); ++k)
+            byPart[ix.integer ? partOf(keys[k].integer, parts) : partOf(keys[k].text, parts)].push_back(k);
+
         const qsizetype at = out.bytes.size();
-        out.u32(0);
+        out.u32(0);   // the column's size, filled in once it is written
+        const qsizetype start = out.bytes.size();
         const QByteArray name = file.fields[size_t(field)].name.toLatin1();
         out.u32(quint32(name.size()));
         out.bytes.append(name);
         out.u8(ix.integer ? 1 : 0);
+        out.u32(quint32(keys.size()));
+        out.u32(parts);
+        const qsizetype table = out.bytes.size();
+        out.bytes.resize(table + qsizetype(parts + 1) * PartEntrySize + 8);
+        const auto endPart = [&](quint32 p, qsizetype from) {
+            char* e = out.bytes.data() + table + qsizetype(p) * PartEntrySize;
+            qToLittleEndian(quint32(from - start), e);
+            qToLittleEndian(quint32(out.bytes.size() - from), e + 4);
+            qToLittleEndian(checksum(out.bytes.constData() + from, out.bytes.size() - from), e + 8);
+        };
+        qsizetype from = out.bytes.size();
         out.list(ix.blanks);
-        out.u32(quint32(ix.distinct()));
-        if (ix.flat) {
-            const FlatKeys& keys = *ix.flat;
-            for (size_t k = 0; k < keys.size(); ++k) {
+        endPart(0, from);
+        for (quint32 p = 0; p < parts; ++p) {
+            from = out.bytes.size();
+            for (quint32 k : byPart[p]) {
                 if (ix.integer) {
-                    out.i64(keys.ints[k]);
+                    out.i64(keys[k].integer);
                 } else {
-                    const QByteArrayView text = keys.textOf(k);
-                    out.u32(quint32(text.size()));
-                    out.bytes.append(text);
+                    out.u32(quint32(keys[k].text.size()));
+                    out.bytes.append(keys[k].text);
                 }
-                out.list(keys.recordsOf(k));
+                out.list(keys[k].records);
             }
-        } else if (ix.integer) {
-            for (const auto& [key, list] : ix.ints) {
-                out.i64(key);
-                out.list(list);
-            }
-        } else {
-            for (auto it = ix.texts.cbegin(); it != ix.texts.cend(); ++it) {
-                out.u32(quint32(it.key().size()));
-                out.bytes.append(it.key());
-                out.list(it.value());
-            }
+            endPart(p + 1, from);
         }
-        const qsizetype size = out.bytes.size() - at - 4;
-        qToLittleEndian(quint32(size), out.bytes.data() + at);
-        out.u64(checksum(out.bytes.constData() + at + 4, size));
+        const qsizetype headEnd = table + qsizetype(parts + 1) * PartEntrySize;
+        qToLittleEndian(checksum(out.bytes.constData() + start, headEnd - start), out.bytes.data() + headEnd);
+        qToLittleEndian(quint32(out.bytes.size() - start), out.bytes.data() + at);
     }
     out.bytes.append(passed.bytes);
     return out.bytes;

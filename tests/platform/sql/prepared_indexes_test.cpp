@@ -341,6 +341,95 @@ TEST_F(PreparedIndexes, AValueAskedForWhileItsIndexIsBuiltIsReadWithoutWaiting)
     EXPECT_EQ(count("NUME=?", {"NUME 26"}), 1);
 }
 
+// A value asked for while its column's index is still held back is looked up in the index file
+// an earlier run left beside the table: its head and the one part that holds the key. Records
+// changed behind the engine's back, the table's time put back, show that the answer came from
+// the file; a damaged file is not trusted, and the value is read from the table instead.
+TEST_F(PreparedIndexes, AValueAskedForWhileItsIndexIsHeldIsLookedUpInTheIndexFile)
+{
+    const QString table = t("CAP1.DBF");
+    const QString side = table + ".index";
+    const QDateTime aged = QDateTime::currentDateTime().addSecs(-600);
+    auto setTime = [&] {
+        QFile f(table);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(aged, QFileDevice::FileModificationTime));
+    };
+    setTime();
+    db.reset();
+    db.prepareIndexes({table}, {"IDID", "NUME"});
+    db.waitForPreparedIndexes();
+    ASSERT_TRUE(QFileInfo::exists(side));
+    // The first record now of household 99999 and named "ALTUL", in the table only.
+    {
+        QFile f(table);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray head = f.read(12);
+        ASSERT_TRUE(f.seek(qFromLittleEndian<quint16>(head.constData() + 8) + 1));
+        f.write(QByteArray("99999").rightJustified(10, ' ') + QByteArray("2015").rightJustified(6, ' ')
+                + QByteArray("ALTUL").leftJustified(20, ' '));
+    }
+    setTime();
+    const struct {
+        const char* where;
+        QVariant value;
+        qlonglong rows;
+    } cases[] = {
+        {"IDID=?", 99999, 0},          // the file's answer: no such household
+        {"IDID=?", 1, 3},              // its four records, the changed one not equal any more
+        {"IDID=?", 2, 4},
+        {"IDID=?", 7.0, 4},
+        {"IDID=?", 7.5, 0},
+        {"IDID=?", Households, 4},
+        {"IDID=?", Households + 1, 0},
+        {"IDID=?", QVariant(), 0},
+        {"NUME=?", "ALTUL", 0},        // the file's answer
+        {"NUME=?", "NUME 5", 1},
+        {"NUME=?", "NUME 59999", 1},
+        {"NUME=?", "NUME 60000", 0},
+        {"NUME=? AND IDID=?", "NUME 9", 1},
+    };
+    {
+        testsupport::IndexBuildGate gate;
+        db.reset();
+        db.prepareIndexes({table}, {"IDID", "NUME"});
+        ASSERT_TRUE(gate.reached());
+        for (const auto& c : cases) {
+            QVariantList params{c.value};
+            if (QByteArray(c.where).contains("AND"))
+                params << 3;
+            EXPECT_EQ(count(c.where, params), c.rows) << c.where << " " << c.value.toString().toStdString();
+        }
+        // Every household, each found in its part of the file.
+        qlonglong found = 0;
+        for (int h = 2; h <= Households; h += 37)
+            found += count("IDID=?", {h}) == 4 ? 1 : 0;
+        EXPECT_EQ(found, (Households - 2) / 37 + 1);
+        EXPECT_FALSE(gate.heldToTheEnd);
+        gate.open(100);
+    }
+
+    // The name column's head damaged: the file is not trusted, the name is read from the table.
+    {
+        QFile f(side);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qsizetype at = f.readAll().indexOf(QByteArray("\x04\0\0\0NUME\0", 9));
+        ASSERT_GT(at, 0);
+        ASSERT_TRUE(f.seek(at + 9 + 4 + 4 + 2));
+        const char c = f.peek(1).at(0);
+        f.write(QByteArray(1, char(c ^ 0x01)));
+    }
+    setTime();
+    testsupport::IndexBuildGate gate;
+    db.reset();
+    db.prepareIndexes({table}, {"NUME"});
+    ASSERT_TRUE(gate.reached());
+    EXPECT_EQ(count("NUME=?", {"ALTUL"}), 1);
+    EXPECT_EQ(count("NUME=?", {"NUME 5"}), 1);
+    EXPECT_FALSE(gate.heldToTheEnd);
+    gate.open(100);
+}
+
 // Columns asked for while statements already run: every statement sees every row, whenever
 // the builds come.
 TEST_F(PreparedIndexes, ColumnsAskedForWhileStatementsRunSeeEveryRow)
