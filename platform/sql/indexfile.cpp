@@ -220,7 +220,6 @@ constexpr qsizetype PartEntrySize = 16;   // offset, length, checksum
 // The head of a column's part: name, kind, key count, and where each part lies (part 0: the
 // blank records, then the keys' parts), offsets from the start of the column's bytes.
 struct ColumnHead {
-    QByteArray name;
     bool integer = false;
     quint32 distinct = 0;
     quint32 parts = 0;
@@ -229,7 +228,6 @@ struct ColumnHead {
         quint64 sum;
     };
     std::vector<Part> table;   // parts + 1 entries
-    qsizetype end = 0;         // where the first part begins
 };
 
 // The head's size once its first bytes (nameSize, name, kind, key count, part count) are in;
@@ -256,12 +254,11 @@ bool readColumnHead(const char* p, qsizetype n, quint32 size, ColumnHead* head)
         || checksum(p, headSize - 8) != qFromLittleEndian<quint64>(p + headSize - 8))
         return false;
     In in(p, headSize - 8);
-    head->name = in.bytes(in.u32());
+    in.skip(in.u32());   // the name
     head->integer = in.u8() != 0;
     head->distinct = in.u32();
     head->parts = in.u32();
     head->table.resize(head->parts + 1);
-    head->end = headSize;
     quint64 at = quint64(headSize);
     for (ColumnHead::Part& part : head->table) {
         part.offset = in.u32();
@@ -272,6 +269,22 @@ bool readColumnHead(const char* p, qsizetype n, quint32 size, ColumnHead* head)
         at += part.length;
     }
     return in.ok && at == size;
+}
+
+// The size and name of the column whose bytes begin at f's place (its size first, then the
+// name's); false when the file is cut or damaged there.
+bool nextColumn(QFile& f, qint64 length, qint64* at, quint32* size, QByteArray* name)
+{
+    *at = f.pos();
+    char lengths[8];
+    if (f.read(lengths, 8) != 8)
+        return false;
+    *size = qFromLittleEndian<quint32>(lengths);
+    const quint32 nameSize = qFromLittleEndian<quint32>(lengths + 4);
+    if (*size < 4 || nameSize > *size - 4 || *at + 4 + qint64(*size) > length)
+        return false;
+    *name = f.read(nameSize);
+    return name->size() == qsizetype(nameSize);
 }
 
 // The identity at the file's start: the table exactly as it was read when the indexes were
@@ -414,16 +427,10 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::funct
     std::map<int, ColumnIndex> out;
     QByteArray section;
     for (quint32 c = 0; c < columns; ++c) {
-        const qint64 at = f.pos();
-        char lengths[8];
-        if (f.read(lengths, 8) != 8)
-            return {};
-        const quint32 size = qFromLittleEndian<quint32>(lengths);
-        const quint32 nameSize = qFromLittleEndian<quint32>(lengths + 4);
-        if (size < 4 || nameSize > size - 4 || at + 4 + qint64(size) > length)
-            return {};
-        const QByteArray nameBytes = f.read(nameSize);
-        if (nameBytes.size() != qsizetype(nameSize))
+        qint64 at = 0;
+        quint32 size = 0;
+        QByteArray nameBytes;
+        if (!nextColumn(f, length, &at, &size, &nameBytes))
             return {};
         const QString name = QString::fromLatin1(nameBytes);
         const bool want = !wanted || wanted(name);
@@ -510,17 +517,12 @@ bool lookUpIndexFile(const TableFile& file, int field, qint64 intKey, const QByt
     const qint64 length = f.size();
     const quint32 count = file.recordCount();
     for (quint32 c = 0; c < columns; ++c) {
-        const qint64 at = f.pos();
-        char lengths[8];
-        if (f.read(lengths, 8) != 8)
+        qint64 at = 0;
+        quint32 size = 0;
+        QByteArray name;
+        if (!nextColumn(f, length, &at, &size, &name))
             return false;
-        const quint32 size = qFromLittleEndian<quint32>(lengths);
-        const quint32 nameSize = qFromLittleEndian<quint32>(lengths + 4);
-        if (size < 4 || nameSize > size - 4 || at + 4 + qint64(size) > length)
-            return false;
-        const QByteArray name = f.read(nameSize);
-        if (name.size() != qsizetype(nameSize))
-            return false;
+        const quint32 nameSize = quint32(name.size());
         if (name.compare(wanted, Qt::CaseInsensitive) != 0) {
             if (!f.seek(at + 4 + size))
                 return false;
