@@ -431,12 +431,21 @@ void TSaveAdd::mergeTables(bool replace, qint64 households)
             for (const dbf::Field& f : target->fields())
                 current.insert(f.name.toUpper());
             const auto source = dbf::Table::open(file(backup, t));
-            for (const dbf::Field& f : source->fields())
-                if (current.contains(f.name.toUpper())) {
+            // Of one layout: the records are copied as the file holds them, the chapter rows'
+            // household written anew (a blank one stays blank).
+            const bool sameLayout = source->fields() == target->fields();
+            if (sameLayout) {
+                columns << QLatin1String(sql::kRecordColumn);
+                values << QLatin1String(sql::kRecordColumn);
+            }
+            for (const dbf::Field& f : source->fields()) {
+                const bool renumbered = i >= 2 && f.name.toUpper() == QLatin1String("IDID");
+                if (current.contains(f.name.toUpper()) && (!sameLayout || renumbered)) {
                     columns << f.name;
                     // The chapter rows take their household's new id as they are copied.
-                    values << (i >= 2 && f.name.toUpper() == QLatin1String("IDID") ? QStringLiteral("IDID-?+?") : f.name);
+                    values << (renumbered ? QStringLiteral("IDID-?+?") : f.name);
                 }
+            }
         } catch (const dbf::Error& e) {
             throw Failure{t, QString(), e.message()};
         }

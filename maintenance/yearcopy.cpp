@@ -152,6 +152,15 @@ void TMutaAnF::CopyChapters(const QString& dataDir, const YearCopyChoice& c)
                 if (BeforeCopyChapter)
                     BeforeCopyChapter(code);
                 const QString t = table(dataDir, chapterFile(code));
+                if (code != QLatin1String("7") && code != QLatin1String("8") && source != target) {
+                    // Copied as the file holds the records, only the year written anew: no
+                    // field decoded and encoded again. The source year is not the one deleted.
+                    db.exec(QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE ANUL=?") + chosen, {target});
+                    db.exec(QStringLiteral("INSERT INTO ") + t + QStringLiteral("(%1, ANUL) SELECT %1, ? FROM ").arg(QLatin1String(sql::kRecordColumn)) +
+                                t + QStringLiteral(" WHERE ANUL=?") + chosen,
+                            {target, source});
+                    continue;
+                }
                 db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.TCOPY"));
                 db.exec(QStringLiteral("CREATE TEMP TABLE TCOPY AS SELECT * FROM ") + t +
                             QStringLiteral(" WHERE ANUL=?") + chosen,

@@ -245,6 +245,8 @@ TableFile::NumberShape TableFile::numberField(const char* record, int field, qin
 
 bool TableFile::indexable(int field) const
 {
+    if (field < 0 || size_t(field) >= fields.size())
+        return false;   // the whole record's column
     const dbf::Field& f = fields[size_t(field)];
     return f.type == 'C' || f.type == 'D' || (isNumberType(f.type) && f.decimals == 0);
 }
@@ -850,7 +852,9 @@ int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
             schema += ", ";
         schema += '"' + file->fields[i].name.toUtf8().replace("\"", "\"\"") + "\" " + declaredType(file->fields[i]);
     }
-    schema += ")";
+    // The record's bytes as the file holds them, for copies between tables of one layout that
+    // need not decode and encode every field. Longer than a field name can be: no clash.
+    schema += ", " + QByteArray(kRecordColumn) + " BLOB HIDDEN)";
     const int rc = sqlite3_declare_vtab(db, schema.constData());
     if (rc != SQLITE_OK) {
         *err = sqlite3_mprintf("dbf: %s", sqlite3_errmsg(db));
@@ -1208,6 +1212,11 @@ int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col)
     auto* c = static_cast<Cursor*>(cur);
     TableFile& f = fileOf(cur->pVtab);
     try {
+        if (size_t(col) == f.fields.size()) {
+            const char* raw = f.raw(c->rec);
+            sqlite3_result_blob(ctx, raw + 1, int(f.reader->recordLength() - 1), SQLITE_TRANSIENT);
+            return SQLITE_OK;
+        }
         f.resultField(ctx, f.raw(c->rec), col);
     } catch (const dbf::Error& e) {
         sqlite3_result_error(ctx, e.message().toUtf8().constData(), -1);
@@ -1249,8 +1258,18 @@ int xUpdate(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* row
             char* rec = f.appended.data() + at;
             rec[0] = ' ';
             try {
+                // A record given whole: the fields given beside it (not NULL) replace their part.
+                sqlite3_value* whole = argv[2 + nFields];
+                const bool given = sqlite3_value_type(whole) != SQLITE_NULL;
+                if (given) {
+                    if (sqlite3_value_type(whole) != SQLITE_BLOB || sqlite3_value_bytes(whole) != length - 1)
+                        throw SqlError(QStringLiteral("Inregistrarea nu are forma tabelei %1").arg(f.displayName),
+                                       f.displayName);
+                    std::memcpy(rec + 1, sqlite3_value_blob(whole), size_t(length - 1));
+                }
                 for (int i = 0; i < nFields; ++i)
-                    f.encodeValue(i, argv[2 + i], rec + f.offsets[size_t(i)]);
+                    if (!given || sqlite3_value_type(argv[2 + i]) != SQLITE_NULL)
+                        f.encodeValue(i, argv[2 + i], rec + f.offsets[size_t(i)]);
             } catch (...) {
                 f.appended.resize(at);
                 throw;
@@ -1268,6 +1287,9 @@ int xUpdate(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* row
         if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || sqlite3_value_int64(argv[1]) != oldId)
             throw SqlError(QStringLiteral("Numarul inregistrarii nu se poate schimba (tabela %1)")
                                .arg(f.displayName), f.displayName);
+        if (!sqlite3_value_nochange(argv[2 + nFields]))
+            throw SqlError(QStringLiteral("Inregistrarea se schimba camp cu camp (tabela %1)").arg(f.displayName),
+                           f.displayName);
         PendingWrite w;
         w.kind = PendingWrite::Update;
         w.index = quint32(oldId - 1);

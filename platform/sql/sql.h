@@ -29,6 +29,11 @@ struct sqlite3_stmt;
 
 namespace sql {
 
+// The hidden column of every table: a record's bytes after its deletion flag, as the file holds
+// them. An INSERT that gives it copies those bytes, the fields also given (not NULL) written
+// over them: a copy between tables of one layout without decoding every field.
+inline constexpr const char kRecordColumn[] = "RECORD_BYTES";
+
 // A failed statement. table and column name what was refused, when known.
 // A table file's path as a statement names it: in double quotes, a double quote inside doubled.
 // Every statement that names a table file builds the name with this.

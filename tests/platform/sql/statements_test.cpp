@@ -64,6 +64,44 @@ TEST_F(Statements, InsertSelectFromTheSameTableSeesOnlyTheOldRows)
     EXPECT_EQ(rows("SELECT * FROM " + q("Cap2b.DBF")).size(), 8u);
 }
 
+// A record copied whole through the hidden column keeps its bytes as the file holds them, the
+// fields given beside it written over; the copies are found by the index at once. What is not
+// a record of the table's form, or a change of it in place, is refused and writes nothing.
+TEST_F(Statements, ARecordCopiedWholeKeepsItsBytesWithTheFieldsGivenBesideIt)
+{
+    exec("UPDATE " + q("Cap2b.DBF") + " SET SUPEX=NULL WHERE RAND=2");
+    const QString t = q("Cap2b.DBF"), path = SqlTest::t("Cap2b.DBF");
+    EXPECT_EQ(rows("SELECT * FROM " + t)[0].size(), 5u);   // not among the columns of *
+    EXPECT_EQ(column("SELECT IDID FROM " + t + " WHERE ANUL=2020"), QStringList());
+    EXPECT_EQ(exec(QString("INSERT INTO %1(%2, ANUL) SELECT %2, ? FROM %1 WHERE ANUL=?").arg(t, sql::kRecordColumn), {2020, 2018}), 3);
+    EXPECT_EQ(column("SELECT IDID || '/' || RAND || '/' || SUPIN || '/' || IFNULL(SUPEX, 'NULL') FROM " + t + " WHERE ANUL=2020"),
+              QStringList({"10/1/2500/500", "10/2/100/NULL", "11/1/0/0"}));
+    // Byte for byte, the year aside.
+    const QByteArray file = testsupport::readFile(path);
+    const int header = quint8(file[8]) | quint8(file[9]) << 8, length = quint8(file[10]) | quint8(file[11]) << 8;
+    const auto record = [&](int i) { return file.mid(header + i * length, length); };
+    const int year = 1 + 10;   // after the flag and IDID
+    for (const auto& [from, to] : {std::pair{0, 4}, std::pair{2, 5}, std::pair{3, 6}}) {
+        EXPECT_EQ(record(to).left(year), record(from).left(year)) << from;
+        EXPECT_EQ(record(to).mid(year, 6), QByteArray("  2020")) << from;
+        EXPECT_EQ(record(to).mid(year + 6), record(from).mid(year + 6)) << from;
+    }
+    EXPECT_EQ(column("SELECT COUNT(*) FROM " + t + " WHERE " + sql::kRecordColumn + "=(SELECT " + sql::kRecordColumn + " FROM " + t + " WHERE RAND=2 AND ANUL=2020)"),
+              QStringList({"1"}));
+
+    const QString refused[] = {
+        QString("INSERT INTO %1(%2) VALUES (x'00')").arg(t, sql::kRecordColumn),
+        QString("INSERT INTO %1(%2) VALUES ('text')").arg(t, sql::kRecordColumn),
+        QString("INSERT INTO %1(%2) SELECT %2 || x'20' FROM %1").arg(t, sql::kRecordColumn),
+        QString("UPDATE %1 SET %2=(SELECT %2 FROM %1 WHERE RAND=2 AND ANUL=2018)").arg(t, sql::kRecordColumn),
+    };
+    const QByteArray before = testsupport::readFile(path);
+    for (const QString& statement : refused) {
+        EXPECT_THROW(exec(statement), sql::SqlError) << statement.toStdString();
+        EXPECT_EQ(testsupport::readFile(path), before) << statement.toStdString();
+    }
+}
+
 TEST_F(Statements, JoinWithInKeepsBlankCancelFlags)
 {
     const QStringList names = column(
