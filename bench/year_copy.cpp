@@ -9,6 +9,12 @@
 // the copy is put on disk before the copy of the year is timed. First and best round, and the
 // peak memory (VmHWM) of each, are printed.
 //
+// The copy meets the register as a clerk's session has it: the start-up has prepared the key
+// indexes (IDID, ANUL, IDVOL) from the index files an earlier session left beside the tables.
+// Those files are made first (tables dated back, one build from the tables), then the folder is
+// evicted and the start-up's preparation runs, untimed (its time goes to the log); the tables
+// themselves stay cold for the copy.
+//
 // Compared with native SQLite running the copy's statements (the households chosen, then per
 // chapter table the year's rows copied aside, carried, the target year's rows deleted and the
 // copies inserted; chapter 11's slots) on the same rows, copied beforehand into a native file
@@ -18,12 +24,16 @@
 #include "bench/gen/generator.h"
 #include "bench/gen/nativecopy.h"
 #include "bench/gen/result.h"
+#include "core/tablecreation.h"
 #include "maintenance/yearcopy.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
 #include "platform/ui/windowsui.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -104,8 +114,27 @@ int main(int argc, char** argv)
                                        native);
                 nativecopy::evict(native);
             }
-            nativecopy::evict(data);
+            {
+                const QDateTime before = QDateTime::currentDateTime().addSecs(-600);
+                for (const QString& name : QDir(data).entryList({QStringLiteral("*.dbf")}, QDir::Files)) {
+                    QFile f(data + QLatin1Char('/') + name);
+                    if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(before, QFileDevice::FileModificationTime))
+                        std::fprintf(stderr, "cannot date %s back\n", qPrintable(name));
+                }
+                sql::Database::instance().reset();
+                PrepareRegisterIndexes(data);
+                sql::Database::instance().waitForPreparedIndexes();
+            }
             sql::Database::instance().reset();
+            nativecopy::evict(data);
+            {
+                QElapsedTimer prep;
+                prep.start();
+                PrepareRegisterIndexes(data);
+                sql::Database::instance().waitForPreparedIndexes();
+                std::fprintf(stderr, "the start-up's indexes from the files beside the tables: %.3f s (untimed)\n",
+                             prep.nsecsElapsed() / 1e9);
+            }
             YearCopyChoice choice;
             choice.Source = QStringLiteral("2015");
             choice.Target = QStringLiteral("2016");
@@ -113,6 +142,8 @@ int main(int argc, char** argv)
             choice.TargetSlot = 2;
             choice.Boxes = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
             reggen::resetPeakMemory();
+            // Resident already: the start-up's indexes among it.
+            const double residentBefore = reggen::peakMemoryMB();
             QElapsedTimer t, step;
             t.start();
             step.start();
@@ -131,8 +162,8 @@ int main(int argc, char** argv)
                                        .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ANUL=2016")
                                                    .arg(sql::quotedTable(data + QStringLiteral("/Cap1.dbf"))))
                                        .toLongLong();
-            std::fprintf(stderr, "round %d: 2015 copied into 2016 in %.3f s (%lld member rows in 2016); peak memory (VmHWM) %.1f MB\n",
-                         round + 1, seconds, members, reggen::peakMemoryMB());
+            std::fprintf(stderr, "round %d: 2015 copied into 2016 in %.3f s (%lld member rows in 2016); peak memory (VmHWM) %.1f MB, %.1f MB resident before\n",
+                         round + 1, seconds, members, reggen::peakMemoryMB(), residentBefore);
             sql::Database::instance().reset();
         } catch (...) {
             return reggen::printFailure();
