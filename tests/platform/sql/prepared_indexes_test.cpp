@@ -38,6 +38,13 @@ protected:
     }
     void TearDown() override { db.waitForPreparedIndexes(); }
     void prepare() { db.prepareIndexes({t("CAP1.DBF")}, {"IDID", "ANUL", "IDVOL"}); }
+    // The table dated as an earlier session left it, old enough for its index file to be kept.
+    static void dateBack(const QString& table, const QDateTime& when)
+    {
+        QFile f(table);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
     qlonglong count(const QString& where, const QVariantList& params)
     {
         return db.scalar("SELECT COUNT(*) FROM " + q("CAP1.DBF") + " WHERE " + where, params).toLongLong();
@@ -113,11 +120,7 @@ TEST_F(PreparedIndexes, TheIndexFileBesideTheTableServesOnlyTheTableItWasMadeFro
     db.waitForPreparedIndexes();
     EXPECT_FALSE(QFileInfo::exists(side));
 
-    auto age = [&] {
-        QFile f(t("CAP1.DBF"));
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
-    };
+    auto age = [&] { dateBack(t("CAP1.DBF"), QDateTime::currentDateTime().addSecs(-600)); };
     auto writeFirstId = [&](const QByteArray& id) {
         QFile f(t("CAP1.DBF"));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -176,11 +179,7 @@ TEST_F(PreparedIndexes, TheIndexFileBesideTheTableServesOnlyTheTableItWasMadeFro
 TEST_F(PreparedIndexes, AnIndexReadFromItsFileAnswersAsABuiltOneBeforeAndAfterAChange)
 {
     const QString side = t("CAP1.DBF") + ".index";
-    {
-        QFile f(t("CAP1.DBF"));
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
-    }
+    dateBack(t("CAP1.DBF"), QDateTime::currentDateTime().addSecs(-600));
     db.prepareIndexes({t("CAP1.DBF")}, {"IDID", "NUME"});
     db.waitForPreparedIndexes();
     ASSERT_TRUE(QFileInfo::exists(side));
@@ -219,11 +218,7 @@ TEST_F(PreparedIndexes, AnIndexReadFromItsFileAnswersAsABuiltOneBeforeAndAfterAC
 TEST_F(PreparedIndexes, EachColumnOfTheIndexFileIsHandedOnOnceItsOwnPartIsChecked)
 {
     const QString side = t("CAP1.DBF") + ".index";
-    {
-        QFile f(t("CAP1.DBF"));
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
-    }
+    dateBack(t("CAP1.DBF"), QDateTime::currentDateTime().addSecs(-600));
     db.prepareIndexes({t("CAP1.DBF")}, {"IDID", "ANUL", "NUME"});
     db.waitForPreparedIndexes();
     ASSERT_TRUE(QFileInfo::exists(side));
@@ -267,11 +262,7 @@ TEST_F(PreparedIndexes, AColumnAskedForLaterIsKeptBesideTheOthers)
     const QString table = t("CAP1.DBF");
     const QString side = table + ".index";
     const QDateTime aged = QDateTime::currentDateTime().addSecs(-600);
-    auto setTime = [&] {
-        QFile f(table);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(aged, QFileDevice::FileModificationTime));
-    };
+    auto setTime = [&] { dateBack(table, aged); };
     auto prepareName = [&] { db.prepareIndexes({table}, {"NUME"}); };
     setTime();
     db.reset();
@@ -350,11 +341,7 @@ TEST_F(PreparedIndexes, AValueAskedForWhileItsIndexIsHeldIsLookedUpInTheIndexFil
     const QString table = t("CAP1.DBF");
     const QString side = table + ".index";
     const QDateTime aged = QDateTime::currentDateTime().addSecs(-600);
-    auto setTime = [&] {
-        QFile f(table);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(aged, QFileDevice::FileModificationTime));
-    };
+    auto setTime = [&] { dateBack(table, aged); };
     setTime();
     db.reset();
     db.prepareIndexes({table}, {"IDID", "NUME"});
@@ -462,11 +449,7 @@ TEST_F(PreparedIndexes, PackRewritesOnlyATableWithDeletedRecords)
     const QString table = t("CAP1.DBF");
     const QString side = table + ".index";
     auto ageAndIndex = [&] {
-        {
-            QFile f(table);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
-        }
+        dateBack(table, QDateTime::currentDateTime().addSecs(-600));
         db.reset();
         prepare();
         db.waitForPreparedIndexes();
