@@ -38,6 +38,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <vector>
 
 namespace {
@@ -128,12 +131,20 @@ int main(int argc, char** argv)
             sql::Database::instance().reset();
             nativecopy::evict(data);
             {
+#ifdef __GLIBC__
+                // What the benchmark's own load of the native copy freed goes back to the system:
+                // the peak below is the program's, not the harness's.
+                malloc_trim(0);
+#endif
+                reggen::resetPeakMemory();
+                const double residentBefore = reggen::peakMemoryMB();
                 QElapsedTimer prep;
                 prep.start();
                 PrepareRegisterIndexes(data);
                 sql::Database::instance().waitForPreparedIndexes();
-                std::fprintf(stderr, "the start-up's indexes from the files beside the tables: %.3f s (untimed)\n",
-                             prep.nsecsElapsed() / 1e9);
+                reggen::resetPeakMemory();
+                std::fprintf(stderr, "the start-up's indexes from the files beside the tables: %.3f s (untimed), resident %.1f -> %.1f MB\n",
+                             prep.nsecsElapsed() / 1e9, residentBefore, reggen::peakMemoryMB());
             }
             YearCopyChoice choice;
             choice.Source = QStringLiteral("2015");
