@@ -251,6 +251,16 @@ bool TableFile::indexable(int field) const
     return f.type == 'C' || f.type == 'D' || (isNumberType(f.type) && f.decimals == 0);
 }
 
+bool TableFile::integerKeys(int field) const
+{
+    return isNumberType(fields[size_t(field)].type);
+}
+
+bool TableFile::diskIsCurrent() const
+{
+    return pending.empty() && !statementTx && !dbf::Transaction::activeIn(folderKey);
+}
+
 bool TableFile::keyOf(int field, const char* record, qint64* intKey, QByteArray* textKey) const
 {
     const dbf::Field& f = fields[size_t(field)];
@@ -345,7 +355,7 @@ void TableFile::buildIndexes(const std::vector<int>& wanted)
     for (int field : wanted) {
         ColumnIndex& ix = indexes[field];
         ix = ColumnIndex();
-        ix.integer = isNumberType(fields[size_t(field)].type);
+        ix.integer = integerKeys(field);
         ixs.emplace_back(field, &ix);
     }
     const quint32 n = recordCount();
@@ -371,8 +381,7 @@ bool TableFile::scanEqual(int field, const QByteArray& key, std::vector<quint32>
     const dbf::Field& fd = fields[size_t(field)];
     // Other handles see the file as it is on disk: not what this process has written inside
     // a transaction, nor a statement's pending writes.
-    if (fd.type != 'C' || !pending.empty() || statementTx || !allAscii(key.constData(), key.constData() + key.size())
-        || dbf::Transaction::activeIn(folderKey))
+    if (fd.type != 'C' || !allAscii(key.constData(), key.constData() + key.size()) || !diskIsCurrent())
         return false;
     out->clear();
     // Values are compared without the blanks that pad them: a key that ends in one, or is
@@ -1013,13 +1022,12 @@ bool lookupValue(TableFile& f, int field, sqlite3_value* v, std::span<const quin
 // index is still being built behind; false when the file cannot tell.
 bool lookupValueInFile(TableFile& f, int field, sqlite3_value* v, std::vector<quint32>* out)
 {
-    // The file shows the table as it is on disk: not what this process has written inside a
-    // transaction, nor a statement's pending writes.
-    if (!f.pending.empty() || f.statementTx || dbf::Transaction::activeIn(f.folderKey))
+    // The file shows the table as it is on disk.
+    if (!f.diskIsCurrent())
         return false;
     qint64 intKey = 0;
     QByteArray textKey;
-    switch (keyOfValue(isNumberType(f.fields[size_t(field)].type), v, &intKey, &textKey)) {
+    switch (keyOfValue(f.integerKeys(field), v, &intKey, &textKey)) {
     case ValueKey::Unusable:
         return false;
     case ValueKey::None:

@@ -124,6 +124,11 @@ public:
     // Index key of a field's value in a raw record; false for a blank value.
     bool keyOf(int field, const char* record, qint64* intKey, QByteArray* textKey) const;
     bool indexable(int field) const;
+    // Its index keeps integer keys (a number field), else text keys.
+    bool integerKeys(int field) const;
+    // What the file holds on disk is what statements of this process see: no write of this
+    // process is under way in the folder, nor pending in a statement.
+    bool diskIsCurrent() const;
     ColumnIndex& index(int field);
     // Builds the indexes of these fields anew, in one pass over the records.
     void buildIndexes(const std::vector<int>& fields);

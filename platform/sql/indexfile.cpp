@@ -458,7 +458,7 @@ std::map<int, ColumnIndex> loadIndexFile(const TableFile& file, const std::funct
         const int field = file.reader->fieldIndex(name);
         ColumnIndex ix;
         ix.integer = head.integer;
-        if (field < 0 || !file.indexable(field) || ix.integer != (file.fields[size_t(field)].type == 'N' || file.fields[size_t(field)].type == 'F'))
+        if (field < 0 || !file.indexable(field) || ix.integer != file.integerKeys(field))
             return {};
         In blanks(bytes + head.table[0].offset, head.table[0].length);
         if (!blanks.list(count, &ix.blanks) || !blanks.atEnd())
@@ -543,7 +543,7 @@ bool lookUpIndexFile(const TableFile& file, int field, qint64 intKey, const QByt
             return false;
         ColumnHead h;
         if (!readColumnHead(head.constData(), head.size(), size, &h)
-            || h.integer != (file.fields[size_t(field)].type == 'N' || file.fields[size_t(field)].type == 'F'))
+            || h.integer != file.integerKeys(field))
             return false;
         const ColumnHead::Part& part =
             h.table[1 + (h.integer ? partOf(intKey, h.parts) : partOf(QByteArrayView(textKey), h.parts))];
