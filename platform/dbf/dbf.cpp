@@ -1318,10 +1318,19 @@ private:
     bool m_kept = false;
 };
 
+// Puts a rewrite of the table at d.path in its place, the old file kept for a rollback.
+void replaceWith(TempFile& tmp, WriteScope& w, Table::Impl& d, std::vector<char>& out, quint32 written)
+{
+    tmp.finishRecords(out, written);
+    if (w.journal())
+        journalReplace(w.journal(), QFileInfo(d.path).absolutePath(), d.fileName);
+    tmp.moveTo(d.path, true);
+}
+
 // Rewrites the table at path with newFields; convert fills a new record from an old one and
-// returns false to leave the old record out.
+// returns false to leave the old record out. The old records are walked passes times.
 template <typename Convert>
-void rewrite(const QString& path, const Fields& newFields, Convert convert)
+void rewrite(const QString& path, const Fields& newFields, Convert convert, int passes = 1)
 {
     auto t = Table::open(path, Table::Write);
     Table::Impl& d = *t->impl();
@@ -1333,24 +1342,23 @@ void rewrite(const QString& path, const Fields& newFields, Convert convert)
     std::vector<char> out;
     out.reserve(size_t(newLen) * 512);
     quint32 written = 0;
-    for (quint32 i = 0; i < d.count; ++i) {
-        const char* rec = d.raw(i);
-        const size_t at = out.size();
-        out.resize(at + size_t(newLen));
-        if (!convert(d, rec, out.data() + at)) {
-            out.resize(at);
-            continue;
-        }
-        ++written;
-        if (out.size() >= size_t(newLen) * 512) {
-            tmp.write(out.data(), out.size());
-            out.clear();
+    for (int pass = 0; pass < passes; ++pass) {
+        for (quint32 i = 0; i < d.count; ++i) {
+            const char* rec = d.raw(i);
+            const size_t at = out.size();
+            out.resize(at + size_t(newLen));
+            if (!convert(*t, pass, i, rec, out.data() + at)) {
+                out.resize(at);
+                continue;
+            }
+            ++written;
+            if (out.size() >= size_t(newLen) * 512) {
+                tmp.write(out.data(), out.size());
+                out.clear();
+            }
         }
     }
-    tmp.finishRecords(out, written);
-    if (w.journal())
-        journalReplace(w.journal(), QFileInfo(d.path).absolutePath(), d.fileName);
-    tmp.moveTo(d.path, true);
+    replaceWith(tmp, w, d, out, written);
 }
 
 } // namespace
@@ -1389,10 +1397,7 @@ void replaceRecords(const QString& path, const Fields& fields,
             out.clear();
         }
     }
-    tmp.finishRecords(out, written);
-    if (w.journal())
-        journalReplace(w.journal(), QFileInfo(d.path).absolutePath(), d.fileName);
-    tmp.moveTo(d.path, true);
+    replaceWith(tmp, w, d, out, written);
 }
 
 void create(const QString& path, const Fields& fields)
@@ -1451,10 +1456,10 @@ void pack(const QString& path)
         if (!any)
             return;
     }
-    rewrite(path, Table::open(path)->fields(), [](Table::Impl& d, const char* rec, char* out) {
+    rewrite(path, Table::open(path)->fields(), [](Table& t, int, quint32, const char* rec, char* out) {
         if (rec[0] == '*')
             return false;
-        std::memcpy(out, rec, size_t(d.recLen()));
+        std::memcpy(out, rec, size_t(t.recordLength()));
         return true;
     });
 }
@@ -1513,16 +1518,30 @@ void copyTable(const QString& from, const QString& to, const std::function<bool(
 
 void restructure(const QString& path, const std::vector<Column>& layout)
 {
+    restructure(path, layout, RestructureOptions{});
+}
+
+void RecordEdit::set(int column, const QVariant& value)
+{
+    const Column& c = (*m_layout)[size_t(column)];
+    encodeField(m_table->path(), c.field, value, m_new + (*m_offsets)[size_t(column)]);
+}
+
+void restructure(const QString& path, const std::vector<Column>& layout, const RestructureOptions& options)
+{
     Fields newFields;
     for (const Column& c : layout)
         newFields.push_back(c.field);
     validateFields(path, newFields);
     const Fields old = Table::open(path)->fields();
-    struct Map { int src; int srcOff; int dstOff; bool copy; };
+    struct Map { int src; bool copy; };
     std::vector<Map> maps;
+    std::vector<int> offsets;
+    // The new record before its sources: blanks and the fixed values, encoded once.
+    QByteArray blank;
     int off = 1;
     for (const Column& c : layout) {
-        Map m{-1, 0, off, false};
+        Map m{-1, false};
         if (!c.source.isEmpty()) {
             for (int i = 0; i < int(old.size()); ++i)
                 if (old[size_t(i)].name.compare(c.source, Qt::CaseInsensitive) == 0)
@@ -1533,23 +1552,42 @@ void restructure(const QString& path, const std::vector<Column>& layout)
             m.copy = o.type == c.field.type && o.width == c.field.width && o.decimals == c.field.decimals;
         }
         maps.push_back(m);
+        offsets.push_back(off);
         off += c.field.width;
     }
-    rewrite(path, newFields, [&](Table::Impl& d, const char* rec, char* out) {
+    blank.fill(' ', off);
+    for (size_t k = 0; k < layout.size(); ++k)
+        if (maps[k].src < 0)
+            encodeField(path, layout[k].field, layout[k].value, blank.data() + offsets[k]);
+    RecordEdit edit;
+    edit.m_layout = &layout;
+    edit.m_offsets = &offsets;
+    rewrite(path, newFields, [&](Table& t, int pass, quint32 i, const char* rec, char* out) {
+        if (options.dropDeleted && rec[0] == '*')
+            return false;
+        std::memcpy(out, blank.constData(), size_t(off));
         out[0] = rec[0];
-        std::memset(out + 1, ' ', size_t(off - 1));
+        Table::Impl& d = *t.impl();
         for (size_t k = 0; k < maps.size(); ++k) {
             const Map& m = maps[k];
             if (m.src < 0)
                 continue;
             const int so = d.L.offsets[size_t(m.src)];
             if (m.copy)
-                std::memcpy(out + m.dstOff, rec + so, size_t(layout[k].field.width));
+                std::memcpy(out + offsets[k], rec + so, size_t(layout[k].field.width));
             else
-                encodeField(d.path, layout[k].field, decodeField(d.L.fields[size_t(m.src)], rec + so), out + m.dstOff);
+                encodeField(d.path, layout[k].field, decodeField(d.L.fields[size_t(m.src)], rec + so), out + offsets[k]);
+        }
+        if (options.edit) {
+            edit.m_table = &t;
+            edit.m_old = rec;
+            edit.m_new = out;
+            edit.m_index = i;
+            edit.m_pass = pass;
+            options.edit(edit);
         }
         return true;
-    });
+    }, options.passes);
 }
 
 void addFields(const QString& path, const Fields& fields)

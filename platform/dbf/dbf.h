@@ -113,13 +113,20 @@ void drop(const QString& path);
 void pack(const QString& path);
 
 // New layout of a table: each column is a field and the name of the old field its values
-// come from (empty: a new field, every record blank). Values are converted to the new field;
+// come from (empty: a new field, value in every record, blank when not given). A value whose
+// field keeps its type and size keeps its bytes; others are converted to the new field, and
 // one that does not fit fails the whole change and leaves the table as it was.
 struct Column {
     Field field;
     QString source;
+    QVariant value = {};
 };
 void restructure(const QString& path, const std::vector<Column>& layout);
+class RecordEdit;
+struct RestructureOptions;
+// The same with options (below).
+void restructure(const QString& path, const std::vector<Column>& layout, const RestructureOptions& options);
+
 void addFields(const QString& path, const Fields& fields);
 void dropFields(const QString& path, const QStringList& names);
 // Changes one field's type or size (widening a CHAR column, for instance), values kept.
@@ -213,6 +220,31 @@ public:
 private:
     explicit Table(std::unique_ptr<Impl> d);
     std::unique_ptr<Impl> d;
+};
+
+// One record of a restructure as it is made: the old record's values, and the new record's
+// columns (in layout order) to change after the layout has filled them.
+class RecordEdit {
+public:
+    quint32 index() const { return m_index; }   // of the old record
+    int pass() const { return m_pass; }
+    QVariant value(int oldField) const { return m_table->decode(oldField, m_old); }
+    void set(int column, const QVariant& value);
+private:
+    friend void restructure(const QString&, const std::vector<Column>&, const RestructureOptions&);
+    RecordEdit() = default;
+    const Table* m_table = nullptr;
+    const std::vector<Column>* m_layout = nullptr;
+    const std::vector<int>* m_offsets = nullptr;
+    const char* m_old = nullptr;
+    char* m_new = nullptr;
+    quint32 m_index = 0;
+    int m_pass = 0;
+};
+struct RestructureOptions {
+    bool dropDeleted = false;   // records marked deleted are left out, otherwise kept marked
+    int passes = 1;             // the old records are walked this many times, one after the other
+    std::function<void(RecordEdit&)> edit;
 };
 
 // Reads a whole table (tests, small tables): every record not deleted, in order.

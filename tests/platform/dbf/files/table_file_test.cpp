@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 
 using namespace dbf;
@@ -398,6 +399,64 @@ TEST(TableFile, RestructureAddsDropsAndWidensKeepingEveryOtherValue)
     EXPECT_THROW(changeField(path, QStringLiteral("IDID"), Field::decimal("IDID", 3)), Error);
     EXPECT_EQ(readFile(path), withValue);
     EXPECT_NE(before, withValue);
+}
+
+TEST(TableFile, ARestructureWithAnEditWritesEachPassAndLeavesDeletedRecordsOut)
+{
+    TempDir dir;
+    const QString path = dir.file("Cap1.DBF");
+    create(path, {Field::decimal("IDID", 10), Field::character("NUME", 12), Field::decimal("SUP", 10, 4)});
+    {
+        auto t = Table::open(path, Table::Write);
+        const char* names[] = {"Ana", "Barbu", "Costin", "Bogdan", "Dan"};
+        for (int i = 0; i < 5; ++i)
+            t->append({i + 1, QString::fromLatin1(names[i]), 1.5 * i});
+        t->setDeleted(2, true);
+    }
+    // A value stored otherwise than this program writes it: a copied column keeps its bytes.
+    QByteArray bytes = readFile(path);
+    const int headerLength = int(quint8(bytes[8])) | int(quint8(bytes[9])) << 8;
+    std::memcpy(bytes.data() + headerLength + 1 + 10 + 12, "7.5       ", 10);
+    testsupport::writeFile(path, bytes);
+    const QByteArray oldSup = bytes.mid(headerLength + 1 + 10 + 12, 10);
+
+    std::vector<Column> layout{{Field::decimal("IDID", 10), QStringLiteral("idid")},
+                               {Field::decimal("ANUL", 6), QString()},
+                               {Field::character("NUME", 20), QStringLiteral("NUME")},
+                               {Field::character("INLOC", 2), QString(), QStringLiteral("DA")},
+                               {Field::decimal("SUP", 10, 4), QStringLiteral("SUP")}};
+    RestructureOptions o;
+    o.dropDeleted = true;
+    o.passes = 2;
+    o.edit = [](RecordEdit& r) {
+        r.set(1, 2015 + r.pass());
+        if (r.value(1).toString().startsWith(QLatin1Char('B')))
+            r.set(2, r.value(1).toString().toUpper() + QString::number(r.index()));
+    };
+    restructure(path, layout, o);
+
+    auto t = Table::open(path);
+    ASSERT_EQ(t->recordCount(), 8u);
+    const QStringList names{"Ana", "BARBU1", "BOGDAN3", "Dan"};
+    const QList<int> ids{1, 2, 4, 5};
+    for (quint32 r = 0; r < 8; ++r) {
+        const QString row = QStringLiteral("row %1").arg(r);
+        EXPECT_FALSE(t->isDeleted(r)) << qPrintable(row);
+        EXPECT_EQ(t->value(r, 0).toLongLong(), ids[int(r % 4)]) << qPrintable(row);
+        EXPECT_EQ(t->value(r, 1).toLongLong(), 2015 + int(r / 4)) << qPrintable(row);
+        EXPECT_EQ(t->value(r, 2).toString(), names[int(r % 4)]) << qPrintable(row);
+        EXPECT_EQ(t->value(r, 3).toString(), QStringLiteral("DA")) << qPrintable(row);
+    }
+    EXPECT_EQ(QByteArray(t->rawRecord(0) + t->fieldOffset(4), 10), oldSup);
+    EXPECT_EQ(QByteArray(t->rawRecord(4) + t->fieldOffset(4), 10), oldSup);
+    EXPECT_DOUBLE_EQ(t->value(3, 4).toDouble(), 6.0);
+
+    // A value the edit gives that does not fit leaves the table as it was.
+    const QByteArray before = readFile(path);
+    o.passes = 1;
+    o.edit = [](RecordEdit& r) { r.set(1, 12345678); };
+    EXPECT_THROW(restructure(path, layout, o), Error);
+    EXPECT_EQ(readFile(path), before);
 }
 
 TEST(TableFile, FileNamesResolveIgnoringCase)
