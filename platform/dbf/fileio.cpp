@@ -184,15 +184,13 @@ bool linkFile(const QString& from, const QString& to)
     if (sysfile::link(native(from).constData(), native(to).constData()) != 0)
         return false;
     if (fileio::Recorder* r = g_recorder) {
-        // A new name for the same data: on disk a copy of it appears.
         const int fd = sysfile::open(native(to).constData(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             QByteArray all(qsizetype(tableSize(fd)), '\0');
             size_t got = 0;
             preadAll(fd, all.data(), size_t(all.size()), 0, &got);
             sysfile::close(fd);
-            r->truncated(to, 0);
-            r->wrote(to, 0, all.left(qsizetype(got)));
+            r->linked(from, to, all.left(qsizetype(got)));
         }
     }
     return true;

@@ -18,6 +18,13 @@ public:
     virtual void synced(const QString& path) = 0;
     virtual void renamed(const QString& from, const QString& to) = 0;
     virtual void removed(const QString& path) = 0;
+    // A second name for the file at from; by default told as a copy of its contents.
+    virtual void linked(const QString& from, const QString& to, const QByteArray& contents)
+    {
+        Q_UNUSED(from);
+        truncated(to, 0);
+        wrote(to, 0, contents);
+    }
 };
 
 // Null: nothing is recorded. The recorder must outlive its use.

@@ -18,7 +18,7 @@ namespace testsupport {
 using Files = std::map<QString, QByteArray>;  // bare name -> contents
 
 struct Op {
-    enum Kind { Write, Truncate, Sync, Rename, Remove } kind;
+    enum Kind { Write, Truncate, Sync, Rename, Remove, Link } kind;
     QString path, to;
     qint64 offset = 0;
     QByteArray bytes;
@@ -32,6 +32,7 @@ public:
     void synced(const QString& p) override { ops.push_back({Op::Sync, p, {}, 0, {}}); }
     void renamed(const QString& f, const QString& t) override { ops.push_back({Op::Rename, f, t, 0, {}}); }
     void removed(const QString& p) override { ops.push_back({Op::Remove, p, {}, 0, {}}); }
+    void linked(const QString& f, const QString& t, const QByteArray&) override { ops.push_back({Op::Link, f, t, 0, {}}); }
 };
 
 inline Files snapshot(const QString& folder)
@@ -62,16 +63,35 @@ inline void applyWrite(QByteArray& file, qint64 offset, const QByteArray& bytes)
 inline Files afterCut(const Files& before, const std::vector<Op>& ops, size_t cut, const QString& folder, QRandomGenerator& rng)
 {
     const auto name = [&](const QString& p) { return QFileInfo(p).fileName(); };
-    std::map<QString, size_t> lastSync;  // bare name, or "" for the folder itself
-    for (size_t i = 0; i < cut; ++i)
-        if (ops[i].kind == Op::Sync)
-            lastSync[ops[i].path == folder ? QString() : name(ops[i].path)] = i + 1;
+    // A sync makes durable what was written to the file, under whatever name it had then: each
+    // op is keyed by the file it changes (0 for the folder), which a rename carries along.
+    std::map<QString, int> fileOf;
+    int files = 0;
+    const auto fileNamed = [&](const QString& n) {
+        auto it = fileOf.find(n);
+        return it != fileOf.end() ? it->second : (fileOf[n] = ++files);
+    };
+    std::vector<int> key(cut);
+    std::map<int, size_t> lastSync;
+    for (size_t i = 0; i < cut; ++i) {
+        const Op& op = ops[i];
+        if (op.kind == Op::Link) {
+            fileOf[name(op.to)] = fileNamed(name(op.path));
+        } else if (op.kind == Op::Rename) {
+            fileOf[name(op.to)] = fileNamed(name(op.path));
+            fileOf.erase(name(op.path));
+        } else if (op.kind == Op::Remove) {
+            fileOf.erase(name(op.path));
+        } else {
+            key[i] = op.kind == Op::Sync && op.path == folder ? 0 : fileNamed(name(op.path));
+        }
+        if (op.kind == Op::Sync)
+            lastSync[key[i]] = i + 1;
+    }
     Files disk = before;
     for (size_t i = 0; i < cut; ++i) {
         const Op& op = ops[i];
-        const bool folderOp = op.kind == Op::Rename || op.kind == Op::Remove;
-        const QString key = folderOp ? QString() : name(op.path);
-        const bool durable = i < (lastSync.count(key) ? lastSync[key] : 0);
+        const bool durable = i < (lastSync.count(key[i]) ? lastSync[key[i]] : 0);
         const int fate = durable ? 1 : int(rng.bounded(3));  // 0 dropped, 1 whole, 2 torn
         if (fate == 0 || op.kind == Op::Sync)
             continue;
@@ -99,6 +119,10 @@ inline Files afterCut(const Files& before, const std::vector<Op>& ops, size_t cu
             break;
         case Op::Remove:
             disk.erase(name(op.path));
+            break;
+        case Op::Link:
+            // The same data under a second name: a sync of either covers it.
+            disk[name(op.to)] = disk[name(op.path)];
             break;
         case Op::Sync:
             break;

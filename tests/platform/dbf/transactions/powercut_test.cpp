@@ -129,6 +129,25 @@ TEST(PowerCut, ManyAppendsBesideMarksAreWholeOrAbsent)
     fileio::setCachePages(16384);  // the default
 }
 
+TEST(PowerCut, ATableRewrittenTwiceInATransactionIsWholeOrAbsent)
+{
+    // The first rewrite is replaced by the second inside the transaction.
+    crashCheck(registerTables, [](const QString& folder) {
+        Transaction t(folder);
+        Table::open(at(folder, "CAP1.DBF"), Table::Write)->setDeleted(5, true);
+        dropFields(at(folder, "CAP1.DBF"), {QStringLiteral("DATAN")});
+        RestructureOptions o;
+        o.dropDeleted = true;
+        o.passes = 2;
+        o.edit = [](RecordEdit& r) { r.set(2, 2015 + r.pass()); };
+        restructure(at(folder, "CAP1.DBF"), {{Field::decimal("IDID", 10), QStringLiteral("IDID")},
+                                             {Field::character("NUME", 60), QStringLiteral("NUME")},
+                                             {Field::decimal("ANUL", 6), QString()}}, o);
+        Table::open(at(folder, "LOG.DBF"), Table::Write)->append({1, QStringLiteral("Actualizare")});
+        t.commit();
+    }, 100);
+}
+
 TEST(PowerCut, AStatementUndoneInsideATransactionLeavesItWholeOrAbsent)
 {
     // Writes go into the files before the commit, and before the statement's undo.
