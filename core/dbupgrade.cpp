@@ -35,10 +35,15 @@ struct FolderRoles : TForm1Settings, TForm1Tables {
     explicit FolderRoles(const QString& folder) { DataDir = folder; }
 };
 
-int indexOf(const Fields& fields, const QString& name)
+const QString& nameOf(const Field& f) { return f.name; }
+const QString& nameOf(const dbf::Column& c) { return c.field.name; }
+
+// A column's place among a table's fields or in a new layout, ignoring case; -1 when absent.
+template <typename Columns>
+int indexOf(const Columns& columns, const QString& name)
 {
-    for (size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (nameOf(columns[i]).compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
     return -1;
 }
@@ -61,12 +66,14 @@ int widthOf(const Fields& fields, const QString& name)
 
 QString num(int i) { return QString::number(i); }
 
-// One source of a new column: an old column, a fixed value, or blank.
-struct Src {
-    Field field;
-    QString from;       // old column name
-    QVariant value;     // used when from is empty
-};
+// One source of a new column: an old column (source), a fixed value, or blank.
+using Src = dbf::Column;
+
+// The columns named left out of a layout.
+void leaveOut(const QStringList& names, std::vector<Src>& layout)
+{
+    std::erase_if(layout, [&](const Src& s) { return names.contains(s.field.name, Qt::CaseInsensitive); });
+}
 
 class Upgrade {
 public:
@@ -126,11 +133,21 @@ private:
     }
     Result failed(const QString& why);
     // Rewrites a table: the old columns named in layout keep their values (by name), others
-    // take their fixed value. Records marked deleted are left out.
-    void remap(const QString& table, const std::vector<Src>& layout);
+    // take their fixed value; then edit may change each record. Records marked deleted are
+    // left out. With passes, the records are written that many times, one pass after the other.
+    // The columns dropped since the table was last rewritten go with this rewrite; a layout
+    // given with an edit comes from kept(), so that the edit's column numbers hold.
+    void remap(const QString& table, std::vector<Src> layout,
+               const std::function<void(dbf::RecordEdit&)>& edit = {}, int passes = 1);
+    // The columns of a table as they are, less those dropped and not yet rewritten.
+    std::vector<Src> kept(const QString& table) const;
     // The old columns as they are, then the given ones with a value in every row.
     void addColumns(const QString& table, const std::vector<Src>& added);
+    // Checked now, dropped with the table's next rewrite (or the last one, of every layout):
+    // a table several steps change is written once for a drop and the change after it.
     void dropColumns(const QString& table, const QStringList& names);
+    void dropPendingColumns();
+    std::map<QString, QStringList> dropped;   // by upper-case table name
     void widen(const QString& table, const QString& name, int width);
     // Walks the live records of a table.
     void forEach(const QString& table, const std::function<void(dbf::Table&, quint32)>& fn) const;
@@ -175,29 +192,24 @@ void Upgrade::forEach(const QString& table, const std::function<void(dbf::Table&
             fn(*t, i);
 }
 
-void Upgrade::remap(const QString& table, const std::vector<Src>& layout)
+void Upgrade::remap(const QString& table, std::vector<Src> layout,
+                    const std::function<void(dbf::RecordEdit&)>& edit, int passes)
 {
+    QStringList& gone = dropped[table.toUpper()];
+    if (!edit)
+        leaveOut(gone, layout);
     const QString p = path(table);
-    auto old = dbf::Table::open(p);
-    Fields fields;
-    std::vector<int> from;
-    for (const Src& s : layout) {
-        fields.push_back(s.field);
-        from.push_back(s.from.isEmpty() ? -1 : old->fieldIndex(s.from));
-        if (!s.from.isEmpty() && from.back() < 0)
-            throw StepError{QStringLiteral("tabela %1 nu are coloana %2").arg(table, s.from)};
-    }
-    quint32 i = 0;
-    dbf::replaceRecords(p, fields, [&](Values& v) {
-        while (i < old->recordCount() && old->isDeleted(i))
-            ++i;
-        if (i >= old->recordCount())
-            return false;
-        for (size_t k = 0; k < layout.size(); ++k)
-            v[k] = from[k] >= 0 ? old->value(i, from[k]) : layout[k].value;
-        ++i;
-        return true;
-    });
+    const Fields old = dbf::Table::open(p)->fields();
+    for (const Src& s : layout)
+        if (!s.source.isEmpty() && !has(old, s.source))
+            throw StepError{QStringLiteral("tabela %1 nu are coloana %2").arg(table, s.source)};
+    dbf::RestructureOptions o;
+    o.dropDeleted = true;
+    o.passes = passes;
+    o.edit = edit;
+    dbf::restructure(p, layout, o);
+    // What the layout still carried stays to be dropped.
+    gone.removeIf([&](const QString& n) { return indexOf(layout, n) < 0; });
 }
 
 std::vector<Src> keepAll(const Fields& fields)
@@ -208,9 +220,18 @@ std::vector<Src> keepAll(const Fields& fields)
     return l;
 }
 
-void Upgrade::addColumns(const QString& table, const std::vector<Src>& added)
+std::vector<Src> Upgrade::kept(const QString& table) const
 {
     std::vector<Src> l = keepAll(fieldsOf(table));
+    const auto gone = dropped.find(table.toUpper());
+    if (gone != dropped.end())
+        leaveOut(gone->second, l);
+    return l;
+}
+
+void Upgrade::addColumns(const QString& table, const std::vector<Src>& added)
+{
+    std::vector<Src> l = kept(table);
     l.insert(l.end(), added.begin(), added.end());
     remap(table, l);
 }
@@ -221,7 +242,16 @@ void Upgrade::dropColumns(const QString& table, const QStringList& names)
     for (const QString& n : names)
         if (!has(f, n))
             throw StepError{QStringLiteral("tabela %1 nu are coloana %2").arg(table, n)};
-    dbf::dropFields(path(table), names);
+    dropped[table.toUpper()] << names;
+}
+
+void Upgrade::dropPendingColumns()
+{
+    for (auto& [table, names] : dropped) {
+        if (!names.isEmpty() && exists(table))
+            dbf::dropFields(path(table), names);
+        names.clear();
+    }
 }
 
 void Upgrade::widen(const QString& table, const QString& name, int width)
@@ -268,34 +298,11 @@ void Upgrade::keepCopy(const QString& table, const QString& copyName)
 
 void Upgrade::membersIntoYears()
 {
-    Fields f = fieldsOf("Cap1");
-    f.push_back(freshField("Cap1", "ANUL"));
-    const QString p = path("Cap1");
-    auto old = dbf::Table::open(p);
-    const int cols = int(old->fields().size());
-    int y = 0;
-    quint32 i = 0;
-    dbf::replaceRecords(p, f, [&](Values& v) {
-        for (;;) {
-            if (y >= opt.years.size())
-                return false;
-            if (i >= old->recordCount()) {
-                ++y;
-                i = 0;
-                continue;
-            }
-            if (old->isDeleted(i)) {
-                ++i;
-                continue;
-            }
-            break;
-        }
-        for (int k = 0; k < cols; ++k)
-            v[size_t(k)] = old->value(i, k);
-        v[size_t(cols)] = opt.years.at(y).toLongLong();
-        ++i;
-        return true;
-    });
+    std::vector<Src> l = kept("Cap1");
+    l.push_back({freshField("Cap1", "ANUL"), {}, {}});
+    const int year = int(l.size()) - 1;
+    remap("Cap1", l, [&](dbf::RecordEdit& r) { r.set(year, opt.years.at(r.pass()).toLongLong()); },
+          int(opt.years.size()));
 }
 
 void Upgrade::leasesToContracts()
@@ -431,28 +438,14 @@ void Upgrade::holdersIntoColumn()
                 get(t, i, "TITULAR").toString() + QLatin1Char(';');
     });
     progress(QStringLiteral("Actualizare Cap.2B Titulari..."), 0, 0);
-    std::vector<Src> l = keepAll(fieldsOf("Cap2B"));
+    std::vector<Src> l = kept("Cap2B");
     l.push_back({freshField("Cap2B", "TITULARI"), {}, {}});
-    const QString p = path("Cap2B");
-    auto old = dbf::Table::open(p);
-    const int a = old->fieldIndex("ANUL"), d = old->fieldIndex("IDID"), r = old->fieldIndex("RAND");
-    const int cols = int(old->fields().size());
-    const int width = l.back().field.width;
-    quint32 i = 0;
-    Fields f;
-    for (const Src& s : l)
-        f.push_back(s.field);
-    dbf::replaceRecords(p, f, [&](Values& v) {
-        while (i < old->recordCount() && old->isDeleted(i))
-            ++i;
-        if (i >= old->recordCount())
-            return false;
-        for (int k = 0; k < cols; ++k)
-            v[size_t(k)] = old->value(i, k);
-        if (old->value(i, a).toLongLong() == first)
-            v[size_t(cols)] = text.value({old->value(i, d).toLongLong(), old->value(i, r).toLongLong()}).left(width);
-        ++i;
-        return true;
+    const Fields f = fieldsOf("Cap2B");
+    const int a = indexOf(f, "ANUL"), d = indexOf(f, "IDID"), r = indexOf(f, "RAND");
+    const int holders = int(l.size()) - 1, width = l.back().field.width;
+    remap("Cap2B", l, [&](dbf::RecordEdit& e) {
+        if (e.value(a).toLongLong() == first)
+            e.set(holders, text.value({e.value(d).toLongLong(), e.value(r).toLongLong()}).left(width));
     });
     dbf::drop(path("Cap2BTitulari"));
     progress(QString(), 0, 0);
@@ -510,8 +503,8 @@ void Upgrade::rebuildCap4A()
         for (const Field& x : f) {
             int k = -1;
             for (const Src& s : to4A1)
-                if (s.field.name == x.name && !s.from.isEmpty())
-                    k = a->fieldIndex(s.from);
+                if (s.field.name == x.name && !s.source.isEmpty())
+                    k = a->fieldIndex(s.source);
             fromA.push_back(k);
         }
         quint32 i = 0, j = 0;
@@ -761,62 +754,33 @@ void Upgrade::contractPeriods(const QString& table)
     const Fields old = fieldsOf(table);
     if (has(old, "PER0"))
         return;
-    std::vector<Src> l;
-    for (const Field& f : old)
-        if (f.name.compare("PERIOADA", Qt::CaseInsensitive) != 0)
-            l.push_back({f, f.name, {}});
+    std::vector<Src> l = kept(table);
+    std::erase_if(l, [](const Src& s) { return s.field.name.compare("PERIOADA", Qt::CaseInsensitive) == 0; });
     l.push_back({freshField(table, "PER0"), {}, {}});
     l.push_back({freshField(table, "PER1"), {}, {}});
-    const QString p = path(table);
-    auto t = dbf::Table::open(p);
-    const int cDate = t->fieldIndex("DATACON"), cYears = t->fieldIndex("PERIOADA");
-    Fields f;
-    std::vector<int> from;
-    for (const Src& s : l) {
-        f.push_back(s.field);
-        from.push_back(s.from.isEmpty() ? -1 : t->fieldIndex(s.from));
-    }
-    quint32 i = 0;
-    dbf::replaceRecords(p, f, [&](Values& v) {
-        while (i < t->recordCount() && t->isDeleted(i))
-            ++i;
-        if (i >= t->recordCount())
-            return false;
-        for (size_t k = 0; k < l.size(); ++k)
-            if (from[k] >= 0)
-                v[k] = t->value(i, from[k]);
-        const QDate d = cDate >= 0 ? t->value(i, cDate).toDate() : QDate();
+    const int cDate = indexOf(old, "DATACON"), cYears = indexOf(old, "PERIOADA");
+    const int per0 = int(l.size()) - 2, per1 = int(l.size()) - 1;
+    remap(table, l, [&](dbf::RecordEdit& r) {
+        const QDate d = cDate >= 0 ? r.value(cDate).toDate() : QDate();
         if (d.isValid()) {
-            v[l.size() - 2] = d;
-            const double years = cYears >= 0 ? t->value(i, cYears).toDouble() : 0.0;
-            v[l.size() - 1] = d.addDays(qint64(years * 365.25));
+            r.set(per0, d);
+            const double years = cYears >= 0 ? r.value(cYears).toDouble() : 0.0;
+            r.set(per1, d.addDays(qint64(years * 365.25)));
         }
-        ++i;
-        return true;
     });
 }
 
 void Upgrade::sexFromCnp()
 {
     need("Cap1", {"CNP", "CODSEX"});
-    std::vector<Src> l = keepAll(fieldsOf("Cap1"));
-    const QString p = path("Cap1");
-    auto t = dbf::Table::open(p);
-    const int cCnp = t->fieldIndex("CNP"), cSex = t->fieldIndex("CODSEX");
-    Fields f = t->fields();
-    quint32 i = 0;
-    dbf::replaceRecords(p, f, [&](Values& v) {
-        while (i < t->recordCount() && t->isDeleted(i))
-            ++i;
-        if (i >= t->recordCount())
-            return false;
-        v = t->record(i);
+    const Fields f = fieldsOf("Cap1");
+    const std::vector<Src> l = kept("Cap1");
+    const int cCnp = indexOf(f, "CNP"), cSex = indexOf(l, "CODSEX");
+    remap("Cap1", l, [&](dbf::RecordEdit& r) {
         // The personal code's first digit: 1, 5, 7 and 9 are men. Without a code the mark stays.
-        const QString cnp = t->value(i, cCnp).toString().trimmed();
+        const QString cnp = r.value(cCnp).toString().trimmed();
         if (!cnp.isEmpty())
-            v[size_t(cSex)] = QStringLiteral("1579").contains(cnp.at(0)) ? QStringLiteral("1") : QStringLiteral("2");
-        ++i;
-        return true;
+            r.set(cSex, QStringLiteral("1579").contains(cnp.at(0)) ? QStringLiteral("1") : QStringLiteral("2"));
     });
 }
 
@@ -824,22 +788,13 @@ void Upgrade::householdTypeMark()
 {
     addColumns("Identificare", {{freshField("Identificare", "TIPGOSP"), {}, {}},
                                 {freshField("Identificare", "TELEFON"), {}, {}}});
-    const QString p = path("Identificare");
-    auto t = dbf::Table::open(p);
-    const int cName = t->fieldIndex("NUME1"), cLoc = t->fieldIndex("LOC2"), cMark = t->fieldIndex("TIPGOSP");
-    const Fields f = t->fields();
-    quint32 i = 0;
-    dbf::replaceRecords(p, f, [&](Values& v) {
-        while (i < t->recordCount() && t->isDeleted(i))
-            ++i;
-        if (i >= t->recordCount())
-            return false;
-        v = t->record(i);
-        const bool person = cName >= 0 && !t->value(i, cName).toString().isEmpty() &&
-                            (cLoc < 0 || t->value(i, cLoc).toString().isEmpty());
-        v[size_t(cMark)] = person ? QStringLiteral("X") : QString();
-        ++i;
-        return true;
+    const Fields f = fieldsOf("Identificare");
+    const std::vector<Src> l = kept("Identificare");
+    const int cName = indexOf(f, "NUME1"), cLoc = indexOf(f, "LOC2"), cMark = indexOf(l, "TIPGOSP");
+    remap("Identificare", l, [&](dbf::RecordEdit& r) {
+        const bool person = cName >= 0 && !r.value(cName).toString().isEmpty() &&
+                            (cLoc < 0 || r.value(cLoc).toString().isEmpty());
+        r.set(cMark, person ? QStringLiteral("X") : QString());
     });
 }
 
@@ -894,7 +849,8 @@ void Upgrade::normaliseLayouts()
         if (!exists(name))
             continue;
         const Fields old = fieldsOf(name);
-        if (old == layout)
+        const QStringList& gone = dropped[name];
+        if (old == layout && gone.isEmpty())
             continue;
         std::vector<Src> l;
         for (const Field& f : layout) {
@@ -909,6 +865,7 @@ void Upgrade::normaliseLayouts()
         for (const Field& f : old)
             if (!has(layout, f.name))
                 l.push_back({f, f.name, {}});
+        leaveOut(gone, l);
         Fields now;
         for (const Src& s : l)
             now.push_back(s.field);
@@ -1094,19 +1051,9 @@ Result Upgrade::run()
                 case 24: contractPeriods("Cap15A"); contractPeriods("Cap15B"); break;
                 case 25: {
                     need("Identificare", {"NUME1"});
-                    const QString p = path("Identificare");
-                    auto tb = dbf::Table::open(p);
-                    const int c = tb->fieldIndex("NUME1");
-                    quint32 i = 0;
-                    dbf::replaceRecords(p, tb->fields(), [&](Values& v) {
-                        while (i < tb->recordCount() && tb->isDeleted(i))
-                            ++i;
-                        if (i >= tb->recordCount())
-                            return false;
-                        v = tb->record(i++);
-                        v[size_t(c)] = v[size_t(c)].toString().toUpper();
-                        return true;
-                    });
+                    const std::vector<Src> l = kept("Identificare");
+                    const int c = indexOf(fieldsOf("Identificare"), "NUME1"), to = indexOf(l, "NUME1");
+                    remap("Identificare", l, [&](dbf::RecordEdit& r) { r.set(to, r.value(c).toString().toUpper()); });
                     break;
                 }
                 case 26:
@@ -1126,21 +1073,13 @@ Result Upgrade::run()
                 case 31: addColumns("Identificare", {{freshField("Identificare", "ANULIN"), {}, firstYear - 1}}); break;
                 case 32: filesInto2019(); break;
                 case 33: {
-                    const QString p = path("Identificare");
-                    auto tb = dbf::Table::open(p);
-                    const int c = tb->fieldIndex("ANULIN");
-                    if (c < 0)
+                    const std::vector<Src> l = kept("Identificare");
+                    const int c = indexOf(fieldsOf("Identificare"), "ANULIN"), to = indexOf(l, "ANULIN");
+                    if (c < 0 || to < 0)
                         break;
-                    quint32 i = 0;
-                    dbf::replaceRecords(p, tb->fields(), [&](Values& v) {
-                        while (i < tb->recordCount() && tb->isDeleted(i))
-                            ++i;
-                        if (i >= tb->recordCount())
-                            return false;
-                        v = tb->record(i++);
-                        if (v[size_t(c)].isNull())
-                            v[size_t(c)] = firstYear - 1;
-                        return true;
+                    remap("Identificare", l, [&](dbf::RecordEdit& r) {
+                        if (r.value(c).isNull())
+                            r.set(to, firstYear - 1);
                     });
                     break;
                 }
@@ -1149,6 +1088,7 @@ Result Upgrade::run()
             }
             step = 34;
             normaliseLayouts();
+            dropPendingColumns();
             // Raised before the commit, under the lock the transaction holds: no machine can
             // take an identifier between the converted rows reaching the disk and the counter.
             if (nextLeaseId) {

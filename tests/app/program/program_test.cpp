@@ -7,6 +7,7 @@
 #include "app/programwiring.h"
 #include "bench/gen/generator.h"
 #include "core/archiveservice.h"
+#include "core/ini.h"
 #include "app/shell/mainmenus.h"
 #include "app/shell/mainwindow.h"
 #include "platform/ui/messagewindow.h"
@@ -885,6 +886,85 @@ TEST_F(Program, ChapterSavedThenBackupMade)
         ASSERT_TRUE(QFile::copy(archive, exchange + "/salvare.zqe"));
         copyFiles(backedUp, exchange + "/Data");
     }
+}
+
+// A data folder an earlier build left, its parcels still in the old layout (holders in a table
+// of their own, a lease marked on the parcel, a photo column): the program's start upgrades it
+// after an archive, and the main window opens on the register in this build's layout.
+TEST_F(Program, AnEarlierBuildsDataFolderIsUpgradedAtTheStart)
+{
+    const QString parcels = dbf::resolveTableFile(data + "/Cap2B.dbf");
+    QStringList before;   // every parcel row's key and its own columns, as the old layout holds them
+    {
+        dbf::dropFields(parcels, {"TITULARI", "INLOC"});
+        dbf::addFields(parcels, {dbf::Field::decimal("IDCINEL", 10), dbf::Field::character("FISIER", 240)});
+        auto t = dbf::Table::open(parcels, dbf::Table::Write);
+        const int idid = t->fieldIndex("IDID"), year = t->fieldIndex("ANUL"), row = t->fieldIndex("RAND"),
+                  cad = t->fieldIndex("NRCAD"), lease = t->fieldIndex("IDCINEL"), photo = t->fieldIndex("FISIER");
+        // The first 2015 parcel is leased to another household and has a photo.
+        quint32 leased = t->recordCount();
+        for (quint32 i = 0; i < t->recordCount() && leased == t->recordCount(); ++i)
+            if (!t->isDeleted(i) && t->value(i, year).toInt() == 2015)
+                leased = i;
+        ASSERT_LT(leased, t->recordCount());
+        const qint64 owner = t->value(leased, idid).toLongLong();
+        qint64 other = -1;
+        for (quint32 i = 0; i < t->recordCount() && other < 0; ++i)
+            if (t->value(i, idid).toLongLong() != owner)
+                other = t->value(i, idid).toLongLong();
+        ASSERT_GT(other, 0);
+        t->update(leased, {{lease, other}, {photo, QStringLiteral("C:\\Poze\\p1.jpg")}});
+        for (quint32 i = 0; i < t->recordCount(); ++i)
+            if (!t->isDeleted(i))
+                before << QStringList{t->value(i, idid).toString(), t->value(i, year).toString(),
+                                      t->value(i, row).toString(), t->value(i, cad).toString()}.join('|');
+        const QString holders = data + "/Cap2BTitulari.dbf";
+        dbf::create(holders, {dbf::Field::decimal("IDID", 10), dbf::Field::decimal("ANUL", 6),
+                              dbf::Field::decimal("RAND", 6), dbf::Field::character("TITULAR", 60)});
+        dbf::Table::open(holders, dbf::Table::Write)
+            ->append({owner, 2015, t->value(leased, row), QStringLiteral("Popescu Ion")});
+    }
+    IniFile(dbf::resolveTableFile(data + "/HOLVIK.set")).WriteString("INDEX", "Versiune", "150");
+    sql::Database::instance().reset();
+
+    const int code = runProgram([&] {
+        EXPECT_TRUE(form3().isVisible());
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(op.stray.isEmpty()) << op.stray.join(", ").toStdString();
+    EXPECT_EQ(IniFile(dbf::resolveTableFile(data + "/HOLVIK.set")).ReadString("INDEX", "Versiune"), "198");
+    EXPECT_EQ(QDir(prog.file("Actualizare")).entryList(QDir::Files).size(), 1);
+    EXPECT_FALSE(dbf::tableFileExists(data + "/Cap2BTitulari.dbf"));
+
+    // This build's layout, every parcel kept, the holders and the lease carried over.
+    TempDir fresh;
+    StartupRoles roles;
+    roles.DataDir = fresh.path();
+    roles.CreateTables();
+    auto t = dbf::Table::open(parcels);
+    EXPECT_TRUE(t->fields() == dbf::Table::open(dbf::resolveTableFile(fresh.path() + "/Cap2B.dbf"))->fields());
+    QStringList after, holders;
+    for (quint32 i = 0; i < t->recordCount(); ++i) {
+        ASSERT_FALSE(t->isDeleted(i));
+        after << QStringList{t->value(i, t->fieldIndex("IDID")).toString(), t->value(i, t->fieldIndex("ANUL")).toString(),
+                             t->value(i, t->fieldIndex("RAND")).toString(), t->value(i, t->fieldIndex("NRCAD")).toString()}
+                     .join('|');
+        const QString h = t->value(i, t->fieldIndex("TITULARI")).toString();
+        if (!h.isEmpty())
+            holders << h;
+        EXPECT_EQ(t->value(i, t->fieldIndex("INLOC")).toString(), "DA");
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(holders, QStringList{"Popescu Ion;"});
+    const auto photos = sql::Database::instance().select(
+        "SELECT FISIER FROM " + sql::quotedTable(dbf::resolveTableFile(data + "/Fisiere.dbf")) + " WHERE FISIER LIKE ?",
+        {QStringLiteral("%p1.jpg")});
+    EXPECT_FALSE(photos.empty());
+    const auto contracts = sql::Database::instance().select(
+        "SELECT COUNT(*) FROM " + sql::quotedTable(dbf::resolveTableFile(data + "/Cap15A.dbf")) + " WHERE NUME=?",
+        {QStringLiteral("Popescu Ion;")});
+    EXPECT_EQ(contracts.at(0).at(0).toInt(), 1);
 }
 
 // A backup loaded from the menu replaces the register with the folder as it was backed up.
