@@ -8,7 +8,10 @@
 //
 // The whole run is made N times (2 by default) on the same copy, the export folder of a round
 // removed before the next (not timed): the first and the best round are reported, with the
-// peak memory of the process from the copy on.
+// peak memory of the process from the copy on. The comparison is the cost of creating the same
+// files: once the last round's folder is removed (not timed), its documents' sub-folders, names
+// and sizes are made again by as many threads as the run has writers, each file opened, written
+// whole and closed, as the writers do.
 // Without --data a register of 10,000 households is generated in a temporary folder. The
 // folder given is copied first: the run writes its table and log line there. With --out the
 // run's export folder "RAN_<ddMMyyyy>" is made in DIR and kept, with the run's list of the
@@ -24,12 +27,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -43,6 +52,51 @@ struct FolderShell : shell::Shell {
         return true;
     }
 };
+
+// Creates again the files the folder holds (their sizes, any bytes), the folder removed first
+// and the disk given what was pending; seconds to create them, or -1 when the folder cannot go
+// or a file cannot be written (a comparison that wrote less would flatter nothing).
+double createSameFiles(const QString& folder)
+{
+    struct File {
+        QString path;
+        qint64 size;
+    };
+    std::vector<File> files;
+    QStringList folders{folder};
+    for (QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();) {
+        const QFileInfo fi = it.nextFileInfo();
+        if (fi.isDir())
+            folders << fi.absoluteFilePath();
+        else
+            files.push_back({fi.absoluteFilePath(), fi.size()});
+    }
+    if (!QDir(folder).removeRecursively())
+        return -1;
+    ::sync();
+    // As many as the run's writer threads.
+    const int threads = qBound(1, QThread::idealThreadCount() - 1, 3);
+    QElapsedTimer t;
+    t.start();
+    for (const QString& f : folders)
+        QDir().mkpath(f);
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> writers;
+    for (int k = 0; k < threads; ++k) {
+        writers.emplace_back([&files, &failed, k, threads] {
+            QByteArray bytes;
+            for (size_t i = size_t(k); i < files.size(); i += size_t(threads)) {
+                bytes.fill('x', files[i].size);
+                QFile f(files[i].path);
+                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+                    failed = true;
+            }
+        });
+    }
+    for (std::thread& w : writers)
+        w.join();
+    return failed ? -1 : t.nsecsElapsed() / 1e9;
+}
 
 } // namespace
 
@@ -98,6 +152,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "cannot remove %s\n", qPrintable(exportDir));
                 return 1;
             }
+            ::sync();   // what the copy or the round before left pending is on disk
             TErori::ScriptScope script;
             TErori::Instance().Answer(TErori::mrYes);   // "Continuam ?"
             TErori::Instance().Answer(TErori::mrOk);
@@ -115,7 +170,11 @@ int main(int argc, char** argv)
                 QFile::copy(desk.opened, kept + QStringLiteral("/EroriRAN.txt"));
             }
         }
-        reggen::printFirstAndBest(QStringLiteral("export run (checks, folders, run table)"), size, rounds);
+        reggen::Comparison created;
+        created.peakMB = reggen::peakMemoryMB();
+        if (kept.isEmpty())
+            created.first = created.best = createSameFiles(exportDir);
+        reggen::printFirstAndBest(QStringLiteral("export run (checks, folders, run table)"), size, rounds, created);
 
         run.ExportDir = work.path() + QStringLiteral("/docs");
         run.InitDocumentIds();
