@@ -453,9 +453,14 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
 {
     const QString folder = ChapterFolder(Code);
     // The walk holds one row at a time (a whole chapter's rows would take hundreds of MB in a
-    // large commune); the bar's length comes from counting the rows first.
+    // large commune); the bar's length comes from counting the rows first. The count leaves the
+    // query's closing ORDER BY out: ordered, the engine would sort every row whole first, where
+    // unordered it reads only the columns of the join and the filter.
+    QStringList countedRows = Query.SQL;
+    if (!countedRows.isEmpty() && countedRows.last().trimmed().startsWith(QLatin1String("ORDER BY"), Qt::CaseInsensitive))
+        countedRows.removeLast();
     const sql::Row counted = sql::Database::instance()
-                                 .select(QStringLiteral("SELECT COUNT(*) FROM (\n") + Query.SQL.join(u'\n') +
+                                 .select(QStringLiteral("SELECT COUNT(*) FROM (\n") + countedRows.join(u'\n') +
                                              QStringLiteral("\n)"),
                                          Query.Params)
                                  .at(0);
