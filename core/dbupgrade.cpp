@@ -141,6 +141,10 @@ private:
                const std::function<void(dbf::RecordEdit&)>& edit = {}, int passes = 1);
     // The columns of a table as they are, less those dropped and not yet rewritten.
     std::vector<Src> kept(const QString& table) const;
+    // Rewrites a table with its kept columns, the one named set in each record to what value
+    // gives (nothing: it stays). value reads the old record by the table's fields as they are.
+    void setEach(const QString& table, const QString& name,
+                 const std::function<std::optional<QVariant>(const dbf::RecordEdit&)>& value);
     // The old columns as they are, then the given ones with a value in every row.
     void addColumns(const QString& table, const std::vector<Src>& added);
     // Checked now, dropped with the table's next rewrite (or the last one, of every layout):
@@ -227,6 +231,19 @@ std::vector<Src> Upgrade::kept(const QString& table) const
     if (gone != dropped.end())
         leaveOut(gone->second, l);
     return l;
+}
+
+void Upgrade::setEach(const QString& table, const QString& name,
+                      const std::function<std::optional<QVariant>(const dbf::RecordEdit&)>& value)
+{
+    const std::vector<Src> l = kept(table);
+    const int to = indexOf(l, name);
+    if (to < 0)
+        return;
+    remap(table, l, [&](dbf::RecordEdit& r) {
+        if (const std::optional<QVariant> v = value(r))
+            r.set(to, *v);
+    });
 }
 
 void Upgrade::addColumns(const QString& table, const std::vector<Src>& added)
@@ -773,14 +790,13 @@ void Upgrade::contractPeriods(const QString& table)
 void Upgrade::sexFromCnp()
 {
     need("Cap1", {"CNP", "CODSEX"});
-    const Fields f = fieldsOf("Cap1");
-    const std::vector<Src> l = kept("Cap1");
-    const int cCnp = indexOf(f, "CNP"), cSex = indexOf(l, "CODSEX");
-    remap("Cap1", l, [&](dbf::RecordEdit& r) {
+    const int cCnp = indexOf(fieldsOf("Cap1"), "CNP");
+    setEach("Cap1", "CODSEX", [&](const dbf::RecordEdit& r) -> std::optional<QVariant> {
         // The personal code's first digit: 1, 5, 7 and 9 are men. Without a code the mark stays.
         const QString cnp = r.value(cCnp).toString().trimmed();
-        if (!cnp.isEmpty())
-            r.set(cSex, QStringLiteral("1579").contains(cnp.at(0)) ? QStringLiteral("1") : QStringLiteral("2"));
+        if (cnp.isEmpty())
+            return std::nullopt;
+        return QStringLiteral("1579").contains(cnp.at(0)) ? QStringLiteral("1") : QStringLiteral("2");
     });
 }
 
@@ -789,12 +805,11 @@ void Upgrade::householdTypeMark()
     addColumns("Identificare", {{freshField("Identificare", "TIPGOSP"), {}, {}},
                                 {freshField("Identificare", "TELEFON"), {}, {}}});
     const Fields f = fieldsOf("Identificare");
-    const std::vector<Src> l = kept("Identificare");
-    const int cName = indexOf(f, "NUME1"), cLoc = indexOf(f, "LOC2"), cMark = indexOf(l, "TIPGOSP");
-    remap("Identificare", l, [&](dbf::RecordEdit& r) {
+    const int cName = indexOf(f, "NUME1"), cLoc = indexOf(f, "LOC2");
+    setEach("Identificare", "TIPGOSP", [&](const dbf::RecordEdit& r) -> std::optional<QVariant> {
         const bool person = cName >= 0 && !r.value(cName).toString().isEmpty() &&
                             (cLoc < 0 || r.value(cLoc).toString().isEmpty());
-        r.set(cMark, person ? QStringLiteral("X") : QString());
+        return person ? QStringLiteral("X") : QString();
     });
 }
 
@@ -1051,9 +1066,10 @@ Result Upgrade::run()
                 case 24: contractPeriods("Cap15A"); contractPeriods("Cap15B"); break;
                 case 25: {
                     need("Identificare", {"NUME1"});
-                    const std::vector<Src> l = kept("Identificare");
-                    const int c = indexOf(fieldsOf("Identificare"), "NUME1"), to = indexOf(l, "NUME1");
-                    remap("Identificare", l, [&](dbf::RecordEdit& r) { r.set(to, r.value(c).toString().toUpper()); });
+                    const int c = indexOf(fieldsOf("Identificare"), "NUME1");
+                    setEach("Identificare", "NUME1", [&](const dbf::RecordEdit& r) -> std::optional<QVariant> {
+                        return r.value(c).toString().toUpper();
+                    });
                     break;
                 }
                 case 26:
@@ -1073,13 +1089,13 @@ Result Upgrade::run()
                 case 31: addColumns("Identificare", {{freshField("Identificare", "ANULIN"), {}, firstYear - 1}}); break;
                 case 32: filesInto2019(); break;
                 case 33: {
-                    const std::vector<Src> l = kept("Identificare");
-                    const int c = indexOf(fieldsOf("Identificare"), "ANULIN"), to = indexOf(l, "ANULIN");
-                    if (c < 0 || to < 0)
+                    const int c = indexOf(fieldsOf("Identificare"), "ANULIN");
+                    if (c < 0)
                         break;
-                    remap("Identificare", l, [&](dbf::RecordEdit& r) {
-                        if (r.value(c).isNull())
-                            r.set(to, firstYear - 1);
+                    setEach("Identificare", "ANULIN", [&](const dbf::RecordEdit& r) -> std::optional<QVariant> {
+                        if (!r.value(c).isNull())
+                            return std::nullopt;
+                        return firstYear - 1;
                     });
                     break;
                 }
