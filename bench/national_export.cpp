@@ -32,7 +32,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <atomic>
 #include <cstdio>
@@ -74,8 +73,7 @@ double createSameFiles(const QString& folder)
     if (!QDir(folder).removeRecursively())
         return -1;
     ::sync();
-    // As many as the run's writer threads.
-    const int threads = qBound(1, QThread::idealThreadCount() - 1, 3);
+    const int threads = TStatistica::WriterThreads();
     QElapsedTimer t;
     t.start();
     for (const QString& f : folders)

@@ -132,6 +132,9 @@ public:
                        HouseholdBuild Build);
     void FinishWrites();
     void AbandonWrites();
+    // How many writer threads a run has: the query side stays on the run's thread, and a few
+    // writers keep up with it.
+    static int WriterThreads();
     // The document as saved: UTF-8, four blanks of indentation, a declaration only when XML1 holds one.
     QByteArray DocumentBytes() const;
     // Mends the six letters a Western code page put where Ş ş Ţ ţ Ă ă belong; the last two

@@ -187,10 +187,14 @@ QByteArray TStatistica::DocumentBytes() const
     return documentBytes(XML1);
 }
 
+int TStatistica::WriterThreads()
+{
+    return qBound(1, QThread::idealThreadCount() - 1, 3);
+}
+
 TStatistica::Writers::Writers()
 {
-    // The query side stays on the run's thread; a few writers keep up with it.
-    pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 3));
+    pool.setMaxThreadCount(WriterThreads());
     limit = 4 * kBatch * pool.maxThreadCount();
 }
 
