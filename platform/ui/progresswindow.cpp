@@ -74,6 +74,13 @@ void TContor::Turn()
 {
     if (!isVisible())
         return;
+    // A step's value shows at the next turn, a few dozen times a second: repainted at every
+    // step, the bar took a fifteenth of a large export's time.
+    constexpr int kPaintMs = 40;
+    if (!Bar->updatesEnabled() && (!m_painted.isValid() || m_painted.hasExpired(kPaintMs))) {
+        Bar->setUpdatesEnabled(true);
+        m_painted.start();
+    }
     // User input waits for the end of the work, unless the window offers its cancel.
     QCoreApplication::processEvents(Renunta->isVisible() ? QEventLoop::AllEvents
                                                          : QEventLoop::ExcludeUserInputEvents);
@@ -203,6 +210,7 @@ void TContor::RunAside(const std::function<void(TContorAside&)>& Work, const std
 
 void TContor::Start()
 {
+    Bar->setUpdatesEnabled(true);
     Bar->setValue(0);
     if (isVisible()) {
         LetRun();
@@ -226,6 +234,7 @@ void TContor::Start()
 void TContor::Step()
 {
     if (Bar->value() < Bar->maximum()) {
+        Bar->setUpdatesEnabled(false);   // painted by the turn, when due
         Bar->setValue(Bar->value() + 1);
         LetRun();
     }
@@ -233,6 +242,7 @@ void TContor::Step()
 
 void TContor::Stop()
 {
+    Bar->setUpdatesEnabled(true);
     if (!isVisible())
         return;
     hide();

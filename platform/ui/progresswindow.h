@@ -18,6 +18,7 @@
 //
 // Work that waits on a peer (a transfer) runs on a thread of its own through RunAside: this
 // thread then only waits through the window, woken by what the work reports and by its end.
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
 #include <QString>
@@ -106,6 +107,7 @@ protected:
 private:
     QPointer<QWidget> m_form;   // the window Start disabled, if any
     QPointer<QWidget> m_focus;  // its control that had the focus: the keys held meanwhile go there
+    QElapsedTimer m_painted;    // since the bar's last repaint by Turn
 };
 
 extern TContor* Contor;
