@@ -188,6 +188,7 @@ int main(int argc, char** argv)
                 continue;
             t.restart();
             pass.Run(run);
+            run.FinishWrites();
             const int made = int(QDir(run.ExportDir + QLatin1Char('/') + QLatin1String(pass.Code)).entryList(QDir::Files).size());
             reggen::printResult(QStringLiteral("pass %1").arg(QLatin1String(pass.Code)), QStringLiteral("%1 documents").arg(made),
                                 t.nsecsElapsed() / 1e9);

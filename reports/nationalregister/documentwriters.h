@@ -18,18 +18,21 @@
 
 // Documents go to the threads a few at a time, so that waking a thread is not paid per
 // document. The queue is bounded, so that a slow disk holds back the pass rather than filling
-// the memory. The first save that fails is kept; the documents queued after it are dropped.
+// the memory; it is long enough for the writers to go on while the next pass reads its first
+// row. A document built whole weighs more in it than one a writer builds from a few values.
+// The first save that fails is kept; the documents queued after it are dropped.
 struct TStatistica::Writers {
     struct Job {
         QString file;
         std::unique_ptr<pugi::xml_document> document;
         std::function<void(pugi::xml_document&)> build;   // fills document first, when given
+        int weight() const { return build ? 1 : 8; }
     };
 
     QThreadPool pool;
     QMutex mutex;
     QWaitCondition done;
-    int queued = 0;          // handed to the threads, not written yet
+    int queued = 0;          // the weight handed to the threads, not written yet
     QSet<QString> files;     // the same
     int limit = 0;
     QString failure;

@@ -170,6 +170,10 @@ void TStatistica::run()
     InitDocumentIds();
     const auto& passes = Passes();
     for (size_t i = 0; i < passes.size(); ++i) {
+        // The identification documents are written before the question; the others are
+        // still being written while the next pass reads its rows.
+        if (int(i) == IdentificationPasses)
+            FinishWrites();
         if (int(i) == IdentificationPasses &&
             say(kTitle, QStringLiteral("\rAm exportat capitolele Identificare.\rContinuam ?"), TErori::mtConfirmation,
                 TErori::mbYesNo) != TErori::mrYes)
@@ -180,6 +184,7 @@ void TStatistica::run()
             ChapterFolder(QLatin1String(passes[i].Code));
         TContor::LetRun();
     }
+    FinishWrites();
     m_log.AddLog(QStringLiteral("Creare raport RAN"));
     writeRunTable();
     if (m_leftOutLines.isEmpty() && m_refused.empty()) {

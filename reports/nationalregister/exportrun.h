@@ -120,7 +120,7 @@ public:
         bool m_open = false, m_any = false;
     };
     // Hands XML1 to the run's writer threads, which save it as SaveXml does while the pass
-    // builds the next document (a few dozen at most wait). FinishWrites waits for them and
+    // builds the next document (a few thousand at most wait). FinishWrites waits for them and
     // throws the error of the first save that failed; the documents queued after it are not
     // written. AbandonWrites waits for them and forgets a failure (a run ended otherwise).
     void QueueXml(const QString& FileName);
@@ -186,13 +186,15 @@ public:
         std::function<pugi::xml_node(pugi::xml_node Household, const ChapterRow& Row)> Begin;
         // Adds one row's content (optional).
         std::function<void(pugi::xml_node Chapter, const ChapterRow& Row)> Row;
-        // In place of Begin and Row, one row per document: what builds it on a writer thread,
-        // given the clock time the document carries.
+        // In place of Begin and Row: what builds the row's part of its document on a writer
+        // thread, given the clock time the document carries. One row per document, or with
+        // SeveralPerHousehold the parts of a household's rows, in order, on its "gospodarie".
         std::function<HouseholdBuild(const ChapterRow& Row, const QDateTime& Time)> Build;
     };
     // The export folder and the chapter's sub-folder in it, made when missing.
     QString ExportDir;
     QString ChapterFolder(const QString& Code);
+    // Its documents may still be being written when it returns: FinishWrites waits for them.
     void ChapterPass(const QString& Code, const ChapterQuery& Query);
     // The rows of the pass being walked.
     sql::Cursor ChapterRows;

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -107,30 +108,45 @@ void owner(Node parcel, const QString& surname, const QString& firstName, const 
     S::AddValue(o, "cnp", cnp);
 }
 
-// One owner per holder name: the household's member of that name as chapter 1 writes it (code
-// and initial of one person), or the name with the placeholder code; a text too short to name
-// anyone gives the placeholder owner, and so does a text of separators only, so that no parcel
-// goes out without an owner. A member's code whose chapter 1 was refused names nobody the
-// server knows: the document waits with it.
-void owners(TStatistica& s, Node parcel, qlonglong household, const QString& holders, const Members& members)
+// The holder names of a parcel; a text too short to name anyone names nobody.
+QStringList holderNames(const QString& holders)
 {
     const QString text = holders.trimmed();
-    const QStringList names = text.size() < 3 ? QStringList() : rantext::HolderNames(text);
+    return text.size() < 3 ? QStringList() : rantext::HolderNames(text);
+}
+
+// One owner per holder name: the household's member of that name as chapter 1 writes it (code
+// and initial of one person), or the name with the placeholder code; a text naming nobody, or
+// of separators only, gives the placeholder owner, so that no parcel goes out without one.
+void owners(Node parcel, const QString& holders, const Members& members)
+{
+    const QStringList names = holderNames(holders);
     for (const QString& name : names) {
         QString surname, firstName, initial;
         rantext::SplitPersonName(name, surname, firstName, initial);
         const Member* member = findMember(members, nameKey(surname, firstName));
-        if (!member) {
+        if (member)
+            owner(parcel, member->surname, member->firstName, member->initial, member->code);
+        else
             owner(parcel, surname, firstName, initial, kPlaceholderCnp);
-            continue;
-        }
-        if (s.Refused(QStringLiteral("CAP1"), household))
-            s.RefuseDocument(QStringLiteral("proprietarul ") + name.trimmed() +
-                             QStringLiteral(" este membru al gospodariei, dar capitolul 1 nu a fost exportat"));
-        owner(parcel, member->surname, member->firstName, member->initial, member->code);
     }
     if (names.isEmpty())
         owner(parcel, QStringLiteral("."), QStringLiteral("."), QStringLiteral("."), QStringLiteral("0"));
+}
+
+// A member's code whose chapter 1 was refused names nobody the server knows: the document
+// waits with it.
+void refuseUnknownOwners(TStatistica& s, qlonglong household, const QString& holders, const Members& members)
+{
+    if (!s.Refused(QStringLiteral("CAP1"), household))
+        return;
+    for (const QString& name : holderNames(holders)) {
+        QString surname, firstName, initial;
+        rantext::SplitPersonName(name, surname, firstName, initial);
+        if (findMember(members, nameKey(surname, firstName)))
+            s.RefuseDocument(QStringLiteral("proprietarul ") + name.trimmed() +
+                             QStringLiteral(" este membru al gospodariei, dar capitolul 1 nu a fost exportat"));
+    }
 }
 
 void location(Node parcel, const char* kind, const char* title, const QString& value)
@@ -143,40 +159,66 @@ void location(Node parcel, const char* kind, const char* title, const QString& v
     S::SetAttribute(l, "valoare", value);
 }
 
-void parcelRow(TStatistica& s, Node chapter, const TStatistica::ChapterRow& q, const MemberCodes& members)
+// What a parcel's element is made of, copied from its row for a writer thread.
+struct Parcel {
+    qlonglong row = 0, use = 0;
+    QString place, deed, deedNumber, holders, plotNumber, parcelNumber, cadastre, notes, block;
+    QDate issued;
+    double inside = 0, outside = 0;
+};
+
+Parcel readParcel(const TStatistica::ChapterRow& q)
+{
+    Parcel p;
+    p.row = q.AsInteger(QStringLiteral("RAND"));
+    p.use = q.AsInteger(QStringLiteral("CATEG"));
+    p.place = q.AsString(QStringLiteral("TARLA"));
+    p.deed = q.AsString(QStringLiteral("ACT"));
+    p.deedNumber = q.AsString(QStringLiteral("NRACT"));
+    p.holders = q.AsString(QStringLiteral("TITULARI"));
+    p.plotNumber = trimmed(q, "NRTARLA");
+    p.parcelNumber = trimmed(q, "NRPARC");
+    p.cadastre = trimmed(q, "NRCAD");
+    p.notes = q.AsString(QStringLiteral("MENTIUNI"));
+    p.block = q.AsString(QStringLiteral("BLOCF"));
+    p.issued = q.AsDate(QStringLiteral("DATAELIB"));
+    p.inside = q.AsFloat(QStringLiteral("SUPIN"));
+    p.outside = q.AsFloat(QStringLiteral("SUPEX"));
+    return p;
+}
+
+void parcelElement(Node chapter, const Parcel& p, const Members& members)
 {
     Node parcel = S::AddElement(chapter, "identificare_teren");
-    S::SetAttribute(parcel, "codRand", QString::number(q.AsInteger(QStringLiteral("RAND"))));
-    S::SetAttribute(parcel, "denumire", q.AsString(QStringLiteral("TARLA")));
+    S::SetAttribute(parcel, "codRand", QString::number(p.row));
+    S::SetAttribute(parcel, "denumire", p.place);
 
     Node deed = S::AddElement(parcel, "act_detinere");
-    S::AddText(deed, "codTip", deedCode(q.AsString(QStringLiteral("ACT"))));
-    S::AddText(deed, "dataAct", rantext::DateTimeText(q.AsDate(QStringLiteral("DATAELIB")), QTime(0, 0)));
+    S::AddText(deed, "codTip", deedCode(p.deed));
+    S::AddText(deed, "dataAct", rantext::DateTimeText(p.issued, QTime(0, 0)));
     S::AddText(deed, "emitent", QStringLiteral("Notar"));
-    S::AddText(deed, "nrAct", orZero(q.AsString(QStringLiteral("NRACT"))));
+    S::AddText(deed, "nrAct", orZero(p.deedNumber));
 
-    const qlonglong household = q.AsInteger(QStringLiteral("IDID"));
-    owners(s, parcel, household, q.AsString(QStringLiteral("TITULARI")), members.value(household));
-    S::AddText(parcel, "codCatFolosinta", QString::number(q.AsInteger(QStringLiteral("CATEG"))));
+    owners(parcel, p.holders, members);
+    S::AddText(parcel, "codCatFolosinta", QString::number(p.use));
     S::AddText(parcel, "codModalitateDetinere", QStringLiteral("CP"));
 
     QString numbers;
-    if (!trimmed(q, "NRTARLA").isEmpty())
-        numbers = QStringLiteral("T.") + trimmed(q, "NRTARLA") + QLatin1Char(' ');
-    if (!trimmed(q, "NRPARC").isEmpty())
-        numbers += QStringLiteral("P.") + trimmed(q, "NRPARC");
+    if (!p.plotNumber.isEmpty())
+        numbers = QStringLiteral("T.") + p.plotNumber + QLatin1Char(' ');
+    if (!p.parcelNumber.isEmpty())
+        numbers += QStringLiteral("P.") + p.parcelNumber;
     location(parcel, "1", "Nr. topografic al parcelei/tarlalei/solei", numbers.trimmed());
     location(parcel, "2", "Denumirea locului, potrivit toponimiei/denumirii specifice zonei respective",
-             trimmed(q, "TARLA"));
-    location(parcel, "3", "C.F. Nr cadastral", trimmed(q, "NRCAD"));
+             p.place.trimmed());
+    location(parcel, "3", "C.F. Nr cadastral", p.cadastre);
 
-    const QString notes = q.AsString(QStringLiteral("MENTIUNI"));
-    S::AddText(parcel, "mentiuni", notes.trimmed().isEmpty() ? QStringLiteral("nu exista mentiuni") : notes);
-    S::AddText(parcel, "nrBlocFizic", rantext::IntText(q.AsString(QStringLiteral("BLOCF"))));
+    S::AddText(parcel, "mentiuni", p.notes.trimmed().isEmpty() ? QStringLiteral("nu exista mentiuni") : p.notes);
+    S::AddText(parcel, "nrBlocFizic", rantext::IntText(p.block));
 
-    const double inside = std::trunc(q.AsFloat(QStringLiteral("SUPIN")));
+    const double inside = std::trunc(p.inside);
     const bool intra = inside > 0;
-    const double area = intra ? inside : std::trunc(q.AsFloat(QStringLiteral("SUPEX")));
+    const double area = intra ? inside : std::trunc(p.outside);
     Node zone = S::AddElement(parcel, intra ? "intravilan" : "extravilan");
     S::AddValue(zone, intra ? "intravilanARI" : "extravilanARI", rantext::AresText(area));
     S::AddValue(zone, intra ? "intravilanHA" : "extravilanHA", rantext::HectaresText(area));
@@ -199,12 +241,22 @@ void Cap2b(TStatistica& s)
                         QStringLiteral("ORDER BY B.IDID, A.RAND")};
     q.Params = {s.Year.toInt(), QStringLiteral("DA"), QStringLiteral("DA")};
     q.SeveralPerHousehold = true;
-    q.Begin = [&s](Node household, const TStatistica::ChapterRow&) {
-        return TStatistica::ChapterElement(s.YearElement(household), QStringLiteral("CAP2b"),
-                                           QStringLiteral("Identificarea pe parcele a terenurilor aflate în proprietate"));
+    // The run's thread copies a parcel's values; a writer thread makes its element, the
+    // household's first parcel the chapter too. The members' names are the writers' as well.
+    const auto members = std::make_shared<const MemberCodes>(memberCodes(s));
+    q.Build = [&s, members, year = s.Year](const TStatistica::ChapterRow& row, const QDateTime&) -> TStatistica::HouseholdBuild {
+        const qlonglong household = row.AsInteger(QStringLiteral("IDID"));
+        Parcel parcel = readParcel(row);
+        refuseUnknownOwners(s, household, parcel.holders, members->value(household));
+        return [members, year, household, parcel = std::move(parcel)](Node element) {
+            Node chapter = element.last_child().last_child();
+            if (!chapter)
+                chapter = TStatistica::ChapterElement(
+                    TStatistica::YearElement(element, year), QStringLiteral("CAP2b"),
+                    QStringLiteral("Identificarea pe parcele a terenurilor aflate în proprietate"));
+            parcelElement(chapter, parcel, members->value(household));
+        };
     };
-    const MemberCodes members = memberCodes(s);
-    q.Row = [&s, &members](Node chapter, const TStatistica::ChapterRow& row) { parcelRow(s, chapter, row, members); };
     s.ChapterPass(QStringLiteral("CAP2b"), q);
 }
 

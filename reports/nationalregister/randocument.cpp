@@ -14,12 +14,14 @@
 #include <QFile>
 #include <QThread>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr int kBatch = 16;   // documents handed to a writer thread at once
+constexpr int kQueued = 4096;   // the queue's weight (a document a writer builds weighs 1)
 constexpr qint64 kIdBlock = 4096;   // document ids taken from the settings at once
 
 struct ByteWriter : pugi::xml_writer {
@@ -50,13 +52,25 @@ QString TStatistica::NewDocumentId()
     }
     ++DocCounter;
     --m_idsLeft;
-    QString digits = QString::number(m_log.Identity.County + 1) + m_log.Identity.Siruta + QString::number(DocDay) +
-                     QStringLiteral("%1").arg(DocCounter, 10, 10, QLatin1Char('0'));
-    while (digits.size() < 32)
-        digits.prepend(QLatin1Char('0'));
-    for (int p : {8, 13, 18, 23})
-        digits.insert(p, QLatin1Char('-'));
-    return digits;
+    // Zeros before the digits up to 32, then a hyphen at 8, 13, 18 and 23 of the id; made in
+    // one go, as a run gives a million of them.
+    char counter[24];
+    std::snprintf(counter, sizeof counter, "%010lld", static_cast<long long>(DocCounter));
+    const QString digits = QString::number(m_log.Identity.County + 1) + m_log.Identity.Siruta +
+                           QString::number(DocDay) + QLatin1String(counter);
+    QString id(qMax<qsizetype>(digits.size(), 32) + 4, QLatin1Char('0'));
+    QChar* out = id.data();
+    qsizetype at = 0;
+    const auto put = [&](QChar c) {
+        if (at == 8 || at == 13 || at == 18 || at == 23)
+            out[at++] = QLatin1Char('-');
+        out[at++] = c;
+    };
+    for (qsizetype zeros = 32 - digits.size(); zeros > 0; --zeros)
+        put(QLatin1Char('0'));
+    for (const QChar c : digits)
+        put(c);
+    return id;
 }
 
 namespace {
@@ -189,13 +203,13 @@ QByteArray TStatistica::DocumentBytes() const
 
 int TStatistica::WriterThreads()
 {
-    return qBound(1, QThread::idealThreadCount() - 1, 3);
+    return qBound(1, QThread::idealThreadCount() - 1, 5);
 }
 
 TStatistica::Writers::Writers()
 {
     pool.setMaxThreadCount(WriterThreads());
-    limit = 4 * kBatch * pool.maxThreadCount();
+    limit = kQueued;
 }
 
 TStatistica::Writers::~Writers()
@@ -224,12 +238,15 @@ void TStatistica::Writers::dispatch()
         return;
     auto jobs = std::make_shared<std::vector<Job>>(std::move(batch));
     batch.clear();
+    int weight = 0;
+    for (const Job& j : *jobs)
+        weight += j.weight();
     {
         QMutexLocker lock(&mutex);
-        while (queued > 0 && queued + int(jobs->size()) > limit && failure.isEmpty())
+        while (queued > 0 && queued + weight > limit && failure.isEmpty())
             done.wait(&mutex);
         throwFailure();
-        queued += int(jobs->size());
+        queued += weight;
         for (const Job& j : *jobs)
             files.insert(j.file);
     }
@@ -251,11 +268,12 @@ void TStatistica::Writers::dispatch()
                     error = QString::fromUtf8(e.what());
                 }
             }
+            const int weight = job.weight();
             job.document.reset();
             QMutexLocker lock(&mutex);
             if (failure.isEmpty())
                 failure = error;
-            --queued;
+            queued -= weight;
             files.remove(job.file);
         }
         QMutexLocker lock(&mutex);
@@ -486,34 +504,48 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
 
     bool open = false;
     qlonglong openId = 0;
-    pugi::xml_node chapter;
+    QDateTime openTime;
+    pugi::xml_node chapter;              // Begin and Row: the open document's chapter in XML1
+    std::vector<HouseholdBuild> parts;   // Build: the open document's rows, for a writer thread
     const auto file = [&](qlonglong id) { return folder + QLatin1Char('/') + QString::number(id) + QStringLiteral(".xml"); };
     // A refused document is dropped rather than saved.
-    const auto save = [&](qlonglong id) {
-        if (!Refused(Code, id))
-            QueueXml(file(id));
-        else
+    const auto save = [&] {
+        open = false;
+        if (Refused(Code, openId)) {
             XML1.reset();
+        } else if (!Query.Build) {
+            QueueXml(file(openId));
+        } else if (parts.size() == 1) {
+            QueueDocument(file(openId), NewDocumentId(), openTime, openId, std::move(parts.front()));
+        } else {
+            QueueDocument(file(openId), NewDocumentId(), openTime, openId,
+                          [rows = std::move(parts)](pugi::xml_node household) {
+                              for (const HouseholdBuild& row : rows)
+                                  row(household);
+                          });
+        }
+        parts.clear();
     };
     m_passCode = Code;
     for (int recNo = 1; !ChapterRows.Eof(); ++recNo) {
         const qlonglong id = row.AsInteger(QStringLiteral("IDID"));
         m_passHousehold = id;
-        if (!LeftOut.contains(id) && Query.Build) {
-            const QDateTime time = Now();
-            HouseholdBuild build = Query.Build(row, time);
-            if (!Refused(Code, id))
-                QueueDocument(file(id), NewDocumentId(), time, id, std::move(build));
-        } else if (!LeftOut.contains(id)) {
-            if (!open || !Query.SeveralPerHousehold || id != openId) {
-                if (open)
-                    save(openId);
-                chapter = householdElement(NewDocument(), id);
-                chapter = Query.Begin ? Query.Begin(chapter, row) : chapter;
+        if (!LeftOut.contains(id)) {
+            if (open && (!Query.SeveralPerHousehold || id != openId))
+                save();
+            if (!open) {
                 open = true;
                 openId = id;
+                if (Query.Build) {
+                    openTime = Now();
+                } else {
+                    chapter = householdElement(NewDocument(), id);
+                    chapter = Query.Begin ? Query.Begin(chapter, row) : chapter;
+                }
             }
-            if (Query.Row)
+            if (Query.Build)
+                parts.push_back(Query.Build(row, openTime));
+            else if (Query.Row)
                 Query.Row(chapter, row);
         }
         ChapterRows.Next();
@@ -521,9 +553,8 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
             progress.Step();
     }
     if (open)
-        save(openId);
+        save();
     m_passCode.clear();
-    FinishWrites();
     Sy.Close();
     progress.Stop();
 }

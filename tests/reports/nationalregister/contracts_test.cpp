@@ -47,6 +47,7 @@ protected:
         for (const auto& p : TStatistica::Passes())
             if (QStringList{"CAP15a", "CAP15b"}.contains(QLatin1String(p.Code)))
                 p.Run(s);
+        s.FinishWrites();
         refused = s.RefusedLines();
     }
     static inline QStringList refused;   // the run's EroriRAN lines

@@ -123,6 +123,7 @@ protected:
                 break;
             p.Run(s);
         }
+        s.FinishWrites();
         refused = s.RefusedLines();
     }
     static inline QStringList refused;   // the run's EroriRAN lines

@@ -133,6 +133,7 @@ protected:
         for (const auto& p : TStatistica::Passes())
             if (QStringList{"CAP2b", "CAP11", "CAP12", "CAP13"}.contains(QLatin1String(p.Code)))
                 p.Run(s);
+        s.FinishWrites();
         refused = s.RefusedLines();
     }
     static inline QStringList refused;   // the run's EroriRAN lines
@@ -300,6 +301,30 @@ TEST_F(RecordChapters, DocumentsTheServerWouldRefuseAreListedNotWritten)
                                           "terminarii; cladirea 4 nu are anul terminarii - document neexportat!"),
                            QStringLiteral("Loc.: RAFOV TIP: 1 Vol.: 1 Poz.: 12 IDID: 12 CAP12: produsul Cartofi apare in "
                                           "doua atestate de producator - document neexportat!")}));
+}
+
+// A parcel owner who is a member of the household names, by his code, a person the server
+// knows only from chapter 1: with chapter 1 refused, the household's parcels wait too.
+TEST_F(RecordChapters, ParcelsOfAMemberWhoseChapter1WasRefusedWait)
+{
+    TStatistica s(*roles, *roles);
+    s.Year = QStringLiteral("2017");
+    s.ExportDir = dir->file(QStringLiteral("refused1"));
+    s.InitDocumentIds();
+    s.RefuseDocument(QStringLiteral("CAP1"), 11, QStringLiteral("cod gresit"));
+    ranpasses::Cap2b(s);
+    s.FinishWrites();
+    EXPECT_TRUE(QDir(s.ExportDir + QStringLiteral("/CAP2b")).entryList(QDir::Files).isEmpty());
+    const QStringList lines = s.RefusedLines();
+    ASSERT_EQ(lines.size(), 2);
+    const auto member = [](const char* name) {
+        return QStringLiteral("proprietarul ") + QLatin1String(name) +
+               QStringLiteral(" este membru al gospodariei, dar capitolul 1 nu a fost exportat");
+    };
+    // DINU MARIA has no code in 2017: she is written with the placeholder, naming nobody.
+    const QStringList reasons{member("POPESCU I. ION"), member("POPESCU ION")};
+    EXPECT_EQ(lines[1], QStringLiteral("Loc.: RAFOV TIP: 1 Vol.: 1 Poz.: 11 IDID: 11 CAP2b: ") +
+                            reasons.join(QStringLiteral("; ")) + QStringLiteral(" - document neexportat!"));
 }
 
 TEST_F(RecordChapters, BuildingsOfAYearOutsideTheRegisterStopThePass)

@@ -573,6 +573,7 @@ TEST_F(ExportRun, ChapterPassWritesOneDocumentPerHousehold)
         TStatistica::SetAttribute(TStatistica::AddElement(chapter, "membru"), "rand", row.AsString(QStringLiteral("RAND")));
     };
     s.ChapterPass(QStringLiteral("CAP1"), q);
+    s.FinishWrites();
 
     const auto perHousehold = select(QStringLiteral("SELECT IDID, COUNT(*) FROM %1 WHERE ANUL=2017 GROUP BY IDID"), "Cap1.dbf");
     const QDir folder(exportDir() + QStringLiteral("/CAP1"));
@@ -606,12 +607,14 @@ TEST_F(ExportRun, ChapterPassWritesOneDocumentPerHousehold)
         return TStatistica::ChapterElement(s.YearElement(household), QStringLiteral("CAP2a"), QStringLiteral("Terenuri"));
     };
     s.ChapterPass(QStringLiteral("CAP2a"), y);
+    s.FinishWrites();
     const auto rows = select(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ANUL=2017"), "Cap2A.dbf");
     EXPECT_EQ(QDir(exportDir() + QStringLiteral("/CAP2a")).entryList(QDir::Files).size(), int(rows[0][0].toLongLong()));
     EXPECT_FALSE(TContor::Instance().isVisible());
 }
 
-// A document the writer threads cannot save ends the pass with its file named; the run shows it.
+// A document the writer threads cannot save ends the pass, or the writes it left, with its file
+// named; the run shows it.
 TEST_F(ExportRun, ChapterPassEndsNamingADocumentItCouldNotWrite)
 {
     TStatistica s(roles, roles);
@@ -628,6 +631,7 @@ TEST_F(ExportRun, ChapterPassEndsNamingADocumentItCouldNotWrite)
     q.Params << 2017;
     try {
         s.ChapterPass(QStringLiteral("CAP2a"), q);
+        s.FinishWrites();
         FAIL() << "written";
     } catch (const TStatistica::ExportError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Nu pot scrie fisierul ") + QDir::toNativeSeparators(blocked) + QStringLiteral("!"));
@@ -644,6 +648,7 @@ TEST_F(ExportRun, LandChapterReadsBackAsStoredOnTheGeneratedRegister)
     s.ExportDir = exportDir();
     s.InitDocumentIds();
     ranpasses::TableChapterPass(s, QStringLiteral("2a"));
+    s.FinishWrites();
 
     const auto records = sql::Database::instance().select(
         QStringLiteral("SELECT A.* FROM %1 A JOIN %2 B ON A.IDID=B.IDID WHERE A.ANUL=2017 AND B.ANULAT<>'DA' ORDER BY A.IDID")
@@ -768,6 +773,7 @@ TEST_F(ExportRun, TableChaptersReadBackAsStoredAndTheirTotalsStand)
         }
 
         ranpasses::TableChapterPass(s, code);
+        s.FinishWrites();
 
         const QDir folder(exportDir() + QStringLiteral("/CAP") + code);
         EXPECT_EQ(folder.entryList(QDir::Files).size(), qsizetype(stored.size())) << k.code;

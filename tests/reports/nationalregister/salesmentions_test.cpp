@@ -58,6 +58,7 @@ protected:
         for (const auto& p : TStatistica::Passes())
             if (QStringList{"CAP14", "CAP16"}.contains(QLatin1String(p.Code)))
                 p.Run(s);
+        s.FinishWrites();
     }
     static void mention(int idid, int row, const QString& piece)
     {

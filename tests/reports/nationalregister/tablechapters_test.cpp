@@ -134,6 +134,7 @@ protected:
             if (QLatin1String(p.Code) == QLatin1String("CAP10b"))
                 break;
         }
+        s.FinishWrites();
     }
 
     static void household(int idid, const char* cancelled)
@@ -297,6 +298,7 @@ TEST_F(TableChapters, SemesterChosenByTheMonthOfTheExport)
         s.InitDocumentIds();
         ranpasses::TableChapterPass(s, QStringLiteral("7"));
         ranpasses::TableChapterPass(s, QStringLiteral("8"));
+        s.FinishWrites();
         for (const char* chapter : {"7", "8"}) {
             pugi::xml_document doc;
             const pugi::xml_node c = load(doc, QLatin1String(chapter), 11, folder);
@@ -324,6 +326,7 @@ TEST_F(TableChapters, ProgressStepsWhenTheWalkReachesEveryHundredthRecord)
                 steps << s.ChapterRows.RecNo();
         });
         ranpasses::TableChapterPass(s, QStringLiteral("5c"));
+        s.FinishWrites();
         QObject::disconnect(watch);
         EXPECT_EQ(bar->maximum(), w.records / 100) << w.records;
         EXPECT_EQ(steps, w.steps) << w.records;
@@ -343,6 +346,7 @@ TEST_F(TableChapters, TwoRecordsOfAHouseholdLeaveTheLaterOne)
         s.ExportDir = dir->file(QStringLiteral("twice") + QString::number(run));
         s.InitDocumentIds();
         ranpasses::TableChapterPass(s, QStringLiteral("5d"));
+        s.FinishWrites();
         ASSERT_EQ(QDir(s.ExportDir + QStringLiteral("/CAP5d")).entryList(QDir::Files), QStringList{QStringLiteral("14.xml")});
         pugi::xml_document doc;
         const pugi::xml_node c = load(doc, QStringLiteral("5d"), 14, s.ExportDir);
@@ -413,6 +417,7 @@ TEST_F(TableChapters, ValuesOfTheSamples)
         s.ExportDir = dir->file(QStringLiteral("samples"));
         s.InitDocumentIds();
         ranpasses::TableChapterPass(s, QLatin1String(chapter));
+        s.FinishWrites();
         pugi::xml_document doc;
         const pugi::xml_node ours = load(doc, QLatin1String(chapter), idid, s.ExportDir);
         for (pugi::xml_node row : ours.children()) {
