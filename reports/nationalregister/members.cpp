@@ -91,30 +91,34 @@ void Cap1(TStatistica& s)
                         QStringLiteral("ORDER BY B.IDID, A.COD, A.RAND")};
     q.Params = {s.Year.toInt(), QStringLiteral("DA")};
     q.SeveralPerHousehold = true;
-    q.Begin = [](pugi::xml_node household, const TStatistica::ChapterRow&) {
-        return TStatistica::ChapterElement(household, QStringLiteral("CAP1"),
-                                           QStringLiteral("Componenta gospodariei/exploatatiei agricole fara personalitate juridica"));
-    };
-    q.Row = [&s](pugi::xml_node chapter, const TStatistica::ChapterRow& row) {
-        const auto add = [](pugi::xml_node parent, const char* name, const QString& value) {
-            TStatistica::SetText(TStatistica::AddElement(parent, name), value);
-        };
-        pugi::xml_node member = TStatistica::AddElement(chapter, "membru_gospodarie");
-        pugi::xml_node data = TStatistica::AddElement(member, "dateMembruGospodarie");
+    // The run's thread copies a member's values; a writer thread makes the element, the
+    // household's first member the chapter too.
+    q.Build = [&s](const TStatistica::ChapterRow& row, const QDateTime&) -> TStatistica::HouseholdBuild {
         QString firstName, initial;
         rantext::MemberFirstName(row.AsString(QStringLiteral("PRENUME")), row.AsString(QStringLiteral("INIT")), firstName,
                                  initial);
-        add(data, "nume", rantext::TrimOrDot(row.AsString(QStringLiteral("NUME"))));
-        add(data, "prenume", firstName);
-        add(data, "initialaTata", initial);
-        TStatistica::SetAttribute(TStatistica::AddElement(data, "cnp"), "value",
-                                  ranpasses::MemberCode(s, row.AsInteger(QStringLiteral("IDID")),
-                                                        row.AsInteger(QStringLiteral("RAND")),
-                                                        row.AsString(QStringLiteral("CNP"))));
-        const QString code = row.AsString(QStringLiteral("COD"));
-        add(member, "codLegaturaRudenie", code.trimmed());
-        add(member, "codRand", QString::number(row.AsInteger(QStringLiteral("RAND"))));
-        add(member, "denumireLegaturaRudenie", rantext::KinshipText(code));
+        const qlonglong number = row.AsInteger(QStringLiteral("RAND"));
+        return [surname = rantext::TrimOrDot(row.AsString(QStringLiteral("NUME"))), firstName, initial,
+                cnp = ranpasses::MemberCode(s, row.AsInteger(QStringLiteral("IDID")), number, row.AsString(QStringLiteral("CNP"))),
+                code = row.AsString(QStringLiteral("COD")), number](pugi::xml_node household) {
+            const auto add = [](pugi::xml_node parent, const char* name, const QString& value) {
+                TStatistica::SetText(TStatistica::AddElement(parent, name), value);
+            };
+            pugi::xml_node chapter = household.first_child();
+            if (!chapter)
+                chapter = TStatistica::ChapterElement(
+                    household, QStringLiteral("CAP1"),
+                    QStringLiteral("Componenta gospodariei/exploatatiei agricole fara personalitate juridica"));
+            pugi::xml_node member = TStatistica::AddElement(chapter, "membru_gospodarie");
+            pugi::xml_node data = TStatistica::AddElement(member, "dateMembruGospodarie");
+            add(data, "nume", surname);
+            add(data, "prenume", firstName);
+            add(data, "initialaTata", initial);
+            TStatistica::SetAttribute(TStatistica::AddElement(data, "cnp"), "value", cnp);
+            add(member, "codLegaturaRudenie", code.trimmed());
+            add(member, "codRand", QString::number(number));
+            add(member, "denumireLegaturaRudenie", rantext::KinshipText(code));
+        };
     };
     s.ChapterPass(QStringLiteral("CAP1"), q);
 }
