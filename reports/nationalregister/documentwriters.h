@@ -18,8 +18,10 @@
 
 // Documents go to the threads a few at a time, so that waking a thread is not paid per
 // document. The queue is bounded, so that a slow disk holds back the pass rather than filling
-// the memory; it is long enough for the writers to go on while the next pass reads its first
-// row. A document built whole weighs more in it than one a writer builds from a few values.
+// the memory; it is long enough (some tens of MB) for the writers to go on through the next
+// pass's count and first row, and for the run's thread to go ahead through a pass whose
+// documents take the writers longer. A document built whole weighs more in it than one a
+// writer builds from a few values.
 // The first save that fails is kept; the documents queued after it are dropped.
 struct TStatistica::Writers {
     struct Job {

@@ -120,7 +120,7 @@ public:
         bool m_open = false, m_any = false;
     };
     // Hands XML1 to the run's writer threads, which save it as SaveXml does while the pass
-    // builds the next document (a few thousand at most wait). FinishWrites waits for them and
+    // builds the next document (at most some thousands wait). FinishWrites waits for them and
     // throws the error of the first save that failed; the documents queued after it are not
     // written. AbandonWrites waits for them and forgets a failure (a run ended otherwise).
     void QueueXml(const QString& FileName);

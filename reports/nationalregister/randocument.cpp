@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kBatch = 16;   // documents handed to a writer thread at once
-constexpr int kQueued = 4096;   // the queue's weight (a document a writer builds weighs 1)
+constexpr int kQueued = 16384;   // the queue's weight (a document a writer builds weighs 1)
 constexpr qint64 kIdBlock = 4096;   // document ids taken from the settings at once
 
 struct ByteWriter : pugi::xml_writer {
