@@ -613,8 +613,8 @@ TEST_F(ExportRun, ChapterPassWritesOneDocumentPerHousehold)
     EXPECT_FALSE(TContor::Instance().isVisible());
 }
 
-// A document the writer threads cannot save ends the pass, or the writes it left, with its file
-// named; the run shows it.
+// A document the writer threads cannot save ends the pass, or the next one, or the wait for the
+// writes they left, with its file named; the run shows it.
 TEST_F(ExportRun, ChapterPassEndsNamingADocumentItCouldNotWrite)
 {
     TStatistica s(roles, roles);
@@ -631,6 +631,7 @@ TEST_F(ExportRun, ChapterPassEndsNamingADocumentItCouldNotWrite)
     q.Params << 2017;
     try {
         s.ChapterPass(QStringLiteral("CAP2a"), q);
+        s.ChapterPass(QStringLiteral("CAP3"), q);
         s.FinishWrites();
         FAIL() << "written";
     } catch (const TStatistica::ExportError& e) {
