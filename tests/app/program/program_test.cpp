@@ -502,7 +502,21 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
         EXPECT_FALSE(workTables.hasNext()) << workTables.next().toStdString();
         report({"Raport Statistic eSOP - Cladiri anexe"});
         expectOpened();
-        report({"R.A.N. - Export date in R.A.N.", "Export Date"});
+        // The national export, whole: the generator leaves the entities' address codes empty,
+        // which the run refuses, so they get one of the commune first.
+        sql::Database::instance().exec("UPDATE " + sql::quotedTable(dbf::resolveTableFile(data + "/Identificare.dbf")) +
+                                           " SET SIRUTA3=?, SIRUTAR=?",
+                                       {QStringLiteral("135039"), QStringLiteral("135039")});
+        desktop.folder = work.file("ran");
+        QDir().mkpath(desktop.folder);
+        report({"R.A.N. - Export date in R.A.N.", "Export Date"}, {message("Continuam", TErori::mrYes)});
+        EXPECT_TRUE(lastMessage().contains("Exportul a fost realizat")) << lastMessage().toStdString();
+        const QStringList ranFolders = QDir(desktop.folder).entryList({"RAN_*"}, QDir::Dirs);
+        ASSERT_EQ(ranFolders.size(), 1);
+        const QDir ran(desktop.folder + "/" + ranFolders[0]);
+        EXPECT_EQ(ran.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 28);
+        for (const char* chapter : {"CAP0_12", "CAP1", "CAP2b", "CAP4a"})
+            EXPECT_FALSE(QDir(ran.filePath(chapter)).entryList({"*.xml"}, QDir::Files).isEmpty()) << chapter;
         // The validation report's folder chooser is cancelled: nothing is read.
         desktop.folder.clear();
         report({"R.A.N. - Export date in R.A.N.", "Interpretare erori"});
