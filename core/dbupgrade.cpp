@@ -772,7 +772,7 @@ void Upgrade::contractPeriods(const QString& table)
     if (has(old, "PER0"))
         return;
     std::vector<Src> l = kept(table);
-    std::erase_if(l, [](const Src& s) { return s.field.name.compare("PERIOADA", Qt::CaseInsensitive) == 0; });
+    leaveOut({QStringLiteral("PERIOADA")}, l);
     l.push_back({freshField(table, "PER0"), {}, {}});
     l.push_back({freshField(table, "PER1"), {}, {}});
     const int cDate = indexOf(old, "DATACON"), cYears = indexOf(old, "PERIOADA");

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -108,45 +109,55 @@ void owner(Node parcel, const QString& surname, const QString& firstName, const 
     S::AddValue(o, "cnp", cnp);
 }
 
-// The holder names of a parcel; a text too short to name anyone names nobody.
-QStringList holderNames(const QString& holders)
+// A holder named in a parcel's holder list: the name as written, split, and the household's
+// member of that name, if any.
+struct Holder {
+    QString name, surname, firstName, initial;
+    const Member* member = nullptr;
+};
+
+// The holders a parcel's list names; a text too short to name anyone names nobody.
+std::vector<Holder> holders(const QString& list, const Members& members)
 {
-    const QString text = holders.trimmed();
-    return text.size() < 3 ? QStringList() : rantext::HolderNames(text);
+    const QString text = list.trimmed();
+    std::vector<Holder> named;
+    if (text.size() < 3)
+        return named;
+    for (const QString& name : rantext::HolderNames(text)) {
+        Holder h{name, {}, {}, {}, nullptr};
+        rantext::SplitPersonName(name, h.surname, h.firstName, h.initial);
+        h.member = findMember(members, nameKey(h.surname, h.firstName));
+        named.push_back(std::move(h));
+    }
+    return named;
 }
 
-// One owner per holder name: the household's member of that name as chapter 1 writes it (code
-// and initial of one person), or the name with the placeholder code; a text naming nobody, or
-// of separators only, gives the placeholder owner, so that no parcel goes out without one.
-void owners(Node parcel, const QString& holders, const Members& members)
+// One owner per holder: the household's member of that name as chapter 1 writes it (code and
+// initial of one person), or the name with the placeholder code; a list naming nobody, or of
+// separators only, gives the placeholder owner, so that no parcel goes out without one.
+void owners(Node parcel, const QString& list, const Members& members)
 {
-    const QStringList names = holderNames(holders);
-    for (const QString& name : names) {
-        QString surname, firstName, initial;
-        rantext::SplitPersonName(name, surname, firstName, initial);
-        const Member* member = findMember(members, nameKey(surname, firstName));
-        if (member)
-            owner(parcel, member->surname, member->firstName, member->initial, member->code);
+    const std::vector<Holder> named = holders(list, members);
+    for (const Holder& h : named) {
+        if (h.member)
+            owner(parcel, h.member->surname, h.member->firstName, h.member->initial, h.member->code);
         else
-            owner(parcel, surname, firstName, initial, kPlaceholderCnp);
+            owner(parcel, h.surname, h.firstName, h.initial, kPlaceholderCnp);
     }
-    if (names.isEmpty())
+    if (named.empty())
         owner(parcel, QStringLiteral("."), QStringLiteral("."), QStringLiteral("."), QStringLiteral("0"));
 }
 
 // A member's code whose chapter 1 was refused names nobody the server knows: the document
 // waits with it.
-void refuseUnknownOwners(TStatistica& s, qlonglong household, const QString& holders, const Members& members)
+void refuseUnknownOwners(TStatistica& s, qlonglong household, const QString& list, const Members& members)
 {
     if (!s.Refused(QStringLiteral("CAP1"), household))
         return;
-    for (const QString& name : holderNames(holders)) {
-        QString surname, firstName, initial;
-        rantext::SplitPersonName(name, surname, firstName, initial);
-        if (findMember(members, nameKey(surname, firstName)))
-            s.RefuseDocument(QStringLiteral("proprietarul ") + name.trimmed() +
+    for (const Holder& h : holders(list, members))
+        if (h.member)
+            s.RefuseDocument(QStringLiteral("proprietarul ") + h.name.trimmed() +
                              QStringLiteral(" este membru al gospodariei, dar capitolul 1 nu a fost exportat"));
-    }
 }
 
 void location(Node parcel, const char* kind, const char* title, const QString& value)
