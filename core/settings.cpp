@@ -240,6 +240,20 @@ qint64 TForm1Settings::NextId(const QString& Key) const
     return NextIds(Key, 1);
 }
 
+namespace {
+
+// Once this run's start raised the counters past the identifiers stored, a write of one of
+// them lost to a power cut is raised again at the next start: it need not wait for the disk.
+// A counter no table holds (the national export's documents) is raised by nothing.
+bool raisedAtStart(const QString& folder, const QString& key)
+{
+    return TForm1Settings::CountersRaised(folder) &&
+           std::any_of(std::begin(kCounters), std::end(kCounters),
+                       [&key](const CounterTable& c) { return key.compare(QLatin1String(c.key), Qt::CaseInsensitive) == 0; });
+}
+
+} // namespace
+
 qint64 TForm1Settings::NextIds(const QString& Key, qint64 Count) const
 {
     {
@@ -260,15 +274,13 @@ qint64 TForm1Settings::NextIds(const QString& Key, qint64 Count) const
     const QString file = DataSettingsFile();
     const auto lock = lockSettings(DataDir, file);
     qint64 v = 1;
-    // Once this run's start raised the counters past the identifiers stored, a counter write
-    // lost to a power cut is raised again at the next start: it need not wait for the disk.
     IniFile(file).ReplaceString(
         kIndex, Key,
         [&v, Count](const QString& stored) {
             v = idOf(stored);
             return QString::number(v + Count);
         },
-        !CountersRaised(DataDir));
+        !raisedAtStart(DataDir, Key));
     return v;
 }
 
@@ -332,7 +344,7 @@ void TForm1Settings::HeldCounters::Write()
     const auto lock = lockSettings(m_settings.DataDir, file);
     for (const QString& key : held.taken)
         IniFile(file).WriteString(kIndex, key, QString::number(held.next.value(key.toUpper())),
-                                  !CountersRaised(m_settings.DataDir));
+                                  !raisedAtStart(m_settings.DataDir, key));
     std::lock_guard<std::mutex> g(g_heldMutex);
     const auto it = g_held.find(heldKey(m_settings.DataDir));
     if (it != g_held.end())

@@ -13,8 +13,9 @@
 //
 // Identifier counters live under INDEX of "HOLVIK.set". Taking, setting and resynchronising
 // a counter holds the data folder's writers' lock, so machines and processes sharing one data
-// folder never receive the same identifier. A counter taken after this run's start raised the
-// counters (local data) is written in place without a disk sync (CountersRaised).
+// folder never receive the same identifier. A counter of a table's identifiers taken after
+// this run's start raised them (local data) is written in place without a disk sync
+// (CountersRaised); one no table holds always waits for the disk.
 #include "core/sessionstate.h"
 
 #include <QString>
@@ -59,8 +60,8 @@ public:
     // With Unsynced (local data, where every start raises them) a counter taken afterwards is
     // written without waiting for the disk.
     void SyncCounters(bool Unsynced = true) const;
-    // True once SyncCounters(true) ran on Folder in this process. From then on a counter is written
-    // without waiting for the disk: a write lost to a power cut leaves the counter behind, and
+    // True once SyncCounters(true) ran on Folder in this process. From then on a counter of a
+    // table's identifiers is written without waiting for the disk: a write lost to a power cut leaves the counter behind, and
     // the next start raises it past the identifiers stored again, so none is handed out twice.
     static bool CountersRaised(const QString& Folder);
 

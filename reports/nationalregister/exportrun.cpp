@@ -169,6 +169,9 @@ void TStatistica::run()
         return;
     InitDocumentIds();
     const auto& passes = Passes();
+    // A pass writes one document per household at most: the run's ids are taken in one write
+    // of the counter, before its files fill the disk's cache (a pass that needs more takes them).
+    ReserveDocumentIds(m_households * qint64(passes.size()));
     for (size_t i = 0; i < passes.size(); ++i) {
         // The identification documents are written before the question; the others are
         // still being written while the next pass reads its rows.
@@ -293,7 +296,8 @@ bool TStatistica::checkHouseholds()
                          QStringLiteral("ORDER BY B.LOCALIT, B.TIPRA, B.VOLUM, A.POZ")};
     Sx.Params = {QStringLiteral("DA")};
     Sx.Open();
-    progress.Bar->setMaximum(Sx.RecordCount() / 100);
+    m_households = Sx.RecordCount();
+    progress.Bar->setMaximum(int(m_households / 100));
     QStringList problems;
     const auto check = [&](const QString& column, const QString& label) {
         const QString code = Sx.AsString(column);

@@ -93,6 +93,9 @@ public:
     qint64 DocCounter = 0;
     pugi::xml_document XML1;
     void InitDocumentIds();
+    // Takes, in one write of the counter, the ids Count documents may need (a pass's rows),
+    // unless the block taken before still holds them.
+    void ReserveDocumentIds(qint64 Count);
     QString NewDocumentId();
     // A fresh XML1 with its header; returns BODY.
     pugi::xml_node NewDocument();
@@ -354,6 +357,7 @@ private:
     struct Writers;
     std::unique_ptr<Writers> m_writers;
     qint64 m_idsLeft = 0;   // ids of the block taken not given yet
+    qint64 m_households = 0;   // the households the run checked (checkHouseholds)
     mutable qint64 m_nowSecond = -1;   // the wall clock's second of m_now (ms since the epoch / 1000)
     mutable QDateTime m_now;
     TForm1Log& m_log;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -42,14 +43,22 @@ void TStatistica::InitDocumentIds()
     m_idsLeft = 0;
 }
 
-QString TStatistica::NewDocumentId()
+void TStatistica::ReserveDocumentIds(qint64 Count)
 {
     // The counter lives in the data folder's settings, taken a block at a time under the
     // folder's lock: no two runs, on one day or on one machine or another, give the same id.
-    if (m_idsLeft <= 0) {
-        DocCounter = m_log.NextIds(QLatin1String(DocumentCounterKey), kIdBlock) - 1;
-        m_idsLeft = kIdBlock;
-    }
+    // Its write waits for the disk, which under a run's million files takes up to half a
+    // second: the run and each pass take theirs at their start. Ids left over are never given.
+    if (m_idsLeft >= Count)
+        return;
+    const qint64 block = std::max(Count, kIdBlock);
+    DocCounter = m_log.NextIds(QLatin1String(DocumentCounterKey), block) - 1;
+    m_idsLeft = block;
+}
+
+QString TStatistica::NewDocumentId()
+{
+    ReserveDocumentIds(1);
     ++DocCounter;
     --m_idsLeft;
     // Zeros before the digits up to 32, then a hyphen at 8, 13, 18 and 23 of the id; made in
@@ -487,6 +496,7 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
                                          Query.Params)
                                  .at(0);
     const int count = counted.at(0).toInt();
+    ReserveDocumentIds(count);   // a document has one row or more
     // Closed however the pass ends: an open statement keeps its tables from being written.
     struct Closing {
         sql::Cursor& rows;

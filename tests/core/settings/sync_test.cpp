@@ -137,6 +137,13 @@ TEST(SyncCounters, OnlyAfterTheStartRaisedThemAreCountersWrittenInPlace)
     EXPECT_EQ(s.NextId("IDVOL"), 10);
     // The other settings stay as they were, byte for byte around the counter.
     EXPECT_EQ(s.ReadSetting("INDEX", "IDLOG").toStdString(), "1");
+    // A counter no table holds (the national export's documents) is raised by no start: its
+    // write is replaced whole and synced, even at the same length.
+    s.WriteIndexText("IDXMLRAN", "1000");
+    before = inodeOf(s.DataSettingsFile());
+    EXPECT_EQ(s.NextIds("IDXMLRAN", 4096), 1000);
+    EXPECT_NE(inodeOf(s.DataSettingsFile()), before);
+    EXPECT_EQ(s.ReadSetting("INDEX", "IDXMLRAN").toStdString(), "5096");
 }
 
 } // namespace

@@ -52,14 +52,16 @@ TEST_F(Document, IdentifierIsCountyUatDayAndCounterInGroups)
 }
 
 // The counter is the data folder's, taken a block at a time: a second run of the same day, on
-// this machine or another one sharing the folder, goes on after the first one's ids.
+// this machine or another one sharing the folder, goes on after the first one's ids, also
+// past the ids a run took ahead for its passes (more than one block).
 TEST_F(Document, IdentifiersOfTwoRunsOfOneDayNeverMeet)
 {
     std::set<QString> first;
     s.InitDocumentIds();
-    for (int i = 0; i < 5000; ++i)
+    s.ReserveDocumentIds(6000);
+    for (int i = 0; i < 6000; ++i)
         first.insert(s.NewDocumentId());
-    ASSERT_EQ(first.size(), 5000u);
+    ASSERT_EQ(first.size(), 6000u);
     TStatistica again(roles, roles);
     again.InitDocumentIds();
     for (int i = 0; i < 5000; ++i)
