@@ -61,8 +61,9 @@ public:
     // written without waiting for the disk.
     void SyncCounters(bool Unsynced = true) const;
     // True once SyncCounters(true) ran on Folder in this process. From then on a counter of a
-    // table's identifiers is written without waiting for the disk: a write lost to a power cut leaves the counter behind, and
-    // the next start raises it past the identifiers stored again, so none is handed out twice.
+    // table's identifiers is written without waiting for the disk: a write lost to a power cut
+    // leaves the counter behind, and the next start raises it past the identifiers stored
+    // again, so none is handed out twice.
     static bool CountersRaised(const QString& Folder);
 
     // While it lives, the counters of one data folder stay in this process's memory: NextId
