@@ -175,12 +175,12 @@ void TStatistica::run()
     for (size_t i = 0; i < passes.size(); ++i) {
         // The identification documents are written before the question; the others are
         // still being written while the next pass reads its rows.
-        if (int(i) == IdentificationPasses)
+        if (int(i) == IdentificationPasses) {
             FinishWrites();
-        if (int(i) == IdentificationPasses &&
-            say(kTitle, QStringLiteral("\rAm exportat capitolele Identificare.\rContinuam ?"), TErori::mtConfirmation,
-                TErori::mbYesNo) != TErori::mrYes)
-            return;
+            if (say(kTitle, QStringLiteral("\rAm exportat capitolele Identificare.\rContinuam ?"), TErori::mtConfirmation,
+                    TErori::mbYesNo) != TErori::mrYes)
+                return;
+        }
         if (passes[i].Run)
             passes[i].Run(*this);
         else
