@@ -41,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 class QFileDialog;
@@ -372,7 +373,8 @@ private:
         QStringList reasons;
     };
     std::vector<Refusal> m_refused;
-    QHash<QString, int> m_refusedAt;      // "<code> <IDID>" -> index in m_refused
+    // (code, IDID) -> index in m_refused; asked once per document a run saves.
+    QHash<std::pair<QString, qlonglong>, int> m_refusedAt;
     QString m_passCode;                   // the document ChapterPass is building
     qlonglong m_passHousehold = 0;
     QHash<qlonglong, QString> m_places;   // IDID -> "Loc.: .. TIP: .. Vol.: .. Poz.: ..", read once

@@ -77,30 +77,23 @@ struct Heads {
 
     void load(TStatistica& s)
     {
-        const int year = s.Year.toInt();
-        const auto codes = sql::Database::instance().select(
-            QStringLiteral("SELECT DISTINCT C.CNP FROM ") + s.Table("Cap1.dbf") + QStringLiteral(" C, ") +
-                s.Table("Identificare.dbf") +
-                QStringLiteral(" A WHERE C.IDID=A.IDID AND C.RAND=1 AND C.ANUL=? AND A.ANULAT<>?"),
-            {year, QStringLiteral("DA")});
-        for (const sql::Row& r : codes) {
-            const QString c = r[0].toString().trimmed();
-            if (!c.isEmpty() && c != kPlaceholderCnp)
-                unused.insert(c);
-        }
-        s.Sy.Close();
-        s.Sy.SQL = QStringList{QStringLiteral("SELECT IDID, NUME, PRENUME, INIT, CNP FROM ") + s.Table("Cap1.dbf"),
-                               QStringLiteral("WHERE RAND=1 AND ANUL=?"), QStringLiteral("ORDER BY IDID")};
-        s.Sy.Params = {year};
-        s.Sy.Open();
-        for (s.Sy.First(); !s.Sy.Eof(); s.Sy.Next()) {
-            const qlonglong id = s.Sy.AsInteger(QStringLiteral("IDID"));
+        // One walk of the heads. Every code a head of this pass holds is among them; so is that
+        // of a cancelled household's head, which no household of the pass asks for.
+        sql::Cursor rows;
+        rows.SQL = {QStringLiteral("SELECT IDID, NUME, PRENUME, INIT, CNP FROM ") + s.Table("Cap1.dbf"),
+                    QStringLiteral("WHERE RAND=1 AND ANUL=?"), QStringLiteral("ORDER BY IDID")};
+        rows.Params = {s.Year.toInt()};
+        rows.Open();
+        for (; !rows.Eof(); rows.Next()) {
+            const QString code = rows.Value(4).toString().trimmed();
+            if (!code.isEmpty() && code != kPlaceholderCnp)
+                unused.insert(code);
+            const qlonglong id = rows.Value(0).toLongLong();
             if (!byHousehold.contains(id))
-                byHousehold.insert(id, {rantext::TrimOrDot(s.Sy.AsString(QStringLiteral("NUME"))),
-                                        rantext::TrimOrDot(s.Sy.AsString(QStringLiteral("PRENUME"))),
-                                        rantext::TrimOrDot(s.Sy.AsString(QStringLiteral("INIT"))),
-                                        s.Sy.AsString(QStringLiteral("CNP")).trimmed()});
+                byHousehold.insert(id, {rantext::TrimOrDot(rows.Value(1).toString()), rantext::TrimOrDot(rows.Value(2).toString()),
+                                        rantext::TrimOrDot(rows.Value(3).toString()), code});
         }
+        rows.Close();
     }
 
     // A household without a head row gets "." names and a substitute code, never the head of
@@ -118,69 +111,126 @@ struct Heads {
     }
 };
 
-void writePF(TStatistica& s, Heads& heads, Node chapter, const TStatistica::ChapterRow& q)
+// What a natural person's identification is made of, read on the run's thread (the head's
+// code is given in the households' order) for a writer thread that builds the element.
+struct PersonHousehold {
+    struct Address {
+        QString apartment, block, floor, number, stair, county, locality, unit, street;
+    };
+    int type = 0;
+    qlonglong farming = 0;
+    Address home, fiscal;
+    QString farmCode, uniqueNumber, position, volume, roll, legalName, legalCode;
+    Head head;
+};
+
+PersonHousehold readPF(TStatistica& s, Heads& heads, const TStatistica::SirutaRow* unitRow,
+                       const TStatistica::ChapterRow& q)
 {
-    const int type = int(q.AsInteger(QStringLiteral("TIPRA")));
+    PersonHousehold p;
+    p.type = int(q.AsInteger(QStringLiteral("TIPRA")));
     const QString volumeCode = col(q, "SIRUTA");
     const TStatistica::SirutaRow* volumeRow = s.Locality(volumeCode);
-    Node data = TStatistica::AddElement(chapter, "date_identificare_gospodarie_PF");
-
-    Node address = TStatistica::AddElement(data, "adresaGospodarie");
-    textIfAny(address, "apartament", col(q, "APART1"));
-    textIfAny(address, "bloc", col(q, "BLOC1"));
-    textIfAny(address, "etaj", col(q, "ETAJ1"));
-    text(address, "numar", rantext::TrimOrDot(col(q, "NR1")));
-    textIfAny(address, "scara", col(q, "SCARA1"));
-    text(address, "sirutaJudet", volumeRow ? volumeRow->CountyCode : QString());
-    text(address, "sirutaLocalitate", volumeCode);
-    text(address, "sirutaUAT", volumeRow ? volumeRow->UatCode : QString());
-    text(address, "strada", rantext::TrimOrDot(col(q, "STRADA1")));
-
-    textIfAny(data, "codExploatatie", col(q, "CODEXPL1"));
-
-    Node fiscal = TStatistica::AddElement(data, "domiciliuFiscalRo");
-    if (type == 2) {
-        textIfAny(fiscal, "apartament", col(q, "APART2"));
-        textIfAny(fiscal, "bloc", col(q, "BLOC2"));
-        textIfAny(fiscal, "etaj", col(q, "ETAJ2"));
-        textIfAny(fiscal, "numar", col(q, "NR2"));
-        textIfAny(fiscal, "scara", col(q, "SCARA2"));
-        sirutaCodes(fiscal, s.Locality(col(q, "SIRUTA2")));
-        text(fiscal, "strada", rantext::TrimOrDot(col(q, "STRADA2")));
+    p.home = {col(q, "APART1"),
+              col(q, "BLOC1"),
+              col(q, "ETAJ1"),
+              rantext::TrimOrDot(col(q, "NR1")),
+              col(q, "SCARA1"),
+              volumeRow ? volumeRow->CountyCode : QString(),
+              volumeCode,
+              volumeRow ? volumeRow->UatCode : QString(),
+              rantext::TrimOrDot(col(q, "STRADA1"))};
+    p.farmCode = col(q, "CODEXPL1");
+    if (p.type == 2) {
+        const TStatistica::SirutaRow* fiscalRow = s.Locality(col(q, "SIRUTA2"));
+        p.fiscal = {col(q, "APART2"),
+                    col(q, "BLOC2"),
+                    col(q, "ETAJ2"),
+                    col(q, "NR2"),
+                    col(q, "SCARA2"),
+                    fiscalRow ? fiscalRow->CountyCode : QString(),
+                    fiscalRow ? fiscalRow->LocalityCode : QString(),
+                    fiscalRow ? fiscalRow->UatCode : QString(),
+                    rantext::TrimOrDot(col(q, "STRADA2"))};
     } else {
-        const QString uatCode = s.UatCode();
-        const TStatistica::SirutaRow* county = volumeRow ? volumeRow : s.Uat(uatCode);
-        text(fiscal, "sirutaJudet", county ? county->CountyCode : QString());
-        text(fiscal, "sirutaLocalitate", volumeCode);
-        text(fiscal, "sirutaUAT", uatCode);
-        text(fiscal, "strada", rantext::TrimOrDot(col(q, "STRADA1")));
+        const TStatistica::SirutaRow* county = volumeRow ? volumeRow : unitRow;
+        p.fiscal.county = county ? county->CountyCode : QString();
+        p.fiscal.locality = volumeCode;
+        p.fiscal.unit = s.UatCode();
+        p.fiscal.street = p.home.street;
     }
-
     if (rantext::PositiveWhole(col(q, "NUI1")))
-        text(data, "nrUnicIdentificare", col(q, "NUI1"));
-    position(data, q);
-    text(data, "tipDetinator", QString::number(type));
-    text(data, "tipExploatatie", number(q, "TIPEXPLOAT"));
+        p.uniqueNumber = col(q, "NUI1");
+    p.position = number(q, "POZ");
+    p.volume = number(q, "VOLUM");
+    if (rantext::PositiveWhole(col(q, "ROL")))
+        p.roll = col(q, "ROL");
+    p.farming = q.AsInteger(QStringLiteral("TIPEXPLOAT"));
 
     const qlonglong household = q.AsInteger(QStringLiteral("IDID"));
-    const Head head = heads.take(s, household);
-    s.HeadCodes.insert(household, head.cnp);
+    p.head = heads.take(s, household);
+    s.HeadCodes.insert(household, p.head.cnp);
     // A holder of type 1 registered as an authorised person or an individual or family
     // enterprise is a legal person too for the server, which wants its legal elements (and
     // refuses them for any other holder). Its code is the stored unique code, else the head's.
-    if (type == 1 && q.AsInteger(QStringLiteral("TIPEXPLOAT")) == 2) {
-        const QString name = col(q, "NUME1");
-        Node legal = TStatistica::AddElement(data, "elementeJuridice");
+    if (p.type == 1 && p.farming == 2) {
+        p.legalName = col(q, "NUME1");
         const QString code = col(q, "CUIR");
-        TStatistica::SetAttribute(TStatistica::AddElement(legal, "cui"), "value", code.isEmpty() ? head.cnp : code);
-        text(legal, "denumire", rantext::TrimOrDot(name));
-        text(legal, "formaOrganizareRC", rantext::PersonLegalForm(name));
+        p.legalCode = code.isEmpty() ? p.head.cnp : code;
+    }
+    return p;
+}
+
+void writePF(Node chapter, const PersonHousehold& p)
+{
+    Node data = TStatistica::AddElement(chapter, "date_identificare_gospodarie_PF");
+
+    Node address = TStatistica::AddElement(data, "adresaGospodarie");
+    textIfAny(address, "apartament", p.home.apartment);
+    textIfAny(address, "bloc", p.home.block);
+    textIfAny(address, "etaj", p.home.floor);
+    text(address, "numar", p.home.number);
+    textIfAny(address, "scara", p.home.stair);
+    text(address, "sirutaJudet", p.home.county);
+    text(address, "sirutaLocalitate", p.home.locality);
+    text(address, "sirutaUAT", p.home.unit);
+    text(address, "strada", p.home.street);
+
+    textIfAny(data, "codExploatatie", p.farmCode);
+
+    Node fiscal = TStatistica::AddElement(data, "domiciliuFiscalRo");
+    if (p.type == 2) {
+        textIfAny(fiscal, "apartament", p.fiscal.apartment);
+        textIfAny(fiscal, "bloc", p.fiscal.block);
+        textIfAny(fiscal, "etaj", p.fiscal.floor);
+        textIfAny(fiscal, "numar", p.fiscal.number);
+        textIfAny(fiscal, "scara", p.fiscal.stair);
+    }
+    text(fiscal, "sirutaJudet", p.fiscal.county);
+    text(fiscal, "sirutaLocalitate", p.fiscal.locality);
+    text(fiscal, "sirutaUAT", p.fiscal.unit);
+    text(fiscal, "strada", p.fiscal.street);
+
+    textIfAny(data, "nrUnicIdentificare", p.uniqueNumber);
+    Node pos = TStatistica::AddElement(data, "pozitieGospodarie");
+    text(pos, "pozitiaAnterioara", p.position);
+    text(pos, "pozitieCurenta", p.position);
+    text(pos, "volumul", p.volume);
+    textIfAny(pos, "rolNominalUnic", p.roll);
+    text(data, "tipDetinator", QString::number(p.type));
+    text(data, "tipExploatatie", QString::number(p.farming));
+
+    if (p.type == 1 && p.farming == 2) {
+        Node legal = TStatistica::AddElement(data, "elementeJuridice");
+        TStatistica::SetAttribute(TStatistica::AddElement(legal, "cui"), "value", p.legalCode);
+        text(legal, "denumire", rantext::TrimOrDot(p.legalName));
+        text(legal, "formaOrganizareRC", rantext::PersonLegalForm(p.legalName));
     }
     Node holder = TStatistica::AddElement(data, "gospodar");
-    text(holder, "nume", head.surname);
-    text(holder, "prenume", head.firstName);
-    text(holder, "initialaTata", head.initial);
-    TStatistica::SetAttribute(TStatistica::AddElement(holder, "cnp"), "value", head.cnp);
+    text(holder, "nume", p.head.surname);
+    text(holder, "prenume", p.head.firstName);
+    text(holder, "initialaTata", p.head.initial);
+    TStatistica::SetAttribute(TStatistica::AddElement(holder, "cnp"), "value", p.head.cnp);
 }
 
 void writePJ(TStatistica& s, Node chapter, const TStatistica::ChapterRow& q)
@@ -249,11 +299,14 @@ void Cap0_12(TStatistica& s)
     q.Progress = QStringLiteral("Cap0_12...");
     q.SQL = householdQuery(s, QStringLiteral("B.TIPRA IN (1,2)"));
     q.Params = {QStringLiteral("DA")};
-    q.Begin = [&](Node household, const TStatistica::ChapterRow& row) {
-        const Node chapter = TStatistica::ChapterElement(household, QStringLiteral("CAP0_12"),
-                                                         QStringLiteral("Date de identificare a gospodariei detinute de persoana fizica"));
-        writePF(s, heads, chapter, row);
-        return chapter;
+    // The nomenclature is the run's thread's: a writer gets the codes read from it.
+    const TStatistica::SirutaRow* unitRow = s.Uat(s.UatCode());
+    q.Build = [&s, &heads, unitRow](const TStatistica::ChapterRow& row, const QDateTime&) -> TStatistica::HouseholdBuild {
+        return [p = readPF(s, heads, unitRow, row)](Node household) {
+            writePF(TStatistica::ChapterElement(household, QStringLiteral("CAP0_12"),
+                                                QStringLiteral("Date de identificare a gospodariei detinute de persoana fizica")),
+                    p);
+        };
     };
     s.ChapterPass(QStringLiteral("CAP0_12"), q);
 }

@@ -578,7 +578,7 @@ void TStatistica::RefuseDocument(const QString& Reason)
 
 void TStatistica::RefuseDocument(const QString& Code, qlonglong Household, const QString& Reason)
 {
-    const QString key = Code + QLatin1Char(' ') + QString::number(Household);
+    const std::pair<QString, qlonglong> key{Code, Household};
     auto at = m_refusedAt.constFind(key);
     if (at == m_refusedAt.constEnd()) {
         at = m_refusedAt.insert(key, int(m_refused.size()));
@@ -591,7 +591,7 @@ void TStatistica::RefuseDocument(const QString& Code, qlonglong Household, const
 
 bool TStatistica::Refused(const QString& Code, qlonglong Household) const
 {
-    return !m_refused.empty() && m_refusedAt.contains(Code + QLatin1Char(' ') + QString::number(Household));
+    return !m_refused.empty() && m_refusedAt.contains({Code, Household});
 }
 
 QStringList TStatistica::RefusedLines()
