@@ -28,7 +28,8 @@ struct TStatistica::Writers {
         QString file;
         std::unique_ptr<pugi::xml_document> document;
         std::function<void(pugi::xml_document&)> build;   // fills document first, when given
-        int weight() const { return build ? 1 : 8; }
+        std::function<QByteArray()> bytes;                // in place of document: its bytes
+        int weight() const { return build || bytes ? 1 : 8; }
     };
 
     QThreadPool pool;

@@ -134,6 +134,25 @@ public:
     // Time), "gospodarie" of Household, then Build.
     void QueueDocument(const QString& FileName, const QString& Id, const QDateTime& Time, qlonglong Household,
                        HouseholdBuild Build);
+    // A document whose shape a pass repeats, written without its tree: the bytes the tree Make
+    // builds on a household's "gospodarie" would give, each value Make writes being Slot. Fill
+    // puts a document's values in their places, in order (the header's id and export time, the
+    // household's identifier, then those of Make), escaped as the tree would write them.
+    class DocumentShape {
+    public:
+        static const QString Slot;
+        DocumentShape(const QString& Siruta, const std::function<void(pugi::xml_node Household)>& Make);
+        QByteArray Fill(const std::vector<QByteArray>& Values) const;
+
+    private:
+        std::vector<QByteArray> m_pieces;   // the texts around the values
+        std::vector<bool> m_attribute;      // per value: an attribute's (else an element's text)
+    };
+    // Adds a document's values after the three of the header and returns its shape (a writer
+    // thread calls it; it holds copies only).
+    using ShapedBuild = std::function<const DocumentShape&(std::vector<QByteArray>& Values)>;
+    void QueueShaped(const QString& FileName, const QString& Id, const QDateTime& Time, qlonglong Household,
+                     ShapedBuild Build);
     void FinishWrites();
     void AbandonWrites();
     // How many writer threads a run has: the query side stays on the run's thread, and a few
@@ -194,6 +213,8 @@ public:
         // thread, given the clock time the document carries. One row per document, or with
         // SeveralPerHousehold the parts of a household's rows, in order, on its "gospodarie".
         std::function<HouseholdBuild(const ChapterRow& Row, const QDateTime& Time)> Build;
+        // In place of Build, for one row per document of a shape the pass repeats.
+        std::function<ShapedBuild(const ChapterRow& Row, const QDateTime& Time)> Shaped;
     };
     // The export folder and the chapter's sub-folder in it, made when missing.
     QString ExportDir;

@@ -85,7 +85,12 @@ QString TStatistica::NewDocumentId()
 namespace {
 
 // A fresh document with its header; returns BODY.
-pugi::xml_node documentHeader(pugi::xml_document& document, const QString& id, const QDateTime& time,
+QString timeText(const QDateTime& time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+}
+
+pugi::xml_node documentHeader(pugi::xml_document& document, const QString& id, const QString& time,
                               const QString& siruta)
 {
     using S = TStatistica;
@@ -97,17 +102,22 @@ pugi::xml_node documentHeader(pugi::xml_document& document, const QString& id, c
     pugi::xml_node root = S::AddElement(document, "DOCUMENT_RAN");
     pugi::xml_node header = S::AddElement(root, "HEADER");
     S::SetAttribute(S::AddElement(header, "codXml"), "value", id);
-    S::SetText(S::AddElement(header, "dataExport"), time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")));
+    S::SetText(S::AddElement(header, "dataExport"), time);
     S::AddElement(header, "indicativ").text() = "ADAUGA_SI_INLOCUIESTE";
     S::SetText(S::AddElement(header, "sirutaUAT"), siruta);
     return S::AddElement(root, "BODY");
 }
 
-pugi::xml_node householdElement(pugi::xml_node body, qlonglong id)
+pugi::xml_node householdElement(pugi::xml_node body, const QString& id)
 {
     pugi::xml_node household = TStatistica::AddElement(body, "gospodarie");
-    household.append_attribute("identificator") = static_cast<long long>(id);
+    TStatistica::SetAttribute(household, "identificator", id);
     return household;
+}
+
+pugi::xml_node householdElement(pugi::xml_node body, qlonglong id)
+{
+    return householdElement(body, QString::number(id));
 }
 
 } // namespace
@@ -115,7 +125,7 @@ pugi::xml_node householdElement(pugi::xml_node body, qlonglong id)
 pugi::xml_node TStatistica::NewDocument()
 {
     const QString id = NewDocumentId();
-    return documentHeader(XML1, id, Now(), m_log.Identity.Siruta);
+    return documentHeader(XML1, id, timeText(Now()), m_log.Identity.Siruta);
 }
 
 namespace {
@@ -134,9 +144,8 @@ QByteArray documentBytes(const pugi::xml_document& document)
     return w.bytes;
 }
 
-void saveDocument(const pugi::xml_document& document, const QString& FileName)
+void saveBytes(QByteArray bytes, const QString& FileName)
 {
-    QByteArray bytes = documentBytes(document);
     TStatistica::MendBytes(bytes);
     // A plain write: a run saves hundreds of thousands of small files, and a synced save per
     // file would take most of its time. A file left half written is removed.
@@ -151,7 +160,73 @@ void saveDocument(const pugi::xml_document& document, const QString& FileName)
     }
 }
 
+void saveDocument(const pugi::xml_document& document, const QString& FileName)
+{
+    saveBytes(documentBytes(document), FileName);
+}
+
+// Texts a document's values are made of mostly need no escape.
+bool plainText(const QByteArray& text)
+{
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-' ||
+              c == ':' || c == ' '))
+            return false;
+    return true;
+}
+
 } // namespace
+
+const QString TStatistica::DocumentShape::Slot = QStringLiteral("\x7f#\x7f");
+
+TStatistica::DocumentShape::DocumentShape(const QString& Siruta, const std::function<void(pugi::xml_node)>& Make)
+{
+    pugi::xml_document document;
+    Make(householdElement(documentHeader(document, Slot, Slot, Siruta), Slot));
+    const QByteArray bytes = documentBytes(document);
+    const QByteArray mark = Slot.toUtf8();
+    qsizetype from = 0;
+    for (qsizetype at; (at = bytes.indexOf(mark, from)) >= 0; from = at + mark.size()) {
+        m_pieces.push_back(bytes.mid(from, at - from));
+        m_attribute.push_back(at > 0 && bytes[at - 1] == '"');
+    }
+    m_pieces.push_back(bytes.mid(from));
+}
+
+QByteArray TStatistica::DocumentShape::Fill(const std::vector<QByteArray>& Values) const
+{
+    if (Values.size() + 1 != m_pieces.size())
+        throw ExportError(QStringLiteral("Documentul are ") + QString::number(Values.size()) + QStringLiteral(" valori in loc de ") +
+                          QString::number(m_pieces.size() - 1) + QStringLiteral("!"));
+    qsizetype size = 0;
+    for (const QByteArray& p : m_pieces)
+        size += p.size();
+    for (const QByteArray& v : Values)
+        size += v.size();
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (size_t k = 0; k < Values.size(); ++k) {
+        bytes += m_pieces[k];
+        if (plainText(Values[k])) {
+            bytes += Values[k];
+            continue;
+        }
+        // Anything else is written as the tree would write it.
+        pugi::xml_document one;
+        pugi::xml_node node = one.append_child("v");
+        if (m_attribute[k])
+            SetAttribute(node, "v", QString::fromUtf8(Values[k]));
+        else
+            SetText(node, QString::fromUtf8(Values[k]));
+        ByteWriter w;
+        one.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        const QByteArray& t = w.bytes;
+        bytes += m_attribute[k] ? t.mid(t.indexOf('"') + 1, t.lastIndexOf('"') - t.indexOf('"') - 1)
+                                : t.mid(t.indexOf('>') + 1, t.lastIndexOf('<') - t.indexOf('>') - 1);
+    }
+    bytes += m_pieces.back();
+    return bytes;
+}
 
 TStatistica::XmlFile::XmlFile(const QString& FileName, const char* Root) : m_file(FileName), m_root(Root)
 {
@@ -268,9 +343,13 @@ void TStatistica::Writers::dispatch()
             }
             if (error.isEmpty()) {
                 try {
-                    if (job.build)
-                        job.build(*job.document);
-                    saveDocument(*job.document, job.file);
+                    if (job.bytes) {
+                        saveBytes(job.bytes(), job.file);
+                    } else {
+                        if (job.build)
+                            job.build(*job.document);
+                        saveDocument(*job.document, job.file);
+                    }
                 } catch (const ExportError& e) {
                     error = e.message();
                 } catch (const std::exception& e) {
@@ -352,7 +431,7 @@ void TStatistica::QueueXml(const QString& FileName)
 {
     if (!m_writers)
         m_writers = std::make_unique<Writers>();
-    m_writers->add({FileName, std::make_unique<pugi::xml_document>(std::move(XML1)), {}});
+    m_writers->add({FileName, std::make_unique<pugi::xml_document>(std::move(XML1)), {}, {}});
 }
 
 void TStatistica::QueueDocument(const QString& FileName, const QString& Id, const QDateTime& Time, qlonglong Household,
@@ -362,7 +441,20 @@ void TStatistica::QueueDocument(const QString& FileName, const QString& Id, cons
         m_writers = std::make_unique<Writers>();
     m_writers->add({FileName, std::make_unique<pugi::xml_document>(),
                     [Id, Time, Household, Build = std::move(Build), siruta = m_log.Identity.Siruta](pugi::xml_document& d) {
-                        Build(householdElement(documentHeader(d, Id, Time, siruta), Household));
+                        Build(householdElement(documentHeader(d, Id, timeText(Time), siruta), Household));
+                    },
+                    {}});
+}
+
+void TStatistica::QueueShaped(const QString& FileName, const QString& Id, const QDateTime& Time, qlonglong Household,
+                              ShapedBuild Build)
+{
+    if (!m_writers)
+        m_writers = std::make_unique<Writers>();
+    m_writers->add({FileName, nullptr, {}, [Id, Time, Household, Build = std::move(Build)] {
+                        std::vector<QByteArray> values{Id.toUtf8(), timeText(Time).toUtf8(), QByteArray::number(Household)};
+                        const DocumentShape& shape = Build(values);
+                        return shape.Fill(values);
                     }});
 }
 
@@ -517,12 +609,15 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
     QDateTime openTime;
     pugi::xml_node chapter;              // Begin and Row: the open document's chapter in XML1
     std::vector<HouseholdBuild> parts;   // Build: the open document's rows, for a writer thread
+    ShapedBuild shaped;                  // Shaped: the open document's row
     const auto file = [&](qlonglong id) { return folder + QLatin1Char('/') + QString::number(id) + QStringLiteral(".xml"); };
     // A refused document is dropped rather than saved.
     const auto save = [&] {
         open = false;
         if (Refused(Code, openId)) {
             XML1.reset();
+        } else if (Query.Shaped) {
+            QueueShaped(file(openId), NewDocumentId(), openTime, openId, std::move(shaped));
         } else if (!Query.Build) {
             QueueXml(file(openId));
         } else if (parts.size() == 1) {
@@ -546,14 +641,16 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
             if (!open) {
                 open = true;
                 openId = id;
-                if (Query.Build) {
+                if (Query.Build || Query.Shaped) {
                     openTime = Now();
                 } else {
                     chapter = householdElement(NewDocument(), id);
                     chapter = Query.Begin ? Query.Begin(chapter, row) : chapter;
                 }
             }
-            if (Query.Build)
+            if (Query.Shaped)
+                shaped = Query.Shaped(row, openTime);
+            else if (Query.Build)
                 parts.push_back(Query.Build(row, openTime));
             else if (Query.Row)
                 Query.Row(chapter, row);

@@ -168,6 +168,41 @@ QString converted(const Value& how, double v)
     return QString();
 }
 
+// What every household's document repeats, made once per pass: the rows' codes and titles as
+// written, each value's text for zero (most cells of a record) and the columns of the query,
+// looked up by name at its first row rather than per cell. The run's thread reads a record's
+// numbers; a writer thread writes its document.
+struct Layout {
+    struct Row {
+        QByteArray nomenclator, number, title;
+    };
+    std::vector<Row> rows;
+    std::vector<QByteArray> zero;   // per value
+    QByteArray zeroHectares;
+    QStringList names[2];         // per cell (row by value); [1]: the second semester's columns
+};
+
+// A household's chapter with Slot for every value: the shape its documents share.
+void chapterTree(const TableChapter& c, const QString& code, bool semester, bool second, const QString& year,
+                 const Layout& layout, pugi::xml_node household)
+{
+    pugi::xml_node chapter =
+        TStatistica::ChapterElement(TStatistica::YearElement(household, year), code, QString::fromUtf8(c.Title));
+    if (semester)
+        chapter.prepend_attribute("semestru") = second ? "2" : "1";
+    for (const Layout::Row& r : layout.rows) {
+        pugi::xml_node row = TStatistica::AddElement(chapter, c.RowElement);
+        row.append_attribute("codNomenclator") = r.nomenclator.constData();
+        row.append_attribute("codRand") = r.number.constData();
+        row.append_attribute("denumire") = r.title.constData();
+        for (const Value& v : c.Values) {
+            TStatistica::AddValue(row, v.Element, TStatistica::DocumentShape::Slot);
+            if (v.Element2)
+                TStatistica::AddValue(row, v.Element2, TStatistica::DocumentShape::Slot);
+        }
+    }
+}
+
 } // namespace
 
 namespace ranpasses {
@@ -183,19 +218,6 @@ void TableChapterPass(TStatistica& s, const QString& Code)
         throw TStatistica::ExportError(QStringLiteral("Lipsesc denumirile randurilor la capitolul ") + Code +
                                        QStringLiteral("!"));
 
-    // What every household's document repeats, made once per pass: the rows' codes and titles
-    // as written, each value's text for zero (most cells of a record) and the columns of the
-    // query, looked up by name at its first row rather than per cell. The run's thread reads
-    // a record's numbers; a writer thread builds its document.
-    struct Layout {
-        struct Row {
-            QByteArray nomenclator, number, title;
-        };
-        std::vector<Row> rows;
-        std::vector<QByteArray> zero;   // per value
-        QByteArray zeroHectares;
-        QStringList names[2];         // per cell (row by value); [1]: the second semester's columns
-    };
     auto layout = std::make_shared<Layout>();
     for (int i = 1; i <= c->Rows; ++i)
         layout->rows.push_back({TStatistica::XmlText(QString::number(c->NomenclatorBase + i)),
@@ -223,8 +245,9 @@ void TableChapterPass(TStatistica& s, const QString& Code)
                         QStringLiteral("ORDER BY A.IDID")};
     q.Params = {s.Year.toInt(), QStringLiteral("DA")};
     // The semester columns are chosen per household, by the month of the day of the export.
-    q.Build = [c, code, semester, layout, &columns, year = s.Year](const TStatistica::ChapterRow& record,
-                                                                  const QDateTime& time) -> TStatistica::HouseholdBuild {
+    std::shared_ptr<const TStatistica::DocumentShape> shapes[2];   // per semester, made at its first household
+    q.Shaped = [&s, c, code, semester, layout, &columns, &shapes, year = s.Year](
+                   const TStatistica::ChapterRow& record, const QDateTime& time) -> TStatistica::ShapedBuild {
         const bool second = semester && time.date().month() > 6;
         const QStringList& names = layout->names[second ? 1 : 0];
         std::vector<int>& resolved = columns[second ? 1 : 0];
@@ -249,34 +272,21 @@ void TableChapterPass(TStatistica& s, const QString& Code)
             for (size_t cell = 0; cell < values.size(); ++cell)
                 values[cell] = double(written[cell]) * c->Values[cell % c->Values.size()].Divisor;
         }
-        return [c, code, semester, second, layout, year, values = std::move(values)](pugi::xml_node household) {
-            pugi::xml_node chapter = TStatistica::ChapterElement(TStatistica::YearElement(household, year), code,
-                                                                 QString::fromUtf8(c->Title));
-            if (semester)
-                chapter.prepend_attribute("semestru") = second ? "2" : "1";
-            size_t cell = 0;
-            for (const Layout::Row& r : layout->rows) {
-                pugi::xml_node row = TStatistica::AddElement(chapter, c->RowElement);
-                row.append_attribute("codNomenclator") = r.nomenclator.constData();
-                row.append_attribute("codRand") = r.number.constData();
-                row.append_attribute("denumire") = r.title.constData();
-                for (size_t j = 0; j < c->Values.size(); ++j, ++cell) {
-                    const Value& v = c->Values[j];
-                    const double value = values[cell];
-                    pugi::xml_node element = TStatistica::AddElement(row, v.Element);
-                    if (value == 0)
-                        element.append_attribute("value") = layout->zero[j].constData();
-                    else
-                        TStatistica::SetAttribute(element, "value", converted(v, value));
-                    if (!v.Element2)
-                        continue;
-                    pugi::xml_node hectares = TStatistica::AddElement(row, v.Element2);
-                    if (value == 0)
-                        hectares.append_attribute("value") = layout->zeroHectares.constData();
-                    else
-                        TStatistica::SetAttribute(hectares, "value", rantext::HectaresText(value));
-                }
+        std::shared_ptr<const TStatistica::DocumentShape>& shape = shapes[second ? 1 : 0];
+        if (!shape)
+            shape = std::make_shared<const TStatistica::DocumentShape>(
+                s.UatCode(), [&](pugi::xml_node household) { chapterTree(*c, code, semester, second, year, *layout, household); });
+        return [c, layout, shape, values = std::move(values)](std::vector<QByteArray>& texts) -> const TStatistica::DocumentShape& {
+            texts.reserve(texts.size() + values.size() * 2);
+            for (size_t cell = 0; cell < values.size(); ++cell) {
+                const size_t j = cell % c->Values.size();
+                const Value& v = c->Values[j];
+                const double value = values[cell];
+                texts.push_back(value == 0 ? layout->zero[j] : TStatistica::XmlText(converted(v, value)));
+                if (v.Element2)
+                    texts.push_back(value == 0 ? layout->zeroHectares : TStatistica::XmlText(rantext::HectaresText(value)));
             }
+            return *shape;
         };
     };
     s.ChapterPass(code, q);
