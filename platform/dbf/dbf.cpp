@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -635,6 +636,28 @@ bool tableFileExists(const QString& path)
     bool found;
     resolveIn(path, &found);
     return found;
+}
+
+void readAhead(const QString& path)
+{
+    bool found;
+    const QString file = resolveIn(path, &found);
+    if (!found)
+        return;
+    // The asking itself may wait for the disk: a thread of the pool asks.
+    QThreadPool::globalInstance()->start([native = sysfile::path(file)] {
+        const int fd = sysfile::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+#ifdef __linux__
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+#else
+        std::vector<char> piece(size_t(1) << 20);
+        while (sysfile::read(fd, piece.data(), piece.size()) > 0) {
+        }
+#endif
+        sysfile::close(fd);
+    });
 }
 
 ChangeStamp changeStamp(const QString& path)

@@ -91,6 +91,10 @@ QString resolveTableFile(const QString& path);
 QString resolveTableFile(const QString& path, bool* found);
 // True when resolveTableFile finds an existing file.
 bool tableFileExists(const QString& path);
+// Has the system bring a table's file into memory in the background, so that a walk that comes
+// next reads it from memory instead of waiting for a disk busy with writes. Nothing happens for
+// a file that is missing.
+void readAhead(const QString& path);
 
 // Something that changes whenever the file is replaced, appended to, packed, restructured or
 // written, by this process or another. Compare two stamps with ==.

@@ -12,16 +12,20 @@
 
 #include <pugixml.hpp>
 
+#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <vector>
 
 // Documents go to the threads a few at a time, so that waking a thread is not paid per
 // document. The queue is bounded, so that a slow disk holds back the pass rather than filling
-// the memory; it is long enough (some tens of MB) for the writers to go on through the next
-// pass's count and first row, and for the run's thread to go ahead through a pass whose
-// documents take the writers longer. A document built whole weighs more in it than one a
-// writer builds from a few values.
+// the memory; it is long enough for the writers to go on through the next pass's count and
+// first row, and for the run's thread to go ahead into the next pass while the writers finish
+// one. A document built whole weighs more in it than one a writer builds from a few values.
+// A folder takes one new file at a time (the file system locks it while it adds a name): a
+// thread takes the documents of the folder fewest threads are writing in, so that the threads
+// fill two folders at once wherever the queue holds two passes.
 // The first save that fails is kept; the documents queued after it are dropped.
 struct TStatistica::Writers {
     struct Job {
@@ -29,7 +33,18 @@ struct TStatistica::Writers {
         std::unique_ptr<pugi::xml_document> document;
         std::function<void(pugi::xml_document&)> build;   // fills document first, when given
         std::function<QByteArray()> bytes;                // in place of document: its bytes
-        int weight() const { return build || bytes ? 1 : 8; }
+        int weight() const { return build || bytes ? 1 : 32; }
+    };
+    // Documents of one folder handed over together.
+    struct Batch {
+        std::vector<Job> jobs;
+        int weight = 0;
+    };
+    // The batches of one folder not taken by a thread yet, and the threads writing in it.
+    struct Folder {
+        QString path;
+        std::deque<Batch> batches;
+        int writing = 0;
     };
 
     QThreadPool pool;
@@ -40,6 +55,8 @@ struct TStatistica::Writers {
     int limit = 0;
     QString failure;
     std::vector<Job> batch;  // the run's thread fills it, then hands it over whole
+    QString batchFolder;     // the folder of batch's documents
+    std::list<Folder> folders;   // in the order their first batch came; a folder leaves when done
 
     Writers();
     ~Writers();   // waits for every document handed over (a batch not handed over is dropped)
@@ -52,4 +69,5 @@ struct TStatistica::Writers {
 
 private:
     void dispatch();
+    void writeOne();   // a thread's turn: one batch of the folder fewest threads write in
 };

@@ -172,7 +172,13 @@ void TStatistica::run()
     // A pass writes one document per household at most: the run's ids are taken in one write
     // of the counter, before its files fill the disk's cache (a pass that needs more takes them).
     ReserveDocumentIds(m_households * qint64(passes.size()));
+    const auto readAhead = [&](size_t i) {
+        if (i < passes.size() && passes[i].Table)
+            dbf::readAhead(m_log.DataDir + QLatin1Char('/') + QLatin1String(passes[i].Table));
+    };
+    readAhead(0);
     for (size_t i = 0; i < passes.size(); ++i) {
+        readAhead(i + 1);
         // The identification documents are written before the question; the others are
         // still being written while the next pass reads its rows.
         if (int(i) == IdentificationPasses) {

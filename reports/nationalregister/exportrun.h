@@ -238,10 +238,12 @@ public:
     // One line per document refused, in the order refused.
     QStringList RefusedLines();
 
-    // The 28 passes in their order; a pass without Run only makes its sub-folder.
+    // The 28 passes in their order; a pass without Run only makes its sub-folder. Table is the
+    // data folder's table the pass walks, read ahead while the pass before it runs.
     struct Pass {
         const char* Code;
         void (*Run)(TStatistica&);
+        const char* Table = nullptr;
     };
     static const std::vector<Pass>& Passes();
     // Passes before the question "Continuam ?" (the identification chapters).

@@ -20,16 +20,20 @@ constexpr char k2a[] = "2a", k3[] = "3", k4a[] = "4a", k4a1[] = "4a1", k4b1[] = 
 const std::vector<TStatistica::Pass>& TStatistica::Passes()
 {
     static const std::vector<Pass> passes = {
-        {"CAP0_12", ranpasses::Cap0_12}, {"CAP0_34", ranpasses::Cap0_34}, {"CAP1", ranpasses::Cap1},
-        {"CAP2a", tablePass<k2a>},        {"CAP2b", ranpasses::Cap2b},      {"CAP3", tablePass<k3>},
-        {"CAP4a", tablePass<k4a>},        {"CAP4a1", tablePass<k4a1>},      {"CAP4b1", tablePass<k4b1>},
-        {"CAP4b2", tablePass<k4b2>},      {"CAP4c", tablePass<k4c>},        {"CAP5a", tablePass<k5a>},
-        {"CAP5b", tablePass<k5b>},        {"CAP5c", tablePass<k5c>},        {"CAP5d", tablePass<k5d>},
-        {"CAP6", tablePass<k6>},          {"CAP7", tablePass<k7>},          {"CAP8", tablePass<k8>},
-        {"CAP9", tablePass<k9>},          {"CAP10a", tablePass<k10a>},      {"CAP10b", tablePass<k10b>},
-        {"CAP11", ranpasses::Cap11},      {"CAP12", ranpasses::Cap12},      {"CAP13", ranpasses::Cap13},
-        {"CAP14", ranpasses::Cap14},      {"CAP15a", ranpasses::Cap15a},    {"CAP15b", ranpasses::Cap15b},
-        {"CAP16", ranpasses::Cap16},
+        {"CAP0_12", ranpasses::Cap0_12, "Identificare.dbf"}, {"CAP0_34", ranpasses::Cap0_34, "Identificare.dbf"},
+        {"CAP1", ranpasses::Cap1, "Cap1.dbf"},               {"CAP2a", tablePass<k2a>, "Cap2a.dbf"},
+        {"CAP2b", ranpasses::Cap2b, "Cap2b.dbf"},            {"CAP3", tablePass<k3>, "Cap3.dbf"},
+        {"CAP4a", tablePass<k4a>, "Cap4a.dbf"},              {"CAP4a1", tablePass<k4a1>, "Cap4a1.dbf"},
+        {"CAP4b1", tablePass<k4b1>, "Cap4b1.dbf"},           {"CAP4b2", tablePass<k4b2>, "Cap4b2.dbf"},
+        {"CAP4c", tablePass<k4c>, "Cap4c.dbf"},              {"CAP5a", tablePass<k5a>, "Cap5a.dbf"},
+        {"CAP5b", tablePass<k5b>, "Cap5b.dbf"},              {"CAP5c", tablePass<k5c>, "Cap5c.dbf"},
+        {"CAP5d", tablePass<k5d>, "Cap5d.dbf"},              {"CAP6", tablePass<k6>, "Cap6.dbf"},
+        {"CAP7", tablePass<k7>, "Cap7.dbf"},                 {"CAP8", tablePass<k8>, "Cap8.dbf"},
+        {"CAP9", tablePass<k9>, "Cap9.dbf"},                 {"CAP10a", tablePass<k10a>, "Cap10a.dbf"},
+        {"CAP10b", tablePass<k10b>, "Cap10b.dbf"},           {"CAP11", ranpasses::Cap11, "Cap11.dbf"},
+        {"CAP12", ranpasses::Cap12, "Cap12.dbf"},            {"CAP13", ranpasses::Cap13, "Cap13.dbf"},
+        {"CAP14", ranpasses::Cap14, "Cap14.dbf"},            {"CAP15a", ranpasses::Cap15a, "Cap15a.dbf"},
+        {"CAP15b", ranpasses::Cap15b, "Cap15b.dbf"},         {"CAP16", ranpasses::Cap16, "Cap16.dbf"},
     };
     return passes;
 }

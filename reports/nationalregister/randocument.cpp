@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kBatch = 16;   // documents handed to a writer thread at once
-constexpr int kQueued = 16384;   // the queue's weight (a document a writer builds weighs 1)
+constexpr int kQueued = 65536;   // the queue's weight (a document a writer builds weighs 1)
 constexpr qint64 kIdBlock = 4096;   // document ids taken from the settings at once
 
 struct ByteWriter : pugi::xml_writer {
@@ -311,6 +311,10 @@ void TStatistica::Writers::add(Job job)
             done.wait(&mutex);
         throwFailure();
     }
+    const QString folder = job.file.left(job.file.lastIndexOf(QLatin1Char('/')));
+    if (!batch.empty() && folder != batchFolder)
+        dispatch();
+    batchFolder = folder;
     batch.push_back(std::move(job));
     if (batch.size() >= size_t(kBatch))
         dispatch();
@@ -320,53 +324,75 @@ void TStatistica::Writers::dispatch()
 {
     if (batch.empty())
         return;
-    auto jobs = std::make_shared<std::vector<Job>>(std::move(batch));
+    Batch handed;
+    handed.jobs = std::move(batch);
     batch.clear();
-    int weight = 0;
-    for (const Job& j : *jobs)
-        weight += j.weight();
+    batch.reserve(size_t(kBatch));
+    for (const Job& j : handed.jobs)
+        handed.weight += j.weight();
     {
         QMutexLocker lock(&mutex);
-        while (queued > 0 && queued + weight > limit && failure.isEmpty())
+        while (queued > 0 && queued + handed.weight > limit && failure.isEmpty())
             done.wait(&mutex);
         throwFailure();
-        queued += weight;
-        for (const Job& j : *jobs)
+        queued += handed.weight;
+        for (const Job& j : handed.jobs)
             files.insert(j.file);
+        if (folders.empty() || folders.back().path != batchFolder)
+            folders.push_back({batchFolder, {}, 0});
+        folders.back().batches.push_back(std::move(handed));
     }
-    pool.start([this, jobs] {
-        for (Job& job : *jobs) {
-            QString error;
-            {
-                QMutexLocker lock(&mutex);
-                error = failure;
-            }
-            if (error.isEmpty()) {
-                try {
-                    if (job.bytes) {
-                        saveBytes(job.bytes(), job.file);
-                    } else {
-                        if (job.build)
-                            job.build(*job.document);
-                        saveDocument(*job.document, job.file);
-                    }
-                } catch (const ExportError& e) {
-                    error = e.message();
-                } catch (const std::exception& e) {
-                    error = QString::fromUtf8(e.what());
-                }
-            }
-            const int weight = job.weight();
-            job.document.reset();
-            QMutexLocker lock(&mutex);
-            if (failure.isEmpty())
-                failure = error;
-            queued -= weight;
-            files.remove(job.file);
-        }
+    // One turn per batch: a turn takes whichever batch is best when it runs.
+    pool.start([this] { writeOne(); });
+}
+
+void TStatistica::Writers::writeOne()
+{
+    std::list<Folder>::iterator folder;
+    Batch taken;
+    {
         QMutexLocker lock(&mutex);
-        done.wakeAll();
-    });
+        folder = folders.end();
+        for (auto f = folders.begin(); f != folders.end(); ++f)
+            if (!f->batches.empty() && (folder == folders.end() || f->writing < folder->writing))
+                folder = f;
+        taken = std::move(folder->batches.front());
+        folder->batches.pop_front();
+        ++folder->writing;
+    }
+    for (Job& job : taken.jobs) {
+        QString error;
+        {
+            QMutexLocker lock(&mutex);
+            error = failure;
+        }
+        if (error.isEmpty()) {
+            try {
+                if (job.bytes) {
+                    saveBytes(job.bytes(), job.file);
+                } else {
+                    if (job.build)
+                        job.build(*job.document);
+                    saveDocument(*job.document, job.file);
+                }
+            } catch (const ExportError& e) {
+                error = e.message();
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+        }
+        const int weight = job.weight();
+        job.document.reset();
+        QMutexLocker lock(&mutex);
+        if (failure.isEmpty())
+            failure = error;
+        queued -= weight;
+        files.remove(job.file);
+    }
+    QMutexLocker lock(&mutex);
+    if (--folder->writing == 0 && folder->batches.empty())
+        folders.erase(folder);
+    done.wakeAll();
 }
 
 void TStatistica::Writers::finish()
