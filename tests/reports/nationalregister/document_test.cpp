@@ -5,11 +5,13 @@
 #include "common/startup_roles.h"
 #include "common/test_support.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 using testsupport::TempDir;
@@ -234,6 +236,57 @@ TEST_F(Document, DocumentsBuiltOnTheWriterThreadsAreTheOnesBuiltHere)
     s.FinishWrites();
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ(testsupport::readFile(dir.file(QStringLiteral("b%1.xml").arg(i))), expected[i]) << i;
+}
+
+// A document written from a shape (QueueShaped) is its tree saved: each value escaped and
+// mended as the tree writes it, in an attribute or as an element's text, the documents of two
+// folders written at once. A value short is an error of the run, not a document cut short.
+TEST_F(Document, ShapedDocumentsAreTheirTreesSaved)
+{
+    const auto content = [](pugi::xml_node household, const QString& value, const QString& text) {
+        pugi::xml_node year = TStatistica::YearElement(household, QStringLiteral("2017"));
+        TStatistica::AddValue(year, "valoare", value);
+        TStatistica::AddText(year, "nume", text);
+    };
+    const auto shape = std::make_shared<const TStatistica::DocumentShape>(s.UatCode(), [&](pugi::xml_node household) {
+        content(household, TStatistica::DocumentShape::Slot, TStatistica::DocumentShape::Slot);
+    });
+    const QStringList values{QStringLiteral("0"),       QStringLiteral("-12.50"),     QStringLiteral("a & b"),
+                             QStringLiteral("<x>"),     QStringLiteral("\"q\" 'a'"), QStringLiteral("ª Þ ţ ă"),
+                             QStringLiteral("t\tn\nc\x01"), QStringLiteral("  "),        QString()};
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("A")) && QDir(dir.path()).mkpath(QStringLiteral("B")));
+    s.InitDocumentIds();
+    QList<QByteArray> expected;
+    int n = 0;
+    for (const QString& value : values)
+        for (const QString& text : values) {
+            pugi::xml_node household = TStatistica::AddElement(s.NewDocument(), "gospodarie");
+            const QString id =
+                QString::fromUtf8(s.XML1.document_element().child("HEADER").child("codXml").attribute("value").value());
+            TStatistica::SetAttribute(household, "identificator", QString::number(n));
+            content(household, value, text);
+            expected << s.DocumentBytes();
+            TStatistica::MendBytes(expected.back());
+            s.QueueShaped(dir.file(QStringLiteral("%1/%2.xml").arg(n % 2 ? "A" : "B").arg(n)), id, s.Now(), n,
+                          [shape, value, text](std::vector<QByteArray>& v) -> const TStatistica::DocumentShape& {
+                              v.push_back(value.toUtf8());
+                              v.push_back(text.toUtf8());
+                              return *shape;
+                          });
+            ++n;
+        }
+    s.FinishWrites();
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(testsupport::readFile(dir.file(QStringLiteral("%1/%2.xml").arg(i % 2 ? "A" : "B").arg(i))), expected[i])
+            << i;
+
+    s.QueueShaped(dir.file(QStringLiteral("A/short.xml")), QStringLiteral("1"), s.Now(), 1,
+                  [shape](std::vector<QByteArray>& v) -> const TStatistica::DocumentShape& {
+                      v.push_back("1");
+                      return *shape;
+                  });
+    EXPECT_THROW(s.FinishWrites(), TStatistica::ExportError);
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("A/short.xml"))));
 }
 
 TEST(ExportBytes, MendLeavesTheLastTwoBytes)
