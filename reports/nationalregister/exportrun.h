@@ -22,7 +22,9 @@
 //   s.ChapterPass("CAP1", q);
 //
 // A pass whose documents need nothing but the row's values gives Build instead: the run's
-// thread only copies what the document needs, a writer thread builds and saves it.
+// thread only copies what the document needs, a writer thread builds and saves it. A pass of
+// one row per household whose documents differ only in their values gives Shaped: a writer
+// puts the values into the bytes of a shape the pass made once.
 //
 // Errors are not caught below ExportRan: it shows the one that ended the run, naming the file or
 // folder that failed, closes the progress window and leaves the documents written so far.
