@@ -114,7 +114,7 @@ struct Heads {
 // What a natural person's identification is made of, read on the run's thread (the head's
 // code is given in the households' order) for a writer thread that builds the element.
 struct PersonHousehold {
-    struct Address {
+    struct Address {   // a part not given is empty and left out
         QString apartment, block, floor, number, stair, county, locality, unit, street;
     };
     int type = 0;
@@ -181,35 +181,30 @@ PersonHousehold readPF(TStatistica& s, Heads& heads, const TStatistica::SirutaRo
     return p;
 }
 
+// The parts given (the household's number is never empty: "." stands for none), then the
+// codes and the street.
+void writeAddress(Node address, const PersonHousehold::Address& a)
+{
+    textIfAny(address, "apartament", a.apartment);
+    textIfAny(address, "bloc", a.block);
+    textIfAny(address, "etaj", a.floor);
+    textIfAny(address, "numar", a.number);
+    textIfAny(address, "scara", a.stair);
+    text(address, "sirutaJudet", a.county);
+    text(address, "sirutaLocalitate", a.locality);
+    text(address, "sirutaUAT", a.unit);
+    text(address, "strada", a.street);
+}
+
 void writePF(Node chapter, const PersonHousehold& p)
 {
     Node data = TStatistica::AddElement(chapter, "date_identificare_gospodarie_PF");
 
-    Node address = TStatistica::AddElement(data, "adresaGospodarie");
-    textIfAny(address, "apartament", p.home.apartment);
-    textIfAny(address, "bloc", p.home.block);
-    textIfAny(address, "etaj", p.home.floor);
-    text(address, "numar", p.home.number);
-    textIfAny(address, "scara", p.home.stair);
-    text(address, "sirutaJudet", p.home.county);
-    text(address, "sirutaLocalitate", p.home.locality);
-    text(address, "sirutaUAT", p.home.unit);
-    text(address, "strada", p.home.street);
+    writeAddress(TStatistica::AddElement(data, "adresaGospodarie"), p.home);
 
     textIfAny(data, "codExploatatie", p.farmCode);
 
-    Node fiscal = TStatistica::AddElement(data, "domiciliuFiscalRo");
-    if (p.type == 2) {
-        textIfAny(fiscal, "apartament", p.fiscal.apartment);
-        textIfAny(fiscal, "bloc", p.fiscal.block);
-        textIfAny(fiscal, "etaj", p.fiscal.floor);
-        textIfAny(fiscal, "numar", p.fiscal.number);
-        textIfAny(fiscal, "scara", p.fiscal.stair);
-    }
-    text(fiscal, "sirutaJudet", p.fiscal.county);
-    text(fiscal, "sirutaLocalitate", p.fiscal.locality);
-    text(fiscal, "sirutaUAT", p.fiscal.unit);
-    text(fiscal, "strada", p.fiscal.street);
+    writeAddress(TStatistica::AddElement(data, "domiciliuFiscalRo"), p.fiscal);
 
     textIfAny(data, "nrUnicIdentificare", p.uniqueNumber);
     Node pos = TStatistica::AddElement(data, "pozitieGospodarie");
