@@ -311,10 +311,13 @@ void TStatistica::Writers::add(Job job)
             done.wait(&mutex);
         throwFailure();
     }
-    const QString folder = job.file.left(job.file.lastIndexOf(QLatin1Char('/')));
-    if (!batch.empty() && folder != batchFolder)
+    // The folder compared in place: a run hands over a million documents, nearly all of them
+    // into the folder of the one before.
+    const QStringView folder = QStringView(job.file).left(job.file.lastIndexOf(QLatin1Char('/')));
+    if (folder != batchFolder) {
         dispatch();
-    batchFolder = folder;
+        batchFolder = folder.toString();
+    }
     batch.push_back(std::move(job));
     if (batch.size() >= size_t(kBatch))
         dispatch();
