@@ -49,7 +49,8 @@ void copyTree(const QString& from, const QString& to)
 }
 
 // The operations, as the child runs them on the program run under root.
-bool operation(const QString& op, const QString& root, const QString& input)
+// said, where given, gets the texts of the merge's messages.
+bool operation(const QString& op, const QString& root, const QString& input, QString* said = nullptr)
 {
     StartupRoles roles;
     place(roles, root);
@@ -83,7 +84,11 @@ bool operation(const QString& op, const QString& root, const QString& input)
         });
     }
     TSaveAdd form(roles, roles);
-    return prepareMerge(form, input) && form.MergeBackup();
+    const bool done = prepareMerge(form, input) && form.MergeBackup();
+    if (said)
+        for (const auto& m : TErori::Instance().Shown())
+            *said += m.text + "\n";
+    return done;
 }
 
 class Killed : public ::testing::Test {
@@ -274,7 +279,8 @@ TEST_F(Killed, MergeWhileAnotherProcessCreatesHouseholds)
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         sql::Database::instance().reset();
-        EXPECT_TRUE(operation("merge", root, input));
+        QString said;
+        EXPECT_TRUE(operation("merge", root, input, &said)) << said.toStdString();
     }
     writeFile(root + "/stop", "");
     ASSERT_TRUE(clerk.waitForFinished(60000));
