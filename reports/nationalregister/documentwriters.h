@@ -12,6 +12,7 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <list>
@@ -54,6 +55,7 @@ struct TStatistica::Writers {
     QSet<QString> files;     // the same
     int limit = 0;
     QString failure;
+    std::atomic<bool> failed{false};   // failure is set: what a thread asks before each document
     std::vector<Job> batch;  // the run's thread fills it, then hands it over whole
     QString batchFolder;     // the folder of batch's documents
     std::list<Folder> folders;   // in the order their first batch came; a folder leaves when done

@@ -383,6 +383,11 @@ private:
     struct Writers;
     std::unique_ptr<Writers> m_writers;
     qint64 m_idsLeft = 0;   // ids of the block taken not given yet
+    // The digits an id has before its counter, and what they were made from.
+    QString m_idPrefix;
+    int m_idCounty = 0;
+    QString m_idSiruta;
+    qint64 m_idDay = 0;
     qint64 m_households = 0;   // the households the run checked (checkHouseholds)
     mutable qint64 m_nowSecond = -1;   // the wall clock's second of m_now (ms since the epoch / 1000)
     mutable QDateTime m_now;

@@ -62,12 +62,20 @@ QString TStatistica::NewDocumentId()
     ++DocCounter;
     --m_idsLeft;
     // Zeros before the digits up to 32, then a hyphen at 8, 13, 18 and 23 of the id; made in
-    // one go, as a run gives a million of them.
+    // one go, as a run gives a million of them. The digits before the counter change only with
+    // the settings or the day.
+    const int county = m_log.Identity.County;
+    const QString& siruta = m_log.Identity.Siruta;
+    if (m_idPrefix.isEmpty() || county != m_idCounty || siruta != m_idSiruta || DocDay != m_idDay) {
+        m_idCounty = county;
+        m_idSiruta = siruta;
+        m_idDay = DocDay;
+        m_idPrefix = QString::number(county + 1) + siruta + QString::number(DocDay);
+    }
     char counter[24];
-    std::snprintf(counter, sizeof counter, "%010lld", static_cast<long long>(DocCounter));
-    const QString digits = QString::number(m_log.Identity.County + 1) + m_log.Identity.Siruta +
-                           QString::number(DocDay) + QLatin1String(counter);
-    QString id(qMax<qsizetype>(digits.size(), 32) + 4, QLatin1Char('0'));
+    const int counterSize = std::snprintf(counter, sizeof counter, "%010lld", static_cast<long long>(DocCounter));
+    const qsizetype digits = m_idPrefix.size() + counterSize;
+    QString id(qMax<qsizetype>(digits, 32) + 4, QLatin1Char('0'));
     QChar* out = id.data();
     qsizetype at = 0;
     const auto put = [&](QChar c) {
@@ -75,10 +83,12 @@ QString TStatistica::NewDocumentId()
             out[at++] = QLatin1Char('-');
         out[at++] = c;
     };
-    for (qsizetype zeros = 32 - digits.size(); zeros > 0; --zeros)
+    for (qsizetype zeros = 32 - digits; zeros > 0; --zeros)
         put(QLatin1Char('0'));
-    for (const QChar c : digits)
+    for (const QChar c : std::as_const(m_idPrefix))
         put(c);
+    for (int k = 0; k < counterSize; ++k)
+        put(QLatin1Char(counter[k]));
     return id;
 }
 
@@ -363,36 +373,39 @@ void TStatistica::Writers::writeOne()
         folder->batches.pop_front();
         ++folder->writing;
     }
+    // The queue is told once per batch: a lock per document would be taken a million times.
+    int written = 0;
     for (Job& job : taken.jobs) {
+        written += job.weight();
+        if (failed.load(std::memory_order_acquire))
+            continue;
         QString error;
-        {
-            QMutexLocker lock(&mutex);
-            error = failure;
+        try {
+            if (job.bytes) {
+                saveBytes(job.bytes(), job.file);
+            } else {
+                if (job.build)
+                    job.build(*job.document);
+                saveDocument(*job.document, job.file);
+            }
+        } catch (const ExportError& e) {
+            error = e.message();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
         }
-        if (error.isEmpty()) {
-            try {
-                if (job.bytes) {
-                    saveBytes(job.bytes(), job.file);
-                } else {
-                    if (job.build)
-                        job.build(*job.document);
-                    saveDocument(*job.document, job.file);
-                }
-            } catch (const ExportError& e) {
-                error = e.message();
-            } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
+        job.document.reset();
+        if (!error.isEmpty()) {
+            QMutexLocker lock(&mutex);
+            if (failure.isEmpty()) {
+                failure = error;
+                failed.store(true, std::memory_order_release);
             }
         }
-        const int weight = job.weight();
-        job.document.reset();
-        QMutexLocker lock(&mutex);
-        if (failure.isEmpty())
-            failure = error;
-        queued -= weight;
-        files.remove(job.file);
     }
     QMutexLocker lock(&mutex);
+    queued -= written;
+    for (const Job& job : taken.jobs)
+        files.remove(job.file);
     if (--folder->writing == 0 && folder->batches.empty())
         folders.erase(folder);
     done.wakeAll();
@@ -413,6 +426,7 @@ void TStatistica::Writers::throwFailure()
         return;
     const QString message = failure;
     failure.clear();
+    failed.store(false, std::memory_order_release);
     batch.clear();
     throw ExportError(message);
 }

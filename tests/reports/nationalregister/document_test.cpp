@@ -202,6 +202,14 @@ TEST_F(Document, QueuedDocumentsAreSavedAsSaveXmlSavesThem)
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Nu pot scrie fisierul "))) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QStringLiteral("1.xml"))) << e.message().toStdString();
     }
+    // A document after the one that failed, in the same hand-over, is not written.
+    ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("blocat.xml"))));
+    fill(3);
+    s.QueueXml(dir.file(QStringLiteral("blocat.xml")));
+    fill(4);
+    s.QueueXml(dir.file(QStringLiteral("dupa.xml")));
+    EXPECT_THROW(s.FinishWrites(), TStatistica::ExportError);
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("dupa.xml"))));
     // Reported once: the next pass writes again.
     fill(2);
     s.QueueXml(dir.file(QStringLiteral("2b.xml")));
