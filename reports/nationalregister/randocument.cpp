@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kBatch = 16;   // documents handed to a writer thread at once
+constexpr int kBatch = 64;   // documents handed to a writer thread at once
 constexpr int kQueued = 65536;   // the queue's weight (a document a writer builds weighs 1)
 constexpr qint64 kIdBlock = 4096;   // document ids taken from the settings at once
 
@@ -98,6 +98,31 @@ namespace {
 QString timeText(const QDateTime& time)
 {
     return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+}
+
+// The same text on a writer thread, made once per second of the documents it writes: a run's
+// documents carry a few hundred different times, and formatting one costs more than its file.
+struct TimeText {
+    bool made = false;
+    qint64 day = 0;
+    int second = 0;
+    QString text;
+    QByteArray bytes;
+};
+
+const TimeText& writerTimeText(const QDateTime& time)
+{
+    thread_local TimeText last;
+    const qint64 day = time.date().toJulianDay();
+    const int second = time.time().msecsSinceStartOfDay() / 1000;
+    if (!last.made || day != last.day || second != last.second) {
+        last.text = timeText(time);
+        last.bytes = last.text.toUtf8();
+        last.day = day;
+        last.second = second;
+        last.made = true;
+    }
+    return last;
 }
 
 pugi::xml_node documentHeader(pugi::xml_document& document, const QString& id, const QString& time,
@@ -484,7 +509,7 @@ void TStatistica::QueueDocument(const QString& FileName, const QString& Id, cons
         m_writers = std::make_unique<Writers>();
     m_writers->add({FileName, std::make_unique<pugi::xml_document>(),
                     [Id, Time, Household, Build = std::move(Build), siruta = m_log.Identity.Siruta](pugi::xml_document& d) {
-                        Build(householdElement(documentHeader(d, Id, timeText(Time), siruta), Household));
+                        Build(householdElement(documentHeader(d, Id, writerTimeText(Time).text, siruta), Household));
                     },
                     {}});
 }
@@ -495,7 +520,7 @@ void TStatistica::QueueShaped(const QString& FileName, const QString& Id, const 
     if (!m_writers)
         m_writers = std::make_unique<Writers>();
     m_writers->add({FileName, nullptr, {}, [Id, Time, Household, Build = std::move(Build)] {
-                        std::vector<QByteArray> values{Id.toUtf8(), timeText(Time).toUtf8(), QByteArray::number(Household)};
+                        std::vector<QByteArray> values{Id.toUtf8(), writerTimeText(Time).bytes, QByteArray::number(Household)};
                         const DocumentShape& shape = Build(values);
                         return shape.Fill(values);
                     }});
