@@ -177,19 +177,24 @@ void TStatistica::run()
             dbf::readAhead(m_log.DataDir + QLatin1Char('/') + QLatin1String(passes[i].Table));
     };
     readAhead(0);
+    m_ask = nullptr;
+    m_stopped = false;
     for (size_t i = 0; i < passes.size(); ++i) {
         readAhead(i + 1);
         // The identification documents are written before the question; the others are
         // still being written while the next pass reads its rows.
         if (int(i) == IdentificationPasses) {
-            FinishWrites();
-            if (say(kTitle, QStringLiteral("\rAm exportat capitolele Identificare.\rContinuam ?"), TErori::mtConfirmation,
-                    TErori::mbYesNo) != TErori::mrYes)
-                return;
+            m_ask = [this] {
+                FinishWrites();
+                return say(kTitle, QStringLiteral("\rAm exportat capitolele Identificare.\rContinuam ?"),
+                           TErori::mtConfirmation, TErori::mbYesNo) == TErori::mrYes;
+            };
         }
         if (passes[i].Run)
             passes[i].Run(*this);
-        else
+        if (!GoOn())
+            return;
+        if (!passes[i].Run)
             ChapterFolder(QLatin1String(passes[i].Code));
         TContor::LetRun();
     }
@@ -215,6 +220,16 @@ void TStatistica::run()
             text += QStringLiteral("\rExportul s-a facut ") + withoutVolume;
     }
     say(kTitle, text, TErori::mtWarning, TErori::mbOK);
+}
+
+bool TStatistica::GoOn()
+{
+    if (m_ask) {
+        const auto ask = std::move(m_ask);
+        m_ask = nullptr;
+        m_stopped = !ask();
+    }
+    return !m_stopped;
 }
 
 // Steps 1 to 4: the unit's code. Its kind and name are stored only once the code is known

@@ -250,6 +250,11 @@ public:
     static const std::vector<Pass>& Passes();
     // Passes before the question "Continuam ?" (the identification chapters).
     static constexpr int IdentificationPasses = 2;
+    // Whether the run goes on, asked once before the next chapter is written: the pass after
+    // the identification reads and orders its rows while the identification's last documents
+    // are still being written, and asks only before its first document. False when the run
+    // stops there.
+    bool GoOn();
 
     // --- the SIRUTA nomenclature, held in memory from OpenSiruta to CloseSiruta ---
     struct SirutaRow : siruta::Row {
@@ -405,6 +410,8 @@ private:
     std::vector<Refusal> m_refused;
     // (code, IDID) -> index in m_refused; asked once per document a run saves.
     QHash<std::pair<QString, qlonglong>, int> m_refusedAt;
+    std::function<bool()> m_ask;          // GoOn's question, while it is still to be asked
+    bool m_stopped = false;               // its answer was no
     QString m_passCode;                   // the document ChapterPass is building
     qlonglong m_passHousehold = 0;
     QHash<qlonglong, QString> m_places;   // IDID -> "Loc.: .. TIP: .. Vol.: .. Poz.: ..", read once

@@ -642,7 +642,6 @@ bool TStatistica::ChapterRow::IsNull(const QString& Name) const { return FieldBy
 
 void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
 {
-    const QString folder = ChapterFolder(Code);
     // The walk holds one row at a time (a whole chapter's rows would take hundreds of MB in a
     // large commune); the bar's length comes from counting the rows first. The count leaves the
     // query's closing ORDER BY out: ordered, the engine would sort every row whole first, where
@@ -666,6 +665,9 @@ void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
     ChapterRows.SQL = Query.SQL;
     ChapterRows.Params = Query.Params;
     ChapterRows.Open();
+    if (!GoOn())
+        return;
+    const QString folder = ChapterFolder(Code);
     const ChapterRow row(ChapterRows);
     TContor& progress = TContor::Instance();
     progress.Descr->setText(Query.Progress);

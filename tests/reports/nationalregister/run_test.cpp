@@ -292,12 +292,31 @@ TEST_F(ExportRun, SecondRunOfTheDayAsksBeforeReplacingTheFolder)
 
     TErori::Instance().BeginScript();
     TErori::Instance().Answer(TErori::mrYes);
-    TErori::Instance().Answer(TErori::mrNo);
+    // When the question comes, the identification documents are on disk and nothing of
+    // chapter 1 is: the window is closed unanswered, which stops the run as "Nu" does.
+    const auto documents = [this](const char* chapter) {
+        return QDir(exportDir() + QLatin1Char('/') + QLatin1String(chapter)).entryList(QDir::Files).size();
+    };
+    qsizetype atQuestion[2] = {-1, -1};
+    QStringList entriesAtQuestion;
+    TErori::Instance().Answer([&](TErori&) {
+        atQuestion[0] = documents("CAP0_12");
+        atQuestion[1] = documents("CAP0_34");
+        entriesAtQuestion = exportEntries();
+    });
     runExport();
     EXPECT_EQ(shownTexts(), (QStringList{question, more}));
     QStringList entries = exportEntries();
     entries.sort();
     EXPECT_EQ(entries, (QStringList{QStringLiteral("CAP0_12"), QStringLiteral("CAP0_34")}));
+    entriesAtQuestion.sort();
+    EXPECT_EQ(entriesAtQuestion, entries);
+    EXPECT_GT(atQuestion[0], 0);
+    EXPECT_GT(atQuestion[1], 0);
+    EXPECT_EQ(atQuestion[0], documents("CAP0_12"));
+    EXPECT_EQ(atQuestion[1], documents("CAP0_34"));
+    EXPECT_EQ(select(QStringLiteral("SELECT COUNT(*) FROM %1 A WHERE A.ANULAT<>'DA'"), "Identificare.dbf").at(0).at(0).toLongLong(),
+              atQuestion[0] + atQuestion[1]);
     EXPECT_FALSE(QFileInfo::exists(data() + QStringLiteral("/RaportRAN") + kDay + QStringLiteral(".dbf")));
 }
 
