@@ -530,6 +530,119 @@ Cursor::Number Cursor::NumberAt(int index) const
     return n;
 }
 
+namespace {
+
+// A copied value's type: SQLite's (SQLITE_INTEGER .. SQLITE_NULL), one byte before its bytes.
+using CopiedOffset = qint32;
+
+} // namespace
+
+RowCopy Cursor::Copy(const std::vector<int>& columns) const
+{
+    if (d->eof || !d->stmt)
+        throw SqlError(QStringLiteral("Nu exista o inregistrare curenta"));
+    const int n = int(columns.size());
+    std::vector<sqlite3_value*> values(columns.size());
+    qsizetype size = qsizetype(n + 1) * qsizetype(sizeof(CopiedOffset));
+    for (int i = 0; i < n; ++i) {
+        const int index = columns[size_t(i)];
+        if (index < 0 || index >= int(d->fields.size()))
+            throw SqlError(QStringLiteral("Camp inexistent: %1").arg(index));
+        sqlite3_value* v = sqlite3_column_value(d->stmt, index);
+        values[size_t(i)] = v;
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            size += 1 + 8;
+            break;
+        case SQLITE_TEXT:
+            sqlite3_value_text(v);   // the text's bytes are counted as UTF-8 once made
+            size += 1 + sqlite3_value_bytes(v);
+            break;
+        case SQLITE_BLOB:
+            size += 1 + sqlite3_value_bytes(v);
+            break;
+        default:
+            size += 1;
+        }
+    }
+    RowCopy copy;
+    copy.m_bytes.resize(size);
+    char* out = copy.m_bytes.data();
+    CopiedOffset at = CopiedOffset((n + 1) * qsizetype(sizeof(CopiedOffset)));
+    for (int i = 0; i < n; ++i) {
+        std::memcpy(out + i * sizeof(CopiedOffset), &at, sizeof at);
+        sqlite3_value* v = values[size_t(i)];
+        const int type = sqlite3_value_type(v);
+        out[at++] = char(type);
+        switch (type) {
+        case SQLITE_INTEGER: {
+            const qint64 x = sqlite3_value_int64(v);
+            std::memcpy(out + at, &x, 8);
+            at += 8;
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double x = sqlite3_value_double(v);
+            std::memcpy(out + at, &x, 8);
+            at += 8;
+            break;
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const int bytes = sqlite3_value_bytes(v);
+            if (bytes > 0)
+                std::memcpy(out + at, type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(v)) : sqlite3_value_blob(v),
+                            size_t(bytes));
+            at += bytes;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    std::memcpy(out + n * sizeof(CopiedOffset), &at, sizeof at);
+    return copy;
+}
+
+int RowCopy::Count() const
+{
+    if (m_bytes.isEmpty())
+        return 0;
+    CopiedOffset first;
+    std::memcpy(&first, m_bytes.constData(), sizeof first);
+    return int(first / CopiedOffset(sizeof(CopiedOffset))) - 1;
+}
+
+QVariant RowCopy::Value(int index) const
+{
+    if (index < 0 || index >= Count())
+        return {};
+    CopiedOffset at, end;
+    std::memcpy(&at, m_bytes.constData() + index * sizeof(CopiedOffset), sizeof at);
+    std::memcpy(&end, m_bytes.constData() + (index + 1) * sizeof(CopiedOffset), sizeof end);
+    const char* p = m_bytes.constData() + at;
+    const qsizetype bytes = end - at - 1;
+    switch (int(*p)) {
+    case SQLITE_INTEGER: {
+        qint64 x;
+        std::memcpy(&x, p + 1, 8);
+        return QVariant(qlonglong(x));
+    }
+    case SQLITE_FLOAT: {
+        double x;
+        std::memcpy(&x, p + 1, 8);
+        return QVariant(x);
+    }
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(p + 1, bytes));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(p + 1, bytes));
+    default:
+        return {};
+    }
+}
+
 QVariant Cursor::FieldByName(const QString& name) const
 {
     const int i = FieldIndex(name);

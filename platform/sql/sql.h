@@ -14,6 +14,7 @@
 // CREATE TABLE / ALTER TABLE / DROP TABLE on a quoted .dbf path are carried out on the file
 // by platform/dbf, with the column types CHAR(w), DECIMAL(w,d), NUMERIC(w,d), DATE, INTEGER,
 // FLOAT, BOOLEAN.
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -184,6 +185,19 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Values of a row kept in one block of bytes, for a walk that hands its rows to other threads:
+// one allocation per row where values would take one each. Read on any thread, a value is the
+// one the cursor gave (Cursor::Value).
+class RowCopy {
+public:
+    int Count() const;
+    QVariant Value(int index) const;   // NULL outside
+
+private:
+    friend class Cursor;
+    QByteArray m_bytes;   // the values' ends (Count + 1 offsets), then per value its type and bytes
+};
+
 // A SELECT's rows read one at a time as the walk asks for them, for a report that walks its
 // rows once from the first to the last: nothing is held but the current row (SQLite's sorter
 // keeps what an ORDER BY needs). Open() stands on the first row; Eof() after the last. The
@@ -212,6 +226,8 @@ public:
     // The current row's value; throws SqlError when there is no row.
     QVariant Value(int index) const;
     QVariant FieldByName(const QString& name) const;
+    // The current row's values of these columns, in this order.
+    RowCopy Copy(const std::vector<int>& columns) const;
     // The current row's value as a number, without a QVariant, for walks that add up many
     // columns of many rows: a whole number in `integer` (NULL as 0), anything else in `real`.
     struct Number {

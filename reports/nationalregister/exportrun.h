@@ -185,6 +185,22 @@ public:
     QDateTime Now() const;
 
     // --- the frame of a chapter pass ---
+    // Some columns of a walk's row in one block, for a writer thread: read by name as the
+    // row is (ChapterRow), with the names the copy was made of.
+    class CopiedRow {
+    public:
+        CopiedRow() = default;
+        CopiedRow(std::shared_ptr<const QStringList> Names, sql::RowCopy Values)
+            : m_names(std::move(Names)), m_values(std::move(Values)) {}
+        QVariant FieldByName(const QString& Name) const;   // throws SqlError for a name not copied
+        QString AsString(const QString& Name) const;
+        qlonglong AsInteger(const QString& Name) const;
+        double AsFloat(const QString& Name) const;
+        QDate AsDate(const QString& Name) const;
+    private:
+        std::shared_ptr<const QStringList> m_names;
+        sql::RowCopy m_values;
+    };
     // The current row of a pass's walk, read by column name as a query's row is; each name
     // is looked up once per walk rather than per cell.
     class ChapterRow {
@@ -198,9 +214,13 @@ public:
         double AsFloat(const QString& Name) const;
         QDate AsDate(const QString& Name) const;
         bool IsNull(const QString& Name) const;
+        // The columns Names of the row (the same list each time: looked up at its first copy).
+        CopiedRow Copy(const std::shared_ptr<const QStringList>& Names) const;
     private:
         const sql::Cursor& m_rows;
         mutable QHash<QString, int> m_columns;
+        mutable std::shared_ptr<const QStringList> m_copied;   // the names m_copyColumns were found for
+        mutable std::vector<int> m_copyColumns;
     };
     struct ChapterQuery {
         QString Progress;               // the progress window's description

@@ -91,16 +91,25 @@ void Cap1(TStatistica& s)
                         QStringLiteral("ORDER BY B.IDID, A.COD, A.RAND")};
     q.Params = {s.Year.toInt(), QStringLiteral("DA")};
     q.SeveralPerHousehold = true;
-    // The run's thread copies a member's values; a writer thread makes the element, the
-    // household's first member the chapter too.
+    // The run's thread copies a member's columns (and a head's code given in this run); a
+    // writer thread reads them and makes the element, the household's first member the
+    // chapter too.
+    static const auto columns = std::make_shared<const QStringList>(
+        QStringList{QStringLiteral("RAND"), QStringLiteral("NUME"), QStringLiteral("PRENUME"), QStringLiteral("INIT"),
+                    QStringLiteral("CNP"), QStringLiteral("COD")});
     q.Build = [&s](const TStatistica::ChapterRow& row, const QDateTime&) -> TStatistica::HouseholdBuild {
-        QString firstName, initial;
-        rantext::MemberFirstName(row.AsString(QStringLiteral("PRENUME")), row.AsString(QStringLiteral("INIT")), firstName,
-                                 initial);
-        const qlonglong number = row.AsInteger(QStringLiteral("RAND"));
-        return [surname = rantext::TrimOrDot(row.AsString(QStringLiteral("NUME"))), firstName, initial,
-                cnp = ranpasses::MemberCode(s, row.AsInteger(QStringLiteral("IDID")), number, row.AsString(QStringLiteral("CNP"))),
-                code = row.AsString(QStringLiteral("COD")), number](pugi::xml_node household) {
+        const qlonglong household = row.AsInteger(QStringLiteral("IDID"));
+        // The head's code, when this run gave one (MemberCode): the code map stays the run's.
+        const auto head = s.HeadCodes.constFind(household);
+        const bool given = head != s.HeadCodes.constEnd() && row.AsInteger(QStringLiteral("RAND")) == 1;
+        return [copied = row.Copy(columns), given, headCode = given ? *head : QString()](pugi::xml_node household) {
+            const qlonglong number = copied.AsInteger(QStringLiteral("RAND"));
+            QString firstName, initial;
+            rantext::MemberFirstName(copied.AsString(QStringLiteral("PRENUME")), copied.AsString(QStringLiteral("INIT")),
+                                     firstName, initial);
+            const QString surname = rantext::TrimOrDot(copied.AsString(QStringLiteral("NUME")));
+            const QString cnp = given ? headCode : copied.AsString(QStringLiteral("CNP"));
+            const QString code = copied.AsString(QStringLiteral("COD"));
             const auto add = [](pugi::xml_node parent, const char* name, const QString& value) {
                 TStatistica::SetText(TStatistica::AddElement(parent, name), value);
             };

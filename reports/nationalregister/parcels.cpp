@@ -41,7 +41,7 @@ QString deedCode(const QString& deed)
     return QStringLiteral("ALT");
 }
 
-QString trimmed(const TStatistica::ChapterRow& q, const char* column)
+QString trimmed(const TStatistica::CopiedRow& q, const char* column)
 {
     return q.AsString(QLatin1String(column)).trimmed();
 }
@@ -148,12 +148,10 @@ void owners(Node parcel, const QString& list, const Members& members)
         owner(parcel, QStringLiteral("."), QStringLiteral("."), QStringLiteral("."), QStringLiteral("0"));
 }
 
-// A member's code whose chapter 1 was refused names nobody the server knows: the document
-// waits with it.
-void refuseUnknownOwners(TStatistica& s, qlonglong household, const QString& list, const Members& members)
+// In a household whose chapter 1 was refused, a member's code names nobody the server knows:
+// the document waits with it.
+void refuseUnknownOwners(TStatistica& s, const QString& list, const Members& members)
 {
-    if (!s.Refused(QStringLiteral("CAP1"), household))
-        return;
     for (const Holder& h : holders(list, members))
         if (h.member)
             s.RefuseDocument(QStringLiteral("proprietarul ") + h.name.trimmed() +
@@ -170,7 +168,8 @@ void location(Node parcel, const char* kind, const char* title, const QString& v
     S::SetAttribute(l, "valoare", value);
 }
 
-// What a parcel's element is made of, copied from its row for a writer thread.
+// What a parcel's element is made of, read on a writer thread from the columns the run's
+// thread copied.
 struct Parcel {
     qlonglong row = 0, use = 0;
     QString place, deed, deedNumber, holders, plotNumber, parcelNumber, cadastre, notes, block;
@@ -178,7 +177,13 @@ struct Parcel {
     double inside = 0, outside = 0;
 };
 
-Parcel readParcel(const TStatistica::ChapterRow& q)
+const auto kParcelColumns = std::make_shared<const QStringList>(
+    QStringList{QStringLiteral("RAND"), QStringLiteral("CATEG"), QStringLiteral("TARLA"), QStringLiteral("ACT"),
+                QStringLiteral("NRACT"), QStringLiteral("TITULARI"), QStringLiteral("NRTARLA"), QStringLiteral("NRPARC"),
+                QStringLiteral("NRCAD"), QStringLiteral("MENTIUNI"), QStringLiteral("BLOCF"), QStringLiteral("DATAELIB"),
+                QStringLiteral("SUPIN"), QStringLiteral("SUPEX")});
+
+Parcel readParcel(const TStatistica::CopiedRow& q)
 {
     Parcel p;
     p.row = q.AsInteger(QStringLiteral("RAND"));
@@ -257,15 +262,15 @@ void Cap2b(TStatistica& s)
     const auto members = std::make_shared<const MemberCodes>(memberCodes(s));
     q.Build = [&s, members, year = s.Year](const TStatistica::ChapterRow& row, const QDateTime&) -> TStatistica::HouseholdBuild {
         const qlonglong household = row.AsInteger(QStringLiteral("IDID"));
-        Parcel parcel = readParcel(row);
-        refuseUnknownOwners(s, household, parcel.holders, members->value(household));
-        return [members, year, household, parcel = std::move(parcel)](Node element) {
+        if (s.Refused(QStringLiteral("CAP1"), household))
+            refuseUnknownOwners(s, row.AsString(QStringLiteral("TITULARI")), members->value(household));
+        return [members, year, household, copied = row.Copy(kParcelColumns)](Node element) {
             Node chapter = element.last_child().last_child();
             if (!chapter)
                 chapter = TStatistica::ChapterElement(
                     TStatistica::YearElement(element, year), QStringLiteral("CAP2b"),
                     QStringLiteral("Identificarea pe parcele a terenurilor aflate în proprietate"));
-            parcelElement(chapter, parcel, members->value(household));
+            parcelElement(chapter, readParcel(copied), members->value(household));
         };
     };
     s.ChapterPass(QStringLiteral("CAP2b"), q);

@@ -640,6 +640,34 @@ double TStatistica::ChapterRow::AsFloat(const QString& Name) const { return sql:
 QDate TStatistica::ChapterRow::AsDate(const QString& Name) const { return sql::dateValue(FieldByName(Name)); }
 bool TStatistica::ChapterRow::IsNull(const QString& Name) const { return FieldByName(Name).isNull(); }
 
+TStatistica::CopiedRow TStatistica::ChapterRow::Copy(const std::shared_ptr<const QStringList>& Names) const
+{
+    if (m_copied != Names) {
+        m_copyColumns.clear();
+        for (const QString& name : *Names) {
+            const int column = FieldIndex(name);
+            if (column < 0)
+                m_rows.FieldByName(name);   // a column the query lacks fails as a read by name does
+            m_copyColumns.push_back(column);
+        }
+        m_copied = Names;
+    }
+    return CopiedRow(Names, m_rows.Copy(m_copyColumns));
+}
+
+QVariant TStatistica::CopiedRow::FieldByName(const QString& Name) const
+{
+    const qsizetype at = m_names ? m_names->indexOf(Name) : -1;
+    if (at < 0)
+        throw sql::SqlError(QStringLiteral("Camp inexistent: %1").arg(Name), {}, Name);
+    return m_values.Value(int(at));
+}
+
+QString TStatistica::CopiedRow::AsString(const QString& Name) const { return sql::textValue(FieldByName(Name)); }
+qlonglong TStatistica::CopiedRow::AsInteger(const QString& Name) const { return sql::integerValue(FieldByName(Name)); }
+double TStatistica::CopiedRow::AsFloat(const QString& Name) const { return sql::floatValue(FieldByName(Name)); }
+QDate TStatistica::CopiedRow::AsDate(const QString& Name) const { return sql::dateValue(FieldByName(Name)); }
+
 void TStatistica::ChapterPass(const QString& Code, const ChapterQuery& Query)
 {
     // The walk holds one row at a time (a whole chapter's rows would take hundreds of MB in a

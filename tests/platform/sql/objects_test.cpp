@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <thread>
+
 namespace {
 
 class Objects : public SqlTest {
@@ -80,6 +82,36 @@ TEST_F(Objects, CursorReadsRowsOneAtATimeToTheEnd)
     sql::Cursor unknown;
     unknown.SQL << "SELECT NUME FROM " + q("Cap16.DBF");
     EXPECT_THROW(unknown.Open(), sql::SqlError);
+}
+
+// A row copied in one block reads back, on another thread, the values the cursor gives: every
+// kind of value, in the order asked, a column twice, nothing past the last.
+TEST_F(Objects, CopiedRowGivesTheCursorsValues)
+{
+    exec("CREATE TABLE " + q("Cap2b.DBF") + " (IDID DECIMAL(10,0), SUPIN DECIMAL(10,4), NUME CHAR(30), DATAELIB DATE)");
+    exec("INSERT INTO " + q("Cap2b.DBF") + " (IDID, SUPIN, NUME, DATAELIB) VALUES (?, ?, ?, ?)",
+         {7, 0.1234, QString::fromUtf8("Ţărână Ăşa"), QDate(2017, 3, 9)});
+    exec("INSERT INTO " + q("Cap2b.DBF") + " (IDID) VALUES (?)", {8});
+    sql::Cursor cur;
+    cur.SQL << "SELECT IDID, SUPIN, NUME, DATAELIB, X'00FF41' AS B, '' AS E" << "FROM " + q("Cap2b.DBF") << "ORDER BY IDID";
+    cur.Open();
+    const std::vector<int> columns{5, 4, 3, 2, 1, 0, 2};
+    for (; !cur.Eof(); cur.Next()) {
+        const sql::RowCopy copy = cur.Copy(columns);
+        std::vector<QVariant> read;
+        std::thread([&] {
+            for (int i = 0; i <= copy.Count(); ++i)
+                read.push_back(copy.Value(i));
+        }).join();
+        ASSERT_EQ(read.size(), columns.size() + 1);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QVariant expected = cur.Value(columns[i]);
+            EXPECT_EQ(read[i].typeId(), expected.typeId()) << i;
+            EXPECT_EQ(read[i], expected) << i;
+        }
+        EXPECT_FALSE(read.back().isValid());
+    }
+    EXPECT_THROW(cur.Copy({0}), sql::SqlError);   // no current row
 }
 
 TEST_F(Objects, LocateReportsNotFoundAndStaysPut)
