@@ -111,8 +111,8 @@ struct Heads {
     }
 };
 
-// What a natural person's identification is made of, read on the run's thread (the head's
-// code is given in the households' order) for a writer thread that builds the element.
+// What a natural person's identification is made of, for a writer thread that builds the
+// element.
 struct PersonHousehold {
     struct Address {   // a part not given is empty and left out
         QString apartment, block, floor, number, stair, county, locality, unit, street;
@@ -124,39 +124,86 @@ struct PersonHousehold {
     Head head;
 };
 
-PersonHousehold readPF(TStatistica& s, Heads& heads, const TStatistica::SirutaRow* unitRow,
-                       const TStatistica::ChapterRow& q)
+// What the run's thread gives a household's identification: the head's code, given in the
+// households' order, and the codes read from the nomenclature, which is the run's thread's.
+struct PersonCodes {
+    Head head;
+    QString homeCounty, homeUnit;                          // of the volume's locality
+    QString fiscalCounty, fiscalLocality, fiscalUnit;      // type 2: of the fiscal address's
+};
+
+const auto kPersonColumns = std::make_shared<const QStringList>(QStringList{
+    QStringLiteral("TIPRA"),   QStringLiteral("SIRUTA"),     QStringLiteral("APART1"),  QStringLiteral("BLOC1"),
+    QStringLiteral("ETAJ1"),   QStringLiteral("NR1"),        QStringLiteral("SCARA1"),  QStringLiteral("STRADA1"),
+    QStringLiteral("CODEXPL1"), QStringLiteral("APART2"),    QStringLiteral("BLOC2"),   QStringLiteral("ETAJ2"),
+    QStringLiteral("NR2"),     QStringLiteral("SCARA2"),     QStringLiteral("STRADA2"), QStringLiteral("NUI1"),
+    QStringLiteral("POZ"),     QStringLiteral("VOLUM"),      QStringLiteral("ROL"),     QStringLiteral("TIPEXPLOAT"),
+    QStringLiteral("NUME1"),   QStringLiteral("CUIR")});
+
+PersonCodes readCodes(TStatistica& s, Heads& heads, const TStatistica::SirutaRow* unitRow, const TStatistica::ChapterRow& q)
+{
+    PersonCodes c;
+    const qlonglong household = q.AsInteger(QStringLiteral("IDID"));
+    c.head = heads.take(s, household);
+    s.HeadCodes.insert(household, c.head.cnp);
+    const TStatistica::SirutaRow* volumeRow = s.Locality(col(q, "SIRUTA"));
+    if (volumeRow) {
+        c.homeCounty = volumeRow->CountyCode;
+        c.homeUnit = volumeRow->UatCode;
+    }
+    if (q.AsInteger(QStringLiteral("TIPRA")) == 2) {
+        if (const TStatistica::SirutaRow* fiscalRow = s.Locality(col(q, "SIRUTA2"))) {
+            c.fiscalCounty = fiscalRow->CountyCode;
+            c.fiscalLocality = fiscalRow->LocalityCode;
+            c.fiscalUnit = fiscalRow->UatCode;
+        }
+    } else {
+        const TStatistica::SirutaRow* county = volumeRow ? volumeRow : unitRow;
+        c.fiscalCounty = county ? county->CountyCode : QString();
+        c.fiscalUnit = s.UatCode();
+    }
+    return c;
+}
+
+QString col(const TStatistica::CopiedRow& q, const char* name)
+{
+    return q.AsString(QLatin1String(name)).trimmed();
+}
+
+QString number(const TStatistica::CopiedRow& q, const char* name)
+{
+    return QString::number(q.AsInteger(QLatin1String(name)));
+}
+
+PersonHousehold readPF(const TStatistica::CopiedRow& q, PersonCodes c)
 {
     PersonHousehold p;
     p.type = int(q.AsInteger(QStringLiteral("TIPRA")));
     const QString volumeCode = col(q, "SIRUTA");
-    const TStatistica::SirutaRow* volumeRow = s.Locality(volumeCode);
     p.home = {col(q, "APART1"),
               col(q, "BLOC1"),
               col(q, "ETAJ1"),
               rantext::TrimOrDot(col(q, "NR1")),
               col(q, "SCARA1"),
-              volumeRow ? volumeRow->CountyCode : QString(),
+              c.homeCounty,
               volumeCode,
-              volumeRow ? volumeRow->UatCode : QString(),
+              c.homeUnit,
               rantext::TrimOrDot(col(q, "STRADA1"))};
     p.farmCode = col(q, "CODEXPL1");
     if (p.type == 2) {
-        const TStatistica::SirutaRow* fiscalRow = s.Locality(col(q, "SIRUTA2"));
         p.fiscal = {col(q, "APART2"),
                     col(q, "BLOC2"),
                     col(q, "ETAJ2"),
                     col(q, "NR2"),
                     col(q, "SCARA2"),
-                    fiscalRow ? fiscalRow->CountyCode : QString(),
-                    fiscalRow ? fiscalRow->LocalityCode : QString(),
-                    fiscalRow ? fiscalRow->UatCode : QString(),
+                    c.fiscalCounty,
+                    c.fiscalLocality,
+                    c.fiscalUnit,
                     rantext::TrimOrDot(col(q, "STRADA2"))};
     } else {
-        const TStatistica::SirutaRow* county = volumeRow ? volumeRow : unitRow;
-        p.fiscal.county = county ? county->CountyCode : QString();
+        p.fiscal.county = c.fiscalCounty;
         p.fiscal.locality = volumeCode;
-        p.fiscal.unit = s.UatCode();
+        p.fiscal.unit = c.fiscalUnit;
         p.fiscal.street = p.home.street;
     }
     if (rantext::PositiveWhole(col(q, "NUI1")))
@@ -166,10 +213,7 @@ PersonHousehold readPF(TStatistica& s, Heads& heads, const TStatistica::SirutaRo
     if (rantext::PositiveWhole(col(q, "ROL")))
         p.roll = col(q, "ROL");
     p.farming = q.AsInteger(QStringLiteral("TIPEXPLOAT"));
-
-    const qlonglong household = q.AsInteger(QStringLiteral("IDID"));
-    p.head = heads.take(s, household);
-    s.HeadCodes.insert(household, p.head.cnp);
+    p.head = std::move(c.head);
     // A holder of type 1 registered as an authorised person or an individual or family
     // enterprise is a legal person too for the server, which wants its legal elements (and
     // refuses them for any other holder). Its code is the stored unique code, else the head's.
@@ -297,10 +341,10 @@ void Cap0_12(TStatistica& s)
     // The nomenclature is the run's thread's: a writer gets the codes read from it.
     const TStatistica::SirutaRow* unitRow = s.Uat(s.UatCode());
     q.Build = [&s, &heads, unitRow](const TStatistica::ChapterRow& row, const QDateTime&) -> TStatistica::HouseholdBuild {
-        return [p = readPF(s, heads, unitRow, row)](Node household) {
+        return [codes = readCodes(s, heads, unitRow, row), copied = row.Copy(kPersonColumns)](Node household) {
             writePF(TStatistica::ChapterElement(household, QStringLiteral("CAP0_12"),
                                                 QStringLiteral("Date de identificare a gospodariei detinute de persoana fizica")),
-                    p);
+                    readPF(copied, codes));
         };
     };
     s.ChapterPass(QStringLiteral("CAP0_12"), q);
