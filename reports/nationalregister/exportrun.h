@@ -214,7 +214,7 @@ public:
         double AsFloat(const QString& Name) const;
         QDate AsDate(const QString& Name) const;
         bool IsNull(const QString& Name) const;
-        // The columns Names of the row (the same list each time: looked up at its first copy).
+        // The columns Names of the row, in that order (their places found once per list).
         CopiedRow Copy(const std::shared_ptr<const QStringList>& Names) const;
     private:
         const sql::Cursor& m_rows;

@@ -15,7 +15,9 @@ const QString kPlaceholderCnp = QLatin1String(rantext::PlaceholderCnp);
 
 using Node = pugi::xml_node;
 
-QString col(const TStatistica::ChapterRow& q, const char* name)
+// A row of the walk (ChapterRow) or its copy (CopiedRow).
+template <typename Row>
+QString col(const Row& q, const char* name)
 {
     return q.AsString(QLatin1String(name)).trimmed();
 }
@@ -31,7 +33,8 @@ void textIfAny(Node parent, const char* name, const QString& value)
         text(parent, name, value);
 }
 
-QString number(const TStatistica::ChapterRow& q, const char* name)
+template <typename Row>
+QString number(const Row& q, const char* name)
 {
     return QString::number(q.AsInteger(QLatin1String(name)));
 }
@@ -163,16 +166,6 @@ PersonCodes readCodes(TStatistica& s, Heads& heads, const TStatistica::SirutaRow
         c.fiscalUnit = s.UatCode();
     }
     return c;
-}
-
-QString col(const TStatistica::CopiedRow& q, const char* name)
-{
-    return q.AsString(QLatin1String(name)).trimmed();
-}
-
-QString number(const TStatistica::CopiedRow& q, const char* name)
-{
-    return QString::number(q.AsInteger(QLatin1String(name)));
 }
 
 PersonHousehold readPF(const TStatistica::CopiedRow& q, PersonCodes c)
