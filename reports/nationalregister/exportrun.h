@@ -214,6 +214,8 @@ public:
         double AsFloat(const QString& Name) const;
         QDate AsDate(const QString& Name) const;
         bool IsNull(const QString& Name) const;
+        // The columns' places, in order; a name the query lacks throws as a read by it does.
+        std::vector<int> FieldIndexes(const QStringList& Names) const;
         // The columns Names of the row, in that order (their places found once per list).
         CopiedRow Copy(const std::shared_ptr<const QStringList>& Names) const;
     private:

@@ -20,6 +20,11 @@ QString MemberCode(const TStatistica& s, qlonglong Household, qlonglong Row, con
 
 namespace {
 
+// The columns a member's element takes, copied for the writer thread.
+const auto kMemberColumns = std::make_shared<const QStringList>(
+    QStringList{QStringLiteral("RAND"), QStringLiteral("NUME"), QStringLiteral("PRENUME"), QStringLiteral("INIT"),
+                QStringLiteral("CNP"), QStringLiteral("COD")});
+
 // A person belongs to one household: the server refuses a chapter 1 naming a code that is the
 // head of another household (identification goes first) or that an earlier household's chapter
 // 1 already named. Those households' chapters 1 are refused, each with the code and the other
@@ -94,15 +99,12 @@ void Cap1(TStatistica& s)
     // The run's thread copies a member's columns (and a head's code given in this run); a
     // writer thread reads them and makes the element, the household's first member the
     // chapter too.
-    static const auto columns = std::make_shared<const QStringList>(
-        QStringList{QStringLiteral("RAND"), QStringLiteral("NUME"), QStringLiteral("PRENUME"), QStringLiteral("INIT"),
-                    QStringLiteral("CNP"), QStringLiteral("COD")});
     q.Build = [&s](const TStatistica::ChapterRow& row, const QDateTime&) -> TStatistica::HouseholdBuild {
         const qlonglong household = row.AsInteger(QStringLiteral("IDID"));
         // The head's code, when this run gave one (MemberCode): the code map stays the run's.
         const auto head = s.HeadCodes.constFind(household);
         const bool given = head != s.HeadCodes.constEnd() && row.AsInteger(QStringLiteral("RAND")) == 1;
-        return [copied = row.Copy(columns), given, headCode = given ? *head : QString()](pugi::xml_node household) {
+        return [copied = row.Copy(kMemberColumns), given, headCode = given ? *head : QString()](pugi::xml_node household) {
             const qlonglong number = copied.AsInteger(QStringLiteral("RAND"));
             QString firstName, initial;
             rantext::MemberFirstName(copied.AsString(QStringLiteral("PRENUME")), copied.AsString(QStringLiteral("INIT")),

@@ -640,16 +640,23 @@ double TStatistica::ChapterRow::AsFloat(const QString& Name) const { return sql:
 QDate TStatistica::ChapterRow::AsDate(const QString& Name) const { return sql::dateValue(FieldByName(Name)); }
 bool TStatistica::ChapterRow::IsNull(const QString& Name) const { return FieldByName(Name).isNull(); }
 
+std::vector<int> TStatistica::ChapterRow::FieldIndexes(const QStringList& Names) const
+{
+    std::vector<int> columns;
+    columns.reserve(size_t(Names.size()));
+    for (const QString& name : Names) {
+        const int column = FieldIndex(name);
+        if (column < 0)
+            m_rows.FieldByName(name);   // a column the query lacks fails as a read by name does
+        columns.push_back(column);
+    }
+    return columns;
+}
+
 TStatistica::CopiedRow TStatistica::ChapterRow::Copy(const std::shared_ptr<const QStringList>& Names) const
 {
     if (m_copied != Names) {
-        m_copyColumns.clear();
-        for (const QString& name : *Names) {
-            const int column = FieldIndex(name);
-            if (column < 0)
-                m_rows.FieldByName(name);   // a column the query lacks fails as a read by name does
-            m_copyColumns.push_back(column);
-        }
+        m_copyColumns = FieldIndexes(*Names);
         m_copied = Names;
     }
     return CopiedRow(Names, m_rows.Copy(m_copyColumns));

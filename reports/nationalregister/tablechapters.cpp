@@ -252,12 +252,7 @@ void TableChapterPass(TStatistica& s, const QString& Code)
         const QStringList& names = layout->names[second ? 1 : 0];
         std::vector<int>& resolved = columns[second ? 1 : 0];
         if (resolved.empty())
-            for (const QString& name : names) {
-                const int column = record.FieldIndex(name);
-                if (column < 0)
-                    record.FieldByName(name);   // a column the query lacks fails as a read by name does
-                resolved.push_back(column);
-            }
+            resolved = record.FieldIndexes(names);
         std::vector<double> values(resolved.size());
         for (size_t cell = 0; cell < resolved.size(); ++cell) {
             const sql::Cursor::Number n = record.Rows().NumberAt(resolved[cell]);
