@@ -318,45 +318,37 @@ const std::vector<quint32>& ColumnIndex::rankOfRecords(quint32 recordCount)
 {
     if (ranks.size() == recordCount)
         return ranks;
-    thaw();
     ranks.assign(recordCount, kNoRank);
-    const auto place = [&](const std::vector<quint32>& recs, quint32 rank) {
+    quint32 rank = 0;
+    const auto place = [&](std::span<const quint32> recs) {
         for (quint32 r : recs)
             if (r < recordCount)
                 ranks[r] = rank;
     };
-    place(blanks, 0);
-    quint32 rank = 0;
-    if (integer) {
-        std::vector<qint64> keys;
-        keys.reserve(ints.size());
-        for (const auto& [k, recs] : ints)
-            keys.push_back(k);
-        std::sort(keys.begin(), keys.end());
-        for (qint64 k : keys)
-            place(ints.at(k), ++rank);
-    } else {
-        // Byte order of the UTF-8 text: SQLite's own order for text.
-        std::vector<std::pair<const QByteArray*, const std::vector<quint32>*>> keys;
-        keys.reserve(size_t(texts.size()));
-        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-            keys.emplace_back(&it.key(), &it.value());
-        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
-        for (const auto& k : keys)
-            place(*k.second, ++rank);
-    }
+    place(blanks);
+    ascending([&](std::span<const quint32> recs) {
+        ++rank;
+        place(recs);
+    });
     return ranks;
 }
 
 void TableFile::buildIndexes(const std::vector<int>& wanted)
 {
-    // One pass over the records for all of them: the file is read once.
-    std::vector<std::pair<int, ColumnIndex*>> ixs;
+    // One pass over the records for all of them: the file is read once. A number column's
+    // keys are gathered with their records and sorted into the flat arrays, with no
+    // allocation per key; a text column's go through a map first.
+    struct Building {
+        int field;
+        ColumnIndex* index;
+        std::vector<std::pair<qint64, quint32>> pairs;   // integer keys
+    };
+    std::vector<Building> ixs;
     for (int field : wanted) {
         ColumnIndex& ix = indexes[field];
         ix = ColumnIndex();
         ix.integer = integerKeys(field);
-        ixs.emplace_back(field, &ix);
+        ixs.push_back({field, &ix, {}});
     }
     const quint32 n = recordCount();
     qint64 ik = 0;
@@ -365,14 +357,38 @@ void TableFile::buildIndexes(const std::vector<int>& wanted)
         const char* r = raw(i);
         if (r[0] == '*')
             continue;
-        for (auto& [field, ix] : ixs) {
-            if (!keyOf(field, r, &ik, &tk))
-                ix->blanks.push_back(i);
-            else if (ix->integer)
-                ix->ints[ik].push_back(i);
+        for (Building& b : ixs) {
+            if (!keyOf(b.field, r, &ik, &tk))
+                b.index->blanks.push_back(i);
+            else if (b.index->integer)
+                b.pairs.emplace_back(ik, i);
             else
-                ix->texts[tk].push_back(i);
+                b.index->texts[tk].push_back(i);
         }
+    }
+    for (Building& b : ixs) {
+        if (!b.index->integer) {
+            b.index->freeze();
+            continue;
+        }
+        // Records come in order: sorted by key, each key's records stay in record order.
+        std::sort(b.pairs.begin(), b.pairs.end());
+        auto keys = std::make_shared<FlatKeys>();
+        keys->records = std::make_unique_for_overwrite<quint32[]>(b.pairs.size());
+        for (size_t k = 0; k < b.pairs.size(); ++k) {
+            if (k > 0 && b.pairs[k].first != b.pairs[k - 1].first)
+                keys->ends.push_back(quint32(k));
+            if (k == 0 || b.pairs[k].first != b.pairs[k - 1].first)
+                keys->ints.push_back(b.pairs[k].first);
+            keys->records[k] = b.pairs[k].second;
+        }
+        keys->recordCount = b.pairs.size();
+        if (!b.pairs.empty())
+            keys->ends.push_back(quint32(b.pairs.size()));
+        keys->ints.shrink_to_fit();
+        keys->ends.shrink_to_fit();
+        keys->makeSlots(true);
+        b.index->flat = std::move(keys);
     }
 }
 
@@ -1094,29 +1110,11 @@ int filter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, s
     const int field = (idxNum & kFieldMask) - 1;
     bool scan = field < 0 || (argc < 1 && !(idxNum & kGrouped));
     if (!scan && (idxNum & kGrouped)) {
-        ColumnIndex& ix = f.index(field);
-        ix.thaw();
+        const ColumnIndex& ix = f.index(field);
         c->own.reserve(f.recordCount());
         // Blanks first, then the values ascending: the order a sorted GROUP BY gives.
         c->own.insert(c->own.end(), ix.blanks.begin(), ix.blanks.end());
-        if (ix.integer) {
-            std::vector<qint64> keys;
-            keys.reserve(ix.ints.size());
-            for (const auto& [k, recs] : ix.ints)
-                keys.push_back(k);
-            std::sort(keys.begin(), keys.end());
-            for (qint64 k : keys) {
-                const auto& recs = ix.ints.at(k);
-                c->own.insert(c->own.end(), recs.begin(), recs.end());
-            }
-        } else {
-            QList<QByteArray> keys = ix.texts.keys();
-            std::sort(keys.begin(), keys.end());
-            for (const QByteArray& k : keys) {
-                const auto& recs = ix.texts[k];
-                c->own.insert(c->own.end(), recs.begin(), recs.end());
-            }
-        }
+        ix.ascending([&](std::span<const quint32> recs) { c->own.insert(c->own.end(), recs.begin(), recs.end()); });
         c->list = &c->own;
     } else if (!scan) {
         if (idxNum & kInAllAtOnce) {

@@ -51,10 +51,13 @@ struct ColumnIndex {
     std::unordered_map<qint64, std::vector<quint32>> ints;
     QHash<QByteArray, std::vector<quint32>> texts;   // UTF-8 of the value as SQLite sees it
     std::vector<quint32> blanks;                     // records whose value is NULL
-    // Read from the index file and not changed since: the keys are there instead of in ints
-    // or texts until thaw() moves them, before a change or a walk over every key.
+    // Read from the index file, or built, and not changed since: the keys are there instead of
+    // in ints or texts (a tenth of their memory) until thaw() moves them, before a change.
     std::shared_ptr<const FlatKeys> flat;
     void thaw();
+    void freeze();
+    // The records of each value, the values ascending (SQLite's order; byte order of the text).
+    void ascending(const std::function<void(std::span<const quint32> records)>& visit) const;
     size_t distinct() const { return flat ? flat->size() : integer ? ints.size() : size_t(texts.size()); }
     std::span<const quint32> find(qint64 key) const;
     std::span<const quint32> find(const QByteArray& key) const;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 namespace sql {
@@ -376,6 +377,75 @@ void ColumnIndex::thaw()
             ints.emplace(keys->ints[k], std::vector<quint32>(recs.begin(), recs.end()));
         else
             texts.insert(keys->textOf(k).toByteArray(), std::vector<quint32>(recs.begin(), recs.end()));
+    }
+}
+
+void ColumnIndex::freeze()
+{
+    if (flat)
+        return;
+    auto keys = std::make_shared<FlatKeys>();
+    const size_t count = integer ? ints.size() : size_t(texts.size());
+    size_t total = 0;
+    const auto add = [&](const std::vector<quint32>& list) {
+        std::copy(list.begin(), list.end(), keys->records.get() + keys->recordCount);
+        keys->recordCount += list.size();
+        keys->ends.push_back(quint32(keys->recordCount));
+    };
+    keys->ends.reserve(count);
+    if (integer) {
+        keys->ints.reserve(count);
+        for (const auto& [key, list] : ints)
+            total += list.size();
+        keys->records = std::make_unique_for_overwrite<quint32[]>(total);
+        for (const auto& [key, list] : ints) {
+            keys->ints.push_back(key);
+            add(list);
+        }
+    } else {
+        keys->textEnds.reserve(count);
+        for (const auto& list : texts)
+            total += list.size();
+        keys->records = std::make_unique_for_overwrite<quint32[]>(total);
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            keys->texts.append(it.key());
+            keys->textEnds.push_back(quint32(keys->texts.size()));
+            add(it.value());
+        }
+    }
+    keys->makeSlots(integer);
+    flat = std::move(keys);
+    decltype(ints)().swap(ints);
+    texts = {};
+}
+
+void ColumnIndex::ascending(const std::function<void(std::span<const quint32> records)>& visit) const
+{
+    if (flat) {
+        std::vector<quint32> order(flat->size());
+        std::iota(order.begin(), order.end(), 0u);
+        if (integer)
+            std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return flat->ints[a] < flat->ints[b]; });
+        else
+            std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return flat->textOf(a) < flat->textOf(b); });
+        for (quint32 k : order)
+            visit(flat->recordsOf(k));
+    } else if (integer) {
+        std::vector<std::pair<qint64, const std::vector<quint32>*>> keys;
+        keys.reserve(ints.size());
+        for (const auto& [k, recs] : ints)
+            keys.emplace_back(k, &recs);
+        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& k : keys)
+            visit(*k.second);
+    } else {
+        std::vector<std::pair<const QByteArray*, const std::vector<quint32>*>> keys;
+        keys.reserve(size_t(texts.size()));
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            keys.emplace_back(&it.key(), &it.value());
+        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        for (const auto& k : keys)
+            visit(*k.second);
     }
 }
 
