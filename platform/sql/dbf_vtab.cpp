@@ -261,6 +261,13 @@ bool TableFile::diskIsCurrent() const
     return pending.empty() && !statementTx && !dbf::Transaction::activeIn(folderKey);
 }
 
+QString TableFile::textField(const char* record, int field) const
+{
+    const char* b = record + offsets[size_t(field)];
+    const char* e = trimRight(b, b + fields[size_t(field)].width);
+    return allAscii(b, e) ? QString::fromLatin1(b, e - b) : cp1250::decode(b, int(e - b));
+}
+
 bool TableFile::keyOf(int field, const char* record, qint64* intKey, QByteArray* textKey) const
 {
     const dbf::Field& f = fields[size_t(field)];

@@ -124,6 +124,8 @@ public:
     // whole number or a real.
     enum class NumberShape { Null, Whole, Real };
     NumberShape numberField(const char* record, int field, qint64* whole, double* real) const;
+    // A text field of a raw record as SQL sees it: without the blanks that pad it.
+    QString textField(const char* record, int field) const;
     // Index key of a field's value in a raw record; false for a blank value.
     bool keyOf(int field, const char* record, qint64* intKey, QByteArray* textKey) const;
     bool indexable(int field) const;

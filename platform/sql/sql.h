@@ -243,15 +243,17 @@ private:
     friend class Query;   // reads the rows it holds straight from the statement
 };
 
-// The number columns of one table file read record by record in file order, deleted records
-// skipped, straight from the file without a statement: for a report that adds up many columns
-// of every record of large tables. The values are those a SELECT of the columns gives
-// (Cursor::NumberAt). The walk has its own read-only handle on the file and sees it as last
-// committed; walks of different tables may run on different threads at once.
+// The number and text columns of one table file read record by record in file order, deleted
+// records skipped, straight from the file without a statement: for a report that adds up many
+// columns of every record of large tables, or reads a table on another thread. The values are
+// those a SELECT of the columns gives (Cursor::NumberAt, the text without its padding). The
+// walk has its own read-only handle on the file and sees it as last committed; walks of
+// different tables may run on different threads at once.
 class TableWalk {
 public:
     // The table as a statement names it (quotedTable), the columns by name. Throws SqlError
-    // for a missing or damaged table and for a column it lacks or that is not a number.
+    // for a missing or damaged table and for a column it lacks or that is neither a number
+    // nor a text.
     TableWalk(const QString& table, const QStringList& columns);
     ~TableWalk();
     TableWalk(const TableWalk&) = delete;
@@ -261,6 +263,7 @@ public:
     // The current record's value of columns[index].
     bool IsNull(int index) const;
     Cursor::Number NumberAt(int index) const;   // NULL as the whole number 0
+    QString TextAt(int index) const;            // of a text column
 
 private:
     struct Impl;

@@ -9,6 +9,7 @@ struct TableWalk::Impl {
     std::vector<int> fields;
     std::vector<Cursor::Number> values;
     std::vector<char> nulls;
+    const char* record = nullptr;   // the current one
     quint32 next = 0;
 
     explicit Impl(const QString& path) : name(path), file(dbf::resolveTableFile(path)) {}
@@ -34,8 +35,9 @@ TableWalk::TableWalk(const QString& table, const QStringList& columns)
         if (field < 0)
             throw SqlError(QStringLiteral("Coloana %1 nu exista in tabela %2").arg(column, name), name, column);
         const char type = d->file.fields[size_t(field)].type;
-        if (type != 'N' && type != 'F')
-            throw SqlError(QStringLiteral("Coloana %1 din tabela %2 nu este numerica").arg(column, name), name, column);
+        if (type != 'N' && type != 'F' && type != 'C')
+            throw SqlError(QStringLiteral("Coloana %1 din tabela %2 nu este numerica sau text").arg(column, name), name,
+                           column);
         d->fields.push_back(field);
     }
     d->values.resize(d->fields.size());
@@ -53,9 +55,12 @@ bool TableWalk::Next()
             const char* r = f.raw(d->next++);
             if (r[0] == '*')
                 continue;
+            d->record = r;
             for (size_t i = 0; i < d->fields.size(); ++i) {
                 Cursor::Number& n = d->values[i];
                 n = {};
+                if (f.fields[size_t(d->fields[i])].type == 'C')
+                    continue;
                 const TableFile::NumberShape shape = f.numberField(r, d->fields[i], &n.integer, &n.real);
                 n.whole = shape != TableFile::NumberShape::Real;
                 d->nulls[i] = shape == TableFile::NumberShape::Null;
@@ -71,5 +76,13 @@ bool TableWalk::Next()
 bool TableWalk::IsNull(int index) const { return d->nulls.at(size_t(index)) != 0; }
 
 Cursor::Number TableWalk::NumberAt(int index) const { return d->values.at(size_t(index)); }
+
+QString TableWalk::TextAt(int index) const
+{
+    const int field = d->fields.at(size_t(index));
+    if (!d->record || d->file.fields[size_t(field)].type != 'C')
+        return {};
+    return d->file.textField(d->record, field);
+}
 
 } // namespace sql

@@ -7,8 +7,10 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -78,24 +80,57 @@ QString nameKey(const QString& surname, const QString& firstName)
     return part(surname) + QLatin1Char('\n') + part(firstName);
 }
 
+// Chapter 1's rows of the year read straight from the table (no statement, nor its copy of
+// every row's values), grouped by household as they come and ordered per household by row as
+// SQL orders them (a blank first). A household's first member of a name is the one kept.
 MemberCodes memberCodes(TStatistica& s)
 {
-    MemberCodes codes;
-    const auto rows = sql::Database::instance().select(
-        QStringLiteral("SELECT IDID, RAND, NUME, PRENUME, INIT, CNP FROM ") + s.Table("Cap1.dbf") +
-            QStringLiteral(" WHERE ANUL=? ORDER BY IDID, RAND"),
-        {s.Year.toInt()});
-    for (const sql::Row& r : rows) {
-        const qlonglong household = r[0].toLongLong();
-        const QString code = ranpasses::MemberCode(s, household, r[1].toLongLong(), r[5].toString().trimmed());
-        if (code.isEmpty())
+    struct Candidate {
+        std::pair<bool, double> household, row;   // as SQL orders them: a blank first
+        quint32 read;                             // file order, for rows SQL would not tell apart
+        Member member;
+    };
+    QHash<qlonglong, std::vector<Candidate>> read;
+    const int year = s.Year.toInt();
+    sql::TableWalk walk(s.Table("Cap1.dbf"), {QStringLiteral("ANUL"), QStringLiteral("IDID"), QStringLiteral("RAND"),
+                                              QStringLiteral("NUME"), QStringLiteral("PRENUME"), QStringLiteral("INIT"),
+                                              QStringLiteral("CNP")});
+    // A number as SQL orders it and as the row's value gives it (NULL as 0).
+    const auto number = [&walk](int at, std::pair<bool, double>* key) {
+        const sql::Cursor::Number n = walk.NumberAt(at);
+        *key = {!walk.IsNull(at), n.whole ? double(n.integer) : n.real};
+        return n.whole ? n.integer : QVariant(n.real).toLongLong();
+    };
+    for (quint32 k = 0; walk.Next(); ++k) {
+        std::pair<bool, double> yearKey;
+        number(0, &yearKey);
+        if (yearKey != std::make_pair(true, double(year)))
             continue;
-        QString firstName, initial;
-        rantext::MemberFirstName(r[3].toString(), r[4].toString(), firstName, initial);
-        Members& names = codes[household];
-        const QString key = nameKey(r[2].toString(), firstName);
-        if (!findMember(names, key))
-            names.append(Member{key, rantext::TrimOrDot(r[2].toString()), firstName, initial, code});
+        Candidate c;
+        const qlonglong household = number(1, &c.household);
+        const qlonglong row = number(2, &c.row);
+        c.member.code = ranpasses::MemberCode(s, household, row, walk.TextAt(6).trimmed());
+        if (c.member.code.isEmpty())
+            continue;
+        c.read = k;
+        const QString surname = walk.TextAt(3);
+        rantext::MemberFirstName(walk.TextAt(4), walk.TextAt(5), c.member.firstName, c.member.initial);
+        c.member.key = nameKey(surname, c.member.firstName);
+        c.member.surname = rantext::TrimOrDot(surname);
+        read[household].push_back(std::move(c));
+    }
+    MemberCodes codes;
+    codes.reserve(read.size());
+    for (auto it = read.begin(); it != read.end(); ++it) {
+        std::vector<Candidate>& rows = it.value();
+        std::sort(rows.begin(), rows.end(), [](const Candidate& a, const Candidate& b) {
+            return std::tie(a.household, a.row, a.read) < std::tie(b.household, b.row, b.read);
+        });
+        Members& members = codes[it.key()];
+        for (Candidate& c : rows)
+            if (!findMember(members, c.member.key))
+                members.append(std::move(c.member));
+        rows = {};
     }
     return codes;
 }

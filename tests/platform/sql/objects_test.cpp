@@ -247,10 +247,13 @@ TEST_F(Objects, TableAppendDeleteAndPack)
 
 // The walk reads every field shape a file may hold as the SQL side does: a blank (spaces or
 // zero bytes) is NULL, right- or left-aligned digits with a sign are whole, decimals real,
-// leftovers of an overflow NULL; a deleted record is skipped.
+// leftovers of an overflow NULL; a text without its padding, in the file's code page; a
+// deleted record is skipped.
 TEST_F(Objects, TableWalkGivesTheNumbersASelectGives)
 {
-    exec("CREATE TABLE " + q("Cap9.DBF") + " (N DECIMAL(8,0), R DECIMAL(8,2), OBS CHAR(4))");
+    exec("CREATE TABLE " + q("Cap9.DBF") + " (N DECIMAL(8,0), R DECIMAL(8,2), OBS CHAR(4), D DATE)");
+    const QByteArray texts[] = {QByteArray("ab  "), QByteArray("\xAA\xBAt "), QByteArray(4, ' '), QByteArray(4, '\0'),
+                                QByteArray(" x y")};
     const char* const shapes[][2] = {
         {"      12", "   12.50"}, {"     -34", "      -3"}, {"+56     ", "   1.5e1"}, {"        ", "        "},
         {"", ""},     {"  7\0\0\0\0\0", " 0.25\0\0\0"}, {"********", "********"}, {"  12 3  ", "  1.2.3 "},
@@ -270,14 +273,15 @@ TEST_F(Objects, TableWalkGivesTheNumbersASelectGives)
             // An empty shape stands for eight zero bytes.
             for (const char* field : shapes[i])
                 f.write(*field ? QByteArray(field, 8) : QByteArray(8, '\0'));
+            f.write(texts[i % std::size(texts)]);
         }
     }
     db.reset();   // the bytes changed behind the engine's back
     ASSERT_EQ(exec("DELETE FROM " + q("Cap9.DBF") + " WHERE N=?", {12}), 1);
 
     sql::Cursor select;
-    select.SQL << "SELECT N, R FROM " + q("Cap9.DBF");
-    sql::TableWalk walk(q("Cap9.DBF"), {"n", "R"});
+    select.SQL << "SELECT N, R, OBS FROM " + q("Cap9.DBF");
+    sql::TableWalk walk(q("Cap9.DBF"), {"n", "R", "obs"});
     int rows = 0;
     for (select.Open(); !select.Eof(); select.Next(), ++rows) {
         ASSERT_TRUE(walk.Next()) << rows;
@@ -288,6 +292,8 @@ TEST_F(Objects, TableWalkGivesTheNumbersASelectGives)
             EXPECT_EQ(b.integer, a.integer) << rows << c;
             EXPECT_EQ(b.real, a.real) << rows << c;
         }
+        EXPECT_EQ(walk.TextAt(2), select.Value(2).toString()) << rows;
+        EXPECT_FALSE(walk.IsNull(2));
     }
     EXPECT_EQ(rows, n - 1);
     EXPECT_FALSE(walk.Next());
@@ -300,7 +306,7 @@ TEST_F(Objects, TableWalkGivesTheNumbersASelectGives)
         const char* message;
     } refused[] = {
         {q("Cap9.DBF"), {"N", "NUME"}, "Coloana NUME nu exista in tabela "},
-        {q("Cap9.DBF"), {"OBS"}, "Coloana OBS din tabela "},
+        {q("Cap9.DBF"), {"OBS", "D"}, "Coloana D din tabela "},
         {q("Cap8.DBF"), {"N"}, "Tabela "},
     };
     for (const auto& r : refused) {

@@ -114,12 +114,15 @@ protected:
         member(110, 2017, 1, {{"NUME", "ZECE"}, {"PRENUME", "DAN"}, {"CNP", "1700101000027"}, {"COD", "1"}});
         member(110, 2017, 2, {{"NUME", "POPESCU"}, {"PRENUME", "ANA"}, {"CNP", "6050202123451"}, {"COD", "4"}});
 
+        // A parcel of 102 held by its head, whose code this run gives.
+        insert("Cap2b.dbf", {"IDID", "ANUL", "RAND", "INLOC", "TITULARI"}, {102, 2017, 1, "DA", "IONESCU ION"});
+
         TStatistica s(*roles, *roles);
         s.Year = QStringLiteral("2017");
         s.ExportDir = exportDir;
         s.InitDocumentIds();
         for (const auto& p : TStatistica::Passes()) {
-            if (QLatin1String(p.Code) == QLatin1String("CAP2a"))
+            if (QLatin1String(p.Code) == QLatin1String("CAP3"))
                 break;
             p.Run(s);
         }
@@ -254,6 +257,19 @@ TEST_F(Identification, HeadsOfChapter1CarryTheCodeOfTheirIdentification)
                 row1 = cnp(m, "dateMembruGospodarie/cnp");
         EXPECT_EQ(row1, head) << idid;
     }
+}
+
+// The parcels' owners are matched with the members as chapter 1 writes them: a head carries
+// the code this run's identification gave it.
+TEST_F(Identification, ParcelOwnersCarryTheCodeTheirHeadWasGiven)
+{
+    pugi::xml_document identification, parcels;
+    const QString head = cnp(load(identification, QStringLiteral("CAP0_12"), 102), "gospodar/cnp");
+    EXPECT_EQ(head, QStringLiteral("1111111110011"));
+    ASSERT_TRUE(parcels.load_file(file(QStringLiteral("CAP2b"), 102).toLocal8Bit().constData()));
+    const pugi::xml_node owner = parcels.select_node("//identificare_teren/proprietar").node();
+    EXPECT_EQ(cnp(owner, "cnp"), head);
+    EXPECT_EQ(at(owner, "nume"), QStringLiteral("IONESCU"));
 }
 
 // A person belongs to one household: the server refuses a chapter 1 naming another household's
