@@ -35,25 +35,30 @@ void Cap11(TStatistica& s)
                         QStringLiteral("ORDER BY A.IDID, A.RAND")};
     q.Params = {QStringLiteral("DA")};
     q.SeveralPerHousehold = true;
-    // The run's thread reads a building and its locality's codes (the nomenclature is its own);
-    // a writer thread makes the element, the household's first building the chapter too.
-    q.Build = [&s, area, type, built](const TStatistica::ChapterRow& row, const QDateTime&) -> TStatistica::HouseholdBuild {
-        const qlonglong number = row.AsInteger(QStringLiteral("RAND"));
+    // The run's thread reads what the refusal and the locality's codes need (the nomenclature
+    // is its own) and copies the building's columns; a writer thread makes the element, the
+    // household's first building the chapter too.
+    const auto columns = std::make_shared<const QStringList>(QStringList{
+        QStringLiteral("IDID"), QStringLiteral("RAND"), QStringLiteral("ADRESA"), QStringLiteral("ZONA"), area, type, built});
+    q.Build = [&s, area, type, built, columns](const TStatistica::ChapterRow& row,
+                                               const QDateTime&) -> TStatistica::HouseholdBuild {
         // The server takes no building without its year of completion (neither 0 nor empty):
         // the household's document waits until the year is filled in.
-        const bool noYear = row.IsNull(built);
-        const double year = row.AsFloat(built);
-        if (noYear || year < 1)
-            s.RefuseDocument(QStringLiteral("cladirea ") + QString::number(number) + QStringLiteral(" nu are anul terminarii"));
+        if (row.IsNull(built) || row.AsFloat(built) < 1)
+            s.RefuseDocument(QStringLiteral("cladirea ") + QString::number(row.AsInteger(QStringLiteral("RAND"))) +
+                             QStringLiteral(" nu are anul terminarii"));
         // A code the nomenclature lacks gives empty codes, never those of another locality.
         const QString code = row.AsString(QStringLiteral("SIRUTA")).trimmed();
         const TStatistica::SirutaRow* locality = s.Locality(code);
         return [registerYear = s.Year, code, county = locality ? locality->CountyCode : QString(),
-                unit = locality ? locality->UatCode : QString(), street = row.AsString(QStringLiteral("ADRESA")),
-                completed = noYear ? QString() : rantext::NumberText(year), buildingCode = row.AsString(type),
-                id = QString::number(row.AsInteger(QStringLiteral("IDID"))) + QString::number(number),
-                // The server takes the areas as whole square metres.
-                surface = rantext::RoundedText(row.AsFloat(area)), zone = row.AsString(QStringLiteral("ZONA"))](Node household) {
+                unit = locality ? locality->UatCode : QString(), area, type, built,
+                copied = row.Copy(columns)](Node household) {
+            const QString completed = copied.FieldByName(built).isNull() ? QString() : rantext::NumberText(copied.AsFloat(built));
+            const QString buildingCode = copied.AsString(type);
+            const QString id = QString::number(copied.AsInteger(QStringLiteral("IDID"))) +
+                               QString::number(copied.AsInteger(QStringLiteral("RAND")));
+            // The server takes the areas as whole square metres.
+            const QString surface = rantext::RoundedText(copied.AsFloat(area));
             Node chapter = household.last_child().last_child();
             if (!chapter)
                 chapter = TStatistica::ChapterElement(TStatistica::YearElement(household, registerYear), QStringLiteral("CAP11"),
@@ -68,7 +73,7 @@ void Cap11(TStatistica& s)
             S::AddText(address, "sirutaJudet", county);
             S::AddText(address, "sirutaLocalitate", code);
             S::AddText(address, "sirutaUAT", unit);
-            S::AddText(address, "strada", street);
+            S::AddText(address, "strada", copied.AsString(QStringLiteral("ADRESA")));
             S::AddText(building, "anulTerminarii", completed);
             S::AddText(building, "codDestinatieCladire", buildingCode.mid(4, 1));
             S::AddText(building, "codTipCladire", buildingCode.left(3));
@@ -76,7 +81,7 @@ void Cap11(TStatistica& s)
             S::AddText(building, "identificatorCadastralElectronic", QStringLiteral("0"));
             S::AddValue(building, "suprafataConstruitaDesfasurataMP", surface);
             S::AddValue(building, "suprafataConstruitaLaSolMP", surface);
-            S::AddText(building, "zona", zone);
+            S::AddText(building, "zona", copied.AsString(QStringLiteral("ZONA")));
         };
     };
     s.OpenSiruta();
