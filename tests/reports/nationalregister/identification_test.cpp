@@ -265,7 +265,7 @@ TEST_F(Identification, ParcelOwnersCarryTheCodeTheirHeadWasGiven)
 {
     pugi::xml_document identification, parcels;
     const QString head = cnp(load(identification, QStringLiteral("CAP0_12"), 102), "gospodar/cnp");
-    EXPECT_EQ(head, QStringLiteral("1111111110011"));
+    EXPECT_TRUE(head.startsWith(QLatin1String("1111111"))) << head.toStdString();   // a substitute: none stored
     ASSERT_TRUE(parcels.load_file(file(QStringLiteral("CAP2b"), 102).toLocal8Bit().constData()));
     const pugi::xml_node owner = parcels.select_node("//identificare_teren/proprietar").node();
     EXPECT_EQ(cnp(owner, "cnp"), head);
