@@ -52,7 +52,7 @@ struct ColumnIndex {
     QHash<QByteArray, std::vector<quint32>> texts;   // UTF-8 of the value as SQLite sees it
     std::vector<quint32> blanks;                     // records whose value is NULL
     // Read from the index file, or built, and not changed since: the keys are there instead of
-    // in ints or texts (a tenth of their memory) until thaw() moves them, before a change.
+    // in ints or texts (no allocation per key) until thaw() moves them, before a change.
     std::shared_ptr<const FlatKeys> flat;
     void thaw();
     void freeze();
