@@ -375,7 +375,7 @@ void TableFile::buildIndexes(const std::vector<int>& wanted)
     }
     for (Building& b : ixs) {
         if (!b.index->integer) {
-            b.index->freeze();
+            b.index->freezeTexts();
             continue;
         }
         // Records come in order: sorted by key, each key's records stay in record order.

@@ -55,7 +55,8 @@ struct ColumnIndex {
     // in ints or texts (no allocation per key) until thaw() moves them, before a change.
     std::shared_ptr<const FlatKeys> flat;
     void thaw();
-    void freeze();
+    // A text column's maps into the arrays (a number column's are built there directly).
+    void freezeTexts();
     // The records of each value, the values ascending (SQLite's order; byte order of the text).
     void ascending(const std::function<void(std::span<const quint32> records)>& visit) const;
     size_t distinct() const { return flat ? flat->size() : integer ? ints.size() : size_t(texts.size()); }

@@ -380,42 +380,26 @@ void ColumnIndex::thaw()
     }
 }
 
-void ColumnIndex::freeze()
+void ColumnIndex::freezeTexts()
 {
-    if (flat)
+    if (flat || integer)
         return;
     auto keys = std::make_shared<FlatKeys>();
-    const size_t count = integer ? ints.size() : size_t(texts.size());
     size_t total = 0;
-    const auto add = [&](const std::vector<quint32>& list) {
-        std::copy(list.begin(), list.end(), keys->records.get() + keys->recordCount);
-        keys->recordCount += list.size();
+    for (const auto& list : texts)
+        total += list.size();
+    keys->records = std::make_unique_for_overwrite<quint32[]>(total);
+    keys->ends.reserve(size_t(texts.size()));
+    keys->textEnds.reserve(size_t(texts.size()));
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        keys->texts.append(it.key());
+        keys->textEnds.push_back(quint32(keys->texts.size()));
+        std::copy(it.value().begin(), it.value().end(), keys->records.get() + keys->recordCount);
+        keys->recordCount += it.value().size();
         keys->ends.push_back(quint32(keys->recordCount));
-    };
-    keys->ends.reserve(count);
-    if (integer) {
-        keys->ints.reserve(count);
-        for (const auto& [key, list] : ints)
-            total += list.size();
-        keys->records = std::make_unique_for_overwrite<quint32[]>(total);
-        for (const auto& [key, list] : ints) {
-            keys->ints.push_back(key);
-            add(list);
-        }
-    } else {
-        keys->textEnds.reserve(count);
-        for (const auto& list : texts)
-            total += list.size();
-        keys->records = std::make_unique_for_overwrite<quint32[]>(total);
-        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
-            keys->texts.append(it.key());
-            keys->textEnds.push_back(quint32(keys->texts.size()));
-            add(it.value());
-        }
     }
-    keys->makeSlots(integer);
+    keys->makeSlots(false);
     flat = std::move(keys);
-    decltype(ints)().swap(ints);
     texts = {};
 }
 
