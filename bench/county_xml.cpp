@@ -4,9 +4,11 @@
 //   bench_county_xml [--data DIR]
 //
 // Without --data a register of 50,000 households is generated in a temporary folder. The
-// register is only read.
+// register is only read; its tables are linked into a work folder, which receives the index
+// files the program's start-up prepares.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
+#include "core/tablecreation.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/shell/shell.h"
 #include "reports/nationalregister/exportrun.h"
@@ -43,7 +45,12 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
-        const QString data = reggen::givenOrGenerated(reggen::dataFolderArgument(app.arguments()), work.path(), 50000);
+        const QString data = work.path() + QStringLiteral("/Data");
+        reggen::linkedTables(reggen::givenOrGenerated(reggen::dataFolderArgument(app.arguments()), work.path(), 50000), data);
+        // The program prepares the register's indexes as the data folder opens (not timed): they
+        // are held while the export runs, as in the clerk's session.
+        PrepareRegisterIndexes(data);
+        sql::Database::instance().waitForPreparedIndexes();
         reggen::StartupRoles host;
         host.ProgDir = work.path();
         host.DataDir = data;

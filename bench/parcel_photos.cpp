@@ -11,6 +11,7 @@
 // folder given is copied first: the benchmark writes.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
+#include "core/tablecreation.h"
 #include "platform/sql/sql.h"
 #include "register/buildingspage.h"
 
@@ -117,6 +118,10 @@ int main(int argc, char** argv)
     const QString data = work.path() + QStringLiteral("/Data");
     try {
         reggen::copiedOrGenerated(given, data, 10000);
+        // The program prepares the register's indexes as the data folder opens (not timed): they
+        // are held while the photos are redirected, as in the clerk's session.
+        PrepareRegisterIndexes(data);
+        sql::Database::instance().waitForPreparedIndexes();
         auto& db = sql::Database::instance();
         const QString fisiere = sql::quotedTable(data + QStringLiteral("/Fisiere.dbf"));
         const QString cap2b = sql::quotedTable(data + QStringLiteral("/Cap2B.dbf"));

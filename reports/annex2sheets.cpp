@@ -579,6 +579,13 @@ void buildingList(TStatistica& s, TExportXLSModel& x)
     s.Sx.Close();
     s.Sx.Params.clear();
     s.Sx.SQL = sql;
+    // Read on demand, the rows are packed as the statement gives them: tens of thousands of
+    // groups held as separate values took several times the memory.
+    s.Sx.OnDemand = true;
+    const struct Restore {
+        sql::Query& q;
+        ~Restore() { q.OnDemand = false; }
+    } restore{s.Sx};
     s.Sx.Open();
     const int n = s.Sx.RecordCount();
     progress.Bar->setMaximum(std::max(n / 50, 1));

@@ -96,6 +96,7 @@ std::string windowAfter(const std::string& before, const std::string& text)
 
 struct RawSource {
     DeflatedPart part;
+    size_t piece = 0;   // where the next read starts
     size_t pos = 0;
     zip_error_t error;
 };
@@ -105,12 +106,23 @@ zip_int64_t rawSource(void* userdata, void* data, zip_uint64_t length, zip_sourc
     auto* s = static_cast<RawSource*>(userdata);
     switch (command) {
     case ZIP_SOURCE_OPEN:
+        s->piece = 0;
         s->pos = 0;
         return 0;
     case ZIP_SOURCE_READ: {
-        const size_t n = std::min<size_t>(size_t(length), s->part.data.size() - s->pos);
-        std::memcpy(data, s->part.data.data() + s->pos, n);
-        s->pos += n;
+        auto* to = static_cast<char*>(data);
+        size_t n = 0;
+        while (n < length && s->piece < s->part.pieces.size()) {
+            const std::string& from = *s->part.pieces[s->piece];
+            const size_t take = std::min<size_t>(size_t(length) - n, from.size() - s->pos);
+            std::memcpy(to + n, from.data() + s->pos, take);
+            n += take;
+            s->pos += take;
+            if (s->pos == from.size()) {
+                ++s->piece;
+                s->pos = 0;
+            }
+        }
         return zip_int64_t(n);
     }
     case ZIP_SOURCE_CLOSE:
@@ -120,7 +132,7 @@ zip_int64_t rawSource(void* userdata, void* data, zip_uint64_t length, zip_sourc
         zip_stat_init(st);
         st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
         st->size = s->part.size;
-        st->comp_size = s->part.data.size();
+        st->comp_size = s->part.compressedSize;
         st->comp_method = ZIP_CM_DEFLATE;
         st->crc = s->part.crc;
         return sizeof(*st);
@@ -190,7 +202,17 @@ void DeflateStream::collect(std::size_t keep)
 {
     while (m_chunks.size() > keep) {
         Chunk& c = m_chunks.front();
-        m_out.data += c.isReady ? c.ready : c.data.get();
+        if (c.isReady) {
+            m_out.pieces.insert(m_out.pieces.end(), c.ready.pieces.begin(), c.ready.pieces.end());
+            m_out.compressedSize += c.ready.compressedSize;
+        } else {
+            // The worker's string has the room of the worst case, several times what it holds.
+            std::string bytes = c.data.get();
+            bytes.shrink_to_fit();
+            auto piece = std::make_shared<const std::string>(std::move(bytes));
+            m_out.compressedSize += piece->size();
+            m_out.pieces.push_back(std::move(piece));
+        }
         m_out.crc = std::uint32_t(crc32_combine(m_out.crc, c.crc, z_off_t(c.size)));
         m_out.size += c.size;
         m_chunks.pop_front();
@@ -204,10 +226,11 @@ void DeflateStream::append(DeflatedPart piece)
     Chunk c;
     c.size = piece.size;
     c.crc = piece.crc;
-    c.ready = std::move(piece.data);
-    c.isReady = true;
     m_window = windowAfter(m_window, piece.window);
     m_size += piece.size;
+    piece.window.clear();
+    c.ready = std::move(piece);
+    c.isReady = true;
     m_chunks.push_back(std::move(c));
 }
 
@@ -223,6 +246,15 @@ DeflatedPart DeflateStream::take(bool last)
     m_window.clear();
     m_size = 0;
     return part;
+}
+
+std::string DeflatedPart::joined() const
+{
+    std::string out;
+    out.reserve(compressedSize);
+    for (const auto& piece : pieces)
+        out += *piece;
+    return out;
 }
 
 DeflatedPart DeflateStream::finishPiece()
@@ -244,7 +276,7 @@ DeflatedPart deflatePart(const std::string& bytes, int threads)
 
 zip_int64_t addDeflatedPart(zip_t* archive, const std::string& name, DeflatedPart part)
 {
-    auto* s = new RawSource{std::move(part), 0, {}};
+    auto* s = new RawSource{std::move(part), 0, 0, {}};
     zip_error_init(&s->error);
     zip_source_t* src = zip_source_function(archive, rawSource, s);
     if (!src) {

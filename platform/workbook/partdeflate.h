@@ -14,15 +14,21 @@
 #include <cstdint>
 #include <deque>
 #include <future>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace wb {
 
 struct DeflatedPart {
-    std::string data;          // raw deflate (no zlib header)
+    // Raw deflate (no zlib header) in the pieces the chunks came out as: never joined, so that
+    // a part is not held twice while it grows, and a piece taken into a larger stream is shared.
+    std::vector<std::shared_ptr<const std::string>> pieces;
+    std::uint64_t compressedSize = 0;
     std::uint32_t crc = 0;     // CRC-32 of the uncompressed bytes
     std::uint64_t size = 0;    // uncompressed size
     std::string window;        // a piece that more may follow: its last 32 KiB, uncompressed
+    std::string joined() const;
 };
 
 // Text written in order comes out as one raw deflate stream at zlib's default level; full
@@ -49,7 +55,7 @@ public:
 private:
     struct Chunk {
         std::future<std::string> data;
-        std::string ready;
+        DeflatedPart ready;
         bool isReady = false;
         std::uint32_t crc = 0;
         std::uint64_t size = 0;

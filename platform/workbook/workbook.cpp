@@ -30,6 +30,7 @@ namespace {
 const QDate kEpoch(1899, 12, 30);
 const QDate kEpoch1904(1904, 1, 1);
 const char* const kSheetDataMark = "@@sheet-rows@@";
+const char* const kMergesMark = "@@sheet-merges@@";
 // Parts larger than this are deflated on every core (partdeflate.h).
 constexpr size_t kParallelDeflate = size_t(1) << 20;
 const char* const kDateFormatCode = "dd.mm.yyyy";
@@ -1230,17 +1231,39 @@ struct Workbook::Impl {
             std::sort(sh.merges.begin(), sh.merges.end(), [](const CellRange& a, const CellRange& b) {
                 return a.row1 != b.row1 ? a.row1 < b.row1 : a.col1 < b.col1;
             });
-            std::string name = sh.prefix + "mergeCell";
-            for (const CellRange& m : sh.merges)
-                mc.append_child(name.c_str()).append_attribute("ref") = rangeName(m).c_str();
+        }
+        // The merged ranges go in as text where the mark stands: as nodes of the sheet's document,
+        // a list's tens of thousands took tens of MB and stayed there after the save.
+        pugi::xml_node mergesMark;
+        if (mc && !sh.merges.empty()) {
+            mergesMark = mc.append_child(pugi::node_pcdata);
+            mergesMark.set_value(kMergesMark);
         }
         pugi::xml_node mark = sh.sheetData.append_child(pugi::node_pcdata);
         mark.set_value(kSheetDataMark);
         std::string xml = docXml(sh.doc);
         sh.sheetData.remove_child(mark);
+        if (mergesMark) mc.remove_child(mergesMark);
         size_t pos = xml.find(kSheetDataMark);
         if (pos == std::string::npos) return {xml, {}};
-        return {xml.substr(0, pos), xml.substr(pos + std::strlen(kSheetDataMark))};
+        std::string tail;
+        const size_t after = pos + std::strlen(kSheetDataMark);
+        const size_t at = mergesMark ? xml.find(kMergesMark, after) : std::string::npos;
+        if (at == std::string::npos) {
+            tail = xml.substr(after);
+        } else {
+            const std::string open = '<' + sh.prefix + "mergeCell ref=\"";
+            tail.reserve(xml.size() - after + sh.merges.size() * (open.size() + 16));
+            tail.append(xml, after, at - after);
+            for (const CellRange& m : sh.merges) {
+                tail += open;
+                tail += rangeName(m);
+                tail += "\"/>";
+            }
+            tail.append(xml, at + std::strlen(kMergesMark));
+        }
+        xml.resize(pos);
+        return {std::move(xml), std::move(tail)};
     }
 
     static std::string serializeSheet(Sheet& sh)

@@ -68,7 +68,7 @@ TEST(PartDeflate, ChunksDeflatedOnWorkersInflateToTheTextAndLeaveNothingInTheWor
     std::string text;
     for (int r = 1; text.size() < (size_t(40) << 20); ++r)
         text += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" +
-                std::to_string(r * 7919 % 100003) + "</v></c><c r=\"B" + std::to_string(r) + "\" s=\"3\"><v>" +
+                std::to_string(r * 7919LL % 100003) + "</v></c><c r=\"B" + std::to_string(r) + "\" s=\"3\"><v>" +
                 std::to_string(r % 97) + "</v></c></row>";
     const long long before = workerHeapBytes();
     for (int round = 0; round < 3; ++round) {
@@ -76,8 +76,49 @@ TEST(PartDeflate, ChunksDeflatedOnWorkersInflateToTheTextAndLeaveNothingInTheWor
         EXPECT_EQ(part.size, text.size());
         EXPECT_EQ(part.crc, crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
         if (round == 0) {
-            EXPECT_TRUE(inflated(part.data, text.size()) == text);
+            EXPECT_TRUE(inflated(part.joined(), text.size()) == text);
         }
     }
     EXPECT_LT(workerHeapBytes() - before, 4LL << 20);
+}
+
+TEST(PartDeflate, APieceTakenIntoAStreamIsReadBackFromTheArchiveWithTheTextAroundIt)
+{
+    // Each several chunks long, so that the archive reads across pieces.
+    const auto rows = [](int first, int count) {
+        std::string text;
+        for (int r = first; r < first + count; ++r)
+            text += "<row r=\"" + std::to_string(r) + "\"><c><v>" + std::to_string(r * 2654435761u % 1000003) + "</v></c></row>";
+        return text;
+    };
+    const std::string before = rows(1, 60000), streamed = rows(60001, 60000), after = rows(120001, 60000);
+    wb::DeflateStream piece(4);
+    piece.write(streamed);
+    const wb::DeflatedPart kept = piece.finishPiece();
+    for (int save = 0; save < 2; ++save) {   // the piece stays whole for a second save
+        wb::DeflateStream whole(4);
+        whole.write(before);
+        whole.append(kept);
+        whole.write(after);
+        const std::string path = testing::TempDir() + "/pieces.zip";
+        std::remove(path.c_str());
+        int error = 0;
+        zip_t* out = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(out, nullptr);
+        ASSERT_GE(wb::addDeflatedPart(out, "xl/worksheets/sheet1.xml", whole.finish()), 0);
+        ASSERT_EQ(zip_close(out), 0);
+
+        zip_t* in = zip_open(path.c_str(), ZIP_RDONLY, &error);
+        ASSERT_NE(in, nullptr);
+        zip_file_t* file = zip_fopen(in, "xl/worksheets/sheet1.xml", 0);
+        ASSERT_NE(file, nullptr);
+        std::string read(before.size() + streamed.size() + after.size() + 1, '\0');
+        zip_int64_t got = 0;
+        for (zip_int64_t n; (n = zip_fread(file, read.data() + got, read.size() - size_t(got))) > 0;)
+            got += n;
+        EXPECT_EQ(zip_fclose(file), 0);   // the CRC checked at the end
+        zip_close(in);
+        read.resize(size_t(std::max<zip_int64_t>(got, 0)));
+        EXPECT_TRUE(read == before + streamed + after) << "save " << save << ", " << got << " bytes read";
+    }
 }
