@@ -6,10 +6,12 @@
 //   bench_condition_list [--data DIR] [--rounds N]
 //
 // Without --data a register of 2,000 households is generated in a temporary folder. The data
-// folder is only read: the work tables live in the connection and the workbooks go to a
+// folder is only read: its tables are linked into a work folder (which receives the index files
+// the start-up prepares), the work tables live in the connection and the workbooks go to a
 // temporary program folder.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
+#include "core/tablecreation.h"
 #include "platform/sql/sql.h"
 #include "reports/conditionlists.h"
 #include "platform/ui/windowsui.h"
@@ -34,7 +36,8 @@ int main(int argc, char** argv)
     const int rounds = reggen::countArgument(args, QStringLiteral("--rounds"), 3);
 
     QTemporaryDir tmp;
-    const QString data = reggen::givenOrGenerated(reggen::dataFolderArgument(args), tmp.path(), 2000);
+    const QString data = tmp.path() + QStringLiteral("/data");
+    reggen::linkedTables(reggen::givenOrGenerated(reggen::dataFolderArgument(args), tmp.path(), 2000), data);
     const QString size = QString::number(reggen::householdCount(data));
     reggen::StartupRoles host;
     host.DataDir = data;
@@ -56,29 +59,44 @@ int main(int argc, char** argv)
         choice.Conditions.push_back(c);
     }
 
-    double best = 1e9, bestWhole = 1e9, bestIndex = 1e9;
+    double best = 1e9, bestWhole = 1e9, bestIndex = 1e9, peak[3] = {};
     qint64 lines = 0;
-    for (int r = 0; r < rounds; ++r) {
-        // A fresh connection: the table indexes are built again, as at the first list of a run.
+    // A fresh connection with the indexes the start-up prepares (not timed), as at the first
+    // list of a session; the peak is each operation's from there, in the first round (a reset
+    // and a new preparation per operation leave the allocator's free blocks behind, which the
+    // program, preparing once, does not).
+    const auto fresh = [&data] {
         sql::Database::instance().reset();
+        PrepareRegisterIndexes(data);
+        sql::Database::instance().waitForPreparedIndexes();
+        reggen::resetPeakMemory();
+    };
+    for (int r = 0; r < rounds; ++r) {
+        fresh();
         QElapsedTimer t;
         t.start();
         condlists::FillList(choice);
         best = std::min(best, t.elapsed() / 1000.0);
         lines = sql::Database::instance().scalar(QStringLiteral("SELECT COUNT(*) FROM temp.LBun")).toLongLong();
         sql::Database::instance().exec(QStringLiteral("DROP TABLE temp.LBun"));
+        if (r == 0) peak[0] = reggen::peakMemoryMB();
 
-        sql::Database::instance().reset();
+        fresh();
         t.restart();
         const QString file = condlists::WriteList(host, choice, false);
         bestWhole = std::min(bestWhole, t.elapsed() / 1000.0);
         QFile::remove(file);
+        if (r == 0) peak[1] = reggen::peakMemoryMB();
 
-        sql::Database::instance().reset();
+        fresh();
         t.restart();
         QFile::remove(condlists::WritePositionIndex(host, false));
         bestIndex = std::min(bestIndex, t.elapsed() / 1000.0);
+        if (r == 0) peak[2] = reggen::peakMemoryMB();
     }
+    std::printf("peak memory list by 3 conditions, work table: %.1f MB\n", peak[0]);
+    std::printf("peak memory list by 3 conditions, with workbook: %.1f MB\n", peak[1]);
+    std::printf("peak memory position index, with workbook: %.1f MB\n", peak[2]);
     std::fprintf(stderr, "%lld candidate lines\n", lines);
     reggen::printResult(QStringLiteral("list by 3 conditions on 3 chapters, work table"), size, best);
     reggen::printResult(QStringLiteral("list by 3 conditions on 3 chapters, with workbook"), size, bestWhole);

@@ -114,11 +114,42 @@ Outcome Run(const QString& DataDir, int Year, const Scope& Where, bool OtherLoca
     sql::Database& db = sql::Database::instance();
     QVariantList params;
     const QString from = scopedFrom(DataDir, Year, Where, params);
-    std::vector<sql::FieldInfo> fields;
-    const auto households = db.select(
-        QStringLiteral("SELECT A.*, V.LOCALIT AS V_LOCALIT, V.TIPRA AS V_TIPRA, V.VOLUM AS V_VOLUM, I.POZ AS I_POZ\n")
-            + from + QStringLiteral("\nORDER BY A.IDID"),
-        params, &fields);
+    // The households' stored rows walked once into compact records before anything is written
+    // (a whole register's year of the table held as values took several times the memory).
+    struct Household {
+        qint64 idid = 0;
+        Chapter2a stored;
+        sql::RowCopy place;   // locality, register type, volume, position: for the skipped list
+    };
+    std::vector<Household> households;
+    {
+        sql::Cursor rows;
+        rows.SQL << QStringLiteral("SELECT A.*, V.LOCALIT AS V_LOCALIT, V.TIPRA AS V_TIPRA, V.VOLUM AS V_VOLUM, I.POZ AS I_POZ")
+                 << from << QStringLiteral("ORDER BY A.IDID");
+        rows.Params = params;
+        rows.Open();
+        // The column numbers of the stored record in the result.
+        std::array<std::array<int, ColumnCount>, RowCount + 1> at{};
+        int ididAt = -1, extra = -1;
+        for (int i = 0; i < rows.FieldCount(); ++i) {
+            const QString name = rows.Field(i).name.toUpper();
+            if (name == QLatin1String("IDID")) ididAt = i;
+            if (name == QLatin1String("V_LOCALIT")) extra = i;   // V_TIPRA, V_VOLUM, I_POZ follow
+            for (int c = 0; c < ColumnCount; ++c)
+                for (int r = 1; r <= RowCount; ++r)
+                    if (name == QLatin1String(Prefixes[size_t(c)]) + QString::number(r)) at[size_t(r)][size_t(c)] = i;
+        }
+        const std::vector<int> placeColumns{extra, extra + 1, extra + 2, extra + 3};
+        for (; !rows.Eof(); rows.Next()) {
+            Household h;
+            h.idid = rows.Value(ididAt).toLongLong();
+            for (int r = 1; r <= RowCount; ++r)
+                for (int c = 0; c < ColumnCount; ++c)
+                    h.stored.Rows[size_t(r)][size_t(c)] = rows.Value(at[size_t(r)][size_t(c)]).toLongLong();
+            h.place = rows.Copy(placeColumns);
+            households.push_back(std::move(h));
+        }
+    }
     Outcome out;
     if (households.empty()) return out;
 
@@ -129,25 +160,13 @@ Outcome Run(const QString& DataDir, int Year, const Scope& Where, bool OtherLoca
     if (!OtherLocalities) sumsText += QStringLiteral("\nAND INLOC='DA'");
     if (households.size() == 1) {
         sumsText += QStringLiteral("\nAND IDID=?");
-        sumsParams << households.front().front();
+        sumsParams << households.front().idid;
     }
     sumsText += QStringLiteral("\nGROUP BY IDID, CATEG, INLOC");
     QHash<qint64, std::vector<ParcelSum>> sums;
     for (const sql::Row& s : db.select(sumsText, sumsParams))
         sums[s[0].toLongLong()].push_back({int(s[1].toLongLong()), s[2].toString().trimmed() == QLatin1String("DA"),
                                            s[3].toLongLong(), s[4].toLongLong()});
-
-    // The column numbers of the stored record in the result.
-    std::array<std::array<int, ColumnCount>, RowCount + 1> at{};
-    int ididAt = -1, extra = -1;
-    for (int i = 0; i < int(fields.size()); ++i) {
-        const QString name = fields[size_t(i)].name.toUpper();
-        if (name == QLatin1String("IDID")) ididAt = i;
-        if (name == QLatin1String("V_LOCALIT")) extra = i;   // V_TIPRA, V_VOLUM, I_POZ follow
-        for (int c = 0; c < ColumnCount; ++c)
-            for (int r = 1; r <= RowCount; ++r)
-                if (name == QLatin1String(Prefixes[size_t(c)]) + QString::number(r)) at[size_t(r)][size_t(c)] = i;
-    }
 
     // One UPDATE text for every household: the columns of each row, ALTE only when rebuilt.
     QStringList sets;
@@ -157,17 +176,14 @@ Outcome Run(const QString& DataDir, int Year, const Scope& Where, bool OtherLoca
     const QString update = QStringLiteral("UPDATE %1\nSET %2\nWHERE IDID=?\nAND ANUL=?")
                                .arg(tablePath(DataDir, "Cap2A"), sets.join(QStringLiteral("\n, ")));
 
-    for (const sql::Row& h : households) {
-        const qint64 idid = h[size_t(ididAt)].toLongLong();
-        Chapter2a stored;
-        for (int r = 1; r <= RowCount; ++r)
-            for (int c = 0; c < ColumnCount; ++c) stored.Rows[size_t(r)][size_t(c)] = h[size_t(at[size_t(r)][size_t(c)])].toLongLong();
+    for (const Household& h : households) {
+        const qint64 idid = h.idid;
         std::vector<int> skipped;
-        const Chapter2a a = Recalculate(stored, sums.value(idid), OtherLocalities, &skipped);
+        const Chapter2a a = Recalculate(h.stored, sums.value(idid), OtherLocalities, &skipped);
         for (int categ : skipped)
             out.Skipped << QStringLiteral("loc.%1 TIP %2 Vol.%3 Poz.%4 categoria %5")
-                               .arg(h[size_t(extra)].toString(), h[size_t(extra + 1)].toString(),
-                                    h[size_t(extra + 2)].toString(), h[size_t(extra + 3)].toString())
+                               .arg(h.place.Value(0).toString(), h.place.Value(1).toString(), h.place.Value(2).toString(),
+                                    h.place.Value(3).toString())
                                .arg(categ);
         QVariantList values;
         for (int r = 1; r <= RowCount; ++r)

@@ -175,7 +175,8 @@ QString WriteList(TForm1Routines& routines, const ListChoice& choice, bool open)
     FillList(choice);
     TempTable lbun("LBun", false);
 
-    sql::Query Sx;
+    // Rows walked into the sheet as they come: a whole register's list is never held as values.
+    sql::Cursor Sx;
     QVariantList params;
     Sx.SQL << QStringLiteral("SELECT * FROM temp.LBun")
            << ConditionLines(choice.Conditions, choice.AllRequired, params)
@@ -197,8 +198,7 @@ QString WriteList(TForm1Routines& routines, const ListChoice& choice, bool open)
             x.XCell.setNumberFormat(7, 14 + i, QStringLiteral("0_ "));
     }
     Sx.Open();
-    Sx.First();
-    x.FillFromDataSet(Sx);
+    x.FillFromCursor(Sx);
     Sx.Close();
     TContor::Instance().Stop();
     x.SaveReport(open);
@@ -225,14 +225,13 @@ QString WritePositionIndex(TForm1Routines& routines, bool open)
             step();
         }
     }
-    sql::Query Sx;
+    sql::Cursor Sx;
     Sx.SQL << QStringLiteral("SELECT * FROM temp.Repertoar")
            << QStringLiteral("ORDER BY TIPRA, LOCALIT COLLATE RO, NUME COLLATE RO");
     Sx.Open();
     TExportXLSModel x(routines);
     openTemplate(routines, x, "MREP", "ModRap");
-    Sx.First();
-    x.FillFromDataSet(Sx);
+    x.FillFromCursor(Sx);
     Sx.Close();
     x.SaveReport(open);
     return x.OutputFile;

@@ -557,7 +557,10 @@ TEST_F(Recalc, OneHouseholdFromThePage)
         EXPECT_EQ(r.value("Cap3", "S1", idid), 700);
         EXPECT_EQ(r.value("Cap3", "S17", idid), 700);
         EXPECT_EQ(cap2a(idid, 2)[2], 0);   // the "NU" parcel is not read
-        EXPECT_TRUE(TErori::Instance().Shown().back().text.contains("categoria 14"));
+        EXPECT_TRUE(TErori::Instance().Shown().back().text.contains("loc." + ev.DBText2->text() + " TIP " + ev.DBText3->text() +
+                                                                     " Vol." + ev.DBText4->text() + " Poz." +
+                                                                     ev.DBText5->text() + " categoria 14"))
+            << TErori::Instance().Shown().back().text.toStdString();
         EXPECT_EQ(r.host.ReadSetting("CONST", "SiAlte"), "NU");
 
         // Cancelled: nothing is written.
