@@ -8,6 +8,7 @@
 // tables are linked into a work folder, which receives the template and the reports.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
+#include "core/tablecreation.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "reports/totalcap.h"
@@ -65,6 +66,12 @@ int main(int argc, char** argv)
                                          sql::quotedTable(work + QStringLiteral("/Volume.dbf")))
                                  .toString();
 
+    // The program prepares the register's indexes as the data folder opens (not timed): they are
+    // held while the totals run, as in the clerk's session.
+    PrepareRegisterIndexes(work);
+    sql::Database::instance().waitForPreparedIndexes();
+    reggen::resetPeakMemory();
+
     TTotalCap dialog(host);
     dialog.Localit->addItems({QStringLiteral("* indiferent *"), locality});
     for (int index : {0, 1}) {
@@ -85,6 +92,7 @@ int main(int argc, char** argv)
                                        : QStringLiteral("totals per chapter, one locality"),
                             size, best);
     }
+    std::printf("peak memory totals per chapter: %.1f MB\n", reggen::peakMemoryMB());
     shell::setCurrent(nullptr);
     return 0;
 }
