@@ -15,6 +15,9 @@
 // evicted and the start-up's preparation runs, untimed (its time goes to the log); the tables
 // themselves stay cold for the copy.
 //
+// After the first round the next start is timed too: the pack the copy asks for (LASTPACK 0)
+// and the start-up's indexes built again.
+//
 // Compared with native SQLite running the copy's statements (the households chosen, then per
 // chapter table the year's rows copied aside, carried, the target year's rows deleted and the
 // copies inserted; chapter 11's slots) on the same rows, copied beforehand into a native file
@@ -24,6 +27,7 @@
 #include "bench/gen/generator.h"
 #include "bench/gen/nativecopy.h"
 #include "bench/gen/result.h"
+#include "core/constants.h"
 #include "core/tablecreation.h"
 #include "maintenance/yearcopy.h"
 #include "platform/dbf/dbf.h"
@@ -37,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -93,6 +98,7 @@ int main(int argc, char** argv)
     const QString given = reggen::dataFolderArgument(app.arguments());
     const int rounds = reggen::countArgument(app.arguments(), QStringLiteral("--rounds"), 1);
     std::vector<double> times;
+    double copyPeak = 0;   // the copies' own, not the next start's measured after them
     QString size;
     // The comparison's native copy, made from the first round's register before it is timed.
     QTemporaryDir nativeDir;
@@ -173,15 +179,38 @@ int main(int argc, char** argv)
                                        .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ANUL=2016")
                                                    .arg(sql::quotedTable(data + QStringLiteral("/Cap1.dbf"))))
                                        .toLongLong();
+            copyPeak = std::max(copyPeak, reggen::peakMemoryMB());
             std::fprintf(stderr, "round %d: 2015 copied into 2016 in %.3f s (%lld member rows in 2016); peak memory (VmHWM) %.1f MB, %.1f MB resident before\n",
                          round + 1, seconds, members, reggen::peakMemoryMB(), residentBefore);
             sql::Database::instance().reset();
+            if (round == 0) {
+                // The next start: the copy asked for the pack (LASTPACK 0), which removes the
+                // target year's replaced records from every table, then the start-up's indexes.
+                reggen::StartupRoles roles;
+                roles.ProgDir = work.path();
+                roles.DataDir = data;
+                QElapsedTimer next;
+                next.start();
+                for (int i = 0; i < TableCount; ++i) {
+                    const QString path = data + QLatin1Char('/') + TableNames[i] + QStringLiteral(".dbf");
+                    if (dbf::tableFileExists(path))
+                        roles.PackTable(path);
+                }
+                const double pack = next.nsecsElapsed() / 1e9;
+                next.restart();
+                PrepareRegisterIndexes(data);
+                sql::Database::instance().waitForPreparedIndexes();
+                const double indexes = next.nsecsElapsed() / 1e9;
+                sql::Database::instance().reset();
+                reggen::printResult(QStringLiteral("the next start after the year copy: the pack it asks for"), size, pack);
+                reggen::printResult(QStringLiteral("the next start after the year copy: the start-up's indexes"), size, indexes);
+            }
         } catch (...) {
             return reggen::printFailure();
         }
     }
     reggen::Comparison comparison;
-    comparison.peakMB = reggen::peakMemoryMB();
+    comparison.peakMB = copyPeak;
     try {
         const nativecopy::Rounds n = nativecopy::timedRounds(native, 1, nativeYearCopy);
         comparison.first = comparison.best = n.first;

@@ -6,6 +6,7 @@
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
 #include "core/routines.h"
+#include "core/tablecreation.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
@@ -363,6 +364,9 @@ void TMutaAnF::CopyYear()
     });
     if (!done)
         return;
+    // The copy replaced a year of every chapter table, which drops those tables' indexes: they
+    // are built again behind, as at the start, before the operator opens a household.
+    PrepareRegisterIndexes(m_routines.DataDir);
     m_log.WriteSettingNumber(QStringLiteral("CONST"), QStringLiteral("LASTPACK"), 0);
     m_log.AddLog(QStringLiteral("Copiere date din anul ") + c.Source + QStringLiteral(" in anul ") + c.Target);
     message(QStringLiteral("Copiere Date din ") + c.Source + QStringLiteral(" pe ") + c.Target,

@@ -766,6 +766,17 @@ void TableFile::applyToIndexes(const std::vector<PendingWrite>& done, const std:
 {
     if (indexes.empty())
         return;
+    // A bulk change (a year's records of a table replaced) drops the table's indexes instead of
+    // keeping them up record by record: made into maps for it, a whole register's indexes took
+    // several times the memory of their arrays, and the next statement that needs one builds it
+    // again as arrays in one pass.
+    size_t changes = 0;
+    for (const PendingWrite& w : done)
+        changes += w.kind == PendingWrite::Append ? w.count : changesIndexes(w) ? 1 : 0;
+    if (changes >= BulkIndexChanges) {
+        indexes.clear();
+        return;
+    }
     for (auto& [field, ix] : indexes)
         ix.ranks.clear();
     qint64 ik = 0;

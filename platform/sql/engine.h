@@ -97,6 +97,9 @@ public:
     QString folderKey;            // the writers' lock key of its folder
     quint64 checkedRound = 0;     // the writers' lock hold under which the stamp was last checked
     std::map<int, ColumnIndex> indexes;
+    // Records whose indexed values one written batch changes from which the table's indexes are
+    // dropped rather than kept up (built again when a statement needs them).
+    static constexpr size_t BulkIndexChanges = 4096;
     std::vector<PendingWrite> pending;
     QByteArray appended;          // the records of the pending appends, one after the other
     quint32 pendingAppends = 0;

@@ -230,6 +230,43 @@ TEST_F(Writes, StatementOfSeveralBatchesWritesAllOrNothing)
                                  + QByteArray::number(ManyRows));
 }
 
+// A year's records replaced as the year copy does (deleted, then appended again with other
+// values), in batches past the point where the table's indexes are dropped rather than kept up:
+// look-ups by the indexed columns give the records as they are, inside the transaction, after
+// its commit and after its rollback.
+TEST_F(Writes, LookUpsAfterAYearReplacedInBulkGiveTheRecordsAsTheyAre)
+{
+    const QString cap3 = q("Cap3.DBF");
+    exec("INSERT INTO " + cap3 + " (IDID, ANUL, S1, TIP) " + numbers(ManyRows) + "SELECT x + 10, 2016 + x % 2, x, 'R' FROM n");
+    const auto lookUps = [&] {
+        return QStringList{db.scalar("SELECT COUNT(*) FROM " + cap3 + " WHERE ANUL=2017").toString(),
+                           db.scalar("SELECT COUNT(*) FROM " + cap3 + " WHERE ANUL=2016").toString(),
+                           column("SELECT S1 FROM " + cap3 + " WHERE IDID=?", {12}).join(u','),
+                           column("SELECT S1 FROM " + cap3 + " WHERE IDID=? AND ANUL=?", {1001, 2017}).join(u','),
+                           column("SELECT ANUL FROM " + cap3 + " WHERE IDID=?", {1}).join(u',')};
+    };
+    // The indexes are there before the change, as the start-up leaves them.
+    const QStringList before = lookUps();
+    EXPECT_EQ(before, QStringList({"20000", "20001", "2", "991", "2015,2016"}));
+    const QStringList replaced{"20000", "20001", "2", "-991", "2015,2016"};
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        dbf::Transaction tx(dir.path());
+        exec("CREATE TEMP TABLE Y AS SELECT * FROM " + cap3 + " WHERE ANUL=2017");
+        exec("UPDATE temp.Y SET S1 = -S1");
+        EXPECT_EQ(exec("DELETE FROM " + cap3 + " WHERE ANUL=2017"), ManyRows / 2);
+        EXPECT_EQ(lookUps(), QStringList({"0", "20001", "2", "", "2015,2016"}));
+        EXPECT_EQ(exec("INSERT INTO " + cap3 + " SELECT * FROM temp.Y"), ManyRows / 2);
+        exec("DROP TABLE temp.Y");
+        EXPECT_EQ(lookUps(), replaced);
+        if (commit)
+            tx.commit();
+        else
+            tx.rollback();
+        EXPECT_EQ(lookUps(), commit ? replaced : before);
+    }
+}
+
 // Fails the running statement once SQLite has looked in failAt times (every loop step).
 struct Interrupt {
     int calls = 0;
