@@ -46,6 +46,7 @@
 #include <QLabel>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
@@ -474,7 +475,23 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
             report({"Raport Contabilitate / Curte Conturi", accounts}, {pressIn("SelLocalit", "MemoBut")});
             expectOpened();
         }
-        report({"Liste dupa bunuri in proprietate"}, {pressIn("Liste", "CloseBut")});
+        // A condition added through its dialog (chapter 2a, at most 5), then "Arata Lista".
+        report({"Liste dupa bunuri in proprietate"},
+               {window("Liste", [&](QWidget* w) {
+                   op.steps.push_back(window("FiltruAdd", [](QWidget* d) {
+                       d->findChild<QComboBox*>("Capitol")->setCurrentIndex(0);
+                       auto* most = d->findChild<QLineEdit*>("Maxim");
+                       most->selectAll();
+                       QTest::keyClicks(most, "5");
+                       press(d, "MemoBut");
+                   }));
+                   press(w, "Button1");
+                   QCoreApplication::processEvents();
+                   EXPECT_EQ(w->findChild<QTableWidget*>("SMDBGrid3")->rowCount(), 1);
+                   press(w, "MemoBut");
+                   press(w, "CloseBut");
+               })});
+        expectOpened();
         report({"Tabel detinatori de pasuni si fanete"}, {pressIn("SelLocalit", "MemoBut")});
         expectOpened();
         report({"Repertoar Pozitii"});
@@ -718,6 +735,16 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
                     EXPECT_TRUE(op.steps.empty()) << "DateIdB did not open the identification dialog";
                     op.steps.clear();
                     driven << QStringLiteral("Evidenta > AddOmB") << QStringLiteral("Evidenta > DateIdB");
+                    // The parcels page's "Recalculeaza Cap.2a) si 3" for the household shown.
+                    op.steps.clear();
+                    op.steps.push_back(pressIn("RecalcSelect", "MemoBut"));
+                    op.steps.push_back(message("Recalcularea s-a incheiat cu succes!", TErori::mrOk));
+                    press(ev, "But5");
+                    press(ev, "RecalcBut");
+                    QCoreApplication::processEvents();
+                    EXPECT_TRUE(op.steps.empty()) << "RecalcBut did not run the recalculation";
+                    op.steps.clear();
+                    driven << QStringLiteral("Evidenta > RecalcBut");
                     press(ev, "CloseBut");
                 })});
         EXPECT_EQ(count(data, "Identificare.dbf"), householdsBefore);
