@@ -15,7 +15,6 @@
 #include "bench/gen/result.h"
 #include "core/constants.h"
 #include "core/mainsession.h"
-#include "core/tablecreation.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/shell/shell.h"
 #include "reports/annex2report.h"
@@ -213,8 +212,7 @@ int main(int argc, char** argv)
                                native);
         // The program prepares the register's indexes as the data folder opens (not timed): they are
         // held while the report runs, as in the clerk's session.
-        PrepareRegisterIndexes(data);
-        sql::Database::instance().waitForPreparedIndexes();
+        reggen::preparedAsAtStartup(data);
         nativecopy::evict(data);
 
         QuietShell desk;

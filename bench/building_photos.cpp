@@ -8,7 +8,6 @@
 // folder given is copied first: the benchmark writes.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
-#include "core/tablecreation.h"
 #include "platform/sql/sql.h"
 #include "register/buildingspage.h"
 
@@ -29,8 +28,7 @@ int main(int argc, char** argv)
         reggen::copiedOrGenerated(given, data, 10000);
         // The program prepares the register's indexes as the data folder opens (not timed): they
         // are held while the photos are redirected, as in the clerk's session.
-        PrepareRegisterIndexes(data);
-        sql::Database::instance().waitForPreparedIndexes();
+        reggen::preparedAsAtStartup(data);
         auto& db = sql::Database::instance();
         const QString cap11 = QStringLiteral("\"%1/Cap11.dbf\"").arg(data);
         db.exec(QStringLiteral("UPDATE %1 SET FISIER='C:\\Poze\\' || CASE WHEN RAND>1 THEN 'Anexe\\' ELSE '' END "

@@ -13,7 +13,6 @@
 #include "bench/gen/generator.h"
 #include "bench/gen/nativecopy.h"
 #include "bench/gen/result.h"
-#include "core/tablecreation.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/shell/shell.h"
 #include "reports/census.h"
@@ -126,8 +125,7 @@ int main(int argc, char** argv)
     }
     // The program prepares the register's indexes as the data folder opens (not timed): they are
     // held while the lists run, as in the clerk's session.
-    PrepareRegisterIndexes(work);
-    sql::Database::instance().waitForPreparedIndexes();
+    reggen::preparedAsAtStartup(work);
     nativecopy::evict(data);
 
     TSelLocalit chooser(host);

@@ -11,7 +11,6 @@
 // temporary program folder.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
-#include "core/tablecreation.h"
 #include "platform/sql/sql.h"
 #include "reports/conditionlists.h"
 #include "platform/ui/windowsui.h"
@@ -67,8 +66,7 @@ int main(int argc, char** argv)
     // program, preparing once, does not).
     const auto fresh = [&data] {
         sql::Database::instance().reset();
-        PrepareRegisterIndexes(data);
-        sql::Database::instance().waitForPreparedIndexes();
+        reggen::preparedAsAtStartup(data);
         reggen::resetPeakMemory();
     };
     for (int r = 0; r < rounds; ++r) {

@@ -8,7 +8,6 @@
 // files the program's start-up prepares.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
-#include "core/tablecreation.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/shell/shell.h"
 #include "reports/nationalregister/exportrun.h"
@@ -49,8 +48,7 @@ int main(int argc, char** argv)
         reggen::linkedTables(reggen::givenOrGenerated(reggen::dataFolderArgument(app.arguments()), work.path(), 50000), data);
         // The program prepares the register's indexes as the data folder opens (not timed): they
         // are held while the export runs, as in the clerk's session.
-        PrepareRegisterIndexes(data);
-        sql::Database::instance().waitForPreparedIndexes();
+        reggen::preparedAsAtStartup(data);
         reggen::StartupRoles host;
         host.ProgDir = work.path();
         host.DataDir = data;

@@ -9,7 +9,6 @@
 // folder given is copied first: the benchmark writes.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
-#include "core/tablecreation.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
 #include "register/landrecalc.h"
@@ -36,8 +35,7 @@ int main(int argc, char** argv)
                                  .toLongLong());
         // The program prepares the register's indexes as the data folder opens (not timed): they
         // are held while the recalculation runs, as in the clerk's session.
-        PrepareRegisterIndexes(data);
-        sql::Database::instance().waitForPreparedIndexes();
+        reggen::preparedAsAtStartup(data);
         reggen::resetPeakMemory();
         QElapsedTimer t;
         t.start();

@@ -19,7 +19,6 @@
 // (bench/check_national_export.py EXPORT_DIR --data DATA --year 2017 --errors DIR/EroriRAN.txt).
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
-#include "core/tablecreation.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
@@ -128,8 +127,7 @@ int main(int argc, char** argv)
                                        {QStringLiteral("135039"), QStringLiteral("135039")});
         // The program prepares the register's indexes as the data folder opens, before any window
         // (not timed): the run meets them ready, as the clerk's export does.
-        PrepareRegisterIndexes(data);
-        sql::Database::instance().waitForPreparedIndexes();
+        reggen::preparedAsAtStartup(data);
         reggen::StartupRoles host;
         host.ProgDir = work.path();
         host.DataDir = data;

@@ -143,13 +143,11 @@ int main(int argc, char** argv)
     }
     db.reset();
     t.restart();
-    PrepareRegisterIndexes(work);
-    db.waitForPreparedIndexes();
+    reggen::preparedAsAtStartup(work);
     result("index build ahead of every register table at the first start (all)", size, t.nsecsElapsed() / 1e9);
     db.reset();
     t.restart();
-    PrepareRegisterIndexes(work);
-    db.waitForPreparedIndexes();
+    reggen::preparedAsAtStartup(work);
     result("index build ahead of every register table from the files beside them (all)", size, t.nsecsElapsed() / 1e9);
     db.reset();
     PrepareRegisterIndexes(work);

@@ -11,7 +11,6 @@
 // folder given is copied first: the benchmark writes.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
-#include "core/tablecreation.h"
 #include "platform/sql/sql.h"
 #include "register/buildingspage.h"
 
@@ -120,8 +119,7 @@ int main(int argc, char** argv)
         reggen::copiedOrGenerated(given, data, 10000);
         // The program prepares the register's indexes as the data folder opens (not timed): they
         // are held while the photos are redirected, as in the clerk's session.
-        PrepareRegisterIndexes(data);
-        sql::Database::instance().waitForPreparedIndexes();
+        reggen::preparedAsAtStartup(data);
         auto& db = sql::Database::instance();
         const QString fisiere = sql::quotedTable(data + QStringLiteral("/Fisiere.dbf"));
         const QString cap2b = sql::quotedTable(data + QStringLiteral("/Cap2B.dbf"));

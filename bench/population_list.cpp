@@ -11,7 +11,6 @@
 #include "bench/gen/generator.h"
 #include "bench/gen/nativecopy.h"
 #include "bench/gen/result.h"
-#include "core/tablecreation.h"
 #include "platform/sql/sql.h"
 #include "reports/populationlist.h"
 #include "platform/ui/windowsui.h"
@@ -93,8 +92,7 @@ int main(int argc, char** argv)
     }
     // The program prepares the register's indexes as the data folder opens (not timed): they are
     // held while the lists run, as in the clerk's session.
-    PrepareRegisterIndexes(work);
-    sql::Database::instance().waitForPreparedIndexes();
+    reggen::preparedAsAtStartup(work);
     nativecopy::evict(data);
     std::vector<double> times;
     for (int r = 0; r < rounds; ++r) {

@@ -8,7 +8,6 @@
 // tables are linked into a work folder, which receives the template and the reports.
 #include "bench/gen/generator.h"
 #include "bench/gen/result.h"
-#include "core/tablecreation.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "reports/totalcap.h"
@@ -68,8 +67,7 @@ int main(int argc, char** argv)
 
     // The program prepares the register's indexes as the data folder opens (not timed): they are
     // held while the totals run, as in the clerk's session.
-    PrepareRegisterIndexes(work);
-    sql::Database::instance().waitForPreparedIndexes();
+    reggen::preparedAsAtStartup(work);
     reggen::resetPeakMemory();
 
     TTotalCap dialog(host);

@@ -5,7 +5,6 @@
 //
 // Without --data a register of N (10,000) households is generated in a temporary folder.
 #include "bench/gen/result.h"
-#include "core/tablecreation.h"
 #include "maintenance/verification.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/sql/sql.h"
@@ -33,8 +32,7 @@ int main(int argc, char** argv)
     sql::Database::instance().reset();
     // The program prepares the register's indexes as the data folder opens (not timed): they are
     // held while the verification runs, as in the clerk's session.
-    PrepareRegisterIndexes(work);
-    sql::Database::instance().waitForPreparedIndexes();
+    reggen::preparedAsAtStartup(work);
 
     reggen::StartupRoles host;
     host.ProgDir = host.DataDir = host.LocalDataDir = host.WinDir = work;

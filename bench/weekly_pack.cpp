@@ -49,8 +49,7 @@ int main(int argc, char** argv)
             if (f.open(QIODevice::ReadWrite))
                 f.setFileTime(earlier, QFileDevice::FileModificationTime);
         }
-        PrepareRegisterIndexes(roles.DataDir);
-        sql::Database::instance().waitForPreparedIndexes();
+        reggen::preparedAsAtStartup(roles.DataDir);
         sql::Database::instance().reset();
         const QString size = QString::number(reggen::householdCount(roles.DataDir));
 

@@ -28,7 +28,6 @@
 #include "bench/gen/nativecopy.h"
 #include "bench/gen/result.h"
 #include "core/constants.h"
-#include "core/tablecreation.h"
 #include "maintenance/yearcopy.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/sql.h"
@@ -131,8 +130,7 @@ int main(int argc, char** argv)
                         std::fprintf(stderr, "cannot date %s back\n", qPrintable(name));
                 }
                 sql::Database::instance().reset();
-                PrepareRegisterIndexes(data);
-                sql::Database::instance().waitForPreparedIndexes();
+                reggen::preparedAsAtStartup(data);
             }
             sql::Database::instance().reset();
             nativecopy::evict(data);
@@ -146,8 +144,7 @@ int main(int argc, char** argv)
                 const double residentBefore = reggen::peakMemoryMB();
                 QElapsedTimer prep;
                 prep.start();
-                PrepareRegisterIndexes(data);
-                sql::Database::instance().waitForPreparedIndexes();
+                reggen::preparedAsAtStartup(data);
                 reggen::resetPeakMemory();
                 std::fprintf(stderr, "the start-up's indexes from the files beside the tables: %.3f s (untimed), resident %.1f -> %.1f MB\n",
                              prep.nsecsElapsed() / 1e9, residentBefore, reggen::peakMemoryMB());
@@ -198,8 +195,7 @@ int main(int argc, char** argv)
                 }
                 const double pack = next.nsecsElapsed() / 1e9;
                 next.restart();
-                PrepareRegisterIndexes(data);
-                sql::Database::instance().waitForPreparedIndexes();
+                reggen::preparedAsAtStartup(data);
                 const double indexes = next.nsecsElapsed() / 1e9;
                 sql::Database::instance().reset();
                 reggen::printResult(QStringLiteral("the next start after the year copy: the pack it asks for"), size, pack);

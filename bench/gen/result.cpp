@@ -3,6 +3,7 @@
 #include "platform/sql/sql.h"
 
 #include "bench/gen/generator.h"
+#include "core/tablecreation.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/sysfile.h"
 
@@ -83,6 +84,12 @@ void linkedTables(const QString& data, const QString& folder)
         if (!QFile::link(fi.absoluteFilePath(), folder + QLatin1Char('/') + fi.fileName()))
             throw std::runtime_error("cannot link " + fi.absoluteFilePath().toStdString());
     }
+}
+
+void preparedAsAtStartup(const QString& folder)
+{
+    PrepareRegisterIndexes(folder);
+    sql::Database::instance().waitForPreparedIndexes();
 }
 
 void prepareStartupIndexes(const QString& folder, const QStringList& tableNames)

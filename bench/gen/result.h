@@ -46,6 +46,9 @@ void linkedTables(const QString& data, const QString& folder);
 // named (e.g. "Cap1.dbf"): their IDID, ANUL and IDVOL indexes built or read from the index files
 // beside them, waited for. The folder receives the index files: give it a linked or copied one.
 void prepareStartupIndexes(const QString& folder, const QStringList& tableNames);
+// The register's indexes prepared as the program prepares them once the data folder is open
+// (`PrepareRegisterIndexes`), waited for: an operation measured after it meets them held.
+void preparedAsAtStartup(const QString& folder);
 
 // A look-up whose index a window asks for as it opens (built behind): for the index built from
 // the table (the file beside Table removed first) and then read from that file, each on a fresh

@@ -248,15 +248,6 @@ DeflatedPart DeflateStream::take(bool last)
     return part;
 }
 
-std::string DeflatedPart::joined() const
-{
-    std::string out;
-    out.reserve(compressedSize);
-    for (const auto& piece : pieces)
-        out += *piece;
-    return out;
-}
-
 DeflatedPart DeflateStream::finishPiece()
 {
     return take(false);

@@ -28,7 +28,6 @@ struct DeflatedPart {
     std::uint32_t crc = 0;     // CRC-32 of the uncompressed bytes
     std::uint64_t size = 0;    // uncompressed size
     std::string window;        // a piece that more may follow: its last 32 KiB, uncompressed
-    std::string joined() const;
 };
 
 // Text written in order comes out as one raw deflate stream at zlib's default level; full

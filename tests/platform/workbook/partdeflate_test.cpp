@@ -40,6 +40,14 @@ long long workerHeapBytes()
 long long workerHeapBytes() { return 0; }
 #endif
 
+std::string joined(const wb::DeflatedPart& part)
+{
+    std::string out;
+    for (const auto& piece : part.pieces)
+        out += *piece;
+    return out;
+}
+
 std::string inflated(const std::string& raw, size_t size)
 {
     std::string out(size + 1, '\0');
@@ -76,7 +84,7 @@ TEST(PartDeflate, ChunksDeflatedOnWorkersInflateToTheTextAndLeaveNothingInTheWor
         EXPECT_EQ(part.size, text.size());
         EXPECT_EQ(part.crc, crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
         if (round == 0) {
-            EXPECT_TRUE(inflated(part.joined(), text.size()) == text);
+            EXPECT_TRUE(inflated(joined(part), text.size()) == text);
         }
     }
     EXPECT_LT(workerHeapBytes() - before, 4LL << 20);
