@@ -168,8 +168,8 @@ TEST_F(Generated, EachModelPrintsWholeReadableAndUnderItsHeaders)
         }
         const QString document = issue(QLatin1String(c.model));
         ASSERT_FALSE(document.isEmpty()) << c.model;
-        // Only a model with header rows is made again as flat ODT, whose header rows repeat.
-        EXPECT_EQ(QFileInfo(document).suffix(), agency ? QStringLiteral("fodt") : QStringLiteral("rtf")) << c.model;
+        // Only a model with header rows is made again as .docx, whose header rows repeat.
+        EXPECT_EQ(QFileInfo(document).suffix(), agency ? QStringLiteral("docx") : QStringLiteral("rtf")) << c.model;
         // The values a certificate names the holder by: its name, codes, seat or address.
         QStringList values{view.Field(QStringLiteral("NUMEAF")).simplified(), view.Position, view.Volume};
         if (c.type > 2)
