@@ -250,11 +250,19 @@ YEARLY = {
 TITLE_W, CODE_W = 3600, 450
 
 
-def yearly_table(titles, cells, years):
-    """Row title and code against the years' cells: one slot per row, year and cell."""
+def weighted(total, weights):
+    """Widths adding up to total, in the proportions of weights."""
+    edges = [total * sum(weights[:i]) // sum(weights) for i in range(len(weights) + 1)]
+    return [b - a for a, b in zip(edges, edges[1:])]
+
+
+def yearly_table(titles, cells, years, title_w=None, weights=None):
+    """Row title and code against the years' cells: one slot per row, year and cell. weights,
+    one per cell of a year, share the width out unevenly (all alike when not given)."""
     # The widest grid (chapter 2a, 30 cells) narrows its titles so that "-23.45" fits a cell.
-    title_w = TITLE_W if len(years) * len(cells) <= 24 else 2400
-    widths = split(WIDTH - title_w - CODE_W, len(years) * len(cells))
+    if title_w is None:
+        title_w = TITLE_W if len(years) * len(cells) <= 24 else 2400
+    widths = weighted(WIDTH - title_w - CODE_W, (weights or [1] * len(cells)) * len(years))
     head = [(title_w, label("Denumire"), ""), (CODE_W, label("Cod rand"), "")]
     sub = [(title_w, "", ""), (CODE_W, "", "")]
     at = 0
@@ -277,8 +285,11 @@ def yearly(code):
     titles = GRIDS[grid]
     if code == "10b":
         # As the printed form: 2015-2016 in one table, 2017-2019 in the next.
+        # Three years of eight cells: the titles narrower and the quantities (thousandths of
+        # a kilogram, up to "12345.678") wider than the surfaces ("999.99"), so that no number
+        # is broken over two lines.
         return heading(title(code)) + note("Anii 2015 - 2016") + yearly_table(titles, cells, YEARS[:2]) + \
-            note("Anii 2017 - 2019") + yearly_table(titles, cells, YEARS[2:])
+            note("Anii 2017 - 2019") + yearly_table(titles, cells, YEARS[2:], 1500, [9, 14] * 4)
     return heading(title(code)) + yearly_table(titles, cells, YEARS)
 
 
