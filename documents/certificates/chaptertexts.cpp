@@ -597,8 +597,13 @@ QString PrepareApiaModel(const QString& Model, const QString& DataDir, qint64 Ho
     text.replace(p + last.size() - 2, 2, QByteArray::number(n + 1));
     const QByteArray block = text.mid(q, p - q - 1);
     QByteArray out = text.left(p) + "\r\n";
+    // The added rows keep with no next row: a chain of kept rows longer than a page cannot be
+    // kept, and the word processor would then break before the heading and again before the
+    // table. The header rows repeat on every page the table runs onto instead.
+    QByteArray loose = block;
+    loose.replace("\\keepn", "");
     for (qint64 k = 11; k <= n; ++k) {
-        QByteArray b = block;
+        QByteArray b = loose;
         const QByteArray ks = QByteArray::number(k);
         b.replace("\\irow10\\", "\\irow" + ks + "\\");
         for (const char* m : {".h", ".a", ".c", ".b"})

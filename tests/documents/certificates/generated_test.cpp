@@ -180,6 +180,25 @@ TEST_F(Generated, EachModelPrintsWholeReadableAndUnderItsHeaders)
         QByteArray report;
         EXPECT_EQ(testsupport::checkDocument(soffice, document, values, c.headers, out, &report), 0)
             << c.model << " type " << c.type << ":\n" << report.constData();
+        if (!agency)
+            continue;
+        // The parcel table starts on page 1 under its heading, which no page holds alone: the
+        // 110 rows are no chain kept with the next, which no page could hold.
+        const QString pdf = out + QLatin1Char('/') + QFileInfo(document).completeBaseName() + QStringLiteral(".pdf");
+        const QString kept = testsupport::outputDir() + QStringLiteral("/certificate_parcels_type%1.pdf").arg(c.type);
+        QFile::remove(kept);
+        QFile::copy(pdf, kept);
+        QByteArray text;
+        ASSERT_EQ(testsupport::run(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &text), 0);
+        const QStringList pages = QString::fromUtf8(text).split(QLatin1Char('\f'));
+        ASSERT_GE(pages.size(), 3) << c.model;
+        EXPECT_TRUE(pages[0].contains(QStringLiteral("Capitolul II b)")) && pages[0].contains(QStringLiteral("BF7788")))
+            << c.model << ": page 1\n" << pages[0].toStdString();
+        for (int p = 0; p < pages.size(); ++p) {
+            if (pages[p].contains(QStringLiteral("Capitolul II b)"))) {
+                EXPECT_TRUE(pages[p].contains(QStringLiteral("BF7788"))) << c.model << ": page " << p + 1 << " holds the heading alone";
+            }
+        }
     }
 }
 
