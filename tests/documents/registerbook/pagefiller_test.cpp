@@ -294,6 +294,12 @@ TEST(RegisterPageTemplate, LibreOfficeReadsSlotsUnderTheirHeadingsAndRows)
     values[8] = PageText(QStringLiteral("a}b{c\\d<&"));          // street
     const QString page = dir.filePath(QStringLiteral("POZ0.docx"));
     ASSERT_TRUE(FillSlots(readAll(templatePath()), values, page));
+    // Its body well formed as xmllint reads it.
+    REQUIRE_READER(xmllint, "xmllint");
+    const QString body = dir.filePath(QStringLiteral("document.xml"));
+    testsupport::writeFile(body, testsupport::docxBody(page));
+    QByteArray err;
+    EXPECT_EQ(testsupport::run(xmllint, {QStringLiteral("--noout"), body}, nullptr, &err), 0) << err.constData();
     ASSERT_EQ(testsupport::libreOfficeConvert(soffice, page, QStringLiteral("txt:Text"), dir.path()), 0);
     QString text = QString::fromUtf8(readAll(dir.filePath(QStringLiteral("POZ0.txt"))));
     text.remove(QChar(0xFEFF));
