@@ -1,16 +1,14 @@
 #include "documents/certificates/repeatedheaders.h"
 
 #include "platform/shell/shell.h"
+#include "platform/workbook/package.h"
+#include "platform/workbook/workbook.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
-
-#include "platform/workbook/package.h"
-#include "platform/workbook/workbook.h"
 
 #include <algorithm>
 #include <vector>

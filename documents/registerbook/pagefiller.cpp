@@ -7,8 +7,6 @@
 #include "platform/workbook/package.h"
 #include "platform/workbook/workbook.h"
 
-#include <QFile>
-
 #include <cmath>
 
 namespace registerpage {

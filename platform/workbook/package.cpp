@@ -78,8 +78,10 @@ bool writePackage(const QString& Path, const std::vector<PackagePart>& Parts, QS
     zip_error_init(&err);
     zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &err);
     zip_error_fini(&err);
-    if (!zip)
+    if (!zip) {
+        zip_source_free(buffer);   // the reference the archive did not take
         return fail(QStringLiteral("memorie insuficienta"));
+    }
     for (const PackagePart& p : Parts) {
         const QByteArray name = p.name.toUtf8();
         zip_source_t* s = zip_source_buffer(zip, p.data.constData(), zip_uint64_t(p.data.size()), 0);
