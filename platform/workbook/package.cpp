@@ -18,6 +18,9 @@ std::vector<PackagePart> readPackage(const QByteArray& Bytes, const QString& Fil
     const auto damaged = [&FileName] {
         return WorkbookError(QStringLiteral("Fisierul \"%1\" este deteriorat!").arg(FileName));
     };
+    // An empty file would read as an archive without parts.
+    if (Bytes.isEmpty())
+        throw damaged();
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(Bytes.constData(), zip_uint64_t(Bytes.size()), 0, &err);
