@@ -107,8 +107,9 @@ def apia(legal):
     s += para("Prin prezenta se atestă că [NumeCap], cu domiciliul/sediul în [Adresa], " + ident
               + ", figurează înscris(ă) în registrul agricol pe anul [ANUL], rol nr. [ROL], tip [TIP], "
               "volumul [VOL], poziţia [POZ], cu următoarele date:", r"\qj\fi567\fs22")
-    # Tables kept whole with their heading (every row keeps with the next): LibreOffice repeats no
-    # header row read from RTF, so a table that fits a page moves to the next one rather than split.
+    # Tables kept whole with their heading (every row keeps with the next): a table that fits a page
+    # moves to the next one rather than split. The rows issuing adds for more parcels keep with no
+    # next row (a chain longer than a page cannot be kept); the header rows repeat over the pages.
     s += para("Capitolul II b) Identificarea pe parcele a terenurilor aflate în proprietate", r"\keepn\b\fs22")
     w = [2400, 2400, 2400, 2400]
     s += row(["Suprafaţa", "", "Categoria de folosinţă", "Blocul fizic"], w, 0, True, keep=True)
