@@ -251,7 +251,7 @@ void TEvidente::DelPozP()
     const QString certificates = m_log.ReadMachineSetting(QStringLiteral("CALEADEV"));
     if (!certificates.isEmpty())
         for (const QString& id : deleted.CertificateIds)
-            for (const char* form : {".rtf", ".fodt"})
+            for (const char* form : {".rtf", ".docx", ".fodt"})
                 QFile::remove(QDir(certificates).filePath(id + QLatin1String(form)));
     ApplyListFilter();
     locateIdid(neighbour);

@@ -107,8 +107,9 @@ def apia(legal):
     s += para("Prin prezenta se atestă că [NumeCap], cu domiciliul/sediul în [Adresa], " + ident
               + ", figurează înscris(ă) în registrul agricol pe anul [ANUL], rol nr. [ROL], tip [TIP], "
               "volumul [VOL], poziţia [POZ], cu următoarele date:", r"\qj\fi567\fs22")
-    # Tables kept whole with their heading (every row keeps with the next): LibreOffice repeats no
-    # header row read from RTF, so a table that fits a page moves to the next one rather than split.
+    # Tables kept whole with their heading (every row keeps with the next): a table that fits a page
+    # moves to the next one rather than split. The rows issuing adds for more parcels keep with no
+    # next row (a chain longer than a page cannot be kept); the header rows repeat over the pages.
     s += para("Capitolul II b) Identificarea pe parcele a terenurilor aflate în proprietate", r"\keepn\b\fs22")
     w = [2400, 2400, 2400, 2400]
     s += row(["Suprafaţa", "", "Categoria de folosinţă", "Blocul fizic"], w, 0, True, keep=True)
@@ -171,14 +172,14 @@ MARKERS = [
     ("[CAP1L]", "membrii gospodăriei, câte unul pe rând, cu sexul", "POPESCU ION CNP ..., sex M, ..."),
     ("[Cap2a] ... [Cap16], [Venit]", "textele capitolelor (câte un marcaj pe capitol)", "..."),
     ("[VENITLUNAR]", "venitul lunar", "125 lei;"),
-    ("[CAP2AREZUMAT]", "cap. II a): intravilan, construcţii, extravilan", "0.50 ha intravilan, din care ..."),
-    ("[CAP2AINTRAV]", "cap. II a): intravilan, din care construcţii", "0.50 ha intravilan, din care 120 mp constructii"),
-    ("[CAP2AR<n>]", "cap. II a), rândul n (1, 2, 3, 4, 5, 7, 8, 12), total", "1.25 ha"),
-    ("[CAP2A1+2+3] / [CAP2A4+7+9] / [CAP2A10] / [CAP2A11]", "cap. II a), în localitate", "1.25 ha"),
-    ("[APIACAP2B]", "cap. II b), prima parcelă: blocul, suprafaţa, categoria", " BF 123 1.25 ha; ..."),
+    ("[CAP2AREZUMAT]", "cap. II a): intravilan, construcţii, extravilan", "0,50 ha intravilan, din care ..."),
+    ("[CAP2AINTRAV]", "cap. II a): intravilan, din care construcţii", "0,50 ha intravilan, din care 120 mp constructii"),
+    ("[CAP2AR<n>]", "cap. II a), rândul n (1, 2, 3, 4, 5, 7, 8, 12), total", "1,25 ha"),
+    ("[CAP2A1+2+3] / [CAP2A4+7+9] / [CAP2A10] / [CAP2A11]", "cap. II a), în localitate", "1,25 ha"),
+    ("[APIACAP2B]", "cap. II b), prima parcelă: blocul, suprafaţa, categoria", " BF 123 1,25 ha; ..."),
     ("[Cap3CR<n>ha] / [Cap3CR<n>ari]", "capitolul III, rândul n (1-17): ha, ari", "1 / 25"),
-    ("[CAP4AR2+10+11+12]", "cap. IV a), rândurile 2, 10, 11, 12", "1.25"),
-    ("[CAP4AC<n>]", "cap. IV a), rândul n (2, 3, 9, 10): ha", "0.50"),
+    ("[CAP4AR2+10+11+12]", "cap. IV a), rândurile 2, 10, 11, 12", "1,25"),
+    ("[CAP4AC<n>]", "cap. IV a), rândul n (2, 3, 9, 10): ha", "0,50"),
     ("[CAP4AC<n>]", "cap. IV a), rândul n (11, 12, 39, 62, 97, 98): ha, 4 zecimale", "0,5000"),
     ("[CAP5BC1HA]", "cap. V b), rândul 1: ha, 4 zecimale", "0,2500"),
     ("[CAP5DC1]", "cap. V d), rândul 1: ha, 4 zecimale", "0,1000"),
@@ -189,7 +190,7 @@ MARKERS = [
     (".h<n>. .a<n>. .c<n>. .b<n>.", "parcela n: ha, ari, categoria, blocul", "0 / 50 / A / 123"),
     (".CD<n>. .P<n>. .T<n>. .N<n>.", "parcela n: nr. cadastral, parcela, tarlaua, nr. tarla", "123 / 5 / T / 12"),
     (".ACT<n>. .I<n>. .E<n>.", "parcela n: actul, intravilan şi extravilan (mp)", "TP 12 / 5000 / 0"),
-    (".TOTAL.", "suprafaţa tuturor parcelelor, ha", "1.75"),
+    (".TOTAL.", "suprafaţa tuturor parcelelor, ha", "1,75"),
     (".AVN<n>. .AVD<n>. .PROD1<n>. ... .PROD4<n>.", "capitolul 12, rândul n: avizul, produsele",
      "12 / 10.01.2019 / ROŞII"),
     (".ATN<n>. .ATD<n>. .CARS<n>. .CARN<n>. .CARD<n>.", "capitolul 12: atestatul, carnetul",
@@ -197,7 +198,7 @@ MARKERS = [
     (".15AN<n>. .15AC<n>. .15AD<n>. .15AP<n>.", "capitolul 15a, rândul n: partea, contractul, perioada",
      "IONESCU ANA / 3 / 01.02.2019"),
     (".15AS<n>. .15AF<n>. .15AB<n>. .15AR<n>.", "capitolul 15a: suprafaţa, categoria, blocul, redevenţa",
-     "1.2500 / Arabil / 123 / 500"),
+     "1,2500 / Arabil / 123 / 500"),
     (".15BN<n>. ... .15BB<n>.", "capitolul 15b, ca la 15a, fără redevenţă", "PRIMĂRIA / 8"),
     ("[AlteMentiuni]", "alte menţiuni", "-"),
     ("[Serveste]", "scopul", "A.P.I.A."),

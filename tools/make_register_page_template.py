@@ -1,27 +1,39 @@
 #!/usr/bin/python3
-"""Writes resources/RegisterPage.fodt, the register page template (resource RA / MODEL), a flat
-OpenDocument text: the print path repeats its tables' header rows on every page.
+"""Writes resources/RegisterPage.docx, the register page template (resource RA / MODEL), a
+WordprocessingML document that every office suite opens: its tables' header rows (w:tblHeader)
+are repeated on every page they run onto, and no row is split between two pages (w:cantSplit).
 
 Every "#" is one value slot, filled in order by the page generator. The layout below is the
 slot table: the heading, the identification block, then each chapter under its title as a
 table; the chapters with one record per year print their row titles and codes (taken from
-core/rowtitles.cpp, the grids' own titles) against the five year columns. Run:
+core/rowtitles.cpp, the grids' own titles) against the five year columns. Each slot is the
+one text of its paragraph's one run, so the program fills it with runs of its own. Run:
     /usr/bin/python3 tools/make_register_page_template.py [output]
-The output is the same on every run.
+The output is the same on every run (parts stored, not deflated, under a fixed date).
 """
 import os
 import re
 import sys
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..")
-OUT = os.path.join(ROOT, "resources", "RegisterPage.fodt")
+OUT = os.path.join(ROOT, "resources", "RegisterPage.docx")
 ROW_TITLES = os.path.join(ROOT, "core", "rowtitles.cpp")
 CONSTANTS = os.path.join(ROOT, "core", "constants.cpp")
 
 YEARS = ["2015", "2016", "2017", "2018", "2019"]
 WIDTH = 15700
-SLOT = '<text:p text:style-name="S">#</text:p>'
+W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+
+
+def para(style, text=None):
+    """A paragraph of the style, holding the text (already XML) in one run."""
+    run = '<w:r><w:t xml:space="preserve">%s</w:t></w:r>' % text if text is not None else ""
+    return '<w:p><w:pPr><w:pStyle w:val="%s"/></w:pPr>%s</w:p>' % (style, run)
+
+
+SLOT = para("S", "#")
 
 
 def row_titles(path=ROW_TITLES):
@@ -62,13 +74,12 @@ def title(code):
 
 
 def esc(text):
-    """Text as XML; runs of blanks kept (the format folds them)."""
-    text = text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
-    return re.sub(r"  +", lambda m: " <text:s text:c=\"%d\"/>" % (len(m.group(0)) - 1), text)
+    """Text as XML (its runs keep their blanks)."""
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
 
 def label(text):
-    return '<text:p text:style-name="L">%s</text:p>' % esc(text)
+    return para("L", esc(text))
 
 
 def row(cells, header=False):
@@ -84,23 +95,25 @@ def split(total, n):
 
 
 def heading(text):
-    return '<text:p text:style-name="H">%s</text:p>\r\n' % esc(text)
+    return para("H", esc(text)) + "\r\n"
 
 
 def note(text):
-    return '<text:p text:style-name="N">%s</text:p>\r\n' % esc(text)
+    return para("N", esc(text)) + "\r\n"
 
 
 TABLES = [0]
 
 
-def inches(twips):
-    return "%.4fin" % (twips / 1440.0)
+BORDER = "".join('<w:%s w:val="single" w:sz="4" w:space="0" w:color="000000"/>' % side
+                 for side in ("top", "left", "bottom", "right", "insideH", "insideV"))
+MARGIN = "".join('<w:%s w:w="17" w:type="dxa"/>' % side for side in ("top", "left", "bottom", "right"))
 
 
 def table(rows):
     """The rows as one table: its columns are every cell edge of every row, each cell spanning
-    the columns between its edges; merged cells ("first" then "next") become one."""
+    the columns between its edges; merged cells ("first" then "next") become one. Header rows
+    are repeated on every page the table runs onto and keep with the first row after them."""
     edges = {0}
     for r in rows:
         right = 0
@@ -109,37 +122,34 @@ def table(rows):
             edges.add(right)
     edges = sorted(edges)
     TABLES[0] += 1
-    out = ['<table:table table:name="T%d" table:style-name="Tab">' % TABLES[0]]
+    out = ['<w:tbl><w:tblPr><w:tblW w:w="%d" w:type="dxa"/><w:tblBorders>%s</w:tblBorders>'
+           '<w:tblLayout w:type="fixed"/><w:tblCellMar>%s</w:tblCellMar></w:tblPr><w:tblGrid>'
+           % (edges[-1], BORDER, MARGIN)]
     for left, right in zip(edges, edges[1:]):
-        COLUMNS.add(right - left)
-        out.append('<table:table-column table:style-name="c%d"/>' % (right - left))
-    out.append("\r\n")
+        out.append('<w:gridCol w:w="%d"/>' % (right - left))
+    out.append("</w:tblGrid>\r\n")
     heads = [r for r in rows if r["header"]]
     assert rows[:len(heads)] == heads
-    if heads:
-        out.append("<table:table-header-rows>")
-    for i, r in enumerate(rows):
+    for r in rows:
         # Merged cells: a "first" cell takes the widths of the "next" cells after it.
         cells = []
         for width, content, merge in r["cells"]:
             if merge == "next":
                 cells[-1][0] += width
-                cells[-1][2] += 1
             else:
-                cells.append([width, content, 0])
-        out.append('<table:table-row table:style-name="R">')
+                cells.append([width, content])
+        out.append("<w:tr><w:trPr><w:cantSplit/>%s</w:trPr>" % ("<w:tblHeader/>" if r["header"] else ""))
         right = 0
-        for width, content, merged in cells:
+        for width, content in cells:
             left, right = right, right + width
             span = edges.index(right) - edges.index(left)
-            attr = ' table:number-columns-spanned="%d"' % span if span > 1 else ""
-            out.append('<table:table-cell table:style-name="C"%s>%s</table:table-cell>'
-                       % (attr, content or '<text:p text:style-name="L"/>'))
-            out.append("<table:covered-table-cell/>" * (span - 1))
-        out.append("</table:table-row>\r\n")
-        if heads and i == len(heads) - 1:
-            out.append("</table:table-header-rows>\r\n")
-    out.append("</table:table>\r\n")
+            if r["header"]:
+                # Kept with the next row: no page ends on a table's header.
+                content = (content or para("L")).replace('"/></w:pPr>', '"/><w:keepNext/></w:pPr>')
+            out.append('<w:tc><w:tcPr><w:tcW w:w="%d" w:type="dxa"/>%s</w:tcPr>%s</w:tc>'
+                       % (width, '<w:gridSpan w:val="%d"/>' % span if span > 1 else "", content or para("L")))
+        out.append("</w:tr>\r\n")
+    out.append("</w:tbl>\r\n")
     return "".join(out)
 
 
@@ -240,11 +250,19 @@ YEARLY = {
 TITLE_W, CODE_W = 3600, 450
 
 
-def yearly_table(titles, cells, years):
-    """Row title and code against the years' cells: one slot per row, year and cell."""
+def weighted(total, weights):
+    """Widths adding up to total, in the proportions of weights."""
+    edges = [total * sum(weights[:i]) // sum(weights) for i in range(len(weights) + 1)]
+    return [b - a for a, b in zip(edges, edges[1:])]
+
+
+def yearly_table(titles, cells, years, title_w=None, weights=None):
+    """Row title and code against the years' cells: one slot per row, year and cell. weights,
+    one per cell of a year, share the width out unevenly (all alike when not given)."""
     # The widest grid (chapter 2a, 30 cells) narrows its titles so that "-23.45" fits a cell.
-    title_w = TITLE_W if len(years) * len(cells) <= 24 else 2400
-    widths = split(WIDTH - title_w - CODE_W, len(years) * len(cells))
+    if title_w is None:
+        title_w = TITLE_W if len(years) * len(cells) <= 24 else 2400
+    widths = weighted(WIDTH - title_w - CODE_W, (weights or [1] * len(cells)) * len(years))
     head = [(title_w, label("Denumire"), ""), (CODE_W, label("Cod rand"), "")]
     sub = [(title_w, "", ""), (CODE_W, "", "")]
     at = 0
@@ -267,8 +285,11 @@ def yearly(code):
     titles = GRIDS[grid]
     if code == "10b":
         # As the printed form: 2015-2016 in one table, 2017-2019 in the next.
+        # Three years of eight cells: the titles narrower and the quantities (thousandths of
+        # a kilogram, up to "12345.678") wider than the surfaces ("999.99"), so that no number
+        # is broken over two lines.
         return heading(title(code)) + note("Anii 2015 - 2016") + yearly_table(titles, cells, YEARS[:2]) + \
-            note("Anii 2017 - 2019") + yearly_table(titles, cells, YEARS[2:])
+            note("Anii 2017 - 2019") + yearly_table(titles, cells, YEARS[2:], 1500, [9, 14] * 4)
     return heading(title(code)) + yearly_table(titles, cells, YEARS)
 
 
@@ -334,85 +355,105 @@ def registers():
     return "".join(out)
 
 
-NS = " ".join('xmlns:%s="urn:oasis:names:tc:opendocument:xmlns:%s"' % pair for pair in [
-    ("office", "office:1.0"), ("style", "style:1.0"), ("text", "text:1.0"), ("table", "table:1.0"),
-    ("fo", "xsl-fo-compatible:1.0"), ("svg", "svg-compatible:1.0")])
 # Fonts by the names the register's forms use; the print path takes their metric-compatible
 # faces. No colour is written: every "#" of the document is a slot.
-HEADER = (
-    '<?xml version="1.0" encoding="UTF-8"?>\r\n'
-    '<office:document %s office:version="1.2" '
-    'office:mimetype="application/vnd.oasis.opendocument.text">\r\n'
-    '<office:font-face-decls>'
-    '<style:font-face style:name="Arial" svg:font-family="Arial" style:font-family-generic="swiss"/>'
-    '<style:font-face style:name="Arial Narrow" svg:font-family="\'Arial Narrow\'" style:font-family-generic="swiss"/>'
-    '</office:font-face-decls>\r\n'
-    '<office:styles>'
-    '<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" '
-    'fo:margin-bottom="0in"/><style:text-properties style:font-name="Arial" fo:font-size="7pt" '
-    'fo:language="ro" fo:country="RO"/></style:default-style>'
-    '</office:styles>\r\n'
-    '<office:automatic-styles>\r\n'
-    '<style:style style:name="L" style:family="paragraph"><style:text-properties style:font-name="Arial" '
-    'fo:font-size="7pt"/></style:style>\r\n'
-    '<style:style style:name="S" style:family="paragraph"><style:text-properties '
-    'style:font-name="Arial Narrow" fo:font-size="8pt"/></style:style>\r\n'
-    '<style:style style:name="H" style:family="paragraph"><style:paragraph-properties fo:margin-top="6pt" '
-    'fo:margin-bottom="3pt" fo:keep-with-next="always"/><style:text-properties style:font-name="Arial" '
-    'fo:font-size="10pt" fo:font-weight="bold"/></style:style>\r\n'
-    '<style:style style:name="N" style:family="paragraph"><style:paragraph-properties '
-    'fo:keep-with-next="always"/><style:text-properties style:font-name="Arial" fo:font-size="8pt" '
-    'fo:font-style="italic"/></style:style>\r\n'
-    '<style:style style:name="T" style:family="paragraph"><style:paragraph-properties fo:text-align="center"/>'
-    '<style:text-properties style:font-name="Arial" fo:font-size="12pt" fo:font-weight="bold"/></style:style>\r\n'
-    '<style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>\r\n'
-    '<style:style style:name="Tab" style:family="table"><style:table-properties style:width="%s" '
-    'table:align="left" style:may-break-between-rows="true"/></style:style>\r\n'
-    '<style:style style:name="R" style:family="table-row"><style:table-row-properties '
-    'fo:keep-together="always"/></style:style>\r\n'
-    '<style:style style:name="C" style:family="table-cell"><style:table-cell-properties '
-    'fo:border="0.5pt solid" fo:padding="0.03cm"/></style:style>\r\n'
-    '%s'
-    '<style:page-layout style:name="PL"><style:page-layout-properties fo:page-width="29.7cm" '
-    'fo:page-height="21cm" style:print-orientation="landscape" fo:margin-top="1cm" fo:margin-bottom="1cm" '
-    'fo:margin-left="1cm" fo:margin-right="1cm"/></style:page-layout>\r\n'
-    '</office:automatic-styles>\r\n'
-    '<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="PL"/>'
-    '</office:master-styles>\r\n'
-    '<office:body><office:text>\r\n'
-)
-FOOTER = "</office:text></office:body></office:document>\r\n"
-TITLE = (
-    '<text:p text:style-name="T">ROMANIA</text:p>\r\n'
-    '<text:p text:style-name="T">REGISTRUL AGRICOL pentru perioada 2015-2019</text:p>\r\n'
-)
-COLUMNS = set()
+def fonts(face):
+    return '<w:rFonts w:ascii="%s" w:hAnsi="%s" w:cs="%s"/>' % (face, face, face)
+
+
+def size(points):
+    return '<w:sz w:val="%d"/><w:szCs w:val="%d"/>' % (points * 2, points * 2)
+
+
+STYLES = [
+    # id, name, paragraph properties, run properties
+    ("L", "Eticheta", "", ""),
+    ("S", "Valoare", "", fonts("Arial Narrow") + size(8)),
+    ("H", "Titlu capitol", '<w:keepNext/><w:spacing w:before="120" w:after="60"/>', "<w:b/><w:bCs/>" + size(10)),
+    ("N", "Nota", "<w:keepNext/>", "<w:i/><w:iCs/>" + size(8)),
+    ("T", "Titlu", '<w:jc w:val="center"/>', "<w:b/><w:bCs/>" + size(12)),
+]
+
+
+def styles():
+    out = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<w:styles xmlns:w="%s">'
+           '<w:docDefaults><w:rPrDefault><w:rPr>%s%s<w:lang w:val="ro-RO"/></w:rPr></w:rPrDefault>'
+           '<w:pPrDefault><w:pPr><w:spacing w:before="0" w:after="0" w:line="240" w:lineRule="auto"/>'
+           '</w:pPr></w:pPrDefault></w:docDefaults>\r\n'
+           '<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>\r\n'
+           % (W, fonts("Arial"), size(7))]
+    for sid, name, ppr, rpr in STYLES:
+        out.append('<w:style w:type="paragraph" w:customStyle="1" w:styleId="%s"><w:name w:val="%s"/>'
+                   '<w:basedOn w:val="Normal"/>%s%s</w:style>\r\n'
+                   % (sid, name, "<w:pPr>%s</w:pPr>" % ppr if ppr else "", "<w:rPr>%s</w:rPr>" % rpr if rpr else ""))
+    out.append("</w:styles>\r\n")
+    return "".join(out)
+
+
+CONTENT_TYPES = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'
+    '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+    '<Default Extension="xml" ContentType="application/xml"/>'
+    '<Override PartName="/word/document.xml" '
+    'ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>'
+    '<Override PartName="/word/styles.xml" '
+    'ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>'
+    '</Types>\r\n')
+PACKAGE_RELS = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'
+    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    '<Relationship Id="rId1" '
+    'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" '
+    'Target="word/document.xml"/></Relationships>\r\n')
+DOCUMENT_RELS = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'
+    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" '
+    'Target="styles.xml"/></Relationships>\r\n')
+HEADER = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'
+          '<w:document xmlns:w="%s"><w:body>\r\n' % W)
+# A4 landscape, 1 cm margins: 15,704 twips of line, the tables' 15,700.
+FOOTER = ('<w:p/><w:sectPr><w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/>'
+          '<w:pgMar w:top="567" w:right="567" w:bottom="567" w:left="567" w:header="0" w:footer="0" w:gutter="0"/>'
+          '</w:sectPr></w:body></w:document>\r\n')
+TITLE = para("T", "ROMANIA") + "\r\n" + para("T", "REGISTRUL AGRICOL pentru perioada 2015-2019") + "\r\n"
 ORDER = ["2a", "2b", "3", "4a", "4a1", "4b1", "4b2", "4c", "5a", "5b", "5c", "5d", "6", "7", "8", "9",
          "10a", "10b"]
 GRIDS = {}
 CHAPTERS = {}
 
 
-def build():
+def document():
     GRIDS.update(row_titles())
     CHAPTERS.update(chapter_titles())
     TABLES[0] = 0
-    COLUMNS.clear()
     parts = [TITLE, identification(), members()]
     for code in ORDER:
         parts.append(parcels() if code == "2b" else yearly(code))
     parts += [buildings(), registers()]
-    columns = "".join('<style:style style:name="c%d" style:family="table-column"><style:table-column-properties '
-                      'style:column-width="%s"/></style:style>\r\n' % (w, inches(w)) for w in sorted(COLUMNS))
-    head = HEADER % (NS, inches(WIDTH), columns)
-    return (head + "".join(parts) + FOOTER).encode("utf-8")
+    text = HEADER + "".join(parts) + FOOTER
+    # Two tables with nothing between them would be read as one.
+    assert "</w:tbl>\r\n<w:tbl>" not in text
+    return text.encode("utf-8")
+
+
+def build():
+    """The package's parts, in archive order."""
+    return [("[Content_Types].xml", CONTENT_TYPES.encode("utf-8")), ("_rels/.rels", PACKAGE_RELS.encode("utf-8")),
+            ("word/document.xml", document()), ("word/_rels/document.xml.rels", DOCUMENT_RELS.encode("utf-8")),
+            ("word/styles.xml", styles().encode("utf-8"))]
 
 
 def main(path=OUT):
-    text = build()
-    assert text.count(b"#") == 8600
-    with open(path, "wb") as f:
-        f.write(text)
+    parts = build()
+    assert parts[2][1].count(b"#") == 8600
+    assert not any(b"#" in data for name, data in parts if name != "word/document.xml")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+        for name, data in parts:
+            info = zipfile.ZipInfo(name, date_time=(1980, 1, 1, 0, 0, 0))
+            info.external_attr = 0o644 << 16
+            z.writestr(info, data)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 // TAdevTab: the certificates issued to one household ("Lista Adeverintelor eliberate").
 #pragma once
-// Rows of AdevElib, one document "<certificates folder>/<IDADEVEL>.rtf" (".fodt" when its table
+// Rows of AdevElib, one document "<certificates folder>/<IDADEVEL>.rtf" (".docx" when its table
 // headers repeat, see repeatedheaders.h) each. Issuing goes
 // through the certificate form, which also gives the household, the year and the folder.
 #include <QDate>

@@ -70,7 +70,8 @@ QString FeeText(double Fee)
         s.chop(1);
     if (s.endsWith(QLatin1Char('.')))
         s.chop(1);
-    return s;
+    // The certificate's decimal separator, as every number it holds.
+    return s.replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 bool MakeTypeModel(const QString& Source, const QString& Dest, const TownHall& Identity, double Fee,

@@ -20,7 +20,7 @@ struct ChapterBox {
 // The 22 boxes in box order (box k at index k - 1).
 const QList<ChapterBox>& ChapterBoxes();
 
-// The fee as a currency text: at most four decimals, no trailing zeros ("2", "2.5").
+// The fee as a currency text: at most four decimals, no trailing zeros, the comma ("2", "2,5").
 QString FeeText(double Fee);
 
 // Writes Dest from the generic model Source. Boxes are box numbers (1..22), in any order;

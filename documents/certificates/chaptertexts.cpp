@@ -74,9 +74,8 @@ QString cutRefs(const QString& caption)
                      Qt::CaseInsensitive);
 }
 
-QString area(qint64 m2) { return R::AreaText(m2, QStringLiteral("nu detine")); }
-QString weight(qint64 g) { return R::WeightText(g, QStringLiteral("nespecificata")); }
-QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
+// A certificate writes every decimal number with the Romanian comma, so that one document
+// never shows two separators; dates keep their dots.
 QString comma(QString s)
 {
     const int i = s.indexOf(QLatin1Char('.'));
@@ -84,6 +83,10 @@ QString comma(QString s)
         s[i] = QLatin1Char(',');
     return s;
 }
+QString areaText(qint64 m2, const QString& fallback) { return comma(R::AreaText(m2, fallback)); }
+QString area(qint64 m2) { return areaText(m2, QStringLiteral("nu detine")); }
+QString weight(qint64 g) { return R::WeightText(g, QStringLiteral("nespecificata")); }
+QString fixed(double v, int decimals) { return comma(QString::number(v, 'f', decimals)); }
 QString ha(qint64 m2) { return fixed(double(m2) / 10000.0, 2); }
 QString grid(const QString& code) { return QStringLiteral("Cap") + code + QStringLiteral("S"); }
 
@@ -273,7 +276,7 @@ QString ChapterTexts::AreaChapterText(const QString& Code)
         }
         if ((code == QLatin1String("4A") && (n == 11 || n == 12 || n == 39 || n == 62 || n == 97 || n == 98))
             || (code == QLatin1String("5D") && n == 1))
-            m_rtf.AddPair(QStringLiteral("[CAP%1C%2]").arg(code).arg(n), comma(fixed(double(s(n)) / 10000.0, 4)));
+            m_rtf.AddPair(QStringLiteral("[CAP%1C%2]").arg(code).arg(n), fixed(double(s(n)) / 10000.0, 4));
         if (s(n) > 0)
             text += R::CapitalizeFirst(cutRefs(chapters::ChapterRowTitle(grid(Code), k))) + QStringLiteral(": ")
                     + area(s(n)) + QLatin1Char(';');
@@ -325,7 +328,7 @@ QString ChapterTexts::Cap5aText(const QString& Code)
 QString ChapterTexts::Cap5bText(const QString& Code)
 {
     const Record r = yearly(table(Code), m_id, m_year);
-    m_rtf.AddPair(QStringLiteral("[CAP5BC1HA]"), comma(fixed(double(r.num("S", 1)) / 10000.0, 4)));
+    m_rtf.AddPair(QStringLiteral("[CAP5BC1HA]"), fixed(double(r.num("S", 1)) / 10000.0, 4));
     QString text;
     const int rows = chapters::ChapterRowCount(grid(Code));
     for (int k = 0; k < rows; ++k) {
@@ -410,7 +413,7 @@ QString ChapterTexts::Cap10aText(const QString& Code)
         if (s * 100 + c <= 0)
             continue;
         text += pairEntry(R::CapitalizeFirst(cutRefs(chapters::ChapterRowTitle(grid(Code), k))),
-                          s > 0 ? QStringLiteral("suprafata ") + R::AreaText(s * 100, QStringLiteral("nespecificata"))
+                          s > 0 ? QStringLiteral("suprafata ") + areaText(s * 100, QStringLiteral("nespecificata"))
                                 : QString(),
                           c > 0 ? QStringLiteral("cantitatea ") + weight(c) : QString(), QStringLiteral("; "));
     }
@@ -422,7 +425,7 @@ QString ChapterTexts::Cap10bText(const QString& Code)
     const Record r = yearly(table(Code), m_id, m_year);
     QString text;
     const int rows = chapters::ChapterRowCount(grid(Code));
-    auto surface = [](qint64 s) { return R::AreaText(s * 100, QStringLiteral("nespecificata")); };
+    auto surface = [](qint64 s) { return areaText(s * 100, QStringLiteral("nespecificata")); };
     for (int k = 0; k < rows; ++k) {
         const int n = k + 1;
         const QString caption = R::CapitalizeFirst(cutRefs(chapters::ChapterRowTitle(grid(Code), k))) + QLatin1Char(' ');
@@ -544,7 +547,7 @@ void ChapterTexts::addContractRows(const QString& Code, bool Fee)
                                   fixed(r.real(QStringLiteral("SUPDATA")) + r.real(QStringLiteral("SUPPRIM")), 4),
                                   CategoryName(r.num(QStringLiteral("CATEG"))),
                                   r.text(QStringLiteral("BLOCF")),
-                                  QString::number(r.real(QStringLiteral("REDEVENTA")))};
+                                  comma(QString::number(r.real(QStringLiteral("REDEVENTA"))))};
         for (int i = 0; i < kinds.size(); ++i)
             m_rtf.AddPair(marker(kinds[i], n), values[i]);
     }
@@ -597,8 +600,13 @@ QString PrepareApiaModel(const QString& Model, const QString& DataDir, qint64 Ho
     text.replace(p + last.size() - 2, 2, QByteArray::number(n + 1));
     const QByteArray block = text.mid(q, p - q - 1);
     QByteArray out = text.left(p) + "\r\n";
+    // The added rows keep with no next row: a chain of kept rows longer than a page cannot be
+    // kept, and the word processor would then break before the heading and again before the
+    // table. The header rows repeat on every page the table runs onto instead.
+    QByteArray loose = block;
+    loose.replace("\\keepn", "");
     for (qint64 k = 11; k <= n; ++k) {
-        QByteArray b = block;
+        QByteArray b = loose;
         const QByteArray ks = QByteArray::number(k);
         b.replace("\\irow10\\", "\\irow" + ks + "\\");
         for (const char* m : {".h", ".a", ".c", ".b"})

@@ -1,11 +1,12 @@
 #include "documents/certificates/repeatedheaders.h"
 
 #include "platform/shell/shell.h"
+#include "platform/workbook/package.h"
+#include "platform/workbook/workbook.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -80,22 +81,24 @@ int MarkHeaderRows(QByteArray& Rtf)
     return int(marks.size());
 }
 
-int RepeatMarkedRows(QByteArray& Fodt)
+int RepeatMarkedRows(QByteArray& DocumentXml)
 {
-    static const QString tableNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
-    static const QString textNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+    static const QString w = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+    static const QString kHeader = QStringLiteral("<w:tblHeader/>");
+    static const QString kProps = QStringLiteral("<w:trPr><w:tblHeader/></w:trPr>");
     const QString mark = QString::fromLatin1(kHeaderMark);
-    QString text = QString::fromUtf8(Fodt);
+    QString text = QString::fromUtf8(DocumentXml);
     struct Table {
         int depth = 0;
-        qsizetype first = -1, headerEnd = -1;
-        bool leading = true, hasHeaderRows = false;
+        bool leading = true;
+        int headerRows = 0;
     };
     struct Row {
         int depth = 0;
-        qsizetype start = 0;
-        bool marked = false;
-        bool counts = false;
+        bool counts = false, marked = false, hasProps = false;
+        // Where the row's properties take the header mark: an edit made only if the row is one.
+        qsizetype at = 0, length = 0;
+        QString with;
     };
     struct Edit {
         qsizetype at, length;
@@ -104,8 +107,11 @@ int RepeatMarkedRows(QByteArray& Fodt)
     std::vector<Table> tables;
     std::vector<Row> rows;
     std::vector<Edit> edits;
-    qsizetype bookmark = -1;
+    QStringList markIds;
+    qsizetype dropFrom = -1;
     int depth = 0, repeated = 0;
+    // Whether the element at depth is a child of the innermost row.
+    const auto inRow = [&rows, &depth] { return !rows.empty() && rows.back().depth == depth - 1; };
     QXmlStreamReader x(text);
     while (!x.atEnd()) {
         const auto token = x.readNext();
@@ -116,45 +122,58 @@ int RepeatMarkedRows(QByteArray& Fodt)
         const qsizetype start = text.lastIndexOf(QLatin1Char('<'), end - 1);
         if (token == QXmlStreamReader::StartElement) {
             ++depth;
+            if (x.namespaceUri() != w)
+                continue;
             const auto name = x.name();
-            if (x.namespaceUri() == tableNs && name == QLatin1String("table")) {
+            if (name == QLatin1String("tbl")) {
                 tables.push_back({depth});
-            } else if (x.namespaceUri() == tableNs && name == QLatin1String("table-header-rows")) {
-                if (!tables.empty())
-                    tables.back().hasHeaderRows = true;
-            } else if (x.namespaceUri() == tableNs && name == QLatin1String("table-row")) {
-                rows.push_back({depth, start, false, !tables.empty() && tables.back().depth == depth - 1});
-            } else if (x.namespaceUri() == textNs && name.startsWith(QLatin1String("bookmark"))
-                       && x.attributes().value(textNs, QStringLiteral("name")).startsWith(mark)) {
-                bookmark = start;
+            } else if (name == QLatin1String("tr")) {
+                // A row without properties gets them first (after its table exceptions).
+                rows.push_back({depth, !tables.empty() && tables.back().depth == depth - 1, false, false, end, 0, kProps});
+            } else if (name == QLatin1String("trPr") && inRow()) {
+                Row& r = rows.back();
+                r.hasProps = true;
+                if (text.mid(start, end - start).endsWith(QLatin1String("/>"))) {
+                    r.at = start;
+                    r.length = end - start;
+                } else {
+                    r.at = end;
+                    r.with = kHeader;
+                }
+            } else if (name == QLatin1String("bookmarkStart")
+                       && x.attributes().value(w, QStringLiteral("name")).startsWith(mark)) {
+                markIds << x.attributes().value(w, QStringLiteral("id")).toString();
+                dropFrom = start;
                 if (!rows.empty())
                     rows.back().marked = true;
+            } else if (name == QLatin1String("bookmarkEnd")
+                       && markIds.contains(x.attributes().value(w, QStringLiteral("id")).toString())) {
+                dropFrom = start;
             }
         } else if (token == QXmlStreamReader::EndElement) {
             const auto name = x.name();
-            if (bookmark >= 0 && x.namespaceUri() == textNs && name.startsWith(QLatin1String("bookmark"))) {
-                edits.push_back({bookmark, end - bookmark, {}});
-                bookmark = -1;
-            } else if (x.namespaceUri() == tableNs && name == QLatin1String("table-row") && !rows.empty()) {
-                const Row row = rows.back();
-                rows.pop_back();
-                if (row.counts && !tables.empty()) {
-                    Table& t = tables.back();
-                    if (t.leading && row.marked) {
-                        if (t.first < 0)
-                            t.first = row.start;
-                        t.headerEnd = end;
-                    } else {
-                        t.leading = false;
+            if (x.namespaceUri() == w) {
+                if (dropFrom >= 0 && (name == QLatin1String("bookmarkStart") || name == QLatin1String("bookmarkEnd"))) {
+                    edits.push_back({dropFrom, end - dropFrom, {}});
+                    dropFrom = -1;
+                } else if (name == QLatin1String("tblPrEx") && inRow() && !rows.back().hasProps) {
+                    rows.back().at = end;
+                } else if (name == QLatin1String("tr") && !rows.empty()) {
+                    const Row row = rows.back();
+                    rows.pop_back();
+                    if (row.counts && !tables.empty()) {
+                        Table& t = tables.back();
+                        if (t.leading && row.marked) {
+                            edits.push_back({row.at, row.length, row.with});
+                            ++t.headerRows;
+                        } else {
+                            t.leading = false;
+                        }
                     }
-                }
-            } else if (x.namespaceUri() == tableNs && name == QLatin1String("table") && !tables.empty()) {
-                const Table t = tables.back();
-                tables.pop_back();
-                if (!t.hasHeaderRows && t.first >= 0) {
-                    edits.push_back({t.first, 0, QStringLiteral("<table:table-header-rows>")});
-                    edits.push_back({t.headerEnd, 0, QStringLiteral("</table:table-header-rows>")});
-                    ++repeated;
+                } else if (name == QLatin1String("tbl") && !tables.empty()) {
+                    if (tables.back().headerRows > 0)
+                        ++repeated;
+                    tables.pop_back();
                 }
             }
             --depth;
@@ -166,7 +185,7 @@ int RepeatMarkedRows(QByteArray& Fodt)
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
     for (const Edit& e : edits)
         text.replace(e.at, e.length, e.with);
-    Fodt = text.toUtf8();
+    DocumentXml = text.toUtf8();
     return repeated;
 }
 
@@ -197,34 +216,44 @@ QString RepeatHeaderRows(const QString& Rtf, const QString& WorkDir, QString* Wh
             return fail(out.errorString());
     }
     QString why;
-    const QString made = shell::convertDocument(marked, QStringLiteral("fodt"), work.path(),
+    const QString made = shell::convertDocument(marked, QStringLiteral("docx"), work.path(),
                                                 QDir(WorkDir).filePath(QStringLiteral("OfficeProfile")), &why);
     if (made.isEmpty())
         return fail(why);
     QFile converted(made);
     if (!converted.open(QIODevice::ReadOnly))
         return fail(converted.errorString());
-    QByteArray fodt = converted.readAll();
-    if (RepeatMarkedRows(fodt) == 0)
+    std::vector<wb::PackagePart> parts;
+    try {
+        parts = wb::readPackage(converted.readAll(), made);
+    } catch (const wb::WorkbookError& e) {
+        return fail(e.message());
+    }
+    wb::PackagePart* body = wb::findPart(parts, QStringLiteral("word/document.xml"));
+    if (!body || RepeatMarkedRows(body->data) == 0)
         return fail(QStringLiteral("LibreOffice nu a pastrat capul de tabel"));
     const QString dest = QFileInfo(Rtf).absolutePath() + QLatin1Char('/') + QFileInfo(Rtf).completeBaseName()
-                         + QStringLiteral(".fodt");
-    QSaveFile out(dest);
-    if (!out.open(QIODevice::WriteOnly) || out.write(fodt) != fodt.size() || !out.commit())
-        return fail(out.errorString());
+                         + QStringLiteral(".docx");
+    if (!wb::writePackage(dest, parts, &why))
+        return fail(why);
     QFile::remove(Rtf);
     return dest;
 }
 
 QString IssuedDocument(const QString& Folder, const QString& Id)
 {
-    const QString printable = Folder + QLatin1Char('/') + Id + QStringLiteral(".fodt");
-    return QFileInfo::exists(printable) ? printable : Folder + QLatin1Char('/') + Id + QStringLiteral(".rtf");
+    // Certificates made before their header rows went into .docx may be .fodt.
+    const QStringList forms = IssuedForms(Folder, Id);
+    for (const QString& f : forms)
+        if (QFileInfo::exists(f))
+            return f;
+    return forms.last();
 }
 
 QStringList IssuedForms(const QString& Folder, const QString& Id)
 {
-    return {Folder + QLatin1Char('/') + Id + QStringLiteral(".fodt"), Folder + QLatin1Char('/') + Id + QStringLiteral(".rtf")};
+    const QString base = Folder + QLatin1Char('/') + Id;
+    return {base + QStringLiteral(".docx"), base + QStringLiteral(".fodt"), base + QStringLiteral(".rtf")};
 }
 
 } // namespace certificates

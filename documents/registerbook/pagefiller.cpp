@@ -4,8 +4,8 @@
 #include "core/mainsession.h"
 #include "core/routines.h"
 #include "platform/sql/sql.h"
-
-#include <QFile>
+#include "platform/workbook/package.h"
+#include "platform/workbook/workbook.h"
 
 #include <cmath>
 
@@ -23,86 +23,75 @@ const ChapterSlots kChapters[27] = {
     {"Cap.15 a)...", 126},       {"Cap.15 b)...", 112},  {"Cap.16...", 1},
 };
 
+// A slot is the one text of a run ("<w:r><w:t xml:space="preserve">#</w:t></w:r>"): a value
+// ends that text for a tab or a break, and that run for a bold part.
 QString PageText(const QString& Value)
 {
+    static const QString kTab = QStringLiteral("</w:t><w:tab/><w:t xml:space=\"preserve\">");
+    static const QString kBreak = QStringLiteral("</w:t><w:br/><w:t xml:space=\"preserve\">");
     QString out;
     out.reserve(Value.size());
-    int blanks = 0;
-    const auto flushBlanks = [&] {
-        if (blanks > 1)
-            out += QStringLiteral("<text:s text:c=\"%1\"/>").arg(blanks - 1);
-        blanks = 0;
-    };
     for (qsizetype i = 0; i < Value.size(); ++i) {
         const QChar ch = Value[i];
-        if (ch == QLatin1Char(' ')) {
-            if (blanks++ == 0)
-                out += ch;
-            continue;
-        }
-        flushBlanks();
         switch (ch.unicode()) {
         case '&': out += QStringLiteral("&amp;"); break;
         case '<': out += QStringLiteral("&lt;"); break;
         case '>': out += QStringLiteral("&gt;"); break;
-        case '\t': out += QStringLiteral("<text:tab/>"); break;
+        case '\t': out += kTab; break;
         case '\r':
             if (i + 1 < Value.size() && Value[i + 1] == QLatin1Char('\n'))
                 ++i;
-            out += QStringLiteral("<text:line-break/>");
+            out += kBreak;
             break;
-        case '\n': out += QStringLiteral("<text:line-break/>"); break;
+        case '\n': out += kBreak; break;
         default:
             if (ch.unicode() >= 0x20 && ch.unicode() != 0xFFFE && ch.unicode() != 0xFFFF)
                 out += ch;
         }
     }
-    flushBlanks();
     return out;
 }
 
 QString BoldPageText(const QString& Value)
 {
-    return QStringLiteral("<text:span text:style-name=\"B\">") + PageText(Value) + QStringLiteral("</text:span>");
+    return QStringLiteral("</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">") + PageText(Value)
+           + QStringLiteral("</w:t></w:r><w:r><w:t xml:space=\"preserve\">");
+}
+
+QByteArray FillText(const QByteArray& Text, const QStringList& Values, const std::function<void()>& Step)
+{
+    QByteArray out;
+    out.reserve(Text.size() + Text.size() / 4);
+    qsizetype from = 0;
+    int i = 0;
+    qsizetype p = Text.indexOf('#', from);
+    while (p >= 0 && i < Values.size()) {
+        out.append(Text.constData() + from, p - from);
+        out.append(Values[i].toUtf8());
+        ++i;
+        from = p + 1;
+        p = Text.indexOf('#', from);
+        if (i % 100 == 0 && Step)
+            Step();
+    }
+    out.append(Text.constData() + from, Text.size() - from);
+    return out;
 }
 
 bool FillSlots(const QByteArray& Template, const QStringList& Values, const QString& Output,
                const std::function<void()>& Step)
 {
-    // Lines end at CR, LF or CR LF; each becomes CR LF.
-    QByteArray text;
-    text.reserve(Template.size() + Template.size() / 40);
-    for (qsizetype i = 0; i < Template.size(); ++i) {
-        const char c = Template[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < Template.size() && Template[i + 1] == '\n')
-                ++i;
-            text += "\r\n";
-        } else {
-            text += c;
-        }
-    }
-    if (!Template.isEmpty() && !text.endsWith("\r\n"))
-        text += "\r\n";
-
-    QFile out(Output);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    std::vector<wb::PackagePart> parts;
+    try {
+        parts = wb::readPackage(Template, Output);
+    } catch (const wb::WorkbookError&) {
         return false;
-    qsizetype from = 0;
-    int i = 0;
-    qsizetype p = text.indexOf('#', from);
-    while (p >= 0 && i < Values.size()) {
-        out.write(text.constData() + from, p - from);
-        out.write(Values[i].toUtf8());
-        ++i;
-        from = p + 1;
-        p = text.indexOf('#', from);
-        if (i % 100 == 0 && Step)
-            Step();
     }
-    out.write(text.constData() + from, text.size() - from);
-    out.write("\r\n");
-    return out.error() == QFileDevice::NoError && out.flush();
+    wb::PackagePart* body = wb::findPart(parts, QStringLiteral("word/document.xml"));
+    if (!body)
+        return false;
+    body->data = FillText(body->data, Values, Step);
+    return wb::writePackage(Output, parts);
 }
 
 QStringList HectaresAres(double SquareMetres)

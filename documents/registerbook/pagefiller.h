@@ -15,16 +15,18 @@ struct ChapterSlots { const char* Caption; int Count; };
 extern const ChapterSlots kChapters[27];
 constexpr int kSlotCount = 8600;
 
-// A stored text as the page's XML: markup characters escaped, line breaks, tabs and runs of
-// blanks kept, other control characters (which no XML may hold) dropped, so no stored text can
-// act as markup or make the page unreadable.
+// A stored text as the page's WordprocessingML, for a slot (the one text of a run): markup
+// characters escaped, line breaks and tabs kept, other control characters (which no XML may
+// hold) dropped, so no stored text can act as markup or make the page unreadable.
 QString PageText(const QString& Value);
-// The same, printed in bold (the year headers of the parcel rows).
+// The same, printed in bold (the year headers of the parcel rows): a run of its own.
 QString BoldPageText(const QString& Value);
 
-// Writes Template with its "#" replaced in order by Values into Output. Line ends become CR
-// LF and two CR LF end the file; a "#" without value stays; surplus values are dropped.
-// Step runs once every 100 slots filled. False when the output cannot be written.
+// Text with its "#" replaced in order by Values; a "#" without value stays, surplus values are
+// dropped. Step runs once every 100 slots filled.
+QByteArray FillText(const QByteArray& Text, const QStringList& Values, const std::function<void()>& Step = {});
+// Writes the template document (a .docx package) with the "#" of its body filled as FillText
+// does into Output. False when the template is no such package or the output cannot be written.
 bool FillSlots(const QByteArray& Template, const QStringList& Values, const QString& Output,
                const std::function<void()>& Step = {});
 

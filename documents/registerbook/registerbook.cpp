@@ -288,7 +288,7 @@ void TSelRAL::PrintPosition(bool Print)
         TErori::Instance().Mesaj(QStringLiteral("Listare Pozitie"), QStringLiteral("\rNu pot scrie pe harddisk!"),
                      TErori::mtError, TErori::mbOK);
     };
-    const QString model = m_routines.UniqueTempFile(QStringLiteral("RAModel"), QStringLiteral(".fodt"));
+    const QString model = m_routines.UniqueTempFile(QStringLiteral("RAModel"), QStringLiteral(".docx"));
     if (model.isEmpty() || !TForm1Routines::SaveResource(QStringLiteral("RA"), QStringLiteral("MODEL"), model)) {
         cannotWrite();
         return;
@@ -379,7 +379,7 @@ void TSelRAL::PrintPosition(bool Print)
             }
         }
         PageValueCount = values.size();
-        output = m_routines.UniqueTempFile(QStringLiteral("POZ"), QStringLiteral(".fodt"));
+        output = m_routines.UniqueTempFile(QStringLiteral("POZ"), QStringLiteral(".docx"));
         if (output.isEmpty()) {
             contor.Stop();
             cannotWrite();

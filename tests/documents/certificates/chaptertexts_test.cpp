@@ -88,11 +88,11 @@ TEST(ChapterTexts, AreaChaptersAndTheirCompanions)
     h.put("3", {{"S1", 12345}, {"S2", 2548}, {"S3", 750}});
     h.put("4A", {{"S11", 12345}});
     auto t = h.texts();
-    EXPECT_EQ(t.Cap2aText("2A"), "Constructii: 3.50 ari, din care: intravilan 350 mp si extravilan 0 mp; ");
-    EXPECT_EQ(h.value("[CAP2AREZUMAT]"), "1.25 ha intravilan, din care 350 mp constructii, teren extravilan 0.50 ha.");
+    EXPECT_EQ(t.Cap2aText("2A"), "Constructii: 3,50 ari, din care: intravilan 350 mp si extravilan 0 mp; ");
+    EXPECT_EQ(h.value("[CAP2AREZUMAT]"), "1,25 ha intravilan, din care 350 mp constructii, teren extravilan 0,50 ha.");
     EXPECT_EQ(t.AreaChapterText("3"),
-              "Suprafata agricola in proprietate: 1 ha 23.45 ari;Suprafata agricola primita: 25.48 ari;"
-              "A) in arenda: 7.50 ari;");
+              "Suprafata agricola in proprietate: 1 ha 23,45 ari;Suprafata agricola primita: 25,48 ari;"
+              "A) in arenda: 7,50 ari;");
     const std::pair<const char*, const char*> companions[] = {
         {"[CAP3CR1HA]", "1"}, {"[CAP3CR1ARI]", "23,45"}, {"[CAP3CR2ARI]", "25,48"}, {"[CAP3CR3ARI]", "7,5"},
         {"[CAP3CR4HA]", "0"}, {"[CAP3CR4ARI]", "0"}};
@@ -149,9 +149,9 @@ TEST(ChapterTexts, TreesAnimalsBySemesterAndFertilisers)
     EXPECT_TRUE(t2.AnimalChapterText("7").endsWith(": 5 capete; "));
     EXPECT_EQ(h2.value("[CAP7C1]"), "5");
     const QString a10 = t.Cap10aText("10A");
-    EXPECT_TRUE(a10.endsWith(": suprafata 1 ha 50.00 ari, cantitatea 10 Kg 250 gr.; ")) << a10.toStdString();
+    EXPECT_TRUE(a10.endsWith(": suprafata 1 ha 50,00 ari, cantitatea 10 Kg 250 gr.; ")) << a10.toStdString();
     const QString b10 = t.Cap10bText("10B");
-    EXPECT_TRUE(b10.endsWith(": total suprafata 1 ha 50.00 ari din care: Azotoase: cantitate 2 Kg 500 gr.;"))
+    EXPECT_TRUE(b10.endsWith(": total suprafata 1 ha 50,00 ari din care: Azotoase: cantitate 2 Kg 500 gr.;"))
         << b10.toStdString();
 }
 
@@ -180,8 +180,8 @@ TEST(ChapterTexts, BuildingsAndDwellings)
     h.put("11", {{"RAND", 2}, {"SUPRAF5", 30}, {"TIP5", "C"}, {"ANULT5", 1990}}, false);
     auto t = h.texts();
     EXPECT_EQ(t.Cap11Text(),
-              "Constructia 1: Tip B, cu suprafata construita desfasurata de 20.50 mp; ; "
-              "Constructia 2: Tip C, cu suprafata construita desfasurata de 30.00 mp, din anul 1990; ; ");
+              "Constructia 1: Tip B, cu suprafata construita desfasurata de 20,50 mp; ; "
+              "Constructia 2: Tip C, cu suprafata construita desfasurata de 30,00 mp, din anul 1990; ; ");
     for (const char* m : {"[CASA1]", "[CASA1FaraAn]", "[CAP11DET]"})
         EXPECT_EQ(h.value(m), "nu detine") << m;
 
@@ -190,7 +190,7 @@ TEST(ChapterTexts, BuildingsAndDwellings)
           false);
     d.put("11", {{"RAND", 2}, {"SUPRAF4", 10}, {"TIP4", "    A."}}, false);   // another year's column
     d.texts().Cap11Text();
-    const QString c = "locuinta cu suprafata construita desfasurata de 85.25 mp, situata la adresa Str. Mare 3";
+    const QString c = "locuinta cu suprafata construita desfasurata de 85,25 mp, situata la adresa Str. Mare 3";
     EXPECT_EQ(d.value("[CASA1FaraAn]"), c);
     EXPECT_EQ(d.value("[CASA1]"), c + ", din anul 2001");
 }
@@ -209,7 +209,7 @@ TEST(ChapterTexts, ListChaptersPaddedAndNotesJoined)
     t.AddCap15bRows();
     const std::pair<const char*, const char*> cases[] = {
         {".AVN3.", "A3"}, {".AVD1.", "01.01.2019"}, {".ATD1.", ""}, {".CARN4.", "-"}, {".AVN50.", "-"},
-        {".AVN51.", "<none>"}, {".15AN1.", "Ion"}, {".15AS1.", "1.7500"}, {".15AF1.", ""}, {".15AD1.", ""},
+        {".AVN51.", "<none>"}, {".15AN1.", "Ion"}, {".15AS1.", "1,7500"}, {".15AF1.", ""}, {".15AD1.", ""},
         {".15AP1.", " - "}, {".15AR2.", "-"}, {".15AN200.", "-"}, {".15BN1.", "-"}, {".15BB200.", "-"},
         {".15BR1.", "<none>"}};
     for (const auto& [k, v] : cases)
@@ -227,11 +227,11 @@ TEST(ChapterTexts, ParcelRowMarkers)
     const QByteArray text = t.Cap2bText();
     EXPECT_EQ(text.count(" \\par "), 2);
     const std::pair<const char*, const char*> cases[] = {
-        {".H1.", "1"}, {".A1.", "23.45"}, {".B1.", "0"}, {".B2.", ""}, {".C2.", ""}, {".I1.", "12345"},
-        {".E3.", "5000"}, {".TOTAL.", "1.98"}, {".H4.", " "}, {".E50.", " "}, {".H51.", "<none>"}};
+        {".H1.", "1"}, {".A1.", "23,45"}, {".B1.", "0"}, {".B2.", ""}, {".C2.", ""}, {".I1.", "12345"},
+        {".E3.", "5000"}, {".TOTAL.", "1,98"}, {".H4.", " "}, {".E50.", " "}, {".H51.", "<none>"}};
     for (const auto& [k, v] : cases)
         EXPECT_EQ(h.value(k), v) << k;
-    EXPECT_TRUE(h.value("[APIACAP2B]").startsWith(" BF   0\\tab 1.23 ha;"));
+    EXPECT_TRUE(h.value("[APIACAP2B]").startsWith(" BF   0\\tab 1,23 ha;"));
     EXPECT_TRUE(text.startsWith("Tarlaua T nr.5 Parcela nr.1Categoria: ")) << text.constData();
 }
 
@@ -285,7 +285,7 @@ TEST(ApiaModel, CopyGrowsOneRowPerParcel)
                 EXPECT_TRUE(indexes.contains(k)) << k;
             EXPECT_FALSE(indexes.contains(62));
             const QString text = filledText(h, file);
-            for (const char* shown : {"BF60", "BF11", "Tarlaua a\\par b nr.5", "TOTAL 60."})
+            for (const char* shown : {"BF60", "BF11", "Tarlaua a\\par b nr.5", "TOTAL 60,"})
                 EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown;
             EXPECT_FALSE(text.contains(".h")) << text.toStdString();
         }
@@ -301,7 +301,7 @@ TEST(ApiaModel, FewParcelsLeaveBlankRows)
     h.parcel(2, 2500, 0, "");
     h.parcel(3, 0, 0, "BF3");
     const QString text = filledText(h, model);
-    EXPECT_TRUE(text.contains("TOTAL 1.75")) << text.toStdString();
+    EXPECT_TRUE(text.contains("TOTAL 1,75")) << text.toStdString();
     EXPECT_FALSE(text.contains(".h4.")) << text.toStdString();
     EXPECT_FALSE(text.contains(".b10.")) << text.toStdString();
 }

@@ -168,8 +168,8 @@ TEST_F(Generated, EachModelPrintsWholeReadableAndUnderItsHeaders)
         }
         const QString document = issue(QLatin1String(c.model));
         ASSERT_FALSE(document.isEmpty()) << c.model;
-        // Only a model with header rows is made again as flat ODT, whose header rows repeat.
-        EXPECT_EQ(QFileInfo(document).suffix(), agency ? QStringLiteral("fodt") : QStringLiteral("rtf")) << c.model;
+        // Only a model with header rows is made again as .docx, whose header rows repeat.
+        EXPECT_EQ(QFileInfo(document).suffix(), agency ? QStringLiteral("docx") : QStringLiteral("rtf")) << c.model;
         // The values a certificate names the holder by: its name, codes, seat or address.
         QStringList values{view.Field(QStringLiteral("NUMEAF")).simplified(), view.Position, view.Volume};
         if (c.type > 2)
@@ -180,6 +180,38 @@ TEST_F(Generated, EachModelPrintsWholeReadableAndUnderItsHeaders)
         QByteArray report;
         EXPECT_EQ(testsupport::checkDocument(soffice, document, values, c.headers, out, &report), 0)
             << c.model << " type " << c.type << ":\n" << report.constData();
+        const QString pdf = out + QLatin1Char('/') + QFileInfo(document).completeBaseName() + QStringLiteral(".pdf");
+        QByteArray text;
+        ASSERT_EQ(testsupport::run(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &text), 0);
+        // One decimal separator in the whole document, the Romanian comma (a date keeps its dots).
+        static const QRegularExpression decimal(QStringLiteral("(?<![\\d.,])\\d+([.,])\\d+(?![\\d]|[.,]\\d)"));
+        QStringList dotted;
+        int commas = 0;
+        for (auto m = decimal.globalMatch(QString::fromUtf8(text)); m.hasNext();) {
+            const QRegularExpressionMatch d = m.next();
+            if (d.captured(1) == QLatin1String(","))
+                ++commas;
+            else
+                dotted << d.captured();
+        }
+        EXPECT_TRUE(dotted.isEmpty()) << c.model << " type " << c.type << ": " << dotted.join(QLatin1Char(' ')).toStdString();
+        if (!agency)
+            continue;
+        EXPECT_GT(commas, 110) << c.model;
+        // The parcel table starts on page 1 under its heading, which no page holds alone: the
+        // 110 rows are no chain kept with the next, which no page could hold.
+        const QString kept = testsupport::outputDir() + QStringLiteral("/certificate_parcels_type%1.pdf").arg(c.type);
+        QFile::remove(kept);
+        QFile::copy(pdf, kept);
+        const QStringList pages = QString::fromUtf8(text).split(QLatin1Char('\f'));
+        ASSERT_GE(pages.size(), 3) << c.model;
+        EXPECT_TRUE(pages[0].contains(QStringLiteral("Capitolul II b)")) && pages[0].contains(QStringLiteral("BF7788")))
+            << c.model << ": page 1\n" << pages[0].toStdString();
+        for (int p = 0; p < pages.size(); ++p) {
+            if (pages[p].contains(QStringLiteral("Capitolul II b)"))) {
+                EXPECT_TRUE(pages[p].contains(QStringLiteral("BF7788"))) << c.model << ": page " << p + 1 << " holds the heading alone";
+            }
+        }
     }
 }
 

@@ -72,7 +72,7 @@ TEST(CertificateModel, FeeReceiptAndChaptersAsLibreOfficeReadsThem)
 {
     // Box 20 ticked before box 2: the lines still come in box order.
     EXPECT_EQ(modelText(2.50, {20, 2}).join('\n').toStdString(),
-              golden("Incasat taxa de timbru 2.5 lei", "cu chitanta nr. [CHITNR] / [CHITDATA]",
+              golden("Incasat taxa de timbru 2,5 lei", "cu chitanta nr. [CHITNR] / [CHITDATA]",
                      {"Terenuri aflate in proprietate: [Cap2a]",
                       "Constructii existente la inceputul anului pe raza localitatii: [Cap11]"})
                   .join('\n').toStdString());
@@ -86,7 +86,7 @@ TEST(CertificateModel, FeeReceiptAndChaptersAsLibreOfficeReadsThem)
 
 TEST(CertificateModel, FeeText)
 {
-    const struct { double fee; const char* text; } cases[] = {{2, "2"}, {2.5, "2.5"}, {0.1234, "0.1234"}, {10.25, "10.25"}};
+    const struct { double fee; const char* text; } cases[] = {{2, "2"}, {2.5, "2,5"}, {0.1234, "0,1234"}, {10.25, "10,25"}};
     for (const auto& c : cases)
         EXPECT_EQ(certificates::FeeText(c.fee), QString::fromLatin1(c.text));
 }

@@ -1,5 +1,5 @@
-// Header rows of certificate tables made to repeat: the RTF rows marked, the flat ODT rows
-// moved into the table's header rows, and the certificate kept as RTF when that cannot be done.
+// Header rows of certificate tables made to repeat: the RTF rows marked, the .docx rows made
+// header rows, and the certificate kept as RTF when that cannot be done.
 #include "documents/certificates/repeatedheaders.h"
 #include "common/test_support.h"
 
@@ -56,34 +56,39 @@ TEST(RepeatedHeaders, MarksTheFirstCellOfEveryHeaderRow)
 
 TEST(RepeatedHeaders, LeadingMarkedRowsBecomeHeaderRows)
 {
-    auto row = [](const QString& text, int k = 0) {
-        const QString b = k ? QStringLiteral("<text:bookmark text:name=\"%1%2\"/>").arg(QLatin1String(certificates::kHeaderMark)).arg(k)
+    // Rows as LibreOffice writes them: properties empty, self-closed or missing, after table
+    // exceptions; the mark a bookmark at the start of the first cell's paragraph.
+    auto row = [](const QString& text, int k = 0, const QString& props = QStringLiteral("<w:trPr></w:trPr>")) {
+        const QString b = k ? QStringLiteral("<w:bookmarkStart w:id=\"%1\" w:name=\"%2%1\"/><w:bookmarkEnd w:id=\"%1\"/>")
+                                  .arg(k).arg(QLatin1String(certificates::kHeaderMark))
                             : QString();
-        return QStringLiteral("<table:table-row><table:table-cell><text:p>") + text + b
-               + QStringLiteral("</text:p></table:table-cell></table:table-row>");
+        return QStringLiteral("<w:tr>") + props + QStringLiteral("<w:tc><w:p>") + b + QStringLiteral("<w:r><w:t>") + text
+               + QStringLiteral("</w:t></w:r></w:p></w:tc></w:tr>");
     };
     const QString head = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
-        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>"
-        "<text:p>Suprafaţa ţării 𝔸 <text:bookmark text:name=\"Clerk\"/></text:p>");
-    const QString tail = QStringLiteral("</office:text></office:body></office:document>");
-    const QString nested = QStringLiteral("<table:table>") + row(QStringLiteral("n"), 9) + QStringLiteral("</table:table>");
-    const QString input = head + QStringLiteral("<table:table><table:table-column/>") + row(QStringLiteral("Suprafaţa"), 1)
-                          + row(QStringLiteral("ha"), 2) + row(QStringLiteral("0,50")) + row(QStringLiteral("late"), 3)
-                          + QStringLiteral("</table:table><table:table>") + row(QStringLiteral("x"))
-                          + QStringLiteral("<table:table-row><table:table-cell>") + nested
-                          + QStringLiteral("</table:table-cell></table:table-row></table:table>") + tail;
-    QByteArray fodt = input.toUtf8();
-    EXPECT_EQ(certificates::RepeatMarkedRows(fodt), 2);   // the first table and the nested one
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+        "<w:p><w:bookmarkStart w:id=\"90\" w:name=\"Clerk\"/><w:r><w:t>Suprafaţa ţării 𝔸</w:t></w:r>"
+        "<w:bookmarkEnd w:id=\"90\"/></w:p>");
+    const QString tail = QStringLiteral("<w:sectPr/></w:body></w:document>");
+    const QString exceptions = QStringLiteral("<w:tblPrEx><w:tblBorders/></w:tblPrEx>");
+    const QString nested = QStringLiteral("<w:tbl><w:tblPr/>") + row(QStringLiteral("n"), 9, QString()) + QStringLiteral("</w:tbl>");
+    const QString input =
+        head + QStringLiteral("<w:tbl><w:tblPr/><w:tblGrid/>") + row(QStringLiteral("Suprafaţa"), 1)
+        + row(QStringLiteral("ha"), 2, exceptions + QStringLiteral("<w:trPr/>")) + row(QStringLiteral("0,50"))
+        + row(QStringLiteral("late"), 3) + QStringLiteral("</w:tbl><w:p/><w:tbl><w:tblPr/>") + row(QStringLiteral("x"))
+        + QStringLiteral("<w:tr><w:tc>") + nested + QStringLiteral("<w:p/></w:tc></w:tr></w:tbl>")
+        + QStringLiteral("<w:tbl>") + row(QStringLiteral("y"), 4, exceptions) + QStringLiteral("</w:tbl>") + tail;
+    QByteArray xml = input.toUtf8();
+    EXPECT_EQ(certificates::RepeatMarkedRows(xml), 3);   // the first table, the nested one, the last
+    const QString header = QStringLiteral("<w:trPr><w:tblHeader/></w:trPr>");
     const QString expected =
-        head + QStringLiteral("<table:table><table:table-column/><table:table-header-rows>") + row(QStringLiteral("Suprafaţa"))
-        + row(QStringLiteral("ha")) + QStringLiteral("</table:table-header-rows>") + row(QStringLiteral("0,50"))
-        + row(QStringLiteral("late")) + QStringLiteral("</table:table><table:table>") + row(QStringLiteral("x"))
-        + QStringLiteral("<table:table-row><table:table-cell><table:table><table:table-header-rows>") + row(QStringLiteral("n"))
-        + QStringLiteral("</table:table-header-rows></table:table></table:table-cell></table:table-row></table:table>") + tail;
-    EXPECT_EQ(QString::fromUtf8(fodt), expected);
+        head + QStringLiteral("<w:tbl><w:tblPr/><w:tblGrid/>") + row(QStringLiteral("Suprafaţa"), 0, header)
+        + row(QStringLiteral("ha"), 0, exceptions + header) + row(QStringLiteral("0,50")) + row(QStringLiteral("late"))
+        + QStringLiteral("</w:tbl><w:p/><w:tbl><w:tblPr/>") + row(QStringLiteral("x")) + QStringLiteral("<w:tr><w:tc><w:tbl><w:tblPr/>")
+        + row(QStringLiteral("n"), 0, header) + QStringLiteral("</w:tbl><w:p/></w:tc></w:tr></w:tbl>") + QStringLiteral("<w:tbl>")
+        + row(QStringLiteral("y"), 0, exceptions + header) + QStringLiteral("</w:tbl>") + tail;
+    EXPECT_EQ(QString::fromUtf8(xml), expected);
 }
 
 TEST(RepeatedHeaders, WithoutTheOfficeSuiteTheCertificateStaysRtf)
@@ -101,4 +106,18 @@ TEST(RepeatedHeaders, WithoutTheOfficeSuiteTheCertificateStaysRtf)
     EXPECT_FALSE(why.isEmpty());
     EXPECT_EQ(testsupport::readFile(rtf), body);
     EXPECT_EQ(certificates::IssuedDocument(dir.path(), QStringLiteral("12")), rtf);
+}
+
+TEST(RepeatedHeaders, TheIssuedDocumentIsTheDocxThenAnEarlierFodtThenTheRtf)
+{
+    testsupport::TempDir dir;
+    const QString base = dir.path() + QStringLiteral("/7");
+    testsupport::writeFile(base + QStringLiteral(".rtf"), "{\\rtf1}");
+    EXPECT_EQ(certificates::IssuedDocument(dir.path(), QStringLiteral("7")), base + QStringLiteral(".rtf"));
+    testsupport::writeFile(base + QStringLiteral(".fodt"), "<office:document/>");
+    EXPECT_EQ(certificates::IssuedDocument(dir.path(), QStringLiteral("7")), base + QStringLiteral(".fodt"));
+    testsupport::writeFile(base + QStringLiteral(".docx"), "PK");
+    EXPECT_EQ(certificates::IssuedDocument(dir.path(), QStringLiteral("7")), base + QStringLiteral(".docx"));
+    EXPECT_EQ(certificates::IssuedForms(dir.path(), QStringLiteral("7")),
+              (QStringList{base + QStringLiteral(".docx"), base + QStringLiteral(".fodt"), base + QStringLiteral(".rtf")}));
 }

@@ -11,6 +11,7 @@
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 
+#include "common/docx_parts.h"
 #include "common/test_support.h"
 
 #include <QDir>
@@ -148,12 +149,12 @@ TEST_F(PageChapters, CertificatesNoticesAndOffers)
     EXPECT_EQ(c14.mid(20, 10), (QStringList{"O3", e, "0.0000", e, e, d, e, d, e, e}));
 
     // Pieces joined exactly as read, "~" a blank; markup characters cannot escape.
-    add("Cap16", QStringLiteral("RAND, OBS"), {2, QStringLiteral("mai</text:p>")});
+    add("Cap16", QStringLiteral("RAND, OBS"), {2, QStringLiteral("mai</w:t>")});
     add("Cap16", QStringLiteral("RAND, OBS"), {1, QStringLiteral("unu~doi ~trei")});
     QStringList v;
     sql::Query y;
     Mentions(v, y, roles.DataDir, id());
-    EXPECT_EQ(v, QStringList{QStringLiteral("unu doi <text:s text:c=\"1\"/>treimai&lt;/text:p&gt;")});
+    EXPECT_EQ(v, QStringList{QStringLiteral("unu doi  treimai&lt;/w:t&gt;")});
 }
 
 TEST_F(PageChapters, ContractsWithoutAnAnnexTableAreCounted)
@@ -306,8 +307,10 @@ TEST_F(PageChapters, WholePageTakesOneValuePerSlot)
         EXPECT_EQ(dialog.PageValueCount, kSlotCount);
         ASSERT_FALSE(sh.opened.isEmpty());
         const QString page = sh.opened.last();
-        ASSERT_TRUE(page.endsWith(QStringLiteral(".fodt")));
-        EXPECT_FALSE(testsupport::readFile(page).contains('#')) << household;
+        ASSERT_TRUE(page.endsWith(QStringLiteral(".docx")));
+        const QByteArray body = testsupport::docxBody(page);
+        EXPECT_GT(body.size(), 100000) << household;
+        EXPECT_FALSE(body.contains('#')) << household;
         const QString text = dir->file(QStringLiteral("text"));
         QByteArray err;
         ASSERT_EQ(testsupport::libreOfficeConvert(soffice, page, QStringLiteral("txt:Text"), text, &err), 0) << err.constData();

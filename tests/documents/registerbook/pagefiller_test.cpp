@@ -1,4 +1,5 @@
 #include "documents/registerbook/pagefiller.h"
+#include "common/docx_parts.h"
 #include "common/test_support.h"
 #include "core/constants.h"
 #include "core/rowtitles.h"
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 using namespace registerpage;
@@ -19,7 +21,7 @@ QByteArray readAll(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-QString templatePath() { return QStringLiteral(SHARED_DATA_DIR "/RegisterPage.fodt"); }
+QString templatePath() { return QStringLiteral(SHARED_DATA_DIR "/RegisterPage.docx"); }
 // The page with every slot its own number, "<n>".
 QStringList numberedSlots()
 {
@@ -34,26 +36,38 @@ TEST(PageFiller, FillsSlotsByteExact)
 {
     struct Case { const char* tpl; QStringList values; const char* expected; };
     const Case cases[] = {
-        {"a#b\rc#\nd#\r\ne", {"1", "2", "3"}, "a1b\r\nc2\r\nd3\r\ne\r\n\r\n"},
-        {"{#}{#}", {"x"}, "{x}{#}\r\n\r\n"},               // surplus slot stays
-        {"{#}", {"x", "y", "z"}, "{x}\r\n\r\n"},           // surplus values dropped
+        {"a#b\rc#\nd#\r\ne", {"1", "2", "3"}, "a1b\rc2\nd3\r\ne"},
+        {"{#}{#}", {"x"}, "{x}{#}"},               // surplus slot stays
+        {"{#}", {"x", "y", "z"}, "{x}"},           // surplus values dropped
     };
-    QTemporaryDir dir;
-    for (const Case& c : cases) {
-        const QString out = dir.filePath(QStringLiteral("o.fodt"));
-        ASSERT_TRUE(FillSlots(c.tpl, c.values, out));
-        EXPECT_EQ(readAll(out), QByteArray(c.expected)) << c.tpl;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(FillText(c.tpl, c.values), QByteArray(c.expected)) << c.tpl;
 }
 
 TEST(PageFiller, StepsEveryHundredSlots)
 {
-    QTemporaryDir dir;
     int steps = 0;
     const QByteArray tpl(250, '#');
-    ASSERT_TRUE(FillSlots(tpl, QStringList(250, QStringLiteral("v")), dir.filePath(QStringLiteral("o")),
-                          [&] { ++steps; }));
+    FillText(tpl, QStringList(250, QStringLiteral("v")), [&] { ++steps; });
     EXPECT_EQ(steps, 2);
+}
+
+TEST(PageFiller, FillsOnlyTheBodyOfTheTemplatePackage)
+{
+    QTemporaryDir dir;
+    const QString tpl = dir.filePath(QStringLiteral("t.docx"));
+    ASSERT_TRUE(wb::writePackage(tpl, {{QStringLiteral("[Content_Types].xml"), "<T>#</T>"},
+                                       {QStringLiteral("word/document.xml"), "<d>#|#</d>"}}));
+    const QString out = dir.filePath(QStringLiteral("o.docx"));
+    ASSERT_TRUE(FillSlots(readAll(tpl), {QStringLiteral("a"), QStringLiteral("b")}, out));
+    std::vector<wb::PackagePart> parts = wb::readPackage(readAll(out), out);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].name, QStringLiteral("[Content_Types].xml"));
+    EXPECT_EQ(parts[0].data, QByteArray("<T>#</T>"));
+    EXPECT_EQ(parts[1].data, QByteArray("<d>a|b</d>"));
+    // A template that is no package writes nothing.
+    EXPECT_FALSE(FillSlots("<d>#</d>", {QStringLiteral("a")}, dir.filePath(QStringLiteral("x.docx"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.docx"))));
 }
 
 TEST(PageFiller, AreasAsHectaresAndAres)
@@ -108,14 +122,25 @@ TEST(PageFiller, StoredTextsCannotActAsMarkup)
     const struct { const char* stored; const char* page; } cases[] = {
         {"a<b>&c\\d{}", "a&lt;b&gt;&amp;c\\d{}"},
         {"Ştefăneşti #1", "Ştefăneşti #1"},
-        {"unu\r\ndoi\ntrei\tpatru", "unu<text:line-break/>doi<text:line-break/>trei<text:tab/>patru"},
-        {"a   b ", "a <text:s text:c=\"2\"/>b "},
+        {"unu\r\ndoi\ntrei\tpatru",
+         "unu</w:t><w:br/><w:t xml:space=\"preserve\">doi</w:t><w:br/><w:t xml:space=\"preserve\">trei"
+         "</w:t><w:tab/><w:t xml:space=\"preserve\">patru"},
+        {"a   b ", "a   b "},
         {"x\x01\x1fy", "xy"},   // no XML holds them: the page would not open
     };
     for (const auto& c : cases)
         EXPECT_EQ(PageText(QString::fromUtf8(c.stored)), QString::fromUtf8(c.page)) << c.stored;
     EXPECT_EQ(BoldPageText(QStringLiteral("ANUL <2017>")),
-              QStringLiteral("<text:span text:style-name=\"B\">ANUL &lt;2017&gt;</text:span>"));
+              QStringLiteral("</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">ANUL &lt;2017&gt;"
+                             "</w:t></w:r><w:r><w:t xml:space=\"preserve\">"));
+    // In a slot, every value leaves the body well formed.
+    const QString slot = QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">%1</w:t></w:r></w:p>");
+    for (const QString& v : {PageText(QStringLiteral("a\tb\r\nc<&")), BoldPageText(QStringLiteral("x\ny"))}) {
+        QXmlStreamReader x(QStringLiteral("<w:body xmlns:w=\"w\">") + slot.arg(v) + QStringLiteral("</w:body>"));
+        while (!x.atEnd())
+            x.readNext();
+        EXPECT_FALSE(x.hasError()) << v.toStdString();
+    }
 }
 
 namespace {
@@ -153,21 +178,32 @@ std::vector<int> firstSlots()
 TEST(RegisterPageTemplate, RegeneratedByteForByteWithEverySlot)
 {
     QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("RA.fodt"));
+    const QString out = dir.filePath(QStringLiteral("RA.docx"));
     QProcess p;
     p.start(testsupport::debianPython(),
             {QStringLiteral(TEST_SOURCE_DIR "/../tools/make_register_page_template.py"), out});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-    const QByteArray made = readAll(out);
-    EXPECT_EQ(made, readAll(templatePath()));
+    EXPECT_EQ(readAll(out), readAll(templatePath()));
+    // Every part well formed as xmllint reads it; the slots only in the body.
+    REQUIRE_READER(xmllint, "xmllint");
+    const std::vector<wb::PackagePart> parts = wb::readPackage(readAll(out), out);
+    ASSERT_EQ(parts.size(), 5u);
+    for (const wb::PackagePart& part : parts) {
+        const QString file = dir.filePath(QStringLiteral("part.xml"));
+        testsupport::writeFile(file, part.data);
+        QByteArray err;
+        EXPECT_EQ(testsupport::run(xmllint, {QStringLiteral("--noout"), file}, nullptr, &err), 0)
+            << part.name.toStdString() << err.constData();
+        if (part.name != QLatin1String("word/document.xml")) {
+            EXPECT_FALSE(part.data.contains('#')) << part.name.toStdString();
+        }
+    }
+    const QByteArray made = testsupport::docxBody(out);
     EXPECT_EQ(made.count('#'), kSlotCount);
-    EXPECT_EQ(made.count("<text:p text:style-name=\"S\">#</text:p>"), kSlotCount);   // each a paragraph of its own
-    EXPECT_TRUE(made.contains("svg:font-family=\"'Arial Narrow'\""));
-    // None in the styles: everything before the body is slot-free.
-    const qsizetype body = made.indexOf("<office:body>");
-    ASSERT_GT(body, 0);
-    EXPECT_FALSE(made.left(body).contains('#'));
+    // Each the one text of its run, in a paragraph of its own.
+    EXPECT_EQ(made.count("<w:p><w:pPr><w:pStyle w:val=\"S\"/></w:pPr><w:r><w:t xml:space=\"preserve\">#</w:t></w:r></w:p>"),
+              kSlotCount);
     int total = 0;
     for (const ChapterSlots& c : kChapters)
         total += c.Count;
@@ -188,11 +224,15 @@ TEST(RegisterPageTemplate, HeadersRepeatOnEveryPageAndStayWithTheirRows)
     REQUIRE_READER(soffice, "soffice");
     REQUIRE_READER(pdftotext, "pdftotext");
     QTemporaryDir dir;
-    const QString page = dir.filePath(QStringLiteral("POZ0.fodt"));
+    const QString page = dir.filePath(QStringLiteral("POZ0.docx"));
     ASSERT_TRUE(FillSlots(readAll(templatePath()), numberedSlots(), page));
-    // Each table starts with its header rows: 18 year tables, 8 lists.
-    const QByteArray xml = readAll(page);
-    EXPECT_EQ(xml.count("<table:table-header-rows>"), 18 + 8);
+    // Each table starts with its header rows: 18 year tables, 8 lists; no row splits.
+    const QByteArray xml = testsupport::docxBody(page);
+    int headed = 0;
+    for (const QByteArray& table : QByteArray(xml).replace("<w:tbl>", "\x01").split('\x01').mid(1))
+        headed += table.mid(table.indexOf("</w:tblGrid>")).startsWith("</w:tblGrid>\r\n<w:tr><w:trPr><w:cantSplit/><w:tblHeader/>");
+    EXPECT_EQ(headed, 18 + 8);
+    EXPECT_EQ(xml.count("<w:tr>"), xml.count("<w:tr><w:trPr><w:cantSplit/>"));
     ASSERT_EQ(testsupport::libreOfficeConvert(soffice, page, QStringLiteral("pdf"), dir.path()), 0);
     // What the page's tables print above their rows; a page whose first slot continues a
     // chapter from the page before shows its chapter's header again, above that slot.
@@ -252,8 +292,14 @@ TEST(RegisterPageTemplate, LibreOfficeReadsSlotsUnderTheirHeadingsAndRows)
     QStringList values = numberedSlots();
     values[2] = PageText(QString::fromUtf8("Ştefăneşti"));     // locality
     values[8] = PageText(QStringLiteral("a}b{c\\d<&"));          // street
-    const QString page = dir.filePath(QStringLiteral("POZ0.fodt"));
+    const QString page = dir.filePath(QStringLiteral("POZ0.docx"));
     ASSERT_TRUE(FillSlots(readAll(templatePath()), values, page));
+    // Its body well formed as xmllint reads it.
+    REQUIRE_READER(xmllint, "xmllint");
+    const QString body = dir.filePath(QStringLiteral("document.xml"));
+    testsupport::writeFile(body, testsupport::docxBody(page));
+    QByteArray err;
+    EXPECT_EQ(testsupport::run(xmllint, {QStringLiteral("--noout"), body}, nullptr, &err), 0) << err.constData();
     ASSERT_EQ(testsupport::libreOfficeConvert(soffice, page, QStringLiteral("txt:Text"), dir.path()), 0);
     QString text = QString::fromUtf8(readAll(dir.filePath(QStringLiteral("POZ0.txt"))));
     text.remove(QChar(0xFEFF));

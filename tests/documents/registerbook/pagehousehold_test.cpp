@@ -11,6 +11,7 @@
 
 #include "common/recording_shell.h"
 #include "common/shared_register.h"
+#include "common/docx_parts.h"
 #include "common/test_support.h"
 
 #include <QComboBox>
@@ -226,11 +227,11 @@ TEST_F(PageHousehold, ParcelRowsWithYearHeaders)
     EXPECT_TRUE(parcels(v).isEmpty());
     ASSERT_EQ(v.size(), 264);
     const auto cell = [&v](int row, int c) { return v[12 * (row - 1) + c]; };
-    EXPECT_EQ(cell(1, 0), QStringLiteral("<text:span text:style-name=\"B\">ANUL 2016</text:span>"));
+    EXPECT_EQ(cell(1, 0), registerpage::BoldPageText(QStringLiteral("ANUL 2016")));
     EXPECT_EQ(cell(1, 1), QString());
     EXPECT_EQ(cell(2, 0), QStringLiteral("La \"Moara\" lui Ion's"));
     EXPECT_EQ(cell(4, 1), QStringLiteral("03"));
-    EXPECT_EQ(cell(5, 0), QStringLiteral("<text:span text:style-name=\"B\">ANUL 2017</text:span>"));
+    EXPECT_EQ(cell(5, 0), registerpage::BoldPageText(QStringLiteral("ANUL 2017")));
     EXPECT_EQ(v.mid(12 * 5, 12),
               (QStringList{"Deal", "01", "1", "23.45", " ", " ", "T.12 P.34", "", "Livezi de pomi, pepiniere pomicole, arbusti fructiferi", "",
                            "TP nr.123/01.02.2005", ""}));
@@ -301,7 +302,7 @@ TEST_F(PageHousehold, PageOpensWithTheParcelAnnexWorkbook)
               QStringLiteral("La Cap.1 - Componenta gospodariei\rNU incap decat 20 de persoane in tabel!"));
     EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtWarning);
     ASSERT_EQ(sh.opened.size(), 2);
-    EXPECT_TRUE(sh.opened[1].endsWith(QStringLiteral(".fodt")));
+    EXPECT_TRUE(sh.opened[1].endsWith(QStringLiteral(".docx")));
     QByteArray out, err;
     ASSERT_EQ(testsupport::run(python, {QStringLiteral("-c"), QStringLiteral(
         "import openpyxl,sys\n"
@@ -327,7 +328,7 @@ TEST_F(PageHousehold, PageOpensWithTheParcelAnnexWorkbook)
                                   QStringLiteral("Capitolul II b): Identificarea pe parcele"),
                                   QStringLiteral("ANUL 2017"), QStringLiteral("TP nr.9"), QStringLiteral("Pop Ana20")})
         EXPECT_TRUE(page.contains(wanted)) << wanted.toStdString();
-    EXPECT_FALSE(page.contains(QStringLiteral("text:span"))) << "markup printed as text";
+    EXPECT_FALSE(page.contains(QStringLiteral("w:t"))) << "markup printed as text";
     EXPECT_FALSE(page.contains(QStringLiteral("Pop Ana21")));
 }
 
@@ -356,9 +357,9 @@ TEST_F(PageHousehold, PrintedPageKeepsEveryValueWholeAndReadable)
     const QString page = sh.opened[0];
     // The values as the page holds them, one per slot.
     QStringList values;
-    static const QRegularExpression slot(QStringLiteral("<text:p text:style-name=\"S\">(.*?)</text:p>"));
+    static const QRegularExpression slot(QStringLiteral("<w:p><w:pPr><w:pStyle w:val=\"S\"/></w:pPr>(.*?)</w:p>"));
     static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
-    const QString xml = QString::fromUtf8(testsupport::readFile(page));
+    const QString xml = QString::fromUtf8(testsupport::docxBody(page));
     for (auto m = slot.globalMatch(xml); m.hasNext();)
         values << m.next().captured(1).remove(markup).replace(QLatin1String("&lt;"), QLatin1String("<"))
                       .replace(QLatin1String("&gt;"), QLatin1String(">")).replace(QLatin1String("&amp;"), QLatin1String("&"));

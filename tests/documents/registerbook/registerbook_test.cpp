@@ -15,6 +15,7 @@
 #include "platform/ui/keyfence.h"
 
 #include "common/queued_input.h"
+#include "common/docx_parts.h"
 #include "common/test_support.h"
 
 #include <QComboBox>
@@ -178,7 +179,7 @@ TEST_F(RegisterBook, BatchPrintsEachHouseholdOfTheRangeOnce)
     dialog->StopSeconds = 600;
     CountdownAnswer esc(dialog->SelStop, [](TSelStop& s, int) { QTest::keyClick(&s, Qt::Key_Escape); });
     runDialog(volume, 1, 5);
-    EXPECT_EQ(files(), (QStringList{"POZ0.fodt print", "POZ1.fodt print", "POZ2.fodt print"}));
+    EXPECT_EQ(files(), (QStringList{"POZ0.docx print", "POZ1.docx print", "POZ2.docx print"}));
     EXPECT_EQ(esc.shown, 3);   // after every page, the last one included
     for (const RecordingShell::Call& c : shellRec.calls)
         EXPECT_TRUE(c.keepTemp);
@@ -186,10 +187,10 @@ TEST_F(RegisterBook, BatchPrintsEachHouseholdOfTheRangeOnce)
     EXPECT_EQ(dialog->DeLaPoz->text(), QStringLiteral("6"));
     EXPECT_EQ(dialog->PositionCount, 3);
     // Each page is the whole template filled: no slot left.
-    const QByteArray page = testsupport::readFile(session.TempDir + QStringLiteral("/POZ2.fodt"));
+    const QByteArray page = testsupport::docxBody(session.TempDir + QStringLiteral("/POZ2.docx"));
     EXPECT_GT(page.size(), 100000);
     EXPECT_FALSE(page.contains('#'));
-    EXPECT_TRUE(page.endsWith("</office:document>\r\n\r\n"));
+    EXPECT_TRUE(page.endsWith("</w:document>\r\n"));
     EXPECT_TRUE(QDir(session.TempDir).entryList({QStringLiteral("RAModel*")}, QDir::Files).isEmpty());
 }
 
@@ -331,7 +332,7 @@ TEST_F(RegisterBook, NoFreePageNameWritesNothing)
     placeAt({1});
     QDir().mkpath(session.TempDir);
     for (int n = 0; n <= 9999; ++n)
-        testsupport::writeFile(session.TempDir + QStringLiteral("/POZ%1.fodt").arg(n), "x");
+        testsupport::writeFile(session.TempDir + QStringLiteral("/POZ%1.docx").arg(n), "x");
     TErori::Instance().Answer(TErori::mrOk);
     session.DeleteStaleTemp = false;   // as during a batch
     dialog->LocalitC->addItem(locality);
@@ -345,7 +346,7 @@ TEST_F(RegisterBook, NoFreePageNameWritesNothing)
     EXPECT_EQ(TErori::Instance().Shown()[0].title, QStringLiteral("Listare Pozitie"));
     EXPECT_EQ(TErori::Instance().Shown()[0].text, QStringLiteral("\rNu pot scrie pe harddisk!"));
     EXPECT_TRUE(shellRec.calls.isEmpty());
-    EXPECT_EQ(testsupport::readFile(session.TempDir + QStringLiteral("/POZ0.fodt")), QByteArray("x"));
+    EXPECT_EQ(testsupport::readFile(session.TempDir + QStringLiteral("/POZ0.docx")), QByteArray("x"));
     EXPECT_TRUE(QDir(session.TempDir).entryList({QStringLiteral("RAModel*")}, QDir::Files).isEmpty());
 }
 
@@ -354,8 +355,8 @@ TEST_F(RegisterBook, ListPositionOpensTheOneHouseholdsPage)
     placeAt({1, 2, 3});
     dialog->ListPosition(locality, type, volume, QStringLiteral("2"));
     // Shown, the page is kept beside the reports, out of the temporary folder.
-    EXPECT_EQ(files(), QStringList{"Rap0.fodt open"});
-    EXPECT_TRUE(QFileInfo::exists(session.ProgDir + QStringLiteral("/Rap0.fodt")));
+    EXPECT_EQ(files(), QStringList{"Rap0.docx open"});
+    EXPECT_TRUE(QFileInfo::exists(session.ProgDir + QStringLiteral("/Rap0.docx")));
     EXPECT_EQ(dialog->LocalitC->count(), 1);
     EXPECT_EQ(dialog->VolumC->currentText(), volume);
     EXPECT_FALSE(dialog->isVisible());

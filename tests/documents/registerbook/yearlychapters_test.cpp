@@ -26,8 +26,6 @@ namespace {
 
 const QString b = QStringLiteral(" ");
 
-using testsupport::RecordingShell;
-
 class YearlyChapters : public pagefixture::PageRegister<YearlyChapters> {
 public:
     static constexpr int kHouseholds = 3, kSeed = 41;
@@ -217,35 +215,24 @@ TEST_F(YearlyChapters, PageShowsEachChapterRowUnderItsYears)
     }
     db().exec(QStringLiteral("DELETE FROM ") + table("Cap1") + QStringLiteral(" WHERE IDID=?"), {idid});
     db().exec(QStringLiteral("DELETE FROM ") + table("Cap2b") + QStringLiteral(" WHERE IDID=?"), {idid});
-    const auto hh = db().select(QStringLiteral("SELECT V.LOCALIT, V.TIPRA, V.VOLUM, I.POZ FROM ") + table("Identificare") +
-                                QStringLiteral(" I, ") + table("Volume") +
-                                QStringLiteral(" V WHERE I.IDVOL=V.IDVOL AND I.IDID=?"), {idid});
-    ASSERT_EQ(hh.size(), 1u);
-    RecordingShell sh;
-    shell::setCurrent(&sh);
     roles.Clock = [] { return QDateTime(QDate(2019, 3, 15), QTime(10, 0)); };
-    TSelRAL dialog(roles);
-    dialog.Year = QStringLiteral("2019");
-    dialog.Log = &roles;
-    dialog.ListPosition(hh[0][0].toString().trimmed(), QString::number(hh[0][1].toLongLong()),
-                        QString::number(hh[0][2].toLongLong()), QString::number(hh[0][3].toLongLong()));
-    shell::setCurrent(nullptr);
-    ASSERT_EQ(sh.opened.size(), 1);
+    const QStringList opened = listPage(QStringLiteral("2019"));
+    ASSERT_EQ(opened.size(), 1);
 
     REQUIRE_READER(soffice, "soffice");
     QByteArray err;
-    ASSERT_EQ(testsupport::libreOfficeConvert(soffice, sh.opened[0], QStringLiteral("pdf"), testsupport::outputDir(), &err), 0)
+    ASSERT_EQ(testsupport::libreOfficeConvert(soffice, opened[0], QStringLiteral("pdf"), testsupport::outputDir(), &err), 0)
         << err.constData();
-    const QString pdf = testsupport::outputDir() + QLatin1Char('/') + QFileInfo(sh.opened[0]).completeBaseName() +
+    const QString pdf = testsupport::outputDir() + QLatin1Char('/') + QFileInfo(opened[0]).completeBaseName() +
                         QStringLiteral(".pdf");
     const QString review = testsupport::outputDir() + QStringLiteral("/register_page_yearly_chapters.pdf");
     QFile::remove(review);
     ASSERT_TRUE(QFile::rename(pdf, review));
     const QString text = dir->file(QStringLiteral("text"));
-    ASSERT_EQ(testsupport::libreOfficeConvert(soffice, sh.opened[0], QStringLiteral("txt:Text"), text, &err), 0)
+    ASSERT_EQ(testsupport::libreOfficeConvert(soffice, opened[0], QStringLiteral("txt:Text"), text, &err), 0)
         << err.constData();
     const QStringList lines = QString::fromUtf8(testsupport::readFile(
-        text + QLatin1Char('/') + QFileInfo(sh.opened[0]).completeBaseName() + QStringLiteral(".txt"))).split(QLatin1Char('\n'));
+        text + QLatin1Char('/') + QFileInfo(opened[0]).completeBaseName() + QStringLiteral(".txt"))).split(QLatin1Char('\n'));
 
     int at = 0;
     // Finds the row's title and code from `at` on and reads the cells of `years` years after them.
@@ -278,6 +265,32 @@ TEST_F(YearlyChapters, PageShowsEachChapterRowUnderItsYears)
             got << cellsAfterRow(title, code, int(want.size()) * years / 5);
         EXPECT_EQ(got, want) << c.Caption << " row " << r;
     }
+}
+
+TEST_F(YearlyChapters, Chapter10bQuantitiesPrintWholeInEveryYear)
+{
+    // Fertiliser quantities of a large farm in every year, in the rows a clerk fills most: the
+    // table of 2017-2019 holds 24 cells a row, and no digit may fall to the line below.
+    zero(registerpage::YearlyChapters().back());
+    for (int year = 2015; year <= 2019; ++year)
+        for (int row : {1, 2, 13})
+            set("Cap10B", year,
+                QStringLiteral("TS%1=?, TC%1=?, AZS%1=?, AZC%1=?, POS%1=?, POC%1=?").arg(row),
+                {99999, 197580, 1234, 12345678, 10001, 118548});
+    db().exec(QStringLiteral("DELETE FROM ") + table("Cap1") + QStringLiteral(" WHERE IDID=?"), {idid});
+    db().exec(QStringLiteral("DELETE FROM ") + table("Cap2b") + QStringLiteral(" WHERE IDID=?"), {idid});
+    const QStringList opened = listPage(QStringLiteral("2019"));
+    ASSERT_EQ(opened.size(), 1);
+    REQUIRE_READER(soffice, "soffice");
+    REQUIRE_READER(pdftotext, "pdftotext");
+    // Each value printed 15 times: 3 rows in 5 years.
+    QStringList values;
+    for (int i = 0; i < 15; ++i)
+        values << QStringLiteral("999.99") << QStringLiteral("197.580") << QStringLiteral("12.34")
+               << QStringLiteral("12345.678") << QStringLiteral("100.01") << QStringLiteral("118.548");
+    QByteArray report;
+    EXPECT_EQ(testsupport::checkDocument(soffice, opened[0], values, {}, dir->file(QStringLiteral("pdf")), &report), 0)
+        << report.constData();
 }
 
 } // namespace

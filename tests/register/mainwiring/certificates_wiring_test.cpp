@@ -5,6 +5,8 @@
 #include "platform/ui/messagewindow.h"
 #include "documents/certificates/certificatelist.h"
 #include "documents/certificates/certificatetypes.h"
+#include "documents/certificates/repeatedheaders.h"
+#include "common/docx_parts.h"
 #include "platform/shell/shell.h"
 #include "register/householdwindow.h"
 #include "register/mainwiring.h"
@@ -99,11 +101,12 @@ TEST(CertificatesWiring, AdeverintaOpensTheListOfTheCurrentHouseholdAndIssuesFor
     EXPECT_TRUE(enabled);
     EXPECT_EQ(caption, QStringLiteral("POPESCU ION"));
     EXPECT_EQ(rows, 2u);
-    // The paying-agency model's tables have header rows: the certificate is the flat ODT that repeats them.
-    ASSERT_EQ(recorder.opened, QStringList{folder + QStringLiteral("/20.fodt")});
+    // The paying-agency model's tables have header rows: the certificate is the .docx that repeats them.
+    ASSERT_EQ(recorder.opened, QStringList{folder + QStringLiteral("/20.docx")});
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/20.rtf")));
-    const QByteArray document = testsupport::readFile(folder + QStringLiteral("/20.fodt"));
-    EXPECT_TRUE(document.contains("<table:table-header-rows>"));
+    const QByteArray document = testsupport::docxBody(folder + QStringLiteral("/20.docx"));
+    EXPECT_TRUE(document.contains("<w:tblHeader/>"));
+    EXPECT_FALSE(document.contains(certificates::kHeaderMark));
     for (const char* part : {"POPESCU ION", "1800101400011", "satul BERCENI, str.MORII", "2019"})
         EXPECT_TRUE(document.contains(part)) << part;
 }

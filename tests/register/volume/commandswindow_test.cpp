@@ -84,6 +84,7 @@ TEST_F(Commands, DeletingPosition3Of5WithAndWithoutTheShift)
         r.host.WriteMachineSetting("CALEADEV", certificates);
         testsupport::writeFile(certificates + "/77.rtf", "{\\rtf1}");
         testsupport::writeFile(certificates + "/78.fodt", "<office:document/>");
+        testsupport::writeFile(certificates + "/78.docx", "PK");
         testsupport::writeFile(photo, "jpg");
         r.exec("INSERT INTO " + r.table("AdevElib") + " (IDADEVEL, IDID) VALUES (77, 103)");
         r.exec("INSERT INTO " + r.table("AdevElib") + " (IDADEVEL, IDID) VALUES (78, 103)");
@@ -100,6 +101,7 @@ TEST_F(Commands, DeletingPosition3Of5WithAndWithoutTheShift)
         EXPECT_EQ(r.count("AdevElib", "IDID=103") + r.count("Fisiere", "IDID=103"), 0);
         EXPECT_FALSE(QFile::exists(certificates + "/77.rtf"));
         EXPECT_FALSE(QFile::exists(certificates + "/78.fodt"));
+        EXPECT_FALSE(QFile::exists(certificates + "/78.docx"));
         EXPECT_TRUE(QFile::exists(photo));
         EXPECT_EQ(lastLog(), "Stergere Pozitie 3 Vol.2 loc.X");
         ASSERT_EQ(TErori::Instance().Shown().size(), 2);
