@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class TForm1Settings;
 
 namespace password {
@@ -39,5 +41,25 @@ LoginCheck CheckAdminPassword(const TForm1Settings& settings, const QString& typ
 
 // Stores a new password as a digest, or "" (no password) for an empty one.
 void StoreAdminPassword(const TForm1Settings& settings, const QString& newPassword);
+
+// Wrong administrator passwords make the next try wait: 1 s after the first, then 2, 4, 8,
+// 16 and 30 s after each further one; a right password ends the waiting. Nothing sleeps and no
+// event loop runs: a try before the deadline is refused, and the caller says how long is left.
+// The clock is steady (the clerk changing the computer's date does not shorten the wait).
+class LoginThrottle {
+public:
+    // Milliseconds of a steady clock; tests give their own.
+    using Clock = std::function<qint64()>;
+    explicit LoginThrottle(Clock clock = {});
+    // Whole seconds, rounded up, before a try is taken; 0 when it is taken now.
+    int SecondsLeft() const;
+    void Failed();
+    void Succeeded();
+
+private:
+    Clock m_clock;
+    int m_failures = 0;
+    qint64 m_deadline = 0;
+};
 
 } // namespace password

@@ -456,6 +456,13 @@ void TForm3::MButAdmClick()
         enter(false);
         return;
     }
+    if (const int wait = Throttle.SecondsLeft(); wait > 0) {
+        message(QStringLiteral("Greseala!"),
+                (wait == 1 ? QStringLiteral("Asteptati 1 secunda") : QStringLiteral("Asteptati %1 secunde").arg(wait))
+                    + QStringLiteral(" inainte de a incerca din nou parola."),
+                TErori::mtError);
+        return;
+    }
     QString typed;
     if (!LoginWindow()->InputQuery2(typed))
         return;
@@ -465,10 +472,13 @@ void TForm3::MButAdmClick()
                 TErori::mtWarning);
         return;
     }
-    if (password::CheckAdminPassword(base, typed) == password::LoginCheck::Refused) {
+    const password::LoginCheck check = password::CheckAdminPassword(base, typed);
+    if (check == password::LoginCheck::Refused) {
+        Throttle.Failed();
         message(QStringLiteral("Greseala!"), QStringLiteral("PAROLA INCORECTA !"), TErori::mtError);
         return;
     }
+    Throttle.Succeeded();
     enter(false);
 }
 

@@ -108,6 +108,26 @@ TEST(AdminLogin, LegacyFormWithBlankAtTheEnd)
     EXPECT_EQ(password::CheckAdminPassword(f.s, "parola "), password::LoginCheck::Accepted);
 }
 
+// Each wrong password doubles the wait before the next try, up to 30 s; a right one ends it.
+TEST(AdminLogin, WrongPasswordsWaitLongerEachTime)
+{
+    qint64 now = 5000;
+    password::LoginThrottle throttle([&] { return now; });
+    EXPECT_EQ(throttle.SecondsLeft(), 0);
+    const int waits[] = {1, 2, 4, 8, 16, 30, 30};
+    for (int wait : waits) {
+        throttle.Failed();
+        EXPECT_EQ(throttle.SecondsLeft(), wait);
+        now += wait * 1000 - 1;
+        EXPECT_EQ(throttle.SecondsLeft(), 1);
+        now += 1;
+        EXPECT_EQ(throttle.SecondsLeft(), 0);
+    }
+    throttle.Succeeded();
+    throttle.Failed();
+    EXPECT_EQ(throttle.SecondsLeft(), 1);
+}
+
 TEST(AdminLogin, NoPasswordAndChange)
 {
     Folder f;

@@ -128,14 +128,51 @@ TEST(Form3Login, WrongPasswordThenRightOne)
 {
     TErori::ScriptScope script;
     MainWindow m;
+    qint64 now = 0;
+    m.form.Throttle = password::LoginThrottle([&] { return now; });
     password::StoreAdminPassword(m.roles, QStringLiteral("abc"));
     TErori::Instance().Answer(TErori::mrOk);
     pressStart(m.form, QStringLiteral("abd"));
     EXPECT_FALSE(m.roles.LoggedIn);
+    now += 1000;
     pressStart(m.form, QStringLiteral("abc"));
     EXPECT_TRUE(m.roles.LoggedIn);
     EXPECT_FALSE(m.roles.ReadOnly);
     EXPECT_EQ(TErori::Instance().Shown().size(), 1);
+    EXPECT_EQ(TErori::Instance().Unanswered(), 0);
+}
+
+// Three wrong passwords: the prompt opens again only after 1, then 2, then 4 seconds; the
+// clock is the test's, nothing sleeps.
+TEST(Form3Login, WrongPasswordsWaitLongerEachTime)
+{
+    TErori::ScriptScope script;
+    MainWindow m;
+    qint64 now = 0;
+    m.form.Throttle = password::LoginThrottle([&] { return now; });
+    password::StoreAdminPassword(m.roles, QStringLiteral("abc"));
+    const auto& shown = TErori::Instance().Shown();
+    const auto refused = [&](const QString& text) {
+        TErori::Instance().Answer(TErori::mrOk);
+        m.form.MButAdm->click();
+        EXPECT_FALSE(m.form.LoginWin->isVisible());
+        EXPECT_EQ(shown.last().title, "Greseala!");
+        EXPECT_EQ(shown.last().text, text + " inainte de a incerca din nou parola.");
+    };
+    for (int wait : {1, 2, 4}) {
+        SCOPED_TRACE(wait);
+        TErori::Instance().Answer(TErori::mrOk);
+        pressStart(m.form, QStringLiteral("abd"));
+        ASSERT_EQ(shown.last().text, "PAROLA INCORECTA !");
+        // Too early: refused before the prompt opens, with the time left.
+        refused(wait == 1 ? QStringLiteral("Asteptati 1 secunda") : QStringLiteral("Asteptati %1 secunde").arg(wait));
+        now += wait * 1000 - 1;
+        refused("Asteptati 1 secunda");
+        now += 1;
+    }
+    EXPECT_FALSE(m.roles.LoggedIn);
+    pressStart(m.form, QStringLiteral("abc"));
+    EXPECT_TRUE(m.roles.LoggedIn);
     EXPECT_EQ(TErori::Instance().Unanswered(), 0);
 }
 
