@@ -118,14 +118,7 @@ LoginCheck CheckAdminPassword(const TForm1Settings& settings, const QString& typ
         return LoginCheck::NoPassword;
     if (IsDigest(stored))
         return VerifyDigest(stored, typed) ? LoginCheck::Accepted : LoginCheck::Refused;
-    if (!VerifyLegacy(stored, typed))
-        return LoginCheck::Refused;
-    try {
-        StoreAdminPassword(settings, typed);
-    } catch (const IniWriteError&) {
-        // a read-only settings file: the legacy form stays until a login can replace it
-    }
-    return LoginCheck::Accepted;
+    return VerifyLegacy(stored, typed) ? LoginCheck::MustChange : LoginCheck::Refused;
 }
 
 LoginThrottle::LoginThrottle(Clock clock) : m_clock(std::move(clock))

@@ -5,7 +5,9 @@
 // iteration count:
 //   $pbkdf2-sha256$<iterations>$<salt, base64>$<digest, base64>
 // An empty value means "no password". A value written by the earlier program (its scrambled
-// form, LegacyScramble) is still accepted, and replaced by a digest at that login.
+// form, LegacyScramble) can be turned back into the password in seconds: it still lets the
+// administrator in, once, to choose a new password (MustChange); it stays in the backups made
+// before, which is why the password changes rather than being re-hashed.
 #include <QByteArray>
 #include <QString>
 
@@ -32,11 +34,11 @@ QByteArray LegacyScramble(const QByteArray& password);
 // The same over a text, taken as Windows-1250 (a letter it lacks counts as '?').
 QString LegacyScrambleText(const QString& password);
 
-enum class LoginCheck { NoPassword, Accepted, Refused };
+enum class LoginCheck { NoPassword, Accepted, Refused, MustChange };
 
-// Compares a typed password with INIT/WIN. A legacy form that matches is replaced by a
-// digest (a failed write leaves it for the next login). An empty stored value gives
-// NoPassword; an empty typed password never matches a stored one.
+// Compares a typed password with INIT/WIN. A legacy form that matches gives MustChange and
+// stays as it is: the caller lets the administrator in only once a new password is stored.
+// An empty stored value gives NoPassword; an empty typed password never matches a stored one.
 LoginCheck CheckAdminPassword(const TForm1Settings& settings, const QString& typed);
 
 // Stores a new password as a digest, or "" (no password) for an empty one.

@@ -479,7 +479,43 @@ void TForm3::MButAdmClick()
         return;
     }
     Throttle.Succeeded();
+    if (check == password::LoginCheck::MustChange && !replaceOldPassword(typed))
+        return;
     enter(false);
+}
+
+bool TForm3::replaceOldPassword(const QString& Old)
+{
+    const QString title = QStringLiteral("Parola noua");
+    message(title,
+            QStringLiteral("\rParola de administrator este pastrata in forma programului vechi, care poate fi "
+                           "descifrata.\rAlegeti acum o parola noua (scrisa de doua ori).\r"
+                           "Salvarile facute pana acum pastreaza parola veche: nu le dati altora."),
+            TErori::mtWarning);
+    QString first, second;
+    if (!LoginWindow()->InputQuery2(first, QStringLiteral("Parola noua")))
+        return false;
+    if (first.isEmpty() || first == Old) {
+        message(title,
+                first.isEmpty() ? QStringLiteral("Nu ati scris nicio parola!")
+                                : QStringLiteral("Parola noua trebuie sa fie alta decat cea veche!"),
+                TErori::mtError);
+        return false;
+    }
+    if (!LoginWindow()->InputQuery2(second, QStringLiteral("Repetati parola noua")))
+        return false;
+    if (second != first) {
+        message(title, QStringLiteral("Nu ati scris parola noua la fel de doua ori !"), TErori::mtError);
+        return false;
+    }
+    try {
+        password::StoreAdminPassword(log(), first);
+    } catch (const IniWriteError& e) {
+        message(title, QStringLiteral("Parola noua nu a putut fi scrisa: ") + e.Message(), TErori::mtError);
+        return false;
+    }
+    message(title, QStringLiteral("Parola a fost schimbata cu succes!"), TErori::mtInformation);
+    return true;
 }
 
 void TForm3::enter(bool readOnly)

@@ -150,6 +150,9 @@ public:
 
 private:
     void enter(bool readOnly);
+    // A password still in the earlier program's form: the new one, typed twice, is stored
+    // before the login goes on. False when it was not.
+    bool replaceOldPassword(const QString& Old);
     void exitWork();
     void autoBackup();
     void dropDown(QToolButton* button, QMenu* menu);

@@ -82,7 +82,8 @@ struct Folder {
     QString win() const { return s.ReadSetting("INIT", "WIN"); }
 };
 
-TEST(AdminLogin, LegacyFormLogsInOnceThenIsADigest)
+// The legacy form lets its password in only to be changed; it stays until a new one is stored.
+TEST(AdminLogin, LegacyFormMustBeChangedThenIsADigest)
 {
     Folder f;
     const QString legacy = TForm4::CodeazaStr("parola");
@@ -90,12 +91,13 @@ TEST(AdminLogin, LegacyFormLogsInOnceThenIsADigest)
 
     EXPECT_EQ(password::CheckAdminPassword(f.s, "gresit"), password::LoginCheck::Refused);
     EXPECT_EQ(password::CheckAdminPassword(f.s, ""), password::LoginCheck::Refused);
+    EXPECT_EQ(password::CheckAdminPassword(f.s, "parola"), password::LoginCheck::MustChange);
     EXPECT_EQ(f.win(), legacy);
 
-    EXPECT_EQ(password::CheckAdminPassword(f.s, "parola"), password::LoginCheck::Accepted);
+    password::StoreAdminPassword(f.s, "alta parola");
     EXPECT_TRUE(password::IsDigest(f.win()));
-    EXPECT_EQ(password::CheckAdminPassword(f.s, "parola"), password::LoginCheck::Accepted);
-    EXPECT_EQ(password::CheckAdminPassword(f.s, "gresit"), password::LoginCheck::Refused);
+    EXPECT_EQ(password::CheckAdminPassword(f.s, "alta parola"), password::LoginCheck::Accepted);
+    EXPECT_EQ(password::CheckAdminPassword(f.s, "parola"), password::LoginCheck::Refused);
 }
 
 // The earlier program stored its form through the profile-file rules, which trim a value
@@ -105,7 +107,7 @@ TEST(AdminLogin, LegacyFormWithBlankAtTheEnd)
     Folder f;
     ASSERT_TRUE(TForm4::CodeazaStr("parola ").endsWith(' '));
     f.s.WriteSetting("INIT", "WIN", TForm4::CodeazaStr("parola "));
-    EXPECT_EQ(password::CheckAdminPassword(f.s, "parola "), password::LoginCheck::Accepted);
+    EXPECT_EQ(password::CheckAdminPassword(f.s, "parola "), password::LoginCheck::MustChange);
 }
 
 // Each wrong password doubles the wait before the next try, up to 30 s; a right one ends it.
