@@ -50,12 +50,19 @@ QString Refusal(const QString& Path)
 {
     const QFileInfo fi(Path);
     const QString suffix = fi.suffix().toLower();
-    const bool ok = QDir::isAbsolutePath(Path) && !fi.isSymLink() && fi.isFile()
-                 && (suffix == QLatin1String("pdf") ? isPdf(Path) : imageSuffixes().contains(suffix) && isPicture(Path));
-    if (ok)
+    QString why;
+    if (!QDir::isAbsolutePath(Path))
+        why = QStringLiteral("nu este dat cu calea lui completa");
+    else if (fi.isSymLink())
+        why = QStringLiteral("este o legatura catre alt fisier");
+    else if (!fi.isFile())
+        why = QStringLiteral("nu este un fisier obisnuit");
+    else if (suffix == QLatin1String("pdf") ? !isPdf(Path) : !(imageSuffixes().contains(suffix) && isPicture(Path)))
+        why = QStringLiteral("nu este o poza sau un document PDF (plan scanat)");
+    if (why.isEmpty())
         return {};
-    return QStringLiteral("Fisierul ") + QDir::toNativeSeparators(Path)
-         + QStringLiteral("\rnu este o poza sau un document PDF (plan scanat) si nu poate fi deschis!");
+    return QStringLiteral("Fisierul ") + QDir::toNativeSeparators(Path) + QStringLiteral("\r") + why
+         + QStringLiteral(" si nu poate fi deschis!");
 }
 
 } // namespace photofile

@@ -784,14 +784,20 @@ TEST_F(Parcels, PhotoOpensOnlyPicturesAndPdf)
         ASSERT_TRUE(QFileInfo(work + "/Data/poza.bat").isFile());
         QDir::setCurrent(work);
 
-        for (const QString& path : {QString("Data/poza.bat"), files + "/poza.sh", files + "/poza.desktop",
+        EXPECT_EQ(show("Data/poza.bat", true), 1);
+        EXPECT_EQ(TErori::Instance().Shown().last().text,
+                  "Fisierul " + QDir::toNativeSeparators("Data/poza.bat")
+                      + "\rnu este dat cu calea lui completa si nu poate fi deschis!");
+        EXPECT_TRUE(desktop.opened.isEmpty());
+        for (const QString& path : {files + "/poza.sh", files + "/poza.desktop",
                                     files + "/poza.exe", files + "/script.jpg", files + "/poza.bat",
                                     files + "/legatura.jpg"}) {
             SCOPED_TRACE(path.toStdString());
             ASSERT_EQ(show(path, true), 1);
             EXPECT_EQ(TErori::Instance().Shown().last().title, "Afisare Poza");
-            EXPECT_TRUE(TErori::Instance().Shown().last().text.startsWith("Fisierul " + QDir::toNativeSeparators(path)
-                                                                          + "\rnu este o poza"));
+            const QString text = TErori::Instance().Shown().last().text;
+            EXPECT_TRUE(text.startsWith("Fisierul " + QDir::toNativeSeparators(path) + "\r")) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(" si nu poate fi deschis!")) << text.toStdString();
             EXPECT_TRUE(desktop.opened.isEmpty());
         }
         for (const QString& path : {jpg, pdf}) {
