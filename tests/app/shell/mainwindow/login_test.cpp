@@ -126,17 +126,24 @@ TEST(Form3Login, Matrix)
     }
 }
 
+// A main window with the password "abc", whose login waits run on the test's clock.
+struct ClockedWindow : MainWindow {
+    qint64 now = 0;
+    ClockedWindow()
+    {
+        form.Throttle = password::LoginThrottle([this] { return now; });
+        password::StoreAdminPassword(roles, QStringLiteral("abc"));
+    }
+};
+
 TEST(Form3Login, WrongPasswordThenRightOne)
 {
     TErori::ScriptScope script;
-    MainWindow m;
-    qint64 now = 0;
-    m.form.Throttle = password::LoginThrottle([&] { return now; });
-    password::StoreAdminPassword(m.roles, QStringLiteral("abc"));
+    ClockedWindow m;
     TErori::Instance().Answer(TErori::mrOk);
     pressStart(m.form, QStringLiteral("abd"));
     EXPECT_FALSE(m.roles.LoggedIn);
-    now += 1000;
+    m.now += 1000;
     pressStart(m.form, QStringLiteral("abc"));
     EXPECT_TRUE(m.roles.LoggedIn);
     EXPECT_FALSE(m.roles.ReadOnly);
@@ -149,10 +156,7 @@ TEST(Form3Login, WrongPasswordThenRightOne)
 TEST(Form3Login, WrongPasswordsWaitLongerEachTime)
 {
     TErori::ScriptScope script;
-    MainWindow m;
-    qint64 now = 0;
-    m.form.Throttle = password::LoginThrottle([&] { return now; });
-    password::StoreAdminPassword(m.roles, QStringLiteral("abc"));
+    ClockedWindow m;
     const auto& shown = TErori::Instance().Shown();
     const auto refused = [&](const QString& text) {
         TErori::Instance().Answer(TErori::mrOk);
@@ -168,9 +172,9 @@ TEST(Form3Login, WrongPasswordsWaitLongerEachTime)
         ASSERT_EQ(shown.last().text, "PAROLA INCORECTA !");
         // Too early: refused before the prompt opens, with the time left.
         refused(wait == 1 ? QStringLiteral("Asteptati 1 secunda") : QStringLiteral("Asteptati %1 secunde").arg(wait));
-        now += wait * 1000 - 1;
+        m.now += wait * 1000 - 1;
         refused("Asteptati 1 secunda");
-        now += 1;
+        m.now += 1;
     }
     EXPECT_FALSE(m.roles.LoggedIn);
     pressStart(m.form, QStringLiteral("abc"));
