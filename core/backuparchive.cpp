@@ -36,6 +36,45 @@ bool foldedByWindows(const QByteArray& raw)
 {
     return raw.endsWith('.') || raw.endsWith(' ');
 }
+
+// Characters no Windows file name may hold (separators, the drive colon and control characters
+// are refused on their own, as names that would leave the folder).
+bool forbiddenOnWindows(const QByteArray& raw)
+{
+    for (char c : raw)
+        if (std::strchr("<>\"|?*", c) && c != '\0')
+            return true;
+    return false;
+}
+
+// "CON", "nul.txt", "Com1.dbf": Windows opens the device, whatever the extension or case.
+bool deviceOnWindows(const QByteArray& raw)
+{
+    const qsizetype dot = raw.indexOf('.');
+    const QByteArray base = (dot < 0 ? raw : raw.left(dot)).trimmed().toUpper();
+    static const QSet<QByteArray> devices = [] {
+        QSet<QByteArray> s{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+        for (char d = '1'; d <= '9'; ++d) {
+            s.insert(QByteArray("COM") + d);
+            s.insert(QByteArray("LPT") + d);
+        }
+        return s;
+    }();
+    return devices.contains(base);
+}
+
+// Why Windows would not write the name as it stands; empty when it would. Archives move between
+// the clerks' Linux and Windows machines, so every platform refuses these names.
+QString windowsRefusal(const QByteArray& raw)
+{
+    if (foldedByWindows(raw))
+        return QStringLiteral("al carui nume se termina cu punct sau spatiu");
+    if (deviceOnWindows(raw))
+        return QStringLiteral("al carui nume este al unui dispozitiv Windows");
+    if (forbiddenOnWindows(raw))
+        return QStringLiteral("al carui nume contine caractere nepermise (< > \" | ? *)");
+    return {};
+}
 } // namespace
 
 QString decodeName(const QByteArray& raw)
@@ -53,7 +92,7 @@ QString decodeName(const QByteArray& raw)
             return {};
     }
     // Windows drops a trailing dot or blank: "CAP1.DBF." would land on "CAP1.DBF" there.
-    if (raw.contains("..") || foldedByWindows(raw))
+    if (raw.contains("..") || !windowsRefusal(raw).isEmpty())
         return {};
     const QString name = cp1250::decode(raw);
     if (name.isEmpty() || name == QLatin1String("."))
@@ -90,9 +129,10 @@ Catalog scan(QIODevice& in, qsizetype blockSize)
         qint32 size = 0;
         if (!reader.readHeader(raw, size))
             break;
-        if (foldedByWindows(raw) && !raw.contains("..") && raw.size() <= MaxNameLength) {
-            c.refusal = QStringLiteral("Salvarea contine fisierul \"%1\", al carui nume se termina cu punct sau spatiu, "
-                                       "si nu poate fi folosita.").arg(cp1250::decode(raw));
+        const QString windows = windowsRefusal(raw);
+        if (!windows.isEmpty() && !raw.contains("..") && raw.size() <= MaxNameLength) {
+            c.refusal = QStringLiteral("Salvarea contine fisierul \"%1\", %2, si nu poate fi folosita.")
+                            .arg(cp1250::decode(raw), windows);
             return c;
         }
         const QString name = decodeName(raw);

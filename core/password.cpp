@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -117,14 +118,37 @@ LoginCheck CheckAdminPassword(const TForm1Settings& settings, const QString& typ
         return LoginCheck::NoPassword;
     if (IsDigest(stored))
         return VerifyDigest(stored, typed) ? LoginCheck::Accepted : LoginCheck::Refused;
-    if (!VerifyLegacy(stored, typed))
-        return LoginCheck::Refused;
-    try {
-        StoreAdminPassword(settings, typed);
-    } catch (const IniWriteError&) {
-        // a read-only settings file: the legacy form stays until a login can replace it
-    }
-    return LoginCheck::Accepted;
+    return VerifyLegacy(stored, typed) ? LoginCheck::MustChange : LoginCheck::Refused;
+}
+
+LoginThrottle::LoginThrottle(Clock clock) : m_clock(std::move(clock))
+{
+    if (!m_clock)
+        m_clock = [] {
+            static QElapsedTimer steady;
+            if (!steady.isValid())
+                steady.start();
+            return steady.elapsed();
+        };
+}
+
+int LoginThrottle::SecondsLeft() const
+{
+    const qint64 left = m_deadline - m_clock();
+    return left > 0 ? int((left + 999) / 1000) : 0;
+}
+
+void LoginThrottle::Failed()
+{
+    const int seconds = m_failures >= 5 ? 30 : 1 << m_failures;
+    ++m_failures;
+    m_deadline = m_clock() + seconds * 1000;
+}
+
+void LoginThrottle::Succeeded()
+{
+    m_failures = 0;
+    m_deadline = 0;
 }
 
 void StoreAdminPassword(const TForm1Settings& settings, const QString& newPassword)

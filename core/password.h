@@ -5,9 +5,13 @@
 // iteration count:
 //   $pbkdf2-sha256$<iterations>$<salt, base64>$<digest, base64>
 // An empty value means "no password". A value written by the earlier program (its scrambled
-// form, LegacyScramble) is still accepted, and replaced by a digest at that login.
+// form, LegacyScramble) can be turned back into the password in seconds: it still lets the
+// administrator in, once, to choose a new password (MustChange); it stays in the backups made
+// before, which is why the password changes rather than being re-hashed.
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 class TForm1Settings;
 
@@ -30,14 +34,34 @@ QByteArray LegacyScramble(const QByteArray& password);
 // The same over a text, taken as Windows-1250 (a letter it lacks counts as '?').
 QString LegacyScrambleText(const QString& password);
 
-enum class LoginCheck { NoPassword, Accepted, Refused };
+enum class LoginCheck { NoPassword, Accepted, Refused, MustChange };
 
-// Compares a typed password with INIT/WIN. A legacy form that matches is replaced by a
-// digest (a failed write leaves it for the next login). An empty stored value gives
-// NoPassword; an empty typed password never matches a stored one.
+// Compares a typed password with INIT/WIN. A legacy form that matches gives MustChange and
+// stays as it is: the caller lets the administrator in only once a new password is stored.
+// An empty stored value gives NoPassword; an empty typed password never matches a stored one.
 LoginCheck CheckAdminPassword(const TForm1Settings& settings, const QString& typed);
 
 // Stores a new password as a digest, or "" (no password) for an empty one.
 void StoreAdminPassword(const TForm1Settings& settings, const QString& newPassword);
+
+// Wrong administrator passwords make the next try wait: 1 s after the first, then 2, 4, 8,
+// 16 and 30 s after each further one; a right password ends the waiting. Nothing sleeps and no
+// event loop runs: a try before the deadline is refused, and the caller says how long is left.
+// The clock is steady (the clerk changing the computer's date does not shorten the wait).
+class LoginThrottle {
+public:
+    // Milliseconds of a steady clock; tests give their own.
+    using Clock = std::function<qint64()>;
+    explicit LoginThrottle(Clock clock = {});
+    // Whole seconds, rounded up, before a try is taken; 0 when it is taken now.
+    int SecondsLeft() const;
+    void Failed();
+    void Succeeded();
+
+private:
+    Clock m_clock;
+    int m_failures = 0;
+    qint64 m_deadline = 0;
+};
 
 } // namespace password

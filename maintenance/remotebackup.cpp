@@ -126,12 +126,13 @@ TNetFBase::Address TNetFBase::addressSettings()
     if (!a.Own.isEmpty())
         return a;
     a.Url = httpdownload::WebUrl(m_settings, QStringLiteral("/demo/BackUpS/adr.txt"));
-    const bool fixed = !m_settings.ReadMachineSetting(QStringLiteral("CertServer")).trimmed().isEmpty()
-                       || !m_settings.ReadMachineSetting(QStringLiteral("PinServer")).trimmed().isEmpty();
-    if (!fixed && !a.Url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+    // Only a pinned certificate fixes whom the login reaches: an authority (CertServer) may
+    // certify other hosts too, and a plain-http answer could name one of those.
+    const bool pinned = !m_settings.ReadMachineSetting(QStringLiteral("PinServer")).trimmed().isEmpty();
+    if (!pinned && !a.Url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         a.Refusal = QStringLiteral("Adresa serverului de copii nu poate fi luata printr-o legatura necriptata "
-                                   "(http)!\rCompletati in setari adresa serverului (HostServer) sau certificatul "
-                                   "lui (CertServer, PinServer), ori folositi un server web https.");
+                                   "(http)!\rCompletati in setari adresa serverului (HostServer) sau amprenta "
+                                   "certificatului lui (PinServer), ori folositi un server web https.");
         return a;
     }
     a.File = m_routines.UniqueTempFile(QStringLiteral("Down"), QStringLiteral(".txt"));

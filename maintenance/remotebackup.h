@@ -14,12 +14,12 @@
 // a long transfer that keeps moving is never cut). The display hooks run on the GUI thread.
 // The service's address is the machine setting 68/HostServer, else the first line of
 // "/demo/BackUpS/adr.txt" of the web server (68/ServerWeb): over https, or over http only when
-// the town hall fixed the service's certificate (68/CertServer or 68/PinServer), since whoever
-// answers plain http would choose whom the program trusts. Its port is 68/PortServer (1235); the
-// connection is TLS, the service's certificate checked against the system's authorities or
-// those of the PEM file named by 68/CertServer, or against the SHA-256 in 68/PinServer. A
-// request has a deadline and, while a stream moves, a minimum rate (Pace). The room carries the
-// password: it is never logged or written to a file.
+// the town hall pinned the service's certificate (68/PinServer), since whoever answers plain
+// http would choose whom the program trusts (an authority, 68/CertServer, may certify others).
+// Its port is 68/PortServer (1235); the connection is TLS, the service's certificate checked
+// against the system's authorities or those of the PEM file named by 68/CertServer, or against
+// the SHA-256 in 68/PinServer. A request has a deadline and, while a stream moves, a minimum
+// rate (Pace). The room carries the password: it is never logged or written to a file.
 #include "platform/ui/progresswindow.h"
 
 #include <QByteArray>

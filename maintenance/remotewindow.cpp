@@ -82,23 +82,31 @@ TEditPassF::TEditPassF(TForm1Routines& Routines, QWidget* parent) : QDialog(pare
 {
     setObjectName(QStringLiteral("EditPassF"));
     setWindowTitle(QStringLiteral("Schimbare parola"));
+    // Hidden as it is typed, as every password of the program; typed twice, since no one sees it.
     PassN = edit(this, "PassN", 40, true);
+    PassN->setEchoMode(QLineEdit::Password);
+    PassN2 = edit(this, "PassN2", 40, true);
+    PassN2->setEchoMode(QLineEdit::Password);
     MemoBut = button(this, "MemoBut", QStringLiteral("&Memoreaza"));
     CloseBut = button(this, "CloseBut", QStringLiteral("&Renunt"));
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(QStringLiteral("Parola noua"), this), 0, 0);
     grid->addWidget(PassN, 0, 1, 1, 2);
-    grid->addWidget(MemoBut, 1, 1);
-    grid->addWidget(CloseBut, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Repetati parola"), this), 1, 0);
+    grid->addWidget(PassN2, 1, 1, 1, 2);
+    grid->addWidget(MemoBut, 2, 1);
+    grid->addWidget(CloseBut, 2, 2);
     connect(MemoBut, &QPushButton::clicked, this, &TEditPassF::MemoButClick);
     connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
-    connect(PassN, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+    connect(PassN, &QLineEdit::returnPressed, this, [this] { PassN2->setFocus(); });
+    connect(PassN2, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
 }
 
 bool TEditPassF::Execute()
 {
     m_result = false;
     PassN->clear();
+    PassN2->clear();
     PassN->setFocus();
     exec();
     return m_result;
@@ -107,8 +115,14 @@ bool TEditPassF::Execute()
 void TEditPassF::MemoButClick()
 {
     PassN->setText(TForm1Routines::CleanText(PassN->text()));
+    PassN2->setText(TForm1Routines::CleanText(PassN2->text()));
     if (PassN->text().isEmpty()) {
         m_routines.ShowError(QStringLiteral("Nu ati scris nicio parola!"), PassN);
+        return;
+    }
+    if (PassN2->text() != PassN->text()) {
+        PassN2->clear();
+        m_routines.ShowError(QStringLiteral("Parola repetata nu este aceeasi! Scrieti-o inca o data."), PassN2);
         return;
     }
     m_result = true;

@@ -22,6 +22,7 @@ public:
     bool Execute();
     void MemoButClick();
     QLineEdit* PassN = nullptr;
+    QLineEdit* PassN2 = nullptr;   // the same password again
     QPushButton* MemoBut = nullptr;
     QPushButton* CloseBut = nullptr;
 

@@ -4,6 +4,7 @@
 #include "core/actionlog.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/numericedit.h"
+#include "core/photofile.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
 #include "platform/dbf/transaction.h"
@@ -115,6 +116,33 @@ PhotoRedirect AskMissingPhoto(const QString& Path, const MissingPhotoTexts& Text
                    == TErori::mrYes
                ? PhotoRedirect::Everywhere
                : PhotoRedirect::ThisPhoto;
+}
+
+bool PhotoFits(const QString& Path)
+{
+    // FISIER holds 240 characters: a longer path would be stored cut and point nowhere.
+    if (Path.size() > 240) {
+        TErori::Instance().Mesaj(QStringLiteral("Alegeti o poza"),
+                                 QStringLiteral("Calea pozei are mai mult de 240 de caractere!\r"
+                                                "Mutati poza intr-un director cu o cale mai scurta."),
+                                 TErori::mtError, TErori::mbOK);
+        return false;
+    }
+    const QString refusal = photofile::Refusal(Path);
+    if (refusal.isEmpty()) return true;
+    TErori::Instance().Mesaj(QStringLiteral("Alegeti o poza"), refusal, TErori::mtError, TErori::mbOK);
+    return false;
+}
+
+bool OpenPhoto(const QString& Path, const QString& Title, TForm1Routines& Routines)
+{
+    if (!photofile::Present(Path)) return false;
+    const QString refusal = photofile::Refusal(Path);
+    if (refusal.isEmpty())
+        Routines.ShellOpen(Path, false);
+    else
+        TErori::Instance().Mesaj(Title, refusal, TErori::mtError, TErori::mbOK);
+    return true;
 }
 
 QString Redirected(const QString& Path, const QString& OldFolder, const QString& NewFolder)
@@ -583,17 +611,6 @@ void TBuildingsPage::setPhoto(qint64 Idid, int R, const QString& Path)
     m_ev.ProgressStep();
 }
 
-bool TBuildingsPage::pathFits(const QString& Path) const
-{
-    // FISIER holds 240 characters: a longer path would be stored cut and point nowhere.
-    if (Path.size() <= 240) return true;
-    TErori::Instance().Mesaj(QStringLiteral("Alegeti o poza"),
-                             QStringLiteral("Calea pozei are mai mult de 240 de caractere!\r"
-                                            "Mutati poza intr-un director cu o cale mai scurta."),
-                             TErori::mtError, TErori::mbOK);
-    return false;
-}
-
 void TBuildingsPage::AddPozaCap11Click()
 {
     const qint64 idid = m_ev.CurrentIdid();
@@ -601,7 +618,7 @@ void TBuildingsPage::AddPozaCap11Click()
     if (idid < 0 || current < 0) return;
     const int shown = m_model->rows[size_t(current)].rand;
     const QString path = ChooseFile(QStringLiteral("Alegeti o poza"), QString());
-    if (path.isEmpty() || !pathFits(path)) return;
+    if (path.isEmpty() || !buildings::PhotoFits(path)) return;
     write(2, shown, [&] {
         m_ev.Log().AddLog(QStringLiteral("Alegere Poza Constructie Cap.11 ") + logTail());
         m_ev.ProgressStep();
@@ -639,10 +656,7 @@ void TBuildingsPage::ShowPozaCap11Click()
     const int shown = m_model->rows[size_t(current)].rand;
     const QString path = m_model->rows[size_t(current)].fisier.trimmed();
     if (path.isEmpty()) return;
-    if (QFileInfo(path).isFile()) {
-        m_ev.Routines().ShellOpen(path, false);
-        return;
-    }
+    if (buildings::OpenPhoto(path, QStringLiteral("Arata Poza"), m_ev.Routines())) return;
     const QString folder = buildings::FolderOf(path);
     QString chosen;
     const auto answer = buildings::AskMissingPhoto(
@@ -652,7 +666,7 @@ void TBuildingsPage::ShowPozaCap11Click()
         [this](const QString& file) { return ChooseFile(QStringLiteral("Alegeti o poza"), file); }, chosen);
     if (answer == buildings::PhotoRedirect::None) return;
     if (answer == buildings::PhotoRedirect::ThisPhoto) {
-        if (!pathFits(chosen)) return;
+        if (!buildings::PhotoFits(chosen)) return;
         write(1, shown, [&] { setPhoto(idid, BuildingRow(shown), chosen); });
         return;
     }

@@ -20,6 +20,7 @@ class QTableView;
 class QWidget;
 class TAddCap11;
 class TEvidente;
+class TForm1Routines;
 
 namespace buildings {
 
@@ -64,6 +65,12 @@ struct MissingPhotoTexts {
     QString EverywhereLead;          // put before the folder in "... Directorul X peste tot?"
 };
 enum class PhotoRedirect { None, ThisPhoto, Everywhere };
+// A chosen photo is kept only when the desktop may open it (core/photofile.h) and FISIER holds
+// its path; otherwise the operator is told why. False when refused.
+bool PhotoFits(const QString& Path);
+// A stored photo that is on disk: opened by the desktop when it may be (core/photofile.h), else
+// the message under Title. False when nothing is at Path (the caller asks for the file then).
+bool OpenPhoto(const QString& Path, const QString& Title, TForm1Routines& Routines);
 // Asks the operator for the same file in another folder; Chosen is the file shown unless None.
 PhotoRedirect AskMissingPhoto(const QString& Path, const MissingPhotoTexts& Texts,
                               const std::function<QString(const QString& File)>& ChooseFile, QString& Chosen);
@@ -125,7 +132,6 @@ private:
     // Runs Work in one transaction under the progress bar; the page is reloaded on Rand after.
     void write(int Steps, int Rand, const std::function<void()>& Work);
     void setPhoto(qint64 Idid, int R, const QString& Path);
-    bool pathFits(const QString& Path) const;
     const buildings::DisplayRow* row(int Rand) const;
 
     TEvidente& m_ev;

@@ -24,7 +24,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -660,17 +659,6 @@ void TParcelsPage::RecalcButClick()
                                  TErori::mtWarning, TErori::mbOK);
 }
 
-bool TParcelsPage::pathFits(const QString& Path) const
-{
-    // FISIER holds 240 characters: a longer path would be stored cut and point nowhere.
-    if (Path.size() <= 240) return true;
-    TErori::Instance().Mesaj(QStringLiteral("Alegeti o poza"),
-                             QStringLiteral("Calea pozei are mai mult de 240 de caractere!\r"
-                                            "Mutati poza intr-un director cu o cale mai scurta."),
-                             TErori::mtError, TErori::mbOK);
-    return false;
-}
-
 void TParcelsPage::setPhoto(qint64 Idid, int Rand, const QString& Path)
 {
     const QString where = QStringLiteral("\nWHERE IDID=?\nAND RAND=?\nAND ANUL=?");
@@ -686,7 +674,7 @@ void TParcelsPage::AddPozaClick()
     const qint64 idid = m_ev.CurrentIdid();
     if (empty() || idid < 0) return;
     const QString path = ChooseFile(QStringLiteral("Alegeti o poza"), QString());
-    if (path.isEmpty() || !pathFits(path)) return;
+    if (path.isEmpty() || !buildings::PhotoFits(path)) return;
     const int rand = int(m_ev.Px.AsInteger(QStringLiteral("RAND")));
     TEvidente::ProgressScope progress(m_ev, 3);
     write([&] {
@@ -725,10 +713,7 @@ void TParcelsPage::ViewPozaClick()
     if (empty() || idid < 0) return;
     const QString path = FisD->text().trimmed();
     if (path.isEmpty()) return;
-    if (QFileInfo(path).isFile()) {
-        m_ev.Routines().ShellOpen(path, false);
-        return;
-    }
+    if (buildings::OpenPhoto(path, QStringLiteral("Afisare Poza"), m_ev.Routines())) return;
     const int rand = int(m_ev.Px.AsInteger(QStringLiteral("RAND")));
     const QString folder = buildings::FolderOf(path);
     QString chosen;
@@ -739,7 +724,7 @@ void TParcelsPage::ViewPozaClick()
         [this](const QString& file) { return ChooseFile(QStringLiteral("Alegeti o poza"), file); }, chosen);
     if (answer == buildings::PhotoRedirect::None) return;
     if (answer == buildings::PhotoRedirect::ThisPhoto) {
-        if (!pathFits(chosen)) return;
+        if (!buildings::PhotoFits(chosen)) return;
         TEvidente::ProgressScope progress(m_ev, 1);
         write([&] {
             Close();

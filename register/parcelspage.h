@@ -90,7 +90,6 @@ private:
     void writeLog(const QString& Action, const QString& Tail);
     void reopen(int Row);
     QString photo() const;
-    bool pathFits(const QString& Path) const;
     void setPhoto(qint64 Idid, int Rand, const QString& Path);
     bool empty() const;
     int count() const;

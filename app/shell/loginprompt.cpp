@@ -42,8 +42,9 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent)
     connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool TForm5::InputQuery2(QString& Text)
+bool TForm5::InputQuery2(QString& Text, const QString& Prompt)
 {
+    Label1->setText(Prompt.isEmpty() ? QStringLiteral("Introduceti parola") : Prompt);
     Edit1->clear();
     Confirmed = false;
     adjustSize();

@@ -15,7 +15,8 @@ public:
 
     // Empties the edit and asks modally. True, with Text set to what was typed (possibly
     // empty), when "&Verifica" or Enter closed the prompt; false, Text unchanged, otherwise.
-    bool InputQuery2(QString& Text);
+    // Prompt, when given, stands in for "Introduceti parola" during this call.
+    bool InputQuery2(QString& Text, const QString& Prompt = QString());
 
     QLabel* Label1;
     QLineEdit* Edit1;

@@ -456,6 +456,13 @@ void TForm3::MButAdmClick()
         enter(false);
         return;
     }
+    if (const int wait = Throttle.SecondsLeft(); wait > 0) {
+        message(QStringLiteral("Greseala!"),
+                (wait == 1 ? QStringLiteral("Asteptati 1 secunda") : QStringLiteral("Asteptati %1 secunde").arg(wait))
+                    + QStringLiteral(" inainte de a incerca din nou parola."),
+                TErori::mtError);
+        return;
+    }
     QString typed;
     if (!LoginWindow()->InputQuery2(typed))
         return;
@@ -465,11 +472,50 @@ void TForm3::MButAdmClick()
                 TErori::mtWarning);
         return;
     }
-    if (password::CheckAdminPassword(base, typed) == password::LoginCheck::Refused) {
+    const password::LoginCheck check = password::CheckAdminPassword(base, typed);
+    if (check == password::LoginCheck::Refused) {
+        Throttle.Failed();
         message(QStringLiteral("Greseala!"), QStringLiteral("PAROLA INCORECTA !"), TErori::mtError);
         return;
     }
+    Throttle.Succeeded();
+    if (check == password::LoginCheck::MustChange && !replaceOldPassword(typed))
+        return;
     enter(false);
+}
+
+bool TForm3::replaceOldPassword(const QString& Old)
+{
+    const QString title = QStringLiteral("Parola noua");
+    message(title,
+            QStringLiteral("\rParola de administrator este pastrata in forma programului vechi, care poate fi "
+                           "descifrata.\rAlegeti acum o parola noua (scrisa de doua ori).\r"
+                           "Salvarile facute pana acum pastreaza parola veche: nu le dati altora."),
+            TErori::mtWarning);
+    QString first, second;
+    if (!LoginWindow()->InputQuery2(first, QStringLiteral("Parola noua")))
+        return false;
+    if (first.isEmpty() || first == Old) {
+        message(title,
+                first.isEmpty() ? QStringLiteral("Nu ati scris nicio parola!")
+                                : QStringLiteral("Parola noua trebuie sa fie alta decat cea veche!"),
+                TErori::mtError);
+        return false;
+    }
+    if (!LoginWindow()->InputQuery2(second, QStringLiteral("Repetati parola noua")))
+        return false;
+    if (second != first) {
+        message(title, QStringLiteral("Nu ati scris parola noua la fel de doua ori !"), TErori::mtError);
+        return false;
+    }
+    try {
+        password::StoreAdminPassword(log(), first);
+    } catch (const IniWriteError& e) {
+        message(title, QStringLiteral("Parola noua nu a putut fi scrisa: ") + e.Message(), TErori::mtError);
+        return false;
+    }
+    message(title, QStringLiteral("Parola a fost schimbata cu succes!"), TErori::mtInformation);
+    return true;
 }
 
 void TForm3::enter(bool readOnly)

@@ -11,6 +11,7 @@
 // its own. The settings window, the login prompt and the archive service are made on first use
 // when not given.
 #include "core/mainsession.h"
+#include "core/password.h"
 
 #include <QDialog>
 #include <QString>
@@ -85,6 +86,8 @@ public:
     // Made on first use when null (the settings window then loads the stored settings).
     TForm4* SettingsWin = nullptr;
     TForm5* LoginWin = nullptr;
+    // The wait after wrong administrator passwords; tests give it their own clock.
+    password::LoginThrottle Throttle;
     ArchiveService* Archives = nullptr;  // ProgramArchives when there is one
     TForm4* SettingsWindow();
     TForm5* LoginWindow();
@@ -147,6 +150,9 @@ public:
 
 private:
     void enter(bool readOnly);
+    // A password still in the earlier program's form: the new one, typed twice, is stored
+    // before the login goes on. False when it was not.
+    bool replaceOldPassword(const QString& Old);
     void exitWork();
     void autoBackup();
     void dropDown(QToolButton* button, QMenu* menu);

@@ -643,6 +643,8 @@ void TSingleInstance::BringForward(QWidget* window)
 
 int RunProgram(QApplication& App, const TProgramOptions& Options)
 {
+    // Before any file of the program is made.
+    const shell::PrivateFiles privateFiles;
     TSingleInstance instance(Options.InstanceKey.isEmpty() ? TSingleInstance::DefaultKey()
                                                           : Options.InstanceKey);
     if (!instance.Claim()) {

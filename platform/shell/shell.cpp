@@ -11,6 +11,10 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 #ifdef Q_OS_WIN
 #include <QSettings>
 #include <windows.h>
@@ -368,6 +372,18 @@ QString documentsFolder() { return QStandardPaths::writableLocation(QStandardPat
 QString dataFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); }
 QString settingsFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
 QString documentsFolder() { return {}; }
+#endif
+
+} // namespace shell
+
+namespace shell {
+
+#ifdef Q_OS_WIN
+PrivateFiles::PrivateFiles() = default;
+PrivateFiles::~PrivateFiles() = default;
+#else
+PrivateFiles::PrivateFiles() : m_previous(unsigned(::umask(077))) {}
+PrivateFiles::~PrivateFiles() { ::umask(mode_t(m_previous)); }
 #endif
 
 } // namespace shell

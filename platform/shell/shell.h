@@ -81,3 +81,23 @@ QString settingsFolder();
 QString documentsFolder();
 
 } // namespace shell
+
+namespace shell {
+
+// While one stands, the files and folders the process creates are its user's alone: the
+// register holds personal codes and the settings the administrator password's digest.
+// Linux/macOS: the process umask is 077 (folders 0700, files 0600), the previous one comes back
+// with the destructor. Existing folders keep their permissions: a shared folder the clerk chose
+// is never changed. Windows: nothing to do, the user's profile folders are private already.
+class PrivateFiles {
+public:
+    PrivateFiles();
+    ~PrivateFiles();
+    PrivateFiles(const PrivateFiles&) = delete;
+    PrivateFiles& operator=(const PrivateFiles&) = delete;
+
+private:
+    unsigned m_previous = 0;
+};
+
+} // namespace shell

@@ -59,6 +59,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 #include <deque>
 #include <functional>
 
@@ -1006,6 +1009,38 @@ TEST_F(Program, AnEarlierBuildsDataFolderIsUpgradedAtTheStart)
         "SELECT COUNT(*) FROM " + sql::quotedTable(dbf::resolveTableFile(data + "/Cap15A.dbf")) + " WHERE NUME=?",
         {QStringLiteral("Popescu Ion;")});
     EXPECT_EQ(contracts.at(0).at(0).toInt(), 1);
+}
+
+// A first start under the usual umask 022: what the program makes for itself (its folders,
+// the register, its settings, the temporary files) is its user's alone.
+TEST_F(Program, AFirstStartKeepsItsFilesToItsUser)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the user's profile folders are private on Windows";
+#else
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    const mode_t previous = ::umask(022);
+    const int code = runProgram([&] { quit(); });
+    EXPECT_EQ(::umask(previous), mode_t(022));
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(dbf::tableFileExists(data + "/Identificare.dbf"));
+    int folders = 0, files = 0;
+    for (const QString& root : {prog.path(), machine.path()}) {
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo fi(it.next());
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(fi.filePath()).constData(), &st), 0);
+            if (S_ISLNK(st.st_mode))
+                continue;
+            ++(S_ISDIR(st.st_mode) ? folders : files);
+            EXPECT_EQ(st.st_mode & 0777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << fi.filePath().toStdString();
+        }
+    }
+    EXPECT_GE(folders, 3);   // Data, Temp, Temp/TmpRA
+    EXPECT_GT(files, 10);
+#endif
 }
 
 // A backup loaded from the menu replaces the register with the folder as it was backed up.

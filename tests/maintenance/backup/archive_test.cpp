@@ -145,6 +145,20 @@ TEST(BackupArchiveFormat, NamesThatLeaveTheFolderAreRefused)
         {QByteArray("a\0b", 3), ""},
         {"a\nb", ""},
         {QByteArray(256, 'a'), ""},
+        // Names Windows keeps for devices or cannot hold, refused on every platform.
+        {"CON", ""},
+        {"nul.txt", ""},
+        {"Com1.DBF", ""},
+        {"lpt9", ""},
+        {"AUX .x", ""},
+        {"a?b", ""},
+        {"a<b>", ""},
+        {"a\"b", ""},
+        {"a|b", ""},
+        {"a*", ""},
+        {"CONSOLE.txt", "CONSOLE.txt"},
+        {"COM10", "COM10"},
+        {"x.CON", "x.CON"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BackupArchive::decodeName(c.raw), c.name) << c.raw.toStdString();

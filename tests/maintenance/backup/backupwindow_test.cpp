@@ -499,6 +499,10 @@ TEST_F(Backup, ArchivesCarryingEngineFilesOrRepeatedOrFoldedNamesAreRefusedBefor
         {"trailing dot", le32(2) + a + entry("A.DBF.", table('x')), "se termina cu punct sau spatiu"},
         {"trailing blank", le32(2) + entry("A.DBF ", table('x')) + a, "se termina cu punct sau spatiu"},
         {"byte undefined in the code page", le32(2) + entry("A\x81.DBF", "x") + a, nullptr},
+        // Windows opens a device for these names, or cannot write them.
+        {"device name", le32(2) + a + entry("CON", "x"), "\"CON\", al carui nume este al unui dispozitiv Windows"},
+        {"device name with an extension", le32(2) + entry("nul.txt", "x") + a, "\"nul.txt\", al carui nume este al unui dispozitiv"},
+        {"forbidden character", le32(2) + a + entry("a?b", "x"), "\"a?b\", al carui nume contine caractere nepermise"},
     };
     for (const auto& c : cases) {
         TErori::Instance().BeginScript();

@@ -8,6 +8,7 @@
 #include "platform/ui/progresswindow.h"
 #include "common/startup_roles.h"
 #include "common/test_support.h"
+#include "maintenance/remote/loopback.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -83,11 +84,12 @@ private:
 class FramePeer {
 public:
     enum Mode { Answer, Trickle };
-    explicit FramePeer(Mode mode) : m_mode(mode)
+    // name: the certificate and key it shows (tls/<name>.pem, .key).
+    explicit FramePeer(Mode mode, const QString& name = QStringLiteral("server")) : m_mode(mode)
     {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificate(QSslCertificate::fromPath(kTls + "server.pem").value(0));
-        QFile key(kTls + "server.key");
+        tls.setLocalCertificate(QSslCertificate::fromPath(kTls + name + ".pem").value(0));
+        QFile key(kTls + name + ".key");
         EXPECT_TRUE(key.open(QIODevice::ReadOnly));
         tls.setPrivateKey(QSslKey(&key, QSsl::Ec));
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
@@ -211,7 +213,7 @@ struct Client {
 
 QByteArray pinOf(const QString& pem)
 {
-    return QSslCertificate::fromPath(pem).value(0).digest(QCryptographicHash::Sha256).toHex();
+    return certificatePin(pem).toLatin1();
 }
 
 } // namespace
@@ -273,7 +275,7 @@ TEST(HostilePeers, ServiceAddressOverPlainHttpIsNotTrustedUnlessTheCertificateIs
     EXPECT_FALSE(client.send());
     EXPECT_EQ(client.net->ErrorText.toStdString(),
               "Adresa serverului de copii nu poate fi luata printr-o legatura necriptata (http)!\rCompletati in setari "
-              "adresa serverului (HostServer) sau certificatul lui (CertServer, PinServer), ori folositi un server web https.");
+              "adresa serverului (HostServer) sau amprenta certificatului lui (PinServer), ori folositi un server web https.");
     EXPECT_EQ(web.connections(), 0);
     EXPECT_EQ(peer.logins, 0);
     // The address the town hall set, with the certificate it fixed, is used as it stands.
@@ -281,6 +283,41 @@ TEST(HostilePeers, ServiceAddressOverPlainHttpIsNotTrustedUnlessTheCertificateIs
     client.roles.WriteMachineSetting("CertServer", kTls + "ca.pem");
     EXPECT_TRUE(client.send()) << client.net->ErrorText.toStdString();
     EXPECT_EQ(peer.logins, 1);
+}
+
+// An authority file that trusts more than the town hall's service (a bundle of two) does not
+// let a plain-http answer choose the host: the address file naming a host the second authority
+// certifies is not taken and the login never leaves. With a pin the file is read, and the host
+// it names is refused unless it shows the pinned certificate.
+TEST(HostilePeers, AuthorityBundleLetsNoPlainHttpAnswerChooseTheHost)
+{
+    TempDir web;
+    QDir().mkpath(web.file("demo/BackUpS"));
+    testsupport::writeFile(web.file("demo/BackUpS/adr.txt"), "localhost\r\n");
+    LoopbackServer webServer{QStringLiteral("web_server.py"), {web.path()}};
+    FramePeer other(FramePeer::Answer, QStringLiteral("other"));
+    Client client(other.port());
+    const QString bundle = client.dir.file("autoritati.pem");
+    testsupport::writeFile(bundle, testsupport::readFile(kTls + "ca.pem") + testsupport::readFile(kTls + "ca2.pem"));
+    client.roles.WriteMachineSetting("HostServer", "");
+    client.roles.WriteMachineSetting("CertServer", bundle);
+    client.roles.WriteMachineSetting("ServerWeb", webServer.url("ok"));
+    EXPECT_FALSE(client.send());
+    EXPECT_TRUE(client.net->ErrorText.startsWith("Adresa serverului de copii nu poate fi luata printr-o legatura "
+                                                 "necriptata (http)!"))
+        << client.net->ErrorText.toStdString();
+    EXPECT_EQ(other.logins, 0);
+
+    client.roles.WriteMachineSetting("PinServer", QString::fromLatin1(pinOf(kTls + "server.pem")));
+    EXPECT_FALSE(client.send());
+    EXPECT_EQ(client.net->ErrorText, "Identitatea serverului nu a putut fi verificata (certificat nerecunoscut)!");
+    EXPECT_EQ(other.logins, 0);
+
+    // The bundle does trust that host: named by the town hall itself, it is reached.
+    client.roles.WriteMachineSetting("PinServer", "");
+    client.roles.WriteMachineSetting("HostServer", "localhost");
+    EXPECT_TRUE(client.send()) << client.net->ErrorText.toStdString();
+    EXPECT_EQ(other.logins, 1);
 }
 
 // A pinned certificate is trusted for itself, without its authority; another one is refused

@@ -2,7 +2,9 @@
 #pragma once
 #include "common/test_support.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -35,3 +37,9 @@ private:
     QProcess m_process;
     int m_port = 0;
 };
+
+// The SHA-256 of a certificate file's first certificate, in hex: its pin (68/PinServer).
+inline QString certificatePin(const QString& pem)
+{
+    return QString::fromLatin1(QSslCertificate::fromPath(pem).value(0).digest(QCryptographicHash::Sha256).toHex());
+}

@@ -69,6 +69,8 @@ struct Fixture {
         roles.WriteMachineSetting("ServerWeb", webServer.url("ok"));
         roles.WriteMachineSetting("PortServer", QString::number(service->port()));
         roles.WriteMachineSetting("CertServer", TEST_SOURCE_DIR "/maintenance/remote/tls/ca.pem");
+        // The address file comes over plain http: taken only with the service's certificate pinned.
+        roles.WriteMachineSetting("PinServer", certificatePin(TEST_SOURCE_DIR "/maintenance/remote/tls/server.pem"));
         client = std::make_unique<Client>(roles, roles);
         client->Email = QStringLiteral("ana@exemplu.ro");
         client->Password = QStringLiteral("Parola 7");
@@ -314,6 +316,7 @@ TEST(RemoteBackup, TheServiceMustShowACertificateTheMachineTrusts)
     // No authority named: the system's store, which does not know the tests' authority. The
     // address is the town hall's own: over plain http none would be taken.
     f.roles.WriteMachineSetting("CertServer", "");
+    f.roles.WriteMachineSetting("PinServer", "");
     f.roles.WriteMachineSetting("HostServer", "127.0.0.1");
     EXPECT_FALSE(f.send({"/INFO"}));
     EXPECT_EQ(f.client->ErrorText, "Identitatea serverului nu a putut fi verificata (certificat nerecunoscut)!");

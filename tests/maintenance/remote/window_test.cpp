@@ -70,6 +70,8 @@ protected:
         serve();
         roles.WriteMachineSetting("ServerWeb", webServer.url("ok"));
         roles.WriteMachineSetting("CertServer", TEST_SOURCE_DIR "/maintenance/remote/tls/ca.pem");
+        // The address file comes over plain http: taken only with the service's certificate pinned.
+        roles.WriteMachineSetting("PinServer", certificatePin(TEST_SOURCE_DIR "/maintenance/remote/tls/server.pem"));
         window = std::make_unique<TNetF>(roles, roles);
         // No test here stalls the service: the limit only ends a test that hangs.
         window->SetWaitLimit(120000);
@@ -299,8 +301,20 @@ TEST_F(RemoteWindow, MailedPasswordAndPasswordChange)
     window->PassChangeBClick();
     EXPECT_EQ(requests().size(), before);
 
+    // Hidden as typed; a repetition that differs is typed again; nothing is sent before.
     testsupport::onModal<TEditPassF>([&](TEditPassF& d) {
+        EXPECT_EQ(d.PassN->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(d.PassN2->echoMode(), QLineEdit::Password);
         QTest::keyClicks(d.PassN, "noua1");
+        QTest::keyClick(d.PassN, Qt::Key_Return);
+        EXPECT_EQ(d.focusWidget(), d.PassN2);
+        QTest::keyClicks(d.PassN2, "noua2");
+        d.MemoBut->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(ui::Hint1()->text(), "Parola repetata nu este aceeasi! Scrieti-o inca o data.");
+        EXPECT_EQ(d.PassN2->text(), "");
+        EXPECT_EQ(requests().size(), before);
+        QTest::keyClicks(d.PassN2, "noua1");
         d.MemoBut->click();
     });
     window->PassChangeBClick();

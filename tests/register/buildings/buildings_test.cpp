@@ -478,15 +478,21 @@ TEST_F(Buildings, PhotosAttachRemoveShowAndRedirect)
         EXPECT_EQ(page->Cap11Fis->toolTip(), "Nu exista fisier atasat.");
         page->ChooseFile = [&](const QString& title, const QString&) {
             EXPECT_EQ(title, "Alegeti o poza");
-            return QString("C:\\Poze\\c0.jpg");
+            return moved + "c0.jpg";
         };
         page->Grid11->selectRow(rowOf(5));
         page->AddPozaCap11->click();
-        EXPECT_EQ(stored(idid)[1].fisier, "C:\\Poze\\c0.jpg");
+        EXPECT_EQ(stored(idid)[1].fisier, moved + "c0.jpg");
         EXPECT_EQ(stored(idid)[0].fisier, "");
         EXPECT_EQ(page->Rows()[size_t(page->CurrentRow())].rand, 5);
         EXPECT_TRUE(page->ShowPozaCap11->isEnabled());
         EXPECT_TRUE(lastLog().startsWith("Alegere Poza Constructie Cap.11 ")) << lastLog().toStdString();
+
+        // The register comes from another computer: the folder of its path is missing here.
+        const int attached = stored(idid)[1].rand;
+        db.exec("UPDATE " + r.table("Cap11") + " SET FISIER=? WHERE IDID=? AND RAND=?", {"C:\\Poze\\c0.jpg", idid, attached});
+        page->Load();
+        page->Grid11->selectRow(rowOf(5));
 
         // The folder is gone: another file name is refused, the same one redirects everywhere.
         QString preset;
@@ -534,9 +540,15 @@ TEST_F(Buildings, PhotosAttachRemoveShowAndRedirect)
         EXPECT_TRUE(TErori::Instance().Shown().back().text.startsWith("Calea pozei are mai mult de 240"));
         EXPECT_EQ(stored(idid)[1].fisier, "");
 
-        // A missing file in a folder that exists is only reported.
+        // A missing file is not attached; one in a folder that exists is only reported.
         page->ChooseFile = [&](const QString&, const QString&) { return moved + "lipsa.jpg"; };
+        TErori::Instance().Answer(TErori::mrOk);
         page->AddPozaCap11->click();
+        EXPECT_TRUE(TErori::Instance().Shown().back().text.startsWith("Fisierul " + QDir::toNativeSeparators(moved + "lipsa.jpg")));
+        EXPECT_EQ(stored(idid)[1].fisier, "");
+        db.exec("UPDATE " + r.table("Cap11") + " SET FISIER=? WHERE IDID=? AND RAND=?", {moved + "lipsa.jpg", idid, attached});
+        page->Load();
+        page->Grid11->selectRow(rowOf(5));
         const int before = int(TErori::Instance().Shown().size());
         TErori::Instance().Answer(TErori::mrOk);
         page->ShowPozaCap11->click();

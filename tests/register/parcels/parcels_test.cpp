@@ -15,6 +15,8 @@
 #include "register/parcelspage.h"
 #include "register/personsearch.h"
 #include "register/recalcselect.h"
+#include "core/archiveservice.h"
+#include "common/recording_shell.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +27,9 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -625,8 +630,10 @@ TEST_F(Parcels, PhotoAttachRemoveAndRedirect)
     const QString photos = files.path() + "/Poze";
     QDir().mkpath(photos);
     QFile f(photos + "/p'1.jpg");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(f.fileName(), "JPEG"));
+    ASSERT_TRUE(image.save(photos + "/P1.JPG", "JPEG"));
     run([&] {
         parcels(idid, {1, 2});
         showPage();
@@ -705,6 +712,113 @@ TEST_F(Parcels, PhotoAttachRemoveAndRedirect)
         EXPECT_EQ(all[2][1].toString(), photos + "/p3.jpg");
         EXPECT_EQ(all[3][1].toString(), "D:\\Alt\\p4.jpg");
         EXPECT_EQ(currentRand(), 2);
+    });
+}
+
+// Only a picture or a scanned plan reaches the desktop: a register restored from an archive
+// that carries a script and names it by a relative path, scripts at absolute paths, a script
+// named .jpg, a picture under a script's name and a link are refused with a message; a real
+// picture and a PDF open. Choosing a file keeps the same rule.
+TEST_F(Parcels, PhotoOpensOnlyPicturesAndPdf)
+{
+    testsupport::RecordingShell desktop;
+    shell::setCurrent(&desktop);
+    struct Restore {
+        QString cwd = QDir::currentPath();
+        ~Restore()
+        {
+            shell::setCurrent(nullptr);
+            QDir::setCurrent(cwd);
+        }
+    } restore;
+    const QString files = r.dir.path() + "/Poze";
+    QDir().mkpath(files);
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const QString jpg = files + "/poza.jpg";
+    ASSERT_TRUE(image.save(jpg, "JPEG"));
+    ASSERT_TRUE(image.save(files + "/poza.bat", "PNG"));
+    const QString pdf = files + "/plan.pdf";
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, "Plan parcela");
+    }
+    const QByteArray script = "#!/bin/sh\ntouch \"$HOME/facut\"\n";
+    testsupport::writeFile(files + "/poza.sh", script);
+    testsupport::writeFile(files + "/poza.desktop", "[Desktop Entry]\nType=Application\nExec=sh -c true\n");
+    testsupport::writeFile(files + "/poza.exe", "MZ\x90\x00\x03" + script);
+    testsupport::writeFile(files + "/script.jpg", script);
+    ASSERT_TRUE(QFile::link(jpg, files + "/legatura.jpg"));
+
+    run([&] {
+        parcels(idid, {1, 2});
+        showPage();
+        TErori::ScriptScope script;
+        const auto photoRows = [&] {
+            return db.select("SELECT FISIER FROM " + r.table("Fisiere") + " WHERE IDID=? AND ANUL=? AND RAND=2",
+                             {idid, kYear});
+        };
+        const auto show = [&](const QString& path, bool refused) {
+            db.exec("DELETE FROM " + r.table("Fisiere") + " WHERE IDID=? AND ANUL=?", {idid, kYear});
+            db.exec("INSERT INTO " + r.table("Fisiere") + " (IDID, ANUL, RAND, FISIER) VALUES (?,?,2,?)",
+                    {idid, kYear, path});
+            ev.LoadPage(5);
+            EXPECT_EQ(page->FisD->text(), path);
+            if (refused) TErori::Instance().Answer(TErori::mrOk);
+            const int before = int(TErori::Instance().Shown().size());
+            page->ArataPoza->click();
+            return int(TErori::Instance().Shown().size()) - before;
+        };
+
+        // A register made elsewhere carries the script and names it from the data folder.
+        db.exec("INSERT INTO " + r.table("Fisiere") + " (IDID, ANUL, RAND, FISIER) VALUES (?,?,2,'Data/poza.bat')",
+                {idid, kYear});
+        testsupport::writeFile(r.host.DataDir + "/poza.bat", "@echo off\r\ncalc.exe\r\n");
+        ArchiveService archives(r.host);
+        const QString archive = r.dir.path() + "/primita.zqe";
+        ASSERT_TRUE(archives.MakeArchive(archive)) << archives.ErrorText.toStdString();
+        const QString work = r.dir.path() + "/Deschisa";
+        QDir().mkpath(work + "/Data");
+        ASSERT_TRUE(archives.OpenArchive(archive, work + "/Data")) << archives.ErrorText.toStdString();
+        ASSERT_TRUE(QFileInfo(work + "/Data/poza.bat").isFile());
+        QDir::setCurrent(work);
+
+        EXPECT_EQ(show("Data/poza.bat", true), 1);
+        EXPECT_EQ(TErori::Instance().Shown().last().text,
+                  "Fisierul " + QDir::toNativeSeparators("Data/poza.bat")
+                      + "\rnu este dat cu calea lui completa si nu poate fi deschis!");
+        EXPECT_TRUE(desktop.opened.isEmpty());
+        for (const QString& path : {files + "/poza.sh", files + "/poza.desktop",
+                                    files + "/poza.exe", files + "/script.jpg", files + "/poza.bat",
+                                    files + "/legatura.jpg"}) {
+            SCOPED_TRACE(path.toStdString());
+            ASSERT_EQ(show(path, true), 1);
+            EXPECT_EQ(TErori::Instance().Shown().last().title, "Afisare Poza");
+            const QString text = TErori::Instance().Shown().last().text;
+            EXPECT_TRUE(text.startsWith("Fisierul " + QDir::toNativeSeparators(path) + "\r")) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(" si nu poate fi deschis!")) << text.toStdString();
+            EXPECT_TRUE(desktop.opened.isEmpty());
+        }
+        for (const QString& path : {jpg, pdf}) {
+            desktop.opened.clear();
+            EXPECT_EQ(show(path, false), 0);
+            EXPECT_EQ(desktop.opened, QStringList{path});
+        }
+
+        // Choosing: a script is not attached, a picture is.
+        page->ChooseFile = [&](const QString&, const QString&) { return files + "/script.jpg"; };
+        TErori::Instance().Answer(TErori::mrOk);
+        page->AddPoza->click();
+        EXPECT_TRUE(TErori::Instance().Shown().last().text.startsWith("Fisierul "
+                                                                      + QDir::toNativeSeparators(files + "/script.jpg")));
+        ASSERT_EQ(photoRows().size(), 1u);
+        EXPECT_EQ(photoRows()[0][0].toString(), pdf);
+        page->ChooseFile = [&](const QString&, const QString&) { return jpg; };
+        page->AddPoza->click();
+        ASSERT_EQ(photoRows().size(), 1u);
+        EXPECT_EQ(photoRows()[0][0].toString(), jpg);
+        EXPECT_EQ(TErori::Instance().Unanswered(), 0);
     });
 }
 

@@ -82,7 +82,8 @@ struct Folder {
     QString win() const { return s.ReadSetting("INIT", "WIN"); }
 };
 
-TEST(AdminLogin, LegacyFormLogsInOnceThenIsADigest)
+// The legacy form lets its password in only to be changed; it stays until a new one is stored.
+TEST(AdminLogin, LegacyFormMustBeChangedThenIsADigest)
 {
     Folder f;
     const QString legacy = TForm4::CodeazaStr("parola");
@@ -90,12 +91,13 @@ TEST(AdminLogin, LegacyFormLogsInOnceThenIsADigest)
 
     EXPECT_EQ(password::CheckAdminPassword(f.s, "gresit"), password::LoginCheck::Refused);
     EXPECT_EQ(password::CheckAdminPassword(f.s, ""), password::LoginCheck::Refused);
+    EXPECT_EQ(password::CheckAdminPassword(f.s, "parola"), password::LoginCheck::MustChange);
     EXPECT_EQ(f.win(), legacy);
 
-    EXPECT_EQ(password::CheckAdminPassword(f.s, "parola"), password::LoginCheck::Accepted);
+    password::StoreAdminPassword(f.s, "alta parola");
     EXPECT_TRUE(password::IsDigest(f.win()));
-    EXPECT_EQ(password::CheckAdminPassword(f.s, "parola"), password::LoginCheck::Accepted);
-    EXPECT_EQ(password::CheckAdminPassword(f.s, "gresit"), password::LoginCheck::Refused);
+    EXPECT_EQ(password::CheckAdminPassword(f.s, "alta parola"), password::LoginCheck::Accepted);
+    EXPECT_EQ(password::CheckAdminPassword(f.s, "parola"), password::LoginCheck::Refused);
 }
 
 // The earlier program stored its form through the profile-file rules, which trim a value
@@ -105,7 +107,27 @@ TEST(AdminLogin, LegacyFormWithBlankAtTheEnd)
     Folder f;
     ASSERT_TRUE(TForm4::CodeazaStr("parola ").endsWith(' '));
     f.s.WriteSetting("INIT", "WIN", TForm4::CodeazaStr("parola "));
-    EXPECT_EQ(password::CheckAdminPassword(f.s, "parola "), password::LoginCheck::Accepted);
+    EXPECT_EQ(password::CheckAdminPassword(f.s, "parola "), password::LoginCheck::MustChange);
+}
+
+// Each wrong password doubles the wait before the next try, up to 30 s; a right one ends it.
+TEST(AdminLogin, WrongPasswordsWaitLongerEachTime)
+{
+    qint64 now = 5000;
+    password::LoginThrottle throttle([&] { return now; });
+    EXPECT_EQ(throttle.SecondsLeft(), 0);
+    const int waits[] = {1, 2, 4, 8, 16, 30, 30};
+    for (int wait : waits) {
+        throttle.Failed();
+        EXPECT_EQ(throttle.SecondsLeft(), wait);
+        now += wait * 1000 - 1;
+        EXPECT_EQ(throttle.SecondsLeft(), 1);
+        now += 1;
+        EXPECT_EQ(throttle.SecondsLeft(), 0);
+    }
+    throttle.Succeeded();
+    throttle.Failed();
+    EXPECT_EQ(throttle.SecondsLeft(), 1);
 }
 
 TEST(AdminLogin, NoPasswordAndChange)

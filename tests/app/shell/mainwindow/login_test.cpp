@@ -5,6 +5,7 @@
 #include "app/shell/loginprompt.h"
 #include "app/shell/mainmenus.h"
 #include "core/password.h"
+#include "app/shell/settingswindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 using form3test::MainWindow;
@@ -124,19 +126,127 @@ TEST(Form3Login, Matrix)
     }
 }
 
+// A main window with the password "abc", whose login waits run on the test's clock.
+struct ClockedWindow : MainWindow {
+    qint64 now = 0;
+    ClockedWindow()
+    {
+        form.Throttle = password::LoginThrottle([this] { return now; });
+        password::StoreAdminPassword(roles, QStringLiteral("abc"));
+    }
+};
+
 TEST(Form3Login, WrongPasswordThenRightOne)
 {
     TErori::ScriptScope script;
-    MainWindow m;
-    password::StoreAdminPassword(m.roles, QStringLiteral("abc"));
+    ClockedWindow m;
     TErori::Instance().Answer(TErori::mrOk);
     pressStart(m.form, QStringLiteral("abd"));
     EXPECT_FALSE(m.roles.LoggedIn);
+    m.now += 1000;
     pressStart(m.form, QStringLiteral("abc"));
     EXPECT_TRUE(m.roles.LoggedIn);
     EXPECT_FALSE(m.roles.ReadOnly);
     EXPECT_EQ(TErori::Instance().Shown().size(), 1);
     EXPECT_EQ(TErori::Instance().Unanswered(), 0);
+}
+
+// Three wrong passwords: the prompt opens again only after 1, then 2, then 4 seconds; the
+// clock is the test's, nothing sleeps.
+TEST(Form3Login, WrongPasswordsWaitLongerEachTime)
+{
+    TErori::ScriptScope script;
+    ClockedWindow m;
+    const auto& shown = TErori::Instance().Shown();
+    const auto refused = [&](const QString& text) {
+        TErori::Instance().Answer(TErori::mrOk);
+        m.form.MButAdm->click();
+        EXPECT_FALSE(m.form.LoginWin->isVisible());
+        EXPECT_EQ(shown.last().title, "Greseala!");
+        EXPECT_EQ(shown.last().text, text + " inainte de a incerca din nou parola.");
+    };
+    for (int wait : {1, 2, 4}) {
+        SCOPED_TRACE(wait);
+        TErori::Instance().Answer(TErori::mrOk);
+        pressStart(m.form, QStringLiteral("abd"));
+        ASSERT_EQ(shown.last().text, "PAROLA INCORECTA !");
+        // Too early: refused before the prompt opens, with the time left.
+        refused(wait == 1 ? QStringLiteral("Asteptati 1 secunda") : QStringLiteral("Asteptati %1 secunde").arg(wait));
+        m.now += wait * 1000 - 1;
+        refused("Asteptati 1 secunda");
+        m.now += 1;
+    }
+    EXPECT_FALSE(m.roles.LoggedIn);
+    pressStart(m.form, QStringLiteral("abc"));
+    EXPECT_TRUE(m.roles.LoggedIn);
+    EXPECT_EQ(TErori::Instance().Unanswered(), 0);
+}
+
+// Answers the login prompts that open one after another: each gets its text and "Verifica",
+// or "Inchide" for a null text; the prompt's label is kept in labels.
+void answerPrompts(QStringList answers, std::shared_ptr<QStringList> labels)
+{
+    if (answers.isEmpty())
+        return;
+    testsupport::onModal<TForm5>([answers, labels](TForm5& p) mutable {
+        labels->append(p.Label1->text());
+        const QString typed = answers.takeFirst();
+        answerPrompts(answers, labels);
+        if (typed.isNull()) {
+            p.CloseBut->click();
+            return;
+        }
+        QTest::keyClicks(p.Edit1, typed);
+        p.CheckBut->click();
+    });
+}
+
+// A password still in the earlier program's form: the login goes on only once a new one,
+// typed twice, is stored; the clerk is told that older backups hold the old form.
+TEST(Form3Login, OldFormPasswordIsChangedAtTheFirstLogin)
+{
+    const struct {
+        const char* name;
+        QStringList typed;   // the password, the new one, its repetition
+        bool loggedIn;
+        const char* last;    // the last message
+    } cases[] = {
+        {"changed", {"veche", "Noua#1", "Noua#1"}, true, "Parola a fost schimbata cu succes!"},
+        {"repetition differs", {"veche", "Noua#1", "Noua#2"}, false, "Nu ati scris parola noua la fel de doua ori !"},
+        {"same as the old one", {"veche", "veche"}, false, "Parola noua trebuie sa fie alta decat cea veche!"},
+        {"no new one", {"veche", ""}, false, "Nu ati scris nicio parola!"},
+        {"closed", {"veche", QString()}, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TErori::ScriptScope script;
+        MainWindow m;
+        const QString legacy = TForm4::CodeazaStr("veche");
+        m.roles.WriteSetting("INIT", "WIN", legacy);
+        TErori::Instance().Answer(TErori::mrOk);
+        TErori::Instance().Answer(TErori::mrOk);
+        auto labels = std::make_shared<QStringList>();
+        answerPrompts(c.typed, labels);
+        m.form.MButAdm->click();
+
+        const auto& shown = TErori::Instance().Shown();
+        ASSERT_GE(shown.size(), 1);
+        EXPECT_EQ(shown[0].title, "Parola noua");
+        EXPECT_TRUE(shown[0].text.contains("Salvarile facute pana acum pastreaza parola veche"));
+        EXPECT_EQ(shown.size(), c.last ? 2 : 1);
+        if (c.last) {
+            EXPECT_EQ(shown.last().text, c.last);
+        }
+        EXPECT_EQ(*labels, (QStringList{"Introduceti parola", "Parola noua", "Repetati parola noua"}.mid(0, c.typed.size())));
+        EXPECT_EQ(m.roles.LoggedIn, c.loggedIn);
+        const QString stored = m.roles.ReadSetting("INIT", "WIN");
+        if (c.loggedIn) {
+            EXPECT_TRUE(password::VerifyDigest(stored, "Noua#1"));
+            EXPECT_FALSE(m.roles.ReadOnly);
+        } else {
+            EXPECT_EQ(stored, legacy);
+        }
+    }
 }
 
 TEST(Form3Login, StartAfterLoginOpensTheSettingsWindowOnlyWithFullRights)
