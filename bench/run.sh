@@ -46,6 +46,11 @@ mkdir -p "$DATA"
 say() { echo "$*" | tee -a "$LOG" >&2; }
 started=$(date +%s)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+# The commit measured: the sources as the run found them.
+commit=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if [ -n "$(git -C "$ROOT" status --porcelain -- . ':!docs/BENCHMARKS.md' 2>/dev/null)" ]; then
+    commit="$commit with uncommitted changes"
+fi
 
 # ---------------------------------------------------------------- build
 # The backup archive is compared with Debian's pigz.
@@ -172,10 +177,6 @@ done
 
 # ---------------------------------------------------------------- the table
 ended=$(date +%s)
-commit=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
-if [ -n "$(git -C "$ROOT" status --porcelain -- . ':!docs/BENCHMARKS.md' 2>/dev/null)" ]; then
-    commit="$commit with uncommitted changes"
-fi
 others=""
 if [ ${#unconventional[@]} -gt 0 ]; then
     others=" Run once on their own data (no --data): ${unconventional[*]}."
