@@ -97,18 +97,21 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     auto* model = pages.Grid(4)->Model();
+    // One value typed into row 0 and the save that follows it, timed (seconds).
+    auto timedSave = [&](int value) {
+        model->setCell(5, 0, QString::number(value) + QStringLiteral(".00"));
+        pages.EditCol = 5;
+        pages.EditRow = 0;
+        QElapsedTimer t;
+        t.start();
+        pages.SalvareGrila();
+        return double(t.nsecsElapsed()) / 1e9;
+    };
     auto run = [&] {
         std::vector<double> times;
         times.reserve(size_t(saves));
-        for (int r = 0; r < saves; ++r) {
-            model->setCell(5, 0, QString::number(10 + r % 50) + QStringLiteral(".00"));
-            pages.EditCol = 5;
-            pages.EditRow = 0;
-            QElapsedTimer t;
-            t.start();
-            pages.SalvareGrila();
-            times.push_back(double(t.nsecsElapsed()) / 1e9);
-        }
+        for (int r = 0; r < saves; ++r)
+            times.push_back(timedSave(10 + r % 50));
         std::sort(times.begin(), times.end());
         return times;
     };
@@ -135,13 +138,7 @@ int main(int argc, char** argv)
             continue;
         pages.LoadPage(4);
         QCoreApplication::processEvents();
-        model->setCell(5, 0, QString::number(20 + k) + QStringLiteral(".00"));
-        pages.EditCol = 5;
-        pages.EditRow = 0;
-        QElapsedTimer t;
-        t.start();
-        pages.SalvareGrila();
-        firsts.push_back(double(t.nsecsElapsed()) / 1e9);
+        firsts.push_back(timedSave(20 + k));
     }
     const double sessionFirst = firsts.front();
     std::sort(firsts.begin(), firsts.end());
