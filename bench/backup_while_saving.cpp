@@ -1,9 +1,13 @@
 // A backup of a register while another process saves chapters on it: the saver's chapter 2a
-// saves (the log line, then the chapter's record and its chapter 3 row in one durable
-// transaction; at least 50, and on until the first archive is made) run while this process
-// makes backup archives one after another. Every save must succeed; the figures are the longest
-// time a save waited for the backup's copy of the tables, and the backup's time (mean, first and
-// best, and the peak memory of the backing-up process). It runs twice on the same copy: first
+// saves (as the household window saves: the transaction opened first, so any wait for the
+// writers' lock is over before anything is read, then the log line, the chapter's record and its
+// chapter 3 row, committed durably; at least 50, and on until the first archive is made) run
+// while this process makes backup archives one after another. Every save must succeed. The
+// figures: the wait of each save at the lock call itself (the transaction's opening, timed
+// around it, every attempt), and each save's whole time, as median, 95th percentile and
+// maximum, the whole time compared with 20 saves made before the backups began; the backup's
+// time (mean, first and best, and the peak memory of the backing-up process). It runs twice on
+// the same copy: first
 // with the writers' change log kept from being made (a folder in its place), so that the
 // settling copies every table written meanwhile whole, as without it (the comparison); then as
 // the program runs. The last archive of each run is restored into a scratch folder and
@@ -30,15 +34,41 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 const int kSaves = 50;
+const int kSavesAlone = 20;
 
 QString quoted(const QString& folder, const char* table)
 {
     return sql::quotedTable(folder + QLatin1Char('/') + QLatin1String(table));
+}
+
+// One save as the household window makes it; its wait at the lock and its whole time (ms) go
+// to standard output as "<what> <wait> <whole>".
+bool save(reggen::StartupRoles& host, const QString& folder, qint64 idid, int year, int i, const char* what)
+{
+    sql::Database& db = sql::Database::instance();
+    try {
+        QElapsedTimer whole, lock;
+        whole.start();
+        lock.start();
+        dbf::Transaction t(folder);
+        const double wait = double(lock.nsecsElapsed()) / 1e6;
+        host.AddLog(QStringLiteral("Modificare la loc.Sat CAP.2A, randul 0 (%1)").arg(i));
+        db.exec(QStringLiteral("UPDATE %1 SET LOC1=? WHERE IDID=? AND ANUL=?").arg(quoted(folder, "Cap2a.dbf")), {i, idid, year});
+        db.exec(QStringLiteral("UPDATE %1 SET S1=? WHERE IDID=? AND ANUL=?").arg(quoted(folder, "Cap3.dbf")), {i, idid, year});
+        t.commit();
+        std::printf("%s %.3f %.3f\n", what, wait, double(whole.nsecsElapsed()) / 1e6);
+        return true;
+    } catch (const std::exception& e) {
+        std::printf("save %d failed: %s\n", i, e.what());
+        return false;
+    }
 }
 
 // The other machine: the saves, with the program's lock wait installed.
@@ -48,24 +78,47 @@ int saver(const QString& folder, qint64 idid, int year, const QString& stop)
     reggen::StartupRoles host;
     host.DataDir = folder;
     host.Workstation = QStringLiteral("ALT");
-    sql::Database& db = sql::Database::instance();
+    for (int i = 1; i <= kSavesAlone; ++i) {
+        if (!save(host, folder, idid, year, i, "alone"))
+            return 1;
+        QThread::msleep(100);
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     for (int i = 1; i <= kSaves || !QFileInfo::exists(stop); ++i) {
-        try {
-            host.AddLog(QStringLiteral("Modificare la loc.Sat CAP.2A, randul 0 (%1)").arg(i));
-            dbf::Transaction t(folder);
-            db.exec(QStringLiteral("UPDATE %1 SET LOC1=? WHERE IDID=? AND ANUL=?").arg(quoted(folder, "Cap2a.dbf")), {i, idid, year});
-            db.exec(QStringLiteral("UPDATE %1 SET S1=? WHERE IDID=? AND ANUL=?").arg(quoted(folder, "Cap3.dbf")), {i, idid, year});
-            t.commit();
-        } catch (const std::exception& e) {
-            std::printf("save %d failed: %s\n", i, e.what());
+        if (!save(host, folder, idid, year, kSavesAlone + i, "during"))
             return 1;
-        }
         QThread::msleep(100);   // a clerk's pace, fast
     }
     std::printf("longest wait %lld\n", static_cast<long long>(lockwait::LongestWait()));
     return 0;
+}
+
+// The "<what> <wait> <whole>" lines of the saver's output: waits and whole times in seconds, sorted.
+void saveTimes(const QByteArray& out, const char* what, std::vector<double>* waits, std::vector<double>* wholes)
+{
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> w = line.split(' ');
+        if (w.size() == 3 && w[0] == what) {
+            waits->push_back(w[1].toDouble() / 1000);
+            wholes->push_back(w[2].toDouble() / 1000);
+        }
+    }
+    std::sort(waits->begin(), waits->end());
+    std::sort(wholes->begin(), wholes->end());
+}
+
+double median(const std::vector<double>& t)
+{
+    return t.empty() ? -1 : t[t.size() / 2];
+}
+double p95(const std::vector<double>& t)
+{
+    return t.empty() ? -1 : t[std::min(t.size() - 1, size_t(double(t.size()) * 0.95))];
+}
+double maximum(const std::vector<double>& t)
+{
+    return t.empty() ? -1 : t.back();
 }
 
 } // namespace
@@ -107,6 +160,7 @@ int main(int argc, char** argv)
     struct Run {
         double longest = 0, total = 0;
         std::vector<double> times;
+        std::vector<double> waits, saves, alone, aloneWaits;   // seconds, sorted
         double peakMB = 0;
     };
     // One run: the saver saves until the first archive is made; false when something failed.
@@ -148,12 +202,16 @@ int main(int argc, char** argv)
         child.waitForFinished(-1);
         out += child.readAll();
         std::fprintf(stderr, "%s", out.constData());
+        const qsizetype at = out.indexOf("longest wait ");
+        if (at >= 0)
+            std::fprintf(stderr, "the lock wait hook's longest wait: %s ms\n", out.mid(at + 13, out.indexOf('\n', at) - at - 13).constData());
         if (child.exitCode() != 0 || out.contains("failed") || archives.isEmpty()) {
             std::fprintf(stderr, "a save failed or no archive was made\n");
             return false;
         }
-        const qsizetype at = out.indexOf("longest wait ");
-        r->longest = out.mid(at + 13, out.indexOf('\n', at) - at - 13).toDouble() / 1000.0;
+        saveTimes(out, "during", &r->waits, &r->saves);
+        saveTimes(out, "alone", &r->aloneWaits, &r->alone);
+        r->longest = maximum(r->waits);
 
         const QString restored = tmp.path() + "/restored";
         QDir(restored).removeRecursively();
@@ -181,13 +239,17 @@ int main(int argc, char** argv)
     if (!run(false, &whole) || !run(true, &ranged))
         return 1;
     QDir(form1.DataDir + QLatin1Char('/') + QLatin1String(dbf::kChangeLogFileName)).removeRecursively();
-    const double longest = ranged.longest;
-    const double total = ranged.total;
-    const std::vector<double>& times = ranged.times;
     const QString size = QString::number(households);
-    reggen::printResult(QStringLiteral("longest wait of a chapter save during backups (vs the tables written copied again whole)"), size,
-                        longest, whole.longest);
-    reggen::printResult(QStringLiteral("backup archive while another process saves (mean)"), size, total / double(times.size()));
-    reggen::printFirstAndBest(QStringLiteral("backup archive while another process saves"), size, times);
+    const std::pair<const char*, double (*)(const std::vector<double>&)> stats[] = {
+        {"median", median}, {"95th percentile", p95}, {"maximum", maximum}};
+    for (const auto& [name, stat] : stats)
+        reggen::printResult(QStringLiteral("chapter save during backups: wait at the writers' lock, %1 (vs the tables written copied again whole)")
+                                .arg(QLatin1String(name)),
+                            size, stat(ranged.waits), stat(whole.waits));
+    for (const auto& [name, stat] : stats)
+        reggen::printResult(QStringLiteral("chapter save during backups: the whole save, %1 (vs saves before the backups)").arg(QLatin1String(name)),
+                            size, stat(ranged.saves), stat(ranged.alone));
+    reggen::printResult(QStringLiteral("backup archive while another process saves (mean)"), size, ranged.total / double(ranged.times.size()));
+    reggen::printFirstAndBest(QStringLiteral("backup archive while another process saves"), size, ranged.times);
     return 0;
 }

@@ -7,7 +7,9 @@
 //   bench_national_export [--data DIR] [--count N] [--out DIR] [--runs N]
 //
 // The whole run is made N times (2 by default) on the same copy, the export folder of a round
-// removed before the next (not timed): the first and the best round are reported, with the
+// removed before the next (not timed) and the register's files dropped from the page cache
+// (posix_fadvise DONTNEED), so each round reads the register from the disk as the clerk's
+// export after a start does (the start-up's indexes held, as the program holds them): the first and the best round are reported, with the
 // peak memory of the process from the copy on. The comparison is the cost of creating the same
 // files: once the last round's folder is removed (not timed), its documents' sub-folders, names
 // and sizes are made again by as many threads as the run has writers, each file opened, written
@@ -18,6 +20,7 @@
 // documents it left out as DIR/EroriRAN.txt, so that its documents can be checked afterwards
 // (bench/check_national_export.py EXPORT_DIR --data DATA --year 2017 --errors DIR/EroriRAN.txt).
 #include "bench/gen/generator.h"
+#include "bench/gen/nativecopy.h"
 #include "bench/gen/result.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/shell/shell.h"
@@ -154,6 +157,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             ::sync();   // what the copy or the round before left pending is on disk
+            nativecopy::evict(data);   // and the register is read from it
             TErori::ScriptScope script;
             TErori::Instance().Answer(TErori::mrYes);   // "Continuam ?"
             TErori::Instance().Answer(TErori::mrOk);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The benchmark suite: builds the benchmarks and the register generator, generates (once per
 # seed) registers of 1,000, 10,000 and 50,000 households under bench/data/, runs every
-# benchmark of bench/ and prints one table: operation, size, our time, the comparison's time,
-# the ratio. The convention the benchmarks follow is in bench/README.md.
+# benchmark of bench/ and writes one table into docs/BENCHMARKS.md (operation, size, our time,
+# the comparison's time, the ratio, the peak memory, the target of bench/targets.tsv and
+# whether it was met), headed by the date, the commit, the sizes and the machine's load. The
+# convention the benchmarks follow is in bench/README.md.
 #
 #   bash bench/run.sh                  everything
 #   BENCH_SIZES="1000" bash bench/run.sh   smaller registers only
@@ -11,6 +13,8 @@
 #   BENCH_SEED=S                       generator seed (default 1)
 #   BENCH_TIMEOUT=SECONDS              limit for one benchmark run (default 600)
 #   BENCH_JOBS=N                       parallel build jobs (default 3)
+#   BENCH_RENDER=FILE                  only write the table again from a run's results file
+#                                      (bench/data/results-<time>.tsv), e.g. after a target changed
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,15 +26,31 @@ JOBS=${BENCH_JOBS:-3}
 DATA=$ROOT/bench/data
 STAMP=$(date -u +%Y%m%d-%H%M%S)
 LOG=$DATA/run-$STAMP.log
-TABLE=$DATA/results-$STAMP.md
-RESULTS=$(mktemp)
-trap 'rm -f "$RESULTS"' EXIT
+RESULTS=$DATA/results-$STAMP.tsv
+DOC=$ROOT/docs/BENCHMARKS.md
 export QT_QPA_PLATFORM=offscreen
+
+# The table from a results file: its first line is the table's heading.
+render() {
+    python3 "$ROOT/bench/table.py" <(tail -n +2 "$1") "$ROOT/bench/targets.tsv" "$DOC" "$(head -1 "$1")"
+}
+if [ -n "${BENCH_RENDER:-}" ]; then
+    render "$BENCH_RENDER"
+    echo "table written into $DOC" >&2
+    exit 0
+fi
 
 mkdir -p "$DATA"
 : > "$LOG"
+: > "$RESULTS.rows"
 say() { echo "$*" | tee -a "$LOG" >&2; }
 started=$(date +%s)
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+# The commit measured: the sources as the run found them.
+commit=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if [ -n "$(git -C "$ROOT" status --porcelain -- . ':!docs/BENCHMARKS.md' 2>/dev/null)" ]; then
+    commit="$commit with uncommitted changes"
+fi
 
 # ---------------------------------------------------------------- build
 # The backup archive is compared with Debian's pigz.
@@ -62,7 +82,7 @@ for n in "${names[@]}"; do
         built+=("$n")
     else
         say "bench_$n does not build (see $LOG)"
-        printf 'RESULT\t%s: does not build\t-\t-\t-\n' "$n" >>"$RESULTS"
+        printf '%s: does not build\t-\t-\t-\t-\n' "$n" >>"$RESULTS.rows"
     fi
 done
 
@@ -84,7 +104,7 @@ for size in $SIZES; do
     if [ -f "$dir.generated" ] && [ -d "$dir" ]; then
         secs=$(cat "$dir.generated")
         say "== register of $size households: cached in $dir (generated in ${secs}s)"
-        printf 'RESULT\tgenerate register (cached)\t%s\t%s\t-\n' "$size" "$secs" >>"$RESULTS"
+        printf 'generate register (cached)\t%s\t%s\t-\t-\n' "$size" "$secs" >>"$RESULTS.rows"
     else
         say "== generating a register of $size households into $dir"
         rm -rf "$dir" "$dir.part" "$dir.generated"
@@ -93,7 +113,7 @@ for size in $SIZES; do
             secs=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
             mv "$dir.part" "$dir"
             echo "$secs" >"$dir.generated"
-            printf 'RESULT\tgenerate register\t%s\t%s\t-\n' "$size" "$secs" >>"$RESULTS"
+            printf 'generate register\t%s\t%s\t-\t-\n' "$size" "$secs" >>"$RESULTS.rows"
         else
             say "generation of $size households failed, see $LOG"
             rm -rf "$dir.part"
@@ -126,31 +146,45 @@ for n in "${built[@]}"; do
         out=$(timeout "$TIMEOUT" "$exe" "${args[@]}" 2>>"$LOG")
         rc=$?
         echo "$out" >>"$LOG"
-        echo "$out" | grep -P '^RESULT\t' >>"$RESULTS"
+        # Each figure with the peak memory the benchmark printed for it ("peak memory <operation
+        # or the start of it>: N MB"), the longest such name that begins the operation's.
+        echo "$out" | awk -F'\t' '
+            /^peak memory .*: [0-9.]+ MB$/ {
+                line = $0; sub(/^peak memory /, "", line)
+                at = match(line, /: [0-9.]+ MB$/)
+                value = substr(line, at + 2); sub(/ MB$/, "", value)
+                peaks[substr(line, 1, at - 1)] = value
+                next
+            }
+            /^RESULT\t/ { rows[++n] = $0 }
+            END {
+                for (i = 1; i <= n; ++i) {
+                    split(rows[i], f, "\t")
+                    best = "-"; longest = 0
+                    for (name in peaks)
+                        if (index(f[2], name) == 1 && length(name) > longest) { best = peaks[name]; longest = length(name) }
+                    printf "%s\t%s\t%s\t%s\t%s\n", f[2], f[3], f[4], f[5], best
+                }
+            }' >>"$RESULTS.rows"
         if [ $rc -ne 0 ]; then
             say "bench_$n ended with code $rc"
-            printf 'RESULT\t%s: failed (code %s)\t%s\t-\t-\n' "$n" "$rc" "$(basename "${dir:--}")" >>"$RESULTS"
+            printf '%s: failed (code %s)\t%s\t-\t-\t-\n' "$n" "$rc" "$(basename "${dir:--}")" >>"$RESULTS.rows"
         elif ! echo "$out" | grep -qP '^RESULT\t'; then
-            printf 'RESULT\t%s: no RESULT lines\t-\t-\t-\n' "$n" >>"$RESULTS"
+            printf '%s: no RESULT lines\t-\t-\t-\t-\n' "$n" >>"$RESULTS.rows"
         fi
     done
 done
 
 # ---------------------------------------------------------------- the table
 ended=$(date +%s)
+others=""
+if [ ${#unconventional[@]} -gt 0 ]; then
+    others=" Run once on their own data (no --data): ${unconventional[*]}."
+fi
 {
-    echo "Run of $(date -u '+%Y-%m-%d %H:%M') UTC, seed $SEED, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), suite $((ended - started)) s"
-    echo
-    echo "| operation | size | ours (s) | comparison (s) | ratio |"
-    echo "|---|---|---|---|---|"
-    awk -F'\t' '{
-        ratio = "-"
-        if ($4 ~ /^[0-9.eE+-]+$/ && $5 ~ /^[0-9.eE+-]+$/ && $5 + 0 > 0) ratio = sprintf("%.2fx", $4 / $5)
-        printf "| %s | %s | %s | %s | %s |\n", $2, $3, $4, $5, ratio
-    }' "$RESULTS"
-    if [ ${#unconventional[@]} -gt 0 ]; then
-        echo
-        echo "Benchmarks that take no --data yet (run once on their own data): ${unconventional[*]}"
-    fi
-} | tee "$TABLE"
-say "table: $TABLE   log: $LOG"
+    echo "Run of $(date -u -d "@$started" '+%Y-%m-%d %H:%M') UTC, commit $commit, registers of $SIZES households (seed $SEED), $(nproc) cores, load $load_before at the start and $(cut -d' ' -f1-3 /proc/loadavg) at the end, $((ended - started)) s in all.$others"
+    cat "$RESULTS.rows"
+} >"$RESULTS"
+rm -f "$RESULTS.rows"
+render "$RESULTS"
+say "table written into $DOC (results $RESULTS, log $LOG)"

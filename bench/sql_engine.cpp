@@ -4,7 +4,9 @@
 // households x 5 years of those tables with their register layouts. Then times, in one run,
 // on both:
 //   (a0), (a1) the first household right after a fresh start: each side in a fresh process,
-//       its files evicted from the page cache, the same five SELECTs;
+//       its files evicted from the page cache, the same five SELECTs; ours after the start's
+//       own preparation of every register table's indexes (`PrepareRegisterIndexes`), begun
+//       just before, so with --data the register's other tables are linked beside the five;
 //   (a) opening one household: one SELECT per table by IDID (and ANUL);
 //   (b) an UPDATE of one yearly record (every value column of Cap2A);
 //   (c) one UPDATE of Cap3 per household, as the chapter 3 recalculation does;
@@ -13,6 +15,7 @@
 //        bench_sql_engine [work folder] [households]   (default: a temporary folder, 10000)
 #include "bench/gen/nativecopy.h"
 #include "bench/gen/result.h"
+#include "core/tablecreation.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
@@ -24,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QProcess>
@@ -192,6 +196,12 @@ std::vector<Layout> loadRegister(const QString& register_, const QString& folder
         out.push_back(Layout{wanted.file, t.yearly, t.fields});
     }
     check(sqlite3_exec(native, "COMMIT", nullptr, nullptr, nullptr), native, "commit");
+    // The other tables, linked: the start-up prepares their indexes too.
+    for (const QFileInfo& fi : QDir(register_).entryInfoList({"*.dbf", "*.DBF"}, QDir::Files)) {
+        const QString to = folder + "/" + fi.fileName();
+        if (!dbf::tableFileExists(to) && !QFile::link(fi.absoluteFilePath(), to))
+            std::fprintf(stderr, "cannot link %s\n", qPrintable(fi.absoluteFilePath()));
+    }
     return out;
 }
 
@@ -282,10 +292,7 @@ int firstOpen(const QString& side, const QString& folder, int household)
     size_t rows = 0;
     if (side == QLatin1String("ours")) {
         sql::Database& db = sql::Database::instance();
-        QStringList tables;
-        for (const Layout& l : ls)
-            tables << folder + "/" + l.file;
-        db.prepareIndexes(tables, {"IDID", "ANUL", "IDVOL"});
+        PrepareRegisterIndexes(folder);   // as the start-up, every register table
         for (const Layout& l : ls) {
             QVariantList params{household};
             if (l.yearly)
@@ -439,6 +446,9 @@ int main(int argc, char** argv)
     const double buildFromFiles = timer.nsecsElapsed() / 1e9;
     std::printf("indexes of the five tables built ahead: %.1f ms from the tables, %.1f ms from the files beside them\n",
                 buildFromTables * 1e3, buildFromFiles * 1e3);
+    // The index files an earlier session left beside every other table too (not timed).
+    PrepareRegisterIndexes(folder);
+    db.waitForPreparedIndexes();
 
     // The first household right after a fresh start, both sides in a fresh process with their
     // files evicted, the same five SELECTs: ours with the index files the last start left
@@ -446,8 +456,8 @@ int main(int argc, char** argv)
     db.reset();
     auto firstFresh = [&](const char* what, bool indexFiles, int household) {
         if (!indexFiles)
-            for (const QString& t : tables)
-                QFile::remove(t + ".index");
+            for (const QString& f : QDir(folder).entryList({"*.index"}, QDir::Files))
+                QFile::remove(folder + "/" + f);
         Figure f{what};
         size_t ours = 0, theirs = 0;
         f.ours = firstInFreshProcess("ours", folder, household, &ours);
@@ -541,7 +551,7 @@ int main(int argc, char** argv)
     auto result = [&](const QString& what, const Figure& f) {
         reggen::printResult(what, size, f.ours / 1000, f.native / 1000);
     };
-    result(QStringLiteral("sql (a1) first household after a fresh start, 5 SELECTs, files evicted, fresh process each side (vs native SQLite)"), firstPrepared);
+    result(QStringLiteral("sql (a1) first household after a fresh start, every table prepared, 5 SELECTs, files evicted, fresh process each side (vs native SQLite)"), firstPrepared);
     result(QStringLiteral("sql (a0) the same at the first start on the folder, no index files yet (vs native SQLite)"), first);
     reggen::printResult(QStringLiteral("sql index build ahead of the five tables, from the tables"), size, buildFromTables);
     reggen::printResult(QStringLiteral("sql index build ahead of the five tables, from the files beside them"), size, buildFromFiles);

@@ -1,4 +1,5 @@
-// Start-up to the main window on a data folder of 10,000 households, whole process.
+// Start-up to the main window on a data folder of 10,000 households, and the household window,
+// in the program as shipped (its wiring, `WireProgram`, and `RunProgram`).
 //   bench_startup_launch [--data DIR] [households] [starts] [pack]
 // ("pack": the first start also does the weekly pack of every table)
 // With --data the program folder's Data folder is a copy of that register; without it the
@@ -6,12 +7,20 @@
 // one chapter 2a record and 2 parcels each, 9,000 log lines). In both the weekly pack is
 // recorded as done this week (unless "pack"), then this program starts again once per run: the
 // child runs the program's entry on that folder and closes the main window as soon as it
-// shows. Reported per start: the whole process (start to exit) and the time from the child's
-// entry to the main window. The first start is "cold" (new machine settings, templates and
-// documents written out, tables first opened); the later ones are "warm". The splash waits
-// 1 s on its timer before the pass; the pass itself is reported apart.
+// is painted, after the clerk's work below. Reported per start: the time from the command (the
+// parent's launch of the process) to the main window painted, the whole process (start to
+// exit) and the start-up pass. Then, in the same session, "Start" (no password: its message
+// answered) and "Evidenta" clicked: the household window from the click to the window painted,
+// the first opening of the session and the opening after it was closed ("Inchide"). The first
+// start is "cold" (new machine settings, templates and documents written out, tables first
+// opened); the later ones are "warm". The splash waits 1 s on its timer before the pass; the
+// pass itself is reported apart. A window counts as painted once the first paint of its
+// widgets has been handled (the turn of the event loop after its first paint event).
 #include "bench/gen/result.h"
+#include "app/programwiring.h"
 #include "app/shell/startupwindow.h"
+#include "platform/ui/messagewindow.h"
+#include "register/householdwindow.h"
 #include "app/shell/mainwindow.h"
 #include "core/settings.h"
 #include "core/tablecreation.h"
@@ -26,9 +35,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
+
+#include <chrono>
 
 #include <algorithm>
 #include <cstdio>
@@ -122,32 +135,92 @@ bool copyRegister(const QString& from, const QString& data, bool packDone)
     return true;
 }
 
-// The second start: the program's entry on the generated folder, main window closed at once.
+// Nanoseconds of the monotonic clock, the same in every process of the machine.
+long long monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Calls painted once, on the turn of the event loop after the first paint of a window the test
+// takes: the window's widgets then are painted.
+class PaintWatch : public QObject {
+public:
+    std::function<bool(QWidget*)> takes;
+    std::function<void()> painted;
+    std::function<void(QObject*)> timer;   // every timer event, before its object sees it
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Timer && timer)
+            timer(o);
+        if (e->type() == QEvent::Paint && takes && o->isWidgetType() && takes(static_cast<QWidget*>(o)->window())) {
+            takes = nullptr;
+            QTimer::singleShot(0, this, [this] {
+                if (painted)
+                    painted();
+            });
+        }
+        return false;
+    }
+};
+
+// A start: the program's entry on the generated folder; once the main window is painted, the
+// household window opened twice, then the main window closed.
 int child(QApplication& app, const QString& prog, const QString& machine, const QString& key)
 {
     QElapsedTimer sinceEntry;
     sinceEntry.start();
     qint64 mainShownMs = -1;
     qint64 passStartMs = -1;
-    bool timerSeen = false;
+    long long mainPaintedNs = -1;
+    double household[2] = {-1, -1};
+    PaintWatch watch;
+    app.installEventFilter(&watch);
+    QElapsedTimer click;
+    int opening = 0;
+    // The household window: painted, its time taken, closed with its own button.
+    auto openHousehold = [&] {
+        click.start();
+        watch.takes = [](QWidget* w) { return qobject_cast<TEvidente*>(w) != nullptr; };
+        Form3->MBut1->click();   // returns once the window was closed
+    };
+    watch.painted = [&] {
+        if (mainPaintedNs < 0) {
+            mainPaintedNs = monotonicNs();
+            QTimer::singleShot(0, [&] {
+                // "Start": no administrator password, its message answered OK.
+                TErori::Instance().BeginScript();
+                TErori::Instance().Answer(TErori::mrOk);
+                Form3->MButAdm->click();
+                for (opening = 0; opening < 2; ++opening)
+                    openHousehold();
+                TErori::Instance().EndScript();
+                // The memory run lets the indexes the start-up builds ahead finish first.
+                if (qEnvironmentVariableIsSet("BENCH_WHOLE_START"))
+                    sql::Database::instance().waitForPreparedIndexes();
+                Form3->done(0);
+            });
+            return;
+        }
+        household[opening] = double(click.nsecsElapsed()) / 1e9;
+        auto* window = qobject_cast<TEvidente*>(QApplication::activeModalWidget());
+        if (window)
+            window->CloseBut->click();
+    };
+    watch.takes = [](QWidget* w) { return qobject_cast<TForm3*>(w) != nullptr; };
+    // The pass runs in the splash timer's slot: its start is that timer's event.
+    watch.timer = [&](QObject* o) {
+        if (passStartMs < 0 && Form1 && o == Form1->Timer1)
+            passStartMs = sinceEntry.elapsed();
+    };
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
-        // The pass lets messages run from its first step on: the first look after the
-        // splash's timer stopped is the pass's start.
-        if (Form1 && Form1->Timer1->isActive())
-            timerSeen = true;
-        else if (passStartMs < 0 && timerSeen)
-            passStartMs = sinceEntry.elapsed();
-        if (Form3 && Form3->isVisible()) {
-            if (mainShownMs < 0)
-                mainShownMs = sinceEntry.elapsed();
-            // The memory run lets the indexes the start-up builds ahead finish first.
-            if (qEnvironmentVariableIsSet("BENCH_WHOLE_START"))
-                sql::Database::instance().waitForPreparedIndexes();
-            Form3->done(0);
+        if (Form3 && Form3->isVisible() && mainShownMs < 0) {
+            mainShownMs = sinceEntry.elapsed();
+            closer.stop();
         }
     });
     closer.start(2);
+    WireProgram();
     TProgramOptions options;
     options.InstanceKey = key;
     options.ProgramFolder = prog;
@@ -160,9 +233,15 @@ int child(QApplication& app, const QString& prog, const QString& machine, const 
         for (const QByteArray& line : status.readAll().split('\n'))
             if (line.startsWith("VmHWM:"))
                 peakKb = line.mid(6).trimmed().split(' ').first().toLongLong();
-    std::printf("%lld %lld %lld\n", static_cast<long long>(mainShownMs),
-                static_cast<long long>(mainShownMs - passStartMs), peakKb);
+    std::printf("%lld %lld %lld %lld %.6f %.6f\n", static_cast<long long>(mainShownMs),
+                static_cast<long long>(mainShownMs - passStartMs), peakKb, mainPaintedNs, household[0], household[1]);
     return code;
+}
+
+double median(std::vector<double> t)
+{
+    std::sort(t.begin(), t.end());
+    return t.empty() ? -1 : t[t.size() / 2];
 }
 
 } // namespace
@@ -215,42 +294,54 @@ int main(int argc, char** argv)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), desktop);   // the file type goes here
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), desktop);
-    std::vector<double> warm, warmPass;
+    std::vector<double> warm, warmPass, warmPainted, firstOpen, openAgain;
     double peakMb = 0;
     bool failed = false;
     for (int i = 0; i < starts; ++i) {
         QProcess p;
         p.setProcessEnvironment(env);
         timer.restart();
+        const long long launchNs = monotonicNs();
         p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), prog, machine, key});
         p.waitForFinished(120000);
         const double whole = double(timer.nsecsElapsed()) / 1e9;
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
         const QStringList last = out.section(QLatin1Char('\n'), -1).split(QLatin1Char(' '));
         const double shown = last.value(0).toDouble() / 1000, pass = last.value(1).toDouble() / 1000;
+        const double painted = (last.value(3).toLongLong() - launchNs) / 1e9;
+        const double open1 = last.value(4).toDouble(), open2 = last.value(5).toDouble();
         peakMb = std::max(peakMb, last.value(2).toDouble() / 1024);
-        std::printf("%s start %d: whole process %.3f s, entry to main window %.3f s, "
-                    "start-up pass %.3f s, exit code %d\n",
-                    i == 0 ? "cold" : "warm", i + 1, whole, shown, pass, p.exitCode());
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || shown <= 0) {
+        std::printf("%s start %d: command to main window painted %.3f s, whole process %.3f s, entry to main window %.3f s, "
+                    "start-up pass %.3f s, household window %.3f s, again %.3f s, exit code %d\n",
+                    i == 0 ? "cold" : "warm", i + 1, painted, whole, shown, pass, open1, open2, p.exitCode());
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || shown <= 0 || painted <= 0 || open1 <= 0 || open2 <= 0) {
             failed = true;
             continue;
         }
         if (i == 0) {
+            reggen::printResult(QStringLiteral("start to the main window painted, from the command, cold"), size, painted);
             reggen::printResult(QStringLiteral("start-up to the main window, cold, whole process"), size, whole);
             reggen::printResult(QStringLiteral("start-up pass, cold"), size, pass);
         } else {
             warm.push_back(whole);
             warmPass.push_back(pass);
+            warmPainted.push_back(painted);
         }
+        firstOpen.push_back(open1);
+        openAgain.push_back(open2);
     }
     if (!warm.empty()) {
-        std::sort(warm.begin(), warm.end());
-        std::sort(warmPass.begin(), warmPass.end());
-        std::printf("warm whole process: median %.3f s, best %.3f s\n", warm[warm.size() / 2], warm.front());
-        reggen::printResult(QStringLiteral("start-up to the main window, warm, whole process (median)"), size,
-                            warm[warm.size() / 2]);
-        reggen::printResult(QStringLiteral("start-up pass, warm (median)"), size, warmPass[warmPass.size() / 2]);
+        std::printf("warm whole process: median %.3f s\n", median(warm));
+        reggen::printResult(QStringLiteral("start to the main window painted, from the command, warm (median)"), size, median(warmPainted));
+        reggen::printResult(QStringLiteral("start-up to the main window, warm, whole process (median)"), size, median(warm));
+        reggen::printResult(QStringLiteral("start-up pass, warm (median)"), size, median(warmPass));
+    }
+    if (!firstOpen.empty()) {
+        reggen::printResult(QStringLiteral("household window, first opening in a session, click to painted (median of %1 starts)")
+                                .arg(firstOpen.size()),
+                            size, median(firstOpen));
+        reggen::printResult(QStringLiteral("household window, opened again, click to painted (median of %1 starts)").arg(openAgain.size()),
+                            size, median(openAgain));
     }
     std::printf("peak resident memory of a start: %.1f MB\n", peakMb);
     // Once more, not timed: the main window stays until the identifiers' indexes that the start

@@ -40,10 +40,11 @@ public:
     bool open(const QString&, const QString&) override { return true; }
 };
 
+// The test tree's template, wherever the benchmark is started from (__FILE__ may be relative
+// to the build folder).
 QString templatePath()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-           QStringLiteral("/../tests/fixtures/workbook/bench.xlsx");
+    return QStringLiteral(TEST_SOURCE_DIR "/fixtures/workbook/bench.xlsx");
 }
 
 } // namespace

@@ -15,8 +15,9 @@
 // evicted and the start-up's preparation runs, untimed (its time goes to the log); the tables
 // themselves stay cold for the copy.
 //
-// After the first round the next start is timed too: the pack the copy asks for (LASTPACK 0)
-// and the start-up's indexes built again.
+// After the first round the next start is timed too, with the tables evicted as a start finds
+// them: the pack the copy asks for (LASTPACK 0) and the start-up's indexes built again. The
+// copy with that pack is compared with native SQLite's copy, which asks for no further step.
 //
 // Compared with native SQLite running the copy's statements (the households chosen, then per
 // chapter table the year's rows copied aside, carried, the target year's rows deleted and the
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
     const int rounds = reggen::countArgument(app.arguments(), QStringLiteral("--rounds"), 1);
     std::vector<double> times;
     double copyPeak = 0;   // the copies' own, not the next start's measured after them
+    double pack = -1;      // the next start's pack after the first round
     QString size;
     // The comparison's native copy, made from the first round's register before it is timed.
     QTemporaryDir nativeDir;
@@ -186,6 +188,7 @@ int main(int argc, char** argv)
                 reggen::StartupRoles roles;
                 roles.ProgDir = work.path();
                 roles.DataDir = data;
+                nativecopy::evict(data);
                 QElapsedTimer next;
                 next.start();
                 for (int i = 0; i < TableCount; ++i) {
@@ -193,7 +196,7 @@ int main(int argc, char** argv)
                     if (dbf::tableFileExists(path))
                         roles.PackTable(path);
                 }
-                const double pack = next.nsecsElapsed() / 1e9;
+                pack = next.nsecsElapsed() / 1e9;
                 next.restart();
                 reggen::preparedAsAtStartup(data);
                 const double indexes = next.nsecsElapsed() / 1e9;
@@ -220,5 +223,8 @@ int main(int argc, char** argv)
         return reggen::printFailure();
     }
     reggen::printFirstAndBest(QStringLiteral("year copy, every chapter, every household"), size, times, comparison);
+    if (pack >= 0 && !times.empty())
+        reggen::printResult(QStringLiteral("year copy with the pack it asks of the next start, first run (vs native)"), size,
+                            times.front() + pack, comparison.first);
     return 0;
 }

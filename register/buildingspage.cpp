@@ -1,4 +1,5 @@
 #include "register/buildingspage.h"
+#include "register/pagewrite.h"
 #include "platform/ui/distinctlists.h"
 
 #include "core/actionlog.h"
@@ -452,25 +453,12 @@ void TBuildingsPage::offerAddress()
 
 void TBuildingsPage::exec(const QString& Text, const QVariantList& Params)
 {
-    sql::Database::instance().exec(Text, Params);
-    if (AfterStatement) AfterStatement();
+    pagewrite::Exec(Text, Params, AfterStatement);
 }
 
 void TBuildingsPage::write(int Steps, int Rand, const std::function<void()>& Work)
 {
-    try {
-        TEvidente::ProgressScope progress(m_ev, Steps);
-        dbf::Transaction transaction(m_ev.Routines().DataDir);
-        Work();
-        transaction.commit();
-    } catch (...) {
-        // Rolled back: the page shows the stored rows again before the failure is shown.
-        try {
-            reload(Rand);
-        } catch (...) {
-        }
-        throw;
-    }
+    pagewrite::Write(m_ev, Work, [&] { reload(Rand); }, Steps);
     reload(Rand);
 }
 

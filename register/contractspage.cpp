@@ -1,4 +1,5 @@
 #include "register/contractspage.h"
+#include "register/pagewrite.h"
 
 #include "core/actionlog.h"
 #include "platform/ui/dialogparts.h"
@@ -332,8 +333,7 @@ qint64 TContractsPage::currentId() const
 
 void TContractsPage::exec(const QString& Text, const QVariantList& Params)
 {
-    sql::Database::instance().exec(Text, Params);
-    if (AfterStatement) AfterStatement();
+    pagewrite::Exec(Text, Params, AfterStatement);
 }
 
 void TContractsPage::logLine(const char* Action, const QString& NrCon)
@@ -352,19 +352,7 @@ void TContractsPage::write(qint64 CurrentId, const std::function<void()>& Work, 
         ~Enable() { grid->setEnabled(true); }
     } enable{Grid};
     list().Close();
-    try {
-        TEvidente::ProgressScope progress(m_ev, 3);
-        dbf::Transaction transaction(m_ev.Routines().DataDir);
-        Work();
-        transaction.commit();
-    } catch (...) {
-        // Rolled back: the list shows the stored rows again before the failure is shown.
-        try {
-            open(CurrentId, Last);
-        } catch (...) {
-        }
-        throw;
-    }
+    pagewrite::Write(m_ev, Work, [&] { open(CurrentId, Last); }, 3);
     open(CurrentId, Last);
 }
 

@@ -1,4 +1,5 @@
 #include "register/memberspage.h"
+#include "register/pagewrite.h"
 #include "platform/ui/distinctlists.h"
 
 #include "core/actionlog.h"
@@ -281,8 +282,7 @@ void TMembersPage::showCurrent()
 
 void TMembersPage::exec(const QString& Text, const QVariantList& Params)
 {
-    sql::Database::instance().exec(Text, Params);
-    if (AfterStatement) AfterStatement();
+    pagewrite::Exec(Text, Params, AfterStatement);
 }
 
 void TMembersPage::write(const std::function<void()>& Work)
@@ -292,18 +292,7 @@ void TMembersPage::write(const std::function<void()>& Work)
         ~Freeze() { grid->setUpdatesEnabled(true); }
     } freeze{SMDBGrid1};
     SMDBGrid1->setUpdatesEnabled(false);
-    try {
-        dbf::Transaction transaction(m_ev.Routines().DataDir);
-        Work();
-        transaction.commit();
-    } catch (...) {
-        // Rolled back: the list shows the rows as they are again.
-        try {
-            Load();
-        } catch (...) {
-        }
-        throw;
-    }
+    pagewrite::Write(m_ev, Work, [this] { Load(); });
 }
 
 void TMembersPage::writeLog(const QString& Action, const QString& Name)

@@ -1,4 +1,5 @@
 #include "register/parcelspage.h"
+#include "register/pagewrite.h"
 #include "platform/ui/distinctlists.h"
 
 #include "core/actionlog.h"
@@ -403,8 +404,7 @@ void TParcelsPage::reopen(int Row)
 
 void TParcelsPage::exec(const QString& Text, const QVariantList& Params)
 {
-    sql::Database::instance().exec(Text, Params);
-    if (AfterStatement) AfterStatement();
+    pagewrite::Exec(Text, Params, AfterStatement);
 }
 
 void TParcelsPage::write(const std::function<void()>& Work)
@@ -414,18 +414,7 @@ void TParcelsPage::write(const std::function<void()>& Work)
         ~Freeze() { grid->setUpdatesEnabled(true); }
     } freeze{SMDBGrid2};
     SMDBGrid2->setUpdatesEnabled(false);
-    try {
-        dbf::Transaction transaction(m_ev.Routines().DataDir);
-        Work();
-        transaction.commit();
-    } catch (...) {
-        // Rolled back: the list shows the rows as they are again.
-        try {
-            Load();
-        } catch (...) {
-        }
-        throw;
-    }
+    pagewrite::Write(m_ev, Work, [this] { Load(); });
 }
 
 void TParcelsPage::writeLog(const QString& Action, const QString& Tail)

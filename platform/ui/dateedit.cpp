@@ -20,21 +20,35 @@ DateEdit::DateEdit(const QDate& date, QWidget* parent) : QDateEdit(date, parent)
 {
     setLocale(Locale());
     setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    // The calendar is made when it is first dropped down (prepareCalendar): a window with many
+    // date fields would otherwise make a calendar widget for each as it opens.
     setCalendarPopup(true);
-    QCalendarWidget* calendar = calendarWidget();
-    calendar->setLocale(Locale());
-    calendar->setFirstDayOfWeek(Qt::Monday);
-    calendar->installEventFilter(this);
     // A click on the text lands on the line edit inside, not on this widget.
     lineEdit()->installEventFilter(this);
+}
+
+QCalendarWidget* DateEdit::calendarWidget()
+{
+    prepareCalendar();
+    return m_calendar;
+}
+
+void DateEdit::prepareCalendar()
+{
+    if (m_calendar)
+        return;
+    m_calendar = QDateEdit::calendarWidget();
+    m_calendar->setLocale(Locale());
+    m_calendar->setFirstDayOfWeek(Qt::Monday);
+    m_calendar->installEventFilter(this);
 }
 
 bool DateEdit::eventFilter(QObject* watched, QEvent* event)
 {
     // An empty date would open the calendar in December 1899.
-    if (event->type() == QEvent::Show && watched == calendarWidget() && date() < QDate(1900, 1, 1)) {
+    if (event->type() == QEvent::Show && m_calendar && watched == m_calendar && date() < QDate(1900, 1, 1)) {
         const QDate today = QDate::currentDate();
-        calendarWidget()->setCurrentPage(today.year(), today.month());
+        m_calendar->setCurrentPage(today.year(), today.month());
     }
     if (event->type() == QEvent::MouseButtonPress && watched == lineEdit())
         startTyping();
@@ -87,6 +101,10 @@ void DateEdit::focusInEvent(QFocusEvent* event)
 
 void DateEdit::keyPressEvent(QKeyEvent* event)
 {
+    // The keys that drop the calendar down.
+    if (event->key() == Qt::Key_F4 ||
+        ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && (event->modifiers() & Qt::AltModifier)))
+        prepareCalendar();
     const QString text = event->text();
     // The keypad's decimal key gives "," on some layouts.
     const bool separator = text == QLatin1String(".") || text == QLatin1String("/") || text == QLatin1String("-") ||
@@ -143,6 +161,7 @@ void DateEdit::keyPressEvent(QKeyEvent* event)
 
 void DateEdit::mousePressEvent(QMouseEvent* event)
 {
+    prepareCalendar();   // a press on the arrow drops it down
     QDateEdit::mousePressEvent(event);
     startTyping();
 }

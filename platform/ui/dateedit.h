@@ -9,6 +9,8 @@
 // the part selected.
 #include <QDateEdit>
 
+class QCalendarWidget;
+
 namespace ui {
 
 class DateEdit : public QDateEdit {
@@ -22,6 +24,9 @@ public:
 
     // The date a typed text names when it is a whole date, else an invalid date.
     static QDate WholeDate(const QString& typed);
+    // The drop-down calendar (Romanian, weeks from Monday), made on first use: it hides
+    // QDateEdit's own, which would make it without that set-up.
+    QCalendarWidget* calendarWidget();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -37,6 +42,9 @@ private:
     // An empty date's editing starts from today, the part being edited kept selected.
     void startAtToday();
 
+    // Makes the calendar once, before it first drops down.
+    void prepareCalendar();
+    QCalendarWidget* m_calendar = nullptr;
     bool m_selectOnRelease = false;
     // The digits and separators typed since the field was entered or clicked; empty once
     // another key ends the run.
