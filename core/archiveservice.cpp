@@ -1,5 +1,6 @@
 #include "core/archiveservice.h"
 
+#include "platform/dbf/filetree.h"
 #include "platform/dbf/folderswitch.h"
 #include "platform/dbf/transaction.h"
 #include "platform/serviceui/serviceui.h"
@@ -87,7 +88,8 @@ bool ArchiveService::ListFiles(const QString& Folder)
 
 void ArchiveService::ClearFolder(const QString& Folder)
 {
-    if (Folder.isEmpty())
+    // Nothing is listed through a link: the files it points to are not the program's.
+    if (Folder.isEmpty() || !filetree::isRealFolder(Folder))
         return;
     const QFileInfoList entries = QDir(Folder).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -390,7 +392,7 @@ bool ArchiveService::SwitchDataFiles(bool KeepOld, bool& Undone, const QString& 
     const QString bak = joinPath(Form1Ref.ProgDir, QStringLiteral("DataBAK"));
     Undone = true;
     // The place for the old files is made before anything moves.
-    if (KeepOld && (!QDir().mkpath(bak) || !QFileInfo(bak).isDir())) {
+    if (KeepOld && (filetree::isLink(bak) || !QDir().mkpath(bak) || !filetree::isRealFolder(bak))) {
         ErrorText = QStringLiteral("Nu pot crea dosarul ") + QDir::toNativeSeparators(bak);
         dbf::discardSwitch(dataDir);
         return false;

@@ -22,7 +22,6 @@
 class GradientPanel;
 class QLabel;
 class QLocalServer;
-class QLockFile;
 class QProgressBar;
 class QTimer;
 
@@ -115,8 +114,13 @@ public:
     static QString DefaultKey();
 
     // True when this process is now the running copy (it listens for later starts from
-    // here on); false when another copy holds the name.
+    // here on); false when another copy holds the name, or the lock could not be made
+    // (Failure() says why).
     bool Claim();
+    QString Failure() const { return m_failure; }
+    // The lock file of a key, in LockFolder(): a folder only this user can write in.
+    static QString LockPath(const QString& Key);
+    static QString LockFolder();
     // Sends the running copy its activation; false when it could not be reached in time.
     bool ActivateRunning(int timeoutMs = 5000);
 
@@ -128,7 +132,9 @@ signals:
 
 private:
     QString m_key;
-    std::unique_ptr<QLockFile> m_lock;
+    QString serverName() const;
+    int m_lockFd = -1;
+    QString m_failure;
     QLocalServer* m_server = nullptr;
 };
 

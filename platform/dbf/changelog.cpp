@@ -245,7 +245,7 @@ ChangeLogMark changeLogMark(const QString& folder, LoggedFiles* before)
 {
     if (before)
         before->clear();
-    const int fd = sysfile::open(logPath(folder).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = sysfile::open(logPath(folder).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         return {};
     ChangeLogMark mark;
@@ -276,7 +276,7 @@ bool changesSince(const QString& folder, const ChangeLogMark& mark, LoggedFiles*
     out->clear();
     if (!mark.valid())
         return false;
-    const int fd = sysfile::open(logPath(folder).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = sysfile::open(logPath(folder).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     sysfile::Stat st;
@@ -315,7 +315,7 @@ void changeHoldEnded(const QString& key)
     if (files.empty())
         return;
     // Kept only where a copier made the log: elsewhere a hold costs nothing more.
-    const int fd = sysfile::open(logPath(key).constData(), O_RDWR | O_CLOEXEC);
+    const int fd = sysfile::open(logPath(key).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return;
     QByteArray payload;

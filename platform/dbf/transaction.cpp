@@ -242,7 +242,7 @@ public:
     void start()
     {
         if (fd < 0)
-            fd = sysfile::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            fd = sysfile::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0)
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi creat in %1: %2").arg(folder, errnoText()), path);
         // A new id tells readers that another transaction began, even between two looks.
@@ -574,7 +574,7 @@ void recoverLocked(const QString& key, FolderState& state)
     if (state.journal)
         return;
     const QString jpath = inFolder(key, QString::fromLatin1(kJournalFileName));
-    const int fd = sysfile::open(native(jpath).constData(), O_RDWR | O_CLOEXEC);
+    const int fd = sysfile::open(native(jpath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return;
     sysfile::Stat st;
@@ -638,7 +638,7 @@ void acquire(const QString& key, int timeoutMs, bool useWait = false)
                 }
             }
             if (st.lockFd < 0) {
-                st.lockFd = sysfile::open(lp.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                st.lockFd = sysfile::open(lp.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
                 if (st.lockFd < 0)
                     throw Error(Error::Io, tr_("Nu se poate scrie in folderul de date %1: %2").arg(key, errnoText()), lpath);
             }
@@ -1201,7 +1201,7 @@ void loadView(int jfd, const QString& fileName, const JournalState& s, ReaderVie
 
 bool appendingTo(const QString& key, const QString& fileName)
 {
-    const int fd = sysfile::open(native(inFolder(key, QString::fromLatin1(kJournalFileName))).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = sysfile::open(native(inFolder(key, QString::fromLatin1(kJournalFileName))).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     const JournalState s = journalState(fd);
@@ -1337,7 +1337,7 @@ const char* const kNoteFileName = "dbf-rollback.note";
 void leaveRollbackNote(const QString& key, const QString& message)
 {
     const QString path = inFolder(key, QString::fromLatin1(kNoteFileName));
-    const int fd = sysfile::open(native(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int fd = sysfile::open(native(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         return;
     sysfile::Stat st;
