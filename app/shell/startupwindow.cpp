@@ -688,7 +688,8 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     TSingleInstance instance(Options.InstanceKey.isEmpty() ? TSingleInstance::DefaultKey()
                                                           : Options.InstanceKey);
     if (!instance.Claim()) {
-        if (instance.ActivateRunning())
+        // Without a lock file no copy holds one: one that runs anyway answers at once.
+        if (instance.ActivateRunning(instance.Failure().isEmpty() ? 5000 : 200))
             return 0;
         // Neither the name nor a running copy: the clerk is told, not left without a word.
         TErori::Instance().Mesaj(

@@ -103,7 +103,12 @@ private:
 extern TForm1* Form1;
 
 // A single running copy per user: the first start claims the name and listens; a later start
-// finds it taken, asks the running copy to come forward and ends.
+// finds it taken, asks the running copy to come forward and ends. The claim is the system's
+// lock on a file in LockFolder() (XDG_RUNTIME_DIR or the user's data folder: never a folder
+// another account can write in), taken in one call and let go by the system when the holder
+// ends or is killed; no lock file is ever removed, so two starts after a crash cannot both
+// win. The activation socket lies beside it. A start that can neither claim nor reach a
+// running copy says so (RunProgram) instead of ending without a word.
 class TSingleInstance : public QObject {
     Q_OBJECT
 public:
