@@ -3,6 +3,7 @@
 #include "platform/dbf/filetree.h"
 #include "platform/dbf/folderswitch.h"
 #include "platform/dbf/transaction.h"
+#include "platform/dbf/writeerror.h"
 #include "platform/serviceui/serviceui.h"
 #include "platform/sql/sql.h"
 
@@ -199,7 +200,7 @@ bool ArchiveService::WriteArchive(const QString& Path)
         // Written beside Path and renamed over it only when whole.
         QSaveFile out(Path);
         if (!out.open(QIODevice::WriteOnly)) {
-            ErrorText = QStringLiteral("Nu pot crea arhiva %1: %2").arg(Path, out.errorString());
+            ErrorText = writeerror::text(QStringLiteral("Nu pot crea arhiva"), Path, writeerror::last());
             break;
         }
         BackupArchive::Writer writer(out);
@@ -233,7 +234,7 @@ bool ArchiveService::WriteArchive(const QString& Path)
             for (int j : readEarly)
                 remove(j);
             if (!out.commit()) {
-                ErrorText = QStringLiteral("Nu pot scrie arhiva %1: %2").arg(Path, out.errorString());
+                ErrorText = writeerror::text(QStringLiteral("Nu pot scrie arhiva"), Path, writeerror::last());
                 ok = false;
             }
             break;
@@ -346,15 +347,22 @@ bool ArchiveService::UnpackArchive(const QString& Archive, const QString& Folder
         }
         QFile out(joinPath(Folder, name));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            ErrorText = QStringLiteral("Nu pot crea fisierul %1: %2").arg(out.fileName(), out.errorString());
+            ErrorText = writeerror::text(QStringLiteral("Nu pot crea fisierul"), out.fileName(), writeerror::last());
             return true;
         }
-        // A damaged entry keeps what was written of it, and nothing after it is read.
+        // A damaged entry keeps what was written of it, and nothing after it is read. What
+        // stayed in the file's buffer is written out here: a disk that fills then is a failure.
         const bool ok = reader.readData(&out, size);
+        const bool flushed = !ok || out.flush();
+        const int error = writeerror::last();
         out.close();
         pump();
         if (!ok) {
             ErrorText = reader.errorString();
+            return true;
+        }
+        if (!flushed) {
+            ErrorText = writeerror::text(QStringLiteral("Nu pot scrie fisierul"), out.fileName(), error);
             return true;
         }
     }
