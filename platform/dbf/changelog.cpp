@@ -4,6 +4,8 @@
 #include "platform/dbf/sysfile.h"
 #include "platform/dbf/transaction.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -158,12 +160,18 @@ FileStamp getStamp(In& in)
     return s;
 }
 
+std::atomic<qint64> g_testGrain{0};
+
 FileStamp stampOf(const sysfile::Stat& st)
 {
     FileStamp s;
     s.size = st.st_size;
     s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    if (const qint64 g = g_testGrain.load()) {
+        s.mtimeNs -= s.mtimeNs % g;
+        s.ctimeNs = 0;
+    }
     s.device = quint64(st.st_dev);
     s.inode = quint64(st.st_ino);
     return s;
@@ -216,6 +224,38 @@ FileStamp fileStamp(const QString& path)
     if (sysfile::stat(sysfile::path(path).constData(), &st) != 0)
         return {};
     return stampOf(st);
+}
+
+qint64 stampGrainNs(const QString& folder)
+{
+    constexpr qint64 unknown = 2000000000;
+    const QString probe = folder + QStringLiteral("/.grain.%1.0.tmp").arg(sysfile::getpid());   // an engine temporary name
+    QFile f(probe);
+    if (!f.open(QIODevice::WriteOnly))
+        return unknown;
+    f.close();
+    // An odd second and every decimal digit of its fraction set: what comes back shows the step.
+    const qint64 set = (QDateTime::currentSecsSinceEpoch() | 1) * 1000000000 + 123456789;
+    qint64 got = -1;
+#ifndef _WIN32
+    const timespec times[2] = {{time_t(set / 1000000000), long(set % 1000000000)}, {time_t(set / 1000000000), long(set % 1000000000)}};
+    if (::utimensat(AT_FDCWD, sysfile::path(probe).constData(), times, 0) == 0)
+        got = fileStamp(probe).mtimeNs;
+#else
+    if (f.open(QIODevice::ReadWrite) && f.setFileTime(QDateTime::fromMSecsSinceEpoch(set / 1000000), QFileDevice::FileModificationTime)) {
+        f.close();
+        got = fileStamp(probe).mtimeNs;
+    }
+#endif
+    QFile::remove(probe);
+    if (got < 0)
+        return unknown;
+    const qint64 off = set > got ? set - got : got - set;
+    for (const qint64 g : {qint64(1), qint64(10), qint64(100), qint64(1000), qint64(10000), qint64(100000), qint64(1000000),
+                           qint64(10000000), qint64(100000000), qint64(1000000000)})
+        if (off < g)
+            return g;
+    return unknown;
 }
 
 bool LoggedChanges::shows(const FileStamp& s) const
@@ -350,6 +390,11 @@ void changeHoldEnded(const QString& key)
             writeAll(fd, entry.constData(), entry.size(), end);
     }
     sysfile::close(fd);
+}
+
+void setStampGrainForTests(qint64 grainNs)
+{
+    g_testGrain = grainNs;
 }
 
 void noteChange(int fd, qint64 offset, qint64 length)

@@ -290,3 +290,44 @@ TEST_F(BackupCopy, ATableTheTableLayerWroteJustBeforeTheCopyIsReadSettledAndCopi
     EXPECT_TRUE(read == tampered(now, at));
     EXPECT_TRUE(now.contains("Inainte") && now.contains("Adaugat"));
 }
+
+// Where the file system keeps times of one second (FAT, exFAT, ext4 with small inodes), a
+// build that logs nothing can write a table in the second a logged hold left it in: size,
+// times and identity stay as the log shows them. Such a file is copied whole.
+TEST_F(BackupCopy, OnOneSecondTimesAWriteThatLogsNothingInTheSameSecondIsInTheCopy)
+{
+    dbf::detail::setStampGrainForTests(1000000000);
+    struct Reset {
+        ~Reset() { dbf::detail::setStampGrainForTests(0); }
+    } reset;
+    EXPECT_EQ(dbf::stampGrainNs(data), 1000000000);
+    for (const bool loggedAfter : {false, true}) {
+        SCOPED_TRACE(loggedAfter ? "a logged write after it" : "nothing after it");
+        QDir(data).removeRecursively();
+        QDir(copy).removeRecursively();
+        QDir().mkpath(data);
+        QDir().mkpath(copy);
+        const QByteArray old = makeOldTable(*this, "CAP2A.DBF");
+        const QString source = data + "/CAP2A.DBF";
+        {
+            // An earlier backup made the log.
+            FolderCopy first({file("CAP2A.DBF", true)}, data);
+            ASSERT_TRUE(first.finish());
+        }
+        ASSERT_TRUE(QFile::remove(copy + "/CAP2A.DBF"));
+        dbf::Table::open(source, dbf::Table::Write)->update(7, {{1, QStringLiteral("Inainte")}});
+        FolderCopy fc({file("CAP2A.DBF", true)}, data);
+        ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(copy + "/CAP2A.DBF").size() == old.size(); }, "copied"));
+        {
+            QFile f(source);
+            const qint64 record = old.indexOf("Gospodar 1500 ");
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(record) && f.write("Altundeva     ") == 14);
+        }
+        if (loggedAfter)
+            dbf::Table::open(source, dbf::Table::Write)->update(9, {{1, QStringLiteral("Dupa")}});
+        ASSERT_TRUE(fc.finish()) << fc.error().toStdString();
+        const QByteArray now = readFile(source);
+        EXPECT_TRUE(now.contains("Altundeva") && now.contains("Inainte"));
+        EXPECT_TRUE(readFile(copy + "/CAP2A.DBF") == now);
+    }
+}
