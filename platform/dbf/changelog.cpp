@@ -124,7 +124,8 @@ bool writeAll(int fd, const char* p, qint64 n, qint64 at)
 quint64 generationOf(int fd, qint64 size)
 {
     char head[kHeaderSize];
-    if (size < kHeaderSize || !readAll(fd, head, kHeaderSize, 0) || std::memcmp(head, kMagic, sizeof kMagic) != 0)
+    // Never larger when written here: a larger one (sparse, planted, damaged) is not read.
+    if (size < kHeaderSize || size > kLogMost || !readAll(fd, head, kHeaderSize, 0) || std::memcmp(head, kMagic, sizeof kMagic) != 0)
         return 0;
     In in{head + sizeof kMagic, head + kHeaderSize};
     return in.get(8);
@@ -386,7 +387,9 @@ void changeHoldEnded(const QString& key)
         if (generationOf(fd, end) == 0 || end + entry.size() > kLogMost)
             end = beginAnew(fd) != 0 ? kHeaderSize : -1;
         // A failed write leaves a damaged entry: the copier then trusts nothing after its mark.
-        if (end >= 0)
+        // An entry too large for the log is not written: the log begun anew tells the copiers
+        // that nothing of what went before their marks can be told, and the log stays small.
+        if (end >= 0 && end + entry.size() <= kLogMost)
             writeAll(fd, entry.constData(), entry.size(), end);
     }
     sysfile::close(fd);
