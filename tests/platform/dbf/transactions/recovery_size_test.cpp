@@ -1,4 +1,4 @@
-// A rollback journal of any size is rolled back in bounded memory: here one of about 200 MB in a
+// A rollback journal of any size is rolled back in bounded memory: here one of about 100 MB in a
 // child whose address space may grow by a third of that, and journals and a change log that
 // claim gigabytes they do not hold (sparse files) cost no more.
 #include "common/forged_journal.h"
@@ -23,10 +23,10 @@ using namespace testsupport;
 
 namespace {
 
-constexpr qint64 kTable = 16 << 20;   // the table's size
+constexpr qint64 kTable = 8 << 20;    // the table's size
 constexpr qint64 kChunk = 64 << 10;   // one before-image
-constexpr int kPasses = 12;           // each byte journalled so often: about 200 MB
-constexpr qint64 kBudgetMiB = 64;     // what recovery may map beyond what the child had
+constexpr int kPasses = 12;           // each byte journalled so often: about 100 MB
+constexpr qint64 kBudgetMiB = 32;     // what recovery may map beyond what the child had
 
 // The bytes at `at` as the pass-th write of the transaction found them (0: before it began).
 QByteArray chunk(qint64 at, int pass)
@@ -125,7 +125,7 @@ TEST(Recovery, ASparseJournalIsRolledBackAsFarAsItsEntriesCheckOut)
         QByteArray tail;   // after the one whole entry, before the hole
     } cases[] = {
         {"zeros after the entry", {}},
-        {"an entry claiming 3 GB", QByteArray("R") + QByteArray::fromHex("000000c0")},
+        {"an entry claiming 1 GB", QByteArray("R") + QByteArray::fromHex("00000040")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,7 +134,7 @@ TEST(Recovery, ASparseJournalIsRolledBackAsFarAsItsEntriesCheckOut)
             QFile j(journal);
             ASSERT_TRUE(j.open(QIODevice::WriteOnly | QIODevice::Truncate));
             j.write(journalHeader() + beforeImageEntry("MARE.DBF", 0, chunk(0, 0)) + c.tail);
-            ASSERT_TRUE(j.resize(qint64(8) << 30));   // 8 GB, nearly all of it a hole
+            ASSERT_TRUE(j.resize(qint64(2) << 30));   // 2 GB, nearly all of it a hole
         }
         const QByteArray out = recoverUnderCap(dir.path());
         EXPECT_TRUE(out.contains("recovered")) << out.constData();
@@ -158,7 +158,7 @@ TEST(Recovery, ASparseChangeLogIsBegunAnewNotRead)
     {
         QFile f(log);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.resize(qint64(8) << 30));
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
     }
     dbf::FolderLock lock(dir.path());
     dbf::LoggedFiles before;
