@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using testsupport::TempDir;
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -210,6 +212,25 @@ QByteArray tampered(QByteArray bytes, qint64 at)
 
 } // namespace
 
+namespace {
+
+// CAP2A.DBF (old: its bytes) written through the table layer just before a copy begins, an
+// earlier backup having made the log; the copy, once its pass has copied the table.
+std::unique_ptr<FolderCopy> copyAfterALoggedWrite(BackupCopy& t, const QByteArray& old)
+{
+    {
+        FolderCopy first({t.file("CAP2A.DBF", true)}, t.data);
+        EXPECT_TRUE(first.finish());
+    }
+    EXPECT_TRUE(QFile::remove(t.copy + "/CAP2A.DBF"));
+    dbf::Table::open(t.data + "/CAP2A.DBF", dbf::Table::Write)->update(7, {{1, QStringLiteral("Inainte")}});
+    auto fc = std::make_unique<FolderCopy>(std::vector<FolderCopy::File>{t.file("CAP2A.DBF", true)}, t.data);
+    EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo(t.copy + "/CAP2A.DBF").size() == old.size(); }, "copied"));
+    return fc;
+}
+
+} // namespace
+
 TEST_F(BackupCopy, WritesLoggedByTheTableLayerAreCopiedByTheirRangesAnyOtherChangeWhole)
 {
     enum How { Logged, Unlogged, UnloggedThenLogged, Replaced, LogRemoved };
@@ -270,15 +291,8 @@ TEST_F(BackupCopy, ATableTheTableLayerWroteJustBeforeTheCopyIsReadSettledAndCopi
 {
     const QByteArray old = makeOldTable(*this, "CAP2A.DBF");
     const QString source = data + "/CAP2A.DBF";
-    {
-        // An earlier backup made the log.
-        FolderCopy first({file("CAP2A.DBF", true)}, data);
-        ASSERT_TRUE(first.finish());
-    }
-    ASSERT_TRUE(QFile::remove(copy + "/CAP2A.DBF"));
-    dbf::Table::open(source, dbf::Table::Write)->update(7, {{1, QStringLiteral("Inainte")}});
-    FolderCopy fc({file("CAP2A.DBF", true)}, data);
-    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(copy + "/CAP2A.DBF").size() == old.size(); }, "copied"));
+    const auto copying = copyAfterALoggedWrite(*this, old);
+    FolderCopy& fc = *copying;
     const qint64 at = tamperNearTheEnd(copy + "/CAP2A.DBF");
     dbf::Table::open(source, dbf::Table::Write)->append({9999, QStringLiteral("Adaugat")});
     // Its reader waits for the settling.
@@ -309,15 +323,8 @@ TEST_F(BackupCopy, OnOneSecondTimesAWriteThatLogsNothingInTheSameSecondIsInTheCo
         QDir().mkpath(copy);
         const QByteArray old = makeOldTable(*this, "CAP2A.DBF");
         const QString source = data + "/CAP2A.DBF";
-        {
-            // An earlier backup made the log.
-            FolderCopy first({file("CAP2A.DBF", true)}, data);
-            ASSERT_TRUE(first.finish());
-        }
-        ASSERT_TRUE(QFile::remove(copy + "/CAP2A.DBF"));
-        dbf::Table::open(source, dbf::Table::Write)->update(7, {{1, QStringLiteral("Inainte")}});
-        FolderCopy fc({file("CAP2A.DBF", true)}, data);
-        ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(copy + "/CAP2A.DBF").size() == old.size(); }, "copied"));
+        const auto copying = copyAfterALoggedWrite(*this, old);
+        FolderCopy& fc = *copying;
         {
             QFile f(source);
             const qint64 record = old.indexOf("Gospodar 1500 ");
