@@ -513,16 +513,15 @@ int openTable(const QString& file)
 
 // Every entry names a table file of the folder (and a 'B' entry a backup of the engine's);
 // otherwise the journal is forged or damaged and nothing of it is applied.
-void checkEntry(const QString& key, int fd, const EntryAt& e)
+bool entryChecksOut(int fd, const EntryAt& e)
 {
     if (e.kind == 'K')
-        return;
+        return true;
     PayloadCursor r{fd, e.pos + 5, e.pos + 5 + e.len};
     bool ok = isTableName(r.name()) && r.ok;
     if (ok && e.kind == 'B')
         ok = isBackupName(r.name()) && r.ok;
-    if (!ok || (e.kind != 'R' && e.kind != 'S' && e.kind != 'T' && e.kind != 'B' && e.kind != 'C'))
-        throw damagedJournal(key);
+    return ok && (e.kind == 'R' || e.kind == 'S' || e.kind == 'T' || e.kind == 'B' || e.kind == 'C');
 }
 
 // Puts every before-image of the journal at fd back, newest first, then syncs what it
@@ -543,11 +542,12 @@ void applyRollback(const QString& key, int fd)
     std::vector<qint64> runs;   // where every kRun-th entry begins
     qint64 end = kHeaderSize;   // after the last whole entry
     char lastKind = 0;
+    bool forged = false;
     for (qint64 n = 0;; ++n) {
         EntryAt e;
         if (!entryAt(fd, size, end, &e, block))
             break;
-        checkEntry(key, fd, e);
+        forged = forged || !entryChecksOut(fd, e);
         if (n % kRun == 0)
             runs.push_back(end);
         lastKind = e.kind;
@@ -555,6 +555,8 @@ void applyRollback(const QString& key, int fd)
     }
     if (lastKind == 'K')
         return;  // committed; only its backups were left to remove
+    if (forged)
+        throw damagedJournal(key);
     std::set<QString> touched;
     QString failure;   // the first write that failed
     const auto failed = [&](const QString& file) {
