@@ -5,6 +5,7 @@
 #include "core/datarepair.h"
 #include "platform/dbf/filetree.h"
 #include "platform/dbf/sysfile.h"
+#include "platform/dbf/writeerror.h"
 #include "platform/ui/progresswindow.h"
 #include "platform/ui/messagewindow.h"
 #include "app/shell/mainwindow.h"
@@ -38,8 +39,6 @@
 #include <QToolTip>
 
 #include "platform/ui/gradientpanel.h"
-
-#include <cstring>
 
 namespace {
 
@@ -624,12 +623,11 @@ bool TSingleInstance::Claim()
     const QString path = LockPath(m_key);
     const int fd = sysfile::open(sysfile::path(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        m_failure = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno)));
+        m_failure = writeerror::text(QStringLiteral("Nu pot crea fisierul"), path, writeerror::last());
         return false;
     }
+    // Refused: another copy holds it.
     if (!sysfile::lock(fd, false)) {
-        if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK)
-            m_failure = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno)));
         sysfile::close(fd);
         return false;
     }
