@@ -1,7 +1,9 @@
 #include "core/archiveservice.h"
 
+#include "platform/dbf/filetree.h"
 #include "platform/dbf/folderswitch.h"
 #include "platform/dbf/transaction.h"
+#include "platform/dbf/writeerror.h"
 #include "platform/serviceui/serviceui.h"
 #include "platform/sql/sql.h"
 
@@ -87,7 +89,8 @@ bool ArchiveService::ListFiles(const QString& Folder)
 
 void ArchiveService::ClearFolder(const QString& Folder)
 {
-    if (Folder.isEmpty())
+    // Nothing is listed through a link: the files it points to are not the program's.
+    if (Folder.isEmpty() || !filetree::isRealFolder(Folder))
         return;
     const QFileInfoList entries = QDir(Folder).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -197,7 +200,7 @@ bool ArchiveService::WriteArchive(const QString& Path)
         // Written beside Path and renamed over it only when whole.
         QSaveFile out(Path);
         if (!out.open(QIODevice::WriteOnly)) {
-            ErrorText = QStringLiteral("Nu pot crea arhiva %1: %2").arg(Path, out.errorString());
+            ErrorText = writeerror::text(QStringLiteral("Nu pot crea arhiva"), Path, writeerror::last());
             break;
         }
         BackupArchive::Writer writer(out);
@@ -231,7 +234,7 @@ bool ArchiveService::WriteArchive(const QString& Path)
             for (int j : readEarly)
                 remove(j);
             if (!out.commit()) {
-                ErrorText = QStringLiteral("Nu pot scrie arhiva %1: %2").arg(Path, out.errorString());
+                ErrorText = writeerror::text(QStringLiteral("Nu pot scrie arhiva"), Path, writeerror::last());
                 ok = false;
             }
             break;
@@ -344,15 +347,22 @@ bool ArchiveService::UnpackArchive(const QString& Archive, const QString& Folder
         }
         QFile out(joinPath(Folder, name));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            ErrorText = QStringLiteral("Nu pot crea fisierul %1: %2").arg(out.fileName(), out.errorString());
+            ErrorText = writeerror::text(QStringLiteral("Nu pot crea fisierul"), out.fileName(), writeerror::last());
             return true;
         }
-        // A damaged entry keeps what was written of it, and nothing after it is read.
+        // A damaged entry keeps what was written of it, and nothing after it is read. What
+        // stayed in the file's buffer is written out here: a disk that fills then is a failure.
         const bool ok = reader.readData(&out, size);
+        const bool flushed = !ok || out.flush();
+        const int error = writeerror::last();
         out.close();
         pump();
         if (!ok) {
             ErrorText = reader.errorString();
+            return true;
+        }
+        if (!flushed) {
+            ErrorText = writeerror::text(QStringLiteral("Nu pot scrie fisierul"), out.fileName(), error);
             return true;
         }
     }
@@ -390,7 +400,7 @@ bool ArchiveService::SwitchDataFiles(bool KeepOld, bool& Undone, const QString& 
     const QString bak = joinPath(Form1Ref.ProgDir, QStringLiteral("DataBAK"));
     Undone = true;
     // The place for the old files is made before anything moves.
-    if (KeepOld && (!QDir().mkpath(bak) || !QFileInfo(bak).isDir())) {
+    if (KeepOld && (filetree::isLink(bak) || !QDir().mkpath(bak) || !filetree::isRealFolder(bak))) {
         ErrorText = QStringLiteral("Nu pot crea dosarul ") + QDir::toNativeSeparators(bak);
         dbf::discardSwitch(dataDir);
         return false;

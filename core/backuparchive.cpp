@@ -2,6 +2,9 @@
 
 #include "platform/dbf/cp1250.h"
 #include "platform/dbf/transaction.h"
+#include "platform/dbf/writeerror.h"
+
+#include <QFileDevice>
 
 #include <QIODevice>
 #include <QSet>
@@ -287,8 +290,12 @@ bool Writer::fail(const QString& text)
 
 bool Writer::put(const char* data, qint64 n)
 {
-    if (n > 0 && m_out.write(data, n) != n)
+    if (n > 0 && m_out.write(data, n) != n) {
+        const int error = writeerror::last();
+        if (const auto* file = qobject_cast<const QFileDevice*>(&m_out))
+            return fail(writeerror::text(QStringLiteral("Nu pot scrie arhiva"), file->fileName(), error));
         return fail(m_out.errorString());
+    }
     return true;
 }
 
@@ -569,8 +576,12 @@ bool Reader::readData(QIODevice* out, qint32 size)
         if (produced > 0) {
             if (written + produced > size)
                 return fail(QStringLiteral("Datele din arhiva depasesc dimensiunea fisierului."));
-            if (out && out->write(obuf.constData(), produced) != produced)
+            if (out && out->write(obuf.constData(), produced) != produced) {
+                const int error = writeerror::last();
+                if (const auto* file = qobject_cast<const QFileDevice*>(out))
+                    return fail(writeerror::text(QStringLiteral("Nu pot scrie fisierul"), file->fileName(), error));
                 return fail(out->errorString());
+            }
             written += produced;
         }
         if (rc == Z_STREAM_END)

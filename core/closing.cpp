@@ -164,8 +164,9 @@ bool SaveArchive(ArchiveService& backup, TForm1Routines& routines, const QString
         if (!read)
             return fail(QStringLiteral("Nu pot citi arhiva %1.").arg(temp));
     }
-    if (!TForm1Routines::MoveFile(temp, target))
-        return fail(QStringLiteral("Nu pot scrie %1.").arg(QDir::toNativeSeparators(target)));
+    QString moveWhy;
+    if (!TForm1Routines::MoveFile(temp, target, &moveWhy))
+        return fail(moveWhy);
     if (verify) {
         bool read = false;
         if (fileHash(target, &read) != made || !read) {

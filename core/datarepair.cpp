@@ -3,6 +3,7 @@
 #include "core/settings.h"
 
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/filetree.h"
 #include "platform/dbf/folderswitch.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
@@ -91,10 +92,49 @@ QStringList settleSwitch(const QString& dataDir, const QString& bakDir, const QD
 
 } // namespace
 
+QStringList SetAsideLinks(const QString& DataDir, const QString& BakDir, const QDateTime& Now)
+{
+    QStringList links;
+    const QDir data(DataDir);
+    for (const QString& n : data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        if (dbf::isEngineFile(n) && filetree::isLink(data.filePath(n)))
+            links << data.filePath(n);
+    if (filetree::isLink(BakDir))
+        links << BakDir;
+    if (links.isEmpty())
+        return {};
+    const QString keepIn = BakDir + Now.toString(QStringLiteral("_ddMMyyyy_HHmmss"));
+    QStringList moved, left;
+    const bool keepOk = !filetree::isLink(keepIn) && QDir().mkpath(keepIn) && filetree::isRealFolder(keepIn);
+    for (const QString& link : std::as_const(links)) {
+        const QString name = QFileInfo(link).fileName();
+        const QString line = native(link) + QStringLiteral(" -> ") + native(filetree::linkTarget(link));
+        // The link itself moves (a rename never follows it); what it points to stays as it is.
+        if (keepOk && !filetree::exists(keepIn + QLatin1Char('/') + name) && QDir().rename(link, keepIn + QLatin1Char('/') + name))
+            moved << line;
+        else
+            left << line;
+    }
+    QString note = QStringLiteral("In %1 se aflau legaturi catre alte locuri sub nume pe care programul le foloseste pentru "
+                                  "lucrul sau.\rProgramul nu le urmeaza: nimic din locurile catre care arata nu a fost "
+                                  "citit, mutat sau sters.\r")
+                       .arg(native(DataDir));
+    if (!moved.isEmpty())
+        note += QStringLiteral("Legaturile au fost mutate, asa cum sunt, in %1:\r").arg(native(keepIn)) +
+                moved.join(QLatin1Char('\r')) + QLatin1Char('\r');
+    if (!left.isEmpty())
+        note += QStringLiteral("Nu au putut fi mutate in %1 (stergeti-le; pana atunci datele nu pot fi modificate):\r")
+                    .arg(native(keepIn)) +
+                left.join(QLatin1Char('\r')) + QLatin1Char('\r');
+    return {note.chopped(1)};
+}
+
 QStringList RepairDataFolder(const QString& DataDir, const QString& BakDir, const QDateTime& Now)
 {
+    // Before the lock: its own file may be such a link.
+    QStringList notes = SetAsideLinks(DataDir, BakDir, Now);
     const dbf::FolderLock lock(DataDir);
-    QStringList notes = settleSwitch(DataDir, BakDir, Now);
+    notes += settleSwitch(DataDir, BakDir, Now);
     const QStringList failed = dbf::takeRollbackNotes(DataDir);
     if (!failed.isEmpty())
         notes << QStringLiteral("La o rulare anterioara, anularea unor modificari nu a putut fi scrisa:\r") +

@@ -1,6 +1,11 @@
 // datarepair: what a run killed or cut off by a power cut left in a data folder, mended at start
 #pragma once
 // Run by the start-up on the data folder in every data mode, before the tables are created:
+//   - a symbolic link or junction under a name the engine reserves for its work
+//     (dbf::isEngineFile: the switch's folders and journal, the writers' lock, the rollback
+//     journal, the change log ...), or a BakDir that is a link, is never followed: the link
+//     itself is moved into BakDir + "_<date_time>" and named in a note (SetAsideLinks, also
+//     run by the start before its first write into the local data folder);
 //   - a folder switch (a restore, an import that replaced the register) that a dead process left
 //     is completed, or undone when it cannot be completed, or its unfinished staging folder
 //     dropped (platform/dbf/folderswitch.h); a register it set aside is moved into BakDir (the
@@ -25,5 +30,8 @@ namespace datarepair {
 
 // The messages for the operator (empty when there is nothing to tell).
 QStringList RepairDataFolder(const QString& DataDir, const QString& BakDir, const QDateTime& Now);
+
+// The links under reserved names moved aside, as above; at most one note.
+QStringList SetAsideLinks(const QString& DataDir, const QString& BakDir, const QDateTime& Now);
 
 } // namespace datarepair

@@ -15,6 +15,12 @@
 
 namespace {
 
+// The wall clock, as file times are kept.
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 // Large enough that a copy costs few system calls, small enough that the reader starts soon.
 constexpr qint64 Block = 4 << 20;
 
@@ -197,9 +203,11 @@ void FolderCopy::run()
     } catch (const dbf::Error&) {
         m_mark = {};
     }
+    m_grainNs = dbf::stampGrainNs(m_folder);
     size_t i = 0;
     for (; i < m_files.size() && !m_stop; ++i) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 readNs = nowNs();
         const Stamp st = dbf::fileStamp(m_files[i].source);
         // Written just now, or perhaps still being written: read only once settled.
         const bool again = st.size < 0 || st.mtimeNs / 1000000 > now - SettleMs;
@@ -207,6 +215,7 @@ void FolderCopy::run()
             std::lock_guard<std::mutex> g(m_mutex);
             State& s = m_state[i];
             s.stamp = st;
+            s.readNs = readNs;
             s.again = again;
             s.known = !again;
             s.size = again ? 0 : st.size;
@@ -252,6 +261,7 @@ bool FolderCopy::settle()
     }
     dbf::LoggedFiles logged;
     const bool useLog = lock && dbf::changesSince(m_folder, m_mark, &logged);
+    const qint64 settleNs = nowNs();
     for (size_t i = 0; lock && i < m_files.size(); ++i) {
         const Stamp now = dbf::fileStamp(m_files[i].source);
         auto l = useLog && !m_logNames[i].isEmpty() ? logged.find(m_logNames[i]) : logged.end();
@@ -260,7 +270,10 @@ bool FolderCopy::settle()
         {
             std::lock_guard<std::mutex> g(m_mutex);
             State& s = m_state[i];
-            if (!s.again && now == s.stamp && !changes)
+            // Racily clean: written within a grain of the copy's reading (or of this one), the
+            // file may have been written again since with the same stamp.
+            const bool racy = s.stamp.mtimeNs + m_grainNs > s.readNs || now.mtimeNs + m_grainNs > settleNs;
+            if (!s.again && now == s.stamp && !changes && !racy)
                 continue;
             // The ranges tell all only when every change from the state the copy began from
             // to the state the file is in now was logged, of the same file. A file written
@@ -268,7 +281,8 @@ bool FolderCopy::settle()
             const auto before = m_before.find(m_logNames[i]);
             const bool logged = changes ? changes->chainsFrom(s.stamp) && changes->after == now
                                         : now == s.stamp && (!s.again || (before != m_before.end() && before->second.shows(s.stamp)));
-            patch = useLog && s.whole && now.size >= 0 && now.device == s.stamp.device && now.inode == s.stamp.inode && logged;
+            patch = useLog && s.whole && now.size >= 0 && now.device == s.stamp.device && now.inode == s.stamp.inode && logged &&
+                    !racy;
             if (s.begun)
                 m_restart = true;
             s.again = true;   // no reading until it is settled

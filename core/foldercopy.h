@@ -7,6 +7,10 @@
 // moment, between two transactions: only the byte ranges the writers logged
 // (platform/dbf/changelog.h) where the log tells them all, else the whole file. The other
 // writers wait only for that.
+// A stamp is trusted only when it is not "racily clean": a file whose time lies within one
+// clock grain of the moment the copy read it (or the settling reads it) may have been written
+// again since without its stamp changing (times of 1-2 s on FAT, exFAT, small-inode ext4 and
+// some shares), so it is copied whole. The grain is measured once per copy, in the folder.
 // The backup compresses each copy as soon as its bytes are there: what it read of a file that
 // was copied again is stale (restartNeeded()), and the archive is written again from the
 // settled copy.
@@ -94,6 +98,7 @@ private:
     using Stamp = dbf::FileStamp;
     struct State {
         Stamp stamp;          // before the copy without the lock began
+        qint64 readNs = 0;    // the clock when stamp was taken and the copy began reading
         qint64 size = 0;      // of the copy, once known
         qint64 copied = 0;    // bytes of the copy there to be read
         bool known = false;   // the size is known (the copy began, or the file was settled)
@@ -114,6 +119,7 @@ private:
     std::vector<QString> m_logNames;   // each file's name in the change log; empty: not logged
     dbf::ChangeLogMark m_mark;         // taken before the copy began
     dbf::LoggedFiles m_before;         // the stamps logged before the mark
+    qint64 m_grainNs = 0;              // the folder's clock grain (dbf::stampGrainNs)
     mutable std::mutex m_mutex;
     std::condition_variable m_moved;
     std::vector<State> m_state;

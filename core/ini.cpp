@@ -9,8 +9,8 @@
 
 #include <vector>
 
-IniWriteError::IniWriteError(const QString& fileName)
-    : std::runtime_error(QStringLiteral("Nu se poate scrie in fisierul %1").arg(fileName).toStdString()),
+IniWriteError::IniWriteError(const QString& fileName, int error)
+    : std::runtime_error(writeerror::text(QStringLiteral("Nu se poate scrie in fisierul"), fileName, error).toStdString()),
       m_fileName(fileName)
 {
 }
@@ -219,7 +219,7 @@ void IniFile::write(const QByteArray& old, const QString& section, const QString
     // A read-only file stays unwritten, as on the clerks' systems (a rename would replace it).
     const QFileInfo info(m_fileName);
     if (info.exists() && !info.isWritable())
-        throw IniWriteError(m_fileName);
+        throw IniWriteError(m_fileName, EACCES);
     if (!sync && data.size() == old.size() && !old.isEmpty()) {
         // The changed bytes are a few digits of one line: a write cut short leaves the old or
         // the new digits, never a half file.

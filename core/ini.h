@@ -15,6 +15,7 @@
 // Every call opens and closes the file: nothing is cached, so a value written by one window,
 // process or machine is seen at once by the others. A write goes to a temporary file beside
 // the target that replaces it only when complete, so a failed write never leaves half a file.
+#include "platform/dbf/writeerror.h"
 #include <QByteArray>
 #include <QString>
 
@@ -24,7 +25,8 @@
 // A settings file that could not be written. The message names the file.
 class IniWriteError : public std::runtime_error {
 public:
-    explicit IniWriteError(const QString& fileName);
+    // error: the system's error of the write that failed (taken where it is thrown), said in words.
+    explicit IniWriteError(const QString& fileName, int error = writeerror::last());
     QString FileName() const { return m_fileName; }
     QString Message() const;
 private:

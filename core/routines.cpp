@@ -2,6 +2,7 @@
 
 #include "core/carriedcopies.h"
 
+#include "platform/dbf/writeerror.h"
 #include "platform/shell/shell.h"
 #include "platform/sql/sql.h"
 #include "platform/serviceui/serviceui.h"
@@ -147,11 +148,16 @@ void TForm1Routines::ClearOldTempFolders()
     }
 }
 
-bool TForm1Routines::MoveFile(const QString& Source, const QString& Dest)
+bool TForm1Routines::MoveFile(const QString& Source, const QString& Dest, QString* Why)
 {
+    const auto failed = [&](const QString& what, const QString& path, int error) {
+        if (Why)
+            *Why = writeerror::text(what, path, error);
+        return false;
+    };
     QFile in(Source);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return failed(QStringLiteral("Nu pot citi"), Source, writeerror::last());
     // Moving a file onto itself would end by deleting it.
     const QFileInfo si(Source), di(Dest);
     if (di.exists() && si.canonicalFilePath() == di.canonicalFilePath())
@@ -162,26 +168,28 @@ bool TForm1Routines::MoveFile(const QString& Source, const QString& Dest)
     QSaveFile out(Dest);
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly))
-        return false;
+        return failed(QStringLiteral("Nu pot scrie"), Dest, writeerror::last());
     QByteArray block(64 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 got = in.read(block.data(), block.size());
         if (got < 0) {
+            const int error = writeerror::last();
             out.cancelWriting();
-            return false;
+            return failed(QStringLiteral("Nu pot citi"), Source, error);
         }
         if (got == 0)
             break;
         const qint64 put = MoveFileWrite ? MoveFileWrite(out, block.constData(), got)
                                          : out.write(block.constData(), got);
         if (put != got) {
+            const int error = writeerror::last();
             out.cancelWriting();
             out.commit();
-            return false;
+            return failed(QStringLiteral("Nu pot scrie"), Dest, error);
         }
     }
     if (!out.commit())
-        return false;
+        return failed(QStringLiteral("Nu pot scrie"), Dest, writeerror::last());
     in.close();
     QFile::remove(Source);
     return true;

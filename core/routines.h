@@ -35,7 +35,8 @@ public:
     QString NewTempFolder(const QString& Prefix);
     void ClearTempFiles();
     void ClearOldTempFolders();
-    static bool MoveFile(const QString& Source, const QString& Dest);
+    // Why (when given) says, in the clerk's words, what failed: the disk full, no right to write ...
+    static bool MoveFile(const QString& Source, const QString& Dest, QString* Why = nullptr);
     static bool DeleteTree(const QString& Path, bool AllowUndo);
     static void DetachIndex(const QString& FileName);
     // A work table goes through the engine, which lets go of the file first: Windows keeps

@@ -163,11 +163,12 @@ void TForm21::SaveDate()
             ask(QStringLiteral("Salvare"), QStringLiteral("\r") + ErrorText, TErori::mtError);
         return;
     }
-    if (!TForm1Routines::MoveFile(target, chosen)) {
+    QString why;
+    if (!TForm1Routines::MoveFile(target, chosen, &why)) {
         // The archive is whole: say where it is, so that the operator can still take it.
         ask(QStringLiteral("Salvare"),
-            QStringLiteral("\rNu pot scrie salvarea in ") + native(chosen) + QStringLiteral(" !\rArhiva facuta se afla in ") +
-                native(target),
+            QStringLiteral("\rNu pot scrie salvarea in ") + native(chosen) + QStringLiteral(" !\r") + why +
+                QStringLiteral("\rArhiva facuta se afla in ") + native(target),
             TErori::mtError);
         return;
     }

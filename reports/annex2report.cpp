@@ -128,10 +128,11 @@ void TStatistica::moveAnnex2(TExportXLSModel& x, const QString& chosen)
                                      QStringLiteral(" exista!\rIl inlocuim?"),
                                  TErori::mtConfirmation, TErori::mbYesNo) != TErori::mrYes)
         return;
-    if (existing.isDir() || !TForm1Routines::MoveFile(x.OutputFile, target)) {
+    QString why;
+    if (existing.isDir() || !TForm1Routines::MoveFile(x.OutputFile, target, &why)) {
         TErori::Instance().Mesaj(kTitle,
                                  QStringLiteral("\rNu pot muta Anexa 2 in ") + QDir::toNativeSeparators(target) +
-                                     QStringLiteral("!\rRaportul a ramas in ") + QDir::toNativeSeparators(x.OutputFile) +
+                                     QStringLiteral("!\r") + (why.isEmpty() ? QString() : why + QLatin1Char('\r')) + QStringLiteral("Raportul a ramas in ") + QDir::toNativeSeparators(x.OutputFile) +
                                      QStringLiteral("."),
                                  TErori::mtError, TErori::mbOK);
         return;

@@ -3,6 +3,9 @@
 
 #include "core/constants.h"
 #include "core/datarepair.h"
+#include "platform/dbf/filetree.h"
+#include "platform/dbf/sysfile.h"
+#include "platform/dbf/writeerror.h"
 #include "platform/ui/progresswindow.h"
 #include "platform/ui/messagewindow.h"
 #include "app/shell/mainwindow.h"
@@ -26,7 +29,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLocale>
-#include <QLockFile>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
@@ -256,6 +259,9 @@ void TForm1::runPass()
 
     settleFolders();
     repaint();
+    // Before the first write into the data folder: the writers' lock file may be such a link.
+    for (const QString& note : datarepair::SetAsideLinks(DataDir, ProgDir + QStringLiteral("/DataBAK"), Now()))
+        TErori::Instance().Mesaj(QStringLiteral("Pornire program"), note, TErori::mtWarning, TErori::mbOK);
 
     WriteMachineSetting(QStringLiteral("CALE"), ProgDir);
     WriteMachineSetting(QStringLiteral("VER"), VersionText());
@@ -356,15 +362,15 @@ void TForm1::moveOldData()
     if (!holdsTables(old) || holdsTables(DataDir) ||
         QFileInfo(old).canonicalFilePath() == QFileInfo(DataDir).canonicalFilePath())
         return;
-    QDir(DataDir).removeRecursively();   // empty of tables: nothing of the register is lost
+    filetree::removeTree(DataDir);   // empty of tables: nothing of the register is lost
     bool moved = QDir().rename(old, DataDir);
     if (!moved) {
         if (!shell::copyTree(old, DataDir)) {
-            QDir(DataDir).removeRecursively();
+            filetree::removeTree(DataDir);
             throw StartError{QStringLiteral("Nu pot copia datele din ") + QDir::toNativeSeparators(old) +
                              QStringLiteral(" in ") + QDir::toNativeSeparators(DataDir) + QLatin1Char('.')};
         }
-        moved = QDir(old).removeRecursively();
+        moved = filetree::removeTree(old);
     }
     const QString oldSettings = ExeDir + QStringLiteral("/Local.set");
     const QString newSettings = ProgDir + QStringLiteral("/Local.set");
@@ -565,6 +571,8 @@ TSingleInstance::~TSingleInstance()
 {
     if (m_server)
         m_server->close();
+    if (m_lockFd >= 0)
+        sysfile::close(m_lockFd);
 }
 
 QString TSingleInstance::DefaultKey()
@@ -576,27 +584,59 @@ QString TSingleInstance::DefaultKey()
     return QStringLiteral("HOLVIK-C-") + user;
 }
 
+// Where only this user can write: a file there cannot have been made, nor a socket put in
+// its place, by another account. Linux: XDG_RUNTIME_DIR when it is this user's alone, else
+// the user's data folder; Windows: the user's local data folder.
+QString TSingleInstance::LockFolder()
+{
+#ifndef _WIN32
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct ::stat st;
+    if (!runtime.isEmpty() && ::lstat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) == 0)
+        return QFile::decodeName(runtime);
+#endif
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/HOLVIK-C");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
+QString TSingleInstance::LockPath(const QString& Key) { return LockFolder() + QLatin1Char('/') + Key + QStringLiteral(".lock"); }
+
+QString TSingleInstance::serverName() const
+{
+#ifndef _WIN32
+    // A path: the socket lies beside the lock, not in the shared temporary folder.
+    return LockFolder() + QLatin1Char('/') + m_key + QStringLiteral(".socket");
+#else
+    return m_key;
+#endif
+}
+
 bool TSingleInstance::Claim()
 {
-    m_lock = std::make_unique<QLockFile>(QDir::tempPath() + QLatin1Char('/') + m_key +
-                                         QStringLiteral(".lock"));
-    // Held for the whole run; a lock left by a copy that died is taken over.
-    m_lock->setStaleLockTime(0);
-    bool locked = m_lock->tryLock(0);
-    // A lock file left by a copy that died may name a process that runs again under the same
-    // number (this one, or any under Wine, which hands the numbers out again at once): the
-    // file system itself refuses its removal while a running copy holds it.
-    if (!locked && m_lock->removeStaleLockFile())
-        locked = m_lock->tryLock(0);
-    if (!locked) {
-        m_lock.reset();
+    // The claim is the system's lock on the file, taken in one call: it is held while the
+    // process lives and let go by the system when it ends or is killed, so a copy that died
+    // leaves nothing to take over and no lock file is ever removed. The file is never
+    // followed through a link.
+    const QString path = LockPath(m_key);
+    const int fd = sysfile::open(sysfile::path(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        m_failure = writeerror::text(QStringLiteral("Nu pot crea fisierul"), path, writeerror::last());
         return false;
     }
+    // Refused: another copy holds it.
+    if (!sysfile::lock(fd, false)) {
+        sysfile::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // A name left by a copy that died would refuse the listen; the lock says none runs.
-    QLocalServer::removeServer(m_key);
-    m_server->listen(m_key);
+    QLocalServer::removeServer(serverName());
+    m_server->listen(serverName());
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* s = m_server->nextPendingConnection()) {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
@@ -615,7 +655,7 @@ bool TSingleInstance::ActivateRunning(int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         QLocalSocket socket;
-        socket.connectToServer(m_key);
+        socket.connectToServer(serverName());
         if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())))) {
             socket.write(kActivate.data(), kActivate.size());
             const bool sent = socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));
@@ -648,8 +688,18 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     TSingleInstance instance(Options.InstanceKey.isEmpty() ? TSingleInstance::DefaultKey()
                                                           : Options.InstanceKey);
     if (!instance.Claim()) {
-        instance.ActivateRunning();
-        return 0;
+        // Without a lock file no copy holds one: one that runs anyway answers at once.
+        if (instance.ActivateRunning(instance.Failure().isEmpty() ? 5000 : 200))
+            return 0;
+        // Neither the name nor a running copy: the clerk is told, not left without a word.
+        TErori::Instance().Mesaj(
+            QStringLiteral("Pornire program"),
+            QStringLiteral("Programul nu poate porni: nu poate verifica daca mai ruleaza o data pentru acest utilizator") +
+                (instance.Failure().isEmpty() ? QStringLiteral(" (o alta pornire il tine ocupat, dar nu raspunde).")
+                                              : QStringLiteral(":\r") + instance.Failure()) +
+                QStringLiteral("\rInchideti programul daca ruleaza deja, apoi porniti-l din nou."),
+            TErori::mtError, TErori::mbOK);
+        return 1;
     }
 
     // Named only now, so that the search for a running copy never meets this one.

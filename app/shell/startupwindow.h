@@ -22,7 +22,6 @@
 class GradientPanel;
 class QLabel;
 class QLocalServer;
-class QLockFile;
 class QProgressBar;
 class QTimer;
 
@@ -104,7 +103,12 @@ private:
 extern TForm1* Form1;
 
 // A single running copy per user: the first start claims the name and listens; a later start
-// finds it taken, asks the running copy to come forward and ends.
+// finds it taken, asks the running copy to come forward and ends. The claim is the system's
+// lock on a file in LockFolder() (XDG_RUNTIME_DIR or the user's data folder: never a folder
+// another account can write in), taken in one call and let go by the system when the holder
+// ends or is killed; no lock file is ever removed, so two starts after a crash cannot both
+// win. The activation socket lies beside it. A start that can neither claim nor reach a
+// running copy says so (RunProgram) instead of ending without a word.
 class TSingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -115,8 +119,13 @@ public:
     static QString DefaultKey();
 
     // True when this process is now the running copy (it listens for later starts from
-    // here on); false when another copy holds the name.
+    // here on); false when another copy holds the name, or the lock could not be made
+    // (Failure() says why).
     bool Claim();
+    QString Failure() const { return m_failure; }
+    // The lock file of a key, in LockFolder(): a folder only this user can write in.
+    static QString LockPath(const QString& Key);
+    static QString LockFolder();
     // Sends the running copy its activation; false when it could not be reached in time.
     bool ActivateRunning(int timeoutMs = 5000);
 
@@ -128,7 +137,9 @@ signals:
 
 private:
     QString m_key;
-    std::unique_ptr<QLockFile> m_lock;
+    QString serverName() const;
+    int m_lockFd = -1;
+    QString m_failure;
     QLocalServer* m_server = nullptr;
 };
 

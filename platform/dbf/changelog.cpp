@@ -4,6 +4,8 @@
 #include "platform/dbf/sysfile.h"
 #include "platform/dbf/transaction.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -122,7 +124,8 @@ bool writeAll(int fd, const char* p, qint64 n, qint64 at)
 quint64 generationOf(int fd, qint64 size)
 {
     char head[kHeaderSize];
-    if (size < kHeaderSize || !readAll(fd, head, kHeaderSize, 0) || std::memcmp(head, kMagic, sizeof kMagic) != 0)
+    // Never larger when written here: a larger one (sparse, planted, damaged) is not read.
+    if (size < kHeaderSize || size > kLogMost || !readAll(fd, head, kHeaderSize, 0) || std::memcmp(head, kMagic, sizeof kMagic) != 0)
         return 0;
     In in{head + sizeof kMagic, head + kHeaderSize};
     return in.get(8);
@@ -158,12 +161,18 @@ FileStamp getStamp(In& in)
     return s;
 }
 
+std::atomic<qint64> g_testGrain{0};
+
 FileStamp stampOf(const sysfile::Stat& st)
 {
     FileStamp s;
     s.size = st.st_size;
     s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    if (const qint64 g = g_testGrain.load()) {
+        s.mtimeNs -= s.mtimeNs % g;
+        s.ctimeNs = 0;
+    }
     s.device = quint64(st.st_dev);
     s.inode = quint64(st.st_ino);
     return s;
@@ -218,6 +227,38 @@ FileStamp fileStamp(const QString& path)
     return stampOf(st);
 }
 
+qint64 stampGrainNs(const QString& folder)
+{
+    constexpr qint64 unknown = 2000000000;
+    const QString probe = folder + QStringLiteral("/.grain.%1.0.tmp").arg(sysfile::getpid());   // an engine temporary name
+    QFile f(probe);
+    if (!f.open(QIODevice::WriteOnly))
+        return unknown;
+    f.close();
+    // An odd second and every decimal digit of its fraction set: what comes back shows the step.
+    const qint64 set = (QDateTime::currentSecsSinceEpoch() | 1) * 1000000000 + 123456789;
+    qint64 got = -1;
+#ifndef _WIN32
+    const timespec times[2] = {{time_t(set / 1000000000), long(set % 1000000000)}, {time_t(set / 1000000000), long(set % 1000000000)}};
+    if (::utimensat(AT_FDCWD, sysfile::path(probe).constData(), times, 0) == 0)
+        got = fileStamp(probe).mtimeNs;
+#else
+    if (f.open(QIODevice::ReadWrite) && f.setFileTime(QDateTime::fromMSecsSinceEpoch(set / 1000000), QFileDevice::FileModificationTime)) {
+        f.close();
+        got = fileStamp(probe).mtimeNs;
+    }
+#endif
+    QFile::remove(probe);
+    if (got < 0)
+        return unknown;
+    const qint64 off = set > got ? set - got : got - set;
+    for (const qint64 g : {qint64(1), qint64(10), qint64(100), qint64(1000), qint64(10000), qint64(100000), qint64(1000000),
+                           qint64(10000000), qint64(100000000), qint64(1000000000)})
+        if (off < g)
+            return g;
+    return unknown;
+}
+
 bool LoggedChanges::shows(const FileStamp& s) const
 {
     return std::any_of(holds.begin(), holds.end(), [&s](const LoggedHold& h) { return h.after == s; });
@@ -245,7 +286,7 @@ ChangeLogMark changeLogMark(const QString& folder, LoggedFiles* before)
 {
     if (before)
         before->clear();
-    const int fd = sysfile::open(logPath(folder).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = sysfile::open(logPath(folder).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         return {};
     ChangeLogMark mark;
@@ -276,7 +317,7 @@ bool changesSince(const QString& folder, const ChangeLogMark& mark, LoggedFiles*
     out->clear();
     if (!mark.valid())
         return false;
-    const int fd = sysfile::open(logPath(folder).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = sysfile::open(logPath(folder).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     sysfile::Stat st;
@@ -315,7 +356,7 @@ void changeHoldEnded(const QString& key)
     if (files.empty())
         return;
     // Kept only where a copier made the log: elsewhere a hold costs nothing more.
-    const int fd = sysfile::open(logPath(key).constData(), O_RDWR | O_CLOEXEC);
+    const int fd = sysfile::open(logPath(key).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return;
     QByteArray payload;
@@ -346,10 +387,17 @@ void changeHoldEnded(const QString& key)
         if (generationOf(fd, end) == 0 || end + entry.size() > kLogMost)
             end = beginAnew(fd) != 0 ? kHeaderSize : -1;
         // A failed write leaves a damaged entry: the copier then trusts nothing after its mark.
-        if (end >= 0)
+        // An entry too large for the log is not written: the log begun anew tells the copiers
+        // that nothing of what went before their marks can be told, and the log stays small.
+        if (end >= 0 && end + entry.size() <= kLogMost)
             writeAll(fd, entry.constData(), entry.size(), end);
     }
     sysfile::close(fd);
+}
+
+void setStampGrainForTests(qint64 grainNs)
+{
+    g_testGrain = grainNs;
 }
 
 void noteChange(int fd, qint64 offset, qint64 length)

@@ -27,6 +27,10 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 FileStamp fileStamp(const QString& path);
+// The folder's clock grain: the step of the times its file system keeps, measured once by
+// setting a probe file's time to an odd instant and reading it back (1 ns on ext4; 2 s on FAT,
+// 1 s on ext4 with small inodes; 10 ms on exFAT). 2 s when it cannot be measured.
+qint64 stampGrainNs(const QString& folder);
 
 // Where the log stood; invalid when there is none that can be written.
 struct ChangeLogMark {
@@ -70,6 +74,9 @@ void changeHoldEnded(const QString& key);
 // The file I/O seam: bytes [offset, offset + length) of the file open as fd are about to be
 // written (length 0: only its size changes).
 void noteChange(int fd, qint64 offset, qint64 length);
+// Tests: every stamp as a file system with this grain keeps it (times rounded down to it,
+// no change time); 0 restores the real ones.
+void setStampGrainForTests(qint64 grainNs);
 } // namespace detail
 
 } // namespace dbf

@@ -4,6 +4,7 @@
 #include "platform/dbf/dbf_internal.h"
 #include "platform/dbf/sysfile.h"
 #include "platform/dbf/transaction.h"
+#include "platform/dbf/writeerror.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -134,9 +135,12 @@ Error damaged(const QString& path, const QString& why)
                  tr_("Tabela %1 este deteriorata si nu poate fi folosita (%2)!").arg(baseName(path), why), path);
 }
 
+// A write that failed says why in words ("Discul ... este plin"); a read, the system's text.
 Error ioError(const QString& path, const QString& what)
 {
-    return Error(Error::Io, tr_("Eroare la %1 fisierului %2: %3").arg(what, path, errnoText()), path);
+    const int error = writeerror::last();
+    const QString why = what == QLatin1String("citirea") ? errnoText() : writeerror::why(path, error);
+    return Error(Error::Io, tr_("Eroare la %1 fisierului %2: %3").arg(what, path, why), path);
 }
 
 struct Fd {

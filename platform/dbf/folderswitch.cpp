@@ -2,6 +2,7 @@
 
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/dbf_internal.h"
+#include "platform/dbf/filetree.h"
 #include "platform/dbf/sysfile.h"
 #include "platform/dbf/transaction.h"
 
@@ -20,11 +21,11 @@ using namespace detail;
 namespace {
 
 // The lock file kept open in a staging or aside folder goes first: Windows deletes no folder
-// holding an open file.
+// holding an open file. A link under the folder's name goes as the link.
 void removeFolder(const QString& path)
 {
     closeFolder(path);
-    QDir(path).removeRecursively();
+    filetree::removeTree(path);
 }
 
 constexpr char kMagic1[8] = {'D', 'B', 'F', 'S', 'W', 'C', 'H', '1'};   // earlier builds: the two lists only
@@ -77,10 +78,23 @@ bool isBare(const QString& name)
 // A name the switch may move: bare, and not one the engine reserves.
 bool isMovable(const QString& name) { return isBare(name) && !isEngineFile(name); }
 
-bool present(const QString& path)
+bool present(const QString& path) { return filetree::exists(path); }
+
+// A link under the staging or aside folder's name (or the destination's) is never entered:
+// the files would move into, or out of, wherever it points.
+void refuseLink(const QString& path)
 {
-    const QFileInfo fi(path);
-    return fi.exists() || fi.isSymLink();
+    if (filetree::isLink(path))
+        throw Error(Error::Io,
+                    tr_("%1 este o legatura catre alt loc (%2); programul nu o urmeaza si nu muta nimic prin ea.")
+                        .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(filetree::linkTarget(path))),
+                    path);
+}
+
+void refuseLinks(const QString& folder)
+{
+    refuseLink(switchStagingFolder(folder));
+    refuseLink(switchAsideFolder(folder));
 }
 
 Error ioError(const QString& folder, const QString& path)
@@ -198,6 +212,7 @@ void writeJournal(const QString& folder, const SwitchJournal& j)
 void apply(const QString& folder, const SwitchJournal& j)
 {
     const QString aside = switchAsideFolder(folder), staging = switchStagingFolder(folder);
+    refuseLinks(folder);
     for (const QString& n : j.outgoing + j.incoming)
         if (!isMovable(n))
             throw Error(Error::Io, tr_("Numele %1 este rezervat programului si nu poate fi mutat.").arg(n), at(folder, n));
@@ -235,6 +250,7 @@ void apply(const QString& folder, const SwitchJournal& j)
 void revert(const QString& folder, const SwitchJournal& j)
 {
     const QString aside = switchAsideFolder(folder), staging = switchStagingFolder(folder);
+    refuseLinks(folder);
     if (!QDir().mkpath(staging))
         throw ioError(folder, staging);
     for (const QString& n : j.incoming) {
@@ -288,8 +304,11 @@ bool undo(const QString& folder, SwitchJournal& j, QString* error)
     }
 }
 
+// No listing through a link: a link under a folder's name holds nothing of ours.
 QStringList filesOf(const QString& dir)
 {
+    if (!filetree::isRealFolder(dir))
+        return {};
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
@@ -304,7 +323,7 @@ bool asideHoldsFiles(const QString& folder)
 // A durable copy, for a destination on another file system.
 bool copyDurably(const QString& from, const QString& to)
 {
-    const int in = sysfile::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int in = sysfile::open(native(from).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0)
         return false;
     const int out = sysfile::open(native(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -349,7 +368,7 @@ QString switchAsideFolder(const QString& folder) { return at(folder, "dbf-switch
 void discardSwitch(const QString& folder)
 {
     removeFolder(switchStagingFolder(folder));
-    if (!asideHoldsFiles(folder)) {
+    if (!asideHoldsFiles(folder) && filetree::isRealFolder(switchAsideFolder(folder))) {
         QFile::remove(at(switchAsideFolder(folder), kMovingName));
         QDir().rmdir(switchAsideFolder(folder));
     }
@@ -366,6 +385,8 @@ SwitchRecovery recoverSwitch(const QString& folder)
     SwitchRecovery r;
     const QString journal = at(folder, kSwitchFileName);
     if (present(journal)) {
+        if (filetree::isLink(journal))
+            throw damagedSwitch(folder);
         QFile f(journal);
         if (!f.open(QIODevice::ReadOnly))
             throw ioError(folder, journal);
@@ -425,8 +446,8 @@ SwitchSalvage salvageSwitch(const QString& folder, const QString& keepIn)
         if (n == QLatin1String(kMovingName))
             continue;
         const QString in = at(folder, n);
-        if (present(in) && (QFileInfo(in).isDir() || !keep(in, n))) {
-            if (QFileInfo(in).isDir())
+        if (present(in) && (filetree::isRealFolder(in) || !keep(in, n))) {
+            if (filetree::isRealFolder(in))
                 r.left << tr_("%1: in locul lui se afla un dosar").arg(QDir::toNativeSeparators(at(aside, n)));
             continue;
         }
@@ -435,7 +456,7 @@ SwitchSalvage salvageSwitch(const QString& folder, const QString& keepIn)
         else
             r.left << tr_("%1: %2").arg(QDir::toNativeSeparators(at(aside, n)), errnoText());
     }
-    if (QFileInfo(staging).isDir()) {
+    if (filetree::isRealFolder(staging)) {
         for (const QString& n : filesOf(staging))
             keep(at(staging, n), n);
         QDir().rmdir(staging);
@@ -467,6 +488,7 @@ QString prepareSwitch(const QString& folder)
     FolderLock lock(folder);
     recoverSwitch(folder);
     discardSwitch(folder);
+    refuseLinks(folder);
     if (asideHoldsFiles(folder))
         throw Error(Error::Io,
                     tr_("Registrul anterior asteapta inca in %1 si nu poate fi sters.").arg(switchAsideFolder(folder)),
@@ -483,6 +505,7 @@ void switchFiles(const QString& folder, const QStringList& outgoing, const QStri
         *committed = false;
     FolderLock lock(folder);
     const QString staging = switchStagingFolder(folder), aside = switchAsideFolder(folder);
+    refuseLinks(folder);
     SwitchJournal j;
     j.what = What;
     j.outgoing = outgoing;
@@ -554,7 +577,8 @@ bool moveAside(const QString& folder, const QString& destination)
         QDir().rmdir(aside);
         return began;
     }
-    if (!QDir().mkpath(destination) || !QFileInfo(destination).isDir())
+    refuseLink(destination);
+    if (!QDir().mkpath(destination) || !filetree::isRealFolder(destination))
         throw Error(Error::Io, tr_("Nu pot crea dosarul %1.").arg(destination), destination);
     if (!began) {
         // What the destination held before is replaced by this register, as a restore does.

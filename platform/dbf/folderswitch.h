@@ -11,7 +11,9 @@
 // marked as undone, so that a recovery cut short goes on the same way). A register set aside
 // is never deleted here but by dropAside: keepAside moves it where the caller keeps it. The
 // caller holds the folder's writers' lock throughout. Every name used here is reserved
-// (dbf::isEngineFile): no switch moves a file of such a name.
+// (dbf::isEngineFile): no switch moves a file of such a name. A link (or junction) under the
+// staging or aside folder's name is never entered nor listed: the switch refuses to work
+// through it, and removing one removes the link alone (the start moves such links aside first).
 #include <QString>
 #include <QStringList>
 

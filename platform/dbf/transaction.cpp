@@ -242,7 +242,7 @@ public:
     void start()
     {
         if (fd < 0)
-            fd = sysfile::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            fd = sysfile::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0)
             throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi creat in %1: %2").arg(folder, errnoText()), path);
         // A new id tells readers that another transaction began, even between two looks.
@@ -353,41 +353,101 @@ QString keyOfFolder(const QString& folder)
 
 QString inFolder(const QString& key, const QString& name) { return key + QLatin1Char('/') + name; }
 
-struct Entry {
-    char kind;
-    QByteArray payload;
+// The journal's entries are read from the file a few at a time, never the whole journal: a
+// transaction's journal may hold gigabytes, and a planted one may claim any size.
+struct EntryAt {
+    qint64 pos = 0;      // of its kind byte
+    char kind = 0;
+    quint32 len = 0;     // of its payload, which starts at pos + 5
+    qint64 next() const { return pos + 9 + qint64(len); }
 };
 
-std::vector<Entry> readEntries(int fd)
+// The entry at pos when it is whole and its checksum holds; false at a torn or damaged tail
+// (whatever follows is taken as never written). The payload is checked a block at a time.
+bool entryAt(int fd, qint64 size, qint64 pos, EntryAt* e, QByteArray& block)
 {
-    std::vector<Entry> out;
-    sysfile::Stat st;
-    if (sysfile::fstat(fd, &st) != 0)
-        return out;
-    QByteArray all(qsizetype(st.st_size), '\0');
-    size_t got = 0;
-    preadAll(fd, all.data(), size_t(all.size()), 0, &got);
-    all.resize(qsizetype(got));
-    if (all.size() < kHeaderSize || std::memcmp(all.constData(), kMagic, sizeof kMagic) != 0)
-        return out;
-    qsizetype p = kHeaderSize;
-    while (p + 9 <= all.size()) {
-        const char kind = all[p];
-        const quint32 len = quint32(static_cast<unsigned char>(all[p + 1])) | (quint32(static_cast<unsigned char>(all[p + 2])) << 8)
-            | (quint32(static_cast<unsigned char>(all[p + 3])) << 16) | (quint32(static_cast<unsigned char>(all[p + 4])) << 24);
-        if (p + 5 + qsizetype(len) + 4 > all.size())
-            break;  // torn tail: its table write never happened
-        const quint32 sum = checksum(all.constData() + p, size_t(5 + len));
-        const char* s = all.constData() + p + 5 + len;
-        const quint32 stored = quint32(static_cast<unsigned char>(s[0])) | (quint32(static_cast<unsigned char>(s[1])) << 8)
-            | (quint32(static_cast<unsigned char>(s[2])) << 16) | (quint32(static_cast<unsigned char>(s[3])) << 24);
-        if (sum != stored)
-            break;
-        out.push_back({kind, all.mid(p + 5, qsizetype(len))});
-        p += 5 + qsizetype(len) + 4;
+    unsigned char h[5];
+    if (pos + 9 > size || !preadAll(fd, h, sizeof h, pos))
+        return false;
+    const quint32 len = quint32(h[1]) | (quint32(h[2]) << 8) | (quint32(h[3]) << 16) | (quint32(h[4]) << 24);
+    if (pos + 9 + qint64(len) > size)
+        return false;
+    // A before-image is one record (at most 64 KiB) and a name: a longer one was never written,
+    // and its checksum is not worth reading gigabytes of a planted file for.
+    const char kind = char(h[0]);
+    if ((kind == 'R' || kind == 'S' || kind == 'B' || kind == 'C' || kind == 'K') && len > (1u << 20))
+        return false;
+    quint32 sum = checksum(reinterpret_cast<const char*>(h), sizeof h);
+    for (qint64 at = pos + 5, left = len; left > 0;) {
+        const qint64 n = std::min<qint64>(left, block.size());
+        if (!preadAll(fd, block.data(), size_t(n), at))
+            return false;
+        sum = checksum(block.constData(), size_t(n), sum);
+        at += n;
+        left -= n;
     }
-    return out;
+    unsigned char t[4];
+    if (!preadAll(fd, t, sizeof t, pos + 5 + len))
+        return false;
+    if (sum != (quint32(t[0]) | (quint32(t[1]) << 8) | (quint32(t[2]) << 16) | (quint32(t[3]) << 24)))
+        return false;
+    *e = {pos, char(h[0]), len};
+    return true;
 }
+
+// Reads the fields of one entry's payload straight from the journal file.
+struct PayloadCursor {
+    int fd;
+    qint64 pos, end;
+    bool ok = true;
+    quint64 get(int n)
+    {
+        unsigned char b[8];
+        if (!ok || n > 8 || pos + n > end || !preadAll(fd, b, size_t(n), pos)) {
+            ok = false;
+            return 0;
+        }
+        quint64 v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= quint64(b[i]) << (8 * i);
+        pos += n;
+        return v;
+    }
+    QByteArray bytes(qint64 n)
+    {
+        if (!ok || n < 0 || pos + n > end || n > (1 << 20)) {
+            ok = false;
+            return {};
+        }
+        QByteArray r(qsizetype(n), Qt::Uninitialized);
+        if (!preadAll(fd, r.data(), size_t(n), pos))
+            ok = false;
+        pos += n;
+        return r;
+    }
+    QString name() { const int n = int(get(2)); return QString::fromUtf8(bytes(n)); }
+    // n bytes from here, written into tfd at offset a block at a time; the cursor moves past them.
+    bool copyTo(int tfd, qint64 offset, qint64 n, QByteArray& block)
+    {
+        if (!ok || n < 0 || pos + n > end) {
+            ok = false;
+            return true;   // a malformed entry changes nothing
+        }
+        bool written = true;
+        for (qint64 done = 0; done < n;) {
+            const qint64 k = std::min<qint64>(n - done, block.size());
+            if (!preadAll(fd, block.data(), size_t(k), pos + done)) {
+                ok = false;
+                return true;
+            }
+            if (tfd >= 0 && written && !pwriteAll(tfd, block.constData(), size_t(k), offset + done))
+                written = false;
+            done += k;
+        }
+        pos += n;
+        return written;
+    }
+};
 
 } // namespace
 
@@ -446,36 +506,58 @@ Error damagedJournal(const QString& key)
                  inFolder(key, QString::fromLatin1(kJournalFileName)));
 }
 
-void checkEntries(const QString& key, const std::vector<Entry>& entries)
-{
-    for (const Entry& e : entries) {
-        if (e.kind == 'K')
-            continue;
-        Reader r{e.payload};
-        const QString name = r.name();
-        bool ok = r.ok && isTableName(name);
-        if (ok && e.kind == 'B')
-            ok = isBackupName(r.name()) && r.ok;
-        if (!ok || (e.kind != 'R' && e.kind != 'S' && e.kind != 'T' && e.kind != 'B' && e.kind != 'C'))
-            throw damagedJournal(key);
-    }
-}
-
 int openTable(const QString& file)
 {
     return sysfile::open(native(file).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
 }
 
+// Every entry names a table file of the folder (and a 'B' entry a backup of the engine's);
+// otherwise the journal is forged or damaged and nothing of it is applied.
+bool entryChecksOut(int fd, const EntryAt& e)
+{
+    if (e.kind == 'K')
+        return true;
+    PayloadCursor r{fd, e.pos + 5, e.pos + 5 + e.len};
+    bool ok = isTableName(r.name()) && r.ok;
+    if (ok && e.kind == 'B')
+        ok = isBackupName(r.name()) && r.ok;
+    return ok && (e.kind == 'R' || e.kind == 'S' || e.kind == 'T' || e.kind == 'B' || e.kind == 'C');
+}
+
 // Puts every before-image of the journal at fd back, newest first, then syncs what it
 // changed. Idempotent, so a recovery interrupted by another crash can run again. A write of
 // its own that fails throws Error(Io) once the rest is done: the caller then keeps the journal.
+// Memory stays bounded whatever the journal's size: a first pass checks the entries and keeps
+// where every 4096th begins; each such run of entries is then found again and applied backwards.
 void applyRollback(const QString& key, int fd)
 {
-    const std::vector<Entry> entries = readEntries(fd);
-    if (!entries.empty() && entries.back().kind == 'K')
+    constexpr int kRun = 4096;
+    sysfile::Stat st;
+    unsigned char magic[sizeof kMagic];
+    if (sysfile::fstat(fd, &st) != 0 || st.st_size < kHeaderSize || !preadAll(fd, magic, sizeof magic, 0)
+        || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
+        return;
+    const qint64 size = st.st_size;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    std::vector<qint64> runs;   // where every kRun-th entry begins
+    qint64 end = kHeaderSize;   // after the last whole entry
+    char lastKind = 0;
+    bool forged = false;
+    for (qint64 n = 0;; ++n) {
+        EntryAt e;
+        if (!entryAt(fd, size, end, &e, block))
+            break;
+        forged = forged || !entryChecksOut(fd, e);
+        if (n % kRun == 0)
+            runs.push_back(end);
+        lastKind = e.kind;
+        end = e.next();
+    }
+    if (lastKind == 'K')
         return;  // committed; only its backups were left to remove
-    checkEntries(key, entries);
-    QStringList touched;
+    if (forged)
+        throw damagedJournal(key);
+    std::set<QString> touched;
     QString failure;   // the first write that failed
     const auto failed = [&](const QString& file) {
         if (failure.isEmpty())
@@ -500,40 +582,46 @@ void applyRollback(const QString& key, int fd)
             open.erase(it);
         }
     };
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        Reader r{it->payload};
+    const auto apply = [&](const EntryAt& e) {
+        PayloadCursor r{fd, e.pos + 5, e.pos + 5 + e.len};
         const QString name = r.name();
         const QString file = inFolder(key, name);
-        switch (it->kind) {
+        switch (e.kind) {
         case 'R': {
             const qint64 offset = qint64(r.get(8));
-            const int len = int(r.get(4));
-            const QByteArray bytes = r.bytes(len);
-            if (!r.ok)
-                break;
+            const qint64 len = qint64(r.get(4));
+            if (!r.ok || r.pos + len > r.end)
+                return;
             const int t = tableFd(file);
-            if (t >= 0 && !pwriteAll(t, bytes.constData(), size_t(bytes.size()), offset))
+            if (t >= 0 && !r.copyTo(t, offset, len, block))
                 failed(file);
             break;
         }
         case 'T': {
-            const qint64 size = qint64(r.get(8));
-            const int len = int(r.get(4));
-            const QByteArray header = r.bytes(len);
-            const qint64 end = qint64(r.get(8));
-            const QByteArray tail = r.bytes(int(r.get(4)));
-            if (!r.ok)
-                break;
+            const qint64 tableSize = qint64(r.get(8));
+            const qint64 hl = qint64(r.get(4));
+            const qint64 headerAt = r.pos;
+            r.pos += hl;
+            const qint64 tailEnd = qint64(r.get(8));
+            const qint64 tl = qint64(r.get(4));
+            if (!r.ok || hl < 0 || headerAt + hl > r.end || r.pos + tl > r.end)
+                return;
             const int t = tableFd(file);
-            if (t >= 0 && !(truncateFile(t, size) && pwriteAll(t, tail.constData(), size_t(tail.size()), end)
-                            && pwriteAll(t, header.constData(), size_t(header.size()), 0)))
+            if (t < 0)
+                break;
+            const qint64 tailAt = r.pos;
+            bool ok = truncateFile(t, tableSize) && r.copyTo(t, tailEnd, tl, block);
+            r.pos = headerAt;
+            ok = r.copyTo(t, 0, hl, block) && ok;
+            if (!ok)
                 failed(file);
+            r.pos = tailAt + tl;
             break;
         }
         case 'B': {
             const QString backup = inFolder(key, r.name());
             if (!r.ok)
-                break;
+                return;
             forget(file);
             if (QFileInfo::exists(backup) && !renameFile(backup, file))
                 failed(file);
@@ -547,7 +635,22 @@ void applyRollback(const QString& key, int fd)
         default:
             break;
         }
-        touched << file;
+        touched.insert(file);
+    };
+    std::vector<EntryAt> run;
+    for (size_t k = runs.size(); k-- > 0;) {
+        run.clear();
+        const qint64 stop = k + 1 < runs.size() ? runs[k + 1] : end;
+        for (qint64 pos = runs[k]; pos < stop;) {
+            unsigned char h[5];
+            if (!preadAll(fd, h, sizeof h, pos))
+                break;
+            EntryAt e{pos, char(h[0]), quint32(h[1]) | (quint32(h[2]) << 8) | (quint32(h[3]) << 16) | (quint32(h[4]) << 24)};
+            run.push_back(e);
+            pos = e.next();
+        }
+        for (auto it = run.rbegin(); it != run.rend(); ++it)
+            apply(*it);
     }
     for (auto& [file, t] : open) {
         if (t >= 0) {
@@ -574,7 +677,7 @@ void recoverLocked(const QString& key, FolderState& state)
     if (state.journal)
         return;
     const QString jpath = inFolder(key, QString::fromLatin1(kJournalFileName));
-    const int fd = sysfile::open(native(jpath).constData(), O_RDWR | O_CLOEXEC);
+    const int fd = sysfile::open(native(jpath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return;
     sysfile::Stat st;
@@ -638,7 +741,7 @@ void acquire(const QString& key, int timeoutMs, bool useWait = false)
                 }
             }
             if (st.lockFd < 0) {
-                st.lockFd = sysfile::open(lp.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                st.lockFd = sysfile::open(lp.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
                 if (st.lockFd < 0)
                     throw Error(Error::Io, tr_("Nu se poate scrie in folderul de date %1: %2").arg(key, errnoText()), lpath);
             }
@@ -1201,7 +1304,7 @@ void loadView(int jfd, const QString& fileName, const JournalState& s, ReaderVie
 
 bool appendingTo(const QString& key, const QString& fileName)
 {
-    const int fd = sysfile::open(native(inFolder(key, QString::fromLatin1(kJournalFileName))).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = sysfile::open(native(inFolder(key, QString::fromLatin1(kJournalFileName))).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     const JournalState s = journalState(fd);
@@ -1337,7 +1440,7 @@ const char* const kNoteFileName = "dbf-rollback.note";
 void leaveRollbackNote(const QString& key, const QString& message)
 {
     const QString path = inFolder(key, QString::fromLatin1(kNoteFileName));
-    const int fd = sysfile::open(native(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int fd = sysfile::open(native(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         return;
     sysfile::Stat st;

@@ -1,5 +1,7 @@
 #include "platform/shell/shell.h"
 
+#include "platform/dbf/filetree.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -155,18 +157,11 @@ void setDesktop(Shell* shell)
 
 bool deleteTree(const QString& path, bool toTrash)
 {
-    QFileInfo fi(path);
-    if (!fi.exists() && !fi.isSymLink())
+    if (!filetree::exists(path))
         return false;
     if (toTrash)
         return QFile::moveToTrash(path);
-    if (fi.isDir() && !fi.isSymLink()) {
-        QDir(path).removeRecursively();
-    } else {
-        QFile::remove(path);
-    }
-    QFileInfo after(path);
-    return !after.exists() && !after.isSymLink();
+    return filetree::removeTree(path);
 }
 
 bool copyTree(const QString& from, const QString& to)

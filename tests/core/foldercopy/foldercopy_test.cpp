@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using testsupport::TempDir;
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -210,6 +212,25 @@ QByteArray tampered(QByteArray bytes, qint64 at)
 
 } // namespace
 
+namespace {
+
+// CAP2A.DBF (old: its bytes) written through the table layer just before a copy begins, an
+// earlier backup having made the log; the copy, once its pass has copied the table.
+std::unique_ptr<FolderCopy> copyAfterALoggedWrite(BackupCopy& t, const QByteArray& old)
+{
+    {
+        FolderCopy first({t.file("CAP2A.DBF", true)}, t.data);
+        EXPECT_TRUE(first.finish());
+    }
+    EXPECT_TRUE(QFile::remove(t.copy + "/CAP2A.DBF"));
+    dbf::Table::open(t.data + "/CAP2A.DBF", dbf::Table::Write)->update(7, {{1, QStringLiteral("Inainte")}});
+    auto fc = std::make_unique<FolderCopy>(std::vector<FolderCopy::File>{t.file("CAP2A.DBF", true)}, t.data);
+    EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo(t.copy + "/CAP2A.DBF").size() == old.size(); }, "copied"));
+    return fc;
+}
+
+} // namespace
+
 TEST_F(BackupCopy, WritesLoggedByTheTableLayerAreCopiedByTheirRangesAnyOtherChangeWhole)
 {
     enum How { Logged, Unlogged, UnloggedThenLogged, Replaced, LogRemoved };
@@ -270,15 +291,8 @@ TEST_F(BackupCopy, ATableTheTableLayerWroteJustBeforeTheCopyIsReadSettledAndCopi
 {
     const QByteArray old = makeOldTable(*this, "CAP2A.DBF");
     const QString source = data + "/CAP2A.DBF";
-    {
-        // An earlier backup made the log.
-        FolderCopy first({file("CAP2A.DBF", true)}, data);
-        ASSERT_TRUE(first.finish());
-    }
-    ASSERT_TRUE(QFile::remove(copy + "/CAP2A.DBF"));
-    dbf::Table::open(source, dbf::Table::Write)->update(7, {{1, QStringLiteral("Inainte")}});
-    FolderCopy fc({file("CAP2A.DBF", true)}, data);
-    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(copy + "/CAP2A.DBF").size() == old.size(); }, "copied"));
+    const auto copying = copyAfterALoggedWrite(*this, old);
+    FolderCopy& fc = *copying;
     const qint64 at = tamperNearTheEnd(copy + "/CAP2A.DBF");
     dbf::Table::open(source, dbf::Table::Write)->append({9999, QStringLiteral("Adaugat")});
     // Its reader waits for the settling.
@@ -289,4 +303,38 @@ TEST_F(BackupCopy, ATableTheTableLayerWroteJustBeforeTheCopyIsReadSettledAndCopi
     const QByteArray now = readFile(source);
     EXPECT_TRUE(read == tampered(now, at));
     EXPECT_TRUE(now.contains("Inainte") && now.contains("Adaugat"));
+}
+
+// Where the file system keeps times of one second (FAT, exFAT, ext4 with small inodes), a
+// build that logs nothing can write a table in the second a logged hold left it in: size,
+// times and identity stay as the log shows them. Such a file is copied whole.
+TEST_F(BackupCopy, OnOneSecondTimesAWriteThatLogsNothingInTheSameSecondIsInTheCopy)
+{
+    dbf::detail::setStampGrainForTests(1000000000);
+    struct Reset {
+        ~Reset() { dbf::detail::setStampGrainForTests(0); }
+    } reset;
+    EXPECT_EQ(dbf::stampGrainNs(data), 1000000000);
+    for (const bool loggedAfter : {false, true}) {
+        SCOPED_TRACE(loggedAfter ? "a logged write after it" : "nothing after it");
+        QDir(data).removeRecursively();
+        QDir(copy).removeRecursively();
+        QDir().mkpath(data);
+        QDir().mkpath(copy);
+        const QByteArray old = makeOldTable(*this, "CAP2A.DBF");
+        const QString source = data + "/CAP2A.DBF";
+        const auto copying = copyAfterALoggedWrite(*this, old);
+        FolderCopy& fc = *copying;
+        {
+            QFile f(source);
+            const qint64 record = old.indexOf("Gospodar 1500 ");
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(record) && f.write("Altundeva     ") == 14);
+        }
+        if (loggedAfter)
+            dbf::Table::open(source, dbf::Table::Write)->update(9, {{1, QStringLiteral("Dupa")}});
+        ASSERT_TRUE(fc.finish()) << fc.error().toStdString();
+        const QByteArray now = readFile(source);
+        EXPECT_TRUE(now.contains("Altundeva") && now.contains("Inainte"));
+        EXPECT_TRUE(readFile(copy + "/CAP2A.DBF") == now);
+    }
 }

@@ -138,7 +138,10 @@ TEST(IniFile, AFailedWriteNamesTheFile)
         FAIL() << "no error";
     } catch (const IniWriteError& e) {
         EXPECT_EQ(e.FileName(), path);
-        EXPECT_TRUE(e.Message().contains(path));
+        EXPECT_TRUE(e.Message().contains(QDir::toNativeSeparators(path)));
+        // Why, in words, not the system's text.
+        EXPECT_TRUE(e.Message().endsWith(": Dosarul " + QDir::toNativeSeparators(dir.file("lipsa")) + " nu exista."))
+            << e.Message().toStdString();
     }
     EXPECT_FALSE(QFile::exists(path));
 }

@@ -13,8 +13,15 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 using namespace testsupport;
 
@@ -254,3 +261,84 @@ TEST_F(BackupDialog, LoadAnsweredNuDoesNothing)
     EXPECT_EQ(shown().size(), 1);
     EXPECT_TRUE(shown()[0].startsWith("Incarcare date / Prin preluarea datelor dintr-o salvare anterioara,"));
 }
+
+#ifndef _WIN32
+namespace {
+
+// A small disk of its own: a tmpfs mounted for the test where it may mount (root). Elsewhere
+// no file may grow past the same size in this process (RLIMIT_FSIZE), which the system
+// refuses with its own error, told as such.
+struct SmallDisk {
+    QString path;
+    bool mounted = false;
+    rlimit old{};
+    explicit SmallDisk(const QString& where) : path(where)
+    {
+        QDir().mkpath(path);
+        mounted = ::geteuid() == 0 && run("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", path}) == 0;
+        if (!mounted) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            rlimit small = old;
+            small.rlim_cur = 256 * 1024;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            run("umount", {path});
+        else
+            ::setrlimit(RLIMIT_FSIZE, &old);
+    }
+    // What the message says of this disk.
+    QString said() const
+    {
+        return mounted ? "Discul " + QDir::toNativeSeparators(path) + " este plin"
+                       : "Fisierul a ajuns la marimea cea mai mare permisa pe discul ";
+    }
+};
+
+} // namespace
+
+// A backup that does not fit on the disk chosen for it: the message says which disk is full,
+// in words; no part of an archive stays there and the data are as they were.
+TEST_F(BackupDialog, ABackupOntoAFullDiskSaysWhichDiskIsFull)
+{
+    // Two files that do not compress, each smaller than the disk, together larger.
+    for (const char* name : {"Poze1.bin", "Poze2.bin"}) {
+        QByteArray noise(200 * 1024, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char(QRandomGenerator::global()->generate());
+        writeFile(data(name), noise);
+    }
+    const QMap<QString, QByteArray> before = [&] {
+        QMap<QString, QByteArray> m;
+        for (const QString& n : QDir(routines.DataDir).entryList(QDir::Files))
+            m[n] = readFile(data(n));
+        return m;
+    }();
+    SmallDisk disk(root.file("stick"));
+    const QString target = disk.path + "/copie.zqe";
+
+    // Written straight onto it.
+    EXPECT_FALSE(form.MakeArchive(target));
+    EXPECT_TRUE(form.ErrorText.startsWith("Nu pot scrie arhiva " + QDir::toNativeSeparators(target) + ": " + disk.said()))
+        << form.ErrorText.toStdString();
+    EXPECT_FALSE(form.ErrorText.contains("Unknown error")) << form.ErrorText.toStdString();
+    EXPECT_TRUE(QDir(disk.path).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // Through the dialog: made beside the program, then moved onto the disk.
+    if (disk.mounted) {
+        TErori::Instance().Answer(TErori::mrOk);
+        EXPECT_FALSE(execute(form.SaveBut, form.SaveDialog1, target));
+        ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+        const QString text = TErori::Instance().Shown()[0].text;
+        EXPECT_TRUE(text.contains("Nu pot scrie " + QDir::toNativeSeparators(target) + ": " + disk.said() + "."))
+            << text.toStdString();
+        EXPECT_TRUE(QDir(disk.path).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    for (auto it = before.begin(); it != before.end(); ++it)
+        EXPECT_EQ(readFile(data(it.key())), it.value()) << it.key().toStdString();
+}
+#endif

@@ -9,9 +9,11 @@
 #include "core/ini.h"
 #include "platform/ui/messagewindow.h"
 #include "maintenance/previousimport.h"
+#include "platform/dbf/filetree.h"
 #include "platform/dbf/folderswitch.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -338,3 +340,111 @@ TEST_F(StartRepair, ARollbackThatFailedIsShownAtTheNextStart)
     EXPECT_EQ(registerFiles(roles.DataDir, true), old);
     startOn(roles);
 }
+
+#ifndef _WIN32
+namespace {
+
+// Every file under a folder, by relative path, without following links.
+QMap<QString, QByteArray> tree(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files.insert(QDir(folder).relativeFilePath(it.filePath()), readFile(it.filePath()));
+    }
+    return files;
+}
+
+} // namespace
+
+// A link under a name the engine works under points at a folder that is not the program's:
+// the start neither empties it, nor moves its files in or out, but moves the link itself aside.
+TEST_F(StartRepair, ALinkUnderAReservedNameIsMovedAsideAndWhatItPointsToStaysAsItWas)
+{
+    const QString victim = root.file("victim"), bak = roles.ProgDir + "/DataBAK";
+    const QString keptIn = bak + kNow.toString("_ddMMyyyy_HHmmss");
+    writeFile(victim + "/scrisoare1.txt", "1");
+    writeFile(victim + "/scrisoare2.txt", "2");
+    writeFile(victim + "/CAP1.DBF", other.value("Cap1.dbf", "cap1"));
+    writeFile(victim + "/sub/scrisoare3.txt", "3");
+    const auto before = tree(victim);
+    const char* const names[] = {"dbf-switch.new", "dbf-switch.old", "dbf-switch.jnl", "dbf-switch.tmp", "dbf-switch.out",
+                                 "dbf-writers.lck", "dbf-rollback.jnl", "dbf-changes.log", "dbf-rollback.note",
+                                 "dbf-rollback.7.0.bak", ".Cap1.dbf.7.0.tmp"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const QString link = roles.DataDir + "/" + name;
+        QFile::remove(link);   // the engine's own file of that name, where one stood
+        ASSERT_TRUE(QFile::link(victim, link));
+        const QStringList notes = datarepair::RepairDataFolder(roles.DataDir, bak, kNow);
+        ASSERT_EQ(notes.size(), 1) << notes.join("|").toStdString();
+        EXPECT_TRUE(notes[0].contains(QDir::toNativeSeparators(link) + " -> " + QDir::toNativeSeparators(victim)))
+            << notes[0].toStdString();
+        EXPECT_TRUE(notes[0].contains("au fost mutate, asa cum sunt, in " + QDir::toNativeSeparators(keptIn)))
+            << notes[0].toStdString();
+        EXPECT_FALSE(filetree::isLink(link));   // the lock file is made again, as a file
+        EXPECT_EQ(filetree::linkTarget(keptIn + "/" + name), victim);
+        EXPECT_EQ(tree(victim), before);
+        EXPECT_EQ(registerFiles(roles.DataDir, true), old);
+        sql::Database::instance().reset();
+    }
+    startOn(roles);
+    EXPECT_EQ(tree(victim), before);
+}
+
+// The aside folder as a link beside a journal that cannot be read, and DataBAK as a link when a
+// completed switch's register goes there: nothing moves through either.
+TEST_F(StartRepair, NoSwitchAndNoKeepingOfTheOldRegisterGoesThroughALink)
+{
+    const QString victim = root.file("victim"), bak = roles.ProgDir + "/DataBAK";
+    const QString keptIn = bak + kNow.toString("_ddMMyyyy_HHmmss");
+    writeFile(victim + "/CAP1.DBF", "the victim's own table");
+    writeFile(victim + "/scrisoare.txt", "letter");
+    const auto before = tree(victim);
+
+    ASSERT_TRUE(QFile::link(victim, dbf::switchAsideFolder(roles.DataDir)));
+    writeFile(roles.DataDir + "/" + dbf::kSwitchFileName, "garbage");
+    QStringList notes = datarepair::RepairDataFolder(roles.DataDir, bak, kNow);
+    ASSERT_EQ(notes.size(), 2) << notes.join("|").toStdString();
+    EXPECT_TRUE(notes[0].contains("dbf-switch.old -> ")) << notes[0].toStdString();
+    EXPECT_TRUE(notes[1].contains("este deteriorat")) << notes[1].toStdString();
+    EXPECT_EQ(tree(victim), before);
+    EXPECT_EQ(registerFiles(roles.DataDir, true), old);
+    sql::Database::instance().reset();
+    QDir(keptIn).removeRecursively();
+
+    // Committed and completed: the old register waits aside for DataBAK, which is a link.
+    const QString aside = dbf::switchAsideFolder(roles.DataDir);
+    QDir().mkpath(aside);
+    for (const QString& n : old.keys()) {
+        if (!old.value(n).isEmpty()) {
+            ASSERT_TRUE(QFile::copy(roles.DataDir + "/" + n, aside + "/" + n));
+        }
+    }
+    ASSERT_TRUE(QFile::link(victim, bak));
+    notes = datarepair::RepairDataFolder(roles.DataDir, bak, kNow);
+    ASSERT_EQ(notes.size(), 2) << notes.join("|").toStdString();
+    EXPECT_TRUE(notes[0].contains(QDir::toNativeSeparators(bak) + " -> ")) << notes[0].toStdString();
+    EXPECT_TRUE(notes[1].contains("Registrul anterior se afla in " + QDir::toNativeSeparators(bak))) << notes[1].toStdString();
+    EXPECT_EQ(tree(victim), before);
+    EXPECT_EQ(filetree::linkTarget(keptIn + "/DataBAK"), victim);
+    EXPECT_TRUE(filetree::isRealFolder(bak));
+    EXPECT_EQ(nonEmpty(registerFiles(bak, true)), nonEmpty(old));
+    sql::Database::instance().reset();
+
+    // A restore meeting a staging folder that became a link refuses, and deletes nothing.
+    ASSERT_TRUE(QFile::link(victim, dbf::switchStagingFolder(roles.DataDir)));
+    QDir(bak).removeRecursively();
+    ASSERT_TRUE(QFile::link(victim, bak));
+    QDir().mkpath(aside);
+    writeFile(aside + "/Cap1.dbf", "old");
+    EXPECT_THROW(dbf::keepAside(roles.DataDir, bak), dbf::Error);
+    EXPECT_EQ(tree(victim), before);
+    QFile::remove(aside + "/Cap1.dbf");
+    QDir().rmdir(aside);
+    EXPECT_NO_THROW(dbf::prepareSwitch(roles.DataDir));   // the staging link goes as a link
+    EXPECT_EQ(tree(victim), before);
+    dbf::discardSwitch(roles.DataDir);
+}
+#endif
