@@ -3,10 +3,8 @@
 // answered by the test. Each step checks what it did in the tables (dbfread) or in the document
 // it made, not only that a window opened. This file: the first start, the settings and the
 // password, then the register itself (volumes, positions, members, the population list).
-#include "program_run.h"
+#include "scenario.h"
 
-#include "app/shell/settingswindow.h"
-#include "core/ini.h"
 #include "maintenance/sirutapicker.h"
 #include "platform/ui/numericedit.h"
 #include "platform/workbook/workbook.h"
@@ -20,84 +18,6 @@
 #include <QPlainTextEdit>
 
 namespace {
-
-// A personal code with its control digit: the sex digit, the birth date, county 40, a serial.
-QString personalCode(int sexDigit, const QDate& born, int serial)
-{
-    const QString body = QString::number(sexDigit) + born.toString(QStringLiteral("yyMMdd")) + QStringLiteral("40") +
-                         QStringLiteral("%1").arg(serial, 3, 10, QLatin1Char('0'));
-    static const char weights[] = "279146358279";
-    int sum = 0;
-    for (int i = 0; i < 12; ++i)
-        sum += body[i].digitValue() * (weights[i] - '0');
-    const int control = sum % 11 == 10 ? 1 : sum % 11;
-    return body + QString::number(control);
-}
-
-// Types into a field as the clerk does: a click into it, what it held selected, the keys.
-void typeInto(QWidget* field, const QString& text)
-{
-    ASSERT_NE(field, nullptr);
-    QWidget* target = field;
-    if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
-        target = combo->lineEdit();
-    QTest::mouseClick(target, Qt::LeftButton);
-    if (auto* edit = qobject_cast<QLineEdit*>(target))
-        edit->selectAll();
-    QTest::keyClicks(target, text);
-}
-
-void typeInto(QWidget* window, const char* name, const QString& text)
-{
-    auto* field = window->findChild<QWidget*>(QLatin1String(name));
-    ASSERT_NE(field, nullptr) << name;
-    typeInto(field, text);
-}
-
-// A list's item chosen by its text, as a click on the list and on the item would.
-void choose(QWidget* window, const char* name, const QString& item)
-{
-    auto* list = window->findChild<QComboBox*>(QLatin1String(name));
-    ASSERT_NE(list, nullptr) << name;
-    const int k = list->findText(item);
-    ASSERT_GE(k, 0) << item.toStdString() << " not in " << name;
-    list->setCurrentIndex(k);
-}
-
-class Scenario : public ProgramRun {
-protected:
-    QString settingsFile() const { return data + QStringLiteral("/HOLVIK.set"); }
-    QString setting(const char* section, const char* key) const
-    {
-        return IniFile(settingsFile()).ReadString(QLatin1String(section), QLatin1String(key));
-    }
-
-    // "Start" on a register without a password: the warning, then full rights.
-    void startWithoutPassword()
-    {
-        command("Start", [&] { press(form3().MButAdm); }, {message("Nu aveti nicio parola", TErori::mrOk)});
-        ASSERT_FALSE(form3().MBut1->isHidden());
-    }
-
-    // The town hall chosen in the settings window through its SIRUTA picker, then stored.
-    void chooseTownHall(const QString& county, const QString& uat, const QString& locality)
-    {
-        command("Administrare", [&] { press(form3().MButAdm); },
-                {window("Form4",
-                        [this, county, uat, locality](QWidget* w) {
-                            op.steps.push_back(window("SirutaF", [county, uat, locality](QWidget* p) {
-                                choose(p, "Judet", county);
-                                choose(p, "UAT", uat);
-                                choose(p, "Loc", locality);
-                                press(p, "MemoBut");
-                            }));
-                            press(w, "SirSearch");
-                            typeInto(w, "CFE", "4540000");
-                            typeInto(w, "PrimarE", "Ionescu Vasile");
-                            press(w, "SaveBut");
-                        })});
-    }
-};
 
 // The first start on an empty register, the town hall chosen through the SIRUTA picker, the
 // income norms, a password set; the next start asks for it: a wrong one is refused, the right
@@ -181,34 +101,21 @@ TEST_F(Scenario, VolumePositionsMembersAndThePopulationList)
                 {window("Evidente", [&](QWidget* w) {
                     auto* ev = static_cast<TEvidente*>(w);
                     // A volume of 50 positions: its first household comes with it.
-                    op.steps.push_back(window("VolAdd", [](QWidget* d) {
-                        typeInto(d, "LocalitC", "RAFOV");
-                        typeInto(d, "SirutaC", "135039");
-                        typeInto(d, "VolumE", "1");
-                        typeInto(d, "NrFileE", "50");
-                        press(d, "MemoBut");
-                    }));
-                    op.steps.push_back(message("Volumul a fost adaugat", TErori::mrOk));
-                    press(ev, "AddVolB");
+                    addVolume(ev, "RAFOV", "135039", "1", "50");
                     EXPECT_EQ(storedRows(data, "Volume", {"LOCALIT", "TIPRA", "VOLUM", "NRFILE", "SIRUTA"}),
                               (QList<QStringList>{{"RAFOV", "1", "1", "50", "135039"}}));
                     first = ev->CurrentIdid();
                     ASSERT_GT(first, 0);
                     // Positions 3 and 5 (a gap the renumbering closes later).
-                    for (const char* pos : {"3", "5"}) {
-                        op.steps.push_back(window("ModiROL", [pos](QWidget* d) {
-                            typeInto(d, "PozitiaE", pos);
-                            typeInto(d, "ROLE", QStringLiteral("R%1").arg(pos));
-                            press(d, "MemoBut");
-                        }));
-                        press(ev, "AddPozB");
-                    }
+                    addPosition(ev, "3");
+                    addPosition(ev, "5");
                     EXPECT_EQ(storedRows(data, "Identificare", {"POZ", "ROL"}),
                               (QList<QStringList>{{"1", "0"}, {"3", "R3"}, {"5", "R5"}}));
                     // The members of the first household.
                     ASSERT_TRUE(ev->Ox.Locate("IDID", first));
                     ev->OxAfterScroll();
                     press(ev, "But3");
+                    // The head's initial as well: typed into the dialog the helper fills.
                     op.steps.push_back(window("OmAdd", [&](QWidget* d) {
                         typeInto(d, "Nume", "Popescu");
                         typeInto(d, "Init", "G");
@@ -217,21 +124,8 @@ TEST_F(Scenario, VolumePositionsMembersAndThePopulationList)
                         press(d, "MemoBut");
                     }));
                     press(ev, "ModiOmB");
-                    op.steps.push_back(window("OmAdd", [&](QWidget* d) {
-                        typeInto(d, "Nume", "Popescu");
-                        typeInto(d, "Prenume", "maria");
-                        typeInto(d, "CNP", wife);
-                        choose(d, "Denum", "sot/sotie");
-                        press(d, "MemoBut");
-                    }));
-                    press(ev, "AddOmB");
-                    op.steps.push_back(window("OmAdd", [&](QWidget* d) {
-                        typeInto(d, "Nume", "Popescu");
-                        typeInto(d, "Prenume", "andrei");
-                        choose(d, "Denum", "fiu/fiica");
-                        press(d, "MemoBut");
-                    }));
-                    press(ev, "AddOmB");
+                    typeMember(ev, "AddOmB", "Popescu", "maria", wife, "sot/sotie");
+                    typeMember(ev, "AddOmB", "Popescu", "andrei", QString(), "fiu/fiica");
                     press(ev, "CloseBut");
                 })});
         ASSERT_GT(first, 0);

@@ -1,0 +1,136 @@
+// The scenario of a town hall's year on an empty register: the clerk's ways of typing and
+// choosing, and the first steps every stage of the scenario begins with.
+#pragma once
+#include "program_run.h"
+
+#include "app/shell/settingswindow.h"
+#include "core/ini.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
+
+namespace scenario {
+
+// A personal code with its control digit: the sex digit, the birth date, county 40, a serial.
+inline QString personalCode(int sexDigit, const QDate& born, int serial)
+{
+    const QString body = QString::number(sexDigit) + born.toString(QStringLiteral("yyMMdd")) + QStringLiteral("40") +
+                         QStringLiteral("%1").arg(serial, 3, 10, QLatin1Char('0'));
+    static const char weights[] = "279146358279";
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += body[i].digitValue() * (weights[i] - '0');
+    const int control = sum % 11 == 10 ? 1 : sum % 11;
+    return body + QString::number(control);
+}
+
+// Types into a field as the clerk does: a click into it, what it held selected, the keys.
+inline void typeInto(QWidget* field, const QString& text)
+{
+    ASSERT_NE(field, nullptr);
+    QWidget* target = field;
+    if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
+        target = combo->lineEdit();
+    QTest::mouseClick(target, Qt::LeftButton);
+    if (auto* edit = qobject_cast<QLineEdit*>(target))
+        edit->selectAll();
+    QTest::keyClicks(target, text);
+}
+
+inline void typeInto(QWidget* window, const char* name, const QString& text)
+{
+    auto* field = window->findChild<QWidget*>(QLatin1String(name));
+    ASSERT_NE(field, nullptr) << name;
+    typeInto(field, text);
+}
+
+// A list's item chosen by its text, as a click on the list and on the item would.
+inline void choose(QWidget* window, const char* name, const QString& item)
+{
+    auto* list = window->findChild<QComboBox*>(QLatin1String(name));
+    ASSERT_NE(list, nullptr) << name;
+    const int k = list->findText(item);
+    ASSERT_GE(k, 0) << item.toStdString() << " not in " << name;
+    list->setCurrentIndex(k);
+}
+
+class Scenario : public ProgramRun {
+protected:
+    QString settingsFile() const { return data + QStringLiteral("/HOLVIK.set"); }
+    QString setting(const char* section, const char* key) const
+    {
+        return IniFile(settingsFile()).ReadString(QLatin1String(section), QLatin1String(key));
+    }
+
+    // "Start" on a register without a password: the warning, then full rights.
+    void startWithoutPassword()
+    {
+        command("Start", [&] { press(form3().MButAdm); }, {message("Nu aveti nicio parola", TErori::mrOk)});
+        ASSERT_FALSE(form3().MBut1->isHidden());
+    }
+
+    // The town hall chosen in the settings window through its SIRUTA picker, then stored.
+    void chooseTownHall(const QString& county, const QString& uat, const QString& locality)
+    {
+        command("Administrare", [&] { press(form3().MButAdm); },
+                {window("Form4",
+                        [this, county, uat, locality](QWidget* w) {
+                            op.steps.push_back(window("SirutaF", [county, uat, locality](QWidget* p) {
+                                choose(p, "Judet", county);
+                                choose(p, "UAT", uat);
+                                choose(p, "Loc", locality);
+                                press(p, "MemoBut");
+                            }));
+                            press(w, "SirSearch");
+                            typeInto(w, "CFE", "4540000");
+                            typeInto(w, "PrimarE", "Ionescu Vasile");
+                            press(w, "SaveBut");
+                        })});
+    }
+
+    // In the household window: a volume added through its dialog (its first household comes
+    // with it), then positions through the position dialog, each with its tax roll "R<pos>".
+    void addVolume(QWidget* ev, const QString& locality, const QString& siruta, const QString& volume,
+                   const QString& capacity)
+    {
+        op.steps.push_back(window("VolAdd", [=](QWidget* d) {
+            typeInto(d, "LocalitC", locality);
+            typeInto(d, "SirutaC", siruta);
+            typeInto(d, "VolumE", volume);
+            typeInto(d, "NrFileE", capacity);
+            press(d, "MemoBut");
+        }));
+        op.steps.push_back(message("Volumul a fost adaugat", TErori::mrOk));
+        press(ev, "AddVolB");
+    }
+    void addPosition(QWidget* ev, const QString& position)
+    {
+        op.steps.push_back(window("ModiROL", [=](QWidget* d) {
+            typeInto(d, "PozitiaE", position);
+            typeInto(d, "ROLE", QStringLiteral("R") + position);
+            press(d, "MemoBut");
+        }));
+        press(ev, "AddPozB");
+    }
+    // On the members page of the household shown: a member typed into the member dialog
+    // (opened by "AddOmB", or "ModiOmB" for the selected row).
+    void typeMember(QWidget* ev, const char* button, const QString& surname, const QString& first,
+                    const QString& code, const QString& relation = {})
+    {
+        op.steps.push_back(window("OmAdd", [=](QWidget* d) {
+            typeInto(d, "Nume", surname);
+            typeInto(d, "Prenume", first);
+            if (!code.isEmpty())
+                typeInto(d, "CNP", code);
+            if (!relation.isEmpty())
+                choose(d, "Denum", relation);
+            press(d, "MemoBut");
+        }));
+        press(ev, button);
+    }
+};
+
+} // namespace scenario
+
+using namespace scenario;
