@@ -1,0 +1,69 @@
+// A town hall's year on an empty register, through the program as shipped: the maintenance
+// stage. The verification the household window reminds of, run whole, repairs a fault planted
+// in the tables; the previous edition's register is taken into an empty one.
+#include "scenario.h"
+
+#include "register/householdwindow.h"
+
+#include <QPlainTextEdit>
+
+namespace {
+
+// A register of one volume and two households, verified once the household window reminds of
+// it: a year's head row the tables lost is made again, the run is complete, the log viewer
+// shows it and the reminder is not due any more.
+TEST_F(Scenario, TheVerificationItsReminderStartsRepairsAPlantedFault)
+{
+    qint64 second = -1;
+    QString report;
+    const int code = runProgram([&] {
+        startWithoutPassword();
+        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+        command("Evidenta", [&] { press(form3().MBut1); },
+                {window("Evidente", [&](QWidget* w) {
+                    addVolume(w, "RAFOV", "135039", "1", "50");
+                    addPosition(w, "2");
+                    second = static_cast<TEvidente*>(w)->CurrentIdid();
+                    press(w, "CloseBut");
+                })});
+        ASSERT_GT(second, 0);
+        const auto heads = [&] {
+            int n = 0;
+            for (const QStringList& r : storedRows(data, "Cap1", {"IDID", "ANUL", "RAND"}))
+                n += r == QStringList{QString::number(second), "2016", "1"};
+            return n;
+        };
+        ASSERT_EQ(heads(), 1);
+        // The fault: a power cut lost the second household's 2016 head row.
+        sql::Database::instance().exec("DELETE FROM " + sql::quotedTable(data + "/Cap1.dbf") + " WHERE IDID=? AND ANUL=2016",
+                                       {second});
+        ASSERT_EQ(heads(), 0);
+        command("Evidenta", [&] { press(form3().MBut1); },
+                {pressIn("VerifAntetF", "MemoBut"),
+                 window("VerificareF",
+                        [&](QWidget* v) {
+                            auto* label = v->findChild<QLabel*>("Label1");
+                            waitFor([label] { return label->text() == "Terminat."; }, "the verification to end");
+                            report = v->findChild<QPlainTextEdit*>("Afis")->toPlainText();
+                            press(v, "CloseBut");
+                        }),
+                 pressIn("Evidente", "CloseBut")});
+        EXPECT_EQ(heads(), 1);
+        EXPECT_TRUE(report.contains("7. Verific Cap.1 faza 2...\n >>>>   Am adaugat 1 linii.")) << report.toStdString();
+        EXPECT_TRUE(report.contains("*** VERIFICARE INCHEIATA ***")) << report.toStdString();
+        EXPECT_EQ(qint64(setting("CONST", "LASTCHECK").toDouble()), QDate(1899, 12, 30).daysTo(QDate::currentDate()));
+        // The log viewer lists the run, newest first; the household window opens without the
+        // reminder now.
+        utility({"Istoricul modificarii datelor"}, {window("LogView", [](QWidget* w) {
+                    auto* grid = w->findChild<QTableWidget*>("SMDBGrid3");
+                    ASSERT_GT(grid->rowCount(), 0);
+                    EXPECT_EQ(grid->item(0, 2)->text(), "Scanare completa.");
+                    press(w, "CloseBut");
+                })});
+        command("Evidenta", [&] { press(form3().MBut1); }, {pressIn("Evidente", "CloseBut")});
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+}
+
+} // namespace
