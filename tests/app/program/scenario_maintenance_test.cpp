@@ -3,8 +3,11 @@
 // in the tables; the previous edition's register is taken into an empty one.
 #include "scenario.h"
 
+#include "bench/gen/previousedition.h"
 #include "register/householdwindow.h"
 
+#include <QCheckBox>
+#include <QMap>
 #include <QPlainTextEdit>
 
 namespace {
@@ -64,6 +67,51 @@ TEST_F(Scenario, TheVerificationItsReminderStartsRepairsAPlantedFault)
         quit();
     });
     EXPECT_EQ(code, 0);
+}
+
+// The previous edition's register, found through the machine's settings, taken into the empty
+// register the household window opens on, its volumes made anew of 50 positions: every
+// household not cancelled comes over, each volume's positions run 1, 2, 3 ... and the program asks to be
+// started again.
+TEST_F(Scenario, ThePreviousEditionIsTakenIntoAnEmptyRegisterInNewVolumes)
+{
+    reggen::PreviousEditionOptions old;
+    old.households = 8;
+    old.programFolder = work.file("VORNEK");
+    const reggen::PreviousEditionSummary made = reggen::generatePreviousEdition(old);
+    sql::Database::instance().reset();
+    // Where the earlier edition said it was installed, as Windows wrote it.
+    IniFile(machine.file("DUV.dII")).WriteString("42", "CALE", QDir::toNativeSeparators(old.programFolder));
+    const int code = runProgram([&] {
+        startWithoutPassword();
+        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+        op.reset();
+        op.steps.push_back(window("PreluareMod", [](QWidget* d) {
+            EXPECT_TRUE(d->findChild<QCheckBox*>("CuReordonare")->isChecked());
+            typeInto(d, "NrPoz", "50");
+            press(d, "MemoBut");
+        }));
+        op.steps.push_back(message("Preluarea s-a incheiat cu succes!", TErori::mrOk));
+        press(form3().MBut1);
+        EXPECT_TRUE(op.steps.empty()) << op.trace.join("\n").toStdString();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(op.stray.isEmpty()) << op.stray.join(", ").toStdString();
+    const QList<QStringList> households = storedRows(data, "Identificare", {"IDVOL", "POZ"});
+    // The cancelled ones stay behind.
+    ASSERT_GT(made.cancelled, 0);
+    EXPECT_EQ(households.size(), made.households - made.cancelled);
+    QMap<QString, QList<int>> positions;
+    for (const QStringList& h : households)
+        positions[h[0]] << h[1].toInt();
+    for (const QStringList& v : storedRows(data, "Volume", {"IDVOL", "NRFILE"})) {
+        EXPECT_EQ(v[1], "50");
+        QList<int> p = positions.take(v[0]);
+        std::sort(p.begin(), p.end());
+        for (int i = 0; i < p.size(); ++i)
+            EXPECT_EQ(p[i], i + 1) << "volume " << v[0].toStdString();
+    }
+    EXPECT_TRUE(positions.isEmpty()) << "households without a volume";
 }
 
 } // namespace
