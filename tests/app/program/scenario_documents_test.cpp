@@ -80,4 +80,93 @@ TEST_F(Scenario, AParcelWithItsPhotoAndTheLogsFinanceExport)
     EXPECT_EQ(lines[1], "Adaugare Parcela Cap.2 b) RAFOV TIP 1 Vol.1 Poz.1 Rand 1");
 }
 
+// The household's certificates: one of each paying-agency type and one of a type the town hall
+// adds with its fee, each written and opened, read back by LibreOffice with the head's name and
+// code; a copy of one under today's date; the social-aid income form.
+TEST_F(Scenario, CertificatesOfEveryTypeACopyAndTheIncomeForm)
+{
+    REQUIRE_READER(soffice, "soffice");
+    const QString head = personalCode(2, QDate(1970, 2, 20), 5);
+    QStringList documents;
+    QString incomeForm;
+    const int code = runProgram([&] {
+        startWithoutPassword();
+        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+        command("Evidenta", [&] { press(form3().MBut1); },
+                {window("Evidente", [&](QWidget* w) {
+                    addVolume(w, "RAFOV", "135039", "1", "50");
+                    press(w, "But3");
+                    typeMember(w, "ModiOmB", "Stan", "elena", head);
+                    op.steps.push_back(window("AdevTab", [&](QWidget* list) {
+                        const auto issue = [&](const QString& type) {
+                            op.steps.push_back(window("AdeverintaF", [type](QWidget* f) {
+                                choose(f, "TipAdev", type);
+                                typeInto(f, "Intocmit", "Ionescu Ana");
+                                press(f, "ListButon");
+                            }));
+                            press(list, "AddBut");
+                            documents << desktop.opened.value(desktop.opened.size() - 1);
+                        };
+                        issue("A.P.I.A. - 2019");
+                        issue("A.P.I.A.-P.J.-2019");
+                        // A type of the town hall's own, with its fee and the members' chapter.
+                        op.steps.push_back(window("AdeverintaF", [&](QWidget* f) {
+                            op.steps.push_back(window("DefAdev", [](QWidget* d) {
+                                typeInto(d, "TipAdev", "Adeverinta de domiciliu");
+                                typeInto(d, "TaxaT", "5");
+                                typeInto(d, "Serveste", "banca");
+                                press(d, "CheckBox1");
+                                press(d, "MemoBut");
+                            }));
+                            press(f, "AddModelBut");
+                            EXPECT_EQ(f->findChild<QComboBox*>("TipAdev")->currentText(), "ADEVERINTA DE DOMICILIU");
+                            typeInto(f, "Intocmit", "Ionescu Ana");
+                            press(f, "ListButon");
+                        }));
+                        press(list, "AddBut");
+                        documents << desktop.opened.value(desktop.opened.size() - 1);
+                        // The last one copied under today's date.
+                        op.steps.push_back(message("Doriti sa copiati", TErori::mrYes));
+                        press(list, "CopyBut");
+                        documents << desktop.opened.value(desktop.opened.size() - 1);
+                        press(list, "AjSocBut");
+                        incomeForm = desktop.opened.value(desktop.opened.size() - 1);
+                        press(list, "CloseBut");
+                    }));
+                    press(w, "AdevBut");
+                    press(w, "CloseBut");
+                })});
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    const QList<QStringList> issued = storedRows(data, "AdevElib", {"IDADEVEL", "TIPADEV", "BENEF", "SERVESTE"});
+    ASSERT_EQ(issued.size(), 4);
+    EXPECT_EQ(issued[0].mid(1), (QStringList{"A.P.I.A. - 2019", "STAN Elena", "A.P.I.A."}));
+    EXPECT_EQ(issued[1].mid(1), (QStringList{"A.P.I.A.-P.J.-2019", "STAN Elena", "A.P.I.A."}));
+    EXPECT_EQ(issued[2].mid(1), (QStringList{"ADEVERINTA DE DOMICILIU", "STAN Elena", "banca"}));
+    EXPECT_EQ(issued[3].mid(1), issued[2].mid(1));
+    QList<QStringList> types;
+    for (const QStringList& t : storedRows(data, "Adeverinte", {"TIPADEV", "SERVESTE"}))
+        if (t[0] == "ADEVERINTA DE DOMICILIU")
+            types << t;
+    EXPECT_EQ(types, (QList<QStringList>{{"ADEVERINTA DE DOMICILIU", "banca"}}));
+    // Each document as LibreOffice reads it.
+    ASSERT_EQ(documents.size(), 4);
+    for (const QString& document : documents) {
+        SCOPED_TRACE(document.toStdString());
+        TempDir out;
+        ASSERT_EQ(testsupport::libreOfficeConvert(soffice, document, "txt:Text", out.path()), 0);
+        const QString text = QString::fromUtf8(readFile(out.file(QFileInfo(document).completeBaseName() + ".txt")));
+        EXPECT_TRUE(text.contains("STAN")) << text.toStdString();
+        EXPECT_TRUE(text.contains(head)) << text.toStdString();
+        EXPECT_FALSE(text.contains('[')) << "a marker left: " << text.toStdString();
+        if (document != documents[0] && document != documents[1]) {
+            EXPECT_TRUE(text.contains("Incasat taxa de timbru 5 lei")) << text.toStdString();
+            EXPECT_TRUE(text.contains("Eliberăm prezenta pentru a-i servi la banca.")) << text.toStdString();
+        }
+    }
+    ASSERT_FALSE(incomeForm.isEmpty());
+    EXPECT_TRUE(incomeForm.endsWith(".xlsx")) << incomeForm.toStdString();
+}
+
 } // namespace
