@@ -6,6 +6,7 @@
 #include "app/shell/settingswindow.h"
 #include "core/ini.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDate>
 #include <QLineEdit>
@@ -113,6 +114,32 @@ protected:
         }));
         press(ev, "AddPozB");
     }
+    // A row of a grid clicked, as the clerk picks a household, a person or a parcel.
+    static void clickRow(QWidget* window, const char* grid, int row)
+    {
+        auto* view = window->findChild<QAbstractItemView*>(QLatin1String(grid));
+        ASSERT_NE(view, nullptr) << grid;
+        ASSERT_LT(row, view->model()->rowCount()) << grid;
+        const QModelIndex cell = view->model()->index(row, 0);
+        view->scrollTo(cell);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    }
+    // The household of list row `row` shown, as a click on the household list does.
+    static void showHousehold(QWidget* ev, int row)
+    {
+        press(ev, "But1");
+        clickRow(ev, "SMDBGrid3", row);
+    }
+    // The person search: the name typed, the first person found chosen.
+    static Step findPerson(const QString& name)
+    {
+        return window("OmFind", [name](QWidget* f) {
+            typeInto(f, "NumeP", name);
+            clickRow(f, "SMDBGrid3", 0);
+            press(f, "MemoBut");
+        });
+    }
+
     // On the members page of the household shown: a member typed into the member dialog
     // (opened by "AddOmB", or "ModiOmB" for the selected row).
     void typeMember(QWidget* ev, const char* button, const QString& surname, const QString& first,

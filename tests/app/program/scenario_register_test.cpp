@@ -14,7 +14,10 @@
 #include "register/volumedialog.h"
 #include "reports/populationlist.h"
 
+#include "common/date_typing.h"
+
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QPlainTextEdit>
 
 namespace {
@@ -186,6 +189,100 @@ TEST_F(Scenario, VolumePositionsMembersAndThePopulationList)
     EXPECT_EQ(QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts),
               (QStringList{".||", ".||", "POPESCU . Andrei||", "POPESCU . Maria|" + wife + "|1965-11-02 00:00:00",
                            "POPESCU G. Ion|" + head + "|1961-03-14 00:00:00"}));
+}
+
+// A lease between two households typed from the lessor's side (the lessee found through the
+// person search, the parcel through the parcel picker, its block set on the way), then copied
+// from the lessee's side to a third household: the tables hold the mirror pairs, the old pair
+// ending on the day the copy begins.
+TEST_F(Scenario, ALeaseBetweenTwoHouseholdsAndItsCopyToANewLessee)
+{
+    QList<qint64> ids;
+    const QDate today = QDate::currentDate();
+    const int code = runProgram([&] {
+        startWithoutPassword();
+        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+        command("Evidenta", [&] { press(form3().MBut1); },
+                {window("Evidente", [&](QWidget* w) {
+                    auto* ev = static_cast<TEvidente*>(w);
+                    addVolume(w, "RAFOV", "135039", "1", "50");
+                    addPosition(w, "2");
+                    addPosition(w, "3");
+                    const char* names[][2] = {{"Dobre", "gheorghe"}, {"Ionescu", "petre"}, {"Marin", "vasile"}};
+                    for (int k = 0; k < 3; ++k) {
+                        showHousehold(w, k);
+                        ids << ev->CurrentIdid();
+                        press(w, "But3");
+                        typeMember(w, "ModiOmB", names[k][0], names[k][1], personalCode(1, QDate(1950 + k, 1, 1), k + 1));
+                    }
+                    // The lessor's parcel of 0.35 ha.
+                    showHousehold(w, 0);
+                    press(w, "But5");
+                    op.steps.push_back(window("ParcelaAdd", [](QWidget* d) {
+                        typeInto(d, "NrCad", "501");
+                        typeInto(d, "Ari", "35");
+                        press(d, "MemoBut");
+                    }));
+                    press(w, "Addparc");
+                    // The lease, 0.2 ha of it, for 150 lei.
+                    press(w, "But24");
+                    op.steps.push_back(window("AddContract", [&](QWidget* d) {
+                        op.steps.push_back(findPerson("IONESCU"));
+                        press(d, "ArendasB");
+                        op.steps.push_back(window("SelParc", [&](QWidget* p) {
+                            op.steps.push_back(message("Doriti sa modificati Blocul fizic?", TErori::mrYes));
+                            clickRow(p, "Grid", 0);
+                            typeInto(p, "Supraf", "0.2");
+                            typeInto(p, "BlocFE", "B7");
+                            press(p, "AlegeBut");
+                        }));
+                        press(d, "ParcelaB");
+                        typeInto(d, "NrCon", "12");
+                        typeInto(d, "Redeventa", "150");
+                        press(d, "MemoBut");
+                    }));
+                    press(w, "AddPC15A");
+                    // From the lessee's side, the contract copied to the third household.
+                    showHousehold(w, 1);
+                    press(w, "But24");
+                    clickRow(w, "Grid15A", 0);
+                    // The old contract ends today, the new one begins tomorrow.
+                    op.steps.push_back(window("Copy15A", [&](QWidget* d) {
+                        op.steps.push_back(findPerson("MARIN"));
+                        press(d, "SelArendasB");
+                        const auto date = [d](const char* name, const QDate& day) {
+                            EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(name),
+                                                                        day.toString("dd.MM.yyyy")))
+                                << name;
+                        };
+                        date("Per1Old", today);
+                        date("DataCon", today.addDays(1));
+                        date("Per0", today.addDays(1));
+                        typeInto(d, "NrCon", "13");
+                        press(d, "MemoBut");
+                    }));
+                    press(w, "CopyC15A");
+                    press(w, "CloseBut");
+                })});
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(ids.size(), 3);
+    // The parcel's block, changed through the picker.
+    EXPECT_EQ(storedRows(data, "Cap2B", {"IDID", "BLOCF"}), (QList<QStringList>{{QString::number(ids[0]), "B7"}}));
+    QList<QStringList> pairs;
+    for (QStringList r :
+         storedRows(data, "Cap15A", {"IDID", "NRCON", "SUPDATA", "SUPPRIM", "BLOCF", "REDEVENTA", "PER0", "PER1"})) {
+        r[0] = QString::number(ids.indexOf(r[0].toLongLong()) + 1);
+        pairs << r;
+    }
+    std::sort(pairs.begin(), pairs.end());
+    const QString begun = today.toString(Qt::ISODate), ended = today.toString(Qt::ISODate),
+                  next = today.addDays(1).toString(Qt::ISODate), last = today.addDays(1).addMonths(60).toString(Qt::ISODate);
+    EXPECT_EQ(pairs, (QList<QStringList>{{"1", "12", "0.2", "0", "B7", "150", begun, ended},
+                                         {"1", "13", "0.2", "0", "B7", "150", next, last},
+                                         {"2", "12", "0", "0.2", "B7", "150", begun, ended},
+                                         {"3", "13", "0", "0.2", "B7", "150", next, last}}));
 }
 
 } // namespace
