@@ -3,10 +3,14 @@
 // in the tables; the previous edition's register is taken into an empty one.
 #include "scenario.h"
 
+#include "../../maintenance/remote/loopback.h"
 #include "bench/gen/previousedition.h"
 #include "register/householdwindow.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QPlainTextEdit>
 
@@ -112,6 +116,61 @@ TEST_F(Scenario, ThePreviousEditionIsTakenIntoAnEmptyRegisterInNewVolumes)
             EXPECT_EQ(p[i], i + 1) << "volume " << v[0].toStdString();
     }
     EXPECT_TRUE(positions.isEmpty()) << "households without a volume";
+}
+
+// The remote backup, against a TLS backup service of the test's own on this machine: the backup
+// made from the menu is sent after the login, the service stores it whole. Then the suggestion
+// form, sent to a web server of the test's own, arrives as typed.
+TEST_F(Scenario, TheRemoteBackupAndTheSuggestionForm)
+{
+    TempDir web, store;
+    LoopbackServer webServer(QStringLiteral("web_server.py"), {web.path()});
+    LoopbackServer service(QStringLiteral("backup_service.py"), {store.path()});
+    ASSERT_GT(webServer.port(), 0);
+    ASSERT_GT(service.port(), 0);
+    // Where the service is, as the town hall's machine settings say.
+    QDir().mkpath(web.file("demo/BackUpS"));
+    writeFile(web.file("demo/BackUpS/adr.txt"), "127.0.0.1\r\n");
+    writeFile(store.file("accounts.json"), R"({"ana@exemplu.ro": {"pass": "PAROLA", "confirmed": true,
+                                             "code": "012345", "created": "01.02.2019"}})");
+    IniFile machineSettings(machine.file("DUV.dII"));
+    machineSettings.WriteString("68", "ServerWeb", webServer.url("ok"));
+    machineSettings.WriteString("68", "CertServer", TEST_SOURCE_DIR "/maintenance/remote/tls/ca.pem");
+    machineSettings.WriteString("68", "PortServer", QString::number(service.port()));
+    const QString archive = work.file("salvare.zqe");
+    const int code = runProgram([&] {
+        startWithoutPassword();
+        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+        utility({"Salvare / Incarcare baza de date"},
+                {pressIn("Form21", "SaveBut"), chooseFile(archive), message("transmiteti salvarea", TErori::mrYes),
+                 window("NetF", [](QWidget* w) {
+                     typeInto(w, "Email", "ana@exemplu.ro");
+                     typeInto(w, "Pass", "PAROLA");
+                     press(w, "LoginB");
+                 })});
+        EXPECT_TRUE(op.trace.join('\n').contains("Salvare incheiata cu succes")) << op.trace.join('\n').toStdString();
+        utility({"Condica de sugestii"}, {window("Sugestii", [](QWidget* w) {
+                    typeInto(w, "nume", "Ana Pop");
+                    typeInto(w, "telefon_fax", "0744123456");
+                    typeInto(w, "mail", "ana@exemplu.ro");
+                    QTest::mouseClick(w->findChild<QWidget*>("produs"), Qt::LeftButton);
+                    QTest::keyClicks(w->findChild<QWidget*>("produs"), "Lista pe strazi, va rog");
+                    press(w, "MemoBut");
+                })});
+        EXPECT_TRUE(lastMessage().startsWith("Transmitere Sugestie")) << lastMessage().toStdString();
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    // The copy the service stored is the backup, byte for byte.
+    const QStringList copies = QDir(store.file("copies")).entryList(QDir::Files);
+    ASSERT_EQ(copies.size(), 1) << copies.join(", ").toStdString();
+    EXPECT_EQ(readFile(store.file("copies/" + copies[0])), readFile(archive));
+    QFile suggestions(web.file("suggestions.jsonl"));
+    ASSERT_TRUE(suggestions.open(QIODevice::ReadOnly));
+    const QJsonObject got = QJsonDocument::fromJson(suggestions.readLine()).object();
+    EXPECT_EQ(got["fields"].toObject()["nume"].toArray()[0].toString(), "Ana Pop");
+    EXPECT_EQ(got["fields"].toObject()["produs"].toArray()[0].toString(), "Lista pe strazi, va rog");
+    EXPECT_EQ(got["fields"].toObject()["comuna"].toArray()[0].toString(), "RAFOV / PRAHOVA");
 }
 
 } // namespace

@@ -115,8 +115,8 @@ TEST_F(Scenario, VolumePositionsMembersAndThePopulationList)
                     EXPECT_EQ(storedRows(data, "Identificare", {"POZ", "ROL"}),
                               (QList<QStringList>{{"1", "0"}, {"3", "R3"}, {"5", "R5"}}));
                     // The members of the first household.
-                    ASSERT_TRUE(ev->Ox.Locate("IDID", first));
-                    ev->OxAfterScroll();
+                    showHousehold(w, 0);
+                    ASSERT_EQ(ev->CurrentIdid(), first);
                     press(ev, "But3");
                     // The head's initial as well: typed into the dialog the helper fills.
                     op.steps.push_back(window("OmAdd", [&](QWidget* d) {
