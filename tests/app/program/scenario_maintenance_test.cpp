@@ -173,4 +173,49 @@ TEST_F(Scenario, TheRemoteBackupAndTheSuggestionForm)
     EXPECT_EQ(got["fields"].toObject()["comuna"].toArray()[0].toString(), "RAFOV / PRAHOVA");
 }
 
+// The national register's validation report, as its server sent it back for the first
+// household, read from the folder the clerk chooses: the list names the household's place,
+// the refused chapter and the reason.
+TEST_F(Scenario, TheValidationReportReaderListsARefusalAtItsHousehold)
+{
+    qint64 first = -1;
+    QString list;
+    const int code = runProgram([&] {
+        startWithoutPassword();
+        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+        command("Evidenta", [&] { press(form3().MBut1); },
+                {window("Evidente", [&](QWidget* w) {
+                    addVolume(w, "RAFOV", "135039", "4", "50");
+                    first = static_cast<TEvidente*>(w)->CurrentIdid();
+                    press(w, "CloseBut");
+                })});
+        ASSERT_GT(first, 0);
+        desktop.folder = work.file("raspuns RAN");
+        QDir().mkpath(desktop.folder + "/CAP2b");
+        writeFile(desktop.folder + "/CAP2b/" + QString::number(first) + "R.html",
+                  "<html><body>Raport validare<br/>\r\nDenumire fisier: CAP2b/" + QByteArray::number(first) +
+                      ".xml<br/>\r\nStare registru: RESPINS<br/>\r\nMotiv: Suprafata parcelei lipseste</body></html>");
+        report({"R.A.N. - Export date in R.A.N.", "Interpretare erori"});
+        expectOpened();
+        list = desktop.opened.value(0);
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    QByteArray out, err;
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(),
+                               {"-c",
+                                "import sys, openpyxl\n"
+                                "for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
+                                "    t = [' '.join(str(v).split()) for v in r if v is not None]\n"
+                                "    if any('CAP2b' in v for v in t): print('|'.join(t))\n",
+                                list},
+                               &out, &err),
+              0)
+        << err.constData();
+    const QString row = QString::fromUtf8(out).trimmed();
+    EXPECT_TRUE(row.contains("RAFOV") && row.contains("CAP2b") && row.contains("Suprafata parcelei lipseste"))
+        << row.toStdString();
+    EXPECT_TRUE(row.split('|').contains("4")) << "the volume: " << row.toStdString();
+}
+
 } // namespace
