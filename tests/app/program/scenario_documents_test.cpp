@@ -1,6 +1,7 @@
 // A town hall's year on an empty register, through the program as shipped: the household's
-// land and what the register makes of it. A parcel typed into its dialog with a photo chosen
-// from disk, the photo shown, and the finance department's export of the log that lists them.
+// land, buildings and documents: a parcel and a house typed into their dialogs with a photo
+// chosen from disk, the finance department's export of the log that lists them, the
+// certificates and the income form.
 #include "scenario.h"
 
 #include "register/householdwindow.h"
@@ -9,9 +10,10 @@
 
 namespace {
 
-// The first household's parcel with its photo: stored as typed, the photo's row pointing at
-// the picture, which "Arata poza" opens; the finance export of the log lists both changes.
-TEST_F(Scenario, AParcelWithItsPhotoAndTheLogsFinanceExport)
+// The first household's parcel and house with their photo: stored as typed, the photo's rows
+// pointing at the picture, which each page's "Arata poza" opens; the finance export of the log
+// lists the four changes, newest first.
+TEST_F(Scenario, AParcelAndAHouseWithTheirPhotoAndTheLogsFinanceExport)
 {
     // A real small picture, where the clerk keeps the parcels' photos.
     const QString photo = work.file("Poze/parcela 1.jpg");
@@ -47,6 +49,20 @@ TEST_F(Scenario, AParcelWithItsPhotoAndTheLogsFinanceExport)
                     EXPECT_TRUE(w->findChild<QPushButton*>("ArataPoza")->isEnabled());
                     press(w, "ArataPoza");
                     EXPECT_EQ(desktop.opened, QStringList{photo});
+                    // The house, built in 1980, 85 sq m, with the same picture.
+                    press(w, "But21");
+                    op.steps.push_back(window("AddCap11", [](QWidget* d) {
+                        typeInto(d, "Supraf", "85");
+                        choose(d, "Tip1", d->findChild<QComboBox*>("Tip1")->itemText(0));
+                        choose(d, "Tip2", d->findChild<QComboBox*>("Tip2")->itemText(0));
+                        typeInto(d, "AnulT", "1980");
+                        press(d, "MemoBut");
+                    }));
+                    press(w, "AddConB");
+                    op.steps.push_back(chooseFile(photo));
+                    press(w, "AddPozaCap11");
+                    press(w, "ShowPozaCap11");
+                    EXPECT_EQ(desktop.opened, (QStringList{photo, photo}));
                     press(w, "CloseBut");
                 })});
         ASSERT_GT(first, 0);
@@ -55,6 +71,11 @@ TEST_F(Scenario, AParcelWithItsPhotoAndTheLogsFinanceExport)
                   (QList<QStringList>{{QString::number(first), year, "1", "10234", "7", "3500", "DRUM", "DOBRE Gheorghe;"}}));
         EXPECT_EQ(storedRows(data, "Fisiere", {"IDID", "ANUL", "RAND", "FISIER"}),
                   (QList<QStringList>{{QString::number(first), year, "1", photo}}));
+        const QList<QStringList> buildings = storedRows(data, "Cap11", {"IDID", "SUPRAF1", "ANULT1", "TIP1", "FISIER"});
+        ASSERT_EQ(buildings.size(), 1);
+        EXPECT_EQ(buildings[0].mid(0, 3), (QStringList{QString::number(first), "85", "1980"}));
+        EXPECT_EQ(buildings[0][3].size(), 6) << buildings[0][3].toStdString();
+        EXPECT_EQ(buildings[0][4], photo);
 
         utility({"Istoricul modificarii datelor"}, {pressIn("LogView", "Button1"), pressIn("LogView", "CloseBut")});
         expectOpened();
@@ -69,15 +90,17 @@ TEST_F(Scenario, AParcelWithItsPhotoAndTheLogsFinanceExport)
                                 "import sys, openpyxl\n"
                                 "for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
                                 "    for v in r:\n"
-                                "        if isinstance(v, str) and 'Cap.2 b)' in v: print(' '.join(v.split()))\n",
+                                "        if isinstance(v, str) and ' Cap.' in v: print(' '.join(v.split()))\n",
                                 export_},
                                &out, &err),
               0)
         << err.constData();
     const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << out.constData();
-    EXPECT_EQ(lines[0], "Alegere Poza Parcela Cap.2 b) RAFOV TIP 1 Vol.1 Poz.1 Rand 1");
-    EXPECT_EQ(lines[1], "Adaugare Parcela Cap.2 b) RAFOV TIP 1 Vol.1 Poz.1 Rand 1");
+    ASSERT_EQ(lines.size(), 4) << out.constData();
+    EXPECT_TRUE(lines[0].startsWith("Alegere Poza Constructie Cap.11 ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Adaugare Constructie Cap.11 ")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "Alegere Poza Parcela Cap.2 b) RAFOV TIP 1 Vol.1 Poz.1 Rand 1");
+    EXPECT_EQ(lines[3], "Adaugare Parcela Cap.2 b) RAFOV TIP 1 Vol.1 Poz.1 Rand 1");
 }
 
 // The household's certificates: one of each paying-agency type and one of a type the town hall
