@@ -285,4 +285,92 @@ TEST_F(Scenario, ALeaseBetweenTwoHouseholdsAndItsCopyToANewLessee)
                                          {"3", "13", "0", "0.2", "B7", "150", next, last}}));
 }
 
+// The household's records of chapters 12 (a producer's certificate), 13 (a succession notice)
+// and 14 (a pre-emption offer) and its chapter 16 mentions, each typed into its dialog: the
+// tables hold them as typed, the mentions in pieces of 120 characters.
+TEST_F(Scenario, RecordsOfChapters12To14AndTheMentions)
+{
+    qint64 first = -1;
+    const QString mentions = QStringLiteral("Teren in litigiu pe rolul Judecatoriei Ploiesti, dosar 1234/281/2019; "
+                                            "vecinul de la nord contesta hotarul \"de la drum\" din 2018.");
+    const int code = runProgram([&] {
+        startWithoutPassword();
+        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+        command("Evidenta", [&] { press(form3().MBut1); },
+                {window("Evidente", [&](QWidget* w) {
+                    addVolume(w, "RAFOV", "135039", "1", "50");
+                    first = static_cast<TEvidente*>(w)->CurrentIdid();
+                    const auto date = [](QWidget* d, const char* name, const QString& day) {
+                        EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(name), day)) << name;
+                    };
+                    press(w, "But6");
+                    op.steps.push_back(window("AddAtestat", [&](QWidget* d) {
+                        typeInto(d, "AvizNr", "17");
+                        date(d, "AvizData", "03.04.2019");
+                        typeInto(d, "Prod1", "rosii");
+                        typeInto(d, "AtestNr", "A-22");
+                        press(d, "MemoBut");
+                    }));
+                    press(w, "AddAtestB");
+                    // The succession of the head's husband, marked deceased among the members.
+                    press(w, "But3");
+                    typeMember(w, "ModiOmB", "Popa", "maria", personalCode(2, QDate(1948, 5, 5), 9));
+                    op.steps.push_back(window("OmAdd", [](QWidget* d) {
+                        typeInto(d, "Nume", "Popa");
+                        typeInto(d, "Prenume", "ion");
+                        choose(d, "Denum", "sot/sotie");
+                        choose(d, "Decedat", "DA");
+                        press(d, "MemoBut");
+                    }));
+                    press(w, "AddOmB");
+                    press(w, "But22");
+                    op.steps.push_back(window("AddCap13", [&](QWidget* d) {
+                        auto* deceased = d->findChild<QComboBox*>("NumeD");
+                        ASSERT_EQ(deceased->count(), 1);
+                        EXPECT_TRUE(deceased->itemText(0).startsWith("POPA")) << deceased->itemText(0).toStdString();
+                        choose(d, "NumeD", deceased->itemText(0));
+                        date(d, "DataD", "12.01.2019");
+                        typeInto(d, "NumeS", "Popa Maria");
+                        typeInto(d, "NrInreg", "311");
+                        press(d, "MemoBut");
+                    }));
+                    press(w, "AddPC13");
+                    press(w, "But26");
+                    op.steps.push_back(window("AddCap14", [&](QWidget* d) {
+                        typeInto(d, "NrO", "5");
+                        typeInto(d, "Supraf", "1.25");
+                        typeInto(d, "NumeC", "Enache Dan");
+                        typeInto(d, "Pret", "30000");
+                        press(d, "MemoBut");
+                    }));
+                    press(w, "AddC14");
+                    press(w, "But23");
+                    op.steps.push_back(window("ObsEdit", [&](QWidget* d) {
+                        auto* memo = d->findChild<QWidget*>("ObsMemo");
+                        QTest::mouseClick(memo, Qt::LeftButton);
+                        QTest::keyClicks(memo, mentions);
+                        press(d, "MemoBut");
+                    }));
+                    press(w, "Cap16But");
+                    press(w, "CloseBut");
+                })});
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_GT(first, 0);
+    const QString id = QString::number(first);
+    EXPECT_EQ(storedRows(data, "Cap12", {"IDID", "AVIZNR", "AVIZDATA", "PROD1", "ATESTNR"}),
+              (QList<QStringList>{{id, "17", "2019-04-03", "ROSII", "A-22"}}));
+    EXPECT_EQ(storedRows(data, "Cap13", {"IDID", "NUMED", "DATAD", "NUMES", "NRINREG"}),
+              (QList<QStringList>{{id, "POPA Ion", "2019-01-12", "POPA Maria", "311"}}));
+    EXPECT_EQ(storedRows(data, "Cap14", {"IDID", "NRO", "SUPRAF", "NUMEC", "PRET"}),
+              (QList<QStringList>{{id, "5", "1.25", "ENACHE DAN", "30000"}}));
+    QString stored;
+    for (const QStringList& r : storedRows(data, "Cap16", {"IDID", "RAND", "OBS"}))
+        if (r[0] == id)
+            stored += r[2];
+    // Pieces are joined as stored: the blanks a piece ends with are the file's padding.
+    EXPECT_EQ(stored.remove(' '), QString(mentions).remove(' '));
+}
+
 } // namespace
