@@ -9,6 +9,7 @@
 #include "platform/ui/numericedit.h"
 #include "platform/workbook/workbook.h"
 #include "register/householdwindow.h"
+#include "register/identification.h"
 #include "register/memberdialog.h"
 #include "register/positiondialog.h"
 #include "register/volumedialog.h"
@@ -371,6 +372,63 @@ TEST_F(Scenario, RecordsOfChapters12To14AndTheMentions)
             stored += r[2];
     // Pieces are joined as stored: the blanks a piece ends with are the file's padding.
     EXPECT_EQ(stored.remove(' '), QString(mentions).remove(' '));
+}
+
+// The household's identification typed into its dialog (the address, the holding's type), the
+// street index that lists it, and the household's page of the register book.
+TEST_F(Scenario, IdentificationTheStreetIndexAndTheRegisterPage)
+{
+    QString streets;
+    QStringList page;
+    const int code = runProgram([&] {
+        startWithoutPassword();
+        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+        command("Evidenta", [&] { press(form3().MBut1); },
+                {window("Evidente", [&](QWidget* w) {
+                    addVolume(w, "RAFOV", "135039", "1", "50");
+                    press(w, "But2");
+                    op.steps.push_back(window("ModiIdentif", [](QWidget* d) {
+                        auto* dialog = static_cast<TIdentifDialogBase*>(d);
+                        waitFor([dialog] { return !dialog->Filling(); }, "the identification dialog's lists");
+                        typeInto(d, "Nume1", "Vlad Mihai");
+                        typeInto(d, "Strada1", "Mare");
+                        typeInto(d, "Nr1", "12a");
+                        choose(d, "TipExploat", d->findChild<QComboBox*>("TipExploat")->itemText(0));
+                        press(d, "MemoBut");
+                    }));
+                    press(w, "DateIdB");
+                    press(w, "Button4");
+                    page = desktop.opened;
+                    press(w, "CloseBut");
+                })});
+        EXPECT_EQ(storedRows(data, "Identificare", {"NUME1", "STRADA1", "NR1", "TIPEXPLOAT"}),
+                  (QList<QStringList>{{"VLAD MIHAI", "Mare", "12A", "1"}}));
+        report({"Nomenclator stradal", "Dupa gospodarii"});
+        expectOpened();
+        streets = desktop.opened.value(0);
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    // The page as LibreOffice reads it: the household's place and address.
+    ASSERT_EQ(page.size(), 1);
+    REQUIRE_READER(soffice, "soffice");
+    TempDir converted;
+    ASSERT_EQ(testsupport::libreOfficeConvert(soffice, page[0], "txt:Text", converted.path()), 0);
+    const QString text = QString::fromUtf8(readFile(converted.file(QFileInfo(page[0]).completeBaseName() + ".txt")));
+    EXPECT_TRUE(text.contains("135039") && text.contains("Strada\nMare\nNr.\n12A")) << text.toStdString();
+    QByteArray out, err;
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(),
+                               {"-c",
+                                "import sys, openpyxl\n"
+                                "for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
+                                "    t = [' '.join(str(v).split()) for v in r if v is not None]\n"
+                                "    if any('VLAD' in v for v in t): print('|'.join(t))\n",
+                                streets},
+                               &out, &err),
+              0)
+        << err.constData();
+    const QString row = QString::fromUtf8(out).trimmed();
+    EXPECT_TRUE(row.contains("Mare", Qt::CaseInsensitive) && row.contains("12A")) << row.toStdString();
 }
 
 } // namespace
