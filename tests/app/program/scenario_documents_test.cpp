@@ -103,6 +103,75 @@ TEST_F(Scenario, AParcelAndAHouseWithTheirPhotoAndTheLogsFinanceExport)
     EXPECT_EQ(lines[3], "Adaugare Parcela Cap.2 b) RAFOV TIP 1 Vol.1 Poz.1 Rand 1");
 }
 
+// Four parcels typed with the codes 2, 4, 6, 8: renumbered 1 to 4, one found by its number,
+// then moved to another household through the person search with the reason of the move.
+TEST_F(Scenario, ParcelsRenumberedSearchedAndMovedToAnotherHousehold)
+{
+    QList<qint64> ids;
+    const int code = runProgram([&] {
+        startWithoutPassword();
+        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+        command("Evidenta", [&] { press(form3().MBut1); },
+                {window("Evidente", [&](QWidget* w) {
+                    auto* ev = static_cast<TEvidente*>(w);
+                    addVolume(w, "RAFOV", "135039", "1", "50");
+                    addPosition(w, "2");
+                    for (int k = 0; k < 2; ++k) {
+                        showHousehold(w, k);
+                        ids << ev->CurrentIdid();
+                        press(w, "But3");
+                        typeMember(w, "ModiOmB", k ? "Ionescu" : "Dobre", k ? "petre" : "gheorghe",
+                                   personalCode(1, QDate(1960 + k, 2, 2), k + 1));
+                    }
+                    showHousehold(w, 0);
+                    press(w, "But5");
+                    for (int rand : {2, 4, 6, 8}) {
+                        op.steps.push_back(window("ParcelaAdd", [rand](QWidget* d) {
+                            typeInto(d, "Rand", QString::number(rand));
+                            typeInto(d, "NrParc", QStringLiteral("p%1").arg(rand));
+                            typeInto(d, "Ari", QString::number(10 * rand));
+                            press(d, "MemoBut");
+                        }));
+                        press(w, "Addparc");
+                    }
+                    op.steps.push_back(message("Doriti sa renumerotam Cod rand?", TErori::mrYes));
+                    press(w, "Renum");
+                    op.steps.push_back(window("SelParcela", [](QWidget* d) {
+                        typeInto(d, "NrParc", "p6");
+                        press(d, "MemoBut");
+                    }));
+                    press(w, "Search2b");
+                    // Typed as it was into the parcel dialog, which stored it in upper case.
+                    EXPECT_EQ(ev->Px.AsString("NRPARC"), "P6");
+                    op.steps.push_back(message("Alegeti pozitia la care ducem parcela!", TErori::mrOk));
+                    op.steps.push_back(findPerson("IONESCU"));
+                    // The reason after the text the prompt proposes.
+                    op.steps.push_back(window("MutaParc", [](QWidget* d) {
+                        auto* reason = d->findChild<QLineEdit*>("Motiv");
+                        QTest::mouseClick(reason, Qt::LeftButton);
+                        QTest::keyClick(reason, Qt::Key_End);
+                        QTest::keyClicks(reason, " vanzare 2019");
+                        press(d, "MemoBut");
+                    }));
+                    press(w, "MoveParc");
+                    press(w, "CloseBut");
+                })});
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(ids.size(), 2);
+    QList<QStringList> parcels;
+    for (QStringList r : storedRows(data, "Cap2B", {"IDID", "RAND", "NRPARC", "SUPIN", "MENTIUNI"})) {
+        r[0] = QString::number(ids.indexOf(r[0].toLongLong()) + 1);
+        parcels << r;
+    }
+    std::sort(parcels.begin(), parcels.end());
+    EXPECT_EQ(parcels, (QList<QStringList>{{"1", "1", "P2", "2000", ""},
+                                           {"1", "2", "P4", "4000", ""},
+                                           {"1", "4", "P8", "8000", ""},
+                                           {"2", "1", "P6", "6000", "Mutat de la Tip 1 Vol.1 Poz.1-DOBRE Gheorghe vanzare 2019"}}));
+}
+
 // The household's certificates: one of each paying-agency type and one of a type the town hall
 // adds with its fee, each written and opened, read back by LibreOffice with the head's name and
 // code; a copy of one under today's date; the social-aid income form.
