@@ -218,4 +218,47 @@ TEST_F(Scenario, TheValidationReportReaderListsARefusalAtItsHousehold)
     EXPECT_TRUE(row.split('|').contains("4")) << "the volume: " << row.toStdString();
 }
 
+// The national register's export of a register whose volume was typed without its locality's
+// code: the run asks which locality of the town hall's unit it is, stores that code on the
+// volume and writes the register's files, which xmllint reads.
+TEST_F(Scenario, TheExportAsksTheLocalitysCodeWithinTheUnit)
+{
+    REQUIRE_READER(xmllint, "xmllint");
+    const int code = runProgram([&] {
+        startWithoutPassword();
+        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+        command("Evidenta", [&] { press(form3().MBut1); },
+                {window("Evidente", [&](QWidget* w) {
+                    addVolume(w, "BUDA", "", "1", "50");
+                    press(w, "But3");
+                    typeMember(w, "ModiOmB", "Dobre", "gheorghe", personalCode(1, QDate(1958, 7, 1), 44));
+                    press(w, "CloseBut");
+                })});
+        EXPECT_EQ(storedRows(data, "Volume", {"LOCALIT", "SIRUTA"}), (QList<QStringList>{{"BUDA", ""}}));
+        desktop.folder = work.file("ran");
+        QDir().mkpath(desktop.folder);
+        report({"R.A.N. - Export date in R.A.N.", "Export Date"},
+               {window("AddSiruta",
+                       [](QWidget* d) {
+                           choose(d, "Loc", "BUDA");
+                           press(d, "MemoBut");
+                       }),
+                message("Continuam", TErori::mrYes)});
+        EXPECT_TRUE(lastMessage().contains("Exportul a fost realizat")) << op.trace.join("\n").toStdString();
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(storedRows(data, "Volume", {"LOCALIT", "SIRUTA"}), (QList<QStringList>{{"BUDA", "135066"}}));
+    QStringList files;
+    for (QDirIterator it(work.file("ran"), {"*.xml"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        files << it.next();
+    ASSERT_FALSE(files.isEmpty());
+    QByteArray out, err;
+    EXPECT_EQ(testsupport::run(xmllint, QStringList{"--noout"} + files, &out, &err), 0) << err.constData();
+    bool named = false;
+    for (const QString& f : files)
+        named = named || readFile(f).contains("135066");
+    EXPECT_TRUE(named) << "no file names the locality's code";
+}
+
 } // namespace
