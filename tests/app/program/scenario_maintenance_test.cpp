@@ -220,7 +220,7 @@ TEST_F(Scenario, TheValidationReportReaderListsARefusalAtItsHousehold)
 
 // The national register's export of a register whose volume was typed without its locality's
 // code: the run asks which locality of the town hall's unit it is, stores that code on the
-// volume and writes the register's files, which xmllint reads.
+// volume and writes the register's files, which xmllint reads; so are the county council's.
 TEST_F(Scenario, TheExportAsksTheLocalitysCodeWithinTheUnit)
 {
     REQUIRE_READER(xmllint, "xmllint");
@@ -245,6 +245,10 @@ TEST_F(Scenario, TheExportAsksTheLocalitysCodeWithinTheUnit)
                        }),
                 message("Continuam", TErori::mrYes)});
         EXPECT_TRUE(lastMessage().contains("Exportul a fost realizat")) << op.trace.join("\n").toStdString();
+        // The county council's files, from the main window's hidden button as the program presses it.
+        desktop.folder = work.file("judet");
+        QDir().mkpath(desktop.folder);
+        command("Button2", [&] { press(form3().Button2); });
         quit();
     });
     EXPECT_EQ(code, 0);
@@ -259,6 +263,12 @@ TEST_F(Scenario, TheExportAsksTheLocalitysCodeWithinTheUnit)
     for (const QString& f : files)
         named = named || readFile(f).contains("135066");
     EXPECT_TRUE(named) << "no file names the locality's code";
+    const QString county = work.file("judet/Export_CJ");
+    const QStringList countyFiles{county + "/REGISTRU.xml", county + "/MEMBRI_GOSPODARIE.xml"};
+    EXPECT_EQ(testsupport::run(xmllint, QStringList{"--noout"} + countyFiles, &out, &err), 0) << err.constData();
+    EXPECT_TRUE(readFile(countyFiles[0]).contains("BUDA")) << readFile(countyFiles[0]).constData();
+    EXPECT_TRUE(readFile(countyFiles[1]).contains(personalCode(1, QDate(1958, 7, 1), 44).toUtf8()))
+        << readFile(countyFiles[1]).constData();
 }
 
 } // namespace
