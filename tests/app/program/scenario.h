@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QDate>
 #include <QLineEdit>
 
@@ -90,6 +91,20 @@ protected:
                         })});
     }
 
+    // The first start of every stage: no password yet, the town hall RAFOV (PRAHOVA) chosen.
+    void firstStart()
+    {
+        startWithoutPassword();
+        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+    }
+    // "Evidenta": the household window opened, worked in by `work` and closed by it; `before`
+    // answers what shows before the window (the verification's reminder).
+    void inRegister(const std::function<void(QWidget*)>& work, std::vector<Step> before = {})
+    {
+        before.push_back(window("Evidente", work));
+        command("Evidenta", [&] { press(form3().MBut1); }, std::move(before));
+    }
+
     // In the household window: a volume added through its dialog (its first household comes
     // with it), then positions through the position dialog, each with its tax roll "R<pos>".
     void addVolume(QWidget* ev, const QString& locality, const QString& siruta, const QString& volume,
@@ -157,6 +172,33 @@ protected:
         press(ev, button);
     }
 };
+
+// The rows of a workbook's first sheet as python3-openpyxl reads them, each row's cells
+// (blanks collapsed) joined by "|", only the rows holding `having`.
+inline QStringList workbookRows(const QString& file, const QString& having)
+{
+    QByteArray out, err;
+    const int rc = testsupport::run(testsupport::debianPython(),
+                                    {"-c",
+                                     "import sys, openpyxl\n"
+                                     "for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
+                                     "    t = [' '.join(str(v).split()) for v in r if v is not None]\n"
+                                     "    if any(sys.argv[2] in v for v in t): print('|'.join(t))\n",
+                                     file, having},
+                                    &out, &err);
+    EXPECT_EQ(rc, 0) << err.constData();
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A document's text as LibreOffice reads it.
+inline QString documentText(const QString& document)
+{
+    const QString soffice = testsupport::findReader(QStringLiteral("soffice"));
+    EXPECT_FALSE(soffice.isEmpty()) << "outside reader missing: soffice (tools/setup.sh installs it)";
+    TempDir out;
+    EXPECT_EQ(testsupport::libreOfficeConvert(soffice, document, QStringLiteral("txt:Text"), out.path()), 0);
+    return QString::fromUtf8(readFile(out.file(QFileInfo(document).completeBaseName() + QStringLiteral(".txt"))));
+}
 
 } // namespace scenario
 

@@ -25,46 +25,44 @@ TEST_F(Scenario, AParcelAndAHouseWithTheirPhotoAndTheLogsFinanceExport)
     qint64 first = -1;
     QString export_;
     const int code = runProgram([&] {
-        startWithoutPassword();
-        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
-        command("Evidenta", [&] { press(form3().MBut1); },
-                {window("Evidente", [&](QWidget* w) {
-                    auto* ev = static_cast<TEvidente*>(w);
-                    addVolume(w, "RAFOV", "135039", "1", "50");
-                    first = ev->CurrentIdid();
-                    press(w, "But3");
-                    typeMember(w, "ModiOmB", "Dobre", "gheorghe", head);
-                    press(w, "But5");
-                    op.steps.push_back(window("ParcelaAdd", [](QWidget* d) {
-                        typeInto(d, "NrCad", "10234");
-                        typeInto(d, "NrTarla", "7");
-                        typeInto(d, "Ari", "35");
-                        typeInto(d, "VecN", "drum");
-                        press(d, "MemoBut");
-                    }));
-                    press(w, "Addparc");
-                    op.steps.push_back(chooseFile(photo));
-                    press(w, "AddPoza");
-                    // Shown at once, not only after moving to another parcel and back.
-                    EXPECT_TRUE(w->findChild<QPushButton*>("ArataPoza")->isEnabled());
-                    press(w, "ArataPoza");
-                    EXPECT_EQ(desktop.opened, QStringList{photo});
-                    // The house, built in 1980, 85 sq m, with the same picture.
-                    press(w, "But21");
-                    op.steps.push_back(window("AddCap11", [](QWidget* d) {
-                        typeInto(d, "Supraf", "85");
-                        choose(d, "Tip1", d->findChild<QComboBox*>("Tip1")->itemText(0));
-                        choose(d, "Tip2", d->findChild<QComboBox*>("Tip2")->itemText(0));
-                        typeInto(d, "AnulT", "1980");
-                        press(d, "MemoBut");
-                    }));
-                    press(w, "AddConB");
-                    op.steps.push_back(chooseFile(photo));
-                    press(w, "AddPozaCap11");
-                    press(w, "ShowPozaCap11");
-                    EXPECT_EQ(desktop.opened, (QStringList{photo, photo}));
-                    press(w, "CloseBut");
-                })});
+        firstStart();
+        inRegister([&](QWidget* w) {
+            auto* ev = static_cast<TEvidente*>(w);
+            addVolume(w, "RAFOV", "135039", "1", "50");
+            first = ev->CurrentIdid();
+            press(w, "But3");
+            typeMember(w, "ModiOmB", "Dobre", "gheorghe", head);
+            press(w, "But5");
+            op.steps.push_back(window("ParcelaAdd", [](QWidget* d) {
+                typeInto(d, "NrCad", "10234");
+                typeInto(d, "NrTarla", "7");
+                typeInto(d, "Ari", "35");
+                typeInto(d, "VecN", "drum");
+                press(d, "MemoBut");
+            }));
+            press(w, "Addparc");
+            op.steps.push_back(chooseFile(photo));
+            press(w, "AddPoza");
+            // Shown at once, not only after moving to another parcel and back.
+            EXPECT_TRUE(w->findChild<QPushButton*>("ArataPoza")->isEnabled());
+            press(w, "ArataPoza");
+            EXPECT_EQ(desktop.opened, QStringList{photo});
+            // The house, built in 1980, 85 sq m, with the same picture.
+            press(w, "But21");
+            op.steps.push_back(window("AddCap11", [](QWidget* d) {
+                typeInto(d, "Supraf", "85");
+                choose(d, "Tip1", d->findChild<QComboBox*>("Tip1")->itemText(0));
+                choose(d, "Tip2", d->findChild<QComboBox*>("Tip2")->itemText(0));
+                typeInto(d, "AnulT", "1980");
+                press(d, "MemoBut");
+            }));
+            press(w, "AddConB");
+            op.steps.push_back(chooseFile(photo));
+            press(w, "AddPozaCap11");
+            press(w, "ShowPozaCap11");
+            EXPECT_EQ(desktop.opened, (QStringList{photo, photo}));
+            press(w, "CloseBut");
+        });
         ASSERT_GT(first, 0);
         const QString year = form3().Anul->currentText();
         EXPECT_EQ(storedRows(data, "Cap2B", {"IDID", "ANUL", "RAND", "NRCAD", "NRTARLA", "SUPIN", "VECN", "TITULARI"}),
@@ -84,23 +82,18 @@ TEST_F(Scenario, AParcelAndAHouseWithTheirPhotoAndTheLogsFinanceExport)
     });
     EXPECT_EQ(code, 0);
     // The export as its reader reads it: the parcel's two changes, newest first.
-    QByteArray out, err;
-    ASSERT_EQ(testsupport::run(testsupport::debianPython(),
-                               {"-c",
-                                "import sys, openpyxl\n"
-                                "for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
-                                "    for v in r:\n"
-                                "        if isinstance(v, str) and ' Cap.' in v: print(' '.join(v.split()))\n",
-                                export_},
-                               &out, &err),
-              0)
-        << err.constData();
-    const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4) << out.constData();
-    EXPECT_TRUE(lines[0].startsWith("Alegere Poza Constructie Cap.11 ")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith("Adaugare Constructie Cap.11 ")) << lines[1].toStdString();
-    EXPECT_EQ(lines[2], "Alegere Poza Parcela Cap.2 b) RAFOV TIP 1 Vol.1 Poz.1 Rand 1");
-    EXPECT_EQ(lines[3], "Adaugare Parcela Cap.2 b) RAFOV TIP 1 Vol.1 Poz.1 Rand 1");
+    const QStringList rows = workbookRows(export_, " Cap.");
+    ASSERT_EQ(rows.size(), 4) << rows.join("\n").toStdString();
+    const auto action = [&rows](int k) {
+        for (const QString& cell : rows[k].split('|'))
+            if (cell.contains(" Cap."))
+                return cell;
+        return QString();
+    };
+    EXPECT_TRUE(action(0).startsWith("Alegere Poza Constructie Cap.11 ")) << rows[0].toStdString();
+    EXPECT_TRUE(action(1).startsWith("Adaugare Constructie Cap.11 ")) << rows[1].toStdString();
+    EXPECT_EQ(action(2), "Alegere Poza Parcela Cap.2 b) RAFOV TIP 1 Vol.1 Poz.1 Rand 1");
+    EXPECT_EQ(action(3), "Adaugare Parcela Cap.2 b) RAFOV TIP 1 Vol.1 Poz.1 Rand 1");
 }
 
 // Four parcels typed with the codes 2, 4, 6, 8: renumbered 1 to 4, one found by its number,
@@ -109,53 +102,51 @@ TEST_F(Scenario, ParcelsRenumberedSearchedAndMovedToAnotherHousehold)
 {
     QList<qint64> ids;
     const int code = runProgram([&] {
-        startWithoutPassword();
-        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
-        command("Evidenta", [&] { press(form3().MBut1); },
-                {window("Evidente", [&](QWidget* w) {
-                    auto* ev = static_cast<TEvidente*>(w);
-                    addVolume(w, "RAFOV", "135039", "1", "50");
-                    addPosition(w, "2");
-                    for (int k = 0; k < 2; ++k) {
-                        showHousehold(w, k);
-                        ids << ev->CurrentIdid();
-                        press(w, "But3");
-                        typeMember(w, "ModiOmB", k ? "Ionescu" : "Dobre", k ? "petre" : "gheorghe",
-                                   personalCode(1, QDate(1960 + k, 2, 2), k + 1));
-                    }
-                    showHousehold(w, 0);
-                    press(w, "But5");
-                    for (int rand : {2, 4, 6, 8}) {
-                        op.steps.push_back(window("ParcelaAdd", [rand](QWidget* d) {
-                            typeInto(d, "Rand", QString::number(rand));
-                            typeInto(d, "NrParc", QStringLiteral("p%1").arg(rand));
-                            typeInto(d, "Ari", QString::number(10 * rand));
-                            press(d, "MemoBut");
-                        }));
-                        press(w, "Addparc");
-                    }
-                    op.steps.push_back(message("Doriti sa renumerotam Cod rand?", TErori::mrYes));
-                    press(w, "Renum");
-                    op.steps.push_back(window("SelParcela", [](QWidget* d) {
-                        typeInto(d, "NrParc", "p6");
-                        press(d, "MemoBut");
-                    }));
-                    press(w, "Search2b");
-                    // Typed as it was into the parcel dialog, which stored it in upper case.
-                    EXPECT_EQ(ev->Px.AsString("NRPARC"), "P6");
-                    op.steps.push_back(message("Alegeti pozitia la care ducem parcela!", TErori::mrOk));
-                    op.steps.push_back(findPerson("IONESCU"));
-                    // The reason after the text the prompt proposes.
-                    op.steps.push_back(window("MutaParc", [](QWidget* d) {
-                        auto* reason = d->findChild<QLineEdit*>("Motiv");
-                        QTest::mouseClick(reason, Qt::LeftButton);
-                        QTest::keyClick(reason, Qt::Key_End);
-                        QTest::keyClicks(reason, " vanzare 2019");
-                        press(d, "MemoBut");
-                    }));
-                    press(w, "MoveParc");
-                    press(w, "CloseBut");
-                })});
+        firstStart();
+        inRegister([&](QWidget* w) {
+            auto* ev = static_cast<TEvidente*>(w);
+            addVolume(w, "RAFOV", "135039", "1", "50");
+            addPosition(w, "2");
+            for (int k = 0; k < 2; ++k) {
+                showHousehold(w, k);
+                ids << ev->CurrentIdid();
+                press(w, "But3");
+                typeMember(w, "ModiOmB", k ? "Ionescu" : "Dobre", k ? "petre" : "gheorghe",
+                           personalCode(1, QDate(1960 + k, 2, 2), k + 1));
+            }
+            showHousehold(w, 0);
+            press(w, "But5");
+            for (int rand : {2, 4, 6, 8}) {
+                op.steps.push_back(window("ParcelaAdd", [rand](QWidget* d) {
+                    typeInto(d, "Rand", QString::number(rand));
+                    typeInto(d, "NrParc", QStringLiteral("p%1").arg(rand));
+                    typeInto(d, "Ari", QString::number(10 * rand));
+                    press(d, "MemoBut");
+                }));
+                press(w, "Addparc");
+            }
+            op.steps.push_back(message("Doriti sa renumerotam Cod rand?", TErori::mrYes));
+            press(w, "Renum");
+            op.steps.push_back(window("SelParcela", [](QWidget* d) {
+                typeInto(d, "NrParc", "p6");
+                press(d, "MemoBut");
+            }));
+            press(w, "Search2b");
+            // Typed as it was into the parcel dialog, which stored it in upper case.
+            EXPECT_EQ(ev->Px.AsString("NRPARC"), "P6");
+            op.steps.push_back(message("Alegeti pozitia la care ducem parcela!", TErori::mrOk));
+            op.steps.push_back(findPerson("IONESCU"));
+            // The reason after the text the prompt proposes.
+            op.steps.push_back(window("MutaParc", [](QWidget* d) {
+                auto* reason = d->findChild<QLineEdit*>("Motiv");
+                QTest::mouseClick(reason, Qt::LeftButton);
+                QTest::keyClick(reason, Qt::Key_End);
+                QTest::keyClicks(reason, " vanzare 2019");
+                press(d, "MemoBut");
+            }));
+            press(w, "MoveParc");
+            press(w, "CloseBut");
+        });
         quit();
     });
     EXPECT_EQ(code, 0);
@@ -177,57 +168,54 @@ TEST_F(Scenario, ParcelsRenumberedSearchedAndMovedToAnotherHousehold)
 // code; a copy of one under today's date; the social-aid income form.
 TEST_F(Scenario, CertificatesOfEveryTypeACopyAndTheIncomeForm)
 {
-    REQUIRE_READER(soffice, "soffice");
     const QString head = personalCode(2, QDate(1970, 2, 20), 5);
     QStringList documents;
     QString incomeForm;
     const int code = runProgram([&] {
-        startWithoutPassword();
-        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
-        command("Evidenta", [&] { press(form3().MBut1); },
-                {window("Evidente", [&](QWidget* w) {
-                    addVolume(w, "RAFOV", "135039", "1", "50");
-                    press(w, "But3");
-                    typeMember(w, "ModiOmB", "Stan", "elena", head);
-                    op.steps.push_back(window("AdevTab", [&](QWidget* list) {
-                        const auto issue = [&](const QString& type) {
-                            op.steps.push_back(window("AdeverintaF", [type](QWidget* f) {
-                                choose(f, "TipAdev", type);
-                                typeInto(f, "Intocmit", "Ionescu Ana");
-                                press(f, "ListButon");
-                            }));
-                            press(list, "AddBut");
-                            documents << desktop.opened.value(desktop.opened.size() - 1);
-                        };
-                        issue("A.P.I.A. - 2019");
-                        issue("A.P.I.A.-P.J.-2019");
-                        // A type of the town hall's own, with its fee and the members' chapter.
-                        op.steps.push_back(window("AdeverintaF", [&](QWidget* f) {
-                            op.steps.push_back(window("DefAdev", [](QWidget* d) {
-                                typeInto(d, "TipAdev", "Adeverinta de domiciliu");
-                                typeInto(d, "TaxaT", "5");
-                                typeInto(d, "Serveste", "banca");
-                                press(d, "CheckBox1");
-                                press(d, "MemoBut");
-                            }));
-                            press(f, "AddModelBut");
-                            EXPECT_EQ(f->findChild<QComboBox*>("TipAdev")->currentText(), "ADEVERINTA DE DOMICILIU");
-                            typeInto(f, "Intocmit", "Ionescu Ana");
-                            press(f, "ListButon");
-                        }));
-                        press(list, "AddBut");
-                        documents << desktop.opened.value(desktop.opened.size() - 1);
-                        // The last one copied under today's date.
-                        op.steps.push_back(message("Doriti sa copiati", TErori::mrYes));
-                        press(list, "CopyBut");
-                        documents << desktop.opened.value(desktop.opened.size() - 1);
-                        press(list, "AjSocBut");
-                        incomeForm = desktop.opened.value(desktop.opened.size() - 1);
-                        press(list, "CloseBut");
+        firstStart();
+        inRegister([&](QWidget* w) {
+            addVolume(w, "RAFOV", "135039", "1", "50");
+            press(w, "But3");
+            typeMember(w, "ModiOmB", "Stan", "elena", head);
+            op.steps.push_back(window("AdevTab", [&](QWidget* list) {
+                const auto issue = [&](const QString& type) {
+                    op.steps.push_back(window("AdeverintaF", [type](QWidget* f) {
+                        choose(f, "TipAdev", type);
+                        typeInto(f, "Intocmit", "Ionescu Ana");
+                        press(f, "ListButon");
                     }));
-                    press(w, "AdevBut");
-                    press(w, "CloseBut");
-                })});
+                    press(list, "AddBut");
+                    documents << desktop.opened.value(desktop.opened.size() - 1);
+                };
+                issue("A.P.I.A. - 2019");
+                issue("A.P.I.A.-P.J.-2019");
+                // A type of the town hall's own, with its fee and the members' chapter.
+                op.steps.push_back(window("AdeverintaF", [&](QWidget* f) {
+                    op.steps.push_back(window("DefAdev", [](QWidget* d) {
+                        typeInto(d, "TipAdev", "Adeverinta de domiciliu");
+                        typeInto(d, "TaxaT", "5");
+                        typeInto(d, "Serveste", "banca");
+                        press(d, "CheckBox1");
+                        press(d, "MemoBut");
+                    }));
+                    press(f, "AddModelBut");
+                    EXPECT_EQ(f->findChild<QComboBox*>("TipAdev")->currentText(), "ADEVERINTA DE DOMICILIU");
+                    typeInto(f, "Intocmit", "Ionescu Ana");
+                    press(f, "ListButon");
+                }));
+                press(list, "AddBut");
+                documents << desktop.opened.value(desktop.opened.size() - 1);
+                // The last one copied under today's date.
+                op.steps.push_back(message("Doriti sa copiati", TErori::mrYes));
+                press(list, "CopyBut");
+                documents << desktop.opened.value(desktop.opened.size() - 1);
+                press(list, "AjSocBut");
+                incomeForm = desktop.opened.value(desktop.opened.size() - 1);
+                press(list, "CloseBut");
+            }));
+            press(w, "AdevBut");
+            press(w, "CloseBut");
+        });
         quit();
     });
     EXPECT_EQ(code, 0);
@@ -246,9 +234,7 @@ TEST_F(Scenario, CertificatesOfEveryTypeACopyAndTheIncomeForm)
     ASSERT_EQ(documents.size(), 4);
     for (const QString& document : documents) {
         SCOPED_TRACE(document.toStdString());
-        TempDir out;
-        ASSERT_EQ(testsupport::libreOfficeConvert(soffice, document, "txt:Text", out.path()), 0);
-        const QString text = QString::fromUtf8(readFile(out.file(QFileInfo(document).completeBaseName() + ".txt")));
+        const QString text = documentText(document);
         EXPECT_TRUE(text.contains("STAN")) << text.toStdString();
         EXPECT_TRUE(text.contains(head)) << text.toStdString();
         EXPECT_FALSE(text.contains('[')) << "a marker left: " << text.toStdString();

@@ -24,15 +24,13 @@ TEST_F(Scenario, TheVerificationItsReminderStartsRepairsAPlantedFault)
     qint64 second = -1;
     QString report;
     const int code = runProgram([&] {
-        startWithoutPassword();
-        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
-        command("Evidenta", [&] { press(form3().MBut1); },
-                {window("Evidente", [&](QWidget* w) {
-                    addVolume(w, "RAFOV", "135039", "1", "50");
-                    addPosition(w, "2");
-                    second = static_cast<TEvidente*>(w)->CurrentIdid();
-                    press(w, "CloseBut");
-                })});
+        firstStart();
+        inRegister([&](QWidget* w) {
+            addVolume(w, "RAFOV", "135039", "1", "50");
+            addPosition(w, "2");
+            second = static_cast<TEvidente*>(w)->CurrentIdid();
+            press(w, "CloseBut");
+        });
         ASSERT_GT(second, 0);
         const auto heads = [&] {
             int n = 0;
@@ -87,8 +85,7 @@ TEST_F(Scenario, ThePreviousEditionIsTakenIntoAnEmptyRegisterInNewVolumes)
     // Where the earlier edition said it was installed, as Windows wrote it.
     IniFile(machine.file("DUV.dII")).WriteString("42", "CALE", QDir::toNativeSeparators(old.programFolder));
     const int code = runProgram([&] {
-        startWithoutPassword();
-        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+        firstStart();
         op.reset();
         op.steps.push_back(window("PreluareMod", [](QWidget* d) {
             EXPECT_TRUE(d->findChild<QCheckBox*>("CuReordonare")->isChecked());
@@ -139,8 +136,7 @@ TEST_F(Scenario, TheRemoteBackupAndTheSuggestionForm)
     machineSettings.WriteString("68", "PortServer", QString::number(service.port()));
     const QString archive = work.file("salvare.zqe");
     const int code = runProgram([&] {
-        startWithoutPassword();
-        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+        firstStart();
         utility({"Salvare / Incarcare baza de date"},
                 {pressIn("Form21", "SaveBut"), chooseFile(archive), message("transmiteti salvarea", TErori::mrYes),
                  window("NetF", [](QWidget* w) {
@@ -181,14 +177,12 @@ TEST_F(Scenario, TheValidationReportReaderListsARefusalAtItsHousehold)
     qint64 first = -1;
     QString list;
     const int code = runProgram([&] {
-        startWithoutPassword();
-        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
-        command("Evidenta", [&] { press(form3().MBut1); },
-                {window("Evidente", [&](QWidget* w) {
-                    addVolume(w, "RAFOV", "135039", "4", "50");
-                    first = static_cast<TEvidente*>(w)->CurrentIdid();
-                    press(w, "CloseBut");
-                })});
+        firstStart();
+        inRegister([&](QWidget* w) {
+            addVolume(w, "RAFOV", "135039", "4", "50");
+            first = static_cast<TEvidente*>(w)->CurrentIdid();
+            press(w, "CloseBut");
+        });
         ASSERT_GT(first, 0);
         desktop.folder = work.file("raspuns RAN");
         QDir().mkpath(desktop.folder + "/CAP2b");
@@ -201,18 +195,9 @@ TEST_F(Scenario, TheValidationReportReaderListsARefusalAtItsHousehold)
         quit();
     });
     EXPECT_EQ(code, 0);
-    QByteArray out, err;
-    ASSERT_EQ(testsupport::run(testsupport::debianPython(),
-                               {"-c",
-                                "import sys, openpyxl\n"
-                                "for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
-                                "    t = [' '.join(str(v).split()) for v in r if v is not None]\n"
-                                "    if any('CAP2b' in v for v in t): print('|'.join(t))\n",
-                                list},
-                               &out, &err),
-              0)
-        << err.constData();
-    const QString row = QString::fromUtf8(out).trimmed();
+    const QStringList rows = workbookRows(list, "CAP2b");
+    ASSERT_EQ(rows.size(), 1) << rows.join("\n").toStdString();
+    const QString row = rows[0];
     EXPECT_TRUE(row.contains("RAFOV") && row.contains("CAP2b") && row.contains("Suprafata parcelei lipseste"))
         << row.toStdString();
     EXPECT_TRUE(row.split('|').contains("4")) << "the volume: " << row.toStdString();
@@ -225,15 +210,13 @@ TEST_F(Scenario, TheExportAsksTheLocalitysCodeWithinTheUnit)
 {
     REQUIRE_READER(xmllint, "xmllint");
     const int code = runProgram([&] {
-        startWithoutPassword();
-        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
-        command("Evidenta", [&] { press(form3().MBut1); },
-                {window("Evidente", [&](QWidget* w) {
-                    addVolume(w, "BUDA", "", "1", "50");
-                    press(w, "But3");
-                    typeMember(w, "ModiOmB", "Dobre", "gheorghe", personalCode(1, QDate(1958, 7, 1), 44));
-                    press(w, "CloseBut");
-                })});
+        firstStart();
+        inRegister([&](QWidget* w) {
+            addVolume(w, "BUDA", "", "1", "50");
+            press(w, "But3");
+            typeMember(w, "ModiOmB", "Dobre", "gheorghe", personalCode(1, QDate(1958, 7, 1), 44));
+            press(w, "CloseBut");
+        });
         EXPECT_EQ(storedRows(data, "Volume", {"LOCALIT", "SIRUTA"}), (QList<QStringList>{{"BUDA", ""}}));
         desktop.folder = work.file("ran");
         QDir().mkpath(desktop.folder);

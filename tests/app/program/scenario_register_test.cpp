@@ -31,8 +31,7 @@ TEST_F(Scenario, FirstStartSettingsPasswordAndTheLoginWithIt)
     const QString password = QStringLiteral("Rafov#2019");
     QString uatCode;
     int code = runProgram([&] {
-        startWithoutPassword();
-        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+        firstStart();
         uatCode = setting("CONST", "SIRUTA");
         EXPECT_EQ(uatCode, "135020");
         EXPECT_EQ(setting("CONST", "COMUNA"), "RAFOV");
@@ -98,40 +97,38 @@ TEST_F(Scenario, VolumePositionsMembersAndThePopulationList)
     qint64 first = -1;
     QString list;
     const int code = runProgram([&] {
-        startWithoutPassword();
-        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+        firstStart();
         const QString year = form3().Anul->currentText();
-        command("Evidenta", [&] { press(form3().MBut1); },
-                {window("Evidente", [&](QWidget* w) {
-                    auto* ev = static_cast<TEvidente*>(w);
-                    // A volume of 50 positions: its first household comes with it.
-                    addVolume(ev, "RAFOV", "135039", "1", "50");
-                    EXPECT_EQ(storedRows(data, "Volume", {"LOCALIT", "TIPRA", "VOLUM", "NRFILE", "SIRUTA"}),
-                              (QList<QStringList>{{"RAFOV", "1", "1", "50", "135039"}}));
-                    first = ev->CurrentIdid();
-                    ASSERT_GT(first, 0);
-                    // Positions 3 and 5 (a gap the renumbering closes later).
-                    addPosition(ev, "3");
-                    addPosition(ev, "5");
-                    EXPECT_EQ(storedRows(data, "Identificare", {"POZ", "ROL"}),
-                              (QList<QStringList>{{"1", "0"}, {"3", "R3"}, {"5", "R5"}}));
-                    // The members of the first household.
-                    showHousehold(w, 0);
-                    ASSERT_EQ(ev->CurrentIdid(), first);
-                    press(ev, "But3");
-                    // The head's initial as well: typed into the dialog the helper fills.
-                    op.steps.push_back(window("OmAdd", [&](QWidget* d) {
-                        typeInto(d, "Nume", "Popescu");
-                        typeInto(d, "Init", "G");
-                        typeInto(d, "Prenume", "ion");
-                        typeInto(d, "CNP", head);
-                        press(d, "MemoBut");
-                    }));
-                    press(ev, "ModiOmB");
-                    typeMember(ev, "AddOmB", "Popescu", "maria", wife, "sot/sotie");
-                    typeMember(ev, "AddOmB", "Popescu", "andrei", QString(), "fiu/fiica");
-                    press(ev, "CloseBut");
-                })});
+        inRegister([&](QWidget* w) {
+            auto* ev = static_cast<TEvidente*>(w);
+            // A volume of 50 positions: its first household comes with it.
+            addVolume(ev, "RAFOV", "135039", "1", "50");
+            EXPECT_EQ(storedRows(data, "Volume", {"LOCALIT", "TIPRA", "VOLUM", "NRFILE", "SIRUTA"}),
+                      (QList<QStringList>{{"RAFOV", "1", "1", "50", "135039"}}));
+            first = ev->CurrentIdid();
+            ASSERT_GT(first, 0);
+            // Positions 3 and 5 (a gap the renumbering closes later).
+            addPosition(ev, "3");
+            addPosition(ev, "5");
+            EXPECT_EQ(storedRows(data, "Identificare", {"POZ", "ROL"}),
+                      (QList<QStringList>{{"1", "0"}, {"3", "R3"}, {"5", "R5"}}));
+            // The members of the first household.
+            showHousehold(w, 0);
+            ASSERT_EQ(ev->CurrentIdid(), first);
+            press(ev, "But3");
+            // The head's initial as well: typed into the dialog the helper fills.
+            op.steps.push_back(window("OmAdd", [&](QWidget* d) {
+                typeInto(d, "Nume", "Popescu");
+                typeInto(d, "Init", "G");
+                typeInto(d, "Prenume", "ion");
+                typeInto(d, "CNP", head);
+                press(d, "MemoBut");
+            }));
+            press(ev, "ModiOmB");
+            typeMember(ev, "AddOmB", "Popescu", "maria", wife, "sot/sotie");
+            typeMember(ev, "AddOmB", "Popescu", "andrei", QString(), "fiu/fiica");
+            press(ev, "CloseBut");
+        });
         ASSERT_GT(first, 0);
         QList<QStringList> members;
         for (const QStringList& r : storedRows(data, "Cap1", {"IDID", "ANUL", "RAND", "NUME", "PRENUME", "CNP", "CODSEX",
@@ -201,70 +198,68 @@ TEST_F(Scenario, ALeaseBetweenTwoHouseholdsAndItsCopyToANewLessee)
     QList<qint64> ids;
     const QDate today = QDate::currentDate();
     const int code = runProgram([&] {
-        startWithoutPassword();
-        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
-        command("Evidenta", [&] { press(form3().MBut1); },
-                {window("Evidente", [&](QWidget* w) {
-                    auto* ev = static_cast<TEvidente*>(w);
-                    addVolume(w, "RAFOV", "135039", "1", "50");
-                    addPosition(w, "2");
-                    addPosition(w, "3");
-                    const char* names[][2] = {{"Dobre", "gheorghe"}, {"Ionescu", "petre"}, {"Marin", "vasile"}};
-                    for (int k = 0; k < 3; ++k) {
-                        showHousehold(w, k);
-                        ids << ev->CurrentIdid();
-                        press(w, "But3");
-                        typeMember(w, "ModiOmB", names[k][0], names[k][1], personalCode(1, QDate(1950 + k, 1, 1), k + 1));
-                    }
-                    // The lessor's parcel of 0.35 ha.
-                    showHousehold(w, 0);
-                    press(w, "But5");
-                    op.steps.push_back(window("ParcelaAdd", [](QWidget* d) {
-                        typeInto(d, "NrCad", "501");
-                        typeInto(d, "Ari", "35");
-                        press(d, "MemoBut");
-                    }));
-                    press(w, "Addparc");
-                    // The lease, 0.2 ha of it, for 150 lei.
-                    press(w, "But24");
-                    op.steps.push_back(window("AddContract", [&](QWidget* d) {
-                        op.steps.push_back(findPerson("IONESCU"));
-                        press(d, "ArendasB");
-                        op.steps.push_back(window("SelParc", [&](QWidget* p) {
-                            op.steps.push_back(message("Doriti sa modificati Blocul fizic?", TErori::mrYes));
-                            clickRow(p, "Grid", 0);
-                            typeInto(p, "Supraf", "0.2");
-                            typeInto(p, "BlocFE", "B7");
-                            press(p, "AlegeBut");
-                        }));
-                        press(d, "ParcelaB");
-                        typeInto(d, "NrCon", "12");
-                        typeInto(d, "Redeventa", "150");
-                        press(d, "MemoBut");
-                    }));
-                    press(w, "AddPC15A");
-                    // From the lessee's side, the contract copied to the third household.
-                    showHousehold(w, 1);
-                    press(w, "But24");
-                    clickRow(w, "Grid15A", 0);
-                    // The old contract ends today, the new one begins tomorrow.
-                    op.steps.push_back(window("Copy15A", [&](QWidget* d) {
-                        op.steps.push_back(findPerson("MARIN"));
-                        press(d, "SelArendasB");
-                        const auto date = [d](const char* name, const QDate& day) {
-                            EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(name),
-                                                                        day.toString("dd.MM.yyyy")))
-                                << name;
-                        };
-                        date("Per1Old", today);
-                        date("DataCon", today.addDays(1));
-                        date("Per0", today.addDays(1));
-                        typeInto(d, "NrCon", "13");
-                        press(d, "MemoBut");
-                    }));
-                    press(w, "CopyC15A");
-                    press(w, "CloseBut");
-                })});
+        firstStart();
+        inRegister([&](QWidget* w) {
+            auto* ev = static_cast<TEvidente*>(w);
+            addVolume(w, "RAFOV", "135039", "1", "50");
+            addPosition(w, "2");
+            addPosition(w, "3");
+            const char* names[][2] = {{"Dobre", "gheorghe"}, {"Ionescu", "petre"}, {"Marin", "vasile"}};
+            for (int k = 0; k < 3; ++k) {
+                showHousehold(w, k);
+                ids << ev->CurrentIdid();
+                press(w, "But3");
+                typeMember(w, "ModiOmB", names[k][0], names[k][1], personalCode(1, QDate(1950 + k, 1, 1), k + 1));
+            }
+            // The lessor's parcel of 0.35 ha.
+            showHousehold(w, 0);
+            press(w, "But5");
+            op.steps.push_back(window("ParcelaAdd", [](QWidget* d) {
+                typeInto(d, "NrCad", "501");
+                typeInto(d, "Ari", "35");
+                press(d, "MemoBut");
+            }));
+            press(w, "Addparc");
+            // The lease, 0.2 ha of it, for 150 lei.
+            press(w, "But24");
+            op.steps.push_back(window("AddContract", [&](QWidget* d) {
+                op.steps.push_back(findPerson("IONESCU"));
+                press(d, "ArendasB");
+                op.steps.push_back(window("SelParc", [&](QWidget* p) {
+                    op.steps.push_back(message("Doriti sa modificati Blocul fizic?", TErori::mrYes));
+                    clickRow(p, "Grid", 0);
+                    typeInto(p, "Supraf", "0.2");
+                    typeInto(p, "BlocFE", "B7");
+                    press(p, "AlegeBut");
+                }));
+                press(d, "ParcelaB");
+                typeInto(d, "NrCon", "12");
+                typeInto(d, "Redeventa", "150");
+                press(d, "MemoBut");
+            }));
+            press(w, "AddPC15A");
+            // From the lessee's side, the contract copied to the third household.
+            showHousehold(w, 1);
+            press(w, "But24");
+            clickRow(w, "Grid15A", 0);
+            // The old contract ends today, the new one begins tomorrow.
+            op.steps.push_back(window("Copy15A", [&](QWidget* d) {
+                op.steps.push_back(findPerson("MARIN"));
+                press(d, "SelArendasB");
+                const auto date = [d](const char* name, const QDate& day) {
+                    EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(name),
+                                                                day.toString("dd.MM.yyyy")))
+                        << name;
+                };
+                date("Per1Old", today);
+                date("DataCon", today.addDays(1));
+                date("Per0", today.addDays(1));
+                typeInto(d, "NrCon", "13");
+                press(d, "MemoBut");
+            }));
+            press(w, "CopyC15A");
+            press(w, "CloseBut");
+        });
         quit();
     });
     EXPECT_EQ(code, 0);
@@ -295,66 +290,64 @@ TEST_F(Scenario, RecordsOfChapters12To14AndTheMentions)
     const QString mentions = QStringLiteral("Teren in litigiu pe rolul Judecatoriei Ploiesti, dosar 1234/281/2019; "
                                             "vecinul de la nord contesta hotarul \"de la drum\" din 2018.");
     const int code = runProgram([&] {
-        startWithoutPassword();
-        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
-        command("Evidenta", [&] { press(form3().MBut1); },
-                {window("Evidente", [&](QWidget* w) {
-                    addVolume(w, "RAFOV", "135039", "1", "50");
-                    first = static_cast<TEvidente*>(w)->CurrentIdid();
-                    const auto date = [](QWidget* d, const char* name, const QString& day) {
-                        EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(name), day)) << name;
-                    };
-                    press(w, "But6");
-                    op.steps.push_back(window("AddAtestat", [&](QWidget* d) {
-                        typeInto(d, "AvizNr", "17");
-                        date(d, "AvizData", "03.04.2019");
-                        typeInto(d, "Prod1", "rosii");
-                        typeInto(d, "AtestNr", "A-22");
-                        press(d, "MemoBut");
-                    }));
-                    press(w, "AddAtestB");
-                    // The succession of the head's husband, marked deceased among the members.
-                    press(w, "But3");
-                    typeMember(w, "ModiOmB", "Popa", "maria", personalCode(2, QDate(1948, 5, 5), 9));
-                    op.steps.push_back(window("OmAdd", [](QWidget* d) {
-                        typeInto(d, "Nume", "Popa");
-                        typeInto(d, "Prenume", "ion");
-                        choose(d, "Denum", "sot/sotie");
-                        choose(d, "Decedat", "DA");
-                        press(d, "MemoBut");
-                    }));
-                    press(w, "AddOmB");
-                    press(w, "But22");
-                    op.steps.push_back(window("AddCap13", [&](QWidget* d) {
-                        auto* deceased = d->findChild<QComboBox*>("NumeD");
-                        ASSERT_EQ(deceased->count(), 1);
-                        EXPECT_TRUE(deceased->itemText(0).startsWith("POPA")) << deceased->itemText(0).toStdString();
-                        choose(d, "NumeD", deceased->itemText(0));
-                        date(d, "DataD", "12.01.2019");
-                        typeInto(d, "NumeS", "Popa Maria");
-                        typeInto(d, "NrInreg", "311");
-                        press(d, "MemoBut");
-                    }));
-                    press(w, "AddPC13");
-                    press(w, "But26");
-                    op.steps.push_back(window("AddCap14", [&](QWidget* d) {
-                        typeInto(d, "NrO", "5");
-                        typeInto(d, "Supraf", "1.25");
-                        typeInto(d, "NumeC", "Enache Dan");
-                        typeInto(d, "Pret", "30000");
-                        press(d, "MemoBut");
-                    }));
-                    press(w, "AddC14");
-                    press(w, "But23");
-                    op.steps.push_back(window("ObsEdit", [&](QWidget* d) {
-                        auto* memo = d->findChild<QWidget*>("ObsMemo");
-                        QTest::mouseClick(memo, Qt::LeftButton);
-                        QTest::keyClicks(memo, mentions);
-                        press(d, "MemoBut");
-                    }));
-                    press(w, "Cap16But");
-                    press(w, "CloseBut");
-                })});
+        firstStart();
+        inRegister([&](QWidget* w) {
+            addVolume(w, "RAFOV", "135039", "1", "50");
+            first = static_cast<TEvidente*>(w)->CurrentIdid();
+            const auto date = [](QWidget* d, const char* name, const QString& day) {
+                EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(name), day)) << name;
+            };
+            press(w, "But6");
+            op.steps.push_back(window("AddAtestat", [&](QWidget* d) {
+                typeInto(d, "AvizNr", "17");
+                date(d, "AvizData", "03.04.2019");
+                typeInto(d, "Prod1", "rosii");
+                typeInto(d, "AtestNr", "A-22");
+                press(d, "MemoBut");
+            }));
+            press(w, "AddAtestB");
+            // The succession of the head's husband, marked deceased among the members.
+            press(w, "But3");
+            typeMember(w, "ModiOmB", "Popa", "maria", personalCode(2, QDate(1948, 5, 5), 9));
+            op.steps.push_back(window("OmAdd", [](QWidget* d) {
+                typeInto(d, "Nume", "Popa");
+                typeInto(d, "Prenume", "ion");
+                choose(d, "Denum", "sot/sotie");
+                choose(d, "Decedat", "DA");
+                press(d, "MemoBut");
+            }));
+            press(w, "AddOmB");
+            press(w, "But22");
+            op.steps.push_back(window("AddCap13", [&](QWidget* d) {
+                auto* deceased = d->findChild<QComboBox*>("NumeD");
+                ASSERT_EQ(deceased->count(), 1);
+                EXPECT_TRUE(deceased->itemText(0).startsWith("POPA")) << deceased->itemText(0).toStdString();
+                choose(d, "NumeD", deceased->itemText(0));
+                date(d, "DataD", "12.01.2019");
+                typeInto(d, "NumeS", "Popa Maria");
+                typeInto(d, "NrInreg", "311");
+                press(d, "MemoBut");
+            }));
+            press(w, "AddPC13");
+            press(w, "But26");
+            op.steps.push_back(window("AddCap14", [&](QWidget* d) {
+                typeInto(d, "NrO", "5");
+                typeInto(d, "Supraf", "1.25");
+                typeInto(d, "NumeC", "Enache Dan");
+                typeInto(d, "Pret", "30000");
+                press(d, "MemoBut");
+            }));
+            press(w, "AddC14");
+            press(w, "But23");
+            op.steps.push_back(window("ObsEdit", [&](QWidget* d) {
+                auto* memo = d->findChild<QWidget*>("ObsMemo");
+                QTest::mouseClick(memo, Qt::LeftButton);
+                QTest::keyClicks(memo, mentions);
+                press(d, "MemoBut");
+            }));
+            press(w, "Cap16But");
+            press(w, "CloseBut");
+        });
         quit();
     });
     EXPECT_EQ(code, 0);
@@ -381,26 +374,24 @@ TEST_F(Scenario, IdentificationTheStreetIndexAndTheRegisterPage)
     QString streets;
     QStringList page;
     const int code = runProgram([&] {
-        startWithoutPassword();
-        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
-        command("Evidenta", [&] { press(form3().MBut1); },
-                {window("Evidente", [&](QWidget* w) {
-                    addVolume(w, "RAFOV", "135039", "1", "50");
-                    press(w, "But2");
-                    op.steps.push_back(window("ModiIdentif", [](QWidget* d) {
-                        auto* dialog = static_cast<TIdentifDialogBase*>(d);
-                        waitFor([dialog] { return !dialog->Filling(); }, "the identification dialog's lists");
-                        typeInto(d, "Nume1", "Vlad Mihai");
-                        typeInto(d, "Strada1", "Mare");
-                        typeInto(d, "Nr1", "12a");
-                        choose(d, "TipExploat", d->findChild<QComboBox*>("TipExploat")->itemText(0));
-                        press(d, "MemoBut");
-                    }));
-                    press(w, "DateIdB");
-                    press(w, "Button4");
-                    page = desktop.opened;
-                    press(w, "CloseBut");
-                })});
+        firstStart();
+        inRegister([&](QWidget* w) {
+            addVolume(w, "RAFOV", "135039", "1", "50");
+            press(w, "But2");
+            op.steps.push_back(window("ModiIdentif", [](QWidget* d) {
+                auto* dialog = static_cast<TIdentifDialogBase*>(d);
+                waitFor([dialog] { return !dialog->Filling(); }, "the identification dialog's lists");
+                typeInto(d, "Nume1", "Vlad Mihai");
+                typeInto(d, "Strada1", "Mare");
+                typeInto(d, "Nr1", "12a");
+                choose(d, "TipExploat", d->findChild<QComboBox*>("TipExploat")->itemText(0));
+                press(d, "MemoBut");
+            }));
+            press(w, "DateIdB");
+            press(w, "Button4");
+            page = desktop.opened;
+            press(w, "CloseBut");
+        });
         EXPECT_EQ(storedRows(data, "Identificare", {"NUME1", "STRADA1", "NR1", "TIPEXPLOAT"}),
                   (QList<QStringList>{{"VLAD MIHAI", "Mare", "12A", "1"}}));
         report({"Nomenclator stradal", "Dupa gospodarii"});
@@ -411,23 +402,11 @@ TEST_F(Scenario, IdentificationTheStreetIndexAndTheRegisterPage)
     EXPECT_EQ(code, 0);
     // The page as LibreOffice reads it: the household's place and address.
     ASSERT_EQ(page.size(), 1);
-    REQUIRE_READER(soffice, "soffice");
-    TempDir converted;
-    ASSERT_EQ(testsupport::libreOfficeConvert(soffice, page[0], "txt:Text", converted.path()), 0);
-    const QString text = QString::fromUtf8(readFile(converted.file(QFileInfo(page[0]).completeBaseName() + ".txt")));
+    const QString text = documentText(page[0]);
     EXPECT_TRUE(text.contains("135039") && text.contains("Strada\nMare\nNr.\n12A")) << text.toStdString();
-    QByteArray out, err;
-    ASSERT_EQ(testsupport::run(testsupport::debianPython(),
-                               {"-c",
-                                "import sys, openpyxl\n"
-                                "for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
-                                "    t = [' '.join(str(v).split()) for v in r if v is not None]\n"
-                                "    if any('VLAD' in v for v in t): print('|'.join(t))\n",
-                                streets},
-                               &out, &err),
-              0)
-        << err.constData();
-    const QString row = QString::fromUtf8(out).trimmed();
+    const QStringList rows = workbookRows(streets, "VLAD");
+    ASSERT_EQ(rows.size(), 1) << rows.join("\n").toStdString();
+    const QString row = rows[0];
     EXPECT_TRUE(row.contains("Mare", Qt::CaseInsensitive) && row.contains("12A")) << row.toStdString();
 }
 
