@@ -254,4 +254,84 @@ TEST_F(Scenario, TheExportAsksTheLocalitysCodeWithinTheUnit)
         << readFile(countyFiles[1]).constData();
 }
 
+// The year's work copied into the next year; a backup made from the menu; a position deleted
+// by mistake; the backup loaded gives it back with its members and parcels.
+TEST_F(Scenario, TheYearCopyABackupAndItsRestore)
+{
+    const QString archive = work.file("salvare.zqe");
+    const auto rowsOf = [this](const char* table, const QStringList& fields) {
+        QList<QStringList> rows = storedRows(data, table, fields);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    QList<QStringList> households, members, parcels;
+    const int code = runProgram([&] {
+        firstStart();
+        inRegister([&](QWidget* w) {
+            addVolume(w, "RAFOV", "135039", "1", "50");
+            addPosition(w, "2");
+            showHousehold(w, 1);
+            press(w, "But3");
+            typeMember(w, "ModiOmB", "Ionescu", "petre", personalCode(1, QDate(1955, 4, 4), 7));
+            press(w, "But5");
+            op.steps.push_back(window("ParcelaAdd", [](QWidget* d) {
+                typeInto(d, "NrCad", "777");
+                typeInto(d, "Ari", "12");
+                press(d, "MemoBut");
+            }));
+            press(w, "Addparc");
+            press(w, "CloseBut");
+        });
+        // 2015 into 2016, every chapter.
+        utility({"Copie datele de pe un An pe altul"},
+                {window("MutaAnF",
+                        [](QWidget* w) {
+                            choose(w, "DinAnul", "2015");
+                            choose(w, "InAnul", "2016");
+                            press(w, "MemoBut");
+                        }),
+                 message("Doriti sa copiati datele", TErori::mrYes)});
+        EXPECT_TRUE(lastMessage().contains("Datele au fost copiate cu succes")) << lastMessage().toStdString();
+        QStringList years;
+        for (const QStringList& r : storedRows(data, "Cap2B", {"NRCAD", "ANUL"}))
+            years << r.join(' ');
+        std::sort(years.begin(), years.end());
+        EXPECT_EQ(years, (QStringList{"777 2015", "777 2016"}));
+        EXPECT_EQ(count(data, "Cap1.dbf", "NUME=? AND ANUL=2016", {QStringLiteral("IONESCU")}), 1);
+
+        utility({"Salvare / Incarcare baza de date"},
+                {pressIn("Form21", "SaveBut"), chooseFile(archive), message("transmiteti salvarea", TErori::mrNo)});
+        households = rowsOf("Identificare", {"IDID", "POZ"});
+        members = rowsOf("Cap1", {"IDID", "ANUL", "NUME", "CNP"});
+        parcels = rowsOf("Cap2B", {"IDID", "ANUL", "NRCAD"});
+        // The second position deleted, the later ones not renumbered; the verification's
+        // reminder, due on this register, put off.
+        inRegister(
+            [&](QWidget* w) {
+                showHousehold(w, 1);
+                op.steps.push_back(message("Doriti sa stergeti Pozitia 2", TErori::mrYes));
+                op.steps.push_back(message("renumerotam pozitiile urmatoare", TErori::mrNo));
+                press(w, "DelPozB");
+                press(w, "CloseBut");
+            },
+            {pressIn("VerifAntetF", "CloseBut")});
+        EXPECT_EQ(storedRows(data, "Identificare", {"POZ"}), (QList<QStringList>{{"1"}}));
+        EXPECT_EQ(count(data, "Cap2B.dbf"), 0);
+        // The load ends the program once it has replaced the register.
+        op.reset();
+        op.steps.push_back(pressIn("Form21", "LoadBut"));
+        op.steps.push_back(message("Continuam operatiunea", TErori::mrYes));
+        op.steps.push_back(chooseFile(archive));
+        mainmenus::Entry(form3().PopupMenu2, {"Salvare / Incarcare baza de date"})->trigger();
+        EXPECT_TRUE(lastMessage().contains("Restaurare incheiata cu succes")) << op.trace.join("\n").toStdString();
+        if (form3().isVisible())
+            quit();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(op.stray.isEmpty()) << op.stray.join(", ").toStdString();
+    EXPECT_EQ(rowsOf("Identificare", {"IDID", "POZ"}), households);
+    EXPECT_EQ(rowsOf("Cap1", {"IDID", "ANUL", "NUME", "CNP"}), members);
+    EXPECT_EQ(rowsOf("Cap2B", {"IDID", "ANUL", "NRCAD"}), parcels);
+}
+
 } // namespace
