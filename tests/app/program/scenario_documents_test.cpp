@@ -96,11 +96,12 @@ TEST_F(Scenario, AParcelAndAHouseWithTheirPhotoAndTheLogsFinanceExport)
     EXPECT_EQ(action(3), "Adaugare Parcela Cap.2 b) RAFOV TIP 1 Vol.1 Poz.1 Rand 1");
 }
 
-// Four parcels typed with the codes 2, 4, 6, 8: renumbered 1 to 4, one found by its number,
-// then moved to another household through the person search with the reason of the move.
+// Four parcels typed with the codes 2, 4, 6, 8: renumbered 1 to 4 and printed, one found by its
+// number, then moved to another household through the person search with the reason of the move.
 TEST_F(Scenario, ParcelsRenumberedSearchedAndMovedToAnotherHousehold)
 {
     QList<qint64> ids;
+    QString printed;
     const int code = runProgram([&] {
         firstStart();
         inRegister([&](QWidget* w) {
@@ -127,6 +128,10 @@ TEST_F(Scenario, ParcelsRenumberedSearchedAndMovedToAnotherHousehold)
             }
             op.steps.push_back(message("Doriti sa renumerotam Cod rand?", TErori::mrYes));
             press(w, "Renum");
+            // The chapter's print: the workbook of the four parcels.
+            press(w, "Button2");
+            ASSERT_EQ(desktop.opened.size(), 1);
+            printed = desktop.opened[0];
             op.steps.push_back(window("SelParcela", [](QWidget* d) {
                 typeInto(d, "NrParc", "p6");
                 press(d, "MemoBut");
@@ -161,6 +166,13 @@ TEST_F(Scenario, ParcelsRenumberedSearchedAndMovedToAnotherHousehold)
                                            {"1", "2", "P4", "4000", ""},
                                            {"1", "4", "P8", "8000", ""},
                                            {"2", "1", "P6", "6000", "Mutat de la Tip 1 Vol.1 Poz.1-DOBRE Gheorghe vanzare 2019"}}));
+    // The print as its reader reads it, one row a parcel, in code order.
+    QStringList listed;
+    for (const QString& row : workbookRows(printed, "P"))
+        for (const QString& cell : row.split('|'))
+            if (cell.size() == 2 && cell.startsWith('P') && cell[1].isDigit())
+                listed << cell;
+    EXPECT_EQ(listed, (QStringList{"P2", "P4", "P6", "P8"}));
 }
 
 // The household's certificates: one of each paying-agency type and one of a type the town hall
