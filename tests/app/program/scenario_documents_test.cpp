@@ -177,8 +177,8 @@ TEST_F(Scenario, ParcelsRenumberedSearchedAndMovedToAnotherHousehold)
 
 // The household's certificates: one of each paying-agency type and one of a type the town hall
 // adds with its fee, each written and opened, read back by LibreOffice with the head's name and
-// code; a copy of one under today's date; the social-aid income form.
-TEST_F(Scenario, CertificatesOfEveryTypeACopyAndTheIncomeForm)
+// code; a copy of one under today's date, deleted again; the social-aid income form.
+TEST_F(Scenario, CertificatesOfEveryTypeACopyDeletedAndTheIncomeForm)
 {
     const QString head = personalCode(2, QDate(1970, 2, 20), 5);
     QStringList documents;
@@ -221,6 +221,9 @@ TEST_F(Scenario, CertificatesOfEveryTypeACopyAndTheIncomeForm)
                 op.steps.push_back(message("Doriti sa copiati", TErori::mrYes));
                 press(list, "CopyBut");
                 documents << desktop.opened.value(desktop.opened.size() - 1);
+                // The copy, issued by mistake, deleted again (the current row).
+                op.steps.push_back(message("Stergem Adeverinta selectata?", TErori::mrYes));
+                press(list, "DelBut");
                 press(list, "AjSocBut");
                 incomeForm = desktop.opened.value(desktop.opened.size() - 1);
                 press(list, "CloseBut");
@@ -232,18 +235,19 @@ TEST_F(Scenario, CertificatesOfEveryTypeACopyAndTheIncomeForm)
     });
     EXPECT_EQ(code, 0);
     const QList<QStringList> issued = storedRows(data, "AdevElib", {"IDADEVEL", "TIPADEV", "BENEF", "SERVESTE"});
-    ASSERT_EQ(issued.size(), 4);
+    ASSERT_EQ(issued.size(), 3);
     EXPECT_EQ(issued[0].mid(1), (QStringList{"A.P.I.A. - 2019", "STAN Elena", "A.P.I.A."}));
     EXPECT_EQ(issued[1].mid(1), (QStringList{"A.P.I.A.-P.J.-2019", "STAN Elena", "A.P.I.A."}));
     EXPECT_EQ(issued[2].mid(1), (QStringList{"ADEVERINTA DE DOMICILIU", "STAN Elena", "banca"}));
-    EXPECT_EQ(issued[3].mid(1), issued[2].mid(1));
     QList<QStringList> types;
     for (const QStringList& t : storedRows(data, "Adeverinte", {"TIPADEV", "SERVESTE"}))
         if (t[0] == "ADEVERINTA DE DOMICILIU")
             types << t;
     EXPECT_EQ(types, (QList<QStringList>{{"ADEVERINTA DE DOMICILIU", "banca"}}));
-    // Each document as LibreOffice reads it.
+    // The copy's document went with its row; each other one as LibreOffice reads it.
     ASSERT_EQ(documents.size(), 4);
+    EXPECT_TRUE(QFileInfo::exists(documents[2]));
+    EXPECT_FALSE(QFileInfo::exists(documents.takeLast()));
     for (const QString& document : documents) {
         SCOPED_TRACE(document.toStdString());
         const QString text = documentText(document);
@@ -255,8 +259,8 @@ TEST_F(Scenario, CertificatesOfEveryTypeACopyAndTheIncomeForm)
             EXPECT_TRUE(text.contains("Eliberăm prezenta pentru a-i servi la banca.")) << text.toStdString();
         }
     }
-    ASSERT_FALSE(incomeForm.isEmpty());
-    EXPECT_TRUE(incomeForm.endsWith(".xlsx")) << incomeForm.toStdString();
+    ASSERT_TRUE(incomeForm.endsWith(".xlsx")) << incomeForm.toStdString();
+    EXPECT_FALSE(workbookRows(incomeForm, "RAFOV").isEmpty());
 }
 
 } // namespace
