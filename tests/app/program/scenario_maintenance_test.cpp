@@ -5,6 +5,8 @@
 
 #include "../../maintenance/remote/loopback.h"
 #include "bench/gen/previousedition.h"
+#include "common/sheet_writer.h"
+#include "platform/dbf/dbf.h"
 #include "register/householdwindow.h"
 
 #include <QCheckBox>
@@ -332,6 +334,57 @@ TEST_F(Scenario, TheYearCopyABackupAndItsRestore)
     EXPECT_EQ(rowsOf("Identificare", {"IDID", "POZ"}), households);
     EXPECT_EQ(rowsOf("Cap1", {"IDID", "ANUL", "NUME", "CNP"}), members);
     EXPECT_EQ(rowsOf("Cap2B", {"IDID", "ANUL", "NRCAD"}), parcels);
+}
+
+// The special mentions another program exported into "Mentiuni.xlsx", taken into a register
+// that came from that program (its households carry that program's position identifier IDPOZ):
+// each mention goes to its household's chapter 16, its continuation lines joined.
+TEST_F(Scenario, TheOtherProgramsMentionsGoToTheirHouseholds)
+{
+    QList<qint64> ids;
+    int code = runProgram([&] {
+        firstStart();
+        inRegister([&](QWidget* w) {
+            addVolume(w, "RAFOV", "135039", "1", "50");
+            addPosition(w, "2");
+            for (int k = 0; k < 2; ++k) {
+                showHousehold(w, k);
+                ids << static_cast<TEvidente*>(w)->CurrentIdid();
+            }
+            press(w, "CloseBut");
+        });
+        quit();
+    });
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(ids.size(), 2);
+    // The other program's identifiers, as its register carried them.
+    const QString identification = dbf::resolveTableFile(data + "/Identificare.dbf");
+    dbf::addFields(identification, {dbf::Field::decimal("IDPOZ", 10)});
+    sql::Database::instance().reset();
+    for (int k = 0; k < 2; ++k)
+        sql::Database::instance().exec("UPDATE " + sql::quotedTable(identification) + " SET IDPOZ=? WHERE IDID=?",
+                                       {501 + k, ids[k]});
+    sql::Database::instance().reset();
+    const QString folder = work.file("export");
+    QDir().mkpath(folder);
+    writeSheet(folder + "/Mentiuni.xlsx", {{QString("Mentiuni")},
+                                           {QVariant(), 502, QString("Teren in litigiu")},
+                                           {QString("dosar 12/2019"), QVariant(), QVariant()},
+                                           {QVariant(), 999, QString("Fara gospodarie")}});
+    code = runProgram([&] {
+        startWithoutPassword();
+        desktop.folder = folder;
+        command("Button5", [&] { press(form3().Button5); });
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    QList<QStringList> stored;
+    for (QStringList r : storedRows(data, "Cap16", {"IDID", "OBS"}))
+        if (!r[1].isEmpty()) {
+            r[0] = QString::number(ids.indexOf(r[0].toLongLong()) + 1);
+            stored << r;
+        }
+    EXPECT_EQ(stored, (QList<QStringList>{{"2", "Teren in litigiu\rdosar 12/2019"}}));
 }
 
 } // namespace
