@@ -2,18 +2,12 @@
 // RunProgram), driven as a clerk drives it: buttons and keys by control name, every question
 // answered by the test. Each step checks what it did in the tables (dbfread) or in the document
 // it made, not only that a window opened. This file: the first start, the settings and the
-// password, then the register itself (volumes, positions, members, the population list).
+// password, then the register itself: volumes, positions, members and the population list, a
+// lease and its copy, the records of chapters 12 to 14 and 16, the identification.
 #include "scenario.h"
 
-#include "maintenance/sirutapicker.h"
-#include "platform/ui/numericedit.h"
-#include "platform/workbook/workbook.h"
 #include "register/householdwindow.h"
 #include "register/identification.h"
-#include "register/memberdialog.h"
-#include "register/positiondialog.h"
-#include "register/volumedialog.h"
-#include "reports/populationlist.h"
 
 #include "common/date_typing.h"
 
