@@ -5,6 +5,7 @@
 #include "scenario.h"
 
 #include "register/householdwindow.h"
+#include "register/identification.h"
 
 #include <QImage>
 
@@ -261,6 +262,60 @@ TEST_F(Scenario, CertificatesOfEveryTypeACopyDeletedAndTheIncomeForm)
     }
     ASSERT_TRUE(incomeForm.endsWith(".xlsx")) << incomeForm.toStdString();
     EXPECT_FALSE(workbookRows(incomeForm, "RAFOV").isEmpty());
+}
+
+// A legal entity's household (register type 3): its identification typed into the entity's
+// dialog, then its paying-agency certificate names the entity and its representative.
+TEST_F(Scenario, ALegalEntitysIdentificationAndItsCertificate)
+{
+    QString document;
+    const int code = runProgram([&] {
+        firstStart();
+        inRegister([&](QWidget* w) {
+            op.steps.push_back(window("VolAdd", [](QWidget* d) {
+                typeInto(d, "LocalitC", "RAFOV");
+                typeInto(d, "SirutaC", "135039");
+                choose(d, "TipRAC", "3");
+                typeInto(d, "VolumE", "1");
+                typeInto(d, "NrFileE", "50");
+                press(d, "MemoBut");
+            }));
+            op.steps.push_back(message("Volumul a fost adaugat", TErori::mrOk));
+            press(w, "AddVolB");
+            press(w, "But2");
+            op.steps.push_back(window("ModiIdentif2", [](QWidget* d) {
+                auto* dialog = static_cast<TIdentifDialogBase*>(d);
+                waitFor([dialog] { return !dialog->Filling(); }, "the identification dialog's lists");
+                typeInto(d, "Nume3", "Agro Rafov SRL");
+                typeInto(d, "Siruta3", "135039");
+                choose(d, "TipExploat", d->findChild<QComboBox*>("TipExploat")->itemText(0));
+                typeInto(d, "NumeR", "Popescu Ion");
+                typeInto(d, "SirutaR", "135039");
+                press(d, "MemoBut");
+            }));
+            press(w, "DateIdB");
+            op.steps.push_back(window("AdevTab", [&](QWidget* list) {
+                op.steps.push_back(window("AdeverintaF", [](QWidget* f) {
+                    choose(f, "TipAdev", "A.P.I.A.-P.J.-2019");
+                    typeInto(f, "Intocmit", "Ionescu Ana");
+                    press(f, "ListButon");
+                }));
+                press(list, "AddBut");
+                document = desktop.opened.value(desktop.opened.size() - 1);
+                press(list, "CloseBut");
+            }));
+            press(w, "AdevBut");
+            press(w, "CloseBut");
+        });
+        EXPECT_EQ(storedRows(data, "Identificare", {"NUME3", "SIRUTA3", "NUMER", "SIRUTAR"}),
+                  (QList<QStringList>{{"AGRO RAFOV SRL", "135039", "Popescu Ion", "135039"}}));
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_FALSE(document.isEmpty());
+    const QString text = documentText(document);
+    EXPECT_TRUE(text.contains("AGRO RAFOV SRL")) << text.toStdString();
+    EXPECT_FALSE(text.contains('[')) << "a marker left: " << text.toStdString();
 }
 
 } // namespace
