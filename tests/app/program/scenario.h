@@ -108,11 +108,12 @@ protected:
     // In the household window: a volume added through its dialog (its first household comes
     // with it), then positions through the position dialog, each with its tax roll "R<pos>".
     void addVolume(QWidget* ev, const QString& locality, const QString& siruta, const QString& volume,
-                   const QString& capacity)
+                   const QString& capacity, const QString& registerType = QStringLiteral("1"))
     {
         op.steps.push_back(window("VolAdd", [=](QWidget* d) {
             typeInto(d, "LocalitC", locality);
             typeInto(d, "SirutaC", siruta);
+            choose(d, "TipRAC", registerType);
             typeInto(d, "VolumE", volume);
             typeInto(d, "NrFileE", capacity);
             press(d, "MemoBut");
@@ -128,6 +129,17 @@ protected:
             press(d, "MemoBut");
         }));
         press(ev, "AddPozB");
+    }
+    // On the parcels page of the household shown: a parcel typed into the parcel dialog, field
+    // by field.
+    void addParcel(QWidget* ev, const QList<std::pair<const char*, QString>>& fields)
+    {
+        op.steps.push_back(window("ParcelaAdd", [fields](QWidget* d) {
+            for (const auto& [name, text] : fields)
+                typeInto(d, name, text);
+            press(d, "MemoBut");
+        }));
+        press(ev, "Addparc");
     }
     // A row of a grid clicked, as the clerk picks a household, a person or a parcel.
     static void clickRow(QWidget* window, const char* grid, int row)

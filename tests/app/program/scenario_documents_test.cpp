@@ -34,14 +34,10 @@ TEST_F(Scenario, AParcelAndAHouseWithTheirPhotoAndTheLogsFinanceExport)
             press(w, "But3");
             typeMember(w, "ModiOmB", "Dobre", "gheorghe", head);
             press(w, "But5");
-            op.steps.push_back(window("ParcelaAdd", [](QWidget* d) {
-                typeInto(d, "NrCad", "10234");
-                typeInto(d, "NrTarla", "7");
-                typeInto(d, "Ari", "35");
-                typeInto(d, "VecN", "drum");
-                press(d, "MemoBut");
-            }));
-            press(w, "Addparc");
+            addParcel(w, {{"NrCad", QStringLiteral("10234")},
+                          {"NrTarla", QStringLiteral("7")},
+                          {"Ari", QStringLiteral("35")},
+                          {"VecN", QStringLiteral("drum")}});
             op.steps.push_back(chooseFile(photo));
             press(w, "AddPoza");
             // Shown at once, not only after moving to another parcel and back.
@@ -119,13 +115,9 @@ TEST_F(Scenario, ParcelsRenumberedSearchedAndMovedToAnotherHousehold)
             showHousehold(w, 0);
             press(w, "But5");
             for (int rand : {2, 4, 6, 8}) {
-                op.steps.push_back(window("ParcelaAdd", [rand](QWidget* d) {
-                    typeInto(d, "Rand", QString::number(rand));
-                    typeInto(d, "NrParc", QStringLiteral("p%1").arg(rand));
-                    typeInto(d, "Ari", QString::number(10 * rand));
-                    press(d, "MemoBut");
-                }));
-                press(w, "Addparc");
+                addParcel(w, {{"Rand", QString::number(rand)},
+                              {"NrParc", QStringLiteral("p%1").arg(rand)},
+                              {"Ari", QString::number(10 * rand)}});
             }
             op.steps.push_back(message("Doriti sa renumerotam Cod rand?", TErori::mrYes));
             press(w, "Renum");
@@ -272,16 +264,7 @@ TEST_F(Scenario, ALegalEntitysIdentificationAndItsCertificate)
     const int code = runProgram([&] {
         firstStart();
         inRegister([&](QWidget* w) {
-            op.steps.push_back(window("VolAdd", [](QWidget* d) {
-                typeInto(d, "LocalitC", "RAFOV");
-                typeInto(d, "SirutaC", "135039");
-                choose(d, "TipRAC", "3");
-                typeInto(d, "VolumE", "1");
-                typeInto(d, "NrFileE", "50");
-                press(d, "MemoBut");
-            }));
-            op.steps.push_back(message("Volumul a fost adaugat", TErori::mrOk));
-            press(w, "AddVolB");
+            addVolume(w, "RAFOV", "135039", "1", "50", "3");
             press(w, "But2");
             op.steps.push_back(window("ModiIdentif2", [](QWidget* d) {
                 auto* dialog = static_cast<TIdentifDialogBase*>(d);

@@ -276,12 +276,7 @@ TEST_F(Scenario, TheYearCopyABackupAndItsRestore)
             press(w, "But3");
             typeMember(w, "ModiOmB", "Ionescu", "petre", personalCode(1, QDate(1955, 4, 4), 7));
             press(w, "But5");
-            op.steps.push_back(window("ParcelaAdd", [](QWidget* d) {
-                typeInto(d, "NrCad", "777");
-                typeInto(d, "Ari", "12");
-                press(d, "MemoBut");
-            }));
-            press(w, "Addparc");
+            addParcel(w, {{"NrCad", QStringLiteral("777")}, {"Ari", QStringLiteral("12")}});
             press(w, "CloseBut");
         });
         // 2015 into 2016, every chapter.

@@ -208,12 +208,7 @@ TEST_F(Scenario, ALeaseBetweenTwoHouseholdsAndItsCopyToANewLessee)
             // The lessor's parcel of 0.35 ha.
             showHousehold(w, 0);
             press(w, "But5");
-            op.steps.push_back(window("ParcelaAdd", [](QWidget* d) {
-                typeInto(d, "NrCad", "501");
-                typeInto(d, "Ari", "35");
-                press(d, "MemoBut");
-            }));
-            press(w, "Addparc");
+            addParcel(w, {{"NrCad", QStringLiteral("501")}, {"Ari", QStringLiteral("35")}});
             // The lease, 0.2 ha of it, for 150 lei.
             press(w, "But24");
             op.steps.push_back(window("AddContract", [&](QWidget* d) {
