@@ -12,6 +12,7 @@
 #include "bench/gen/nativecopy.h"
 #include "bench/gen/result.h"
 #include "platform/sql/sql.h"
+#include "reports/listsupport.h"
 #include "reports/populationlist.h"
 #include "platform/ui/windowsui.h"
 
@@ -43,14 +44,15 @@ QString populationSql(const TEviPop& lists, const std::function<QString(const ch
         params << lists.Localit->currentText();
     }
     if (lists.Sex->currentIndex() > 0) {
-        sqlText += QStringLiteral(" AND C.CODSEX=?");
+        sqlText += QStringLiteral(" AND ") + lists::SexCodeOf("C") + QStringLiteral("=?");
         params << QString::number(lists.Sex->currentIndex());
     }
     if (QDate(1899, 12, 30).daysTo(lists.Data0->date()) > 10) {
-        sqlText += QStringLiteral(" AND C.DATAN>=?");
+        sqlText += QStringLiteral(" AND ") + lists::BirthDateOf("C") + QStringLiteral(">=?");
         params << lists.Data0->date();
     }
-    sqlText += QStringLiteral(" AND C.DATAN<=? ORDER BY V.LOCALIT COLLATE RO, NUMEP COLLATE RO");
+    sqlText += QStringLiteral(" AND ") + lists::BirthDateOf("C") +
+               QStringLiteral("<=? ORDER BY V.LOCALIT COLLATE RO, NUMEP COLLATE RO");
     params << lists.Data1->date();
     return sqlText;
 }

@@ -33,6 +33,8 @@ TSelParcela::TSelParcela(TForm1Routines& Routines, QWidget* parent) : QDialog(pa
     NrParc = new QLineEdit(this);
     NrParc->setObjectName(QStringLiteral("NrParc"));
     NrParc->setMaxLength(32);
+    // Typed as the parcel dialog stores it (upper case): the search compares exactly.
+    dialogparts::keepUpperCase(NrParc);
     NrParc->installEventFilter(this);
     root->addWidget(NrParc);
     buttonRow(this, root, MemoBut, CloseBut, QStringLiteral("&Cauta"));

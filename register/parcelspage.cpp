@@ -383,8 +383,11 @@ void TParcelsPage::PxAfterScroll()
     VecVL->setText(row ? px.AsString(QStringLiteral("VECV")) : QString());
     FisD->setText(photo());
     AddPoza->setEnabled(row);
-    DelPoza->setEnabled(m_ev.PFx.Active() && m_ev.PFx.RecordCount() > 0);
-    ArataPoza->setEnabled(DelPoza->isEnabled());
+    // Not read back from DelPoza: while a write holds the window disabled, every control
+    // reads as disabled.
+    const bool hasPhoto = m_ev.PFx.Active() && m_ev.PFx.RecordCount() > 0;
+    DelPoza->setEnabled(hasPhoto);
+    ArataPoza->setEnabled(hasPhoto);
 }
 
 QString TParcelsPage::photo() const

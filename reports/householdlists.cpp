@@ -162,7 +162,7 @@ void TEviPop::PersonsByAgeReport(bool IncludeDeceased, const QDate& DateFrom, co
         Sx.Params << QStringLiteral("DA");
     }
     // Bound dates compare as dates.
-    Sx.SQL << QStringLiteral("AND C.DATAN>=? AND C.DATAN<=?")
+    Sx.SQL << QStringLiteral("AND %1>=? AND %1<=?").arg(lists::BirthDateOf("C"))
            << QStringLiteral("GROUP BY I.POZ, I.NUME1, I.ROL, V.LOCALIT, V.VOLUM")
            << QStringLiteral("ORDER BY V.LOCALIT, I.ROL");
     Sx.Params << DateFrom << DateTo;

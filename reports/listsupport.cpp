@@ -27,6 +27,16 @@ QString DataTable(const QString& dataDir, const char* name)
     return sql::quotedTable(dataDir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".dbf"));
 }
 
+QString BirthDateOf(const char* alias)
+{
+    return QStringLiteral("COALESCE(%1.DATAN, '1899-12-30')").arg(QLatin1String(alias));
+}
+
+QString SexCodeOf(const char* alias)
+{
+    return QStringLiteral("COALESCE(NULLIF(TRIM(%1.CODSEX), ''), '1')").arg(QLatin1String(alias));
+}
+
 void Exec(const QStringList& text, const QVariantList& params)
 {
     sql::Query q;

@@ -19,6 +19,12 @@ namespace lists {
 // A register table of the data folder, quoted for a statement ("Cap1" -> "<data>/Cap1.dbf").
 QString DataTable(const QString& dataDir, const char* name);
 
+// A member's birth date and sex code as the lists filter them. A member typed without a
+// personal code has neither: stored empty by this build, as 30.12.1899 and "1" by earlier builds
+// and the imports. Both are read as those stored values, so such a member is listed alike.
+QString BirthDateOf(const char* alias);
+QString SexCodeOf(const char* alias);
+
 // Runs a statement without result, then lets pending messages run.
 void Exec(const QStringList& text, const QVariantList& params = {});
 

@@ -117,15 +117,15 @@ void TEviPop::PopulationList()
         Sx.Params << Localit->currentText();
     }
     if (Sex->currentIndex() > 0) {
-        Sx.SQL << QStringLiteral("AND C.CODSEX=?");
+        Sx.SQL << QStringLiteral("AND ") + lists::SexCodeOf("C") + QStringLiteral("=?");
         Sx.Params << QString::number(Sex->currentIndex());
     }
     // Day numbers count from 30.12.1899: above 10 is a date after 09.01.1900.
     if (QDate(1899, 12, 30).daysTo(Data0->date()) > 10) {
-        Sx.SQL << QStringLiteral("AND C.DATAN>=?");
+        Sx.SQL << QStringLiteral("AND ") + lists::BirthDateOf("C") + QStringLiteral(">=?");
         Sx.Params << Data0->date();
     }
-    Sx.SQL << QStringLiteral("AND C.DATAN<=?") << QStringLiteral("ORDER BY V.LOCALIT COLLATE RO, NUMEP COLLATE RO");
+    Sx.SQL << QStringLiteral("AND ") + lists::BirthDateOf("C") + QStringLiteral("<=?") << QStringLiteral("ORDER BY V.LOCALIT COLLATE RO, NUMEP COLLATE RO");
     Sx.Params << Data1->date();
     Sx.Open();
     TContor::LetRun();

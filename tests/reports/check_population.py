@@ -39,26 +39,30 @@ def main(folder, xlsx, year, locality, sex, start, end):
             continue
         if locality and (v["LOCALIT"] or "").strip() != locality:
             continue
-        if sex != "0" and (c["CODSEX"] or "").strip() != sex:
+        # A member without a personal code (no sex, no birth date) counts as sex "1", born
+        # 30.12.1899; the list leaves such a date empty.
+        if sex != "0" and ((c["CODSEX"] or "").strip() or "1") != sex:
             continue
-        born = c["DATAN"]
-        if born is None or born > end or (start and born < start):
+        born = c["DATAN"] or datetime.date(1899, 12, 30)
+        if born > end or (start and born < start):
             continue
         name = (c["NUME"] or "").strip() + " " + (c["INIT"] or "").strip() + ". " + (c["PRENUME"] or "").strip()
         expected.append(((v["LOCALIT"] or "").strip(), name, (c["CNP"] or "").strip(),
-                         (born - datetime.date(1899, 12, 30)).days, int(i["POZ"])))
+                         (born - datetime.date(1899, 12, 30)).days or None, int(i["POZ"])))
     ws = load_workbook(xlsx).active
     got = []
     for row in ws.iter_rows(min_row=8, values_only=True):
         if row[0] is None:
             break
-        # The birth date reads as a date (a date format), not as a bare day number.
-        if not isinstance(row[4], datetime.datetime):
+        # The birth date reads as a date (a date format), not as a bare day number; an unknown
+        # one is left empty.
+        if row[4] is not None and not isinstance(row[4], datetime.datetime):
             print("birth date %r is not a date" % (row[4],))
             return 1
+        days = (row[4].date() - datetime.date(1899, 12, 30)).days if row[4] is not None else None
         got.append((str(row[1] or "").strip(), " ".join(str(row[2] or "").split(" ")).strip(),
-                    str(row[3] or "").strip(), (row[4].date() - datetime.date(1899, 12, 30)).days, int(row[5] or 0)))
-    norm = lambda r: (r[0], " ".join(r[1].split()), r[2], r[3], r[4])
+                    str(row[3] or "").strip(), days, int(row[5] or 0)))
+    norm = lambda r: (r[0], " ".join(r[1].split()), r[2], -1 if r[3] is None else r[3], r[4])
     if sorted(map(norm, got)) != sorted(map(norm, expected)):
         print("rows differ: %d written, %d expected" % (len(got), len(expected)))
         print(sorted(set(map(norm, got)) ^ set(map(norm, expected)))[:5])

@@ -28,6 +28,21 @@ class PopulationList : public testsupport::SharedRegister<PopulationList> {
 public:
     static constexpr int kHouseholds = 150, kSeed = 47;
 
+    // Members typed without a personal code: stored by this build without sex and birth date,
+    // by earlier builds and the imports as "1" and 30.12.1899. Each locality has some of both.
+    static void SetUpTestSuite()
+    {
+        SharedRegister::SetUpTestSuite();
+        const QString cap1 = sql::quotedTable(dataDir() + QStringLiteral("/Cap1.dbf"));
+        auto& db = sql::Database::instance();
+        db.exec(QStringLiteral("UPDATE ") + cap1 +
+                    QStringLiteral(" SET CNP='', CODSEX='', DATAN=NULL WHERE ANUL=2017 AND RAND=2 AND IDID % 3 = 0"));
+        db.exec(QStringLiteral("UPDATE ") + cap1 +
+                    QStringLiteral(" SET CNP='', CODSEX='1', DATAN=? WHERE ANUL=2017 AND RAND=2 AND IDID % 3 = 1"),
+                {QDate(1899, 12, 30)});
+        sql::Database::instance().reset();
+    }
+
 protected:
     void SetUp() override
     {
@@ -84,7 +99,7 @@ TEST_F(PopulationList, FiltersMatchAnIndependentSelection)
         int locality;   // item of Localit
         int sex;
         QDate from;
-    } cases[] = {{1, 0, QDate(1900, 1, 10)}, {0, 2, QDate(1900, 1, 9)}, {2, 1, QDate(1960, 5, 1)}};
+    } cases[] = {{1, 0, QDate(1900, 1, 10)}, {0, 2, QDate(1900, 1, 9)}, {0, 1, QDate(1900, 1, 9)}, {2, 1, QDate(1960, 5, 1)}};
     for (const Case& c : cases) {
         QString locality;
         run([&](TEviPop& d) {

@@ -1,0 +1,217 @@
+// The scenario of a town hall's year on an empty register: the clerk's ways of typing and
+// choosing, and the first steps every stage of the scenario begins with.
+#pragma once
+#include "program_run.h"
+
+#include "app/shell/settingswindow.h"
+#include "core/ini.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QDate>
+#include <QLineEdit>
+
+namespace scenario {
+
+// A personal code with its control digit: the sex digit, the birth date, county 40, a serial.
+inline QString personalCode(int sexDigit, const QDate& born, int serial)
+{
+    const QString body = QString::number(sexDigit) + born.toString(QStringLiteral("yyMMdd")) + QStringLiteral("40") +
+                         QStringLiteral("%1").arg(serial, 3, 10, QLatin1Char('0'));
+    static const char weights[] = "279146358279";
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += body[i].digitValue() * (weights[i] - '0');
+    const int control = sum % 11 == 10 ? 1 : sum % 11;
+    return body + QString::number(control);
+}
+
+// Types into a field as the clerk does: a click into it, what it held selected, the keys.
+inline void typeInto(QWidget* field, const QString& text)
+{
+    ASSERT_NE(field, nullptr);
+    QWidget* target = field;
+    if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
+        target = combo->lineEdit();
+    QTest::mouseClick(target, Qt::LeftButton);
+    if (auto* edit = qobject_cast<QLineEdit*>(target))
+        edit->selectAll();
+    QTest::keyClicks(target, text);
+}
+
+inline void typeInto(QWidget* window, const char* name, const QString& text)
+{
+    auto* field = window->findChild<QWidget*>(QLatin1String(name));
+    ASSERT_NE(field, nullptr) << name;
+    typeInto(field, text);
+}
+
+// A list's item chosen by its text, as a click on the list and on the item would.
+inline void choose(QWidget* window, const char* name, const QString& item)
+{
+    auto* list = window->findChild<QComboBox*>(QLatin1String(name));
+    ASSERT_NE(list, nullptr) << name;
+    const int k = list->findText(item);
+    ASSERT_GE(k, 0) << item.toStdString() << " not in " << name;
+    list->setCurrentIndex(k);
+}
+
+class Scenario : public ProgramRun {
+protected:
+    QString settingsFile() const { return data + QStringLiteral("/HOLVIK.set"); }
+    QString setting(const char* section, const char* key) const
+    {
+        return IniFile(settingsFile()).ReadString(QLatin1String(section), QLatin1String(key));
+    }
+
+    // "Start" on a register without a password: the warning, then full rights.
+    void startWithoutPassword()
+    {
+        command("Start", [&] { press(form3().MButAdm); }, {message("Nu aveti nicio parola", TErori::mrOk)});
+        ASSERT_FALSE(form3().MBut1->isHidden());
+    }
+
+    // The town hall chosen in the settings window through its SIRUTA picker, then stored.
+    void chooseTownHall(const QString& county, const QString& uat, const QString& locality)
+    {
+        command("Administrare", [&] { press(form3().MButAdm); },
+                {window("Form4",
+                        [this, county, uat, locality](QWidget* w) {
+                            op.steps.push_back(window("SirutaF", [county, uat, locality](QWidget* p) {
+                                choose(p, "Judet", county);
+                                choose(p, "UAT", uat);
+                                choose(p, "Loc", locality);
+                                press(p, "MemoBut");
+                            }));
+                            press(w, "SirSearch");
+                            typeInto(w, "CFE", "4540000");
+                            typeInto(w, "PrimarE", "Ionescu Vasile");
+                            press(w, "SaveBut");
+                        })});
+    }
+
+    // The first start of every stage: no password yet, the town hall RAFOV (PRAHOVA) chosen.
+    void firstStart()
+    {
+        startWithoutPassword();
+        chooseTownHall(QStringLiteral("PRAHOVA"), QStringLiteral("RAFOV"), QStringLiteral("RAFOV"));
+    }
+    // "Evidenta": the household window opened, worked in by `work` and closed by it; `before`
+    // answers what shows before the window (the verification's reminder).
+    void inRegister(const std::function<void(QWidget*)>& work, std::vector<Step> before = {})
+    {
+        before.push_back(window("Evidente", work));
+        command("Evidenta", [&] { press(form3().MBut1); }, std::move(before));
+    }
+
+    // In the household window: a volume added through its dialog (its first household comes
+    // with it), then positions through the position dialog, each with its tax roll "R<pos>".
+    void addVolume(QWidget* ev, const QString& locality, const QString& siruta, const QString& volume,
+                   const QString& capacity, const QString& registerType = QStringLiteral("1"))
+    {
+        op.steps.push_back(window("VolAdd", [=](QWidget* d) {
+            typeInto(d, "LocalitC", locality);
+            typeInto(d, "SirutaC", siruta);
+            choose(d, "TipRAC", registerType);
+            typeInto(d, "VolumE", volume);
+            typeInto(d, "NrFileE", capacity);
+            press(d, "MemoBut");
+        }));
+        op.steps.push_back(message("Volumul a fost adaugat", TErori::mrOk));
+        press(ev, "AddVolB");
+    }
+    void addPosition(QWidget* ev, const QString& position)
+    {
+        op.steps.push_back(window("ModiROL", [=](QWidget* d) {
+            typeInto(d, "PozitiaE", position);
+            typeInto(d, "ROLE", QStringLiteral("R") + position);
+            press(d, "MemoBut");
+        }));
+        press(ev, "AddPozB");
+    }
+    // On the parcels page of the household shown: a parcel typed into the parcel dialog, field
+    // by field.
+    void addParcel(QWidget* ev, const QList<std::pair<const char*, QString>>& fields)
+    {
+        op.steps.push_back(window("ParcelaAdd", [fields](QWidget* d) {
+            for (const auto& [name, text] : fields)
+                typeInto(d, name, text);
+            press(d, "MemoBut");
+        }));
+        press(ev, "Addparc");
+    }
+    // A row of a grid clicked, as the clerk picks a household, a person or a parcel.
+    static void clickRow(QWidget* window, const char* grid, int row)
+    {
+        auto* view = window->findChild<QAbstractItemView*>(QLatin1String(grid));
+        ASSERT_NE(view, nullptr) << grid;
+        ASSERT_LT(row, view->model()->rowCount()) << grid;
+        const QModelIndex cell = view->model()->index(row, 0);
+        view->scrollTo(cell);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    }
+    // The household of list row `row` shown, as a click on the household list does.
+    static void showHousehold(QWidget* ev, int row)
+    {
+        press(ev, "But1");
+        clickRow(ev, "SMDBGrid3", row);
+    }
+    // The person search: the name typed, the first person found chosen.
+    static Step findPerson(const QString& name)
+    {
+        return window("OmFind", [name](QWidget* f) {
+            typeInto(f, "NumeP", name);
+            clickRow(f, "SMDBGrid3", 0);
+            press(f, "MemoBut");
+        });
+    }
+
+    // On the members page of the household shown: a member typed into the member dialog
+    // (opened by "AddOmB", or "ModiOmB" for the selected row).
+    void typeMember(QWidget* ev, const char* button, const QString& surname, const QString& first,
+                    const QString& code, const QString& relation = {})
+    {
+        op.steps.push_back(window("OmAdd", [=](QWidget* d) {
+            typeInto(d, "Nume", surname);
+            typeInto(d, "Prenume", first);
+            if (!code.isEmpty())
+                typeInto(d, "CNP", code);
+            if (!relation.isEmpty())
+                choose(d, "Denum", relation);
+            press(d, "MemoBut");
+        }));
+        press(ev, button);
+    }
+};
+
+// The rows of a workbook's first sheet as python3-openpyxl reads them, each row's cells
+// (blanks collapsed) joined by "|", only the rows holding `having`.
+inline QStringList workbookRows(const QString& file, const QString& having)
+{
+    QByteArray out, err;
+    const int rc = testsupport::run(testsupport::debianPython(),
+                                    {"-c",
+                                     "import sys, openpyxl\n"
+                                     "for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
+                                     "    t = [' '.join(str(v).split()) for v in r if v is not None]\n"
+                                     "    if any(sys.argv[2] in v for v in t): print('|'.join(t))\n",
+                                     file, having},
+                                    &out, &err);
+    EXPECT_EQ(rc, 0) << err.constData();
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A document's text as LibreOffice reads it.
+inline QString documentText(const QString& document)
+{
+    const QString soffice = testsupport::findReader(QStringLiteral("soffice"));
+    EXPECT_FALSE(soffice.isEmpty()) << "outside reader missing: soffice (tools/setup.sh installs it)";
+    TempDir out;
+    EXPECT_EQ(testsupport::libreOfficeConvert(soffice, document, QStringLiteral("txt:Text"), out.path()), 0);
+    return QString::fromUtf8(readFile(out.file(QFileInfo(document).completeBaseName() + QStringLiteral(".txt"))));
+}
+
+} // namespace scenario
+
+using namespace scenario;

@@ -1,0 +1,402 @@
+// A town hall's year on an empty register, through the program as shipped (WireProgram and
+// RunProgram), driven as a clerk drives it: buttons and keys by control name, every question
+// answered by the test. Each step checks what it did in the tables (dbfread) or in the document
+// it made, not only that a window opened. This file: the first start, the settings and the
+// password, then the register itself: volumes, positions, members and the population list, a
+// lease and its copy, the records of chapters 12 to 14 and 16, the identification.
+#include "scenario.h"
+
+#include "register/householdwindow.h"
+#include "register/identification.h"
+
+#include "common/date_typing.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+// The first start on an empty register, the town hall chosen through the SIRUTA picker, the
+// income norms, a password set; the next start asks for it: a wrong one is refused, the right
+// one gives full rights.
+TEST_F(Scenario, FirstStartSettingsPasswordAndTheLoginWithIt)
+{
+    const QString password = QStringLiteral("Rafov#2019");
+    QString uatCode;
+    int code = runProgram([&] {
+        firstStart();
+        uatCode = setting("CONST", "SIRUTA");
+        EXPECT_EQ(uatCode, "135020");
+        EXPECT_EQ(setting("CONST", "COMUNA"), "RAFOV");
+        EXPECT_EQ(setting("CONST", "CFE"), "4540000");
+        // The income norms and the password, from the same window.
+        command("Administrare", [&] { press(form3().MButAdm); },
+                {window("Form4", [&](QWidget* w) {
+                    op.steps.push_back(window("VenituriF", [](QWidget* v) {
+                        typeInto(v, "HCL", "HCL 12/2019");
+                        typeInto(v, "TI1", "1500");
+                        typeInto(v, "A1", "300");
+                        press(v, "MemoBut");
+                    }));
+                    press(w, "Button4");
+                    op.steps.push_back(message("Parola a fost schimbata", TErori::mrOk));
+                    typeInto(w, "Edit1", password);
+                    typeInto(w, "Edit2", password);
+                    press(w, "MemoPassB");
+                    press(w, "SaveBut");
+                })});
+        EXPECT_EQ(setting("VENIT", "HCL"), "HCL 12/2019");
+        EXPECT_EQ(setting("VENIT", "TI1").toDouble(), 1500);
+        EXPECT_EQ(setting("VENIT", "A1").toDouble(), 300);
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    // Stored as a digest, never as typed.
+    EXPECT_TRUE(setting("INIT", "WIN").startsWith("$pbkdf2-sha256$")) << setting("INIT", "WIN").toStdString();
+    EXPECT_FALSE(readFile(settingsFile()).contains(password.toUtf8()));
+
+    code = runProgram([&] {
+        TForm3& f = form3();
+        EXPECT_TRUE(f.MBut1->isHidden());
+        command("Start wrong", [&] { press(f.MButAdm); },
+                {window("Form5",
+                        [](QWidget* w) {
+                            typeInto(w, "Edit1", "rafov");
+                            QTest::keyClick(w->findChild<QWidget*>("Edit1"), Qt::Key_Return);
+                        }),
+                 message("PAROLA INCORECTA", TErori::mrOk)});
+        EXPECT_TRUE(f.MBut1->isHidden());
+        command("Start", [&] { press(f.MButAdm); },
+                {window("Form5", [&](QWidget* w) {
+                    typeInto(w, "Edit1", password);
+                    QTest::keyClick(w->findChild<QWidget*>("Edit1"), Qt::Key_Return);
+                })});
+        EXPECT_FALSE(f.MBut1->isHidden());
+        EXPECT_FALSE(f.log().ReadOnly);
+        // The identity read back at this start, as stored.
+        EXPECT_EQ(f.SettingsWindow()->Siruta->text(), uatCode);
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// The register of an empty data folder filled as the clerk fills it: a volume, a second
+// position, the head and his wife with their personal codes typed whole, a child without a
+// code; the population list with its default filters lists all three; a renumbering closes
+// the gap a position left.
+TEST_F(Scenario, VolumePositionsMembersAndThePopulationList)
+{
+    const QString head = personalCode(1, QDate(1961, 3, 14), 12), wife = personalCode(2, QDate(1965, 11, 2), 31);
+    qint64 first = -1;
+    QString list;
+    const int code = runProgram([&] {
+        firstStart();
+        const QString year = form3().Anul->currentText();
+        inRegister([&](QWidget* w) {
+            auto* ev = static_cast<TEvidente*>(w);
+            // A volume of 50 positions: its first household comes with it.
+            addVolume(ev, "RAFOV", "135039", "1", "50");
+            EXPECT_EQ(storedRows(data, "Volume", {"LOCALIT", "TIPRA", "VOLUM", "NRFILE", "SIRUTA"}),
+                      (QList<QStringList>{{"RAFOV", "1", "1", "50", "135039"}}));
+            first = ev->CurrentIdid();
+            ASSERT_GT(first, 0);
+            // Positions 3 and 5 (a gap the renumbering closes later).
+            addPosition(ev, "3");
+            addPosition(ev, "5");
+            EXPECT_EQ(storedRows(data, "Identificare", {"POZ", "ROL"}),
+                      (QList<QStringList>{{"1", "0"}, {"3", "R3"}, {"5", "R5"}}));
+            // The members of the first household.
+            showHousehold(w, 0);
+            ASSERT_EQ(ev->CurrentIdid(), first);
+            press(ev, "But3");
+            // The head's initial as well: typed into the dialog the helper fills.
+            op.steps.push_back(window("OmAdd", [&](QWidget* d) {
+                typeInto(d, "Nume", "Popescu");
+                typeInto(d, "Init", "G");
+                typeInto(d, "Prenume", "ion");
+                typeInto(d, "CNP", head);
+                press(d, "MemoBut");
+            }));
+            press(ev, "ModiOmB");
+            typeMember(ev, "AddOmB", "Popescu", "maria", wife, "sot/sotie");
+            typeMember(ev, "AddOmB", "Popescu", "andrei", QString(), "fiu/fiica");
+            press(ev, "CloseBut");
+        });
+        ASSERT_GT(first, 0);
+        QList<QStringList> members;
+        for (const QStringList& r : storedRows(data, "Cap1", {"IDID", "ANUL", "RAND", "NUME", "PRENUME", "CNP", "CODSEX",
+                                                                "DATAN", "COD", "DECEDAT"}))
+            if (r[0] == QString::number(first) && r[1] == year)
+                members << r.mid(2);
+        std::sort(members.begin(), members.end());
+        EXPECT_EQ(members, (QList<QStringList>{{"1", "POPESCU", "Ion", head, "1", "1961-03-14", "1", "NU"},
+                                               {"2", "POPESCU", "Maria", wife, "2", "1965-11-02", "2", "NU"},
+                                               {"3", "POPESCU", "Andrei", "", "", "", "3", "NU"}}));
+        // The head's name went into the identification.
+        EXPECT_EQ(storedRows(data, "Identificare", {"IDID", "NUME1"}).value(0),
+                  (QStringList{QString::number(first), "POPESCU G. Ion"}));
+
+        // The population list, default filters: the three of them, the child too.
+        report({"Liste Persoane", "Evidenta populatiei"}, {pressIn("EviPop", "MemoBut")});
+        expectOpened();
+        list = desktop.opened.value(0);
+
+        // The household window's next opening reminds of the verification, due on a register
+        // never verified: put off until tomorrow. Then the renumbering of the locality closes
+        // the gaps: positions 1, 2, 3.
+        command("Evidenta", [&] { press(form3().MBut1); },
+                {window("VerifAntetF",
+                        [](QWidget* r) {
+                            choose(r, "AmanaB", "las-o pe maine...");
+                            press(r, "CloseBut");
+                        }),
+                 window("Evidente", [&](QWidget* w) {
+                    op.steps.push_back(message("Doriti sa renumerotati", TErori::mrYes));
+                    op.steps.push_back(message("Renumerotarea s-a facut cu bine", TErori::mrOk));
+                    press(w, "RenumB");
+                    press(w, "CloseBut");
+                })});
+        EXPECT_EQ(storedRows(data, "Identificare", {"POZ", "ROL"}),
+                  (QList<QStringList>{{"1", "0"}, {"2", "R3"}, {"3", "R5"}}));
+        // Due again tomorrow: stored as 90 days back.
+        EXPECT_EQ(qint64(setting("CONST", "LASTCHECK").toDouble()), QDate(1899, 12, 30).daysTo(QDate::currentDate()) - 90);
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    // The list as its reader reads it: name, code and birth date of each person; the heads of
+    // positions 2 and 3, not typed yet, are listed as the household's unknown head.
+    QByteArray out, err;
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(),
+                               {"-c",
+                                "import sys, openpyxl\n"
+                                "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                "for r in ws.iter_rows(min_row=8, values_only=True):\n"
+                                "    if r[0] is None: break\n"
+                                "    print('|'.join(' '.join(str(v or '').split()) for v in r[2:5]))\n",
+                                list},
+                               &out, &err),
+              0)
+        << err.constData();
+    EXPECT_EQ(QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts),
+              (QStringList{".||", ".||", "POPESCU . Andrei||", "POPESCU . Maria|" + wife + "|1965-11-02 00:00:00",
+                           "POPESCU G. Ion|" + head + "|1961-03-14 00:00:00"}));
+}
+
+// A lease between two households typed from the lessor's side (the lessee found through the
+// person search, the parcel through the parcel picker, its block set on the way), then copied
+// from the lessee's side to a third household: the tables hold the mirror pairs, the old pair
+// ending on the day the copy begins.
+TEST_F(Scenario, ALeaseBetweenTwoHouseholdsAndItsCopyToANewLessee)
+{
+    QList<qint64> ids;
+    const QDate today = QDate::currentDate();
+    const int code = runProgram([&] {
+        firstStart();
+        inRegister([&](QWidget* w) {
+            auto* ev = static_cast<TEvidente*>(w);
+            addVolume(w, "RAFOV", "135039", "1", "50");
+            addPosition(w, "2");
+            addPosition(w, "3");
+            const char* names[][2] = {{"Dobre", "gheorghe"}, {"Ionescu", "petre"}, {"Marin", "vasile"}};
+            for (int k = 0; k < 3; ++k) {
+                showHousehold(w, k);
+                ids << ev->CurrentIdid();
+                press(w, "But3");
+                typeMember(w, "ModiOmB", names[k][0], names[k][1], personalCode(1, QDate(1950 + k, 1, 1), k + 1));
+            }
+            // The lessor's parcel of 0.35 ha.
+            showHousehold(w, 0);
+            press(w, "But5");
+            addParcel(w, {{"NrCad", QStringLiteral("501")}, {"Ari", QStringLiteral("35")}});
+            // The lease, 0.2 ha of it, for 150 lei.
+            press(w, "But24");
+            op.steps.push_back(window("AddContract", [&](QWidget* d) {
+                op.steps.push_back(findPerson("IONESCU"));
+                press(d, "ArendasB");
+                op.steps.push_back(window("SelParc", [&](QWidget* p) {
+                    op.steps.push_back(message("Doriti sa modificati Blocul fizic?", TErori::mrYes));
+                    clickRow(p, "Grid", 0);
+                    typeInto(p, "Supraf", "0.2");
+                    typeInto(p, "BlocFE", "B7");
+                    press(p, "AlegeBut");
+                }));
+                press(d, "ParcelaB");
+                typeInto(d, "NrCon", "12");
+                typeInto(d, "Redeventa", "150");
+                press(d, "MemoBut");
+            }));
+            press(w, "AddPC15A");
+            // From the lessee's side, the contract copied to the third household.
+            showHousehold(w, 1);
+            press(w, "But24");
+            clickRow(w, "Grid15A", 0);
+            // The old contract ends today, the new one begins tomorrow.
+            op.steps.push_back(window("Copy15A", [&](QWidget* d) {
+                op.steps.push_back(findPerson("MARIN"));
+                press(d, "SelArendasB");
+                const auto date = [d](const char* name, const QDate& day) {
+                    EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(name),
+                                                                day.toString("dd.MM.yyyy")))
+                        << name;
+                };
+                date("Per1Old", today);
+                date("DataCon", today.addDays(1));
+                date("Per0", today.addDays(1));
+                typeInto(d, "NrCon", "13");
+                press(d, "MemoBut");
+            }));
+            press(w, "CopyC15A");
+            press(w, "CloseBut");
+        });
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(ids.size(), 3);
+    // The parcel's block, changed through the picker.
+    EXPECT_EQ(storedRows(data, "Cap2B", {"IDID", "BLOCF"}), (QList<QStringList>{{QString::number(ids[0]), "B7"}}));
+    QList<QStringList> pairs;
+    for (QStringList r :
+         storedRows(data, "Cap15A", {"IDID", "NRCON", "SUPDATA", "SUPPRIM", "BLOCF", "REDEVENTA", "PER0", "PER1"})) {
+        r[0] = QString::number(ids.indexOf(r[0].toLongLong()) + 1);
+        pairs << r;
+    }
+    std::sort(pairs.begin(), pairs.end());
+    const QString begun = today.toString(Qt::ISODate), ended = today.toString(Qt::ISODate),
+                  next = today.addDays(1).toString(Qt::ISODate), last = today.addDays(1).addMonths(60).toString(Qt::ISODate);
+    EXPECT_EQ(pairs, (QList<QStringList>{{"1", "12", "0.2", "0", "B7", "150", begun, ended},
+                                         {"1", "13", "0.2", "0", "B7", "150", next, last},
+                                         {"2", "12", "0", "0.2", "B7", "150", begun, ended},
+                                         {"3", "13", "0", "0.2", "B7", "150", next, last}}));
+}
+
+// The household's records of chapters 12 (a producer's certificate), 13 (a succession notice)
+// and 14 (a pre-emption offer) and its chapter 16 mentions, each typed into its dialog: the
+// tables hold them as typed, the mentions in pieces of 120 characters.
+TEST_F(Scenario, RecordsOfChapters12To14AndTheMentions)
+{
+    qint64 first = -1;
+    const QString mentions = QStringLiteral("Teren in litigiu pe rolul Judecatoriei Ploiesti, dosar 1234/281/2019; "
+                                            "vecinul de la nord contesta hotarul \"de la drum\" din 2018.");
+    const int code = runProgram([&] {
+        firstStart();
+        inRegister([&](QWidget* w) {
+            addVolume(w, "RAFOV", "135039", "1", "50");
+            first = static_cast<TEvidente*>(w)->CurrentIdid();
+            const auto date = [](QWidget* d, const char* name, const QString& day) {
+                EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(name), day)) << name;
+            };
+            press(w, "But6");
+            op.steps.push_back(window("AddAtestat", [&](QWidget* d) {
+                typeInto(d, "AvizNr", "17");
+                date(d, "AvizData", "03.04.2019");
+                typeInto(d, "Prod1", "rosii");
+                typeInto(d, "AtestNr", "A-22");
+                press(d, "MemoBut");
+            }));
+            press(w, "AddAtestB");
+            // The succession of the head's husband, marked deceased among the members.
+            press(w, "But3");
+            typeMember(w, "ModiOmB", "Popa", "maria", personalCode(2, QDate(1948, 5, 5), 9));
+            op.steps.push_back(window("OmAdd", [](QWidget* d) {
+                typeInto(d, "Nume", "Popa");
+                typeInto(d, "Prenume", "ion");
+                choose(d, "Denum", "sot/sotie");
+                choose(d, "Decedat", "DA");
+                press(d, "MemoBut");
+            }));
+            press(w, "AddOmB");
+            press(w, "But22");
+            op.steps.push_back(window("AddCap13", [&](QWidget* d) {
+                auto* deceased = d->findChild<QComboBox*>("NumeD");
+                ASSERT_EQ(deceased->count(), 1);
+                EXPECT_TRUE(deceased->itemText(0).startsWith("POPA")) << deceased->itemText(0).toStdString();
+                choose(d, "NumeD", deceased->itemText(0));
+                date(d, "DataD", "12.01.2019");
+                typeInto(d, "NumeS", "Popa Maria");
+                typeInto(d, "NrInreg", "311");
+                press(d, "MemoBut");
+            }));
+            press(w, "AddPC13");
+            press(w, "But26");
+            op.steps.push_back(window("AddCap14", [&](QWidget* d) {
+                typeInto(d, "NrO", "5");
+                typeInto(d, "Supraf", "1.25");
+                typeInto(d, "NumeC", "Enache Dan");
+                typeInto(d, "Pret", "30000");
+                press(d, "MemoBut");
+            }));
+            press(w, "AddC14");
+            press(w, "But23");
+            op.steps.push_back(window("ObsEdit", [&](QWidget* d) {
+                auto* memo = d->findChild<QWidget*>("ObsMemo");
+                QTest::mouseClick(memo, Qt::LeftButton);
+                QTest::keyClicks(memo, mentions);
+                press(d, "MemoBut");
+            }));
+            press(w, "Cap16But");
+            press(w, "CloseBut");
+        });
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_GT(first, 0);
+    const QString id = QString::number(first);
+    EXPECT_EQ(storedRows(data, "Cap12", {"IDID", "AVIZNR", "AVIZDATA", "PROD1", "ATESTNR"}),
+              (QList<QStringList>{{id, "17", "2019-04-03", "ROSII", "A-22"}}));
+    EXPECT_EQ(storedRows(data, "Cap13", {"IDID", "NUMED", "DATAD", "NUMES", "NRINREG"}),
+              (QList<QStringList>{{id, "POPA Ion", "2019-01-12", "POPA Maria", "311"}}));
+    EXPECT_EQ(storedRows(data, "Cap14", {"IDID", "NRO", "SUPRAF", "NUMEC", "PRET"}),
+              (QList<QStringList>{{id, "5", "1.25", "ENACHE DAN", "30000"}}));
+    QString stored;
+    for (const QStringList& r : storedRows(data, "Cap16", {"IDID", "RAND", "OBS"}))
+        if (r[0] == id)
+            stored += r[2];
+    // Pieces are joined as stored: the blanks a piece ends with are the file's padding.
+    EXPECT_EQ(stored.remove(' '), QString(mentions).remove(' '));
+}
+
+// The household's identification typed into its dialog (the address, the holding's type), the
+// street index that lists it, and the household's page of the register book.
+TEST_F(Scenario, IdentificationTheStreetIndexAndTheRegisterPage)
+{
+    QString streets;
+    QStringList page;
+    const int code = runProgram([&] {
+        firstStart();
+        inRegister([&](QWidget* w) {
+            addVolume(w, "RAFOV", "135039", "1", "50");
+            press(w, "But2");
+            op.steps.push_back(window("ModiIdentif", [](QWidget* d) {
+                auto* dialog = static_cast<TIdentifDialogBase*>(d);
+                waitFor([dialog] { return !dialog->Filling(); }, "the identification dialog's lists");
+                typeInto(d, "Nume1", "Vlad Mihai");
+                typeInto(d, "Strada1", "Mare");
+                typeInto(d, "Nr1", "12a");
+                choose(d, "TipExploat", d->findChild<QComboBox*>("TipExploat")->itemText(0));
+                press(d, "MemoBut");
+            }));
+            press(w, "DateIdB");
+            press(w, "Button4");
+            page = desktop.opened;
+            press(w, "CloseBut");
+        });
+        EXPECT_EQ(storedRows(data, "Identificare", {"NUME1", "STRADA1", "NR1", "TIPEXPLOAT"}),
+                  (QList<QStringList>{{"VLAD MIHAI", "Mare", "12A", "1"}}));
+        report({"Nomenclator stradal", "Dupa gospodarii"});
+        expectOpened();
+        streets = desktop.opened.value(0);
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    // The page as LibreOffice reads it: the household's place and address.
+    ASSERT_EQ(page.size(), 1);
+    const QString text = documentText(page[0]);
+    EXPECT_TRUE(text.contains("135039") && text.contains("Strada\nMare\nNr.\n12A")) << text.toStdString();
+    const QStringList rows = workbookRows(streets, "VLAD");
+    ASSERT_EQ(rows.size(), 1) << rows.join("\n").toStdString();
+    const QString row = rows[0];
+    EXPECT_TRUE(row.contains("Mare", Qt::CaseInsensitive) && row.contains("12A")) << row.toStdString();
+}
+
+} // namespace
