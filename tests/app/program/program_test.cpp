@@ -394,6 +394,9 @@ protected:
         press(form3().OutBut);
     }
 
+    // The clerk's documents folder, named with Romanian letters as an account may be.
+    QString documents() const { return work.file(QStringLiteral("Documente Mădălina")); }
+
     // Runs the program on the register; body runs once the main window is up.
     int runProgram(const std::function<void()>& body, const QStringList& arguments = {})
     {
@@ -403,6 +406,7 @@ protected:
         options.InstanceKey = QStringLiteral("holvik-program-test-%1").arg(QCoreApplication::applicationPid());
         options.ProgramFolder = prog.path();
         options.MachineFolder = machine.path();
+        options.DocumentsFolder = documents();
         options.ExeFolder = work.file("exe");
         bool ran = false;
         QTimer poll;
@@ -462,6 +466,9 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
         expectOpened();
         report({"Totaluri pe capitole"}, {pressIn("TotalCap", "MemoBut")});
         expectOpened();
+        // Reports go where the clerk finds them, whatever the folder's letters.
+        EXPECT_TRUE(desktop.opened.value(0).startsWith(documents() + QStringLiteral("/HOLVIK-C/Rap")))
+            << desktop.opened.join("\n").toStdString();
         report({"Contracte de Arenda", "Verificare parcele arendate de doua ori"}, {pressIn("SelPer", "ListButon")});
         report({"Contracte de Arenda", "Situatie D.A.J.", "Format Valcea"});
         expectOpened();
