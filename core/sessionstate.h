@@ -27,7 +27,7 @@ public:
     QString TempDir;       // "<UserDir>/Temp/TmpRA"
     // The places of this user's copy, settled once at start-up and read by every window:
     QString UserDir;       // the program's own folder in the user's data folder: local data,
-                           // temporary files, reports, backups (the installation may be read-only)
+                           // temporary files, backups (the installation may be read-only)
     QString BackupDir;     // where backups go unless the operator chose another folder
     QString DocumentsDir;  // the user's documents folder: reports and shown documents in its
                            // "HOLVIK-C", certificates in its "Adeverinte_HOLVIK"; "" keeps them

@@ -37,6 +37,7 @@ public:
     ~TForm1() override;
 
     static constexpr int Build = 198;
+    static constexpr double VersionNumber = 1 + Build / 10000.0;
     // Each start on live data registers the backup archives' file type for this copy; on
     // Windows the installer registers it once for the installed copy instead.
 #ifdef Q_OS_WIN
@@ -44,7 +45,6 @@ public:
 #else
     static constexpr bool RegistersFileTypeAtStart = true;
 #endif
-    static constexpr double VersionNumber = 1 + Build / 10000.0;
 
     QChar LineSep;         // separates the lines of a stored chapter 16 text
     QString DisplayName;   // shown in the main window's caption
