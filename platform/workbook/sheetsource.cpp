@@ -14,6 +14,7 @@
 #include <freexl.h>
 
 #ifdef Q_OS_WIN
+#define NOMINMAX   // std::min and std::max below, not the macros
 #include <windows.h>
 #endif
 
