@@ -95,6 +95,10 @@ run_account() {
   local account=$1 locale=$2
   export WINEPREFIX=$WORK/prefix-$((++PREFIXES))
   export WINEUSERNAME=$account USER=$account LC_ALL=$locale LANG=$locale
+  # Wine links the account's Documents and Desktop to the Unix home's: a home of its own, so
+  # nothing the program writes there reaches this machine's user.
+  export HOME=$WORK/home-$PREFIXES XDG_CONFIG_HOME=$WORK/home-$PREFIXES/.config
+  mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME"
   say "account \"$account\" ($locale): a fresh prefix"
   "$WINE" wineboot --init >/dev/null 2>&1 || true
   "$WINESERVER" -w
