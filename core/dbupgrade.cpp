@@ -1026,7 +1026,7 @@ Result Upgrade::run()
             res.archive = opt.backup ? opt.backup(&why) : QString();
         } catch (const std::exception& e) {
             res.archive.clear();
-            why = QString::fromLocal8Bit(e.what());
+            why = QString::fromUtf8(e.what());
         }
         if (res.archive.isEmpty()) {
             res.outcome = Result::Failed;
@@ -1122,7 +1122,7 @@ Result Upgrade::run()
         } catch (const sql::SqlError& e) {
             return failed(e.message());
         } catch (const std::exception& e) {
-            return failed(QString::fromLocal8Bit(e.what()));
+            return failed(QString::fromUtf8(e.what()));
         }
         sql::Database::instance().reset();
     }

@@ -285,7 +285,6 @@ void TForm1Routines::ExtractTemplates()
     };
     // Workbooks are .xlsx here; the documents keep their names.
     static const Entry entries[] = {
-        {Prog, "ico1.ico", "ICO", "POZA", WhenMissing},
         {Data, "ModelOpis.xlsx", "Opis", "Model", Editable},
         {Data, "EviPop.xlsx", "EviPop", "Model", Editable},
         {Data, "Alonja.xlsx", "Alonja", "Model", Renewed},
@@ -338,7 +337,11 @@ void TForm1Routines::RegisterFileType(const QString& Ext, const QString& ExePath
     t.mimeType = QStringLiteral("application/x-") + Ext;
     t.comment = Ext + QStringLiteral("file");
     t.exec = ExePath;
-    t.icon = ProgDir + QStringLiteral("/ico1.ico");
+#ifdef Q_OS_WIN
+    t.icon = QDir::toNativeSeparators(ExePath) + QStringLiteral(",0");   // the program's own icon
+#else
+    t.icon = QStringLiteral("holvik");   // the icon the installation puts in the desktop's theme
+#endif
     t.desktopId = Ext + QStringLiteral("file");
     shell::registerFileType(t, FileTypeRoot);
 }
@@ -382,7 +385,7 @@ QString TForm1Routines::KeepDocument(const QString& FileName)
     if (TempDir.isEmpty() || ProgDir.isEmpty() || !fi.isFile()) return FileName;
     const QString temp = QDir(TempDir).canonicalPath();
     if (temp.isEmpty() || !fi.canonicalFilePath().startsWith(temp + QLatin1Char('/'))) return FileName;
-    const QString kept = FreeReportName(ProgDir, fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix());
+    const QString kept = FreeReportName(ReportFolder(), fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix());
     if (kept.isEmpty()) return FileName;
     if (QFile::rename(FileName, kept) || (QFile::copy(FileName, kept) && QFile::remove(FileName))) return kept;
     return FileName;

@@ -65,13 +65,13 @@ public:
 
     // --- shell ---
     // Shows or prints a document the program made. One made in the temporary folder, which is
-    // emptied at exit, is first moved into the program folder beside the reports (KeepDocument)
+    // emptied at exit, is first moved into the report folder beside the reports (KeepDocument)
     // when it is shown, or when it could not be printed and the clerk is sent to its folder.
     void ShellOpen(const QString& FileName, bool Print);
     // While set (a batch of prints), a file that could not be printed is added here instead of
     // getting its own message; the batch tells them all at once (OpenMadeFileFailed).
     QStringList* Unprinted = nullptr;
-    // The document moved out of the temporary folder into the program folder under a free
+    // The document moved out of the temporary folder into the report folder under a free
     // report name ("Rap<n>" with its own extension); any other file, or one that cannot be
     // moved, stays where it is. The path the document has afterwards.
     QString KeepDocument(const QString& FileName);

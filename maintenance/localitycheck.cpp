@@ -83,7 +83,7 @@ bool TAddSiruta::Execute(const QString& Name)
                                  TErori::mbOK);
         return false;
     } catch (const std::exception& e) {
-        TErori::Instance().Mesaj(windowTitle(), QStringLiteral("\r") + QString::fromLocal8Bit(e.what()),
+        TErori::Instance().Mesaj(windowTitle(), QStringLiteral("\r") + QString::fromUtf8(e.what()),
                                  TErori::mtError, TErori::mbOK);
         return false;
     }

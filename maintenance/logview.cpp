@@ -135,7 +135,7 @@ void TLogView::Button1Click()
         x.SaveReport(true);
         if (x.OutputFile.isEmpty())
             throw wb::WorkbookError(QStringLiteral("Nu gasesc un nume liber pentru raport in dosarul ") +
-                                    QDir::toNativeSeparators(m_routines.ProgDir) + QStringLiteral("!"));
+                                    QDir::toNativeSeparators(m_routines.ReportFolder()) + QStringLiteral("!"));
     });
     Sx.Close();
     Sx.SQL.clear();

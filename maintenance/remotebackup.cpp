@@ -216,7 +216,7 @@ bool TNetFBase::prepare()
     const int port = m_settings.ReadMachineSetting(QStringLiteral("PortServer")).toInt(&portOk);
     Cli1->Port = portOk && port > 0 && port < 65536 ? quint16(port) : 1235;
     if (!StreamClient::CanEncrypt()) {
-        ErrorText = QStringLiteral("Conexiunea securizata nu este posibila: lipseste biblioteca OpenSSL!");
+        ErrorText = QStringLiteral("Conexiunea securizata nu este posibila: lipseste suportul TLS!");
         return false;
     }
     const QString authority = m_settings.ReadMachineSetting(QStringLiteral("CertServer")).trimmed();

@@ -772,7 +772,7 @@ void TVerificareF::Timer1Timer()
     } catch (const sql::SqlError& e) {
         failure = e.message();
     } catch (const std::exception& e) {
-        failure = QString::fromLocal8Bit(e.what());
+        failure = QString::fromUtf8(e.what());
     }
     ending(failure);
 }
@@ -798,7 +798,7 @@ void TVerificareF::ending(const QString& failure)
     } catch (const std::exception& e) {
         // The run's own record could not be written: say so rather than stay silent.
         reject();
-        TErori::Instance().Mesaj(title, QStringLiteral("\r") + QString::fromLocal8Bit(e.what()), TErori::mtError,
+        TErori::Instance().Mesaj(title, QStringLiteral("\r") + QString::fromUtf8(e.what()), TErori::mtError,
                                  TErori::mbOK);
         return;
     }

@@ -682,7 +682,6 @@ void TAddContract::LoadContract(bool Lease, qint64 Id)
     if (rows.size() != 2)
         throw std::runtime_error(QStringLiteral("Contractul ales nu are ambele randuri (al arendatorului si al "
                                                 "arendasului) in baza de date!")
-                                     .toLocal8Bit()
                                      .toStdString());
     // Columns in table order: IDID, IDID2, ID, NUME, NRCON, DATACON, PER0, PER1, SUPDATA, SUPPRIM, CATEG,
     // BLOCF, TARLA, NRTARLA, NRPARC[, REDEVENTA, MENTIUNI].

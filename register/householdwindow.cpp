@@ -1,5 +1,6 @@
 #include "register/householdwindow.h"
 #include "platform/ui/distinctlists.h"
+#include "platform/ui/dialogparts.h"
 #include "register/griderrorpanel.h"
 
 #include "register/chapterpage.h"
@@ -912,12 +913,7 @@ void TEvidente::listCommand(const std::function<void()>& work)
 
 void TEvidente::showFailure(const std::exception& e)
 {
-    QString text;
-    if (const auto* s = dynamic_cast<const sql::SqlError*>(&e))
-        text = s->message();
-    else
-        text = QString::fromLocal8Bit(e.what());
-    TErori::Instance().Mesaj(windowTitle(), text, TErori::mtError, TErori::mbOK);
+    TErori::Instance().Mesaj(windowTitle(), dialogparts::errorText(e), TErori::mtError, TErori::mbOK);
 }
 
 void TEvidente::ProgressBegin(int Max)

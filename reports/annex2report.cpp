@@ -104,7 +104,7 @@ void TStatistica::Annex2Report()
         x.SaveReport(false);
         if (x.OutputFile.isEmpty())
             throw wb::WorkbookError(QStringLiteral("Nu gasesc un nume liber pentru raport in dosarul ") +
-                                    QDir::toNativeSeparators(m_routines.ProgDir) + QStringLiteral("!"));
+                                    QDir::toNativeSeparators(m_routines.ReportFolder()) + QStringLiteral("!"));
     });
     TContor::LetRun();
     if (!saved)

@@ -9,6 +9,7 @@
 #include "reports/nationalregister/exportrun.h"
 #include "reports/statisticreports.h"
 
+#include <QDir>
 
 namespace {
 
@@ -58,7 +59,7 @@ void TStatistica::DeedsTotalReport()
         x.SaveReport(true);
         if (x.OutputFile.isEmpty())
             throw wb::WorkbookError(QStringLiteral("Nu gasesc un nume liber pentru raport in dosarul ") +
-                                    m_routines.ProgDir + QStringLiteral("!"));
+                                    QDir::toNativeSeparators(m_routines.ReportFolder()) + QStringLiteral("!"));
         Sx.Close();
     });
     Sx.Close();

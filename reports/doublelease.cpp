@@ -136,7 +136,7 @@ void TSelPer::DoubleLeaseReport()
         lists::OpenTemplate(x, model);
         x.ReplaceText(QStringLiteral("[perioada]"), QStringLiteral("in perioada ") + dayText(Data0->date()) +
                                                          QStringLiteral(" - ") + dayText(Data1->date()));
-        lease::WriteReport(x, Sx, m_routines.ProgDir);
+        lease::WriteReport(x, Sx, m_routines.ReportFolder());
     });
     Sx.Close();
     Sx.ClearFilter();

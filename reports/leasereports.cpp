@@ -101,7 +101,7 @@ void TStatistica::LeaseDajReport(int Layout)
         TExportXLSModel x(m_routines);
         lists::OpenTemplate(x, model);
         Sx.Open();
-        lease::WriteReport(x, Sx, m_routines.ProgDir);
+        lease::WriteReport(x, Sx, m_routines.ReportFolder());
     });
     Sx.Close();
     Sx.Params.clear();
@@ -156,7 +156,7 @@ void TStatistica::LeaseStatisticsReport()
         TExportXLSModel x(m_routines);
         lists::OpenTemplate(x, model);
         Sx.Open();
-        lease::WriteReport(x, Sx, m_routines.ProgDir);
+        lease::WriteReport(x, Sx, m_routines.ReportFolder());
         Sx.Close();
     });
     // An engine error may leave them open; the run's files go after them.

@@ -144,7 +144,7 @@ void TStatistica::PaidReport()
         x.SaveReport(false);
         if (x.OutputFile.isEmpty())
             throw wb::WorkbookError(QStringLiteral("Nu gasesc un nume liber pentru raport in dosarul ") +
-                                    QDir::toNativeSeparators(m_routines.ProgDir) + QStringLiteral("!"));
+                                    QDir::toNativeSeparators(m_routines.ReportFolder()) + QStringLiteral("!"));
         // The message names the file where it stays: whether a spreadsheet program opens it
         // is known only afterwards.
         const QFileInfo report(x.OutputFile);

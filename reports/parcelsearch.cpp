@@ -15,6 +15,7 @@
 #include <QAbstractTableModel>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
@@ -887,7 +888,7 @@ void TParcele::ListButClick()
             OutputFile = x.OutputFile;
             if (OutputFile.isEmpty())
                 throw wb::WorkbookError(QStringLiteral("Nu gasesc un nume liber pentru lista in dosarul ") +
-                                        m_routines.ProgDir + QStringLiteral("!"));
+                                        QDir::toNativeSeparators(m_routines.ReportFolder()) + QStringLiteral("!"));
         });
         SMDBGrid3->setUpdatesEnabled(true);
     }

@@ -98,7 +98,7 @@ void TStatistica::PastureHoldersReport()
         x.ReplaceText(QStringLiteral("[LOCALIT]"),
                       localityIndex > 0 ? QStringLiteral("Localitatea : ") + locality : QStringLiteral(" "));
         x.ReplaceText(QStringLiteral("[TIPP]"), personIndex > 0 ? QStringLiteral("Persoane : ") + person : QStringLiteral(" "));
-        lease::WriteReport(x, Sx, m_routines.ProgDir);
+        lease::WriteReport(x, Sx, m_routines.ReportFolder());
         Sx.Close();
     });
     // An engine error may leave the query open; the work table and template copy go after it.

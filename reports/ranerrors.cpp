@@ -236,7 +236,7 @@ void TStatistica::InterpretRanErrors()
         TExportXLSModel x(m_routines);
         lists::OpenTemplate(x, model);
         Sx.Open();
-        lease::WriteReport(x, Sx, m_routines.ProgDir);
+        lease::WriteReport(x, Sx, m_routines.ReportFolder());
         Sx.Close();
         TContor::LetRun();
     });

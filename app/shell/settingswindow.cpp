@@ -105,9 +105,10 @@ void TForm4::build()
     CaleSalvari = label("CaleSalvari", QStringLiteral("-"));
     CaleAdev = label("CaleAdev", QStringLiteral("-"));
     CaleDate = label("CaleDate", QString());
+    CaleRapoarte = label("CaleRapoarte", QString());
     CaleProgram = label("CaleProgram", QString());
     CaleSetari = label("CaleSetari", QString());
-    for (QLabel* l : {CaleDate, CaleProgram, CaleSetari})
+    for (QLabel* l : {CaleDate, CaleRapoarte, CaleProgram, CaleSetari})
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Edit1 = edit("Edit1");
     Edit2 = edit("Edit2");
@@ -167,7 +168,10 @@ void TForm4::build()
     const struct {
         const char* caption;
         QLabel* label;
-    } shown[] = {{"Date", CaleDate}, {"Rapoarte si fisiere temporare", CaleProgram}, {"Setari", CaleSetari}};
+    } shown[] = {{"Date", CaleDate},
+                 {"Rapoarte si documente", CaleRapoarte},
+                 {"Fisiere temporare", CaleProgram},
+                 {"Setari", CaleSetari}};
     for (const auto& p : shown) {
         fg->addWidget(new QLabel(QString::fromLatin1(p.caption), folders), row, 0);
         fg->addWidget(p.label, row, 1, 1, 3);
@@ -218,7 +222,7 @@ bool TForm4::guarded(const std::function<void()>& action)
     } catch (const sql::SqlError& e) {
         text = e.message();
     } catch (const std::exception& e) {
-        text = QString::fromLocal8Bit(e.what());
+        text = QString::fromUtf8(e.what());
     }
     message(windowTitle(), QStringLiteral("\r") + text, TErori::mtError);
     return false;
@@ -237,9 +241,9 @@ QString TForm4::defaultFolder(const QString& key, const QString& name)
     // user (backups into the one start-up settled for them).
     QString folder = Settings->UserDir.isEmpty() ? QDir(QDir::homePath()).filePath(name)
                                                  : QDir(Settings->UserDir).filePath(name);
-    // Where the system has a documents folder, the certificates made go there.
-    if (key == QLatin1String("CALEADEV") && !shell::documentsFolder().isEmpty())
-        folder = QDir(shell::documentsFolder()).filePath(name);
+    // The certificates made go to the user's documents folder, beside the reports.
+    if (key == QLatin1String("CALEADEV") && !Settings->DocumentsDir.isEmpty())
+        folder = QDir(Settings->DocumentsDir).filePath(name);
     if (key == QLatin1String("CALESALVARI") && !Settings->BackupDir.isEmpty())
         folder = Settings->BackupDir;
     if (!QDir().mkpath(folder))
@@ -263,6 +267,7 @@ void TForm4::LoadSettings()
     const QString server = Settings->ReadMachineSetting(QStringLiteral("SERVER"));
     CaleServer->setText(server.isEmpty() ? QStringLiteral("-") : server);
     CaleDate->setText(QDir::toNativeSeparators(Settings->DataDir));
+    CaleRapoarte->setText(QDir::toNativeSeparators(Settings->ReportFolder()));
     CaleProgram->setText(QDir::toNativeSeparators(Settings->ProgDir));
     CaleSetari->setText(QDir::toNativeSeparators(Settings->WinDir));
 

@@ -70,8 +70,10 @@ public:
     QLabel* CaleServer;
     QLabel* CaleSalvari;
     QLabel* CaleAdev;
-    // Where this copy keeps its register, reports and temporary files, and its settings.
+    // Where this copy keeps its register, its reports and shown documents, its temporary files,
+    // and its settings.
     QLabel* CaleDate;
+    QLabel* CaleRapoarte;
     QLabel* CaleProgram;
     QLabel* CaleSetari;
     QLineEdit* Edit1;

@@ -223,7 +223,7 @@ void TForm1::Timer1Timer()
     } catch (const IniWriteError& e) {
         failStart(e.Message());
     } catch (const std::exception& e) {
-        failStart(QString::fromLocal8Bit(e.what()));
+        failStart(QString::fromUtf8(e.what()));
     }
     cleanUp();
     emit Finished(ExitCode);
@@ -273,7 +273,7 @@ void TForm1::runPass()
     const QString first = Arguments.isEmpty() ? QString() : Arguments.first();
     if (!first.isEmpty() && QFileInfo(first).isFile()) {
         BackupFile = QFileInfo(first).absoluteFilePath();
-    } else {
+    } else if (RegistersFileTypeAtStart) {
         try {
             RegisterFileType(QStringLiteral("zqe"), ExePath);
         } catch (...) {
@@ -307,8 +307,9 @@ void TForm1::runPass()
 void TForm1::settleFolders()
 {
     // The installation may be read-only and is replaced by the next one: the register, the
-    // temporary files, reports and backups live in the user's data folder, one folder for the
-    // program; the machine settings in the user's configuration folder.
+    // temporary files and backups live in the user's data folder, one folder for the program;
+    // the machine settings in the user's configuration folder; reports and shown documents in
+    // the user's documents folder, where the clerk finds them (the data folder is hidden).
     const QString name = QStringLiteral("/HOLVIK-C");
     ExeDir = trimSeparators(ExeFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ExeFolder);
     QString prog = ProgramFolder;
@@ -326,8 +327,14 @@ void TForm1::settleFolders()
     if (prog.isEmpty() || win.isEmpty())
         throw StartError{QStringLiteral("Nu gasesc dosarul programului.")};
 
+    // A program folder given by hand keeps the documents too, unless a documents folder is given.
+    QString documents = DocumentsFolder;
+    if (documents.isEmpty() && ProgramFolder.isEmpty())
+        documents = shell::documentsFolder();
+
     ProgDir = UserDir = trimSeparators(prog);
     BackupDir = UserDir + QStringLiteral("/Salvari_HOLVIK");
+    DocumentsDir = documents.isEmpty() ? QString() : trimSeparators(documents);
     WinDir = trimSeparators(win);
     DataDir = LocalDataDir = ProgDir + QStringLiteral("/Data");
     TempDir = ProgDir + QStringLiteral("/Temp/TmpRA");
@@ -717,6 +724,7 @@ int RunProgram(QApplication& App, const TProgramOptions& Options)
     form1->Arguments = Options.Arguments;
     form1->ProgramFolder = Options.ProgramFolder;
     form1->MachineFolder = Options.MachineFolder;
+    form1->DocumentsFolder = Options.DocumentsFolder;
     form1->ExeFolder = Options.ExeFolder;
     auto form3 = std::make_unique<TForm3>();
     Form3 = form3.get();

@@ -37,6 +37,13 @@ public:
 
     static constexpr int Build = 198;
     static constexpr double VersionNumber = 1 + Build / 10000.0;
+    // Each start on live data registers the backup archives' file type for this copy; on
+    // Windows the installer registers it once for the installed copy instead.
+#ifdef Q_OS_WIN
+    static constexpr bool RegistersFileTypeAtStart = false;
+#else
+    static constexpr bool RegistersFileTypeAtStart = true;
+#endif
 
     QChar LineSep;         // separates the lines of a stored chapter 16 text
     QString DisplayName;   // shown in the main window's caption
@@ -45,6 +52,7 @@ public:
     // Taken from the system when left empty; tests set their own.
     QString ProgramFolder;  // the program's own folder in the user's data folder
     QString MachineFolder;  // the program's folder in the user's configuration folder
+    QString DocumentsFolder;  // the user's documents folder (reports, certificates)
     QString ExeFolder;      // the executable's folder, where earlier builds kept "Data"
     QStringList Arguments;  // the command line after the program's name
     QString ExePath;        // the program's full path (registered for backup archives)
@@ -149,6 +157,7 @@ struct TProgramOptions {
     QStringList Arguments;  // the command line after the program's name
     QString ProgramFolder;  // empty: the platform's places (see TForm1)
     QString MachineFolder;
+    QString DocumentsFolder;
     QString ExeFolder;
 };
 

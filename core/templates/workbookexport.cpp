@@ -241,7 +241,7 @@ QString TExportXLSModel::NextReportName(const QString& Folder)
 void TExportXLSModel::SaveReport(bool Open)
 {
     if (!Opened) return;
-    OutputFile = NextReportName(m_owner.ProgDir);
+    OutputFile = NextReportName(m_owner.ReportFolder());
     if (!OutputFile.isEmpty()) XCell.save(OutputFile, XLS1.AllowOverwritingFiles);
     XCell.close();
     Opened = false;

@@ -1460,7 +1460,7 @@ void noteFailedRollback(const QString& key)
     } catch (const Error& e) {
         leaveRollbackNote(key, e.message());
     } catch (const std::exception& e) {
-        leaveRollbackNote(key, QString::fromLocal8Bit(e.what()));
+        leaveRollbackNote(key, QString::fromUtf8(e.what()));
     } catch (...) {
         leaveRollbackNote(key, tr_("eroare necunoscuta"));
     }

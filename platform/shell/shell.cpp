@@ -26,10 +26,52 @@
 
 namespace shell {
 
+QStringList officeCandidates(const std::function<QString(const QString&)>& registryValue,
+                             const QStringList& programFiles)
+{
+    const QString exe = QStringLiteral("soffice.exe");
+    QStringList found;
+    auto add = [&found](QString path) {
+        path = path.trimmed().remove(QLatin1Char('"')).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!path.isEmpty() && !found.contains(path, Qt::CaseInsensitive))
+            found << path;
+    };
+    // The system's own entry for the program, by user, then for the machine.
+    for (const char* root : {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"})
+        add(registryValue(QLatin1String(root) +
+                          QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\") + exe));
+    // The suite's own key names its program folder (a 32-bit suite's under WOW6432Node).
+    for (const char* key : {"HKEY_CURRENT_USER\\Software\\LibreOffice\\UNO\\InstallPath",
+                            "HKEY_LOCAL_MACHINE\\Software\\LibreOffice\\UNO\\InstallPath",
+                            "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\LibreOffice\\UNO\\InstallPath"}) {
+        QString folder = registryValue(QLatin1String(key)).trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (folder.endsWith(QLatin1Char('/')))
+            folder.chop(1);
+        if (!folder.isEmpty())
+            add(folder.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive) ? folder
+                                                                            : folder + QLatin1Char('/') + exe);
+    }
+    for (const QString& folder : programFiles)
+        if (!folder.trimmed().isEmpty())
+            add(folder.trimmed() + QStringLiteral("/LibreOffice/program/") + exe);
+    return found;
+}
+
 namespace {
 
 QString officeProgram()
 {
+#ifdef Q_OS_WIN
+    // The suite's installer puts it on no PATH: it is looked for where the installer records it.
+    const auto registryValue = [](const QString& key) {
+        return QSettings(key, QSettings::NativeFormat).value(QStringLiteral(".")).toString();
+    };
+    const QStringList programFiles = {qEnvironmentVariable("ProgramW6432"), qEnvironmentVariable("ProgramFiles"),
+                                      qEnvironmentVariable("ProgramFiles(x86)")};
+    for (const QString& candidate : officeCandidates(registryValue, programFiles))
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+#endif
     QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (office.isEmpty())
         office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
@@ -362,12 +404,12 @@ QString fromEnvironment(const char* name, QStandardPaths::StandardLocation other
 
 QString dataFolder() { return fromEnvironment("LOCALAPPDATA", QStandardPaths::GenericDataLocation); }
 QString settingsFolder() { return fromEnvironment("APPDATA", QStandardPaths::GenericConfigLocation); }
-QString documentsFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
 #else
 QString dataFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); }
 QString settingsFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
-QString documentsFolder() { return {}; }
 #endif
+// Windows: the Documents known folder; Linux: XDG_DOCUMENTS_DIR (~/Documents when unset).
+QString documentsFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
 
 } // namespace shell
 

@@ -7,6 +7,9 @@
 // shell of platform/ui (ui::DesktopShell), which the program puts in place; without it no
 // printer is known and no folder is chosen.
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace shell {
 
@@ -29,6 +32,14 @@ Shell& current();
 void setCurrent(Shell* shell);
 // The desktop's shell, which stands when none is set; setDesktop(nullptr) restores the bare one.
 void setDesktop(Shell* shell);
+
+// Where the office suite's program may stand on Windows, in the order it is looked for: the
+// system's App Paths entry for soffice.exe (user, then machine), the suite's own install key
+// (UNO\InstallPath: its program folder), then its folder under each Program Files folder given.
+// registryValue gives the default value of a registry key, "" when there is none. The first
+// candidate that is a file is the suite; without one, the suite on PATH.
+QStringList officeCandidates(const std::function<QString(const QString&)>& registryValue,
+                             const QStringList& programFiles);
 
 // Converts a document with the office suite, headless, into outDir in the given format ("fodt",
 // "pdf"). profileDir holds the suite's settings for these runs, apart from the user's own, so a
@@ -74,8 +85,8 @@ namespace shell {
 // The user's folders the program keeps its files in. Data: the register, its temporary files
 // and backups (Linux: ~/.local/share; Windows: %LOCALAPPDATA%, large and kept on the machine).
 // Settings: the machine settings (Linux: ~/.config; Windows: %APPDATA%, travelling with the
-// user). Documents: where made documents go by default (Windows: Documents; Linux: "", the
-// program's own data folder). Empty when the system names none.
+// user). Documents: where made documents go by default, a folder the clerk reaches from the
+// desktop (Windows: Documents; Linux: XDG_DOCUMENTS_DIR). Empty when the system names none.
 QString dataFolder();
 QString settingsFolder();
 QString documentsFolder();

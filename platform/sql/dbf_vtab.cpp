@@ -1196,7 +1196,7 @@ int guarded(sqlite3_vtab* vt, F&& f)
         d.set = true;
         setError(vt, e.message());
     } catch (const std::exception& e) {
-        setError(vt, QString::fromLocal8Bit(e.what()));
+        setError(vt, QString::fromUtf8(e.what()));
     }
     return SQLITE_ERROR;
 }
@@ -1350,7 +1350,7 @@ int xUpdate(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* row
         setError(vt, e.message());
         return SQLITE_ERROR;
     } catch (const std::exception& e) {
-        setError(vt, QString::fromLocal8Bit(e.what()));
+        setError(vt, QString::fromUtf8(e.what()));
         return SQLITE_ERROR;
     }
 }

@@ -46,7 +46,7 @@ inline bool isPlainEnter(const QEvent* event)
 inline QString errorText(const std::exception& e)
 {
     const auto* s = dynamic_cast<const sql::SqlError*>(&e);
-    return s ? s->message() : QString::fromLocal8Bit(e.what());
+    return s ? s->message() : QString::fromUtf8(e.what());
 }
 
 // The row of the confirming and closing buttons at the right, under root (objectNames MemoBut

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -11,6 +12,11 @@
 #include <QtEndian>
 
 #include <freexl.h>
+
+#ifdef Q_OS_WIN
+#define NOMINMAX   // std::min and std::max below, not the macros
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +61,31 @@ QString unreadable(const QString& fileName)
     return QStringLiteral("Fisierul \"%1\" nu poate fi citit: nu este o foaie de calcul "
                           "(.xls, .xlsx, .csv) sau este deteriorat.")
         .arg(QFileInfo(fileName).fileName());
+}
+
+// The name FreeXL opens: it hands it to fopen, which takes the system's code page (on Windows
+// the ANSI one, 1250 or 1252, whatever the account's letters). A name that code page cannot
+// spell goes by its short 8.3 form; "" when neither spells it.
+QByteArray freexlPath(const QString& fileName)
+{
+#ifdef Q_OS_WIN
+    const auto spelled = [](const QString& name) {
+        const QByteArray ansi = name.toLocal8Bit();
+        return QString::fromLocal8Bit(ansi) == name ? ansi : QByteArray();
+    };
+    const QString native = QDir::toNativeSeparators(fileName);
+    if (const QByteArray ansi = spelled(native); !ansi.isEmpty())
+        return ansi;
+    const std::wstring wide = native.toStdWString();
+    const DWORD size = GetShortPathNameW(wide.c_str(), nullptr, 0);
+    if (size == 0)
+        return {};
+    std::wstring brief(size, L'\0');
+    const DWORD n = GetShortPathNameW(wide.c_str(), brief.data(), size);
+    return n > 0 && n < size ? spelled(QString::fromWCharArray(brief.data(), int(n))) : QByteArray();
+#else
+    return QFile::encodeName(fileName);
+#endif
 }
 
 // "YYYY-MM-DD[ HH:MM:SS]" of FreeXL as the other kinds write it.
@@ -755,7 +786,12 @@ void SheetSource::openXls(const QString& fileName)
         throw WorkbookError(tooLarge(fileName, QStringLiteral("foile lui spun ca au %1 de celule, peste %2")
                                                    .arg(declared).arg(kMaxXlsCells)));
     const void* handle = nullptr;
-    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray path = freexlPath(fileName);
+    if (path.isEmpty())
+        throw WorkbookError(QStringLiteral("Fisierul \"%1\" nu poate fi citit: numele lui are litere pe care "
+                                           "cititorul de fisiere .xls nu le cunoaste.\r"
+                                           "Copiati-l intr-un dosar cu nume fara diacritice si reluati importul.")
+                                .arg(QDir::toNativeSeparators(fileName)));
     if (freexl_open(path.constData(), &handle) != FREEXL_OK) {
         if (handle) freexl_close(handle);
         throw WorkbookError(unreadable(fileName));

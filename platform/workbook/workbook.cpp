@@ -1812,7 +1812,9 @@ struct Workbook::Impl {
             }
         }
 
-        QByteArray path = QFile::encodeName(target);
+        // libzip takes file names in UTF-8 on every system (on Windows it opens them as wide
+        // names); the ANSI code page would lose an account's or a folder's Romanian letters.
+        const QByteArray path = target.toUtf8();
         int err = 0;
         zip_t* out = zip_open(path.constData(), ZIP_CREATE | (overwrite ? ZIP_TRUNCATE : ZIP_EXCL), &err);
         const QString failed = QStringLiteral("Nu pot salva fisierul \"%1\".").arg(target);

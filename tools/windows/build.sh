@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the program for 64-bit Windows and packs it with everything it needs to run.
 #
-#   tools/windows/build.sh            -> build-win/holvik/ (folder) and build-win/holvik-win64.zip
+#   tools/windows/build.sh            -> build-win/holvik/ (folder), build-win/holvik-win64.zip
+#                                        and the clerk's installer build-win/holvik-setup.exe
 #
 # The Windows libraries (Qt and the rest) are built once from Debian's sources into
 # $HOLVIK_WIN_CACHE (default ~/.cache/holvik-win) and reused on later runs; each stage leaves
@@ -40,7 +41,7 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 install_toolchain() {
   local pkgs=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
               binutils-mingw-w64-x86-64 wine64 dpkg-dev cmake ninja-build pkg-config
-              qt6-base-dev-tools qt6-base-dev zip unzip xz-utils
+              qt6-base-dev-tools qt6-base-dev zip unzip xz-utils nsis
               fonts-dejavu-core fonts-liberation)  # the fonts test.sh gives the offscreen tests
   local missing=() p
   for p in "${pkgs[@]}"; do
@@ -283,19 +284,26 @@ pack() {
   rm -rf "$dest"; mkdir -p "$dest"
   cp "$OUT/cmake/bin/holvik.exe" "$dest/"
   local plugdir=$PREFIX/plugins p
+  # Qt loads TLS as a plugin (Schannel, the system's own); without it no secure connection
+  # (remote backup, https) is possible, so a build without it is no package.
   for p in platforms/qwindows.dll platforms/qoffscreen.dll styles/qwindowsvistastyle.dll \
-           imageformats/qjpeg.dll imageformats/qgif.dll imageformats/qico.dll; do
+           imageformats/qjpeg.dll imageformats/qgif.dll imageformats/qico.dll \
+           tls/qschannelbackend.dll tls/qcertonlybackend.dll; do
     if [ -f "$plugdir/$p" ]; then
       mkdir -p "$dest/$(dirname "$p")"; cp "$plugdir/$p" "$dest/$p"
     fi
   done
+  [ -f "$dest/tls/qschannelbackend.dll" ] || {
+    echo "build.sh: Qt's Schannel TLS plugin is missing from $plugdir/tls" >&2; exit 1; }
   copy_dlls "$dest/holvik.exe" "$dest"
   for p in "$dest"/*/*.dll; do copy_dlls "$p" "$dest"; done
   # Templates, pictures and the manual are compiled into holvik.exe.
   printf '[Paths]\nPrefix = .\nPlugins = .\n' >"$dest/qt.conf"
   rm -f "$OUT/holvik-win64.zip"
   (cd "$OUT" && zip -qr holvik-win64.zip holvik)
-  say "done: $dest and $OUT/holvik-win64.zip"
+  say "making the installer"
+  run_logged installer "$ROOT/tools/windows/installer.sh" "$dest" "$OUT/holvik-setup.exe"
+  say "done: $dest, $OUT/holvik-win64.zip and $OUT/holvik-setup.exe"
 }
 
 install_toolchain

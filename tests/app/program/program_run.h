@@ -384,6 +384,9 @@ protected:
         press(form3().OutBut);
     }
 
+    // The clerk's documents folder, named with Romanian letters as an account may be.
+    QString documents() const { return work.file(QStringLiteral("Documente Mădălina")); }
+
     // Runs the program on the register; body runs once the main window is up.
     int runProgram(const std::function<void()>& body, const QStringList& arguments = {})
     {
@@ -393,6 +396,7 @@ protected:
         options.InstanceKey = QStringLiteral("holvik-program-test-%1").arg(QCoreApplication::applicationPid());
         options.ProgramFolder = prog.path();
         options.MachineFolder = machine.path();
+        options.DocumentsFolder = documents();
         options.ExeFolder = work.file("exe");
         bool ran = false;
         QTimer poll;

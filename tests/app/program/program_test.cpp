@@ -162,6 +162,9 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
         expectOpened();
         report({"Totaluri pe capitole"}, {pressIn("TotalCap", "MemoBut")});
         expectOpened();
+        // Reports go where the clerk finds them, whatever the folder's letters.
+        EXPECT_TRUE(desktop.opened.value(0).startsWith(documents() + QStringLiteral("/HOLVIK-C/Rap")))
+            << desktop.opened.join("\n").toStdString();
         report({"Contracte de Arenda", "Verificare parcele arendate de doua ori"}, {pressIn("SelPer", "ListButon")});
         report({"Contracte de Arenda", "Situatie D.A.J.", "Format Valcea"});
         expectOpened();

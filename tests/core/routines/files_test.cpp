@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -317,6 +318,35 @@ TEST(ShellOpen, ADocumentOfTheTemporaryFolderIsKeptBesideTheReports)
         << shown[1].text.toStdString();
 }
 
+// Shown documents go to the report folder the clerk reaches from the desktop, made when
+// missing; a link put in its place is not followed out: the program folder takes them then.
+TEST(ShellOpen, AShownDocumentGoesToTheReportFolderNeverThroughALink)
+{
+    FakeShell fake;
+    shell::setCurrent(&fake);
+    TempDir dir, outside;
+    Routines r(dir.path());
+    r.DocumentsDir = dir.file("Documente Mădălina");
+    const QString list = r.UniqueTempFile("XLSTmp", ".xlsx");
+    writeFile(list, "list");
+    r.ShellOpen(list, false);
+    EXPECT_EQ(readFile(r.DocumentsDir + "/HOLVIK-C/Rap0.xlsx"), "list");
+    QStringList expected{"open " + r.DocumentsDir + "/HOLVIK-C/Rap0.xlsx in " + dir.path()};
+#ifndef Q_OS_WIN
+    r.DocumentsDir = dir.file("alt");
+    ASSERT_TRUE(QDir().mkpath(r.DocumentsDir));
+    ASSERT_TRUE(QFile::link(outside.path(), r.DocumentsDir + "/HOLVIK-C"));
+    const QString page = r.UniqueTempFile("POZ", ".rtf");
+    writeFile(page, "page");
+    r.ShellOpen(page, false);
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    EXPECT_EQ(readFile(dir.file("Rap0.rtf")), "page");
+    expected << "open " + dir.file("Rap0.rtf") + " in " + dir.path();
+#endif
+    shell::setCurrent(nullptr);
+    EXPECT_EQ(fake.calls, expected);
+}
+
 TEST(ShellOpen, TheDesktopWithoutAProgramForTheFileSaysSo)
 {
     // A desktop with no associations at all.
@@ -359,9 +389,10 @@ TEST(RegisterFileType, WritesTheUsersRegistryKeysOnce)
     EXPECT_EQ(reg.value(".zqe/.").toString(), "zqefile");
     EXPECT_EQ(reg.value(".zqe/Content Type").toString(), "application/x-zqe");
     EXPECT_EQ(reg.value("zqefile/shell/open/command/.").toString(), "\"C:\\reg\\holvik.exe\" \"%1\"");
+    // The program's own icon.
+    EXPECT_EQ(reg.value("zqefile/DefaultIcon/.").toString(), "C:\\reg\\holvik.exe,0");
 
-    shell::FileType t{"zqe", "application/x-zqe", "zqefile", "C:/reg/holvik.exe",
-                      dir.path() + "/ico1.ico", "zqefile"};
+    shell::FileType t{"zqe", "application/x-zqe", "zqefile", "C:/reg/holvik.exe", "C:\\reg\\holvik.exe,0", "zqefile"};
     EXPECT_FALSE(shell::registerFileType(t, root.path()));  // nothing to change
     t.exec = "C:/other.exe";
     EXPECT_TRUE(shell::registerFileType(t, root.path()));
@@ -377,11 +408,11 @@ TEST(RegisterFileType, WritesDesktopEntryAndMimeTypeOnce)
     const QByteArray mime = readFile(dir.file("share/mime/packages/zqefile.xml"));
     EXPECT_TRUE(desktop.contains("MimeType=application/x-zqe;"));
     EXPECT_TRUE(desktop.contains("Exec=\"/opt/reg/holvik\" %f"));
+    EXPECT_TRUE(desktop.contains("Icon=holvik\n"));   // the program's own, from the desktop's theme
     EXPECT_TRUE(mime.contains("type=\"application/x-zqe\""));
     EXPECT_TRUE(mime.contains("<glob pattern=\"*.zqe\"/>"));
 
-    shell::FileType t{"zqe", "application/x-zqe", "zqefile", "/opt/reg/holvik",
-                      dir.path() + "/ico1.ico", "zqefile"};
+    shell::FileType t{"zqe", "application/x-zqe", "zqefile", "/opt/reg/holvik", "holvik", "zqefile"};
     EXPECT_FALSE(shell::registerFileType(t, dir.file("share")));  // nothing to change
     t.exec = "/opt/other";
     EXPECT_TRUE(shell::registerFileType(t, dir.file("share")));
@@ -407,4 +438,24 @@ TEST(UserName, WithoutTheEnvironmentComesFromTheAccountDatabase)
 
     user.isNull() ? qunsetenv("USER") : qputenv("USER", user);
     username.isNull() ? qunsetenv("USERNAME") : qputenv("USERNAME", username);
+}
+
+// The office suite is looked for where its Windows installer records it, PATH last: the App
+// Paths entry, then the suite's own key (a folder, with or without its closing separator),
+// then its folder under each Program Files folder; each place once.
+TEST(OfficeProgram, IsLookedForWhereTheInstallerRecordsIt)
+{
+    const QString appPaths = "\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\soffice.exe";
+    const QString uno = "\\Software\\LibreOffice\\UNO\\InstallPath";
+    const QMap<QString, QString> registry = {
+        {"HKEY_LOCAL_MACHINE" + appPaths, "\"C:\\Program Files\\LibreOffice\\program\\soffice.exe\""},
+        {"HKEY_CURRENT_USER" + uno, "C:\\Users\\Mădălina\\AppData\\Local\\Programs\\LibreOffice\\program\\"},
+        {"HKEY_LOCAL_MACHINE" + uno, "C:\\Program Files\\LibreOffice\\program"},
+    };
+    const auto value = [&registry](const QString& key) { return registry.value(key); };
+    EXPECT_EQ(shell::officeCandidates(value, {"C:\\Program Files", "", "C:\\Program Files (x86)"}),
+              (QStringList{"C:/Program Files/LibreOffice/program/soffice.exe",
+                           "C:/Users/Mădălina/AppData/Local/Programs/LibreOffice/program/soffice.exe",
+                           "C:/Program Files (x86)/LibreOffice/program/soffice.exe"}));
+    EXPECT_TRUE(shell::officeCandidates([](const QString&) { return QString(); }, {}).isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "common/peak_memory.h"
 #include "common/test_support.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,23 @@ TEST(SheetSource, TheThreeKindsReadTheSameText)
         EXPECT_EQ(s.text(9, 9), "");
         if (first.isEmpty()) first = grid(s);
         else EXPECT_EQ(grid(s), first);
+    }
+}
+
+// The reader of each kind gets the name in the encoding it takes, whatever the folder's letters.
+TEST(SheetSource, EveryKindReadsFromAFolderNamedWithRomanianLetters)
+{
+    TempDir dir;
+    const QString folder = dir.file(QStringLiteral("Mădălina/Şcoală"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString ext : {"xls", "xlsx", "csv"}) {
+        SCOPED_TRACE(ext.toStdString());
+        const QString file = folder + QStringLiteral("/foaie ţară.") + ext;
+        testsupport::writeSheet(file, {{QStringLiteral("Ştefan"), 7}});
+        SheetSource s;
+        s.open(file);
+        EXPECT_EQ(s.text(1, 1), QStringLiteral("Ştefan"));
+        EXPECT_EQ(s.text(1, 2), "7");
     }
 }
 

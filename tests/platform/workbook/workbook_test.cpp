@@ -1,4 +1,5 @@
 #include "platform/workbook/workbook.h"
+#include "platform/ui/dialogparts.h"
 
 #include "common/test_support.h"
 
@@ -303,6 +304,30 @@ TEST(Workbook, SaveNeverOverwritesUnlessAsked)
     Workbook third;
     third.open(out);
     EXPECT_EQ(third.cellText(1, 1), "Alt titlu");
+}
+
+// An account or a folder named with Romanian letters: the file goes to libzip in the encoding
+// it takes, and a refusal names the path whole wherever its text is shown.
+TEST(Workbook, SavesAndOpensInAFolderNamedWithRomanianLetters)
+{
+    TempDir dir;
+    const QString folder = dir.file(QStringLiteral("Mădălina/Documente Ştiinţă"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString out = folder + QStringLiteral("/Rap0.xlsx");
+    Workbook wb;
+    wb.open(fixture("styled.xlsx"));
+    wb.setText(1, 1, QStringLiteral("Ţară"));
+    wb.save(out);
+    Workbook back;
+    back.open(out);
+    EXPECT_EQ(back.cellText(1, 1), QStringLiteral("Ţară"));
+
+    try {
+        wb.save(out);
+        ADD_FAILURE() << "a second save over the file without leave";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(dialogparts::errorText(e).contains(out)) << e.what();
+    }
 }
 
 TEST(Workbook, KeepsUnknownPartsAndDropsTheStaleCalculationChain)

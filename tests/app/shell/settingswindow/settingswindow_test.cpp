@@ -119,11 +119,10 @@ protected:
         return home.path();
 #endif
     }
-    // Where the certificates go by default: the system's documents folder where it has one.
+    // Where the certificates go by default when the start settled no documents folder.
     static QString certificatesUnder(const QString& homePath)
     {
-        const QString documents = shell::documentsFolder();
-        return QDir::toNativeSeparators((documents.isEmpty() ? homePath : documents) + "/Adeverinte_HOLVIK");
+        return QDir::toNativeSeparators(homePath + "/Adeverinte_HOLVIK");
     }
     TempDir prog, machine, home, other;
     Host host;
@@ -163,6 +162,22 @@ TEST_F(Form4Test, FirstStartMakesTheFoldersUnderHome)
     w->LoadSettings();
     EXPECT_EQ(w->CaleSalvari->text(), "-");
     EXPECT_EQ(w->CaleAdev->text(), certificates);
+}
+
+// With the user's documents folder settled at start, certificates and reports go there; the
+// window shows each folder.
+TEST_F(Form4Test, DocumentsGoToTheUsersDocumentsFolder)
+{
+    w->LoadSettings();
+    EXPECT_EQ(w->CaleRapoarte->text(), QDir::toNativeSeparators(prog.path()));
+    host.WriteMachineSetting("CALEADEV", "");
+    host.DocumentsDir = other.file("Documente");
+    w->LoadSettings();
+    const QString certificates = QDir::toNativeSeparators(other.file("Documente/Adeverinte_HOLVIK"));
+    EXPECT_EQ(w->CaleAdev->text(), certificates);
+    EXPECT_TRUE(QFileInfo(certificates).isDir());
+    EXPECT_EQ(w->CaleRapoarte->text(), QDir::toNativeSeparators(other.file("Documente/HOLVIK-C")));
+    EXPECT_EQ(w->CaleProgram->text(), QDir::toNativeSeparators(prog.path()));
 }
 
 TEST_F(Form4Test, NoFolderWhereNoneCanBeMade)

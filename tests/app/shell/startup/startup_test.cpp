@@ -155,8 +155,9 @@ TEST(Startup, LocalStartSettlesFoldersSettingsCaptionsAndStatus)
     EXPECT_EQ(IniFile(s.machine.file(QStringLiteral("DUV.dII"))).ReadString("68", "VER"),
               QStringLiteral("1.0198"));
     EXPECT_EQ(f.ReadSettingNumber(QStringLiteral("68"), QStringLiteral("VER")), 1.0198);
-    // The file type of backup archives is registered when no file is named.
-    EXPECT_FALSE(s.desktop.isEmpty());
+    // The file type of backup archives is registered when no file is named (on Windows by the
+    // installer instead).
+    EXPECT_EQ(!s.desktop.isEmpty(), TForm1::RegistersFileTypeAtStart);
 }
 
 TEST(Startup, CommandLineChoosesTheData)
@@ -201,7 +202,7 @@ TEST(Startup, CommandLineChoosesTheData)
             EXPECT_EQ(s.status(), QStringLiteral("Lucru local.")) << c.name;
             EXPECT_EQ(f.DataDir, s.prog.path() + QStringLiteral("/Data")) << c.name;
         }
-        EXPECT_EQ(!s.desktop.isEmpty(), c.registers) << c.name;
+        EXPECT_EQ(!s.desktop.isEmpty(), c.registers && TForm1::RegistersFileTypeAtStart) << c.name;
     }
 }
 
@@ -468,6 +469,12 @@ struct UserFolders {
     {
         qputenv(kDataVariable, home.file(QStringLiteral("share")).toUtf8());
         qputenv(kConfigVariable, home.file(QStringLiteral("config")).toUtf8());
+#ifndef Q_OS_WIN
+        // The desktop's documents folder, as a Romanian desktop names it.
+        QDir().mkpath(home.file(QStringLiteral("config")));
+        writeFile(home.file(QStringLiteral("config/user-dirs.dirs")),
+                  "XDG_DOCUMENTS_DIR=\"" + home.file(QStringLiteral("Documente")).toUtf8() + "\"\n");
+#endif
     }
     ~UserFolders()
     {
@@ -517,9 +524,15 @@ TEST(Startup, AFreshUserKeepsDataTemporaryFilesAndBackupsInTheUserDataFolder)
     EXPECT_EQ(settings.CaleSetari->text(), QDir::toNativeSeparators(f.WinDir));
     EXPECT_EQ(settings.CaleSalvari->text(), QDir::toNativeSeparators(f.BackupDir));
     EXPECT_TRUE(QFileInfo(f.BackupDir).isDir());
-    // Certificates beside the register, or where the system keeps the user's documents.
-    const QString documents = shell::documentsFolder().isEmpty() ? user.program() : shell::documentsFolder();
-    EXPECT_TRUE(settings.CaleAdev->text().startsWith(QDir::toNativeSeparators(documents + QLatin1Char('/'))));
+    // Reports and shown documents where the clerk finds them: the system's documents folder.
+#ifndef Q_OS_WIN
+    EXPECT_EQ(shell::documentsFolder(), user.home.file(QStringLiteral("Documente")));
+#endif
+    EXPECT_EQ(f.DocumentsDir, shell::documentsFolder());
+    EXPECT_EQ(f.ReportFolder(), f.DocumentsDir + QStringLiteral("/HOLVIK-C"));
+    EXPECT_EQ(settings.CaleRapoarte->text(), QDir::toNativeSeparators(f.ReportFolder()));
+    // Certificates beside them, in the user's documents folder.
+    EXPECT_EQ(settings.CaleAdev->text(), QDir::toNativeSeparators(f.DocumentsDir + QStringLiteral("/Adeverinte_HOLVIK")));
     // Nothing was written beside the program.
     QFile::setPermissions(exe.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(QDir(exe.path()).isEmpty());

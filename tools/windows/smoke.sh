@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Smoke test of what a clerk gets: the installer alone, in a fresh Wine prefix with nothing of
+# the build on any path (no WINEPATH, no Qt plugin path), once for an account named in plain
+# letters and once for one named "Mădălina" on a Romanian system (ANSI code page 1250).
+#
+#   tools/windows/smoke.sh [holvik-setup.exe]        (after tools/windows/build.sh)
+#
+# In each prefix:
+#   1. holvik-setup.exe /S installs into %LOCALAPPDATA%\Programs\HOLVIK-C: the program, its Qt
+#      plugins (the Schannel TLS back end among them), the Start-menu entry, the .zqe file type
+#      (the installed program opens it, with its own icon) and the uninstall entry.
+#   2. TLS: tlscheck.exe of the build, run from the installed folder so that it loads what the
+#      installer put there, reports QSslSocket::supportsSsl() and the schannel back end; it is
+#      removed again before the uninstall.
+#   3. holvik.exe opens a generated register archive named on its command line (as a double
+#      click on a .zqe does) and shows its main window; the register is unpacked into the
+#      account's data folder, whose name carries the account's letters.
+#   4. The uninstaller removes the program, the Start-menu entry, the file type and the
+#      uninstall entry; the register's folder stays.
+# Needs: the Windows build (build-win/), the Linux build's register generator (build/bin), Wine,
+# Xvfb (xvfb-run) and xdotool. Ends with "smoke: passed" or the first check that failed.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+OUT=${OUT:-$ROOT/build-win}
+SETUP=$(realpath "${1:-$OUT/holvik-setup.exe}")
+TLSCHECK=$OUT/cmake/bin/tlscheck.exe
+GENERATOR=$ROOT/build/bin/genregister
+HOUSEHOLDS=${HOUSEHOLDS:-200}
+WAIT=${WAIT:-180}   # seconds a step may take under Wine on a loaded machine
+
+fail() { echo "smoke: FAILED: $*" >&2; exit 1; }
+say() { printf '== %s\n' "$*"; }
+
+for f in "$SETUP" "$TLSCHECK" "$GENERATOR"; do
+  [ -f "$f" ] || fail "$f is missing (tools/windows/build.sh, tools/setup.sh)"
+done
+for t in xvfb-run xdotool python3; do
+  command -v "$t" >/dev/null || fail "$t is missing"
+done
+# Wine takes the Windows locale and code page from the Unix locale, which must exist.
+locale -a | grep -qix 'ro_RO.utf8' ||
+  fail "the ro_RO.UTF-8 locale is missing (enable it in /etc/locale.gen, run locale-gen)"
+WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
+[ -x "$WINE" ] || fail "wine64 is missing"
+WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+
+# The program's windows need a display: the whole test runs on its own virtual one.
+if [ -z "${SMOKE_DISPLAY_READY:-}" ]; then
+  export SMOKE_DISPLAY_READY=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+WORK=$(mktemp -d)
+cleanup() {
+  local p
+  for p in "$WORK"/prefix-*; do
+    if [ -d "$p" ]; then WINEPREFIX=$p "$WINESERVER" -k >/dev/null 2>&1 || true; fi
+  done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Nothing of the build machine reaches the prefix.
+unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM QT_QPA_FONTDIR WINEDLLPATH
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d;winedbg.exe=d"
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# A generated register, packed as the program's backup archive (.zqe): a count, then for each
+# file its name (Windows-1250), its size and one zlib stream; integers 32-bit little-endian.
+say "generating a register of $HOUSEHOLDS households"
+"$GENERATOR" --households "$HOUSEHOLDS" --seed 82 --out "$WORK/register" >"$WORK/generator.log" 2>&1 ||
+  fail "the register generator: $(tail -n 3 "$WORK/generator.log")"
+python3 - "$WORK/register" "$WORK/registru.zqe" <<'EOF'
+import os, struct, sys, zlib
+folder, out = sys.argv[1], sys.argv[2]
+names = sorted(n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)))
+with open(out, "wb") as f:
+    f.write(struct.pack("<i", len(names)))
+    for n in names:
+        data = open(os.path.join(folder, n), "rb").read()
+        raw = n.encode("cp1250")
+        f.write(struct.pack("<i", len(raw)) + raw + struct.pack("<i", len(data)) + zlib.compress(data))
+EOF
+
+# reg_value <key> : the default value of a key of the prefix's registry ("" when absent).
+reg_value() {
+  "$WINE" reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^.*REG_SZ[[:space:]]*//p' | head -n1
+}
+reg_has() { "$WINE" reg query "$1" >/dev/null 2>&1; }
+
+# run_account <account> <locale>
+run_account() {
+  local account=$1 locale=$2
+  export WINEPREFIX=$WORK/prefix-$((++PREFIXES))
+  export WINEUSERNAME=$account USER=$account LC_ALL=$locale LANG=$locale
+  # Wine links the account's Documents and Desktop to the Unix home's: a home of its own, so
+  # nothing the program writes there reaches this machine's user.
+  export HOME=$WORK/home-$PREFIXES XDG_CONFIG_HOME=$WORK/home-$PREFIXES/.config
+  mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME"
+  say "account \"$account\" ($locale): a fresh prefix"
+  "$WINE" wineboot --init >/dev/null 2>&1 || true
+  "$WINESERVER" -w
+  local home=$WINEPREFIX/drive_c/users/$account
+  [ -d "$home" ] || fail "Wine did not name the account \"$account\" (no $home)"
+  local acp
+  acp=$("$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null |
+        tr -d '\r' | sed -n 's/^.*REG_SZ[[:space:]]*//p')
+  echo "   ANSI code page $acp"
+  local programs=$home/AppData/Local/Programs/HOLVIK-C
+  local winprograms="C:\\users\\$account\\AppData\\Local\\Programs\\HOLVIK-C"
+  local data=$home/AppData/Local/HOLVIK-C
+  local menu=$home/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/H.O.LVIK.lnk
+
+  say "installing"
+  "$WINE" "$(winpath "$SETUP")" /S
+  "$WINESERVER" -w
+  for f in holvik.exe qt.conf uninstall.exe platforms/qwindows.dll tls/qschannelbackend.dll; do
+    [ -f "$programs/$f" ] || fail "not installed: $programs/$f"
+  done
+  [ -f "$menu" ] || fail "no Start-menu entry ($menu)"
+  [ "$(reg_value 'HKCU\Software\Classes\.zqe')" = zqefile ] || fail ".zqe is not registered"
+  case $(reg_value 'HKCU\Software\Classes\zqefile\shell\open\command') in
+    *'\Programs\HOLVIK-C\holvik.exe" "%1"') ;;
+    *) fail ".zqe does not open with the installed program" ;;
+  esac
+  case $(reg_value 'HKCU\Software\Classes\zqefile\DefaultIcon') in
+    *'\Programs\HOLVIK-C\holvik.exe,0') ;;
+    *) fail "the .zqe icon is not the program's own" ;;
+  esac
+  reg_has 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\HOLVIK-C' || fail "no uninstall entry"
+
+  say "TLS from the installed folder"
+  cp "$TLSCHECK" "$programs/tlscheck.exe"
+  local tls
+  tls=$(timeout "$WAIT" "$WINE" "$winprograms\\tlscheck.exe" 2>&1 | tr -d '\r') || true
+  rm -f "$programs/tlscheck.exe"
+  echo "   $tls"
+  case $tls in
+    *supportsSsl=1*backend=schannel*) ;;
+    *) fail "no TLS in the installed program: $tls" ;;
+  esac
+
+  say "starting holvik.exe on the register"
+  cp "$WORK/registru.zqe" "$home/registru.zqe"
+  "$WINE" "$winprograms\\holvik.exe" "C:\\users\\$account\\registru.zqe" >"$WORK/holvik.log" 2>&1 &
+  local started=
+  for ((i = 0; i < WAIT; i++)); do
+    if xdotool search --onlyvisible --name '^H\.O\.LVIK  ver\.' >/dev/null 2>&1; then
+      started=1; break
+    fi
+    sleep 1
+  done
+  if [ -z "$started" ]; then
+    echo "   windows shown:" >&2
+    xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sed 's/^/     /' >&2 || true
+    fail "the main window did not come up within $WAIT s"
+  fi
+  compgen -G "$data/TmpReg/DIR*/Data/*.dbf" >/dev/null || compgen -G "$data/TmpReg/DIR*/Data/*.DBF" >/dev/null ||
+    fail "the register was not unpacked into $data/TmpReg"
+  # The program is ended with its prefix: the register archive is not written back.
+  "$WINESERVER" -k || true
+  "$WINESERVER" -w || true
+
+  say "uninstalling"
+  # From where it is installed: it takes the file type away only while that names this copy.
+  "$WINE" "$winprograms\\uninstall.exe" /S
+  "$WINESERVER" -w
+  [ ! -e "$programs" ] || fail "left after the uninstall: $(find "$programs" | head -n 5)"
+  [ ! -e "$menu" ] || fail "the Start-menu entry is left"
+  reg_has 'HKCU\Software\Classes\.zqe' && fail "the .zqe file type is left"
+  reg_has 'HKCU\Software\Classes\zqefile' && fail "the zqefile class is left"
+  reg_has 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\HOLVIK-C' && fail "the uninstall entry is left"
+  [ -d "$data" ] || fail "the uninstall took the register's folder $data"
+  "$WINESERVER" -k || true
+  say "account \"$account\": passed"
+}
+
+PREFIXES=0
+run_account clerk C.UTF-8
+run_account "Mădălina" ro_RO.UTF-8
+echo "smoke: passed"
