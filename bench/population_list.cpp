@@ -36,7 +36,8 @@ QString populationSql(const TEviPop& lists, const std::function<QString(const ch
     QString sqlText = QStringLiteral("SELECT C.NUME||' '||C.INIT||'. '||C.PRENUME AS NUMEP, "
                                      "C.CNP, C.DATAN, I.POZ, I.STRADA1, I.NR1, I.BLOC1, I.SCARA1, I.ETAJ1, I.APART1, "
                                      "V.VOLUM, V.LOCALIT FROM %1 C JOIN %2 I ON C.IDID=I.IDID JOIN %3 V ON I.IDVOL=V.IDVOL "
-                                     "WHERE C.DECEDAT<>? AND C.ANUL=? AND V.TIPRA=1 AND I.ANULAT<>?")
+                                     "WHERE C.DECEDAT<>? AND C.ANUL=? AND V.TIPRA=1 AND I.ANULAT<>? "
+                                     "AND (C.NUME<>'' OR C.PRENUME<>'')")
                           .arg(table("Cap1"), table("Identificare"), table("Volume"));
     params = {QStringLiteral("DA"), lists.Year.toInt(), QStringLiteral("DA")};
     if (lists.Localit->currentIndex() > 0) {

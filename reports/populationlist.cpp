@@ -110,7 +110,9 @@ void TEviPop::PopulationList()
            << QStringLiteral("JOIN ") + lists::DataTable(data, "IDENTIFICARE") + QStringLiteral(" I")
            << QStringLiteral("  ON C.IDID=I.IDID") << QStringLiteral("JOIN ") + lists::DataTable(data, "VOLUME") + QStringLiteral(" V")
            << QStringLiteral("  ON I.IDVOL=V.IDVOL") << QStringLiteral("WHERE C.DECEDAT<>? AND C.ANUL=?")
-           << QStringLiteral("AND V.TIPRA=1") << QStringLiteral("AND I.ANULAT<>?");
+           << QStringLiteral("AND V.TIPRA=1") << QStringLiteral("AND I.ANULAT<>?")
+           // A row without a name (a new household's head not yet typed) is no person.
+           << QStringLiteral("AND (C.NUME<>'' OR C.PRENUME<>'')");
     Sx.Params << QStringLiteral("DA") << Year.toInt() << QStringLiteral("DA");
     if (Localit->currentIndex() > 0) {
         Sx.SQL << QStringLiteral("AND V.LOCALIT=?");

@@ -300,11 +300,13 @@ def run_program(args, plan, delay, busy_core, lock):
     # Every household may take chapters in the years shown (none entered later).
     clear_fields(table_file(data, "Identificare.DBF"), blank={"ANULIN"})
     before = snapshot(data, tables)
-    # A temporary folder of its own: the program's one-copy lock lives there, and other runs
+    # A runtime folder of its own: the program's one-copy lock lives there, and other runs
     # of the program on this machine are none of this one's business.
     os.makedirs(os.path.join(work, "tmp"))
+    os.makedirs(os.path.join(work, "run"), mode=0o700)
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
-               TMPDIR=os.path.join(work, "tmp"), QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+               TMPDIR=os.path.join(work, "tmp"), XDG_RUNTIME_DIR=os.path.join(work, "run"),
+               QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     cmd = [args.program]
     if busy_core is not None:
         cmd = ["taskset", "-c", str(busy_core)] + cmd

@@ -73,7 +73,11 @@ TEST(Install, TheInstalledProgramStartsFromAReadOnlyFolder)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));   // its own single-copy lock
+    env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
+    // Its own single-copy lock: other copies of the program on this machine are no concern of it.
+    QDir().mkpath(home + QStringLiteral("/run"));
+    QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
     run.setProcessEnvironment(env);
     run.setWorkingDirectory(home);
     run.start(program, {});

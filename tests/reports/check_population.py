@@ -39,6 +39,8 @@ def main(folder, xlsx, year, locality, sex, start, end):
             continue
         if locality and (v["LOCALIT"] or "").strip() != locality:
             continue
+        if not (c["NUME"] or "").strip() and not (c["PRENUME"] or "").strip():
+            continue
         # A member without a personal code (no sex, no birth date) counts as sex "1", born
         # 30.12.1899; the list leaves such a date empty.
         if sex != "0" and ((c["CODSEX"] or "").strip() or "1") != sex:

@@ -725,7 +725,7 @@ TEST_F(Program, AFirstStartKeepsItsFilesToItsUser)
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(dbf::tableFileExists(data + "/Identificare.dbf"));
     int folders = 0, files = 0;
-    for (const QString& root : {prog.path(), machine.path()}) {
+    for (const QString& root : {prog.path(), machine.path(), documents()}) {
         QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -738,7 +738,7 @@ TEST_F(Program, AFirstStartKeepsItsFilesToItsUser)
             EXPECT_EQ(st.st_mode & 0777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << fi.filePath().toStdString();
         }
     }
-    EXPECT_GE(folders, 3);   // Data, Temp, Temp/TmpRA
+    EXPECT_GE(folders, 3);   // Data, Temp, the certificates
     EXPECT_GT(files, 10);
 #endif
 }

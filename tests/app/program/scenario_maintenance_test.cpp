@@ -127,15 +127,15 @@ TEST_F(Scenario, TheRemoteBackupAndTheSuggestionForm)
     LoopbackServer service(QStringLiteral("backup_service.py"), {store.path()});
     ASSERT_GT(webServer.port(), 0);
     ASSERT_GT(service.port(), 0);
-    // Where the service is, as the town hall's machine settings say.
-    QDir().mkpath(web.file("demo/BackUpS"));
-    writeFile(web.file("demo/BackUpS/adr.txt"), "127.0.0.1\r\n");
+    // Where the service is, as the town hall's machine settings say (with an authority file
+    // alone, no address is taken from a plain-http answer).
     writeFile(store.file("accounts.json"), R"({"ana@exemplu.ro": {"pass": "PAROLA", "confirmed": true,
                                              "code": "012345", "created": "01.02.2019"}})");
     IniFile machineSettings(machine.file("DUV.dII"));
     machineSettings.WriteString("68", "ServerWeb", webServer.url("ok"));
     machineSettings.WriteString("68", "CertServer", TEST_SOURCE_DIR "/maintenance/remote/tls/ca.pem");
     machineSettings.WriteString("68", "PortServer", QString::number(service.port()));
+    machineSettings.WriteString("68", "HostServer", QStringLiteral("127.0.0.1"));
     const QString archive = work.file("salvare.zqe");
     const int code = runProgram([&] {
         firstStart();

@@ -58,6 +58,9 @@ TEST_F(Scenario, FirstStartSettingsPasswordAndTheLoginWithIt)
 
     code = runProgram([&] {
         TForm3& f = form3();
+        // The wait after a wrong password runs on the test's clock.
+        qint64 now = 0;
+        f.Throttle = password::LoginThrottle([&now] { return now; });
         EXPECT_TRUE(f.MBut1->isHidden());
         command("Start wrong", [&] { press(f.MButAdm); },
                 {window("Form5",
@@ -67,6 +70,11 @@ TEST_F(Scenario, FirstStartSettingsPasswordAndTheLoginWithIt)
                         }),
                  message("PAROLA INCORECTA", TErori::mrOk)});
         EXPECT_TRUE(f.MBut1->isHidden());
+        // At once again: refused before the password is asked.
+        command("Start too soon", [&] { press(f.MButAdm); },
+                {message("Asteptati 1 secunda", TErori::mrOk)});
+        EXPECT_TRUE(f.MBut1->isHidden());
+        now += 1000;
         command("Start", [&] { press(f.MButAdm); },
                 {window("Form5", [&](QWidget* w) {
                     typeInto(w, "Edit1", password);
@@ -76,6 +84,7 @@ TEST_F(Scenario, FirstStartSettingsPasswordAndTheLoginWithIt)
         EXPECT_FALSE(f.log().ReadOnly);
         // The identity read back at this start, as stored.
         EXPECT_EQ(f.SettingsWindow()->Siruta->text(), uatCode);
+        f.Throttle = password::LoginThrottle();
         quit();
     });
     EXPECT_EQ(code, 0);
@@ -165,7 +174,7 @@ TEST_F(Scenario, VolumePositionsMembersAndThePopulationList)
     });
     EXPECT_EQ(code, 0);
     // The list as its reader reads it: name, code and birth date of each person; the heads of
-    // positions 2 and 3, not typed yet, are listed as the household's unknown head.
+    // positions 2 and 3, not typed yet, have no name and are no persons of the list.
     QByteArray out, err;
     ASSERT_EQ(testsupport::run(testsupport::debianPython(),
                                {"-c",
@@ -179,7 +188,7 @@ TEST_F(Scenario, VolumePositionsMembersAndThePopulationList)
               0)
         << err.constData();
     EXPECT_EQ(QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts),
-              (QStringList{".||", ".||", "POPESCU . Andrei||", "POPESCU . Maria|" + wife + "|1965-11-02 00:00:00",
+              (QStringList{"POPESCU . Andrei||", "POPESCU . Maria|" + wife + "|1965-11-02 00:00:00",
                            "POPESCU G. Ion|" + head + "|1961-03-14 00:00:00"}));
 }
 
