@@ -207,8 +207,9 @@ def parcels(ws):
         ws.cell(row=8, column=col, value=m)
     ws.merge_cells("C8:D8")
     ws.merge_cells("E8:F8")
-    # Use categories and remarks are long: they wrap between words instead of being cut.
-    for col in (1, 9, 11):
+    # Parcel names, use categories and remarks are long: they wrap between words instead of
+    # being cut by the cell beside them.
+    for col in (1, 7, 9, 11):
         ws.cell(row=8, column=col).alignment = Alignment(wrap_text=True, vertical="top")
     ws.column_dimensions["I"].width = 24
 
