@@ -2221,6 +2221,32 @@ void Workbook::deleteRows(int firstRow, int count)
     if (d) d->deleteRows(firstRow, count);
 }
 
+void Workbook::setColumnBreaks(const std::vector<int>& afterColumns)
+{
+    Sheet* sh = d ? d->sheet() : nullptr;
+    if (!sh) return;
+    pugi::xml_node root = sh->doc.document_element();
+    if (pugi::xml_node old = childNamed(root, "colBreaks")) root.remove_child(old);
+    if (!afterColumns.empty()) {
+        // Its place among the sheet's parts: after the page setup and the row breaks.
+        pugi::xml_node breaks = Impl::insertAfterLast(
+            root, sh->prefix + "colBreaks",
+            {"sheetData", "sheetCalcPr", "sheetProtection", "protectedRanges", "scenarios", "autoFilter", "sortState",
+             "dataConsolidate", "customSheetViews", "mergeCells", "phoneticPr", "conditionalFormatting",
+             "dataValidations", "hyperlinks", "printOptions", "pageMargins", "pageSetup", "headerFooter", "rowBreaks"});
+        breaks.append_attribute("count") = int(afterColumns.size());
+        breaks.append_attribute("manualBreakCount") = int(afterColumns.size());
+        for (int col : afterColumns) {
+            // A break's id is the 0-based column it stands left of: the 1-based column it follows.
+            pugi::xml_node b = breaks.append_child((sh->prefix + "brk").c_str());
+            b.append_attribute("id") = col;
+            b.append_attribute("max") = 16383;
+            b.append_attribute("man") = 1;
+        }
+    }
+    sh->dirty = true;
+}
+
 std::vector<CellRange> Workbook::mergedRanges() const
 {
     Sheet* sh = d ? d->sheet() : nullptr;
