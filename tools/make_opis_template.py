@@ -341,7 +341,14 @@ def block_breaks(ws, room):
     from openpyxl.worksheet.pagebreak import Break
     a, b = str(ws.print_title_cols).replace("$", "").split(":")
     titles = range(range_boundaries(a + "1")[0], range_boundaries(b + "1")[0] + 1)
-    columns = list(printed_columns(ws))
+    # The detail marker's column prints nothing once the rows are filled: no page for it.
+    marker = [c.column for row in ws.iter_rows() for c in row
+              if isinstance(c.value, str) and c.value.strip().upper() == "#DBF"]
+    columns = [c for c in printed_columns(ws)
+               if not (c in marker and sum(1 for (cell,) in ws.iter_rows(min_col=c, max_col=c)
+                                           if cell.value not in (None, "")) == 1)]
+    if not columns:
+        return
     repeated = sum(column_px(ws, c) for c in titles)
 
     def wide(start, end):

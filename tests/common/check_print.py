@@ -197,14 +197,15 @@ def blocks(ws):
         return [], []
     labels, under = [], []
     spans = []
+    cols = title_columns(ws)
     for rng in ws.merged_cells.ranges:
         c1, r1, c2, r2 = range_boundaries(str(rng))
-        if c2 > c1 and rows[0] <= r1 <= rows[1]:
+        # A caption over the repeated columns too is the sheet's heading, not a block's label.
+        if c2 > c1 and rows[0] <= r1 <= rows[1] and not (cols and c1 <= cols[1] and c2 >= cols[0]):
             s = shown(ws.cell(row=r1, column=c1))
             if s:
                 labels.append(s)
                 spans.append((c1, c2, r2))
-    cols = title_columns(ws)
     for c1, c2, r2 in spans:
         for r in range(r2 + 1, rows[1] + 1):
             for c in range(c1, c2 + 1):
@@ -474,12 +475,14 @@ def page_faults(pdf, pages, owner, sheets):
         body = flat(page)
         same_next = owner.get(n + 1) == k
         # Only the title rows, and the sheet's rows follow on the next page.
-        if same_next and heads[k] and all(w in heads[k] or w.isdigit() for w in words(body)):
+        if same_next and heads[k] and all(w in heads[k] or w.isdigit() for w in words(body)) \
+                and not all(w in heads[k] or w.isdigit() for w in words(flat(pages[n]))):
             faults.append("page %d holds only the title rows of sheet %s; its rows follow on page %d"
                           % (n, sheets[k].title, n + 1))
         labels, under = block[k]
         if labels and any(all(w in body for w in words(flat(u))) for u in under) \
-                and not any(all(w in inked(n) for w in flat(l).split()) for l in labels):
+                and not any(all(w in inked(n) for w in flat(l).split() if any(ch.isalnum() for ch in w))
+                            for l in labels):
             faults.append("page %d of sheet %s prints columns of a block without its label (%s)"
                           % (n, sheets[k].title, ", ".join(labels[:5])))
         data = width[n] - repeated[k]
