@@ -432,17 +432,19 @@ def check_book(book, pdf):
 
 
 def owners(pages, titles):
-    """Page number -> the index of the sheet it prints: a sheet's pages carry its own title texts
-    (those no other sheet has, such as its chapter's subtitle), sheet after sheet."""
-    own = [[t for t in ts if sum(t in other for other in titles) == 1] or ts for ts in titles]
+    """Page number -> the index of the sheet it prints: sheet after sheet, a sheet's pages go on
+    until a page carries the longest title text of a later sheet that no other sheet has (such
+    as its chapter's subtitle), word for word."""
+    own = [[t for t in ts if sum(t in other for other in titles) == 1] for ts in titles]
+    own = [[max(ts, key=len)] if ts else [] for ts in own]   # the longest: a word or two may be anywhere
     out = {}
     at = 0
     for n, page in enumerate(pages, start=1):
-        body = flat(page)
-        if not body:
+        tokens = set(words(flat(page)))
+        if not tokens:
             continue
-        for k in range(at, len(titles)):
-            if any(all(w in body for w in words(t)) for t in own[k]):
+        for k in range(at + 1, len(titles)):
+            if any(all(w in tokens for w in words(t)) for t in own[k]):
                 at = k
                 break
         out[n] = at
