@@ -316,7 +316,8 @@ def page_setup(wb):
         else:
             ws.sheet_properties.pageSetUpPr = PageSetupProperties(fitToPage=False)
             setup.scale = math.ceil(least * 100)
-            if not ws.print_title_cols:
+            # Blocks that open with their own captions (blocks_captioned) need no repeated ones.
+            if not ws.print_title_cols and not getattr(ws, "blocks_captioned", False):
                 ws.print_title_cols = "A:A"
             if not ws.col_breaks.brk:
                 block_breaks(ws, room / (setup.scale / 100.0))
@@ -339,8 +340,10 @@ def block_breaks(ws, room):
             inside.update(range(rng.min_col, rng.max_col))
     from openpyxl.utils import range_boundaries
     from openpyxl.worksheet.pagebreak import Break
-    a, b = str(ws.print_title_cols).replace("$", "").split(":")
-    titles = range(range_boundaries(a + "1")[0], range_boundaries(b + "1")[0] + 1)
+    titles = range(0)
+    if ws.print_title_cols:
+        a, b = str(ws.print_title_cols).replace("$", "").split(":")
+        titles = range(range_boundaries(a + "1")[0], range_boundaries(b + "1")[0] + 1)
     # The detail marker's column prints nothing once the rows are filled: no page for it.
     marker = [c.column for row in ws.iter_rows() for c in row
               if isinstance(c.value, str) and c.value.strip().upper() == "#DBF"]

@@ -218,9 +218,8 @@ def blocks(ws):
 
 
 def fields(page):
-    """How many columns a page prints: the fields of its typical line (apart by 2+ blanks)."""
-    counts = sorted(len(re.split(r"\s{2,}", l.strip())) for l in page.splitlines() if l.strip())
-    return counts[len(counts) // 2] if counts else 0
+    """How many columns a page prints: the fields (apart by 2+ blanks) of its fullest line."""
+    return max((len(re.split(r"\s{2,}", l.strip())) for l in page.splitlines() if l.strip()), default=0)
 
 
 def uneven_rows(ws):
