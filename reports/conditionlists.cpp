@@ -107,13 +107,13 @@ const char* const kListColumns = "IDID, LOCALIT, TIPRA, VOLUM, POZ, ROL, NUME, S
 
 // Pages across of the list (MList prints at 70 % in landscape, its columns as
 // tools/make_condition_list_templates.py sets them): the first page holds the 14 columns of the
-// household's identity and address and one condition; a later page the 8 identifying columns it
-// repeats and four conditions. One condition prints on the first page; more go together after
-// the address, split evenly over as few pages as hold them.
+// household's identity and address and two conditions; a later page the 8 identifying columns it
+// repeats and four conditions (five fit). Two conditions print on the first page; more go
+// together after the address, split evenly over as few pages as hold them.
 std::vector<int> ConditionPageBreaks(int n)
 {
-    constexpr int kAddressEnd = 14, kPerPage = 4;
-    if (n <= 1)
+    constexpr int kAddressEnd = 14, kFirstPage = 2, kPerPage = 4;
+    if (n <= kFirstPage)
         return {};
     const int pages = (n + kPerPage - 1) / kPerPage;
     const int each = (n + pages - 1) / pages;

@@ -269,10 +269,10 @@ TEST_F(Fixture, ValueColumnsFollowTheConditionsBeyondATableFilesColumnLimit)
 }
 
 // A household's conditions print together beside the columns that identify it: after the
-// address page, as few pages across as hold them, split evenly; one condition on the first page.
+// address page, as few pages across as hold them, split evenly; two conditions on the first page.
 TEST_F(Fixture, ConditionsPrintTogetherOnPagesAcross)
 {
-    const std::pair<int, const char*> cases[] = {{1, ""}, {3, "14"}, {6, "14 17"}, {9, "14 17 20"}};
+    const std::pair<int, const char*> cases[] = {{2, ""}, {3, "14"}, {6, "14 17"}, {9, "14 17 20"}};
     for (const auto& [n, breaks] : cases) {
         std::vector<Condition> some(size_t(n), cond("2A", 1, 1, 1, 0));
         const QString file = condlists::WriteList(*host, choice(some, false), false);
