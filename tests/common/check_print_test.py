@@ -27,6 +27,16 @@ def rows(ws, first, count, columns, value=lambda r, c: r * 100 + c + 0.25):
             ws.cell(row=r, column=c, value=value(r, c)).number_format = "0.00_ "
 
 
+def sheet(*heads):
+    """A workbook whose first row holds the captions, repeated on every page."""
+    wb = Workbook()
+    ws = wb.active
+    for c, t in enumerate(heads, start=1):
+        ws.cell(row=1, column=c, value=t).font = Font(bold=True)
+    ws.print_title_rows = "1:1"
+    return wb, ws
+
+
 def heading(mended):
     wb = Workbook()
     ws = wb.active
@@ -83,10 +93,7 @@ def conditions(mended):
 
 
 def uneven(mended):
-    wb = Workbook()
-    ws = wb.active
-    for c, t in enumerate(["Adresa", "Suprafata"], start=1):
-        ws.cell(row=1, column=c, value=t).font = Font(bold=True)
+    wb, ws = sheet("Adresa", "Suprafata")
     for r in range(2, 6):
         a = ws.cell(row=r, column=1, value="ANTOFILOAIA, STRADA PRIMARIEI NUMARUL %d BLOC A" % r)
         a.alignment = Alignment(wrap_text=True, vertical="top")
@@ -96,28 +103,22 @@ def uneven(mended):
             n.alignment = Alignment(vertical="top")
         ws.row_dimensions[r].height = 30
     ws.column_dimensions["A"].width = 25
-    ws.print_title_rows = "1:1"
     return wb
 
 
 def split_number(mended):
-    wb = Workbook()
-    ws = wb.active
-    ws["A1"], ws["B1"] = "Parcela", "Nr. cadastral"
+    wb, ws = sheet("Parcela", "Nr. cadastral")
     for r in range(2, 6):
         ws.cell(row=r, column=1, value="TARLA %d" % r)
         ws.cell(row=r, column=2, value="1234567%d" % r).alignment = Alignment(wrap_text=True, vertical="top")
         ws.cell(row=r, column=1).alignment = Alignment(vertical="top")
     ws.column_dimensions["B"].width = 14 if mended else 5
-    ws.print_title_rows = "1:1"
     return wb
 
 
 def chart(mended):
     """The totals' chart: its values in a hidden column, plotted only when hidden cells are."""
-    wb = Workbook()
-    ws = wb.active
-    ws["A1"], ws["B1"], ws["C1"] = "Denumire", "Cod rand", "Suprafata (ha)"
+    wb, ws = sheet("Denumire", "Cod rand", "Suprafata (ha)")
     for r in range(2, 8):
         ws.cell(row=r, column=1, value="Teren %d" % r)
         ws.cell(row=r, column=2, value="%02d" % (r - 1))
@@ -133,14 +134,11 @@ def chart(mended):
     ws.add_chart(c, "A10")
     ws.column_dimensions["A"].width = 40   # the chart stays within the printed columns
     ws.print_area = "A1:C30"
-    ws.print_title_rows = "1:1"
     return wb
 
 
 def separator(mended):
-    wb = Workbook()
-    ws = wb.active
-    ws["A1"], ws["B1"] = "Capitol", "Suprafata"
+    wb, ws = sheet("Capitol", "Suprafata")
     ws["A2"], ws["B2"] = "II b)", 12.34
     ws["B2"].number_format = "0.00_ "
     ws["A3"] = "III"
@@ -150,7 +148,6 @@ def separator(mended):
     else:
         ws["B3"] = "11,66"
         ws["B3"].alignment = Alignment(horizontal="right")
-    ws.print_title_rows = "1:1"
     return wb
 
 
