@@ -286,7 +286,7 @@ def rendered(pdf, page, gray=True, dpi=72):
     """The page as pixels: width, height, bytes (one per pixel in gray, else three)."""
     ppm = subprocess.run(["pdftoppm", "-r", str(dpi), "-f", str(page), "-l", str(page)] + (["-gray"] if gray else [])
                          + [pdf], capture_output=True, check=True).stdout
-    magic, w, h, _, data = ppm.split(maxsplit=4)
+    _, w, h, _, data = ppm.split(maxsplit=4)   # P5 or P6, width, height, maximum
     return int(w), int(h), data
 
 
