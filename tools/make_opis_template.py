@@ -188,6 +188,8 @@ def row_alignment(ws):
         for cell in row:
             if isinstance(cell, MergedCell):
                 continue   # a merged range stands as its first cell does
+            if isinstance(cell.value, str) and cell.value.strip().upper() == "#DBF":
+                continue   # the detail marker prints nothing
             if (cell.alignment.vertical or "bottom") != vertical:
                 cell.alignment = cell.alignment.copy(vertical=vertical)
 

@@ -232,7 +232,7 @@ def uneven_rows(ws):
                       if r2 > r1 or (r, c) != (r1, c1))
     for row in ws.iter_rows(min_row=1, max_row=ws.max_row):
         filled = [c for c in row if c.value not in (None, "") and (c.row, c.column) not in merged
-                  and not hidden(ws, c.column)]
+                  and not hidden(ws, c.column) and str(c.value).strip().upper() != "#DBF"]
         if not any(wraps(c) for c in filled):
             continue
         where = {(c.alignment.vertical if c.alignment is not None else None) or "bottom" for c in filled}
