@@ -34,11 +34,18 @@ QString yearMarker(int year, int line)
 }
 
 // The five markers of a sheet 1 line take the sums AN1 to AN5 of the query's current row as
-// text; without a row they are emptied.
+// numbers (aligned as the localities' rows of the fill are); without a row or a sum they are
+// emptied.
 void replaceYears(TExportXLSModel& x, const sql::Query& q, int line)
 {
-    for (int k = 1; k <= 5; ++k)
-        x.ReplaceText(yearMarker(k, line), q.Eof() ? QString() : q.AsString(QStringLiteral("AN%1").arg(k)));
+    for (int k = 1; k <= 5; ++k) {
+        // A sum over no rows is empty: no value for the reader.
+        const QString sum = q.Eof() ? QString() : q.AsString(QStringLiteral("AN%1").arg(k));
+        if (sum.isEmpty())
+            x.ReplaceText(yearMarker(k, line), QString());
+        else
+            x.ReplaceNumber(yearMarker(k, line), sum.toDouble());
+    }
 }
 
 const char* const kSums = "SELECT SUM(AN1) AS AN1, SUM(AN2) AS AN2, SUM(AN3) AS AN3, SUM(AN4) AS AN4, SUM(AN5) AS AN5";
@@ -207,7 +214,7 @@ bool TStatistica::annex2Positions(TExportXLSModel& x)
     Sx.First();
     if (Sx.Eof()) {
         for (int k = 1; k <= 5; ++k)
-            x.ReplaceText(yearMarker(k, 1), QStringLiteral("0"));
+            x.ReplaceNumber(yearMarker(k, 1), 0);
         Sx.Close();
         return false;
     }

@@ -105,6 +105,24 @@ const char* const kWorkColumns =
     "NR CHAR(32), BLOC CHAR(16), SCARA CHAR(10), ETAJ CHAR(8), APART CHAR(8), CNP CHAR(13)";
 const char* const kListColumns = "IDID, LOCALIT, TIPRA, VOLUM, POZ, ROL, NUME, STRADA, NR, BLOC, SCARA, ETAJ, APART, CNP";
 
+// Pages across of the list (MList prints at 70 % in landscape, its columns as
+// tools/make_condition_list_templates.py sets them): the first page holds the 14 columns of the
+// household's identity and address and two conditions; a later page the 8 identifying columns it
+// repeats and four conditions (five fit). Two conditions print on the first page; more go
+// together after the address, split evenly over as few pages as hold them.
+std::vector<int> ConditionPageBreaks(int n)
+{
+    constexpr int kAddressEnd = 14, kFirstPage = 2, kPerPage = 4;
+    if (n <= kFirstPage)
+        return {};
+    const int pages = (n + kPerPage - 1) / kPerPage;
+    const int each = (n + pages - 1) / pages;
+    std::vector<int> breaks{kAddressEnd};
+    for (int col = kAddressEnd + each; col < kAddressEnd + n; col += each)
+        breaks.push_back(col);
+    return breaks;
+}
+
 } // namespace
 
 void FillList(const ListChoice& choice)
@@ -197,6 +215,7 @@ QString WriteList(TForm1Routines& routines, const ListChoice& choice, bool open)
         if (IsWholeCount(choice.Conditions[size_t(i - 1)]))
             x.XCell.setNumberFormat(7, 14 + i, QStringLiteral("0_ "));
     }
+    x.XCell.setColumnBreaks(ConditionPageBreaks(n));
     Sx.Open();
     x.FillFromCursor(Sx);
     Sx.Close();

@@ -11,6 +11,7 @@ The output is the same on every run.
 """
 import os
 import sys
+from copy import copy
 
 from openpyxl import Workbook
 from openpyxl.styles import Alignment, Font
@@ -101,6 +102,17 @@ def ten(ws, first, titles):
                 cols = [L(base + 3 + s + 2 * g) for g in range(1, 4)]
                 ws.cell(row=r, column=base + 3 + s, value="=%s%d+%s%d+%s%d" % (cols[0], r, cols[1], r, cols[2], r))
         ws.column_dimensions[L(base + 1)].width = 45
+    captioned_blocks(ws)
+
+
+def captioned_blocks(ws):
+    """Each year's block of ten opens with its captions and codes, and prints on a page of its
+    own: it repeats the chapter's heading instead of the sheet repeating its first column."""
+    for y in range(1, len(YEARS)):
+        for r in (1, 2):
+            c = ws.cell(row=r, column=10 * y + 1, value=ws.cell(row=r, column=1).value)
+            c.font = copy(ws.cell(row=r, column=1).font)
+    ws.blocks_captioned = True
 
 
 def pairs(ws, first, titles, left, right):
@@ -128,6 +140,7 @@ def fertilisers(ws, first, titles):
             ws.cell(row=first + i, column=base + 1, value=t)
             ws.cell(row=first + i, column=base + 2, value=code(i + 1))
         ws.column_dimensions[L(base + 1)].width = 45
+    captioned_blocks(ws)
 
 
 def production(ws, titles, codes=None):
@@ -207,8 +220,9 @@ def parcels(ws):
         ws.cell(row=8, column=col, value=m)
     ws.merge_cells("C8:D8")
     ws.merge_cells("E8:F8")
-    # Use categories and remarks are long: they wrap between words instead of being cut.
-    for col in (1, 9, 11):
+    # Parcel names, use categories and remarks are long: they wrap between words instead of
+    # being cut by the cell beside them.
+    for col in (1, 7, 9, 11):
         ws.cell(row=8, column=col).alignment = Alignment(wrap_text=True, vertical="top")
     ws.column_dimensions["I"].width = 24
 

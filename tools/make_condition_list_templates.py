@@ -39,6 +39,9 @@ def condition_list(path):
     ws["O7"].number_format = "0.0000"
     # Locality, name and street wrap rather than run into the next column and be cut there.
     wrapped(ws, 7, (2, 7, 9))
+    # Pages across repeat the columns that identify the household (number to CNP); the list
+    # breaks them after the address when it holds more than one condition.
+    ws.print_title_cols = "A:H"
     save_fixed(wb, path)
 
 

@@ -57,7 +57,8 @@ DUBARENDA = [
     ("TIP", "#TIPRA", "0", 5),
     ("Volum", "#VOLUM", "0", 7),
     ("Pozitia", "#POZ", "0", 8),
-    ("Denumire gospodarie", "#NUME", None, 34),
+    # Narrow enough for all eleven columns to print on one page across; long names wrap.
+    ("Denumire gospodarie", "#NUME", None, 30),
     # As wide as the longest block, plot and parcel numbers the register stores: one word each.
     ("Bloc fizic", "#BLOCF", None, 23),
     ("Denumire tarla", "#TARLA", None, 16),

@@ -257,6 +257,8 @@ def accounts_land(path):
     # The totals of a large commune run to 100,000 ha with four decimals.
     table(ws, 5, titles, markers, IDENTITY_WIDTHS + [30] + [13] * (len(titles) - 9) + [6])
     wrapped(ws, 6, (5, 7, 8, 9))
+    # Pages across repeat what identifies the household: volume, position, type, roll, name.
+    ws.print_title_cols = "A:E"
     # The detail row is copied above itself, so each sum runs from the captions to the row above.
     ws.cell(row=7, column=5, value="TOTAL").font = BOLD
     for col in range(10, len(titles) + 1):
@@ -273,6 +275,7 @@ def accounts_buildings(path):
     markers = IDENTITY + ["#ZONA", "#TIP", "#SUPRAFC", "#ANULTC", "#SUPRAFA", "#ANULTA"]
     table(ws, 5, titles, markers, IDENTITY_WIDTHS + [8] * (len(titles) - 8) + [6])
     wrapped(ws, 6, (5, 7, 8))
+    ws.print_title_cols = "A:E"
     save_fixed(wb, path)
 
 

@@ -15,6 +15,7 @@ import sys
 import zipfile
 
 from openpyxl import Workbook
+from openpyxl.cell.cell import MergedCell
 from openpyxl.styles import Alignment, Border, Font, Side
 from openpyxl.utils import get_column_letter
 from openpyxl.worksheet.page import PageMargins
@@ -174,6 +175,25 @@ def widen_to_longest_word(ws, cell, end):
         ws.column_dimensions[get_column_letter(end)].width = math.ceil(column_width(ws, end) + need - have)
 
 
+def row_alignment(ws):
+    """A row that a wrapped text makes taller reads as one line only when all its cells stand
+    alike: every cell of a row with a wrapped text takes that text's vertical alignment, the
+    empty ones too (the report writes its numbers there)."""
+    for row in ws.iter_rows(max_col=ws.max_column):
+        wrapped = [c.alignment.vertical for c in row
+                   if c.value not in (None, "") and c.alignment is not None and c.alignment.wrap_text]
+        if not wrapped:
+            continue
+        vertical = wrapped[0] or "bottom"
+        for cell in row:
+            if isinstance(cell, MergedCell):
+                continue   # a merged range stands as its first cell does
+            if isinstance(cell.value, str) and cell.value.strip().upper() == "#DBF":
+                continue   # the detail marker prints nothing
+            if (cell.alignment.vertical or "bottom") != vertical:
+                cell.alignment = cell.alignment.copy(vertical=vertical)
+
+
 def wrapped_heights(ws, below):
     """Rows above `below` (0: every row) tall enough for the lines of their wrapped texts; a
     spreadsheet program keeps a row's height as stored."""
@@ -281,6 +301,7 @@ def page_setup(wb):
         elif not ws.print_title_rows and heads_end(ws):
             ws.print_title_rows = "1:%d" % heads_end(ws)
         fit_captions(ws)
+        row_alignment(ws)
         wrapped_heights(ws, row)
         number_margins(ws)
         setup = ws.page_setup
@@ -297,9 +318,66 @@ def page_setup(wb):
         else:
             ws.sheet_properties.pageSetUpPr = PageSetupProperties(fitToPage=False)
             setup.scale = math.ceil(least * 100)
-            if not ws.print_title_cols:
+            # Blocks that open with their own captions (blocks_captioned) need no repeated ones.
+            if not ws.print_title_cols and not getattr(ws, "blocks_captioned", False):
                 ws.print_title_cols = "A:A"
+            if not ws.col_breaks.brk:
+                block_breaks(ws, room / (setup.scale / 100.0))
         ws.page_margins = PageMargins(left=0.4, right=0.4, top=0.5, bottom=0.5, header=0.2, footer=0.2)
+
+
+def block_breaks(ws, room):
+    """Pages across break between blocks of columns: a caption merged over several columns of
+    the title rows (a year over its four columns) prints whole above its columns on one page.
+    Manual breaks where a page would run past the blocks that fill it, the last two pages
+    evened out so that neither carries a column or two alone; a block wider than a page is left
+    to the spreadsheet program."""
+    rows = ws.print_title_rows
+    if not rows:
+        return
+    first_row, last_row = (int(r.lstrip("$")) for r in str(rows).split(":"))
+    inside = set()   # c: a block goes on from column c to c + 1
+    for rng in ws.merged_cells.ranges:
+        if rng.max_col > rng.min_col and rng.min_row <= last_row and rng.max_row >= first_row:
+            inside.update(range(rng.min_col, rng.max_col))
+    from openpyxl.utils import range_boundaries
+    from openpyxl.worksheet.pagebreak import Break
+    titles = range(0)
+    if ws.print_title_cols:
+        a, b = str(ws.print_title_cols).replace("$", "").split(":")
+        titles = range(range_boundaries(a + "1")[0], range_boundaries(b + "1")[0] + 1)
+    # The detail marker's column prints nothing once the rows are filled: no page for it.
+    marker = [c.column for row in ws.iter_rows() for c in row
+              if isinstance(c.value, str) and c.value.strip().upper() == "#DBF"]
+    columns = [c for c in printed_columns(ws)
+               if not (c in marker and sum(1 for (cell,) in ws.iter_rows(min_col=c, max_col=c)
+                                           if cell.value not in (None, "")) == 1)]
+    if not columns:
+        return
+    repeated = sum(column_px(ws, c) for c in titles)
+
+    def wide(start, end):
+        """A page from column start to end: the title columns it repeats and its own."""
+        own = sum(column_px(ws, c) for c in range(start, end + 1) if c not in titles or start == columns[0])
+        return own + (repeated if start != columns[0] else 0)
+
+    ends = [c for c in columns if c not in inside and c not in titles]   # where a page may end
+    breaks = []
+    start = columns[0]
+    for c in columns:
+        fits = [e for e in ends if start <= e < c]
+        if wide(start, c) > room and fits:
+            breaks.append(fits[-1])
+            start = fits[-1] + 1
+    if breaks:
+        # The last two pages share their columns evenly, as far as the blocks allow.
+        first = breaks[-2] + 1 if len(breaks) > 1 else columns[0]
+        last = columns[-1]
+        options = [e for e in ends if first <= e < last and wide(first, e) <= room and wide(e + 1, last) <= room]
+        if options:
+            breaks[-1] = min(options, key=lambda e: abs(wide(first, e) - wide(e + 1, last)))
+    for e in breaks:
+        ws.col_breaks.append(Break(id=e))
 
 
 def absolute(ref):

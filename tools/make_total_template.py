@@ -127,7 +127,7 @@ def chapter(ws, titles, name, heading, subtitle, rows, columns):
         ws.column_dimensions[get_column_letter(col)].hidden = True
         chart = BarChart()
         chart.title = subtitle
-        chart.plotVisOnly = False
+        chart.visible_cells_only = False
         chart.add_data(Reference(ws, min_col=col, min_row=5, max_row=4 + last))
         chart.set_categories(Reference(ws, min_col=2, min_row=5, max_row=4 + last))
         chart.legend = None

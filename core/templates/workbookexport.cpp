@@ -50,13 +50,19 @@ void TExportXLSModel::ReplaceText(const QString& Marker, const QString& Text)
 
 void TExportXLSModel::ReplaceAmount(const QString& Marker, double Amount)
 {
+    if (Amount == 0)
+        ReplaceText(Marker, QString());
+    else
+        ReplaceNumber(Marker, Amount);
+}
+
+void TExportXLSModel::ReplaceNumber(const QString& Marker, double Number)
+{
     const int rows = XCell.lastRow(), cols = XCell.lastCol();
     for (int r = 1; r <= rows; ++r)
         for (int c = 1; c <= cols; ++c)
-            if (XCell.cellText(r, c).trimmed().compare(Marker, Qt::CaseInsensitive) == 0) {
-                if (Amount == 0) XCell.setText(r, c, QString());
-                else XCell.setNumber(r, c, Amount);
-            }
+            if (XCell.cellText(r, c).trimmed().compare(Marker, Qt::CaseInsensitive) == 0)
+                XCell.setNumber(r, c, Number);
 }
 
 void TExportXLSModel::InsertRowCopy(int Row)

@@ -37,7 +37,8 @@ public:
     bool OpenTemplate(const QString& FileName);
     void SelectSheet(int N);
     void ReplaceText(const QString& Marker, const QString& Text);
-    void ReplaceAmount(const QString& Marker, double Amount);
+    void ReplaceAmount(const QString& Marker, double Amount);   // 0 leaves the cell empty
+    void ReplaceNumber(const QString& Marker, double Number);   // 0 prints as 0
     void InsertRowCopy(int Row);
     void FillFromDataSet(sql::Query& DataSet);
     // The same from a cursor, which is walked to its end: the detail row's copies are written

@@ -1,6 +1,7 @@
 #include "platform/workbook/workbook.h"
 
 #include "platform/workbook/partdeflate.h"
+#include "platform/workbook/textwidth.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -459,6 +460,7 @@ struct Workbook::Impl {
     std::vector<int> xfNumFmt;
     std::vector<char> xfWraps;           // the style wraps its text
     std::vector<double> xfFontSize;      // in points
+    std::vector<char> xfBold;            // the style's font is bold
     std::map<int, std::string> numFmts;
     std::vector<signed char> dateStyle;   // -1 unknown, 0 no, 1 yes
     std::map<std::pair<int, std::string>, int> formatStyleOf;
@@ -626,10 +628,13 @@ struct Workbook::Impl {
             if (isNamed(n, "numFmt"))
                 numFmts[n.attribute("numFmtId").as_int()] = n.attribute("formatCode").value();
         std::vector<double> fontSizes;
+        std::vector<char> fontBold;
         for (pugi::xml_node f : childNamed(root, "fonts").children())
             if (isNamed(f, "font")) {
                 const pugi::xml_node sz = childNamed(f, "sz");
                 fontSizes.push_back(sz ? sz.attribute("val").as_double(kDefaultFontSize) : kDefaultFontSize);
+                const pugi::xml_node b = childNamed(f, "b");
+                fontBold.push_back(b && b.attribute("val").as_bool(true));
             }
         for (pugi::xml_node xf : childNamed(root, "cellXfs").children())
             if (isNamed(xf, "xf")) {
@@ -639,6 +644,7 @@ struct Workbook::Impl {
                 xfWraps.push_back(wrap == "1" || wrap == "true");
                 const int font = xf.attribute("fontId").as_int();
                 xfFontSize.push_back(font >= 0 && font < int(fontSizes.size()) ? fontSizes[size_t(font)] : kDefaultFontSize);
+                xfBold.push_back(font >= 0 && font < int(fontBold.size()) && fontBold[size_t(font)]);
             }
         dateStyle.assign(xfNumFmt.size(), -1);
     }
@@ -725,6 +731,7 @@ struct Workbook::Impl {
         xfNumFmt.push_back(fmtId);
         xfWraps.push_back(s >= 0 && s < int(xfWraps.size()) ? xfWraps[size_t(s)] : 0);
         xfFontSize.push_back(s >= 0 && s < int(xfFontSize.size()) ? xfFontSize[size_t(s)] : kDefaultFontSize);
+        xfBold.push_back(s >= 0 && s < int(xfBold.size()) ? xfBold[size_t(s)] : 0);
         dateStyle.push_back(-1);
         if (xfs.attribute("count")) xfs.attribute("count") = index + 1;
         stylesDirty = true;
@@ -734,8 +741,9 @@ struct Workbook::Impl {
 
     // LibreOffice keeps the stored height of every row of a workbook it opens, so a row whose
     // wrapped texts (or lines of their own) need more room than one line would print them over
-    // the rows below: such a row gets the height of its longest text, reckoned from its
-    // column's width and its size, a little generously.
+    // the rows below: such a row gets the height of its longest text, its lines reckoned from
+    // the face's widths and the column's (textwidth.h). A row that needs one line keeps its
+    // height: a row twice as tall as its text reads as two.
     static std::vector<double> columnWidths(const Sheet& sh)
     {
         std::vector<double> widths;
@@ -775,12 +783,7 @@ struct Workbook::Impl {
                                                          : c.text;
             if (text.empty()) continue;
             const double size = xfFontSize[size_t(c.s)];
-            // Characters of this size a line of the column holds (its width counts characters of
-            // the default size), less the cell's padding.
-            const double perLine = std::max(1.0, (width - 1) * kDefaultFontSize / size / 1.15);
-            int lines = 0;
-            for (const QString& piece : QString::fromStdString(text).split(QLatin1Char('\n')))
-                lines += std::max(1, int(std::ceil(piece.trimmed().size() / perLine)));
+            const int lines = wrappedLines(QString::fromStdString(text).trimmed(), width, size, xfBold[size_t(c.s)] != 0);
             if (lines > 1) need = std::max(need, lines * size * 1.3 + 3);
         }
         if (need == 0) return;
@@ -2218,6 +2221,32 @@ void Workbook::insertColumnCopies(int firstCol, int colCount, int atCol, int cop
 void Workbook::deleteRows(int firstRow, int count)
 {
     if (d) d->deleteRows(firstRow, count);
+}
+
+void Workbook::setColumnBreaks(const std::vector<int>& afterColumns)
+{
+    Sheet* sh = d ? d->sheet() : nullptr;
+    if (!sh) return;
+    pugi::xml_node root = sh->doc.document_element();
+    if (pugi::xml_node old = childNamed(root, "colBreaks")) root.remove_child(old);
+    if (!afterColumns.empty()) {
+        // Its place among the sheet's parts: after the page setup and the row breaks.
+        pugi::xml_node breaks = Impl::insertAfterLast(
+            root, sh->prefix + "colBreaks",
+            {"sheetData", "sheetCalcPr", "sheetProtection", "protectedRanges", "scenarios", "autoFilter", "sortState",
+             "dataConsolidate", "customSheetViews", "mergeCells", "phoneticPr", "conditionalFormatting",
+             "dataValidations", "hyperlinks", "printOptions", "pageMargins", "pageSetup", "headerFooter", "rowBreaks"});
+        breaks.append_attribute("count") = int(afterColumns.size());
+        breaks.append_attribute("manualBreakCount") = int(afterColumns.size());
+        for (int col : afterColumns) {
+            // A break's id is the 0-based column it stands left of: the 1-based column it follows.
+            pugi::xml_node b = breaks.append_child((sh->prefix + "brk").c_str());
+            b.append_attribute("id") = col;
+            b.append_attribute("max") = 16383;
+            b.append_attribute("man") = 1;
+        }
+    }
+    sh->dirty = true;
 }
 
 std::vector<CellRange> Workbook::mergedRanges() const

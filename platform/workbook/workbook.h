@@ -94,6 +94,9 @@ public:
     // Deletes count rows from firstRow; the rows below move up, references into them become
     // #REF!, ranges shrink.
     void deleteRows(int firstRow, int count);
+    // The active sheet's manual page breaks across, replacing its own: a page ends after each
+    // of the columns (1-based).
+    void setColumnBreaks(const std::vector<int>& afterColumns);
 
     // Copies of the block of rows firstRow..firstRow+rowCount-1 of the active sheet, written
     // one after another through the returned RowStream (see there). Null when the block cannot

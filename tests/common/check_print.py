@@ -10,7 +10,17 @@ word by word; no more pages than the rows and the pages across can fill. The wor
 number keeps a margin from its border (a padded format or an indent); every font names a face;
 every printed sheet repeats title rows; no text is cut: a text needs no more width than its
 cell, the merged range or the empty cells to its right give it, unless it wraps.
+What a measure of single pages does not see: no page holds only a sheet's title rows while its
+rows follow on the next; a page that prints columns of a block (the captions under a caption
+merged over several columns, such as a year's) carries a label of its sheet's blocks; no page
+across carries one data column where the page beside it carries many; the cells of a row that a
+wrapped text makes taller stand alike (one vertical alignment); every number of the workbook is
+found whole as often as it is written (a number broken over two lines or glued to the next
+cell's text is missing once), counted among the words of the layout text; every chart draws
+marks (its pages rendered have coloured pixels) when its rows hold a number; one decimal
+separator in the document.
 Exits 1 naming every fault."""
+import collections
 import decimal
 import math
 import os
@@ -170,6 +180,145 @@ def sheet_titles(ws):
     return texts
 
 
+def title_block_texts(ws):
+    """Every text of the title rows, all columns."""
+    rows = title_rows(ws)
+    if rows is None:
+        return []
+    return [s for r in range(rows[0], rows[1] + 1) for c in range(1, ws.max_column + 1)
+            for s in [shown(ws.cell(row=r, column=c))] if s and not hidden(ws, c)]
+
+
+def blocks(ws):
+    """The labels of the sheet's blocks of columns (captions of the title rows merged over several
+    columns) and the captions under them (the block's own column captions)."""
+    rows = title_rows(ws)
+    if rows is None:
+        return [], []
+    labels, under = [], []
+    spans = []
+    cols = title_columns(ws)
+    for rng in ws.merged_cells.ranges:
+        c1, r1, c2, r2 = range_boundaries(str(rng))
+        # A caption over the repeated columns too is the sheet's heading, not a block's label.
+        if c2 > c1 and rows[0] <= r1 <= rows[1] and not (cols and c1 <= cols[1] and c2 >= cols[0]):
+            s = shown(ws.cell(row=r1, column=c1))
+            if s:
+                labels.append(s)
+                spans.append((c1, c2, r2))
+    for c1, c2, r2 in spans:
+        for r in range(r2 + 1, rows[1] + 1):
+            for c in range(c1, c2 + 1):
+                if cols and cols[0] <= c <= cols[1]:
+                    continue
+                s = shown(ws.cell(row=r, column=c))
+                if s and s not in labels and not s.isdigit():
+                    under.append(s)
+    return labels, under
+
+
+def fields(page):
+    """How many columns a page prints: the fields (apart by 2+ blanks) of its fullest line."""
+    return max((len(re.split(r"\s{2,}", l.strip())) for l in page.splitlines() if l.strip()), default=0)
+
+
+def uneven_rows(ws):
+    """Rows that a wrapped text makes taller whose cells stand at different heights."""
+    faults = []
+    merged = set()   # cells of a range but its first, and ranges over several rows
+    for rng in ws.merged_cells.ranges:
+        c1, r1, c2, r2 = range_boundaries(str(rng))
+        merged.update((r, c) for r in range(r1, r2 + 1) for c in range(c1, c2 + 1)
+                      if r2 > r1 or (r, c) != (r1, c1))
+    for row in ws.iter_rows(min_row=1, max_row=ws.max_row):
+        filled = [c for c in row if c.value not in (None, "") and (c.row, c.column) not in merged
+                  and not hidden(ws, c.column) and str(c.value).strip().upper() != "#DBF"]
+        if not any(wraps(c) for c in filled):
+            continue
+        where = {(c.alignment.vertical if c.alignment is not None else None) or "bottom" for c in filled}
+        if len(where) > 1:
+            faults.append("%s!%d: its cells stand %s" % (ws.title, row[0].row, " and ".join(sorted(where))))
+    return faults
+
+
+def numbers_written(ws, columns):
+    """The numbers a sheet prints: numeric cells as their format shows them, and the words of
+    texts made of digits only (a cadastral number, a street number)."""
+    out = []
+    for row in ws.iter_rows(min_row=1, max_row=ws.max_row):
+        for cell in row:
+            if cell.column not in columns or hidden(ws, cell.column):
+                continue
+            v = cell.value
+            if isinstance(v, (int, float)) and not isinstance(v, bool):
+                s = shown(cell)
+                if s:
+                    out.append(s)
+            elif isinstance(v, str) and not v.startswith("=") and v.lstrip()[:1] not in ("#", "%"):
+                out += [w for w in v.split() if w.isdigit() and len(w) > 1]
+    return out
+
+
+DOT = re.compile(r"(?<![\w.,])\d+\.\d+(?![\w.,])")
+COMMA = re.compile(r"(?<![\w.,])\d+,\d+(?![\w.,])")
+
+
+def separators(text):
+    """Faults: numbers written with a decimal point and others with a decimal comma."""
+    dots, commas = DOT.findall(text), COMMA.findall(text)
+    if dots and commas:
+        return ["two decimal separators: %s and %s" % (dots[0], commas[0])]
+    return []
+
+
+def coloured_pixels(pdf, page):
+    """Pixels of a colour (not grey) on the page rendered small: the marks a chart draws."""
+    _, _, data = rendered(pdf, page, gray=False, dpi=30)
+    n = 0
+    for i in range(0, len(data) - 2, 3):
+        r, g, b = data[i], data[i + 1], data[i + 2]
+        if max(r, g, b) - min(r, g, b) > 60:
+            n += 1
+    return n
+
+
+def rendered(pdf, page, gray=True, dpi=72):
+    """The page as pixels: width, height, bytes (one per pixel in gray, else three)."""
+    ppm = subprocess.run(["pdftoppm", "-r", str(dpi), "-f", str(page), "-l", str(page)] + (["-gray"] if gray else [])
+                         + [pdf], capture_output=True, check=True).stdout
+    _, w, h, _, data = ppm.split(maxsplit=4)   # P5 or P6, width, height, maximum
+    return int(w), int(h), data
+
+
+def inked_words(pdf, page):
+    """The words of the page that leave ink where the text says they stand: a text that a cell
+    drawn over it hides (a merged caption under the repeated columns) is in the text, not inked."""
+    html = subprocess.run(["pdftotext", "-bbox", "-f", str(page), "-l", str(page), pdf, "-"],
+                          capture_output=True, check=True).stdout.decode("utf-8", "replace")
+    w, h, data = rendered(pdf, page)
+    out = set()
+    for m in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>', html):
+        x0, y0, x1, y1 = (int(float(v)) for v in m.groups()[:4])
+        if any(data[y * w + x] < 160 for y in range(max(0, y0), min(h, y1 + 1))
+               for x in range(max(0, x0), min(w, x1 + 1))):
+            out.add(m.group(5))
+    return out
+
+
+def chart_rows(ws):
+    """The charts of a sheet with the rows their values come from."""
+    out = []
+    for chart in getattr(ws, "_charts", []):
+        rows = set()
+        for series in chart.series:
+            ref = series.val.numRef.f if series.val is not None and series.val.numRef is not None else ""
+            m = re.search(r"\$?[A-Z]+\$?(\d+):\$?[A-Z]+\$?(\d+)", ref or "")
+            if m:
+                rows.update(range(int(m.group(1)), int(m.group(2)) + 1))
+        out.append(rows)
+    return out
+
+
 def check_book(book, pdf):
     faults = []
     wb = load_workbook(book)
@@ -189,6 +338,7 @@ def check_book(book, pdf):
         if title_rows(ws) is None and ws.max_row > ROWS_PER_PAGE:
             faults.append("%s: sheet %s repeats no title rows" % (book, ws.title))
         faults += ["%s: %s" % (book, f) for f in cut_texts(ws)]
+        faults += ["%s: %s" % (book, f) for f in uneven_rows(ws)]
     for font in wb._fonts:
         if not font.name:
             faults.append("%s: a font names no face" % book)
@@ -226,6 +376,8 @@ def check_book(book, pdf):
             faults.append("%s: page %d carries no title row text of sheet %s" % (pdf, n, sheets[at].title))
         else:
             at = k
+    faults += ["%s: %s" % (pdf, f) for f in page_faults(pdf, pages, owners(pages, titles), sheets)]
+    faults += ["%s: %s" % (pdf, f) for f in separators(text)]
 
     whole = flat(text)
     tokens = set(whole.split())
@@ -267,6 +419,86 @@ def check_book(book, pdf):
                       % (book, len(flush), "; ".join(flush[:8])))
     if missing:
         faults.append("%s: %d values not found whole, such as %s" % (pdf, len(missing), "; ".join(missing[:8])))
+    # Each number as often as the sheets write it: a copy broken over two lines or glued to the
+    # next cell's text is missing once, even where the same number prints whole elsewhere.
+    written = collections.Counter(n for ws in sheets for n in numbers_written(ws, set(printed_columns(ws))))
+    words_printed = collections.Counter(text.split())
+    short = ["%s (%d of %d)" % (n, words_printed[n], k) for n, k in written.items() if words_printed[n] < k]
+    if short:
+        faults.append("%s: %d numbers not printed whole as often as written, such as %s"
+                      % (pdf, len(short), "; ".join(short[:8])))
+    return faults
+
+
+def owners(pages, titles):
+    """Page number -> the index of the sheet it prints: sheet after sheet, a sheet's pages go on
+    until a page carries the longest title text of a later sheet that no other sheet has (such
+    as its chapter's subtitle), word for word."""
+    own = [[t for t in ts if sum(t in other for other in titles) == 1] for ts in titles]
+    own = [[max(ts, key=len)] if ts else [] for ts in own]   # the longest: a word or two may be anywhere
+    out = {}
+    at = 0
+    for n, page in enumerate(pages, start=1):
+        tokens = set(words(flat(page)))
+        if not tokens:
+            continue
+        for k in range(at + 1, len(titles)):
+            if any(all(w in tokens for w in words(t)) for t in own[k]):
+                at = k
+                break
+        out[n] = at
+    return out
+
+
+def page_faults(pdf, pages, owner, sheets):
+    """Faults of pages seen beside their neighbours."""
+    faults = []
+    heads = [set(w for t in title_block_texts(ws) for w in words(flat(t))) for ws in sheets]
+    block = [blocks(ws) for ws in sheets]
+    repeated, across = [], []
+    for ws in sheets:
+        cols = title_columns(ws)
+        repeated.append(cols[1] - cols[0] + 1 if cols else 0)
+        # Pages across: a sheet printed at a scale, wider than the page.
+        fit = ws.sheet_properties.pageSetUpPr is not None and ws.sheet_properties.pageSetUpPr.fitToPage
+        room = LANDSCAPE_PX if ws.page_setup.orientation == "landscape" else PORTRAIT_PX
+        across.append(not fit and sum(column_px(ws, c) for c in printed_columns(ws)) * (ws.page_setup.scale or 100)
+                      / 100.0 > room)
+    width = {n: fields(pages[n - 1]) for n in owner}
+    ink = {}
+
+    def inked(n):
+        if n not in ink:
+            ink[n] = inked_words(pdf, n)
+        return ink[n]
+    for n, k in sorted(owner.items()):
+        page = pages[n - 1]
+        body = flat(page)
+        same_next = owner.get(n + 1) == k
+        # Only the title rows, and the sheet's rows follow on the next page.
+        if same_next and heads[k] and all(w in heads[k] or w.isdigit() for w in words(body)) \
+                and not all(w in heads[k] or w.isdigit() for w in words(flat(pages[n]))):
+            faults.append("page %d holds only the title rows of sheet %s; its rows follow on page %d"
+                          % (n, sheets[k].title, n + 1))
+        labels, under = block[k]
+        if labels and any(all(w in body for w in words(flat(u))) for u in under) \
+                and not any(all(w in inked(n) for w in flat(l).split() if any(ch.isalnum() for ch in w))
+                            for l in labels):
+            faults.append("page %d of sheet %s prints columns of a block without its label (%s)"
+                          % (n, sheets[k].title, ", ".join(labels[:5])))
+        data = width[n] - repeated[k]
+        beside = [width[m] - repeated[k] for m in (n - 1, n + 1) if owner.get(m) == k]
+        if across[k] and data <= 1 and beside and max(beside) >= 4:
+            faults.append("page %d of sheet %s carries one data column, the page beside it %d"
+                          % (n, sheets[k].title, max(beside)))
+    for k, ws in enumerate(sheets):
+        for rows in chart_rows(ws):
+            if not any(isinstance(c.value, (int, float)) and not isinstance(c.value, bool) and c.value
+                       for r in rows for c in ws[r]):
+                continue   # nothing to draw
+            mine = [n for n, o in owner.items() if o == k]
+            if mine and not any(coloured_pixels(pdf, n) > 20 for n in mine):
+                faults.append("a chart of sheet %s draws no mark (pages %s)" % (ws.title, ",".join(map(str, mine))))
     return faults
 
 

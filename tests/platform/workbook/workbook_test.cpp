@@ -1,3 +1,4 @@
+#include "platform/workbook/textwidth.h"
 #include "platform/workbook/workbook.h"
 #include "platform/ui/dialogparts.h"
 
@@ -533,4 +534,33 @@ TEST(Workbook, RowsOfWrappedTextsGetTheHeightOfTheirLines)
     EXPECT_EQ(heights["4"].toDouble(), 60);          // three lines fit the height it has
     EXPECT_EQ(heights["5"].toDouble(), 0);
     EXPECT_GE(heights["6"].toDouble(), 3 * 12.5);
+}
+
+// The lines of a wrapped text come from the face's widths, as LibreOffice prints them (30 units
+// hold 29 digits of Arial 10, 37 of Arial 8): an address that fits keeps the row one line tall.
+TEST(Workbook, WrappedLinesFollowTheFacesWidths)
+{
+    struct Case {
+        const char* text;
+        double width;
+        int size;
+        bool bold;
+        int lines;
+    };
+    const Case cases[] = {
+        {"ANTOFILOAIA, STR. PRIMARIEI", 30, 10, false, 1},
+        {"ANTOFILOAIA, STR. PRIMARIEI", 20, 10, false, 2},
+        {"ANTOFILOAIA, STR. PRIMARIEI", 10, 10, false, 3},
+        {"12345678901234567890123456789", 30, 10, false, 1},
+        {"123456789012345678901234567890", 30, 10, false, 2},
+        {"1234567890123456789012345678901234567", 30, 8, false, 1},
+        {"iiiiiiiiiiiiiiiiiiiiiiiiiiiiii", 15, 10, false, 1},
+        {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 15, 10, false, 7},
+        {"MMMMMMMMMMMMMMMMMMMMMMMM", 20, 10, false, 2},
+        {"MMMMMMMMMMMMMMMMMMMMMMMM", 30, 10, true, 2},
+        {"UNU\nDOI", 30, 10, false, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wb::wrappedLines(QString::fromUtf8(c.text), c.width, c.size, c.bold), c.lines)
+            << c.text << " " << c.width << " " << c.size;
 }

@@ -221,14 +221,14 @@ TEST_F(Annex2, SheetOneCountsPositionsPerYearLocalityAndHolder)
     EXPECT_EQ(cells.value("B7"), QStringLiteral("s:") + roles->Identity.CountyName());
     EXPECT_EQ(cells.value("B8"), QStringLiteral("s:DEALU"));
     EXPECT_EQ(cells.value("B9"), QStringLiteral("s:12345"));
-    EXPECT_EQ(years(cells, 17), QStringLiteral("s:4 s:4 s:3 s:3 s:4"));
-    EXPECT_EQ(years(cells, 18), QStringLiteral("s:2 s:2 s:1 s:1 s:1"));
+    EXPECT_EQ(years(cells, 17), QStringLiteral("n:4 n:4 n:3 n:3 n:4"));
+    EXPECT_EQ(years(cells, 18), QStringLiteral("n:2 n:2 n:1 n:1 n:1"));
     EXPECT_EQ(cells.value("A19"), QStringLiteral("s:BALTA"));
     EXPECT_EQ(years(cells, 19), QStringLiteral("n:1 n:1 n:1 n:1 n:1"));
     EXPECT_EQ(cells.value("A20"), QStringLiteral("s:VALEA"));
     EXPECT_EQ(years(cells, 20), QStringLiteral("n:1 n:1 n:1 n:1 n:2"));
-    EXPECT_EQ(years(cells, 21), QStringLiteral("s:0 s:1 s:1 s:0 s:0"));
-    EXPECT_EQ(years(cells, 22), QStringLiteral("s:2 s:2 s:2 s:2 s:2"));
+    EXPECT_EQ(years(cells, 21), QStringLiteral("n:0 n:1 n:1 n:0 n:0"));
+    EXPECT_EQ(years(cells, 22), QStringLiteral("n:2 n:2 n:2 n:2 n:2"));
     for (const char* code : {"B19:s:03", "B20:s:04", "B21:s:05", "B22:s:06"}) {
         const QStringList c = QString::fromLatin1(code).split(QLatin1Char(':'));
         EXPECT_EQ(cells.value(c[0]), c[1] + QLatin1Char(':') + c[2]) << code;
@@ -249,10 +249,10 @@ TEST_F(Annex2, ResidenceVillageTiesSingleLocalityAndNoHeads)
         {"tie",
          {{"BALTA", 1, false, all("ION")}, {"DEALU", 1, false, {"X", "X", "X", nullptr, nullptr}},
           {"VALEA", 1, false, all("PETRU")}, {"DEALU", 1, false, {}, "777"}},
-         "s:777", "s:3 s:3 s:3 s:2 s:2", "s:1 s:1 s:1 s:1 s:1", {"DEALU", "VALEA"}},
+         "s:777", "n:3 n:3 n:3 n:2 n:2", "n:1 n:1 n:1 n:1 n:1", {"DEALU", "VALEA"}},
         // One locality, without a code: nothing listed; the next two lines are "03" and "04".
         {"single", {{"DEALU", 1, false, all("ION")}, {"DEALU", 2, false, all("ANA")}},
-         "s:........", "s:1 s:1 s:1 s:1 s:1", "s:1 s:1 s:1 s:1 s:1", {}},
+         "s:........", "n:1 n:1 n:1 n:1 n:1", "n:1 n:1 n:1 n:1 n:1", {}},
         // No head with a name: the sums are empty texts (no value for the reader) and nothing
         // is listed.
         {"no heads", {{"DEALU", 1, false, {"", "A", "", "", ""}}, {"VALEA", 1, false, {}}},

@@ -268,6 +268,28 @@ TEST_F(Fixture, ValueColumnsFollowTheConditionsBeyondATableFilesColumnLimit)
     EXPECT_EQ(heads.value(2).split('\t').value(6), "SC Agro SRL");
 }
 
+// A household's conditions print together beside the columns that identify it: after the
+// address page, as few pages across as hold them, split evenly; two conditions on the first page.
+TEST_F(Fixture, ConditionsPrintTogetherOnPagesAcross)
+{
+    const std::pair<int, const char*> cases[] = {{2, ""}, {3, "14"}, {6, "14 17"}, {9, "14 17 20"}};
+    for (const auto& [n, breaks] : cases) {
+        std::vector<Condition> some(size_t(n), cond("2A", 1, 1, 1, 0));
+        const QString file = condlists::WriteList(*host, choice(some, false), false);
+        QByteArray out, err;
+        ASSERT_EQ(testsupport::run(testsupport::debianPython(),
+                                   {QStringLiteral("-c"),
+                                    QStringLiteral("import sys\nfrom openpyxl import load_workbook\n"
+                                                   "ws = load_workbook(sys.argv[1]).worksheets[0]\n"
+                                                   "print(ws.print_title_cols, *[b.id for b in ws.col_breaks.brk])\n"),
+                                    file},
+                                   &out, &err),
+                  0)
+            << err.constData();
+        EXPECT_EQ(QString::fromUtf8(out).trimmed(), (QStringLiteral("$A:$H ") + QLatin1String(breaks)).trimmed()) << n;
+    }
+}
+
 TEST_F(Fixture, PositionIndexOrdersByTypeLocalityAndName)
 {
     const QString file = condlists::WritePositionIndex(*host, false);

@@ -186,8 +186,10 @@ TEST_F(Printed, LeaseConditionParcelAndErrorListsPrintReadably)
         choice.DataDir = dataDir();
         choice.Year = 2017;
         choice.AllRequired = false;
+        // Three conditions: more than the address page holds beside the household's columns.
         for (const auto& [cap, caption] : {std::pair{"2A", "Teren agricol total in proprietate (ha)"},
-                                           std::pair{"7", "Bovine - total (capete)"}}) {
+                                           std::pair{"7", "Bovine - total (capete)"},
+                                           std::pair{"9", "Tractoare (bucati)"}}) {
             condlists::Condition c;
             c.Cap = QLatin1String(cap);
             c.Row = 1;
