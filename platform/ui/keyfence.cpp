@@ -4,12 +4,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
-#include <QPointer>
-#include <QSet>
-#include <QWindow>
-
-#include <memory>
-#include <vector>
 #include <QScreen>
 #include <QWidget>
 #include <qpa/qplatformnativeinterface.h>
@@ -23,11 +17,11 @@ class Fence : public QObject {
 public:
     void add(QWidget* window)
     {
-        if (m_windows.contains(window))
+        if (m_shownAt.contains(window))
             return;
-        m_windows.insert(window, {});
-        connect(window, &QObject::destroyed, this, [this, window] { m_windows.remove(window); });
-        if (m_windows.size() == 1)
+        m_shownAt.insert(window, 0);
+        connect(window, &QObject::destroyed, this, [this, window] { m_shownAt.remove(window); });
+        if (m_shownAt.size() == 1)
             qApp->installEventFilter(this);
     }
 
@@ -36,18 +30,8 @@ protected:
     {
         switch (e->type()) {
         case QEvent::Show:
-            if (auto it = m_windows.find(o); it != m_windows.end()) {
-                it->blindUntil = InputClockNow();
-                if (it->blindUntil)
-                    it->blindUntil += kSettleMs;
-                it->typedInto = QGuiApplication::focusWindow();
-                it->held.clear();
-                it->heldKeys.clear();
-            }
-            return false;
-        case QEvent::Hide:
-            if (auto it = m_windows.find(o); it != m_windows.end())
-                handBack(*it);
+            if (auto it = m_shownAt.find(o); it != m_shownAt.end())
+                *it = InputClockNow();
             return false;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -56,70 +40,22 @@ protected:
         default:
             return false;
         }
-        const auto it = m_windows.find(fencedWindowOf(o));
-        if (it == m_windows.end() || it->blindUntil == 0)
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w)
             return false;
-        auto* k = static_cast<QKeyEvent*>(e);
-        const quint64 stamp = k->timestamp();
-        if (stamp == 0)
+        const auto it = m_shownAt.constFind(w->window());
+        if (it == m_shownAt.constEnd() || *it == 0)
             return false;
-        Window& w = *it;
-        const bool blind = StampedBefore(stamp, w.blindUntil);
-        if (e->type() == QEvent::ShortcutOverride) {
-            if (!blind)
-                return false;
-            e->accept();   // no shortcut of the window acts on a key of the burst
-            return true;
-        }
-        if (e->type() == QEvent::KeyPress) {
-            if (!blind)
-                return false;
-            // The burst goes on: the clerk has not stopped to read yet.
-            w.blindUntil = stamp + kSettleMs;
-            w.heldKeys.insert(k->key());
-        } else if (!w.heldKeys.remove(k->key()) && !blind) {
+        const quint64 stamp = static_cast<QKeyEvent*>(e)->timestamp();
+        if (stamp == 0 || !StampedBefore(stamp, *it))
             return false;
-        }
-        w.held.emplace_back(k->clone());
+        // Taken, so that no shortcut of the window acts on it either.
         e->accept();
         return true;
     }
 
 private:
-    struct Window {
-        quint64 blindUntil = 0;
-        QPointer<QWindow> typedInto;
-        std::vector<std::shared_ptr<QKeyEvent>> held;
-        QSet<int> heldKeys;
-    };
-
-    QObject* fencedWindowOf(QObject* o) const
-    {
-        if (auto* w = qobject_cast<QWidget*>(o))
-            return w->window();
-        if (auto* handle = qobject_cast<QWindow*>(o))
-            for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it)
-                if (auto* top = qobject_cast<QWidget*>(it.key()); top && top->windowHandle() == handle)
-                    return top;
-        return nullptr;
-    }
-
-    // The keys of the burst go on to the window they were typed into, in order, behind the code
-    // that showed the message (posted: they run once the program is back in its event loop).
-    static void handBack(Window& w)
-    {
-        std::vector<std::shared_ptr<QKeyEvent>> keys;
-        keys.swap(w.held);
-        w.heldKeys.clear();
-        w.blindUntil = 0;
-        QWindow* to = w.typedInto;
-        if (!to)
-            return;
-        for (const auto& k : keys)
-            QCoreApplication::postEvent(to, k->clone());
-    }
-
-    QHash<QObject*, Window> m_windows;
+    QHash<QObject*, quint64> m_shownAt;
 };
 
 Fence& fence()

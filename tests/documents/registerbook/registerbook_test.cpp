@@ -284,7 +284,7 @@ TEST_F(RegisterBook, CountdownTakesNoKeyTypedBeforeItShowed)
         testsupport::waitFor(testsupport::queueEmpty, "the early keys to be handled");
         upAfterEarly = stop.isVisible();
         const quint64 shown = ui::InputClockNow();
-        testsupport::waitFor([&] { return ui::InputClockNow() > shown + ui::kSettleMs; }, "a pause after the show");
+        testsupport::waitFor([&] { return ui::InputClockNow() > shown; }, "the input clock to pass the show");
         testsupport::queueText(" ");
         testsupport::waitFor([&] { return !stop.isVisible(); }, "the late key to stop the batch");
     }));

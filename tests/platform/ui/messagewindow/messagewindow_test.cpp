@@ -152,22 +152,18 @@ TEST(Erori, ScriptRecordsWhatWasShownAndNeverBlocks)
     EXPECT_EQ(w.EroText->textFormat(), Qt::PlainText);
 }
 
-// Keys typed before the message showed do not answer it; they are handed back, in order, to
-// the window typed into once the message is answered.
-TEST(Erori, KeysTypedBeforeTheMessageShowedDoNotAnswerItAndAreHandedBack)
+TEST(Erori, KeysTypedBeforeTheMessageShowedNeitherAnswerItNorLandBehindIt)
 {
     struct Case {
         const char* early;   // queued while the operation that raises the message runs
         quint16 buttons;
         const char* late;    // typed once the message shows
         quint16 result;
-        const char* grid;    // what the early keys typed into the window below
     };
     const Case cases[] = {
-        {"7\r\r", TErori::mbOK, "\r", TErori::mrOk, "7"},
-        {"\x1b\t\r", TErori::mbYesNo, "\r", TErori::mrYes, ""},
-        {"\r", TErori::mbYesNo, "\t\r", TErori::mrNo, ""},
-        {"45", TErori::mbOK, "\r", TErori::mrOk, "45"},
+        {"7\r\r", TErori::mbOK, "\r", TErori::mrOk},
+        {"\x1b\t\r", TErori::mbYesNo, "\r", TErori::mrYes},
+        {"\r", TErori::mbYesNo, "\t\r", TErori::mrNo},
     };
     TErori& w = TErori::Instance();
     for (const Case& c : cases) {
@@ -190,17 +186,15 @@ TEST(Erori, KeysTypedBeforeTheMessageShowedDoNotAnswerItAndAreHandedBack)
             testsupport::waitFor(testsupport::queueEmpty, "the early keys to be handled");
             upAfterEarly = dlg.isVisible();
             const quint64 shown = ui::InputClockNow();
-            // The clerk stops to read: the answer comes after a pause.
-            testsupport::waitFor([&] { return ui::InputClockNow() > shown + ui::kSettleMs; }, "a pause after the show");
+            testsupport::waitFor([&] { return ui::InputClockNow() > shown; }, "the input clock to pass the show");
             testsupport::queueText(QString::fromLatin1(c.late));
             testsupport::waitFor([&] { return !dlg.isVisible(); }, "the late key to answer");
         });
         const quint16 result = w.Mesaj("Salvare", "Eroare la memorarea datelor!", TErori::mtError, c.buttons);
         EXPECT_TRUE(upAfterEarly);
         EXPECT_EQ(result, c.result);
-        QTest::qWait(0);
         testsupport::runQueue();
-        EXPECT_EQ(grid.text(), c.grid);
+        EXPECT_EQ(grid.text(), "");
     }
 }
 
