@@ -1,4 +1,5 @@
 #include "maintenance/suggestions.h"
+#include "platform/ui/memoedit.h"
 
 #include "platform/ui/dialogparts.h"
 #include "core/ini.h"
@@ -65,7 +66,7 @@ TSugestii::TSugestii(TForm1Settings& Settings, TForm1Routines& Routines, QWidget
     Label4 = new QLabel(QStringLiteral("Sugestia dvs."), this);
     Label4->setObjectName(QStringLiteral("Label4"));
     root->addWidget(Label4);
-    produs = new QPlainTextEdit(this);
+    produs = new ui::MemoEdit(this);
     produs->setObjectName(QStringLiteral("produs"));
     produs->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     root->addWidget(produs, 1);

@@ -18,6 +18,15 @@ ChapterGridModel::ChapterGridModel(const ChapterGrid& grid, QObject* parent)
     : QAbstractTableModel(parent), m_grid(grid), m_cells(NewChapterCells(grid)) {}
 
 void ChapterGridModel::setCells(const ChapterCells& cells) {
+    // The same chapter again (another household, a reload): the cells change in place, so the
+    // view keeps its current cell and the clerk's next key lands there. A reset would clear it.
+    if (cells.rowCount() == m_cells.rowCount() && cells.columnCount() == m_cells.columnCount()) {
+        m_cells = cells;
+        if (rowCount() > 0 && columnCount() > 2)
+            emit dataChanged(index(0, 2), index(rowCount() - 1, columnCount() - 1),
+                             {Qt::DisplayRole, Qt::EditRole});
+        return;
+    }
     beginResetModel();
     m_cells = cells;
     endResetModel();
@@ -138,6 +147,11 @@ bool ChapterCellEditor::acceptAll(const QString& text) {
     return fits(text);
 }
 
+void ChapterCellEditor::refuse() {
+    QApplication::beep();
+    emit beeped();
+}
+
 bool ChapterCellEditor::fits(const QString& typed) const {
     if (m_maxDigits <= 0)
         return true;
@@ -161,17 +175,22 @@ void ChapterCellEditor::keyPressEvent(QKeyEvent* event) {
         const QString text = QApplication::clipboard()->text();
         if (!text.isEmpty() && acceptAll(text))
             insert(text);
+        else
+            refuse();
         return;
     }
     const QString text = event->text();
     const bool typed = !text.isEmpty() && text.at(0).isPrint();
-    if (typed && !acceptAll(text))
+    if (typed && !acceptAll(text)) {
+        refuse();
         return;
+    }
     QLineEdit::keyPressEvent(event);
 }
 
 void ChapterCellEditor::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty() && !acceptAll(event->commitString())) {
+        refuse();
         event->ignore();
         return;
     }
@@ -183,6 +202,8 @@ void ChapterCellEditor::mouseReleaseEvent(QMouseEvent* event) {
         const QString text = QApplication::clipboard()->text(QClipboard::Selection);
         if (!text.isEmpty() && acceptAll(text))
             insert(text);
+        else
+            refuse();
         event->accept();
         return;
     }
@@ -211,6 +232,7 @@ public:
             },
             parent, view->OnCellDigits ? view->OnCellDigits(col, row) : 0);
         editor->setAlignment(Qt::AlignRight);
+        QObject::connect(editor, &ChapterCellEditor::beeped, view, &TChapterGridView::Beeped);
         return editor;
     }
 
@@ -352,8 +374,11 @@ QModelIndex TChapterGridView::NextEditable(const QModelIndex& From, Step Directi
 
 void TChapterGridView::EnterPressed() {
     const QModelIndex next = NextEditable(currentIndex(), Step::Down);
-    if (next.isValid() && next != currentIndex())
+    if (next.isValid() && next != currentIndex()) {
         setCurrentIndex(next);
+    } else if (currentIndex().isValid()) {
+        Beep();
+    }
 }
 
 void TChapterGridView::keyPressEvent(QKeyEvent* event) {
@@ -371,6 +396,8 @@ QModelIndex TChapterGridView::moveCursor(CursorAction cursorAction, Qt::Keyboard
     const bool tab = (cursorAction == MoveNext || cursorAction == MovePrevious) && !m_model->readOnly();
     const QModelIndex current = tab ? NextEditable(currentIndex(), cursorAction == MoveNext ? Step::Next : Step::Previous)
                                     : QTableView::moveCursor(cursorAction, modifiers);
+    if (tab && current.isValid() && current == currentIndex())
+        Beep();
     // A value cell the cursor moves to is never left hidden under the fixed columns.
     if ((cursorAction == MoveLeft || tab) && current.column() > 1
         && visualRect(current).topLeft().x() < fixedWidth()) {
@@ -378,6 +405,25 @@ QModelIndex TChapterGridView::moveCursor(CursorAction cursorAction, Qt::Keyboard
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + x);
     }
     return current;
+}
+
+void TChapterGridView::Beep() {
+    QApplication::beep();
+    emit Beeped();
+}
+
+void TChapterGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // Tab in the last value cell (Backtab in the first): the value is taken over and the editor
+    // closes, the key beeps; the view would open the same cell again for the next key.
+    const bool tab = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
+    if (tab && !m_model->readOnly()
+        && NextEditable(currentIndex(), hint == QAbstractItemDelegate::EditNextItem ? Step::Next : Step::Previous)
+               == currentIndex()) {
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        Beep();
+        return;
+    }
+    QTableView::closeEditor(editor, hint);
 }
 
 void TChapterGridView::scrollTo(const QModelIndex& index, ScrollHint hint) {

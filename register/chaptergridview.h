@@ -31,7 +31,7 @@ public:
 
     const ChapterGrid& grid() const { return m_grid; }
     const ChapterCells& cells() const { return m_cells; }
-    // Replaces every cell (a page load).
+    // Replaces every cell (a page load); the view's current cell stays where it was.
     void setCells(const ChapterCells& cells);
     // Replaces the value cells that differ (a recomputation) and signals only those.
     void updateCells(const ChapterCells& cells);
@@ -62,12 +62,16 @@ private:
 
 // The cell editor: characters typed or pasted pass the grid's filter one by one; a paste
 // is taken whole or not at all. A text with more digits before the point than the cell's
-// field holds is refused (maxDigits 0: no limit).
+// field holds is refused (maxDigits 0: no limit). Every refusal beeps, as a number field's
+// does, so that a tenfold or cut value is heard when it is typed.
 class ChapterCellEditor : public QLineEdit {
     Q_OBJECT
 public:
     explicit ChapterCellEditor(std::function<bool(QChar)> filter, QWidget* parent = nullptr,
                                int maxDigits = 0);
+
+signals:
+    void beeped();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -76,6 +80,7 @@ protected:
 
 private:
     bool acceptAll(const QString& text);
+    void refuse();
     // Whether the text still fits the field once `typed` replaces the selection.
     bool fits(const QString& typed) const;
     std::function<bool(QChar)> m_filter;
@@ -106,17 +111,26 @@ public:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
     // The cell Tab (Next), Backtab (Previous) or Enter (Down) goes to: the next cell that takes
-    // a value, never a title, code or computed cell; From itself when there is none further.
+    // a value, never a title, code or computed cell; From itself when there is none further
+    // (then the key beeps: the next value would overwrite the last one).
     enum class Step { Next, Previous, Down };
     QModelIndex NextEditable(const QModelIndex& From, Step Direction) const;
     // Enter: the value typed is taken over and the cursor goes down to the next row that
     // takes a value in this column.
     void EnterPressed();
 
+    // The system beep for a refused key, and Beeped.
+    void Beep();
+
+signals:
+    // A key was refused: a character the cell does not take, or Tab/Enter with no cell further.
+    void Beeped();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     void updateFixedGeometry();

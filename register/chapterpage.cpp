@@ -34,8 +34,29 @@ const QString kSaveFailed = QStringLiteral("Eroare la memorarea datelor!\rNu s-a
 const QString kMentionsTitle = QStringLiteral("Cap. 16 - Mentiuni speciale");
 const QString kSaveGivenUp = QStringLiteral("Ati renuntat la asteptare: valorile introduse NU au fost memorate.\r"
                                             "Capitolul arata acum datele memorate.");
+// A value that would make a total too big for its column is refused at take-over; one that
+// reaches the save anyway (stored before, or an engine limit) is named with its cause.
+const QString kTotalTooBig = QStringLiteral("Valoare refuzata: randul %1 (%2) ar ajunge la %3, peste limita de %4 !");
+const QString kSaveFailedCause = QStringLiteral("Eroare la memorarea datelor!\r%1\rNu s-a memorat modificarea.");
+const QString kFieldTooBig = QStringLiteral("Randul %1 (%2): %3 depaseste limita de %4.");
 const QString kSavedElsewhere = QStringLiteral("Randul %1 a fost modificat intre timp pe alt calculator.\r"
-                                               "Nu s-a memorat modificarea; capitolul arata acum datele memorate.");
+                                               "Nu s-a memorat modificarea (%2); capitolul arata acum datele memorate.");
+
+// The rows whose typed values the grid holds and the stored record does not: what a refused
+// save leaves unstored, named in its message ("randul 03", "randurile 03, 04, 06").
+QString unstoredRows(const ChapterGrid& grid, const ChapterCells& typed, const ChapterCells& stored) {
+    QStringList codes;
+    for (int r = 0; r < grid.rowCount; ++r) {
+        if (grid.isComputedRow(r))
+            continue;
+        for (int c = 2; c < grid.columnCount; ++c)
+            if (!grid.isComputedColumn(c) && typed.cell(c, r) != stored.cell(c, r)) {
+                codes << RowCode(r + 1);
+                break;
+            }
+    }
+    return (codes.size() == 1 ? QStringLiteral("randul ") : QStringLiteral("randurile ")) + codes.join(QStringLiteral(", "));
+}
 
 QLabel* titleBar(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -53,6 +74,33 @@ qint64 storedNumber(const QVariant& v) {
     if (v.typeId() == QMetaType::Double)
         return qint64(std::llround(v.toDouble()));
     return v.toLongLong();
+}
+
+// A grid column's title on one line, without the unit of an area pair's hectare cell.
+QString columnName(const ChapterGrid& grid, const ValueColumn& value) {
+    QStringList parts = grid.columnTitles.value(value.column).split(u'|');
+    if (value.kind == ValueKind::AreaPair && parts.size() > 1)
+        parts.removeLast();
+    return parts.join(u' ');
+}
+
+// A stored number of a field as the grid shows it, with its unit.
+QString shownNumber(const ChapterGrid& grid, const ValueColumn& value, int code, qint64 number) {
+    const ChapterCells cells = LoadChapter(grid, {{value.prefix + QString::number(code), number}});
+    const QString text = cells.cell(value.column, code - 1);
+    switch (value.kind) {
+    case ValueKind::AreaPair:
+        return text + QStringLiteral(" ha ") + cells.cell(value.column + 1, code - 1) + QStringLiteral(" ari");
+    case ValueKind::SquareMetres:
+        return text + QStringLiteral(" mp");
+    case ValueKind::Hectares:
+        return text + QStringLiteral(" ha");
+    case ValueKind::Kilograms:
+        return text + QStringLiteral(" kg");
+    case ValueKind::Count:
+        break;
+    }
+    return text;
 }
 
 QVariantList bound(const QList<qint64>& values) {
@@ -257,12 +305,7 @@ int TChapterPages::CellDigits(const ChapterGrid& grid, int Col, int Row) const {
     const ValueColumn* value = grid.valueAt(Col);
     if (!value)
         return 0;
-    const QString field = value->prefix + QString::number(Row + 1);
-    // As the tables are made when the folder holds none of this chapter yet.
-    int width = value->kind == ValueKind::Count ? 9 : 12;
-    const auto loaded = m_loaded.constFind(grid.page);
-    if (loaded != m_loaded.cend())
-        width = loaded->widths.value(field, width);
+    const int width = fieldWidth(grid, *value, Row + 1);
     // The stored whole number keeps the cell's decimals in its last digits.
     switch (value->kind) {
     case ValueKind::AreaPair:
@@ -276,6 +319,36 @@ int TChapterPages::CellDigits(const ChapterGrid& grid, int Col, int Row) const {
         break;
     }
     return width;
+}
+
+int TChapterPages::fieldWidth(const ChapterGrid& grid, const ValueColumn& value, int code) const {
+    // As the tables are made when the folder holds none of this chapter yet.
+    const int width = value.kind == ValueKind::Count ? 9 : 12;
+    const auto loaded = m_loaded.constFind(grid.page);
+    if (loaded == m_loaded.cend())
+        return width;
+    return loaded->widths.value(value.prefix + QString::number(code), width);
+}
+
+std::optional<TChapterPages::Overflow> TChapterPages::overflowOf(const ChapterGrid& grid,
+                                                               const ChapterRecord& record) const {
+    for (int code = 1; code <= grid.rowCount; ++code)
+        for (const ValueColumn& value : grid.values) {
+            const qint64 number = record.value(value.prefix + QString::number(code), 0);
+            const int width = fieldWidth(grid, value, code);
+            if (width > 0 && width < 19 && QString::number(number).size() > width) {
+                qint64 limit = 1;
+                for (int i = 0; i < width; ++i)
+                    limit *= 10;
+                return Overflow{&value, code, number, limit - 1};
+            }
+        }
+    return std::nullopt;
+}
+
+QString TChapterPages::overflowText(const QString& Pattern, const ChapterGrid& grid, const Overflow& over) {
+    return Pattern.arg(RowCode(over.code), columnName(grid, *over.value), shownNumber(grid, *over.value, over.code, over.number),
+                       shownNumber(grid, *over.value, over.code, over.limit));
 }
 
 void TChapterPages::loadMentions() {
@@ -307,10 +380,22 @@ void TChapterPages::ValoarePreluata(TChapterGridView* Sender, int Col, int Row, 
     // values and the rules between rows would overwrite what was typed there.
     if (SaveTime->isActive() && (Row != EditRow || Sender->Chapter().page != m_savePage))
         SalvareGrila();
-    const TakeOverResult r = chapters::ValoarePreluata(Sender->Chapter(), Col, Row, Value);
+    const ChapterGrid& grid = Sender->Chapter();
+    const TakeOverResult r = chapters::ValoarePreluata(grid, Col, Row, Value);
     Value = r.Value;
     if (!r.Message.isEmpty())
         ShowGridError(r.Message);
+    // The totals the save will compute must fit their columns, or no later save of the chapter
+    // could store anything: such a value is refused here, whole, and the cell keeps its own.
+    ChapterCells after = Sender->Model()->cells();
+    after.setCell(Col, Row, Value);
+    RecomputeChapter(grid, after, Col, Row);
+    if (const auto over = overflowOf(grid, ReadBackChapter(grid, after))) {
+        Value = Sender->Model()->cell(Col, Row);
+        Sender->Beep();
+        ShowGridError(overflowText(kTotalTooBig, grid, *over));
+        return;
+    }
     EditCol = Col;
     EditRow = Row;
     rememberHousehold(Sender->Chapter().page);
@@ -362,9 +447,20 @@ void TChapterPages::SalvareGrila() {
     }
 }
 
-void TChapterPages::saveFailed() {
-    TErori::Instance().Mesaj(kSaveTitle, kSaveFailed, TErori::mtError, TErori::mbOK);
+void TChapterPages::saveFailed(const QString& Cause) {
+    TErori::Instance().Mesaj(kSaveTitle, Cause.isEmpty() ? kSaveFailed : kSaveFailedCause.arg(Cause),
+                             TErori::mtError, TErori::mbOK);
 }
+
+namespace {
+
+QString causeOf(const std::exception& e) {
+    if (const auto* s = dynamic_cast<const sql::SqlError*>(&e))
+        return s->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
 
 void TChapterPages::rememberHousehold(int Page) {
     m_savePage = Page > 0 ? Page : m_page;
@@ -415,8 +511,10 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
                 if (merge.conflict) {
                     transaction.rollback();
                     m_loaded[grid.page].record = stored;
-                    view->Model()->updateCells(LoadChapter(grid, stored));
-                    TErori::Instance().Mesaj(kSaveTitle, kSavedElsewhere.arg(RowCode(merge.conflictRow + 1)),
+                    const ChapterCells shown = LoadChapter(grid, stored);
+                    const QString unstored = unstoredRows(grid, view->Model()->cells(), shown);
+                    view->Model()->updateCells(shown);
+                    TErori::Instance().Mesaj(kSaveTitle, kSavedElsewhere.arg(RowCode(merge.conflictRow + 1), unstored),
                                              TErori::mtError, TErori::mbOK);
                     return;
                 }
@@ -426,6 +524,11 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
             for (const QString& m : messages)
                 ShowGridError(m);
             const ChapterRecord record = ReadBackChapter(grid, cells);
+            if (const auto over = overflowOf(grid, record)) {
+                transaction.rollback();
+                saveFailed(overflowText(kFieldTooBig, grid, *over));
+                return;
+            }
             writeRecord(grid, record, idid, y);
             if (grid.id == Chapter::C2a)
                 updateCap3Owned(idid, y, ReadHaAri(cells, 4, 9));   // Localitate pair of row code 10
@@ -436,9 +539,9 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
         if (e.kind() == dbf::Error::Locked && lockwait::Cancelled())
             saveGivenUp(grid, idid, y);
         else
-            saveFailed();
-    } catch (const std::exception&) {
-        saveFailed();
+            saveFailed(causeOf(e));
+    } catch (const std::exception& e) {
+        saveFailed(causeOf(e));
     }
 }
 
@@ -544,9 +647,9 @@ void TChapterPages::saveMentions() {
         if (Cap13R)
             Cap13R->setPlainText(mentions::ShownText(text));
         progress.step();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         progress.end();
-        saveFailed();
+        saveFailed(causeOf(e));
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QFrame;
@@ -128,7 +129,20 @@ private:
     void saveGivenUp(const chapters::ChapterGrid& grid, qint64 idid, int year);
     void writeRecord(const chapters::ChapterGrid& grid, const chapters::ChapterRecord& record,
                      qint64 idid, int year);
-    void saveFailed();
+    // "Eroare la memorarea datelor!", with the cause when one is known.
+    void saveFailed(const QString& Cause = {});
+    // The width of a field of the chapter's table (its digits), as the folder's table has it.
+    int fieldWidth(const chapters::ChapterGrid& grid, const chapters::ValueColumn& value, int code) const;
+    // The first field of a record whose number does not fit its column, and that column's limit.
+    struct Overflow {
+        const chapters::ValueColumn* value;
+        int code;
+        qint64 number;
+        qint64 limit;
+    };
+    std::optional<Overflow> overflowOf(const chapters::ChapterGrid& grid, const chapters::ChapterRecord& record) const;
+    // Pattern with the row code, the column, the number and the limit, as the grid shows them.
+    static QString overflowText(const QString& Pattern, const chapters::ChapterGrid& grid, const Overflow& over);
     // The household, log prefix and page a save is for (Page 0: the page shown).
     void rememberHousehold(int Page = 0);
     void updateCap3Owned(qint64 idid, int year, qint64 area);

@@ -1,4 +1,5 @@
 #include "register/contractdialog.h"
+#include "platform/ui/memoedit.h"
 
 #include "core/constants.h"
 #include "platform/ui/dialogparts.h"
@@ -525,7 +526,7 @@ TAddContract::TAddContract(TForm1Routines& Routines, TForm1Settings& Settings, Q
     rent->addStretch();
     root->addLayout(rent);
     MentiuniL = new QLabel(QStringLiteral("Mentiuni"), this);
-    Mentiuni = new QPlainTextEdit(this);
+    Mentiuni = new ui::MemoEdit(this);
     Mentiuni->setObjectName(QStringLiteral("Mentiuni"));
     Mentiuni->setMaximumHeight(60);
     connect(Mentiuni, &QPlainTextEdit::textChanged, this, [this] {

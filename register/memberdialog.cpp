@@ -1,4 +1,5 @@
 #include "register/memberdialog.h"
+#include "platform/ui/memoedit.h"
 
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/numericedit.h"
@@ -129,7 +130,7 @@ TOmAdd::TOmAdd(TForm1Routines& Routines, QWidget* parent) : QDialog(parent), m_r
     }
     root->addWidget(land);
 
-    Mentiuni = new QPlainTextEdit(this);
+    Mentiuni = new ui::MemoEdit(this);
     Mentiuni->setObjectName(QStringLiteral("Mentiuni"));
     Mentiuni->setFixedHeight(60);
     connect(Mentiuni, &QPlainTextEdit::textChanged, this, [this] {

@@ -1,4 +1,5 @@
 #include "register/mentionseditor.h"
+#include "platform/ui/memoedit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -72,7 +73,7 @@ TObsEdit::TObsEdit(QWidget* parent) : QDialog(parent) {
         "QLabel { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #004080, stop:1 #0080c0);"
         " color: white; font-weight: bold; padding: 4px; }"));
 
-    ObsMemo = new QPlainTextEdit(this);
+    ObsMemo = new ui::MemoEdit(this);
     ObsMemo->setObjectName(QStringLiteral("ObsMemo"));
     ObsMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ObsMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

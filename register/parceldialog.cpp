@@ -1,4 +1,5 @@
 #include "register/parceldialog.h"
+#include "platform/ui/memoedit.h"
 #include "platform/ui/distinctlists.h"
 
 #include "core/constants.h"
@@ -90,10 +91,10 @@ TParcelaAdd::TParcelaAdd(TForm1Routines& Routines, QWidget* parent) : QDialog(pa
     DataElib = new ui::DateEdit(this);
     DataElib->setObjectName(QStringLiteral("DataElib"));
     DataElib->setMinimumDate(QDate(1752, 9, 14));
-    Titulari = new QPlainTextEdit(this);
+    Titulari = new ui::MemoEdit(this);
     Titulari->setObjectName(QStringLiteral("Titulari"));
     Titulari->setFixedHeight(70);
-    Mentiuni = new QPlainTextEdit(this);
+    Mentiuni = new ui::MemoEdit(this);
     Mentiuni->setObjectName(QStringLiteral("Mentiuni"));
     Mentiuni->setFixedHeight(50);
     limitLength(Mentiuni, MentionsLength);
@@ -304,12 +305,18 @@ void TParcelaAdd::Button1Click()
 
 void TParcelaAdd::MemoButClick()
 {
+    // The field the balloon names takes the focus: the clerk's next keys mend it, not the
+    // field that happened to have the focus.
+    auto refuse = [this](const QString& text, QWidget* field) {
+        m_routines.ShowError(text, field);
+        field->setFocus(Qt::OtherFocusReason);
+    };
     if (DataElib->date() < ZeroDate()) {
-        m_routines.ShowError(QStringLiteral("Data aiurita!"), DataElib);
+        refuse(QStringLiteral("Data aiurita!"), DataElib);
         return;
     }
     if (Rand->Value() < 1) {
-        m_routines.ShowError(QStringLiteral("Codul Rand lipseste!"), Rand);
+        refuse(QStringLiteral("Codul Rand lipseste!"), Rand);
         return;
     }
     QStringList lines = Titulari->toPlainText().split(QLatin1Char('\n'));
@@ -319,25 +326,25 @@ void TParcelaAdd::MemoButClick()
     if (lines.join(QLatin1Char('\n')) != Titulari->toPlainText()) Titulari->setPlainText(lines.join(QLatin1Char('\n')));
     // The column holds 240 characters: a longer text is refused, not cut.
     if (HoldersText().size() > HoldersLength) {
-        m_routines.ShowError(QStringLiteral("Lista titularilor depaseste %1 de caractere!").arg(HoldersLength), Titulari);
+        refuse(QStringLiteral("Lista titularilor depaseste %1 de caractere!").arg(HoldersLength), Titulari);
         return;
     }
     Act->setCurrentText(TForm1Routines::CleanText(Act->currentText()));
     Tarla->setCurrentText(TForm1Routines::CleanText(Tarla->currentText()));
     NrTarla->setText(TForm1Routines::CleanText(NrTarla->text()));
     if (Area() < 1) {
-        m_routines.ShowError(QStringLiteral("Nu ati scris suprafata!"), Ari);
+        refuse(QStringLiteral("Nu ati scris suprafata!"), Ari);
         return;
     }
     // A parcel stored with a category outside the list must get one before it is saved again.
     if (Categ->currentIndex() < 0) {
-        m_routines.ShowError(QStringLiteral("Alegeti categoria de folosinta!"), Categ);
+        refuse(QStringLiteral("Alegeti categoria de folosinta!"), Categ);
         return;
     }
     for (QLineEdit* e : {VecN, VecS, VecE, VecV}) e->setText(TForm1Routines::CleanText(e->text()));
     Rand->setText(QString::number(qint64(Rand->Value())));
     if ((QLatin1Char(';') + RowCodes).contains(QLatin1Char(';') + Rand->text() + QLatin1Char(';'))) {
-        m_routines.ShowError(QStringLiteral("Acest Cod Rand exista deja !"), Rand);
+        refuse(QStringLiteral("Acest Cod Rand exista deja !"), Rand);
         return;
     }
     Accepted = true;

@@ -1,4 +1,5 @@
 #include "documents/certificates/certificatetypes.h"
+#include "platform/ui/memoedit.h"
 #include "platform/ui/distinctlists.h"
 
 #include "documents/certificates/certificatemodels.h"
@@ -238,7 +239,7 @@ TAdeverintaF::TAdeverintaF(TForm1Log& Log, TForm1Routines& Routines, QWidget* pa
     Titular = editable("Titular");
     Titular2 = editable("Titular2");
     Calitate = editable("Calitate");
-    AlteMentiuni = new QPlainTextEdit(this);
+    AlteMentiuni = new ui::MemoEdit(this);
     AlteMentiuni->setObjectName(S("AlteMentiuni"));
     Serveste = new QLineEdit(this);
     Serveste->setObjectName(S("Serveste"));

@@ -159,6 +159,12 @@ void DateEdit::keyPressEvent(QKeyEvent* event)
     QDateEdit::keyPressEvent(event);
 }
 
+bool DateEdit::focusNextPrevChild(bool next)
+{
+    // The date edit would step from part to part; a clerk's Tab goes to the next field.
+    return QAbstractSpinBox::focusNextPrevChild(next);
+}
+
 void DateEdit::mousePressEvent(QMouseEvent* event)
 {
     prepareCalendar();   // a press on the arrow drops it down

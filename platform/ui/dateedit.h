@@ -6,7 +6,8 @@
 // typing into it or stepping it starts from today.
 // A whole date typed after the field takes the focus or is clicked ("1.1.1960", "01.01.1960",
 // "01011960") replaces the whole field, whichever part the click fell on; digits alone edit
-// the part selected.
+// the part selected. Tab and Shift+Tab leave the field whatever part is selected, as in every
+// other field of a dialog: the parts are reached with the cursor keys or by typing separators.
 #include <QDateEdit>
 
 class QCalendarWidget;
@@ -34,6 +35,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void startTyping();

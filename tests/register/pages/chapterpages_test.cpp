@@ -287,7 +287,9 @@ TEST(ChapterPages, FailedSaveShowsOneMessageAndGivesTheWindowBack)
     p.waitSave();
     ASSERT_EQ(TErori::Instance().Shown().size(), 1);
     EXPECT_EQ(TErori::Instance().Shown()[0].title, "Memorare modificari");
-    EXPECT_EQ(TErori::Instance().Shown()[0].text, "Eroare la memorarea datelor!\rNu s-a memorat modificarea.");
+    // The cause is named between the two lines.
+    EXPECT_EQ(TErori::Instance().Shown()[0].text, "Eroare la memorarea datelor!\rTabela " + p.host.DataDir
+                                                      + "/Cap9.dbf nu exista\rNu s-a memorat modificarea.");
     EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtError);
     EXPECT_EQ(p.cell(kPage9, 2, 4), "2");
     EXPECT_EQ(p.logged.size(), 1);   // written before the statement, it stays

@@ -19,8 +19,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 
@@ -281,44 +283,49 @@ TEST(FastTyping, KeysTypedWhileASaveWaitsForAnotherMachineAreAllStored)
     expectStored(p.host.DataDir, grid, p.idid, expected(grid, b));
 }
 
-// Given up with Esc: the values typed are not stored, the clerk is told so, the grid shows what
-// is stored, and the next save does not write them after all.
+// Given up with Esc: the value whose save waited and the values typed during the wait are not
+// stored, the clerk is told so, the grid shows what is stored, and nothing typed before the Esc
+// is stored later. Rows 03 and 04 are tied by a rule (03 is at least 04), so a value handed
+// back into row 04 would show in row 03 as well.
 TEST(FastTyping, AWaitGivenUpStoresNothingAndSaysSo)
 {
     const Case& c = kCases[2];
     pagesfix::Pages p;
     TChapterGridView* view = ready(p, c);
     const chapters::ChapterGrid& grid = view->Chapter();
-    // Rows 10 and 11: no rule of the chapter copies one into the other.
-    view->setCurrentIndex(view->model()->index(9, 2));
     WaitInstalled wait;
     TErori::ScriptScope script;
     TErori::Instance().Answer(TErori::mrOk);
     {
         Holder holder(p.host.DataDir);
         ASSERT_TRUE(holder.locked);
-        // Once the save of "41" waits in its window, "5" is typed and Esc gives up.
-        OnWaitShown giveUp([] { testsupport::queueText(QStringLiteral("5\x1b")); });
+        // Once the save of "41" (row 03) waits in its window, rows 04 and 05 are typed and Esc
+        // gives up.
+        OnWaitShown giveUp([] { testsupport::queueText(QStringLiteral("55\r66\r\x1b")); });
         testsupport::queueText(QStringLiteral("41\r"));
         testsupport::runQueue();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !TErori::Instance().Shown().isEmpty(); }, 30000));
-        EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtWarning);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !TErori::Instance().Shown().isEmpty() && testsupport::queueEmpty()
+                                                 && !p.pages->SaveTime->isActive(); }, 30000));
         giveUp.stop();
         EXPECT_TRUE(giveUp.shown);
         ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+        EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtWarning);
         EXPECT_EQ(TErori::Instance().Shown()[0].text,
                   "Ati renuntat la asteptare: valorile introduse NU au fost memorate.\r"
                   "Capitolul arata acum datele memorate.");
-        EXPECT_EQ(view->Model()->cell(2, 9), "");
-        // The held "5" reaches the grid after the save: an editor on the current cell.
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            auto* e = pagesfix::openEditor(view);
-            return e && e->text() == "5";
-        }, 30000));
+        for (int row : {2, 3, 4})
+            EXPECT_EQ(view->Model()->cell(2, row), "") << row;
+        EXPECT_EQ(pagesfix::openEditor(view), nullptr);
     }
-    QTest::keyClick(pagesfix::openEditor(view), Qt::Key_Return);
-    p.waitSave();
-    expectStored(p.host.DataDir, grid, p.idid, {{"SEMI10", 0}, {"SEMI11", 5}});
+    expectStored(p.host.DataDir, grid, p.idid, {{"SEMI3", 0}, {"SEMI4", 0}, {"SEMI5", 0}});
+    // The clerk goes on from the cell the Enter after "41" reached: what the message says and
+    // the table hold stay the same, and the next value is stored with its rule.
+    testsupport::queueText(QStringLiteral("7\r"));
+    testsupport::runQueue();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && !pagesfix::openEditor(view)
+                                             && !p.pages->SaveTime->isActive(); }, 30000));
+    expectStored(p.host.DataDir, grid, p.idid, {{"SEMI3", 7}, {"SEMI4", 7}, {"SEMI5", 0}});
+    EXPECT_EQ(TErori::Instance().Shown().size(), 1);
 }
 
 // ">" clicked while a save waits in its window for another machine: the click waits with the
@@ -413,6 +420,177 @@ TEST(FastTyping, NextAndPriorWithAnOpenEditorSaveTheHouseholdLeft)
     const auto second = pagesfix::storedRecord(r.host.DataDir, "Cap7", r.idid + 1, kYear);
     EXPECT_EQ(second.value("SEMI3", -1), 0);
     EXPECT_EQ(second.value("SEMI5", -1), 8);
+}
+
+// One figure per household, every key and click queued before any is handled: the grid keeps
+// its cell across each move (">", "<", "|<", ">|"), so each value opens the editor where the
+// clerk left off and lands in its own household's row.
+TEST(FastTyping, ValuesTypedBetweenMovesLandEachInItsHousehold)
+{
+    pagesfix::Register r;
+    pagesfix::InOneVolume(r);
+    const qint64 last = sql::Database::instance().scalar("SELECT MAX(IDID) FROM " + r.table("Identificare")).toLongLong();
+    for (qint64 idid = r.idid; idid <= last; ++idid)
+        zeroChapter(r, chapters::Chapter::C7, idid);
+    TEvidente ev(r.host, r.host);
+    pagesfix::RunWindow(ev, r, kYear, [&] {
+        ASSERT_EQ(ev.CurrentIdid(), r.idid);
+        ev.But[kPage7]->click();
+        auto* view = ev.findChild<TChapterGridView*>("Cap7S");
+        ASSERT_NE(view, nullptr);
+        auto nav = [&ev](const char* name) { return ev.findChild<QToolButton*>(name); };
+        // The clerk clicks row 10, semester I.
+        view->setFocus();
+        view->scrollTo(view->model()->index(9, 2));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(9, 2)).center());
+        ASSERT_EQ(view->currentIndex(), view->model()->index(9, 2));
+        using testsupport::queueClick;
+        using testsupport::queueText;
+        queueText("501");
+        queueClick(nav("NavNext"));
+        queueText("502");
+        queueClick(nav("NavNext"));
+        queueText("503\t");           // on to row 10, semester II
+        queueClick(nav("NavPrior"));
+        queueText("604\t");           // on to row 11, semester I
+        queueClick(nav("NavFirst"));
+        queueText("705\r");           // down to row 12
+        queueClick(nav("NavLast"));
+        queueText("806\r");
+        testsupport::runQueue();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && ev.CurrentIdid() == last
+                                                 && !pagesfix::openEditor(view) && !ev.ChapterPages->SaveTime->isActive(); }, 30000));
+        EXPECT_EQ(view->currentIndex(), view->model()->index(14, 2));   // rows 13 and 14 are computed
+    });
+    const struct {
+        qint64 idid;
+        const char* field;
+        qlonglong value;
+    } stored[] = {{r.idid, "SEMI10", 501},     {r.idid + 1, "SEMI10", 502}, {r.idid + 2, "SEMI10", 503},
+                  {r.idid + 1, "SEMII10", 604}, {r.idid, "SEMI11", 705},     {last, "SEMI12", 806},
+                  {r.idid + 2, "SEMII10", 0},   {r.idid, "SEMII10", 0},      {r.idid + 1, "SEMI11", 0}};
+    for (const auto& s : stored)
+        EXPECT_EQ(r.value("Cap7", s.field, s.idid), s.value) << s.idid << " " << s.field;
+}
+
+// Through the list and back, and after a reload of the page, the grid keeps its cell.
+TEST(FastTyping, TheGridKeepsItsCellThroughTheListAndAReload)
+{
+    pagesfix::Register r;
+    pagesfix::InOneVolume(r);
+    TEvidente ev(r.host, r.host);
+    pagesfix::RunWindow(ev, r, kYear, [&] {
+        ev.But[kPage7]->click();
+        auto* view = ev.findChild<TChapterGridView*>("Cap7S");
+        ASSERT_NE(view, nullptr);
+        view->setFocus();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(4, 3)).center());
+        const QModelIndex clicked = view->model()->index(4, 3);
+        ASSERT_EQ(view->currentIndex(), clicked);
+        ev.But[1]->click();
+        auto* list = ev.findChild<QTableView*>("SMDBGrid3");
+        ASSERT_NE(list, nullptr);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 1)).center());
+        ASSERT_NE(ev.CurrentIdid(), r.idid);
+        ev.But[kPage7]->click();
+        EXPECT_EQ(view->currentIndex(), clicked);
+        ev.ChapterPages->LoadPage(kPage7);
+        EXPECT_EQ(view->currentIndex(), clicked);
+        // The clerk's next digit opens the editor there.
+        view->setFocus();
+        QTest::keyClicks(view, "9");
+        auto* editor = pagesfix::openEditor(view);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(view->currentIndex(), clicked);
+        EXPECT_EQ(editor->text(), "9");
+    });
+}
+
+// A value that fits its cell but would make a total of the chapter too big for its column is
+// refused when it is taken over, heard and named in the panel; the values typed after it are
+// stored, and so is every later save of the chapter.
+TEST(FastTyping, AValueThatWouldOverflowATotalIsRefusedAtEntry)
+{
+    pagesfix::Pages p;
+    TChapterGridView* view = ready(p, {"", chapters::Chapter::C7, kPage7, 2, 11, TChapterGridView::Step::Next, 0, {}});
+    TErori::ScriptScope script;
+    QSignalSpy beeps(view, &TChapterGridView::Beeped);
+    testsupport::queueText(QStringLiteral("123456789\r"));
+    testsupport::runQueue();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && !pagesfix::openEditor(view)
+                                             && !p.pages->SaveTime->isActive(); }, 30000));
+    EXPECT_EQ(p.value("Cap7", "SEMI12"), 123456789);
+    EXPECT_EQ(beeps.count(), 0);
+    // Row 03 then: row 01 (03 + 12 + ...) would take ten digits.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 2)).center());
+    ASSERT_EQ(view->currentIndex(), view->model()->index(2, 2));
+    testsupport::queueText(QStringLiteral("999999999\t7\r"));
+    testsupport::runQueue();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && !pagesfix::openEditor(view)
+                                             && !p.pages->SaveTime->isActive(); }, 30000));
+    EXPECT_EQ(view->Model()->cell(2, 2), "");
+    EXPECT_EQ(p.value("Cap7", "SEMI3"), 0);
+    EXPECT_EQ(p.value("Cap7", "SEMII3"), 7);
+    EXPECT_EQ(p.value("Cap7", "SEMII1"), 7);
+    EXPECT_EQ(p.value("Cap7", "SEMI1"), 123456789);
+    EXPECT_EQ(beeps.count(), 1);
+    EXPECT_EQ(p.pages->EroText->text(), "Valoare refuzata: randul 01 (capete sem. I) ar ajunge la 1123456788, "
+                                        "peste limita de 999999999 !");
+    EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+}
+
+// A total that grows too big only when another machine's values come in at the save: the message
+// names the cell and the cause, and nothing is stored.
+TEST(FastTyping, ASaveThatWouldOverflowNamesTheCell)
+{
+    pagesfix::Pages p;
+    ready(p, {"", chapters::Chapter::C7, kPage7, 2, 2, TChapterGridView::Step::Next, 0, {}});
+    p.exec(QStringLiteral("UPDATE %1 SET SEMI12=123456789 WHERE IDID=? AND ANUL=?").arg(p.table("Cap7")), {p.idid, kYear});
+    TErori::ScriptScope script;
+    TErori::Instance().Answer(TErori::mrOk);
+    testsupport::queueText(QStringLiteral("999999999\r"));
+    testsupport::runQueue();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && !TErori::Instance().Shown().isEmpty()
+                                             && !p.pages->SaveTime->isActive(); }, 30000));
+    ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+    EXPECT_EQ(TErori::Instance().Shown()[0].text,
+              "Eroare la memorarea datelor!\rRandul 01 (capete sem. I): 1123456788 depaseste limita de 999999999."
+              "\rNu s-a memorat modificarea.");
+    EXPECT_EQ(p.value("Cap7", "SEMI3"), 0);
+    EXPECT_EQ(p.value("Cap7", "SEMI12"), 123456789);
+}
+
+// Every key the grid refuses is heard: a digit beyond the field, a point in a whole-number
+// cell, a sign, Tab in the last value cell, Enter in the last row.
+TEST(FastTyping, RefusedKeysBeep)
+{
+    struct Beep {
+        const char* keys;
+        int col, row;
+        const char* field;
+        qlonglong stored;
+        int beeps;
+    };
+    const Beep cases[] = {
+        {"1234567890123\r", 2, 2, "SEMI3", 123456789, 4},
+        {"12.5\r", 2, 2, "SEMI3", 125, 1},
+        {"-5\r", 2, 2, "SEMI3", 5, 1},
+        {"3\t4\t", 2, 120, "SEMII121", 4, 1},
+        {"6\r", 3, 120, "SEMII121", 6, 1},
+    };
+    for (const Beep& b : cases) {
+        SCOPED_TRACE(b.keys);
+        pagesfix::Pages p;
+        TChapterGridView* view = ready(p, {"", chapters::Chapter::C7, kPage7, b.col, b.row, TChapterGridView::Step::Next, 0, {}});
+        TErori::ScriptScope script;
+        QSignalSpy beeps(view, &TChapterGridView::Beeped);
+        testsupport::queueText(QString::fromLatin1(b.keys));
+        testsupport::runQueue();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && !pagesfix::openEditor(view)
+                                                 && !p.pages->SaveTime->isActive(); }, 30000));
+        EXPECT_EQ(p.value("Cap7", b.field), b.stored);
+        EXPECT_EQ(beeps.count(), b.beeps);
+    }
 }
 
 } // namespace
