@@ -40,7 +40,23 @@ const QString kTotalTooBig = QStringLiteral("Valoare refuzata: randul %1 (%2) ar
 const QString kSaveFailedCause = QStringLiteral("Eroare la memorarea datelor!\r%1\rNu s-a memorat modificarea.");
 const QString kFieldTooBig = QStringLiteral("Randul %1 (%2): %3 depaseste limita de %4.");
 const QString kSavedElsewhere = QStringLiteral("Randul %1 a fost modificat intre timp pe alt calculator.\r"
-                                               "Nu s-a memorat modificarea; capitolul arata acum datele memorate.");
+                                               "Nu s-a memorat modificarea (%2); capitolul arata acum datele memorate.");
+
+// The rows whose typed values the grid holds and the stored record does not: what a refused
+// save leaves unstored, named in its message ("randul 03", "randurile 03, 04, 06").
+QString unstoredRows(const ChapterGrid& grid, const ChapterCells& typed, const ChapterCells& stored) {
+    QStringList codes;
+    for (int r = 0; r < grid.rowCount; ++r) {
+        if (grid.isComputedRow(r))
+            continue;
+        for (int c = 2; c < grid.columnCount; ++c)
+            if (!grid.isComputedColumn(c) && typed.cell(c, r) != stored.cell(c, r)) {
+                codes << RowCode(r + 1);
+                break;
+            }
+    }
+    return (codes.size() == 1 ? QStringLiteral("randul ") : QStringLiteral("randurile ")) + codes.join(QStringLiteral(", "));
+}
 
 QLabel* titleBar(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -493,8 +509,10 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
                 if (merge.conflict) {
                     transaction.rollback();
                     m_loaded[grid.page].record = stored;
-                    view->Model()->updateCells(LoadChapter(grid, stored));
-                    TErori::Instance().Mesaj(kSaveTitle, kSavedElsewhere.arg(RowCode(merge.conflictRow + 1)),
+                    const ChapterCells shown = LoadChapter(grid, stored);
+                    const QString unstored = unstoredRows(grid, view->Model()->cells(), shown);
+                    view->Model()->updateCells(shown);
+                    TErori::Instance().Mesaj(kSaveTitle, kSavedElsewhere.arg(RowCode(merge.conflictRow + 1), unstored),
                                              TErori::mtError, TErori::mbOK);
                     return;
                 }

@@ -117,6 +117,11 @@ public:
         // A platform that activated the window anyway gives the keyboard back.
         if (m_focusWindow && QGuiApplication::focusWindow() != m_focusWindow)
             m_focusWindow->requestActivate();
+        // Given up: what was typed and clicked during the wait goes with the save it waited
+        // behind, so that the writer's message ("nothing was stored") holds; handed back, the
+        // keys would store values one cell off, into rows a rule ties to the one given up.
+        if (m_cancelled)
+            m_held.clear();
         if (m_held.empty() && m_outstanding == 0) {
             finish();
             return;

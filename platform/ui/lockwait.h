@@ -8,7 +8,9 @@
 // "Renunta", every other key and every click on the window worked in (a chapter, ">", a cell) is
 // held and handed back, in order, once the program is back in its event loop after the writer;
 // other pointer input and closes meant for other windows are dropped. Only
-// "Renunta" (or Esc) makes the writer give up (the engine's "in use" error). The OS lock ends with
+// "Renunta" (or Esc) makes the writer give up (the engine's "in use" error); then the keys and
+// clicks held are dropped, not handed back: the writer says that nothing typed was stored, and
+// the keys typed during the wait are part of that. The OS lock ends with
 // the process that holds it, so a holder that died never keeps anyone waiting.
 #include <QtGlobal>
 

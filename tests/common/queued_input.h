@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -79,6 +80,14 @@ inline void queueClick(QWidget* widget)
 inline bool queueEmpty()
 {
     return QWindowSystemInterface::windowSystemEventsQueued() == 0;
+}
+
+// Queues the keys of a text for the window that has the keyboard, then lets them run until
+// every one is handled; false when some are still queued after 30 s.
+inline bool typeQueued(const QString& text)
+{
+    queueText(text);
+    return QTest::qWaitFor([] { return queueEmpty(); }, 30000);
 }
 
 // The queued keys are handled in one pass of the event loop.

@@ -8,6 +8,7 @@
 #include "reports/populationlist.h"
 
 #include "common/date_typing.h"
+#include "common/queued_input.h"
 #include "common/test_support.h"
 
 #include <QComboBox>
@@ -99,6 +100,21 @@ TEST_F(PopulationList, FiltersMatchAnIndependentSelection)
         EXPECT_TRUE(result.startsWith(QStringLiteral("OK ")) && result != QStringLiteral("OK 0"))
             << result.toStdString();
     }
+}
+
+// Both dates typed whole with a Tab between them and after them, every key queued first, as a
+// clerk types the range: the list holds the residents born in it.
+TEST_F(PopulationList, ARangeTypedWithTabBetweenItsDatesBoundsTheList)
+{
+    run([](TEviPop& d) {
+        ASSERT_TRUE(testsupport::typeDateAfterClick(d.Data0, "01.05.1960"));
+        EXPECT_TRUE(testsupport::typeQueued("\t31.12.1990\t"));
+        EXPECT_TRUE(d.MemoBut->hasFocus());
+        EXPECT_EQ(d.Data0->date(), QDate(1960, 5, 1));
+        EXPECT_EQ(d.Data1->date(), QDate(1990, 12, 31));
+    });
+    const QString result = check(QString(), 0, QDate(1960, 5, 1));
+    EXPECT_TRUE(result.startsWith(QStringLiteral("OK ")) && result != QStringLiteral("OK 0")) << result.toStdString();
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "platform/ui/progresswindow.h"
 #include "core/townhall.h"
 
+#include "common/date_typing.h"
+#include "common/queued_input.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
@@ -115,6 +118,31 @@ TEST_F(Issue, HolderFromTheListMembersNumbersAndMarkers)
     EXPECT_TRUE(v["VENIT"].value(0).endsWith(" lei;"));
     EXPECT_TRUE(logLines().contains(QStringLiteral("Eliberare Adeverinta POPESCU V. ION.")));
     EXPECT_FALSE(TContor::Instance().isVisible());
+}
+
+// The form typed end to end as a clerk does, every key queued first, Tab between the fields and
+// the dates typed whole: the mentions keep their own text (Tab and Shift+Tab leave them), and
+// the purpose and the author land in their own markers.
+TEST_F(Issue, TypedEndToEndWithTabEveryValueLandsInItsMarker)
+{
+    addType(QStringLiteral("TASTE"), markerModel({"DATAADEV", "CHITNR", "CHITDATA", "ALTEMENTIUNI", "SERVESTE", "INTOCMIT"}));
+    const QString id = issue([](TAdeverintaF& f) {
+        f.TipAdev->setCurrentIndex(f.TipAdev->findText("TASTE"));
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        ASSERT_TRUE(testsupport::typeDateAfterClick(f.DataAdev, "14.03.2019"));
+        EXPECT_TRUE(testsupport::typeQueued("\t7\t13.03.2019\t\t\t\tteren arabil\tBANCA\b\b\t\t\tGEO\t"));
+        EXPECT_TRUE(f.AlteMentiuni->toPlainText() == "teren arabil");
+        f.ListButon->click();
+    });
+    ASSERT_FALSE(id.isEmpty());
+    const auto v = lines(id);
+    EXPECT_EQ(v["DATAADEV"], QStringList{"14.03.2019"});
+    EXPECT_EQ(v["CHITNR"], QStringList{"7"});
+    EXPECT_EQ(v["CHITDATA"], QStringList{"13.03.2019"});
+    EXPECT_EQ(v["ALTEMENTIUNI"], QStringList{"teren arabil"});
+    EXPECT_EQ(v["SERVESTE"], QStringList{"BANCA"});
+    EXPECT_EQ(v["INTOCMIT"], QStringList{"GEO"});
 }
 
 TEST_F(Issue, HolderTypedByHandLeavesTheCodeMarkerAndReceiptNumberPrints)

@@ -25,6 +25,8 @@
 #include <QRadioButton>
 #include <QTableView>
 
+#include "common/queued_input.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -254,6 +256,45 @@ TEST_F(Contracts, DialogDatesDefaultsAndChecks)
         EXPECT_EQ(r.host.ReadSetting("INDEX", "NRCONTRACT"), "5/2016");
         EXPECT_EQ(r.host.ReadSetting("INDEX", "DATAPER0"), QString::number(QDate(1899, 12, 30).daysTo(day(1, 1, 2016))));
         EXPECT_EQ(r.host.ReadSetting("INDEX", "DATAPER1"), QString::number(QDate(1899, 12, 30).daysTo(day(2, 1, 2016))));
+    });
+}
+
+// The dates, the rent and the mentions typed end to end as a clerk does, every key queued
+// first, Tab between the fields and the dates typed whole: both rows of the contract hold what
+// was typed, and the duration shown is the one stored.
+TEST_F(Contracts, TypedEndToEndWithTabBothRowsHoldWhatWasTyped)
+{
+    run(2019, [&] {
+        parcel(a, 1, 7500);
+        TErori::ScriptScope script;
+        testsupport::whenShown(dlg, [&] {
+            struct Close {
+                QDialog* d;
+                ~Close() { if (d->isVisible()) d->reject(); }
+            } close{dlg};
+            fillNew(*dlg, "0.5");
+            dlg->NrCon->clear();
+            dlg->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+            QTest::mouseClick(dlg->NrCon, Qt::LeftButton);
+            ASSERT_TRUE(dlg->NrCon->hasFocus());
+            EXPECT_TRUE(testsupport::typeQueued("55\t01032019\t01042019\t31032021\t\t\t150\tlanga padure\t"));
+            EXPECT_TRUE(dlg->MemoBut->hasFocus());
+            EXPECT_EQ(dlg->NrAni->text(), "2");
+            dlg->MemoBut->click();
+            EXPECT_FALSE(dlg->isVisible());
+        });
+        page->AddB->click();
+        const auto stored = db.select("SELECT NRCON, DATACON, PER0, PER1, REDEVENTA, MENTIUNI FROM " + r.table("Cap15A"));
+        ASSERT_EQ(stored.size(), 2u);
+        for (const auto& x : stored) {
+            EXPECT_EQ(x[0].toString().trimmed(), "55");
+            EXPECT_EQ(x[1].toDate(), day(1, 3, 2019));
+            EXPECT_EQ(x[2].toDate(), day(1, 4, 2019));
+            EXPECT_EQ(x[3].toDate(), day(31, 3, 2021));
+            EXPECT_EQ(x[4].toDouble(), 150.0);
+            EXPECT_EQ(x[5].toString().trimmed(), "langa padure");
+        }
     });
 }
 

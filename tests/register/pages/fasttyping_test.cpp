@@ -283,44 +283,49 @@ TEST(FastTyping, KeysTypedWhileASaveWaitsForAnotherMachineAreAllStored)
     expectStored(p.host.DataDir, grid, p.idid, expected(grid, b));
 }
 
-// Given up with Esc: the values typed are not stored, the clerk is told so, the grid shows what
-// is stored, and the next save does not write them after all.
+// Given up with Esc: the value whose save waited and the values typed during the wait are not
+// stored, the clerk is told so, the grid shows what is stored, and nothing typed before the Esc
+// is stored later. Rows 03 and 04 are tied by a rule (03 is at least 04), so a value handed
+// back into row 04 would show in row 03 as well.
 TEST(FastTyping, AWaitGivenUpStoresNothingAndSaysSo)
 {
     const Case& c = kCases[2];
     pagesfix::Pages p;
     TChapterGridView* view = ready(p, c);
     const chapters::ChapterGrid& grid = view->Chapter();
-    // Rows 10 and 11: no rule of the chapter copies one into the other.
-    view->setCurrentIndex(view->model()->index(9, 2));
     WaitInstalled wait;
     TErori::ScriptScope script;
     TErori::Instance().Answer(TErori::mrOk);
     {
         Holder holder(p.host.DataDir);
         ASSERT_TRUE(holder.locked);
-        // Once the save of "41" waits in its window, "5" is typed and Esc gives up.
-        OnWaitShown giveUp([] { testsupport::queueText(QStringLiteral("5\x1b")); });
+        // Once the save of "41" (row 03) waits in its window, rows 04 and 05 are typed and Esc
+        // gives up.
+        OnWaitShown giveUp([] { testsupport::queueText(QStringLiteral("55\r66\r\x1b")); });
         testsupport::queueText(QStringLiteral("41\r"));
         testsupport::runQueue();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !TErori::Instance().Shown().isEmpty(); }, 30000));
-        EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtWarning);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !TErori::Instance().Shown().isEmpty() && testsupport::queueEmpty()
+                                                 && !p.pages->SaveTime->isActive(); }, 30000));
         giveUp.stop();
         EXPECT_TRUE(giveUp.shown);
         ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+        EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtWarning);
         EXPECT_EQ(TErori::Instance().Shown()[0].text,
                   "Ati renuntat la asteptare: valorile introduse NU au fost memorate.\r"
                   "Capitolul arata acum datele memorate.");
-        EXPECT_EQ(view->Model()->cell(2, 9), "");
-        // The held "5" reaches the grid after the save: an editor on the current cell.
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            auto* e = pagesfix::openEditor(view);
-            return e && e->text() == "5";
-        }, 30000));
+        for (int row : {2, 3, 4})
+            EXPECT_EQ(view->Model()->cell(2, row), "") << row;
+        EXPECT_EQ(pagesfix::openEditor(view), nullptr);
     }
-    QTest::keyClick(pagesfix::openEditor(view), Qt::Key_Return);
-    p.waitSave();
-    expectStored(p.host.DataDir, grid, p.idid, {{"SEMI10", 0}, {"SEMI11", 5}});
+    expectStored(p.host.DataDir, grid, p.idid, {{"SEMI3", 0}, {"SEMI4", 0}, {"SEMI5", 0}});
+    // The clerk goes on from the cell the Enter after "41" reached: what the message says and
+    // the table hold stay the same, and the next value is stored with its rule.
+    testsupport::queueText(QStringLiteral("7\r"));
+    testsupport::runQueue();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && !pagesfix::openEditor(view)
+                                             && !p.pages->SaveTime->isActive(); }, 30000));
+    expectStored(p.host.DataDir, grid, p.idid, {{"SEMI3", 7}, {"SEMI4", 7}, {"SEMI5", 0}});
+    EXPECT_EQ(TErori::Instance().Shown().size(), 1);
 }
 
 // ">" clicked while a save waits in its window for another machine: the click waits with the

@@ -112,7 +112,7 @@ TEST(TwoClerks, OneValueChangedByBothIsRefusedToTheSecond)
     EXPECT_EQ(TErori::Instance().Shown()[0].title, "Memorare modificari");
     EXPECT_EQ(TErori::Instance().Shown()[0].text,
               "Randul 02 a fost modificat intre timp pe alt calculator.\r"
-              "Nu s-a memorat modificarea; capitolul arata acum datele memorate.");
+              "Nu s-a memorat modificarea (randul 02); capitolul arata acum datele memorate.");
     EXPECT_EQ(r.value("Cap5a", "R2"), 3);
     EXPECT_EQ(r.value("Cap5a", "R1"), 3);
     EXPECT_EQ(b.cell(2, 1), "3");

@@ -7,6 +7,7 @@
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/numericedit.h"
 #include "common/date_typing.h"
+#include "common/queued_input.h"
 #include "platform/ui/balloon.h"
 #include "register/householdwindow.h"
 #include "register/landrecalc.h"
@@ -287,6 +288,46 @@ TEST_F(Parcels, AddProposesTheNextCodeAndKeepsTheDeedForTheSameHousehold)
         page->EditParc->click();
         EXPECT_EQ(shown, (QStringList{"1", "50", "0", "EXTRAVILAN", "POPESCU ION\nIONESCU ANA"}));
         EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
+    });
+}
+
+// The dialog typed end to end as a clerk does, every key queued first: Tab (and Shift+Tab)
+// between the fields, the date typed whole, the memos left by Tab; no tab character is stored.
+// "Memoreaza" with no area puts the focus on the field its balloon names, so the next digits
+// go there.
+TEST_F(Parcels, TypedEndToEndWithTabEveryFieldLandsInItsColumn)
+{
+    run([&] {
+        parcels(idid, {1});
+        showPage();
+        TErori::ScriptScope script;
+        QString refused;
+        answer([&](TParcelaAdd& d) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            ASSERT_TRUE(d.Act->hasFocus());
+            const QString holders = d.Titulari->toPlainText();
+            // Act, Nr. act, the date (left back and forth), a holder on a line of its own before
+            // the members the dialog put there, the mentions
+            // (left back and forth), the tarla and its number.
+            EXPECT_TRUE(testsupport::typeQueued("ZZ ACT\t12\t15.03.2018\b\t\tABC\n\tlanga drum\b\t\tLIVADA\t7\t"));
+            d.MemoBut->click();
+            refused = balloon();
+            EXPECT_TRUE(d.Ari->hasFocus());
+            EXPECT_TRUE(testsupport::typeQueued("150"));
+            EXPECT_TRUE(d.Titulari->toPlainText().contains("ABC")) << holders.toStdString();
+        });
+        page->Addparc->click();
+        EXPECT_EQ(refused, "Nu ati scris suprafata!");
+        const auto p = rows(idid);
+        ASSERT_EQ(p.size(), 2u);
+        EXPECT_EQ(p[1].act, "ZZ ACT");
+        EXPECT_EQ(p[1].nract, "12");
+        EXPECT_EQ(p[1].data, "2018-03-15");
+        EXPECT_TRUE(p[1].titulari.startsWith("ABC; ")) << p[1].titulari.toStdString();
+        EXPECT_FALSE(p[1].titulari.contains('\t'));
+        EXPECT_EQ(p[1].mentiuni, "langa drum");
+        EXPECT_EQ(p[1].tarla, "LIVADA");
+        EXPECT_EQ(p[1].supin + p[1].supex, 15000);
     });
 }
 

@@ -11,6 +11,8 @@
 #include "register/chapterrecordspage.h"
 #include "register/householdwindow.h"
 
+#include "common/queued_input.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -131,6 +133,31 @@ TEST_F(Records, ListsFollowTheirRowsAndShowCalculatedDates)
         EXPECT_FALSE(ev.Records14->EditB->isEnabled());
         EXPECT_FALSE(ev.Records14->DelB->isEnabled());
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + r.table("Cap14")).toInt(), 0);
+    });
+}
+
+// The certificate dialog typed end to end as a clerk does, every key queued first: Tab between
+// the fields, the dates typed whole; a date field is left by the Tab after it (and by Shift+Tab).
+TEST_F(Records, CertificateTypedEndToEndWithTabStoresEveryFieldInItsColumn)
+{
+    run([&] {
+        TErori::ScriptScope script;
+        show(6);
+        auto* d12 = static_cast<TAddAtestat*>(ev.Records12->Dialog);
+        withDialog(ev.Records12->AddB, d12, [&] {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d12));
+            ASSERT_TRUE(d12->AvizNr->hasFocus());
+            EXPECT_TRUE(testsupport::typeQueued("A12\t15.03.2018\b\t\tGRAU\t\t\t\t77\t16.04.2018\tS\t99\t17.05.2018"));
+            d12->MemoBut->click();
+        });
+        const auto rows = db.select("SELECT AVIZNR, AVIZDATA, PROD1, PROD2, PROD3, PROD4, ATESTNR, ATESTDATA, CARSERIA, "
+                                    "CARNR, CARDATA FROM " + r.table("Cap12"));
+        ASSERT_EQ(rows.size(), 1u);
+        const QStringList expected = {"A12", "2018-03-15", "GRAU", "", "", "", "77", "2018-04-16", "S", "99", "2018-05-17"};
+        for (int i = 0; i < expected.size(); ++i) {
+            const QVariant v = rows[0][size_t(i)];
+            EXPECT_EQ(v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString().trimmed(), expected[i]) << i;
+        }
     });
 }
 
