@@ -571,8 +571,8 @@ def told_rows(messages):
             rows.add(int(row))
         for group in re.findall(r"[Nn]u s-au memorat:? randurile ([0-9, si]+)", m):
             rows |= {int(x) for x in re.findall(r"\d+", group)}
-        for group in re.findall(r"[Nn]u s-a memorat:? randul (\d+)", m):
-            rows.add(int(group))
+        for group in re.findall(r"[Nn]u s-a memorat modificarea \((?:randul|randurile) ([0-9, si]+)\)", m):
+            rows |= {int(x) for x in re.findall(r"\d+", group)}
     return rows, everything
 
 
