@@ -76,24 +76,31 @@ def table_file(data, table):
     fail("no table " + table)
 
 
+def dbf_layout(f):
+    """A table file's record count, header and record lengths, and per field (upper-case name)
+    its offset in the record, width, decimals and kind."""
+    head = f.read(32)
+    count = struct.unpack("<I", head[4:8])[0]
+    head_len, rec_len = struct.unpack("<HH", head[8:12])
+    fields, offset = {}, 1
+    while True:
+        d = f.read(32)
+        if not d or d[0] == 0x0D:
+            break
+        fields[d[:11].split(b"\0")[0].decode("latin1").upper()] = (offset, d[16], d[17], chr(d[11]))
+        offset += d[16]
+    return count, head_len, rec_len, fields
+
+
 def clear_fields(path, zero=(), blank=()):
     """Zeros the numeric fields `zero` and blanks the character fields `blank` of every record,
     in place, before the program starts: each run types from zeros, so the chapters' rules
     between rows hold for the typed values alone."""
     with open(path, "r+b") as f:
-        head = f.read(32)
-        count = struct.unpack("<I", head[4:8])[0]
-        head_len, rec_len = struct.unpack("<HH", head[8:12])
-        spans, offset = [], 1
-        while True:
-            d = f.read(32)
-            if not d or d[0] == 0x0D:
-                break
-            name = d[:11].split(b"\0")[0].decode("latin1").upper()
-            kind, width = chr(d[11]), d[16]
-            if (name in zero and kind in "NF") or (name in blank and kind == "C"):
-                spans.append((offset, width, (b"0" if kind != "C" else b"").rjust(width)))
-            offset += width
+        count, head_len, rec_len, fields = dbf_layout(f)
+        spans = [(off, width, (b"0" if kind != "C" else b"").rjust(width))
+                 for name, (off, width, _, kind) in fields.items()
+                 if (name in zero and kind in "NF") or (name in blank and kind == "C")]
         f.seek(head_len)
         data = bytearray(f.read(count * rec_len))
         for r in range(count):
@@ -364,7 +371,7 @@ def windows_shown(app):
 
 def close_household_window(run):
     """"Inchide", every message that shows on the way answered as a clerk does (read, then Enter)."""
-    app, ev = run["app"], run["ev"]
+    app = run["app"]
     answer_messages(run, settle=1.0)
     click_at(run["close"])
     say("closing the household window")
@@ -373,7 +380,8 @@ def close_household_window(run):
         if not answer_messages(run, settle=0.3):
             time.sleep(0.1)
         if time.time() - t0 > 10 and not run.get("reclicked"):
-            # Seen after the panel named a refused value: the click does nothing; Esc is tried.
+            # A window that stays after "Inchide" is noted, and Esc tried, before the run counts
+            # as one that stopped answering.
             run["reclicked"] = True
             run["notes"].append("\"Inchide\" clicked: the household window stays; Esc tried")
             focus_title("Evidenta gospodarii")
@@ -525,27 +533,18 @@ def set_stored(path, idid, year, values):
     with open(os.path.join(os.path.dirname(path), "dbf-writers.lck"), "a+") as lock:
         fcntl.lockf(lock, fcntl.LOCK_EX)
         with open(path, "r+b") as f:
-            head = f.read(32)
-            count = struct.unpack("<I", head[4:8])[0]
-            head_len, rec_len = struct.unpack("<HH", head[8:12])
-            fields, offset = {}, 1
-            while True:
-                d = f.read(32)
-                if not d or d[0] == 0x0D:
-                    break
-                fields[d[:11].split(b"\0")[0].decode("latin1").upper()] = (offset, d[16], d[17])
-                offset += d[16]
+            count, head_len, rec_len, fields = dbf_layout(f)
             f.seek(head_len)
             rows = f.read(count * rec_len)
 
             def num(rec, name):
-                off, width, _ = fields[name]
+                off, width, _, _ = fields[name]
                 return int(float(rec[off:off + width].strip() or b"0"))
             for r in range(count):
                 rec = rows[r * rec_len:(r + 1) * rec_len]
                 if rec[:1] != b"*" and num(rec, "IDID") == idid and num(rec, "ANUL") == year:
                     for name, value in values.items():
-                        off, width, dec = fields[name]
+                        off, width, dec, _ = fields[name]
                         text = ("%.*f" % (dec, value)) if dec else str(value)
                         f.seek(head_len + r * rec_len + off)
                         f.write(text.rjust(width).encode("latin1"))
