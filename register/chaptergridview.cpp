@@ -377,8 +377,7 @@ void TChapterGridView::EnterPressed() {
     if (next.isValid() && next != currentIndex()) {
         setCurrentIndex(next);
     } else if (currentIndex().isValid()) {
-        QApplication::beep();
-        emit Beeped();
+        Beep();
     }
 }
 
@@ -397,10 +396,8 @@ QModelIndex TChapterGridView::moveCursor(CursorAction cursorAction, Qt::Keyboard
     const bool tab = (cursorAction == MoveNext || cursorAction == MovePrevious) && !m_model->readOnly();
     const QModelIndex current = tab ? NextEditable(currentIndex(), cursorAction == MoveNext ? Step::Next : Step::Previous)
                                     : QTableView::moveCursor(cursorAction, modifiers);
-    if (tab && current.isValid() && current == currentIndex()) {
-        QApplication::beep();
-        emit Beeped();
-    }
+    if (tab && current.isValid() && current == currentIndex())
+        Beep();
     // A value cell the cursor moves to is never left hidden under the fixed columns.
     if ((cursorAction == MoveLeft || tab) && current.column() > 1
         && visualRect(current).topLeft().x() < fixedWidth()) {
@@ -408,6 +405,11 @@ QModelIndex TChapterGridView::moveCursor(CursorAction cursorAction, Qt::Keyboard
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + x);
     }
     return current;
+}
+
+void TChapterGridView::Beep() {
+    QApplication::beep();
+    emit Beeped();
 }
 
 void TChapterGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -418,8 +420,7 @@ void TChapterGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEd
         && NextEditable(currentIndex(), hint == QAbstractItemDelegate::EditNextItem ? Step::Next : Step::Previous)
                == currentIndex()) {
         QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-        QApplication::beep();
-        emit Beeped();
+        Beep();
         return;
     }
     QTableView::closeEditor(editor, hint);

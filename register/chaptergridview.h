@@ -119,6 +119,9 @@ public:
     // takes a value in this column.
     void EnterPressed();
 
+    // The system beep for a refused key, and Beeped.
+    void Beep();
+
 signals:
     // A key was refused: a character the cell does not take, or Tab/Enter with no cell further.
     void Beeped();

@@ -346,6 +346,11 @@ std::optional<TChapterPages::Overflow> TChapterPages::overflowOf(const ChapterGr
     return std::nullopt;
 }
 
+QString TChapterPages::overflowText(const QString& Pattern, const ChapterGrid& grid, const Overflow& over) {
+    return Pattern.arg(RowCode(over.code), columnName(grid, *over.value), shownNumber(grid, *over.value, over.code, over.number),
+                       shownNumber(grid, *over.value, over.code, over.limit));
+}
+
 void TChapterPages::loadMentions() {
     CommitEdits();
     const qint64 idid = m_host.Idid();
@@ -387,11 +392,8 @@ void TChapterPages::ValoarePreluata(TChapterGridView* Sender, int Col, int Row, 
     RecomputeChapter(grid, after, Col, Row);
     if (const auto over = overflowOf(grid, ReadBackChapter(grid, after))) {
         Value = Sender->Model()->cell(Col, Row);
-        QApplication::beep();
-        emit Sender->Beeped();
-        ShowGridError(kTotalTooBig.arg(RowCode(over->code), columnName(grid, *over->value),
-                                       shownNumber(grid, *over->value, over->code, over->number),
-                                       shownNumber(grid, *over->value, over->code, over->limit)));
+        Sender->Beep();
+        ShowGridError(overflowText(kTotalTooBig, grid, *over));
         return;
     }
     EditCol = Col;
@@ -524,9 +526,7 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
             const ChapterRecord record = ReadBackChapter(grid, cells);
             if (const auto over = overflowOf(grid, record)) {
                 transaction.rollback();
-                saveFailed(kFieldTooBig.arg(RowCode(over->code), columnName(grid, *over->value),
-                                            shownNumber(grid, *over->value, over->code, over->number),
-                                            shownNumber(grid, *over->value, over->code, over->limit)));
+                saveFailed(overflowText(kFieldTooBig, grid, *over));
                 return;
             }
             writeRecord(grid, record, idid, y);

@@ -141,6 +141,8 @@ private:
         qint64 limit;
     };
     std::optional<Overflow> overflowOf(const chapters::ChapterGrid& grid, const chapters::ChapterRecord& record) const;
+    // Pattern with the row code, the column, the number and the limit, as the grid shows them.
+    static QString overflowText(const QString& Pattern, const chapters::ChapterGrid& grid, const Overflow& over);
     // The household, log prefix and page a save is for (Page 0: the page shown).
     void rememberHousehold(int Page = 0);
     void updateCap3Owned(qint64 idid, int year, qint64 area);
