@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Fast typing into the program as shipped, through a real X server: a generated register of
-# HOUSEHOLDS (10,000) households, xdotool typing chapters 2a, 3 and 7 of the household window at
-# DELAYS (0, 12, 40) ms per key, every value read back with dbfread; on a quiet machine, with
-# the program pinned to one core kept busy, and with another writer holding the lock for 2 s.
-# CONDITIONS picks among "quiet busy lock". Prints one table row per run (see docs/TYPING.md).
+# HOUSEHOLDS (10,000) households, xdotool typing into the household window at DELAYS (0, 12, 60)
+# ms per key, every value read back with dbfread. SCENARIOS (all by default): chapters (2a, 3
+# and 7 across households), navigation (a figure, ">", a figure...), overflow (a total too big),
+# conflict (another machine's save mid-burst), escwait (Esc in a lock wait), cap12 (a dialog of
+# dates filled with Tab). CONDITIONS picks among "quiet busy lock": quiet and busy (the program
+# pinned to one core kept busy) run SCENARIOS; lock runs chapters with another writer holding
+# the lock for 2 s.
+# Prints one table row per scenario and delay (see docs/TYPING.md).
 # Needs the build (holvik, genregister, the pages tests), Xvfb, xdotool, dbus and the
 # accessibility bus (tools/setup.sh installs them).
 set -euo pipefail
@@ -44,15 +48,16 @@ DATA="${REGISTER:-$WORK/data}"
 
 PY=/usr/bin/python3
 run() { "$PY" tools/typing_check.py --program "$PROGRAM" --plan "$WORK/plan.json" --data "$DATA" \
-          --delays "${DELAYS:-0,12,40}" "$@"; }
-echo "| condition | delay per key | typed | lost | wrong household | crashes |"
-echo "|---|---|---|---|---|---|"
+          --delays "${DELAYS:-0,12,60}" "$@"; }
+SCEN="$(echo ${SCENARIOS:-chapters navigation overflow conflict escwait cap12} | tr ' ' ',')"
+echo "| scenario | condition | delay per key | typed | lost | misplaced | cut | contradicted | crashes |"
+echo "|---|---|---|---|---|---|---|---|---|"
 status=0
 for condition in ${CONDITIONS:-quiet busy lock}; do
   case "$condition" in
-    quiet) run || status=1 ;;
-    busy) run --busy-core "${BUSY_CORE:-$(( $(nproc) - 1 ))}" || status=1 ;;
-    lock) run --lock || status=1 ;;
+    quiet) run --scenarios "$SCEN" || status=1 ;;
+    busy) run --scenarios "$SCEN" --busy-core "${BUSY_CORE:-$(( $(nproc) - 1 ))}" || status=1 ;;
+    lock) run --scenarios chapters --lock || status=1 ;;
   esac
 done
 exit $status
