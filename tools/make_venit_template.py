@@ -126,7 +126,7 @@ def main(path=OUT):
     # The household's lines (E15 to E18) keep within E and F: a long holder's name wraps.
     for row, lines in ((15, 1), (16, 1), (17, 1), (18, 3)):
         ws.merge_cells(start_row=row, start_column=5, end_row=row, end_column=6)
-        ws.cell(row=row, column=5).alignment = Alignment(wrap_text=True, vertical="top")
+        ws.cell(row=row, column=5).alignment = Alignment(wrap_text=True)   # bottom, as its row's other cells
         ws.row_dimensions[row].height = 13 * lines
     save_fixed(wb, path)
 
