@@ -11,6 +11,8 @@
 // clock grain of the moment the copy read it (or the settling reads it) may have been written
 // again since without its stamp changing (times of 1-2 s on FAT, exFAT, small-inode ext4 and
 // some shares), so it is copied whole. The grain is measured once per copy, in the folder.
+// A change log found damaged or oversized (planted, sparse) is begun anew unread; the copy goes
+// on without what it held, and notice() says so for the backup to tell.
 // The backup compresses each copy as soon as its bytes are there: what it read of a file that
 // was copied again is stale (restartNeeded()), and the archive is written again from the
 // settled copy.
