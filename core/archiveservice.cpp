@@ -287,6 +287,7 @@ bool ArchiveService::MakeArchive(const QString& Path)
     pump();
     const bool result = WriteArchive(Path);
     const QString copyError = m_copy ? m_copy->error() : QString();
+    const QString copyNotice = m_copy ? m_copy->notice() : QString();
     // A failed write stops the copy still under way.
     m_copy.reset();
     TForm1Routines::DeleteTree(CopyFolder, false);
@@ -299,6 +300,9 @@ bool ArchiveService::MakeArchive(const QString& Path)
         message(QStringLiteral("Salvare"), QStringLiteral("Nu pot scrie pe harddisk!!"), ServiceUi::mtError);
         return false;
     }
+    // The backup went on; what it found on the way is told, whoever asked for it.
+    if (result && !copyNotice.isEmpty())
+        message(QStringLiteral("Salvare"), copyNotice, ServiceUi::mtWarning);
     return result;
 }
 

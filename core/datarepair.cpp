@@ -135,7 +135,11 @@ QStringList RepairDataFolder(const QString& DataDir, const QString& BakDir, cons
     QStringList notes = SetAsideLinks(DataDir, BakDir, Now);
     const dbf::FolderLock lock(DataDir);
     notes += settleSwitch(DataDir, BakDir, Now);
-    const QStringList failed = dbf::takeRollbackNotes(DataDir);
+    QStringList damaged;
+    const QStringList failed = dbf::takeRollbackNotes(DataDir, &damaged);
+    for (const QString& d : std::as_const(damaged))
+        notes << QStringLiteral("La pornire s-a gasit jurnalul unei salvari intrerupte:\r") + d +
+                     QStringLiteral("\rVerificati ultimele date introduse inainte de intrerupere.");
     if (!failed.isEmpty())
         notes << QStringLiteral("La o rulare anterioara, anularea unor modificari nu a putut fi scrisa:\r") +
                      failed.join(QLatin1Char('\r')) +

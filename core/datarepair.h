@@ -15,7 +15,9 @@
 //     comes back, what had come in is kept in BakDir + "_<date_time>", nothing is deleted, and
 //     the start goes on with a note that says so;
 //   - the notes of rollbacks that failed (platform/dbf/transaction.h) are shown: the rollback
-//     itself is applied again by the taking of the writers' lock;
+//     itself is applied again by the taking of the writers' lock; a rollback journal that
+//     recovery found damaged (far more after its last whole entry than a crash leaves: planted,
+//     sparse) gets a note of its own: what checked out was undone, the rest ignored;
 //   - debris goes: the engine's unfinished temporary tables (".<name>.<pid>.<n>.tmp") and the
 //     temporary copies of the settings file ("HOLVIK.set.XXXXXX");
 //   - an action log ("Log.dbf") that cannot be read is set aside under a name of its own, so

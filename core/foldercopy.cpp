@@ -4,6 +4,7 @@
 #include "platform/dbf/transaction.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include <chrono>
@@ -93,6 +94,12 @@ QString FolderCopy::error() const
 {
     std::lock_guard<std::mutex> g(m_mutex);
     return m_error;
+}
+
+QString FolderCopy::notice() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_notice;
 }
 
 bool FolderCopy::settled() const
@@ -200,6 +207,13 @@ void FolderCopy::run()
     try {
         dbf::FolderLock lock(m_folder, 2000);
         m_mark = dbf::changeLogMark(m_folder, &m_before);
+        if (m_mark.begunAnew) {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_notice = QStringLiteral("Jurnalul modificarilor din %1 (%2) era deteriorat sau mai mare decat il lasa programul "
+                                      "si a fost inceput din nou, fara a fi citit.\rCopia nu s-a bazat pe el: fisierele scrise "
+                                      "chiar inainte de salvare au fost copiate intregi, deci salvarea este completa.")
+                           .arg(QDir::toNativeSeparators(m_folder), QLatin1String(dbf::kChangeLogFileName));
+        }
     } catch (const dbf::Error&) {
         m_mark = {};
     }

@@ -11,6 +11,8 @@
 // clock grain of the moment the copy read it (or the settling reads it) may have been written
 // again since without its stamp changing (times of 1-2 s on FAT, exFAT, small-inode ext4 and
 // some shares), so it is copied whole. The grain is measured once per copy, in the folder.
+// A change log found damaged or oversized (planted, sparse) is begun anew unread; the copy goes
+// on without what it held, and notice() says so for the backup to tell.
 // The backup compresses each copy as soon as its bytes are there: what it read of a file that
 // was copied again is stale (restartNeeded()), and the archive is written again from the
 // settled copy.
@@ -53,6 +55,9 @@ public:
     bool finish();
     // Why the copy failed; empty while it has not.
     QString error() const;
+    // What the copy found and dealt with that the user is told of (a change log that was
+    // damaged and begun anew); empty when nothing. Known once finish() or settle() ran.
+    QString notice() const;
 
     // Under the writers' lock (with the program's lock wait), copies again every file written
     // since its copy began; the lock goes when that is done. Waits for the copy first. Runs
@@ -118,6 +123,7 @@ private:
     QString m_folder;
     std::vector<QString> m_logNames;   // each file's name in the change log; empty: not logged
     dbf::ChangeLogMark m_mark;         // taken before the copy began
+    QString m_notice;                  // see notice(); written by the copy's thread before it ends
     dbf::LoggedFiles m_before;         // the stamps logged before the mark
     qint64 m_grainNs = 0;              // the folder's clock grain (dbf::stampGrainNs)
     mutable std::mutex m_mutex;

@@ -302,6 +302,9 @@ ChangeLogMark changeLogMark(const QString& folder, LoggedFiles* before)
         if (mark.generation == 0) {
             if (before)
                 before->clear();
+            // An empty or half-made header is what a first mark or a crash while beginning
+            // one leaves; anything else had been a log.
+            mark.begunAnew = size >= kHeaderSize;
             mark.generation = beginAnew(fd);
             size = kHeaderSize;
         }

@@ -36,6 +36,9 @@ qint64 stampGrainNs(const QString& folder);
 struct ChangeLogMark {
     quint64 generation = 0;
     qint64 end = -1;
+    // The log found was damaged or larger than a writer leaves it (planted, sparse) and was
+    // begun anew unread: the copier tells the user that it copies the tables whole.
+    bool begunAnew = false;
     bool valid() const { return end >= 0; }
 };
 

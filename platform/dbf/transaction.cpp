@@ -529,14 +529,16 @@ bool entryChecksOut(int fd, const EntryAt& e)
 // its own that fails throws Error(Io) once the rest is done: the caller then keeps the journal.
 // Memory stays bounded whatever the journal's size: a first pass checks the entries and keeps
 // where every 4096th begins; each such run of entries is then found again and applied backwards.
-void applyRollback(const QString& key, int fd)
+// Returns how many bytes follow the last whole entry (a torn or damaged tail).
+qint64 applyRollback(const QString& key, int fd)
 {
     constexpr int kRun = 4096;
     sysfile::Stat st;
     unsigned char magic[sizeof kMagic];
-    if (sysfile::fstat(fd, &st) != 0 || st.st_size < kHeaderSize || !preadAll(fd, magic, sizeof magic, 0)
-        || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
-        return;
+    if (sysfile::fstat(fd, &st) != 0)
+        return 0;
+    if (st.st_size < kHeaderSize || !preadAll(fd, magic, sizeof magic, 0) || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
+        return std::max<qint64>(qint64(st.st_size) - kHeaderSize, 0);
     const qint64 size = st.st_size;
     QByteArray block(1 << 20, Qt::Uninitialized);
     std::vector<qint64> runs;   // where every kRun-th entry begins
@@ -554,7 +556,7 @@ void applyRollback(const QString& key, int fd)
         end = e.next();
     }
     if (lastKind == 'K')
-        return;  // committed; only its backups were left to remove
+        return size - end;  // committed; only its backups were left to remove
     if (forged)
         throw damagedJournal(key);
     std::set<QString> touched;
@@ -669,6 +671,33 @@ void applyRollback(const QString& key, int fd)
                         "Jurnalul tranzactiei a fost pastrat: anularea se reia la urmatoarea folosire a datelor.")
                         .arg(key, failure),
                     inFolder(key, QString::fromLatin1(kJournalFileName)));
+    return size - end;
+}
+
+// A crash tears at most the entries of the last unsynced writes (a flush holds about 1 MiB):
+// a longer tail after the last whole entry is a damaged or planted journal (a sparse one claims
+// gigabytes), told to the next start.
+constexpr qint64 kTornTailMost = 4 << 20;
+
+const char* const kNoteFileName = "dbf-rollback.note";
+
+// Best effort: the disk that failed the rollback may fail this too. The callers of a rollback
+// often cannot show its error (a destructor, a failed statement): the next start shows this.
+void leaveRollbackNote(const QString& key, const QString& message, bool damagedJournal = false)
+{
+    const QString path = inFolder(key, QString::fromLatin1(kNoteFileName));
+    const int fd = sysfile::open(native(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return;
+    sysfile::Stat st;
+    const qint64 end = sysfile::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+    const QByteArray line = (QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
+                             QLatin1Char('\t') + (damagedJournal ? QStringLiteral("J\t") : QString()) +
+                             QString(message).replace(QLatin1Char('\r'), QLatin1Char(' ')) +
+                             QLatin1Char('\n')).toUtf8();
+    if (end < (1 << 20) && pwriteAll(fd, line.constData(), size_t(line.size()), end))
+        syncFile(fd);
+    sysfile::close(fd);
 }
 
 // The OS lock is held: a journal that is not ours belongs to a process that died.
@@ -685,12 +714,22 @@ void recoverLocked(const QString& key, FolderState& state)
         sysfile::close(fd);
         return;
     }
+    qint64 tail = 0;
     try {
-        applyRollback(key, fd);
+        tail = applyRollback(key, fd);
     } catch (...) {
         sysfile::close(fd);
         throw;
     }
+    if (tail > kTornTailMost)
+        leaveRollbackNote(key,
+                          tr_("Jurnalul unei salvari intrerupte din %1 (%2) era deteriorat: dupa ultima lui parte buna "
+                              "urmau inca %3 MB care nu pot fi ale unei salvari intrerupte.\r"
+                              "Modificarile din partea buna au fost anulate; restul jurnalului a fost ignorat si golit, "
+                              "fara sa schimbe ceva in tabele.")
+                              .arg(key, QString::fromLatin1(kJournalFileName))
+                              .arg(tail >> 20),
+                          true);
     if (!truncateFile(fd, kHeaderSize) || !syncFile(fd)) {
         sysfile::close(fd);
         throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), jpath);
@@ -1433,26 +1472,6 @@ Transaction::~Transaction()
 
 namespace {
 
-const char* const kNoteFileName = "dbf-rollback.note";
-
-// Best effort: the disk that failed the rollback may fail this too. The callers of a rollback
-// often cannot show its error (a destructor, a failed statement): the next start shows this.
-void leaveRollbackNote(const QString& key, const QString& message)
-{
-    const QString path = inFolder(key, QString::fromLatin1(kNoteFileName));
-    const int fd = sysfile::open(native(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        return;
-    sysfile::Stat st;
-    const qint64 end = sysfile::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
-    const QByteArray line = (QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
-                             QLatin1Char('\t') + QString(message).replace(QLatin1Char('\r'), QLatin1Char(' ')) +
-                             QLatin1Char('\n')).toUtf8();
-    if (end < (1 << 20) && pwriteAll(fd, line.constData(), size_t(line.size()), end))
-        syncFile(fd);
-    sysfile::close(fd);
-}
-
 void noteFailedRollback(const QString& key)
 {
     try {
@@ -1635,7 +1654,7 @@ void Savepoint::undo()
     st.round = ++g_rounds;
 }
 
-QStringList takeRollbackNotes(const QString& folder)
+QStringList takeRollbackNotes(const QString& folder, QStringList* damagedJournals)
 {
     const QString key = keyOfFolder(folder);
     const QString path = inFolder(key, QString::fromLatin1(kNoteFileName));
@@ -1649,7 +1668,15 @@ QStringList takeRollbackNotes(const QString& folder)
     QStringList notes;
     for (const QString& l : lines) {
         const qsizetype tab = l.indexOf(QLatin1Char('\t'));
-        notes << (tab < 0 ? l : l.left(tab) + QStringLiteral(": ") + l.mid(tab + 1));
+        QString text = tab < 0 ? l : l.mid(tab + 1);
+        const bool damaged = text.startsWith(QLatin1String("J\t"));
+        if (damaged)
+            text.remove(0, 2);
+        const QString note = tab < 0 ? text : l.left(tab) + QStringLiteral(": ") + text;
+        if (damaged && damagedJournals)
+            *damagedJournals << note;
+        else
+            notes << note;
     }
     return notes;
 }

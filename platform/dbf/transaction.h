@@ -124,7 +124,9 @@ bool isEngineFile(const QString& fileName);
 // folder (its callers may have no way to show the error). Returns the lines ("<date time>:
 // <message>") and removes the note; the caller holds the writers' lock, so the journal the
 // failed rollback kept has been applied again by then. Throws Error when it cannot remove it.
-QStringList takeRollbackNotes(const QString& folder);
+// A journal that recovery found damaged (a tail far longer than a crash leaves) leaves its own
+// line, returned in damagedJournals when given.
+QStringList takeRollbackNotes(const QString& folder, QStringList* damagedJournals = nullptr);
 
 // Rolls back a journal left in folder by a process that died. Called by every Table::open;
 // returns true when a journal was rolled back.

@@ -1,6 +1,7 @@
 // The backup's copy of the data folder: taken without the folder's writers' lock, read while it
 // grows, and settled under the lock: the files written since their copy began are copied again.
 #include "core/foldercopy.h"
+#include "platform/dbf/changelog.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "common/test_support.h"
@@ -102,8 +103,27 @@ TEST_F(BackupCopy, TheLockIsLetGoOnceTheCopyIsSettled)
     ASSERT_TRUE(c.finish());
     EXPECT_TRUE(otherProcessCanLock(data));
     EXPECT_FALSE(c.restartNeeded());
+    EXPECT_EQ(c.notice(), QString());   // a change log made now is nothing to tell
     FolderCopy::Reader a(c, 0, nullptr);
     EXPECT_EQ(readAll(a), QByteArray(5000, 'a'));
+}
+
+// A change log planted sparse (or damaged) is begun anew unread: the copy goes on, whole, and
+// says so.
+TEST_F(BackupCopy, AChangeLogBegunAnewIsToldAndTheCopyGoesOn)
+{
+    writeOld("A.DBF", QByteArray(5000, 'a'));
+    {
+        QFile log(data + "/" + dbf::kChangeLogFileName);
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(log.resize(qint64(2) << 30));
+    }
+    FolderCopy c({file("A.DBF", false)}, data);
+    ASSERT_TRUE(c.finish()) << c.error().toStdString();
+    EXPECT_EQ(readFile(copy + "/A.DBF"), QByteArray(5000, 'a'));
+    EXPECT_TRUE(c.notice().contains(dbf::kChangeLogFileName) && c.notice().contains("salvarea este completa"))
+        << c.notice().toStdString();
+    EXPECT_LT(QFileInfo(data + "/" + dbf::kChangeLogFileName).size(), 4096);
 }
 
 TEST_F(BackupCopy, FilesWrittenAfterTheirCopyAreCopiedAgainUnderTheLock)

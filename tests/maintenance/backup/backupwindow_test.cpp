@@ -2,6 +2,7 @@
 // writer of the format (zqe.py: Python's struct and zlib).
 #include "core/backuparchive.h"
 #include "maintenance/backupwindow.h"
+#include "platform/dbf/changelog.h"
 #include "platform/dbf/transaction.h"
 #include "platform/ui/progresswindow.h"
 #include "platform/ui/messagewindow.h"
@@ -320,6 +321,28 @@ TEST_F(Backup, FailedBackupLeavesTheOlderArchive)
     ASSERT_TRUE(form.MakeArchive(path));
     EXPECT_NE(readFile(path), "older archive");
     EXPECT_EQ(names(root.path()), QStringList({"old.zqe", "prog"})); // no stray temporary file
+}
+
+// A change log planted sparse: begun anew unread, and the backup goes on and says so.
+TEST_F(Backup, AChangeLogBegunAnewIsToldAndTheBackupGoesOn)
+{
+    writeFile(data("A.DBF"), table('a'));
+    {
+        QFile log(data(dbf::kChangeLogFileName));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(log.resize(qint64(2) << 30));
+    }
+    const QString path = root.file("out.zqe");
+    ASSERT_TRUE(form.MakeArchive(path)) << form.ErrorText.toStdString();
+    const QStringList shown = shownTexts();
+    ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
+    EXPECT_TRUE(shown[0].startsWith("Salvare / Jurnalul modificarilor din") && shown[0].contains("salvarea este completa"))
+        << shown[0].toStdString();
+    const QString out = root.file("py");
+    QDir().mkpath(out);
+    QByteArray listed, err;
+    ASSERT_EQ(run(debianPython(), {Script, "read", path, out}, &listed, &err), 0) << err.toStdString();
+    EXPECT_EQ(names(out), QStringList({"A.DBF"}));
 }
 
 // A data folder that is not there (a network share gone, a folder removed, none set): told by

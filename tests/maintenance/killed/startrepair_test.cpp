@@ -4,6 +4,7 @@
 // DataBAK and says so; a rollback that failed is told at the next start.
 #include "bench/gen/previousedition.h"
 #include "maintenance/killed/registers.h"
+#include "common/forged_journal.h"
 #include "common/switch_journal.h"
 #include "core/archiveservice.h"
 #include "core/ini.h"
@@ -342,6 +343,28 @@ TEST_F(StartRepair, ARollbackThatFailedIsShownAtTheNextStart)
 }
 
 #ifndef _WIN32
+// A rollback journal planted sparse (2 GB, nothing in it checks out): not read whole, nothing
+// of the tables changed by it, and the start says so and goes on.
+TEST_F(StartRepair, ADamagedJournalIsToldAndTheProgramStarts)
+{
+    const QString journal = roles.DataDir + "/" + dbf::kJournalFileName;
+    {
+        QFile j(journal);
+        ASSERT_TRUE(j.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(j.write(journalHeader()), 16);
+        ASSERT_TRUE(j.resize(qint64(2) << 30));
+    }
+    const QStringList notes = datarepair::RepairDataFolder(roles.DataDir, roles.ProgDir + "/DataBAK", kNow);
+    ASSERT_EQ(notes.size(), 1) << notes.join("|").toStdString();
+    EXPECT_TRUE(notes[0].startsWith("La pornire s-a gasit jurnalul unei salvari intrerupte:")) << notes[0].toStdString();
+    EXPECT_TRUE(notes[0].contains("deteriorat") && notes[0].contains("fara sa schimbe ceva in tabele"))
+        << notes[0].toStdString();
+    EXPECT_EQ(QFileInfo(journal).size(), 16);
+    sql::Database::instance().reset();
+    EXPECT_EQ(registerFiles(roles.DataDir, true), old);
+    startOn(roles);
+}
+
 namespace {
 
 // Every file under a folder, by relative path, without following links.

@@ -111,10 +111,15 @@ TEST(Recovery, AJournalOfAnySizeIsRolledBackInBoundedMemory)
     EXPECT_TRUE(out.contains("recovered")) << out.constData();
     EXPECT_TRUE(tableIsOriginal(table));
     EXPECT_EQ(QFileInfo(journal).size(), 16);
+    // A whole journal is no damaged one: the next start is told nothing.
+    QStringList damaged;
+    EXPECT_EQ(dbf::takeRollbackNotes(dir.path(), &damaged), QStringList());
+    EXPECT_EQ(damaged, QStringList());
 }
 
 // A journal whose entries stop checking out where its file turns sparse: what precedes is
-// rolled back, the rest is a torn tail, as after any crash while the journal was written.
+// rolled back and the rest ignored, and the next start is told that the journal was damaged.
+// A tail such as a crash leaves (part of the last flush) is told nothing.
 TEST(Recovery, ASparseJournalIsRolledBackAsFarAsItsEntriesCheckOut)
 {
     TempDir dir;
@@ -123,9 +128,12 @@ TEST(Recovery, ASparseJournalIsRolledBackAsFarAsItsEntriesCheckOut)
     const struct {
         const char* what;
         QByteArray tail;   // after the one whole entry, before the hole
+        qint64 size;       // of the journal
+        bool told;         // the next start is told of a damaged journal
     } cases[] = {
-        {"zeros after the entry", {}},
-        {"an entry claiming 1 GB", QByteArray("R") + QByteArray::fromHex("00000040")},
+        {"zeros after the entry", {}, qint64(2) << 30, true},   // 2 GB, nearly all of it a hole
+        {"an entry claiming 1 GB", QByteArray("R") + QByteArray::fromHex("00000040"), qint64(2) << 30, true},
+        {"a torn last flush", QByteArray("R") + QByteArray::fromHex("00000100"), qint64(1) << 20, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,7 +142,7 @@ TEST(Recovery, ASparseJournalIsRolledBackAsFarAsItsEntriesCheckOut)
             QFile j(journal);
             ASSERT_TRUE(j.open(QIODevice::WriteOnly | QIODevice::Truncate));
             j.write(journalHeader() + beforeImageEntry("MARE.DBF", 0, chunk(0, 0)) + c.tail);
-            ASSERT_TRUE(j.resize(qint64(2) << 30));   // 2 GB, nearly all of it a hole
+            ASSERT_TRUE(j.resize(c.size));
         }
         const QByteArray out = recoverUnderCap(dir.path());
         EXPECT_TRUE(out.contains("recovered")) << out.constData();
@@ -143,6 +151,12 @@ TEST(Recovery, ASparseJournalIsRolledBackAsFarAsItsEntriesCheckOut)
         EXPECT_TRUE(t.read(kChunk) == chunk(0, 0));
         EXPECT_TRUE(t.read(kChunk) == chunk(kChunk, 1));
         EXPECT_EQ(QFileInfo(journal).size(), 16);
+        QStringList damaged;
+        EXPECT_EQ(dbf::takeRollbackNotes(dir.path(), &damaged), QStringList());
+        ASSERT_EQ(damaged.size(), c.told ? 1 : 0);
+        if (c.told)
+            EXPECT_TRUE(damaged[0].contains("Jurnalul unei salvari intrerupte") && damaged[0].contains("ignorat"))
+                << damaged[0].toStdString();
     }
 }
 
@@ -153,7 +167,9 @@ TEST(Recovery, ASparseChangeLogIsBegunAnewNotRead)
     const QString log = dir.file(dbf::kChangeLogFileName);
     {
         dbf::FolderLock lock(dir.path());
-        ASSERT_TRUE(dbf::changeLogMark(dir.path()).valid());
+        const dbf::ChangeLogMark first = dbf::changeLogMark(dir.path());
+        ASSERT_TRUE(first.valid());
+        EXPECT_FALSE(first.begunAnew);   // made, not begun anew
     }
     {
         QFile f(log);
@@ -164,6 +180,8 @@ TEST(Recovery, ASparseChangeLogIsBegunAnewNotRead)
     dbf::LoggedFiles before;
     const dbf::ChangeLogMark mark = dbf::changeLogMark(dir.path(), &before);
     EXPECT_TRUE(mark.valid());
+    EXPECT_TRUE(mark.begunAnew);   // the copier tells the user
+    EXPECT_FALSE(dbf::changeLogMark(dir.path()).begunAnew);
     EXPECT_TRUE(before.empty());
     EXPECT_LT(QFileInfo(log).size(), 4096);
     dbf::LoggedFiles since;
