@@ -9,6 +9,8 @@
 #include <qpa/qplatformnativeinterface.h>
 #include <qpa/qwindowsysteminterface_p.h>
 
+#include <utility>
+
 namespace ui {
 
 namespace {
@@ -17,12 +19,21 @@ class Fence : public QObject {
 public:
     void add(QWidget* window)
     {
-        if (m_shownAt.contains(window))
+        if (m_windows.contains(window))
             return;
-        m_shownAt.insert(window, 0);
-        connect(window, &QObject::destroyed, this, [this, window] { m_shownAt.remove(window); });
-        if (m_shownAt.size() == 1)
+        m_windows.insert(window, {});
+        connect(window, &QObject::destroyed, this, [this, window] { m_windows.remove(window); });
+        if (m_windows.size() == 1)
             qApp->installEventFilter(this);
+    }
+
+    QStringList take(QWidget* window)
+    {
+        const auto it = m_windows.find(window);
+        if (it == m_windows.end())
+            return {};
+        it->endValue();
+        return std::exchange(it->values, {});
     }
 
 protected:
@@ -30,8 +41,12 @@ protected:
     {
         switch (e->type()) {
         case QEvent::Show:
-            if (auto it = m_shownAt.find(o); it != m_shownAt.end())
-                *it = InputClockNow();
+            if (auto it = m_windows.find(o); it != m_windows.end()) {
+                const quint64 now = InputClockNow();
+                *it = {};
+                it->fenced = now != 0;
+                it->until = quint32(now) + kSettleMs;
+            }
             return false;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -43,19 +58,58 @@ protected:
         auto* w = qobject_cast<QWidget*>(o);
         if (!w)
             return false;
-        const auto it = m_shownAt.constFind(w->window());
-        if (it == m_shownAt.constEnd() || *it == 0)
+        const auto it = m_windows.find(w->window());
+        if (it == m_windows.end() || !it->fenced)
             return false;
-        const quint64 stamp = static_cast<QKeyEvent*>(e)->timestamp();
-        if (stamp == 0 || !StampedBefore(stamp, *it))
+        auto* key = static_cast<QKeyEvent*>(e);
+        const quint64 stamp = key->timestamp();
+        if (stamp == 0 || !StampedBefore(stamp, it->until))
             return false;
+        if (e->type() == QEvent::KeyPress) {
+            // The burst is still running: the settle time starts again from this key.
+            if (StampedBefore(it->until, quint32(stamp) + kSettleMs))
+                it->until = quint32(stamp) + kSettleMs;
+            it->hold(*key);
+        }
         // Taken, so that no shortcut of the window acts on it either.
         e->accept();
         return true;
     }
 
 private:
-    QHash<QObject*, quint64> m_shownAt;
+    struct Window {
+        bool fenced = false;
+        quint32 until = 0;   // keys stamped at or before this are held
+        QStringList values;
+        QString typing;      // the value the held keys are typing now
+
+        void endValue()
+        {
+            if (!typing.isEmpty())
+                values << std::exchange(typing, {});
+        }
+        void hold(const QKeyEvent& key)
+        {
+            switch (key.key()) {
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                endValue();
+                return;
+            case Qt::Key_Backspace:
+                typing.chop(1);
+                return;
+            default:
+                break;
+            }
+            for (QChar ch : key.text())
+                if (ch.isPrint() && !ch.isSpace())
+                    typing += ch;
+        }
+    };
+    QHash<QObject*, Window> m_windows;
 };
 
 Fence& fence()
@@ -74,6 +128,11 @@ bool underX()
 void FenceEarlyKeys(QWidget* window)
 {
     fence().add(window);
+}
+
+QStringList TakeHeldValues(QWidget* window)
+{
+    return fence().take(window);
 }
 
 quint64 InputClockNow()

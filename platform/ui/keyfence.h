@@ -1,20 +1,40 @@
-// KeyFence: a message or question window takes only the keys typed after it appeared.
+// KeyFence: a message or question window takes only the keys typed after the clerk could see it.
 #pragma once
 // A key typed while an operation ran waits in the window system's queue; when the operation
 // ends by showing a message, that key would reach the message and answer it unread (an Enter
 // typed for the grid closing "Eroare la memorarea datelor!"). A fenced window notes the input
-// clock each time it shows and drops every key stamped at or before that moment: the window
-// stays up until a key typed after it appeared answers it. Dropped, not handed on: the clerk
-// typed them before seeing the message, and the message may have changed what they would type.
+// clock each time it shows and holds back every key stamped before the show plus a settle
+// time (kSettleMs): the window stays up until a key the clerk pressed after seeing it
+// answers it.
+// Why a settle time, and why it restarts: a clerk typing from paper at 40-80 ms per key does
+// not look at the screen; a new window is noticed and read no sooner than about half a
+// second after it is painted, so an Enter stamped within that time was typed as data, not as
+// an answer. While held keys keep coming (each within the settle time of the one before), the
+// burst is still running from the paper: the fence moves on with it. The first key after a
+// pause of the settle time answers: the clerk who stops, reads and presses Enter is obeyed.
+// Held keys are not handed on (the clerk typed them before seeing the message, and the
+// message may change what they would type), nor lost in silence: the fence keeps the values
+// they typed (TakeHeldValues) and the window tells the clerk which were not stored.
 // Keys with no stamp (made inside the program, or by a test) are let through.
+#include <QStringList>
 #include <QtGlobal>
 
 class QWidget;
 
 namespace ui {
 
-// The window (a dialog and its children) drops the keys stamped before each of its shows.
+// How long after a fenced window shows, or after the last key it held, a key still counts as
+// typed before the clerk could see the window (milliseconds on the input clock).
+inline constexpr quint32 kSettleMs = 500;
+
+// The window (a dialog and its children) holds back the keys stamped before each of its
+// shows plus the settle time.
 void FenceEarlyKeys(QWidget* window);
+
+// The values typed in the keys the fence held back from the window since it last showed, in
+// the order typed (digits and signs as typed; Tab, Enter and space end a value; Backspace
+// takes back a character); cleared by the call.
+QStringList TakeHeldValues(QWidget* window);
 
 // The clock the window system stamps input events with (the X server's time under X, the
 // platform's own event clock elsewhere); 0 when this platform's clock cannot be read.

@@ -223,6 +223,13 @@ quint16 TErori::Mesaj(const QString& Title, const QString& Text, quint8 Kind, qu
     record.result = result;
     if (m_scripted)
         m_shown.append(record);
+    // The keys the fence held back while the message was up typed values nobody stored: the
+    // clerk is told which (this message is fenced as well, and tells in turn of its own).
+    const QStringList held = ui::TakeHeldValues(this);
+    if (!held.isEmpty())
+        Mesaj(Title, QStringLiteral("Nu s-au memorat valorile tastate in timp ce se afisa mesajul: %1.")
+                         .arg(held.join(QLatin1String(", "))),
+              mtWarning, mbOK);
     return result;
 }
 

@@ -52,7 +52,9 @@ public:
     // Shows Text under Title with the kind's caption, icon and colours and the buttons of the
     // set, modally; returns the result of the button pressed, 2 for Esc or the close box,
     // and 2 at once (nothing shown) for an empty set. Beeps for the error kind and any kind
-    // value that is not one of the four.
+    // value that is not one of the four. Keys typed before the clerk could see the message do
+    // not answer it (ui::FenceEarlyKeys); once it is answered, the values those keys typed are
+    // named in a second message ("Nu s-au memorat valorile tastate ...").
     quint16 Mesaj(const QString& Title, const QString& Text, quint8 Kind, quint16 Buttons);
 
     // What one Mesaj call was given and how it was set out.

@@ -45,10 +45,12 @@ inline std::vector<QueuedKey> keysOf(const QString& text)
 // window system's own path (focus, modality, shortcuts), none of them handled yet. The caller
 // then lets the queue run (one pass, then waits on what it expects).
 // A stamp other than 0 dates the keys on the window system's clock (ui::InputClockNow), as an X
-// server dates keys typed a while before the program reads them.
-inline void queueKeys(const std::vector<QueuedKey>& keys, QWindow* window = nullptr, quint64 stamp = 0)
+// server dates keys typed a while before the program reads them; with a step, each key is
+// dated that many milliseconds after the one before (a clerk typing at that pace).
+inline void queueKeys(const std::vector<QueuedKey>& keys, QWindow* window = nullptr, quint64 stamp = 0,
+                      quint64 step = 0)
 {
-    for (const QueuedKey& k : keys)
+    for (const QueuedKey& k : keys) {
         for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
             if (stamp)
                 QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
@@ -57,11 +59,14 @@ inline void queueKeys(const std::vector<QueuedKey>& keys, QWindow* window = null
                 QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
                     window, type, k.key, k.modifiers, k.text);
         }
+        if (stamp)
+            stamp += step;
+    }
 }
 
-inline void queueText(const QString& text, QWindow* window = nullptr, quint64 stamp = 0)
+inline void queueText(const QString& text, QWindow* window = nullptr, quint64 stamp = 0, quint64 step = 0)
 {
-    queueKeys(keysOf(text), window, stamp);
+    queueKeys(keysOf(text), window, stamp, step);
 }
 
 // Queues a left click at the centre of the widget, behind the keys queued before it.

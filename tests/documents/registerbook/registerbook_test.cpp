@@ -286,7 +286,7 @@ TEST_F(RegisterBook, CountdownTakesNoKeyTypedBeforeItShowed)
         upAfterEarly = stop.isVisible();
         const quint64 shown = ui::InputClockNow();
         testsupport::waitFor([&] { return ui::InputClockNow() > shown; }, "the input clock to pass the show");
-        testsupport::queueText(" ");
+        testsupport::queueText(" ", nullptr, shown + ui::kSettleMs + 1);   // once the clerk has seen it
         testsupport::waitFor([&] { return !stop.isVisible(); }, "the late key to stop the batch");
     }));
     EXPECT_TRUE(stop.Execute(600));

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(Erori, ButtonSetsStandWhereTheLayoutPutsThem)
@@ -187,12 +189,97 @@ TEST(Erori, KeysTypedBeforeTheMessageShowedNeitherAnswerItNorLandBehindIt)
             upAfterEarly = dlg.isVisible();
             const quint64 shown = ui::InputClockNow();
             testsupport::waitFor([&] { return ui::InputClockNow() > shown; }, "the input clock to pass the show");
-            testsupport::queueText(QString::fromLatin1(c.late));
+            // Pressed by the clerk who has read the message.
+            testsupport::queueText(QString::fromLatin1(c.late), nullptr, shown + ui::kSettleMs + 1);
             testsupport::waitFor([&] { return !dlg.isVisible(); }, "the late key to answer");
         });
         const quint16 result = w.Mesaj("Salvare", "Eroare la memorarea datelor!", TErori::mtError, c.buttons);
         EXPECT_TRUE(upAfterEarly);
         EXPECT_EQ(result, c.result);
+        testsupport::runQueue();
+        EXPECT_EQ(grid.text(), "");
+    }
+}
+
+TEST(Erori, OnlyAKeyPressedAfterTheClerkCouldSeeTheMessageAnswersItAndHeldValuesAreNamed)
+{
+    // Stamps are milliseconds on the input clock from the moment the message showed.
+    constexpr qint64 none = std::numeric_limits<qint64>::min();   // a key with no stamp
+    struct Case {
+        const char* name;
+        const char* burst;     // queued while the message is up, typed at `step` ms per key
+        qint64 burstFrom;      // the first key's stamp
+        quint64 step;
+        qint64 answerAt;       // the Enter that answers: its stamp after the burst's last key
+        QString followUp;      // the second message's text, empty when none
+    };
+    const QString told = "Nu s-au memorat valorile tastate in timp ce se afisa mesajul: %1.";
+    const Case cases[] = {
+        // A keypad's burst, all of it typed before the message showed, an Enter in it.
+        {"0 ms", "950\t940\t900\t890\t\r700\t", -100, 0, none, told.arg("950, 940, 900, 890, 700")},
+        // A fast clerk at 60 ms per key, typing on from the paper: the Enters typed as data
+        // come 0.78 s and 1.74 s after the show.
+        {"60 ms", "950\t940\t900\t890\t\r700\t690\t650\t640\r", -180, 60, 60 + qint64(ui::kSettleMs),
+         told.arg("950, 940, 900, 890, 700, 690, 650, 640")},
+        // The clerk who reads and then presses Enter, and a key made inside the program.
+        {"read, then Enter", "", 0, 0, qint64(ui::kSettleMs) + 100, {}},
+        {"no stamp", "", 0, 0, none, {}},
+    };
+    TErori& w = TErori::Instance();
+    // Room on the input clock for stamps before the show.
+    testsupport::waitFor([] { return ui::InputClockNow() > 1000; }, "the input clock to pass 1 s");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLineEdit grid;
+        grid.show();
+        grid.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+        grid.setFocus();
+        TErori::ScriptScope script;
+        bool upAfterBurst = false;
+        w.Answer([&](TErori& dlg) {
+            testsupport::waitFor([&] { return QApplication::activeWindow() == &dlg; }, "the message to take the keyboard");
+            const quint64 shown = ui::InputClockNow();
+            quint64 last = shown;
+            if (*c.burst) {
+                const auto keys = testsupport::keysOf(QString::fromLatin1(c.burst));
+                testsupport::queueKeys(keys, nullptr, quint64(qint64(shown) + c.burstFrom), c.step);
+                last = quint64(qint64(shown) + c.burstFrom) + c.step * (keys.size() - 1);
+                testsupport::waitFor(testsupport::queueEmpty, "the burst to be handled");
+            }
+            upAfterBurst = dlg.isVisible();
+            if (c.answerAt == none)
+                QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);   // no stamp
+            else
+                testsupport::queueText("\r", nullptr, quint64(qint64(last) + c.answerAt));
+            testsupport::waitFor([&] { return !dlg.isVisible(); }, "the Enter to answer");
+        });
+        // The second message is fenced as well: a key typed before it showed does not answer it,
+        // and its value is named in turn.
+        bool followUpUpAfterEarly = false;
+        w.Answer([&](TErori& dlg) {
+            testsupport::waitFor([&] { return QApplication::activeWindow() == &dlg; }, "the second message to take the keyboard");
+            testsupport::queueText("8\r", nullptr, ui::InputClockNow());
+            testsupport::waitFor(testsupport::queueEmpty, "the early keys to be handled");
+            followUpUpAfterEarly = dlg.isVisible();
+            QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+            testsupport::waitFor([&] { return !dlg.isVisible(); }, "the Enter to answer");
+        });
+        w.Answer(TErori::mrOk);
+        EXPECT_EQ(w.Mesaj("Salvare", "Randul 03 a fost modificat intre timp pe alt calculator.", TErori::mtWarning,
+                          TErori::mbOK),
+                  TErori::mrOk);
+        EXPECT_TRUE(upAfterBurst);
+        const auto& shown = w.Shown();
+        if (c.followUp.isEmpty()) {
+            EXPECT_EQ(shown.size(), 1);
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 3);
+        EXPECT_EQ(shown[1].text, c.followUp);
+        EXPECT_EQ(shown[1].result, TErori::mrOk);
+        EXPECT_TRUE(followUpUpAfterEarly);
+        EXPECT_EQ(shown[2].text, told.arg("8"));
         testsupport::runQueue();
         EXPECT_EQ(grid.text(), "");
     }
