@@ -343,6 +343,16 @@ def start_program(args, plan, busy_core):
     run["log"] = open(os.path.join(work, "program.log"), "wb")
     prog = subprocess.Popen(cmd, env=env, stdout=run["log"], stderr=subprocess.STDOUT)
     run["prog"] = prog
+    try:
+        return reach_household_window(run, prog)
+    except BaseException:
+        # A start that did not get as far leaves no program behind.
+        prog.kill()
+        prog.wait()
+        raise
+
+
+def reach_household_window(run, prog):
     app = until("the program on the accessibility bus", lambda: app_of(prog.pid) if prog.poll() is None else fail("ended"))
     run["app"] = app
     main = until("the main window", lambda: find(app, lambda r, n: r == "push button" and n == "Start"))
@@ -351,8 +361,10 @@ def start_program(args, plan, busy_core):
          if showing(app.get_child_at_index(i))), None))
     focus_title(main_title)
     click_at(centre(main))
-    # The message is answered once it shows: a key typed before would not count.
+    # The message is answered once read: a key pressed before the program's settle time after
+    # its show (0.5 s) would not count.
     until("the message", lambda: top_window(app, "Atentie !"))
+    time.sleep(READ_S)
     type_keys("\r", 0)
     click_at(centre(until("Evidenta", lambda: find(app, lambda r, n: r == "push button" and n == "Evidenta"))))
     run["ev"] = until("the household window", lambda: top_window(app, "Evidenta gospodarii"))
@@ -492,13 +504,18 @@ def watch_messages(run):
     return text
 
 
+# A clerk reads a message before answering it; the program takes no key pressed within 0.5 s of
+# a message's show as its answer.
+READ_S = 1.0
+
+
 def answer_messages(run, settle):
     """Answers every message that shows within `settle` s, read first as a clerk does."""
     answered = False
     t0 = time.time()
     while time.time() - t0 < settle:
         if watch_messages(run):
-            time.sleep(0.5)
+            time.sleep(READ_S)
             run["answering"] = True
             type_keys("\r", 0)
             until("the message to close", lambda: message_shown(run) is None, cap=30)
