@@ -154,9 +154,10 @@ TEST(Recovery, ASparseJournalIsRolledBackAsFarAsItsEntriesCheckOut)
         QStringList damaged;
         EXPECT_EQ(dbf::takeRollbackNotes(dir.path(), &damaged), QStringList());
         ASSERT_EQ(damaged.size(), c.told ? 1 : 0);
-        if (c.told)
+        if (c.told) {
             EXPECT_TRUE(damaged[0].contains("Jurnalul unei salvari intrerupte") && damaged[0].contains("ignorat"))
                 << damaged[0].toStdString();
+        }
     }
 }
 
