@@ -266,8 +266,7 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override {
         QString value = static_cast<QLineEdit*>(editor)->text();
-        if (m_view->OnCellAssignment)
-            m_view->OnCellAssignment(index.column(), index.row(), value);
+        m_view->AssignCell(index.column(), index.row(), value);
         model->setData(index, value, Qt::EditRole);
     }
 
@@ -436,8 +435,17 @@ void TChapterGridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     QTableView::scrollTo(model()->index(index.row(), col), hint);
 }
 
+void TChapterGridView::AssignCell(int Col, int Row, QString& Value) {
+    if (!OnCellAssignment)
+        return;
+    const bool outer = m_assigning;
+    m_assigning = true;
+    OnCellAssignment(Col, Row, Value);
+    m_assigning = outer;
+}
+
 void TChapterGridView::CommitEditor(bool Commit) {
-    if (state() != EditingState)
+    if (state() != EditingState || m_assigning)
         return;
     QWidget* editor = indexWidget(currentIndex());
     if (!editor)
@@ -445,6 +453,14 @@ void TChapterGridView::CommitEditor(bool Commit) {
     if (Commit)
         commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+ChapterCells TChapterGridView::TypedCells() const {
+    ChapterCells cells = m_model->cells();
+    if (state() == EditingState)
+        if (const auto* editor = qobject_cast<const QLineEdit*>(indexWidget(currentIndex())))
+            cells.setCell(currentIndex().column(), currentIndex().row(), editor->text());
+    return cells;
 }
 
 void TChapterGridView::SetReadOnly(bool ReadOnly) {

@@ -103,7 +103,13 @@ public:
     std::function<int(int Col, int Row)> OnCellDigits;
 
     // The open editor's text goes into its cell (Commit) or is dropped, and the editor closes.
+    // Inside the editor's own hand-over (a save its hook runs) nothing is done: the hand-over
+    // closes the editor with the value the hook leaves.
     void CommitEditor(bool Commit = true);
+    // The editor's text handed to cell (Col, Row) through OnCellAssignment.
+    void AssignCell(int Col, int Row, QString& Value);
+    // The cells with the open editor's text in its cell, as the clerk sees them typed.
+    ChapterCells TypedCells() const;
 
     // The grid keeps no input at all while read-only.
     void SetReadOnly(bool ReadOnly);
@@ -137,6 +143,7 @@ private:
     int fixedWidth() const;
 
     ChapterGridModel* m_model;
+    bool m_assigning = false;
     QTableView* m_fixed;   // the title and code columns, kept in place over the scrolled grid
 };
 

@@ -378,8 +378,15 @@ void TChapterPages::ValoarePreluata(TChapterGridView* Sender, int Col, int Row, 
     // A save recomputes the totals of the row last taken over only: a take-over in another row
     // still waiting for its save is saved first, or that row's totals would stay behind its
     // values and the rules between rows would overwrite what was typed there.
-    if (SaveTime->isActive() && (Row != EditRow || Sender->Chapter().page != m_savePage))
+    if (SaveTime->isActive() && (Row != EditRow || Sender->Chapter().page != m_savePage)) {
         SalvareGrila();
+        // The save stored nothing and its message named what was not stored, this value
+        // (typed before the message) with it: it is not taken over either.
+        if (m_saveDropped) {
+            Value = Sender->Model()->cell(Col, Row);
+            return;
+        }
+    }
     const ChapterGrid& grid = Sender->Chapter();
     const TakeOverResult r = chapters::ValoarePreluata(grid, Col, Row, Value);
     Value = r.Value;
@@ -435,6 +442,7 @@ void TChapterPages::SalvareGrila() {
     m_remembered = false;
     const int page = m_savePage;
     m_saving = true;
+    m_saveDropped = false;
     if (page == MentionsPage)
         saveMentions();
     else if (const ChapterGrid* grid = ChapterGridForPage(page))
@@ -512,8 +520,11 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
                     transaction.rollback();
                     m_loaded[grid.page].record = stored;
                     const ChapterCells shown = LoadChapter(grid, stored);
-                    const QString unstored = unstoredRows(grid, view->Model()->cells(), shown);
+                    // A value still in the editor is not stored either: the chapter shows what is.
+                    const QString unstored = unstoredRows(grid, view->TypedCells(), shown);
+                    view->CommitEditor(false);
                     view->Model()->updateCells(shown);
+                    m_saveDropped = true;
                     TErori::Instance().Mesaj(kSaveTitle, kSavedElsewhere.arg(RowCode(merge.conflictRow + 1), unstored),
                                              TErori::mtError, TErori::mbOK);
                     return;
@@ -548,6 +559,7 @@ void TChapterPages::saveChapter(const ChapterGrid& grid) {
 // The operator gave up waiting for another machine: the values typed are not stored, and the
 // grid shows what is, so nothing unsaved is written later by the next edit's save.
 void TChapterPages::saveGivenUp(const ChapterGrid& grid, qint64 idid, int y) {
+    m_saveDropped = true;
     TChapterGridView* view = m_grids.value(grid.page);
     const auto loaded = m_loaded.constFind(grid.page);
     if (view && loaded != m_loaded.cend() && loaded->idid == idid && loaded->year == y) {

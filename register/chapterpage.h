@@ -161,6 +161,9 @@ private:
     int m_savePage = 0;
     bool m_saving = false;
     bool m_saveAgain = false;
+    // The last save stored nothing and put the stored values back (a wait given up, a row
+    // changed on another machine); its message names what was not stored.
+    bool m_saveDropped = false;
     bool m_readOnly = false;
     // Per page, the household and record its grid was loaded from or last wrote: the save
     // writes to that household and compares the record with the stored one to keep what

@@ -514,11 +514,13 @@ def answer_messages(run, settle):
     answered = False
     t0 = time.time()
     while time.time() - t0 < settle:
-        if watch_messages(run):
+        text = watch_messages(run)
+        if text:
             time.sleep(READ_S)
             run["answering"] = True
             type_keys("\r", 0)
-            until("the message to close", lambda: message_shown(run) is None, cap=30)
+            # Gone, or followed at once by another (one that names the values it did not store).
+            until("the message to close", lambda: message_shown(run) != text, cap=30)
             run["showing"], run["answering"] = None, False
             answered, t0 = True, time.time()
         else:
@@ -587,9 +589,12 @@ def aim(run, code, col):
 
 
 def told_rows(messages):
-    """The rows the messages say were not stored: named ones, or every row ("NU au fost memorate")."""
-    rows, everything = set(), False
+    """What the messages say was not stored: named rows, every row ("NU au fost memorate"), and
+    the values typed while a message showed, named one by one."""
+    rows, everything, values = set(), False, []
     for m in messages:
+        for group in re.findall(r"Nu s-au memorat valorile tastate in timp ce se afisa mesajul: ([^.]*)\.", m):
+            values += [v.strip() for v in group.split(",") if v.strip()]
         if "NU au fost memorate" in m:
             everything = True
         for row in re.findall(r"[Rr]andul (\d+) a fost modificat", m):
@@ -598,10 +603,10 @@ def told_rows(messages):
             rows |= {int(x) for x in re.findall(r"\d+", group)}
         for group in re.findall(r"[Nn]u s-a memorat modificarea \((?:randul|randurile) ([0-9, si]+)\)", m):
             rows |= {int(x) for x in re.findall(r"\d+", group)}
-    return rows, everything
+    return rows, everything, values
 
 
-def judge_cells(run, typed, told=(set(), False), allowed=None, table="Cap7.DBF"):
+def judge_cells(run, typed, told=(set(), False, []), allowed=None, table="Cap7.DBF"):
     """typed: [((idid, year), field, code, value)] in typing order. A value is right stored where aimed,
     or not stored when a message says its row was not; lost when it is not stored and nothing
     says so; cut when a part of its digits is stored; misplaced when its cell holds another
@@ -609,13 +614,17 @@ def judge_cells(run, typed, told=(set(), False), allowed=None, table="Cap7.DBF")
     though a message says it was not. allowed[field]: what else the cell may hold (another
     machine's value)."""
     before, after = run["before"], run["after"]
-    rows, everything = told
+    rows, everything, named = told
+    named = list(named)
     out = {"typed": len(typed), "lost": 0, "misplaced": 0, "cut": 0, "contradicted": 0}
     ours = {home for home, _, _, _ in typed}
     for home, field, code, value in typed:
         got = after.get((table,) + home, {}).get(field)
         was = before.get((table,) + home, {}).get(field)
         not_stored = everything or code in rows
+        if not not_stored and str(value) in named:
+            named.remove(str(value))
+            not_stored = True
         keep = {was} | ({allowed[field]} if allowed and field in allowed else set())
         if got == value:
             kind = "contradicted" if not_stored else None

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <qpa/qplatformnativeinterface.h>
 #include <qpa/qwindowsysteminterface_p.h>
+#include <private/qguiapplication_p.h>
 
 #include <utility>
 
@@ -23,8 +24,10 @@ public:
             return;
         m_windows.insert(window, {});
         connect(window, &QObject::destroyed, this, [this, window] { m_windows.remove(window); });
-        if (m_windows.size() == 1)
+        if (m_windows.size() == 1) {
             qApp->installEventFilter(this);
+            QWindowSystemInterfacePrivate::installWindowSystemEventHandler(&m_blocked);
+        }
     }
 
     QStringList take(QWidget* window)
@@ -62,15 +65,8 @@ protected:
         if (it == m_windows.end() || !it->fenced)
             return false;
         auto* key = static_cast<QKeyEvent*>(e);
-        const quint64 stamp = key->timestamp();
-        if (stamp == 0 || !StampedBefore(stamp, it->until))
+        if (!it->takes(e->type(), key->timestamp(), key->key(), key->text()))
             return false;
-        if (e->type() == QEvent::KeyPress) {
-            // The burst is still running: the settle time starts again from this key.
-            if (StampedBefore(it->until, quint32(stamp) + kSettleMs))
-                it->until = quint32(stamp) + kSettleMs;
-            it->hold(*key);
-        }
         // Taken, so that no shortcut of the window acts on it either.
         e->accept();
         return true;
@@ -83,14 +79,27 @@ private:
         QStringList values;
         QString typing;      // the value the held keys are typing now
 
+        // True when the key is held: it came with a stamp before the settle time ran out.
+        bool takes(QEvent::Type type, quint64 stamp, int key, const QString& text)
+        {
+            if (!fenced || stamp == 0 || !StampedBefore(stamp, until))
+                return false;
+            if (type == QEvent::KeyPress) {
+                // The burst is still running: the settle time starts again from this key.
+                if (StampedBefore(until, quint32(stamp) + kSettleMs))
+                    until = quint32(stamp) + kSettleMs;
+                hold(key, text);
+            }
+            return true;
+        }
         void endValue()
         {
             if (!typing.isEmpty())
                 values << std::exchange(typing, {});
         }
-        void hold(const QKeyEvent& key)
+        void hold(int key, const QString& text)
         {
-            switch (key.key()) {
+            switch (key) {
             case Qt::Key_Tab:
             case Qt::Key_Backtab:
             case Qt::Key_Return:
@@ -104,12 +113,48 @@ private:
             default:
                 break;
             }
-            for (QChar ch : key.text())
+            for (QChar ch : text)
                 if (ch.isPrint() && !ch.isSpace())
                     typing += ch;
         }
     };
+
+    // Keys the window system addressed to a window the fenced message blocks: read before the
+    // message took the keyboard (an X server hands a queued burst to the window that had the
+    // focus when it was typed). Qt drops a key for a blocked window before any event filter
+    // sees it, so they are taken here, where the window system hands them over, and held as
+    // the message's own early keys are: their values are named, not lost in silence.
+    class BlockedKeys : public QWindowSystemEventHandler {
+    public:
+        explicit BlockedKeys(Fence& fence) : m_fence(fence) {}
+        bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* e) override
+        {
+            if (e->type == QWindowSystemInterfacePrivate::Key) {
+                auto* key = static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(e);
+                if (m_fence.takesBlocked(*key)) {
+                    key->eventAccepted = true;
+                    return true;
+                }
+            }
+            return QWindowSystemEventHandler::sendEvent(e);
+        }
+
+    private:
+        Fence& m_fence;
+    };
+
+    bool takesBlocked(const QWindowSystemInterfacePrivate::KeyEvent& key)
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        const auto it = modal ? m_windows.find(modal) : m_windows.end();
+        if (it == m_windows.end() || !key.window || key.window == modal->windowHandle()
+            || !QGuiApplicationPrivate::instance()->isWindowBlocked(key.window))
+            return false;
+        return it->takes(key.keyType, key.timestamp, key.key, key.unicode);
+    }
+
     QHash<QObject*, Window> m_windows;
+    BlockedKeys m_blocked{*this};
 };
 
 Fence& fence()

@@ -15,6 +15,9 @@
 // Held keys are not handed on (the clerk typed them before seeing the message, and the
 // message may change what they would type), nor lost in silence: the fence keeps the values
 // they typed (TakeHeldValues) and the window tells the clerk which were not stored.
+// The keys held include those the window system addressed to a window the message blocks (a
+// burst read before the message took the keyboard): Qt drops such a key before any event
+// filter, so the fence takes them where the window system hands them over.
 // Keys with no stamp (made inside the program, or by a test) are let through.
 #include <QStringList>
 #include <QtGlobal>

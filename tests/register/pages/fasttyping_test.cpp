@@ -9,6 +9,7 @@
 #include "register/pages/stored_record.h"
 
 #include "common/queued_input.h"
+#include "platform/ui/keyfence.h"
 #include "platform/ui/lockwait.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
@@ -21,6 +22,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -289,43 +292,142 @@ TEST(FastTyping, KeysTypedWhileASaveWaitsForAnotherMachineAreAllStored)
 // back into row 04 would show in row 03 as well.
 TEST(FastTyping, AWaitGivenUpStoresNothingAndSaysSo)
 {
-    const Case& c = kCases[2];
-    pagesfix::Pages p;
-    TChapterGridView* view = ready(p, c);
-    const chapters::ChapterGrid& grid = view->Chapter();
-    WaitInstalled wait;
-    TErori::ScriptScope script;
-    TErori::Instance().Answer(TErori::mrOk);
-    {
-        Holder holder(p.host.DataDir);
-        ASSERT_TRUE(holder.locked);
-        // Once the save of "41" (row 03) waits in its window, rows 04 and 05 are typed and Esc
-        // gives up.
-        OnWaitShown giveUp([] { testsupport::queueText(QStringLiteral("55\r66\r\x1b")); });
-        testsupport::queueText(QStringLiteral("41\r"));
+    struct When {
+        const char* name;
+        const char* before;   // queued before the save began
+        const char* during;   // queued once the wait shows
+    };
+    const When cases[] = {
+        // Rows 04 and 05 typed in the wait, then Esc.
+        {"typed during the wait", "41\r", "55\r66\r\x1b"},
+        // A keypad's burst: row 04's value is being taken over when the save of row 03 waits.
+        {"typed before the wait", "41\r55\r66\r", "\x1b"},
+    };
+    for (const When& when : cases) {
+        SCOPED_TRACE(when.name);
+        const Case& c = kCases[2];
+        pagesfix::Pages p;
+        TChapterGridView* view = ready(p, c);
+        const chapters::ChapterGrid& grid = view->Chapter();
+        WaitInstalled wait;
+        TErori::ScriptScope script;
+        TErori::Instance().Answer(TErori::mrOk);
+        {
+            Holder holder(p.host.DataDir);
+            ASSERT_TRUE(holder.locked);
+            OnWaitShown giveUp([&] { testsupport::queueText(QString::fromLatin1(when.during)); });
+            testsupport::queueText(QString::fromLatin1(when.before));
+            testsupport::runQueue();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !TErori::Instance().Shown().isEmpty() && testsupport::queueEmpty()
+                                                     && !p.pages->SaveTime->isActive(); }, 30000));
+            giveUp.stop();
+            EXPECT_TRUE(giveUp.shown);
+            ASSERT_EQ(TErori::Instance().Shown().size(), 1);
+            EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtWarning);
+            EXPECT_EQ(TErori::Instance().Shown()[0].text,
+                      "Ati renuntat la asteptare: valorile introduse NU au fost memorate.\r"
+                      "Capitolul arata acum datele memorate.");
+            for (int row : {2, 3, 4})
+                EXPECT_EQ(view->Model()->cell(2, row), "") << row;
+            EXPECT_EQ(pagesfix::openEditor(view), nullptr);
+        }
+        expectStored(p.host.DataDir, grid, p.idid, {{"SEMI3", 0}, {"SEMI4", 0}, {"SEMI5", 0}});
+        // The clerk goes on from the cell the grid shows: the next value is stored with its
+        // rule, and what the message said still holds for the rest.
+        const QModelIndex at = view->currentIndex();
+        testsupport::queueText(QStringLiteral("7\r"));
         testsupport::runQueue();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !TErori::Instance().Shown().isEmpty() && testsupport::queueEmpty()
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && !pagesfix::openEditor(view)
                                                  && !p.pages->SaveTime->isActive(); }, 30000));
-        giveUp.stop();
-        EXPECT_TRUE(giveUp.shown);
-        ASSERT_EQ(TErori::Instance().Shown().size(), 1);
-        EXPECT_EQ(TErori::Instance().Shown()[0].kind, TErori::mtWarning);
-        EXPECT_EQ(TErori::Instance().Shown()[0].text,
-                  "Ati renuntat la asteptare: valorile introduse NU au fost memorate.\r"
-                  "Capitolul arata acum datele memorate.");
-        for (int row : {2, 3, 4})
-            EXPECT_EQ(view->Model()->cell(2, row), "") << row;
-        EXPECT_EQ(pagesfix::openEditor(view), nullptr);
+        const QString field = QStringLiteral("SEMI%1").arg(at.row() + 1);
+        EXPECT_EQ(p.value("Cap7", field), 7) << field.toStdString();
+        for (const char* other : {"SEMI4", "SEMI5"}) {
+            if (field != QLatin1String(other)) {
+                EXPECT_LE(p.value("Cap7", QLatin1String(other)), 7) << other;
+            }
+        }
+        EXPECT_EQ(TErori::Instance().Shown().size(), 1);
     }
-    expectStored(p.host.DataDir, grid, p.idid, {{"SEMI3", 0}, {"SEMI4", 0}, {"SEMI5", 0}});
-    // The clerk goes on from the cell the Enter after "41" reached: what the message says and
-    // the table hold stay the same, and the next value is stored with its rule.
-    testsupport::queueText(QStringLiteral("7\r"));
-    testsupport::runQueue();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && !pagesfix::openEditor(view)
-                                             && !p.pages->SaveTime->isActive(); }, 30000));
-    expectStored(p.host.DataDir, grid, p.idid, {{"SEMI3", 7}, {"SEMI4", 7}, {"SEMI5", 0}});
-    EXPECT_EQ(TErori::Instance().Shown().size(), 1);
+}
+
+// Another machine saved row 03 since the grid loaded, and the clerk's burst from row 03 runs on
+// through the message its save raises. What the messages say was not stored is what the table
+// lacks, no number is stored cut, and the Enter typed as data does not answer the message.
+TEST(FastTyping, AMessageMidBurstNamesEveryValueNotStored)
+{
+    const QList<QPair<QString, qint64>> typed = {{"SEMI3", 950}, {"SEMII3", 940}, {"SEMI4", 900}, {"SEMII4", 890},
+                                                 {"SEMI6", 700}, {"SEMII6", 690}, {"SEMI7", 650}, {"SEMII7", 640}};
+    struct Pace {
+        const char* name;
+        const char* before;   // read before the message shows, addressed to the window worked in
+        const char* after;    // typed on while it shows, at 60 ms per key from its show
+    };
+    const Pace paces[] = {
+        // A keypad's burst: every key queued at the window system before the save, read by the
+        // program after the message took the keyboard (as an X server hands them over).
+        {"0 ms", "950\t940\t900\t890\t\r700\t690\t650\t640\r", ""},
+        // A fast clerk typing on from the paper; the Enter typed as data comes 0.3 s after the show.
+        {"60 ms", "950\t940\t900\t", "890\t\r700\t690\t650\t640\r"},
+    };
+    for (const Pace& pace : paces) {
+        SCOPED_TRACE(pace.name);
+        pagesfix::Pages p;
+        TChapterGridView* view = ready(p, kCases[2]);
+        const chapters::ChapterGrid& grid = view->Chapter();
+        // The other machine's save, after the grid loaded.
+        p.exec(QStringLiteral("UPDATE %1 SET SEMI3=990, SEMII3=980 WHERE IDID=? AND ANUL=?").arg(p.table("Cap7")),
+               {p.idid, kYear});
+        TErori::ScriptScope script;
+        bool upAfterBurst = false;
+        TErori::Instance().Answer([&](TErori& dlg) {
+            testsupport::waitFor(testsupport::queueEmpty, "the keys read before the show to be handled");
+            const quint64 shown = ui::InputClockNow();
+            quint64 last = shown;
+            if (*pace.after) {
+                const auto rest = testsupport::keysOf(QString::fromLatin1(pace.after));
+                testsupport::queueKeys(rest, nullptr, shown + 60, 60);
+                last = shown + 60 * rest.size();
+                testsupport::waitFor(testsupport::queueEmpty, "the rest of the burst to be handled");
+            }
+            upAfterBurst = dlg.isVisible();
+            // The clerk looks up, reads, and presses Enter.
+            testsupport::queueText("\r", nullptr, last + ui::kSettleMs + 100);
+            testsupport::waitFor([&] { return !dlg.isVisible(); }, "the Enter to answer");
+        });
+        TErori::Instance().Answer(TErori::mrOk);
+        testsupport::waitFor([] { return ui::InputClockNow() > 1000; }, "the input clock to pass 1 s");
+        testsupport::queueText(QString::fromLatin1(pace.before), p.window.windowHandle(), ui::InputClockNow());
+        testsupport::runQueue();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return TErori::Instance().Shown().size() >= 2 && testsupport::queueEmpty()
+                                                 && !p.pages->SaveTime->isActive(); }, 30000));
+        EXPECT_TRUE(upAfterBurst);
+        const auto& shown = TErori::Instance().Shown();
+        ASSERT_EQ(shown.size(), 2);
+        // Rows the first names, values the second names: each typed value is stored where it
+        // was aimed or named as not stored, never both, never cut.
+        QSet<int> rows;
+        const QRegularExpression named(QStringLiteral("\\((?:randul|randurile) ([0-9, ]+)\\)"));
+        const QRegularExpressionMatch m = named.match(shown[0].text);
+        ASSERT_TRUE(m.hasMatch()) << shown[0].text.toStdString();
+        for (const QString& code : m.captured(1).split(QStringLiteral(", ")))
+            rows << code.toInt();
+        const QString heldPrefix = QStringLiteral("Nu s-au memorat valorile tastate in timp ce se afisa mesajul: ");
+        ASSERT_TRUE(shown[1].text.startsWith(heldPrefix)) << shown[1].text.toStdString();
+        QStringList held = shown[1].text.mid(heldPrefix.size()).chopped(1).split(QStringLiteral(", "));
+        const QHash<QString, qint64> stored = pagesfix::storedRecord(p.host.DataDir, grid.table, p.idid, kYear);
+        for (const auto& [field, value] : typed) {
+            const bool toldByValue = held.removeOne(QString::number(value));
+            const bool told = toldByValue || rows.contains(field.right(1).toInt());
+            const qint64 now = stored.value(field, -1);
+            if (told)
+                EXPECT_NE(now, value) << field.toStdString() << " is stored, yet a message says it is not";
+            else
+                EXPECT_EQ(now, value) << field.toStdString() << " is not stored, and no message says so";
+        }
+        EXPECT_TRUE(held.isEmpty()) << held.join(u' ').toStdString();
+        EXPECT_EQ(stored.value("SEMI3"), 990);
+        EXPECT_EQ(stored.value("SEMII3"), 980);
+    }
 }
 
 // ">" clicked while a save waits in its window for another machine: the click waits with the

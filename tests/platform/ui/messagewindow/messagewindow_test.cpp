@@ -212,11 +212,16 @@ TEST(Erori, OnlyAKeyPressedAfterTheClerkCouldSeeTheMessageAnswersItAndHeldValues
         quint64 step;
         qint64 answerAt;       // the Enter that answers: its stamp after the burst's last key
         QString followUp;      // the second message's text, empty when none
+        // Addressed to the window worked in, which the message blocks: an X server hands a
+        // burst read before the message took the keyboard to the window that had it.
+        bool toBlocked = false;
     };
     const QString told = "Nu s-au memorat valorile tastate in timp ce se afisa mesajul: %1.";
     const Case cases[] = {
         // A keypad's burst, all of it typed before the message showed, an Enter in it.
         {"0 ms", "950\t940\t900\t890\t\r700\t", -100, 0, none, told.arg("950, 940, 900, 890, 700")},
+        {"0 ms, to the window worked in", "950\t940\t900\t890\t\r700\t", -100, 0, none,
+         told.arg("950, 940, 900, 890, 700"), true},
         // A fast clerk at 60 ms per key, typing on from the paper: the Enters typed as data
         // come 0.78 s and 1.74 s after the show.
         {"60 ms", "950\t940\t900\t890\t\r700\t690\t650\t640\r", -180, 60, 60 + qint64(ui::kSettleMs),
@@ -243,7 +248,8 @@ TEST(Erori, OnlyAKeyPressedAfterTheClerkCouldSeeTheMessageAnswersItAndHeldValues
             quint64 last = shown;
             if (*c.burst) {
                 const auto keys = testsupport::keysOf(QString::fromLatin1(c.burst));
-                testsupport::queueKeys(keys, nullptr, quint64(qint64(shown) + c.burstFrom), c.step);
+                testsupport::queueKeys(keys, c.toBlocked ? grid.windowHandle() : nullptr,
+                                       quint64(qint64(shown) + c.burstFrom), c.step);
                 last = quint64(qint64(shown) + c.burstFrom) + c.step * (keys.size() - 1);
                 testsupport::waitFor(testsupport::queueEmpty, "the burst to be handled");
             }
