@@ -5,6 +5,7 @@
 
 #include "app/shell/settingswindow.h"
 #include "core/ini.h"
+#include "common/queued_input.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -156,6 +157,23 @@ protected:
     {
         press(ev, "But1");
         clickRow(ev, "SMDBGrid3", row);
+    }
+    // On chapter page `page` (its button pressed when another page is shown): the cell of
+    // register row `rowCode` and grid column `col` clicked, then `keys` typed as a fast clerk
+    // types them, every key queued before any is handled; back when the chapter is saved.
+    static void typeIntoChapter(TEvidente* ev, int page, int rowCode, int col, const QString& keys)
+    {
+        if (ev->CurrentPage != page)
+            press(ev->But[page]);
+        ASSERT_EQ(ev->CurrentPage, page);
+        auto* grid = ev->ChapterPages->Grid(page);
+        ASSERT_NE(grid, nullptr) << page;
+        const QModelIndex cell = grid->model()->index(rowCode - 1, col);
+        grid->scrollTo(cell);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        ASSERT_EQ(grid->currentIndex(), cell) << grid->objectName().toStdString() << " " << rowCode << "/" << col;
+        ASSERT_TRUE(testsupport::typeQueued(keys)) << keys.toStdString();
+        waitFor([ev] { return !ev->SaveTime->isActive() && ev->isEnabled(); }, "the chapter's save");
     }
     // The person search: the name typed, the first person found chosen.
     static Step findPerson(const QString& name)
