@@ -5,12 +5,14 @@
 
 #include "app/shell/settingswindow.h"
 #include "core/ini.h"
+#include "common/date_typing.h"
 #include "common/queued_input.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QDate>
+#include <QDateEdit>
 #include <QLineEdit>
 
 namespace scenario {
@@ -33,8 +35,15 @@ inline void typeInto(QWidget* field, const QString& text)
 {
     ASSERT_NE(field, nullptr);
     QWidget* target = field;
-    if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
+    if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        if (!combo->lineEdit()) {
+            // A list: the item that begins with the keys, as the list's own search finds it.
+            combo->setFocus();
+            QTest::keyClicks(combo, text);
+            return;
+        }
         target = combo->lineEdit();
+    }
     QTest::mouseClick(target, Qt::LeftButton);
     if (auto* edit = qobject_cast<QLineEdit*>(target))
         edit->selectAll();
@@ -142,6 +151,36 @@ protected:
         }));
         press(ev, "Addparc");
     }
+    // On the lease contracts page of the household shown: a lease typed into the contract
+    // dialog, the lessee found through the person search, part of the household's first parcel
+    // chosen through the parcel picker with its block changed on the way; signed and begun on
+    // `from` for `years` years when given, else today for the dialog's own term.
+    void addLease(QWidget* ev, const QString& lessee, const QString& area, const QString& block, const QString& number,
+                  const QString& rent, const QString& from = {}, const QString& years = {})
+    {
+        press(ev, "But24");
+        op.steps.push_back(window("AddContract", [this, lessee, area, block, number, rent, from, years](QWidget* d) {
+            if (!from.isEmpty()) {
+                for (const char* date : {"DataCon", "Per0"})
+                    EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(date), from)) << date;
+                typeInto(d, "NrAni", years);
+            }
+            op.steps.push_back(findPerson(lessee));
+            press(d, "ArendasB");
+            op.steps.push_back(window("SelParc", [this, area, block](QWidget* p) {
+                op.steps.push_back(message("Doriti sa modificati Blocul fizic?", TErori::mrYes));
+                clickRow(p, "Grid", 0);
+                typeInto(p, "Supraf", area);
+                typeInto(p, "BlocFE", block);
+                press(p, "AlegeBut");
+            }));
+            press(d, "ParcelaB");
+            typeInto(d, "NrCon", number);
+            typeInto(d, "Redeventa", rent);
+            press(d, "MemoBut");
+        }));
+        press(ev, "AddPC15A");
+    }
     // A row of a grid clicked, as the clerk picks a household, a person or a parcel.
     static void clickRow(QWidget* window, const char* grid, int row)
     {
@@ -163,6 +202,10 @@ protected:
     // types them, every key queued before any is handled; back when the chapter is saved.
     static void typeIntoChapter(TEvidente* ev, int page, int rowCode, int col, const QString& keys)
     {
+        if (!ev->isActiveWindow()) {
+            ev->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(ev));
+        }
         if (ev->CurrentPage != page)
             press(ev->But[page]);
         ASSERT_EQ(ev->CurrentPage, page);

@@ -221,23 +221,7 @@ TEST_F(Scenario, ALeaseBetweenTwoHouseholdsAndItsCopyToANewLessee)
             press(w, "But5");
             addParcel(w, {{"NrCad", QStringLiteral("501")}, {"Ari", QStringLiteral("35")}});
             // The lease, 0.2 ha of it, for 150 lei.
-            press(w, "But24");
-            op.steps.push_back(window("AddContract", [&](QWidget* d) {
-                op.steps.push_back(findPerson("IONESCU"));
-                press(d, "ArendasB");
-                op.steps.push_back(window("SelParc", [&](QWidget* p) {
-                    op.steps.push_back(message("Doriti sa modificati Blocul fizic?", TErori::mrYes));
-                    clickRow(p, "Grid", 0);
-                    typeInto(p, "Supraf", "0.2");
-                    typeInto(p, "BlocFE", "B7");
-                    press(p, "AlegeBut");
-                }));
-                press(d, "ParcelaB");
-                typeInto(d, "NrCon", "12");
-                typeInto(d, "Redeventa", "150");
-                press(d, "MemoBut");
-            }));
-            press(w, "AddPC15A");
+            addLease(w, "IONESCU", "0.2", "B7", "12", "150");
             // From the lessee's side, the contract copied to the third household.
             showHousehold(w, 1);
             press(w, "But24");
@@ -345,8 +329,6 @@ TEST_F(Scenario, ChaptersTypedIntoTheirGridsWithTheirTotals)
             auto* ev = static_cast<TEvidente*>(w);
             addVolume(w, "RAFOV", "135039", "1", "50");
             first = ev->CurrentIdid();
-            ev->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(ev));
             for (const Typed& t : typed) {
                 SCOPED_TRACE(QStringLiteral("page %1 row %2").arg(t.page).arg(t.rowCode).toStdString());
                 typeIntoChapter(ev, t.page, t.rowCode, t.col, QString::fromLatin1(t.keys));
@@ -359,10 +341,7 @@ TEST_F(Scenario, ChaptersTypedIntoTheirGridsWithTheirTotals)
         choose(&form3(), "Anul", other);
         inRegister(
             [&](QWidget* w) {
-                auto* ev = static_cast<TEvidente*>(w);
-                ev->activateWindow();
-                ASSERT_TRUE(QTest::qWaitForWindowActive(ev));
-                typeIntoChapter(ev, 16, 4, 2, "7\t8\t");
+                typeIntoChapter(static_cast<TEvidente*>(w), 16, 4, 2, "7\t8\t");
                 press(w, "CloseBut");
             },
             {window("VerifAntetF", [](QWidget* r) {
