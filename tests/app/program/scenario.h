@@ -115,6 +115,19 @@ protected:
         command("Evidenta", [&] { press(form3().MBut1); }, std::move(before));
     }
 
+    // The prologue of most stages: the first start, then in the household window the first
+    // volume (RAFOV, 50 positions, of the register type given) with its first household shown;
+    // `work` goes on from there and closes the window.
+    void onFirstVolume(const QString& registerType, const std::function<void(QWidget*)>& work)
+    {
+        firstStart();
+        inRegister([&](QWidget* w) {
+            addVolume(w, "RAFOV", "135039", "1", "50", registerType);
+            work(w);
+        });
+    }
+    void onFirstVolume(const std::function<void(QWidget*)>& work) { onFirstVolume(QStringLiteral("1"), work); }
+
     // In the household window: a volume added through its dialog (its first household comes
     // with it), then positions through the position dialog, each with its tax roll "R<pos>".
     void addVolume(QWidget* ev, const QString& locality, const QString& siruta, const QString& volume,

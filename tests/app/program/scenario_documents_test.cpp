@@ -26,10 +26,8 @@ TEST_F(Scenario, AParcelAndAHouseWithTheirPhotoAndTheLogsFinanceExport)
     qint64 first = -1;
     QString export_;
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
+        onFirstVolume([&](QWidget* w) {
             auto* ev = static_cast<TEvidente*>(w);
-            addVolume(w, "RAFOV", "135039", "1", "50");
             first = ev->CurrentIdid();
             press(w, "But3");
             typeMember(w, "ModiOmB", "Dobre", "gheorghe", head);
@@ -100,10 +98,8 @@ TEST_F(Scenario, ParcelsRenumberedSearchedAndMovedToAnotherHousehold)
     QList<qint64> ids;
     QString printed;
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
+        onFirstVolume([&](QWidget* w) {
             auto* ev = static_cast<TEvidente*>(w);
-            addVolume(w, "RAFOV", "135039", "1", "50");
             addPosition(w, "2");
             for (int k = 0; k < 2; ++k) {
                 showHousehold(w, k);
@@ -177,9 +173,7 @@ TEST_F(Scenario, CertificatesOfEveryTypeACopyDeletedAndTheIncomeForm)
     QStringList documents;
     QString incomeForm;
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
-            addVolume(w, "RAFOV", "135039", "1", "50");
+        onFirstVolume([&](QWidget* w) {
             press(w, "But3");
             typeMember(w, "ModiOmB", "Stan", "elena", head);
             op.steps.push_back(window("AdevTab", [&](QWidget* list) {
@@ -262,9 +256,7 @@ TEST_F(Scenario, ALegalEntitysIdentificationAndItsCertificate)
 {
     QString document;
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
-            addVolume(w, "RAFOV", "135039", "1", "50", "3");
+        onFirstVolume("3", [&](QWidget* w) {
             press(w, "But2");
             op.steps.push_back(window("ModiIdentif2", [](QWidget* d) {
                 auto* dialog = static_cast<TIdentifDialogBase*>(d);

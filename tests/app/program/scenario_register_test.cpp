@@ -203,10 +203,8 @@ TEST_F(Scenario, ALeaseBetweenTwoHouseholdsAndItsCopyToANewLessee)
     QList<qint64> ids;
     const QDate today = QDate::currentDate();
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
+        onFirstVolume([&](QWidget* w) {
             auto* ev = static_cast<TEvidente*>(w);
-            addVolume(w, "RAFOV", "135039", "1", "50");
             addPosition(w, "2");
             addPosition(w, "3");
             const char* names[][2] = {{"Dobre", "gheorghe"}, {"Ionescu", "petre"}, {"Marin", "vasile"}};
@@ -380,10 +378,8 @@ TEST_F(Scenario, HouseholdsOfRegisterTypes2And4)
     qint64 type2 = -1, type4 = -1;
     QString header4;
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
+        onFirstVolume("2", [&](QWidget* w) {
             auto* ev = static_cast<TEvidente*>(w);
-            addVolume(w, "RAFOV", "135039", "1", "50", "2");
             type2 = ev->CurrentIdid();
             press(w, "But2");
             op.steps.push_back(window("ModiIdentif", [](QWidget* d) {
@@ -459,9 +455,7 @@ TEST_F(Scenario, RecordsOfChapters12To14AndTheMentions)
     const QString mentions = QStringLiteral("Teren in litigiu pe rolul Judecatoriei Ploiesti, dosar 1234/281/2019; "
                                             "vecinul de la nord contesta hotarul \"de la drum\" din 2018.");
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
-            addVolume(w, "RAFOV", "135039", "1", "50");
+        onFirstVolume([&](QWidget* w) {
             first = static_cast<TEvidente*>(w)->CurrentIdid();
             const auto date = [](QWidget* d, const char* name, const QString& day) {
                 EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(name), day)) << name;
@@ -543,9 +537,7 @@ TEST_F(Scenario, IdentificationTheStreetIndexAndTheRegisterPage)
     QString streets;
     QStringList page;
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
-            addVolume(w, "RAFOV", "135039", "1", "50");
+        onFirstVolume([&](QWidget* w) {
             press(w, "But2");
             op.steps.push_back(window("ModiIdentif", [](QWidget* d) {
                 auto* dialog = static_cast<TIdentifDialogBase*>(d);

@@ -53,10 +53,8 @@ TEST_F(Scenario, EveryReportOnceOnTheScenariosRegister)
     QMap<QString, QString> messages;
     QStringList menu;   // the reports menu's entries
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
+        onFirstVolume([&](QWidget* w) {
             auto* ev = static_cast<TEvidente*>(w);
-            addVolume(w, "RAFOV", "135039", "1", "50");
             addPosition(w, "2");
             showHousehold(w, 0);
             press(w, "But3");
