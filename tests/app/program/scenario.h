@@ -194,6 +194,33 @@ protected:
         }));
         press(ev, "AddPC15A");
     }
+    // On the identification page of the household shown: the identification dialog opened
+    // (`dialog`: "ModiIdentif" for register types 1 and 2, "ModiIdentif2" for 3 and 4) and, once
+    // its lists are in, filled by `fill`.
+    void editIdentification(QWidget* ev, const QString& dialog, const std::function<void(QWidget*)>& fill)
+    {
+        press(ev, "But2");
+        op.steps.push_back(window(dialog, [fill](QWidget* d) {
+            auto* identif = static_cast<TIdentifDialogBase*>(d);
+            waitFor([identif] { return !identif->Filling(); }, "the identification dialog's lists");
+            fill(d);
+        }));
+        press(ev, "DateIdB");
+    }
+    // On the buildings page of the household shown: a house of 85 sq m built in 1980 (the
+    // lists' first building type and use) typed into the building dialog.
+    void addHouse(QWidget* ev)
+    {
+        press(ev, "But21");
+        op.steps.push_back(window("AddCap11", [](QWidget* d) {
+            typeInto(d, "Supraf", "85");
+            choose(d, "Tip1", d->findChild<QComboBox*>("Tip1")->itemText(0));
+            choose(d, "Tip2", d->findChild<QComboBox*>("Tip2")->itemText(0));
+            typeInto(d, "AnulT", "1980");
+            press(d, "MemoBut");
+        }));
+        press(ev, "AddConB");
+    }
     // A row of a grid clicked, as the clerk picks a household, a person or a parcel.
     static void clickRow(QWidget* window, const char* grid, int row)
     {

@@ -43,15 +43,7 @@ TEST_F(Scenario, AParcelAndAHouseWithTheirPhotoAndTheLogsFinanceExport)
             press(w, "ArataPoza");
             EXPECT_EQ(desktop.opened, QStringList{photo});
             // The house, built in 1980, 85 sq m, with the same picture.
-            press(w, "But21");
-            op.steps.push_back(window("AddCap11", [](QWidget* d) {
-                typeInto(d, "Supraf", "85");
-                choose(d, "Tip1", d->findChild<QComboBox*>("Tip1")->itemText(0));
-                choose(d, "Tip2", d->findChild<QComboBox*>("Tip2")->itemText(0));
-                typeInto(d, "AnulT", "1980");
-                press(d, "MemoBut");
-            }));
-            press(w, "AddConB");
+            addHouse(w);
             op.steps.push_back(chooseFile(photo));
             press(w, "AddPozaCap11");
             press(w, "ShowPozaCap11");
@@ -257,18 +249,14 @@ TEST_F(Scenario, ALegalEntitysIdentificationAndItsCertificate)
     QString document;
     const int code = runProgram([&] {
         onFirstVolume("3", [&](QWidget* w) {
-            press(w, "But2");
-            op.steps.push_back(window("ModiIdentif2", [](QWidget* d) {
-                auto* dialog = static_cast<TIdentifDialogBase*>(d);
-                waitFor([dialog] { return !dialog->Filling(); }, "the identification dialog's lists");
+            editIdentification(w, "ModiIdentif2", [&](QWidget* d) {
                 typeInto(d, "Nume3", "Agro Rafov SRL");
                 typeInto(d, "Siruta3", "135039");
                 choose(d, "TipExploat", d->findChild<QComboBox*>("TipExploat")->itemText(0));
                 typeInto(d, "NumeR", "Popescu Ion");
                 typeInto(d, "SirutaR", "135039");
                 press(d, "MemoBut");
-            }));
-            press(w, "DateIdB");
+            });
             op.steps.push_back(window("AdevTab", [&](QWidget* list) {
                 op.steps.push_back(window("AdeverintaF", [](QWidget* f) {
                     choose(f, "TipAdev", "A.P.I.A.-P.J.-2019");

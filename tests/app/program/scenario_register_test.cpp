@@ -381,10 +381,7 @@ TEST_F(Scenario, HouseholdsOfRegisterTypes2And4)
         onFirstVolume("2", [&](QWidget* w) {
             auto* ev = static_cast<TEvidente*>(w);
             type2 = ev->CurrentIdid();
-            press(w, "But2");
-            op.steps.push_back(window("ModiIdentif", [](QWidget* d) {
-                auto* dialog = static_cast<TIdentifDialogBase*>(d);
-                waitFor([dialog] { return !dialog->Filling(); }, "the identification dialog's lists");
+            editIdentification(w, "ModiIdentif", [&](QWidget* d) {
                 typeInto(d, "Nume1", "Marinescu Dan");
                 typeInto(d, "Strada1", "Garii");
                 typeInto(d, "Nr1", "7");
@@ -396,17 +393,13 @@ TEST_F(Scenario, HouseholdsOfRegisterTypes2And4)
                 typeInto(d, "Siruta2", "130534");
                 typeInto(d, "Strada2", "Independentei");
                 press(d, "MemoBut");
-            }));
-            press(w, "DateIdB");
+            });
 
             addVolume(w, "RAFOV", "135039", "1", "50", "4");
             type4 = ev->CurrentIdid();
             press(w, "But3");
             typeMember(w, "ModiOmB", "Stan", "ion", representative);
-            press(w, "But2");
-            op.steps.push_back(window("ModiIdentif2", [&](QWidget* d) {
-                auto* dialog = static_cast<TIdentifDialogBase*>(d);
-                waitFor([dialog] { return !dialog->Filling(); }, "the identification dialog's lists");
+            editIdentification(w, "ModiIdentif2", [&](QWidget* d) {
                 typeInto(d, "Nume3", "Agrofam SA");
                 typeInto(d, "Siruta3", "135039");
                 choose(d, "TipExploat", d->findChild<QComboBox*>("TipExploat")->itemText(0));
@@ -418,8 +411,7 @@ TEST_F(Scenario, HouseholdsOfRegisterTypes2And4)
                 typeInto(d, "Loc4", "RAFOV");
                 typeInto(d, "CodExpl4", "F12");
                 press(d, "MemoBut");
-            }));
-            press(w, "DateIdB");
+            });
             header4 = ev->DBText1->text();
             press(w, "CloseBut");
         });
@@ -538,17 +530,13 @@ TEST_F(Scenario, IdentificationTheStreetIndexAndTheRegisterPage)
     QStringList page;
     const int code = runProgram([&] {
         onFirstVolume([&](QWidget* w) {
-            press(w, "But2");
-            op.steps.push_back(window("ModiIdentif", [](QWidget* d) {
-                auto* dialog = static_cast<TIdentifDialogBase*>(d);
-                waitFor([dialog] { return !dialog->Filling(); }, "the identification dialog's lists");
+            editIdentification(w, "ModiIdentif", [&](QWidget* d) {
                 typeInto(d, "Nume1", "Vlad Mihai");
                 typeInto(d, "Strada1", "Mare");
                 typeInto(d, "Nr1", "12a");
                 choose(d, "TipExploat", d->findChild<QComboBox*>("TipExploat")->itemText(0));
                 press(d, "MemoBut");
-            }));
-            press(w, "DateIdB");
+            });
             press(w, "Button4");
             page = desktop.opened;
             press(w, "CloseBut");

@@ -6,7 +6,6 @@
 #include "scenario.h"
 
 #include "register/householdwindow.h"
-#include "register/identification.h"
 
 #include <QDirIterator>
 #include <QMap>
@@ -61,18 +60,14 @@ TEST_F(Scenario, EveryReportOnceOnTheScenariosRegister)
             typeMember(w, "ModiOmB", "Popescu", "ion", head);
             typeMember(w, "AddOmB", "Popescu", "maria", wife, "sot/sotie");
             typeMember(w, "AddOmB", "Popescu", "andrei", child, "fiu/fiica");
-            press(w, "But2");
             // The household marked of the town hall's own type.
-            op.steps.push_back(window("ModiIdentif", [](QWidget* d) {
-                auto* dialog = static_cast<TIdentifDialogBase*>(d);
-                waitFor([dialog] { return !dialog->Filling(); }, "the identification dialog's lists");
+            editIdentification(w, "ModiIdentif", [](QWidget* d) {
                 typeInto(d, "Strada1", "Mare");
                 typeInto(d, "Nr1", "12");
                 press(d, "TipGosp");
                 choose(d, "TipExploat", d->findChild<QComboBox*>("TipExploat")->itemText(0));
                 press(d, "MemoBut");
-            }));
-            press(w, "DateIdB");
+            });
             press(w, "But5");
             addParcel(w, {{"Act", QStringLiteral("Titlu de proprietate")},
                           {"NrAct", QStringLiteral("4417")},
@@ -88,15 +83,7 @@ TEST_F(Scenario, EveryReportOnceOnTheScenariosRegister)
             typeIntoChapter(ev, 4, 2, 4, "1\t");
             typeIntoChapter(ev, 4, 3, 5, "40\t");
             typeIntoChapter(ev, 16, 4, 2, "5\t6\t");
-            press(w, "But21");
-            op.steps.push_back(window("AddCap11", [](QWidget* d) {
-                typeInto(d, "Supraf", "85");
-                choose(d, "Tip1", d->findChild<QComboBox*>("Tip1")->itemText(0));
-                choose(d, "Tip2", d->findChild<QComboBox*>("Tip2")->itemText(0));
-                typeInto(d, "AnulT", "1980");
-                press(d, "MemoBut");
-            }));
-            press(w, "AddConB");
+            addHouse(w);
             showHousehold(w, 1);
             press(w, "But3");
             typeMember(w, "ModiOmB", "Ionescu", "petre", lessee);
