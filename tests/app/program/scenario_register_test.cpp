@@ -3,7 +3,8 @@
 // answered by the test. Each step checks what it did in the tables (dbfread) or in the document
 // it made, not only that a window opened. This file: the first start, the settings and the
 // password, then the register itself: volumes, positions, members and the population list, a
-// lease and its copy, the records of chapters 12 to 14 and 16, the identification.
+// lease and its copy, chapters 2a to 10b typed into their grids, households of register types 2
+// and 4, the records of chapters 12 to 14 and 16, the identification.
 #include "scenario.h"
 
 #include "register/householdwindow.h"
