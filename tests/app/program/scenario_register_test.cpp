@@ -332,6 +332,9 @@ TEST_F(Scenario, ChaptersTypedIntoTheirGridsWithTheirTotals)
                 SCOPED_TRACE(QStringLiteral("page %1 row %2").arg(t.page).arg(t.rowCode).toStdString());
                 typeIntoChapter(ev, t.page, t.rowCode, t.col, QString::fromLatin1(t.keys));
             }
+            // A total takes no key: the clerk is told, and it stays as computed.
+            typeIntoChapter(ev, 4, 10, 4, "7\t");
+            EXPECT_EQ(ev->EroText->text(), "Aceasta linie/coloana se calculeaza automat !!");
             press(w, "CloseBut");
         });
         // Another working year, chosen in the main window: its own chapter 7.
