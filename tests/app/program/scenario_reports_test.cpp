@@ -1,8 +1,8 @@
 // A town hall's year on an empty register, through the program as shipped: every report of the
 // "Rapoarte" menu run once on the register the scenario typed (two households of a volume, their
-// members, identification, a parcel with its deed, chapters 2a and 7, a house and a lease), each
-// output read by the reader a clerk has (openpyxl, LibreOffice, xmllint) and checked to hold the
-// scenario's households and values where it should.
+// members, identification, two parcels on one deed, one of them a pasture, chapters 2a and 7, a
+// house and a lease), each output read by the reader a clerk has (openpyxl, LibreOffice, xmllint)
+// and checked to hold the scenario's households and values where it should.
 #include "scenario.h"
 
 #include "register/householdwindow.h"
