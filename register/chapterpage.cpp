@@ -377,8 +377,11 @@ bool TChapterPages::FiltrareValoare(TChapterGridView* Sender, int Col, int Row, 
 void TChapterPages::ValoarePreluata(TChapterGridView* Sender, int Col, int Row, QString& Value) {
     // A save recomputes the totals of the row last taken over only: a take-over in another row
     // still waiting for its save is saved first, or that row's totals would stay behind its
-    // values and the rules between rows would overwrite what was typed there.
-    if (SaveTime->isActive() && (Row != EditRow || Sender->Chapter().page != m_savePage)) {
+    // values and the rules between rows would overwrite what was typed there. Chapter 10b
+    // totals the row's areas or its quantities, by the column last taken over: an area and
+    // its quantity typed in one burst are saved one by one, or one total would stay behind.
+    const bool otherTotal = Sender->Chapter().id == Chapter::C10b && Col % 2 != EditCol % 2;
+    if (SaveTime->isActive() && (Row != EditRow || otherTotal || Sender->Chapter().page != m_savePage)) {
         SalvareGrila();
         // The save stored nothing and its message named what was not stored, this value
         // (typed before the message) with it: it is not taken over either.

@@ -8,6 +8,7 @@
 #include "core/routines.h"
 #include "platform/ui/dialogparts.h"
 
+#include <QScopedValueRollback>
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -625,8 +626,13 @@ void TModiIdentif::SirSearchClick()
 
 bool TModiIdentif::checks()
 {
-    clean({"Strada1", "Nr1", "Bloc1", "Scara1", "Etaj1", "Apart1", "CodExpl1", "NUI1", "Nume1", "Telefon", "Loc2",
-           "Strada2", "Nr2", "Bloc2", "Scara2", "Etaj2", "Apart2"});
+    {
+        // The cleaned texts are written back; the fiscal locality written back is no new choice,
+        // and its look-up would replace the code typed for it.
+        const QScopedValueRollback<bool> quiet(Busy, true);
+        clean({"Strada1", "Nr1", "Bloc1", "Scara1", "Etaj1", "Apart1", "CodExpl1", "NUI1", "Nume1", "Telefon", "Loc2",
+               "Strada2", "Nr2", "Bloc2", "Scara2", "Etaj2", "Apart2"});
+    }
     const QString code = Text("CNP1");
     if (!code.isEmpty()) {
         if (!identif::CodeAccepted(code)) {

@@ -5,11 +5,14 @@
 
 #include "app/shell/settingswindow.h"
 #include "core/ini.h"
+#include "common/date_typing.h"
+#include "common/queued_input.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QDate>
+#include <QDateEdit>
 #include <QLineEdit>
 
 namespace scenario {
@@ -32,8 +35,15 @@ inline void typeInto(QWidget* field, const QString& text)
 {
     ASSERT_NE(field, nullptr);
     QWidget* target = field;
-    if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
+    if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        if (!combo->lineEdit()) {
+            // A list: the item that begins with the keys, as the list's own search finds it.
+            combo->setFocus();
+            QTest::keyClicks(combo, text);
+            return;
+        }
         target = combo->lineEdit();
+    }
     QTest::mouseClick(target, Qt::LeftButton);
     if (auto* edit = qobject_cast<QLineEdit*>(target))
         edit->selectAll();
@@ -105,6 +115,19 @@ protected:
         command("Evidenta", [&] { press(form3().MBut1); }, std::move(before));
     }
 
+    // The prologue of most stages: the first start, then in the household window the first
+    // volume (RAFOV, 50 positions, of the register type given) with its first household shown;
+    // `work` goes on from there and closes the window.
+    void onFirstVolume(const QString& registerType, const std::function<void(QWidget*)>& work)
+    {
+        firstStart();
+        inRegister([&](QWidget* w) {
+            addVolume(w, "RAFOV", "135039", "1", "50", registerType);
+            work(w);
+        });
+    }
+    void onFirstVolume(const std::function<void(QWidget*)>& work) { onFirstVolume(QStringLiteral("1"), work); }
+
     // In the household window: a volume added through its dialog (its first household comes
     // with it), then positions through the position dialog, each with its tax roll "R<pos>".
     void addVolume(QWidget* ev, const QString& locality, const QString& siruta, const QString& volume,
@@ -141,6 +164,63 @@ protected:
         }));
         press(ev, "Addparc");
     }
+    // On the lease contracts page of the household shown: a lease typed into the contract
+    // dialog, the lessee found through the person search, part of the household's first parcel
+    // chosen through the parcel picker with its block changed on the way; signed and begun on
+    // `from` for `years` years when given, else today for the dialog's own term.
+    void addLease(QWidget* ev, const QString& lessee, const QString& area, const QString& block, const QString& number,
+                  const QString& rent, const QString& from = {}, const QString& years = {})
+    {
+        press(ev, "But24");
+        op.steps.push_back(window("AddContract", [this, lessee, area, block, number, rent, from, years](QWidget* d) {
+            if (!from.isEmpty()) {
+                for (const char* date : {"DataCon", "Per0"})
+                    EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(date), from)) << date;
+                typeInto(d, "NrAni", years);
+            }
+            op.steps.push_back(findPerson(lessee));
+            press(d, "ArendasB");
+            op.steps.push_back(window("SelParc", [this, area, block](QWidget* p) {
+                op.steps.push_back(message("Doriti sa modificati Blocul fizic?", TErori::mrYes));
+                clickRow(p, "Grid", 0);
+                typeInto(p, "Supraf", area);
+                typeInto(p, "BlocFE", block);
+                press(p, "AlegeBut");
+            }));
+            press(d, "ParcelaB");
+            typeInto(d, "NrCon", number);
+            typeInto(d, "Redeventa", rent);
+            press(d, "MemoBut");
+        }));
+        press(ev, "AddPC15A");
+    }
+    // On the identification page of the household shown: the identification dialog opened
+    // (`dialog`: "ModiIdentif" for register types 1 and 2, "ModiIdentif2" for 3 and 4) and, once
+    // its lists are in, filled by `fill`.
+    void editIdentification(QWidget* ev, const QString& dialog, const std::function<void(QWidget*)>& fill)
+    {
+        press(ev, "But2");
+        op.steps.push_back(window(dialog, [fill](QWidget* d) {
+            auto* identif = static_cast<TIdentifDialogBase*>(d);
+            waitFor([identif] { return !identif->Filling(); }, "the identification dialog's lists");
+            fill(d);
+        }));
+        press(ev, "DateIdB");
+    }
+    // On the buildings page of the household shown: a house of 85 sq m built in 1980 (the
+    // lists' first building type and use) typed into the building dialog.
+    void addHouse(QWidget* ev)
+    {
+        press(ev, "But21");
+        op.steps.push_back(window("AddCap11", [](QWidget* d) {
+            typeInto(d, "Supraf", "85");
+            choose(d, "Tip1", d->findChild<QComboBox*>("Tip1")->itemText(0));
+            choose(d, "Tip2", d->findChild<QComboBox*>("Tip2")->itemText(0));
+            typeInto(d, "AnulT", "1980");
+            press(d, "MemoBut");
+        }));
+        press(ev, "AddConB");
+    }
     // A row of a grid clicked, as the clerk picks a household, a person or a parcel.
     static void clickRow(QWidget* window, const char* grid, int row)
     {
@@ -156,6 +236,27 @@ protected:
     {
         press(ev, "But1");
         clickRow(ev, "SMDBGrid3", row);
+    }
+    // On chapter page `page` (its button pressed when another page is shown): the cell of
+    // register row `rowCode` and grid column `col` clicked, then `keys` typed as a fast clerk
+    // types them, every key queued before any is handled; back when the chapter is saved.
+    static void typeIntoChapter(TEvidente* ev, int page, int rowCode, int col, const QString& keys)
+    {
+        if (!ev->isActiveWindow()) {
+            ev->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(ev));
+        }
+        if (ev->CurrentPage != page)
+            press(ev->But[page]);
+        ASSERT_EQ(ev->CurrentPage, page);
+        auto* grid = ev->ChapterPages->Grid(page);
+        ASSERT_NE(grid, nullptr) << page;
+        const QModelIndex cell = grid->model()->index(rowCode - 1, col);
+        grid->scrollTo(cell);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        ASSERT_EQ(grid->currentIndex(), cell) << grid->objectName().toStdString() << " " << rowCode << "/" << col;
+        ASSERT_TRUE(testsupport::typeQueued(keys)) << keys.toStdString();
+        waitFor([ev] { return !ev->SaveTime->isActive() && ev->isEnabled(); }, "the chapter's save");
     }
     // The person search: the name typed, the first person found chosen.
     static Step findPerson(const QString& name)

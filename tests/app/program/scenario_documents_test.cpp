@@ -26,10 +26,8 @@ TEST_F(Scenario, AParcelAndAHouseWithTheirPhotoAndTheLogsFinanceExport)
     qint64 first = -1;
     QString export_;
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
+        onFirstVolume([&](QWidget* w) {
             auto* ev = static_cast<TEvidente*>(w);
-            addVolume(w, "RAFOV", "135039", "1", "50");
             first = ev->CurrentIdid();
             press(w, "But3");
             typeMember(w, "ModiOmB", "Dobre", "gheorghe", head);
@@ -45,15 +43,7 @@ TEST_F(Scenario, AParcelAndAHouseWithTheirPhotoAndTheLogsFinanceExport)
             press(w, "ArataPoza");
             EXPECT_EQ(desktop.opened, QStringList{photo});
             // The house, built in 1980, 85 sq m, with the same picture.
-            press(w, "But21");
-            op.steps.push_back(window("AddCap11", [](QWidget* d) {
-                typeInto(d, "Supraf", "85");
-                choose(d, "Tip1", d->findChild<QComboBox*>("Tip1")->itemText(0));
-                choose(d, "Tip2", d->findChild<QComboBox*>("Tip2")->itemText(0));
-                typeInto(d, "AnulT", "1980");
-                press(d, "MemoBut");
-            }));
-            press(w, "AddConB");
+            addHouse(w);
             op.steps.push_back(chooseFile(photo));
             press(w, "AddPozaCap11");
             press(w, "ShowPozaCap11");
@@ -100,10 +90,8 @@ TEST_F(Scenario, ParcelsRenumberedSearchedAndMovedToAnotherHousehold)
     QList<qint64> ids;
     QString printed;
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
+        onFirstVolume([&](QWidget* w) {
             auto* ev = static_cast<TEvidente*>(w);
-            addVolume(w, "RAFOV", "135039", "1", "50");
             addPosition(w, "2");
             for (int k = 0; k < 2; ++k) {
                 showHousehold(w, k);
@@ -177,9 +165,7 @@ TEST_F(Scenario, CertificatesOfEveryTypeACopyDeletedAndTheIncomeForm)
     QStringList documents;
     QString incomeForm;
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
-            addVolume(w, "RAFOV", "135039", "1", "50");
+        onFirstVolume([&](QWidget* w) {
             press(w, "But3");
             typeMember(w, "ModiOmB", "Stan", "elena", head);
             op.steps.push_back(window("AdevTab", [&](QWidget* list) {
@@ -262,21 +248,15 @@ TEST_F(Scenario, ALegalEntitysIdentificationAndItsCertificate)
 {
     QString document;
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
-            addVolume(w, "RAFOV", "135039", "1", "50", "3");
-            press(w, "But2");
-            op.steps.push_back(window("ModiIdentif2", [](QWidget* d) {
-                auto* dialog = static_cast<TIdentifDialogBase*>(d);
-                waitFor([dialog] { return !dialog->Filling(); }, "the identification dialog's lists");
+        onFirstVolume("3", [&](QWidget* w) {
+            editIdentification(w, "ModiIdentif2", [&](QWidget* d) {
                 typeInto(d, "Nume3", "Agro Rafov SRL");
                 typeInto(d, "Siruta3", "135039");
                 choose(d, "TipExploat", d->findChild<QComboBox*>("TipExploat")->itemText(0));
                 typeInto(d, "NumeR", "Popescu Ion");
                 typeInto(d, "SirutaR", "135039");
                 press(d, "MemoBut");
-            }));
-            press(w, "DateIdB");
+            });
             op.steps.push_back(window("AdevTab", [&](QWidget* list) {
                 op.steps.push_back(window("AdeverintaF", [](QWidget* f) {
                     choose(f, "TipAdev", "A.P.I.A.-P.J.-2019");

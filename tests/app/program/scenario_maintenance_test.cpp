@@ -26,9 +26,7 @@ TEST_F(Scenario, TheVerificationItsReminderStartsRepairsAPlantedFault)
     qint64 second = -1;
     QString report;
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
-            addVolume(w, "RAFOV", "135039", "1", "50");
+        onFirstVolume([&](QWidget* w) {
             addPosition(w, "2");
             second = static_cast<TEvidente*>(w)->CurrentIdid();
             press(w, "CloseBut");
@@ -268,9 +266,7 @@ TEST_F(Scenario, TheYearCopyABackupAndItsRestore)
     };
     QList<QStringList> households, members, parcels;
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
-            addVolume(w, "RAFOV", "135039", "1", "50");
+        onFirstVolume([&](QWidget* w) {
             addPosition(w, "2");
             showHousehold(w, 1);
             press(w, "But3");
@@ -338,9 +334,7 @@ TEST_F(Scenario, TheOtherProgramsMentionsGoToTheirHouseholds)
 {
     QList<qint64> ids;
     int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
-            addVolume(w, "RAFOV", "135039", "1", "50");
+        onFirstVolume([&](QWidget* w) {
             addPosition(w, "2");
             for (int k = 0; k < 2; ++k) {
                 showHousehold(w, k);

@@ -3,16 +3,19 @@
 // answered by the test. Each step checks what it did in the tables (dbfread) or in the document
 // it made, not only that a window opened. This file: the first start, the settings and the
 // password, then the register itself: volumes, positions, members and the population list, a
-// lease and its copy, the records of chapters 12 to 14 and 16, the identification.
+// lease and its copy, chapters 2a to 10b typed into their grids, households of register types 2
+// and 4, the records of chapters 12 to 14 and 16, the identification.
 #include "scenario.h"
 
 #include "register/householdwindow.h"
 #include "register/identification.h"
 
 #include "common/date_typing.h"
+#include "register/chapterpage.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 
 namespace {
@@ -201,10 +204,8 @@ TEST_F(Scenario, ALeaseBetweenTwoHouseholdsAndItsCopyToANewLessee)
     QList<qint64> ids;
     const QDate today = QDate::currentDate();
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
+        onFirstVolume([&](QWidget* w) {
             auto* ev = static_cast<TEvidente*>(w);
-            addVolume(w, "RAFOV", "135039", "1", "50");
             addPosition(w, "2");
             addPosition(w, "3");
             const char* names[][2] = {{"Dobre", "gheorghe"}, {"Ionescu", "petre"}, {"Marin", "vasile"}};
@@ -219,23 +220,7 @@ TEST_F(Scenario, ALeaseBetweenTwoHouseholdsAndItsCopyToANewLessee)
             press(w, "But5");
             addParcel(w, {{"NrCad", QStringLiteral("501")}, {"Ari", QStringLiteral("35")}});
             // The lease, 0.2 ha of it, for 150 lei.
-            press(w, "But24");
-            op.steps.push_back(window("AddContract", [&](QWidget* d) {
-                op.steps.push_back(findPerson("IONESCU"));
-                press(d, "ArendasB");
-                op.steps.push_back(window("SelParc", [&](QWidget* p) {
-                    op.steps.push_back(message("Doriti sa modificati Blocul fizic?", TErori::mrYes));
-                    clickRow(p, "Grid", 0);
-                    typeInto(p, "Supraf", "0.2");
-                    typeInto(p, "BlocFE", "B7");
-                    press(p, "AlegeBut");
-                }));
-                press(d, "ParcelaB");
-                typeInto(d, "NrCon", "12");
-                typeInto(d, "Redeventa", "150");
-                press(d, "MemoBut");
-            }));
-            press(w, "AddPC15A");
+            addLease(w, "IONESCU", "0.2", "B7", "12", "150");
             // From the lessee's side, the contract copied to the third household.
             showHousehold(w, 1);
             press(w, "But24");
@@ -279,6 +264,184 @@ TEST_F(Scenario, ALeaseBetweenTwoHouseholdsAndItsCopyToANewLessee)
                                          {"3", "13", "0", "0.2", "B7", "150", next, last}}));
 }
 
+// The household's yearly chapters 2a to 10b typed into their grids as a fast clerk types them: a
+// cell clicked, the values with Tab and Enter, every key queued before any is handled, the chapter
+// chosen by its page button. Each value is read back from its table together with the totals its
+// chapter computes; chapter 2a's agricultural total goes on into chapter 3. Another working year
+// keeps a record of its own.
+TEST_F(Scenario, ChaptersTypedIntoTheirGridsWithTheirTotals)
+{
+    // Page, register row, grid column, the keys.
+    struct Typed {
+        int page, rowCode, col;
+        const char* keys;
+    };
+    const Typed typed[] = {
+        {4, 1, 4, "2\t50\t\t\t1\t20\t"},   // 2a arable land in the locality, 1 ha 20 a of it intravilan
+        {4, 9, 5, "20\t"},                 // 2a family gardens: 20 ares, at most 15
+        {7, 3, 2, "1\t25\t"},              // 3
+        {7, 10, 3, "40\t"},
+        {8, 2, 2, "1\t\t\t50\t"},          // 4a two crops, the second in ares only
+        {27, 2, 3, "30\t"},                // 4a1
+        {9, 2, 2, "120.5\r"},              // 4b1 square metres
+        {28, 18, 2, "40\r"},               // 4b2
+        {10, 2, 2, "1500\r"},              // 4c: the gardens of 2a
+        {11, 2, 2, "12\t3\t"},             // 5a fruit-bearing and young trees
+        {12, 3, 2, "\t50\t120\t"},         // 5b area and trees
+        {13, 2, 3, "10\t"},                // 5c
+        {14, 2, 2, "1\t"},                 // 5d
+        {15, 2, 3, "25\t"},                // 6
+        {16, 4, 2, "5\t6\t"},              // 7 semesters I and II
+        {17, 1, 2, "10\r3\r\r\r2\r"},      // 8 bovines: start, an entry, an exit
+        {18, 1, 2, "2\r"},                 // 9
+        {19, 1, 2, "1.5\t2.125\t"},        // 10a hectares, kilograms
+        {20, 3, 4, "2\t100\r"},            // 10b nitrogen fertiliser: area, quantity
+    };
+    // What each table holds for the household and year: square metres, hundredths of a square
+    // metre (4b, 4c) or of a hectare (10), grams, heads and pieces; the computed rows among them.
+    const QList<std::pair<QString, QList<std::pair<QString, qint64>>>> stored = {
+        {"Cap2A", {{"LOC1", 25000}, {"INTRA1", 12000}, {"EXTRA1", 13000}, {"TOT1", 25000}, {"LOC9", 1500},
+                   {"INTRA9", 1500}, {"LOC10", 26500}, {"INTRA10", 13500}, {"EXTRA10", 13000}, {"TOT18", 26500}}},
+        {"Cap3", {{"S1", 26500}, {"S3", 12500}, {"S2", 12500}, {"S10", 4000}, {"S9", 4000}, {"S17", 35000}}},
+        {"Cap4A", {{"S2", 10000}, {"S3", 5000}, {"S1", 15000}, {"S177", 15000}, {"S181", 15000}}},
+        {"Cap4A1", {{"S2", 3000}, {"S1", 3000}}},
+        {"Cap4B1", {{"S2", 12050}, {"S1", 12050}, {"S23", 12050}}},
+        {"Cap4B2", {{"S18", 4000}, {"S17", 4000}, {"S23", 4000}}},
+        {"Cap4C", {{"S2", 150000}, {"S1", 150000}}},
+        {"Cap5A", {{"R2", 12}, {"T2", 3}, {"R1", 12}, {"T1", 3}}},
+        {"Cap5B", {{"S3", 5000}, {"N3", 120}, {"S1", 5000}, {"N1", 120}}},
+        {"Cap5C", {{"S2", 1000}, {"S1", 1000}}},
+        {"Cap5D", {{"S2", 10000}, {"S1", 10000}}},
+        {"Cap6", {{"S2", 2500}, {"S1", 2500}, {"S26", 2500}}},
+        {"Cap7", {{"SEMI4", 5}, {"SEMII4", 6}, {"SEMI3", 5}, {"SEMII3", 6}, {"SEMI1", 5}, {"SEMII1", 6}}},
+        {"Cap8", {{"SEMI1", 10}, {"SEMI2", 3}, {"SEMI5", 2}, {"SEMI9", 11}, {"SEMII1", 11}, {"SEMII9", 11}}},
+        {"Cap9", {{"N1", 2}}},
+        {"Cap10A", {{"S1", 150}, {"C1", 2125}}},
+        {"Cap10B", {{"AZS3", 200}, {"AZC3", 100000}, {"TS3", 200}, {"TC3", 100000}, {"TS1", 200}, {"AZC1", 100000}}},
+    };
+    qint64 first = -1;
+    QString year, other;
+    const int code = runProgram([&] {
+        firstStart();
+        year = form3().Anul->currentText();
+        inRegister([&](QWidget* w) {
+            auto* ev = static_cast<TEvidente*>(w);
+            addVolume(w, "RAFOV", "135039", "1", "50");
+            first = ev->CurrentIdid();
+            for (const Typed& t : typed) {
+                SCOPED_TRACE(QStringLiteral("page %1 row %2").arg(t.page).arg(t.rowCode).toStdString());
+                typeIntoChapter(ev, t.page, t.rowCode, t.col, QString::fromLatin1(t.keys));
+            }
+            // A total takes no key: the clerk is told, and it stays as computed.
+            typeIntoChapter(ev, 4, 10, 4, "7\t");
+            EXPECT_EQ(ev->EroText->text(), "Aceasta linie/coloana se calculeaza automat !!");
+            press(w, "CloseBut");
+        });
+        // Another working year, chosen in the main window: its own chapter 7.
+        auto* years = form3().Anul;
+        other = years->itemText(years->currentIndex() == 0 ? 1 : 0);
+        choose(&form3(), "Anul", other);
+        inRegister(
+            [&](QWidget* w) {
+                typeIntoChapter(static_cast<TEvidente*>(w), 16, 4, 2, "7\t8\t");
+                press(w, "CloseBut");
+            },
+            {window("VerifAntetF", [](QWidget* r) {
+                choose(r, "AmanaB", "las-o pe maine...");
+                press(r, "CloseBut");
+            })});
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_GT(first, 0);
+    const auto record = [&](const QString& table, const QString& y, const QStringList& fields) {
+        for (const QStringList& r : storedRows(data, table, QStringList{"IDID", "ANUL"} + fields))
+            if (r[0] == QString::number(first) && r[1] == y)
+                return r.mid(2);
+        return QStringList();
+    };
+    for (const auto& [table, fields] : stored) {
+        QStringList names, values;
+        for (const auto& [name, value] : fields) {
+            names << name;
+            values << QString::number(value);
+        }
+        EXPECT_EQ(record(table, year, names), values) << table.toStdString() << " " << names.join(',').toStdString();
+    }
+    EXPECT_EQ(record("Cap7", other, {"SEMI4", "SEMII4", "SEMI1", "SEMII1"}), (QStringList{"7", "8", "7", "8"}));
+    EXPECT_EQ(record("Cap7", year, {"SEMI4", "SEMII4"}), (QStringList{"5", "6"}));
+}
+
+// A household of register type 2 (its holder's fiscal domicile elsewhere) and one of type 4 (a
+// legal entity's subunit), each in a volume of its own: type 2 is refused without the fiscal
+// domicile's locality; type 4's subunit is filled from the entity at the first "Memoreaza", then
+// typed; the head typed among the members becomes type 4's representative.
+TEST_F(Scenario, HouseholdsOfRegisterTypes2And4)
+{
+    const QString representative = personalCode(1, QDate(1972, 6, 9), 77);
+    qint64 type2 = -1, type4 = -1;
+    QString header4;
+    const int code = runProgram([&] {
+        onFirstVolume("2", [&](QWidget* w) {
+            auto* ev = static_cast<TEvidente*>(w);
+            type2 = ev->CurrentIdid();
+            editIdentification(w, "ModiIdentif", [&](QWidget* d) {
+                typeInto(d, "Nume1", "Marinescu Dan");
+                typeInto(d, "Strada1", "Garii");
+                typeInto(d, "Nr1", "7");
+                choose(d, "TipExploat", d->findChild<QComboBox*>("TipExploat")->itemText(0));
+                press(d, "MemoBut");
+                EXPECT_TRUE(d->isVisible()) << "stored without the fiscal domicile's locality";
+                typeInto(d, "Loc2", "PLOIESTI");
+                choose(d, "Jud2", "PRAHOVA");
+                typeInto(d, "Siruta2", "130534");
+                typeInto(d, "Strada2", "Independentei");
+                press(d, "MemoBut");
+            });
+
+            addVolume(w, "RAFOV", "135039", "1", "50", "4");
+            type4 = ev->CurrentIdid();
+            press(w, "But3");
+            typeMember(w, "ModiOmB", "Stan", "ion", representative);
+            editIdentification(w, "ModiIdentif2", [&](QWidget* d) {
+                typeInto(d, "Nume3", "Agrofam SA");
+                typeInto(d, "Siruta3", "135039");
+                choose(d, "TipExploat", d->findChild<QComboBox*>("TipExploat")->itemText(0));
+                typeInto(d, "SirutaR", "135039");
+                press(d, "MemoBut");
+                ASSERT_TRUE(d->isVisible()) << "stored without the subunit";
+                EXPECT_EQ(d->findChild<QLineEdit*>("Nume4")->text(), "AGROFAM SA");
+                typeInto(d, "Nume4", "Ferma Rafov");
+                typeInto(d, "Loc4", "RAFOV");
+                typeInto(d, "CodExpl4", "F12");
+                press(d, "MemoBut");
+            });
+            header4 = ev->DBText1->text();
+            press(w, "CloseBut");
+        });
+        quit();
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_GT(type2, 0);
+    ASSERT_GT(type4, 0);
+    QList<QStringList> volumes = storedRows(data, "Volume", {"LOCALIT", "TIPRA", "VOLUM", "NRFILE"});
+    EXPECT_EQ(volumes, (QList<QStringList>{{"RAFOV", "2", "1", "50"}, {"RAFOV", "4", "1", "50"}}));
+    QMap<QString, QStringList> identified;
+    for (const QStringList& r :
+         storedRows(data, "Identificare", {"IDID", "NUME1", "STRADA1", "NR1", "LOC2", "JUD2", "SIRUTA2", "STRADA2",
+                                           "TIPEXPLOAT", "NUME3", "SIRUTA3", "NUMER", "CUIR", "SIRUTAR", "NUME4",
+                                           "LOC4", "CODEXPL4"}))
+        identified[r[0]] = r.mid(1);
+    EXPECT_EQ(identified.value(QString::number(type2)),
+              (QStringList{"MARINESCU DAN", "Garii", "7", "PLOIESTI", "PRAHOVA", "130534", "Independentei", "1", "",
+                           "", "", "", "", "", "", ""}));
+    EXPECT_EQ(identified.value(QString::number(type4)),
+              (QStringList{"", "", "", "", "", "", "", "3", "AGROFAM SA", "135039", "STAN Ion", representative,
+                           "135039", "FERMA RAFOV", "RAFOV", "F12"}));
+    // The household's name in the window's header is the subunit's.
+    EXPECT_EQ(header4, "FERMA RAFOV");
+}
+
 // The household's records of chapters 12 (a producer's certificate), 13 (a succession notice)
 // and 14 (a pre-emption offer) and its chapter 16 mentions, each typed into its dialog: the
 // tables hold them as typed, the mentions in pieces of 120 characters.
@@ -288,9 +451,7 @@ TEST_F(Scenario, RecordsOfChapters12To14AndTheMentions)
     const QString mentions = QStringLiteral("Teren in litigiu pe rolul Judecatoriei Ploiesti, dosar 1234/281/2019; "
                                             "vecinul de la nord contesta hotarul \"de la drum\" din 2018.");
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
-            addVolume(w, "RAFOV", "135039", "1", "50");
+        onFirstVolume([&](QWidget* w) {
             first = static_cast<TEvidente*>(w)->CurrentIdid();
             const auto date = [](QWidget* d, const char* name, const QString& day) {
                 EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(name), day)) << name;
@@ -372,20 +533,14 @@ TEST_F(Scenario, IdentificationTheStreetIndexAndTheRegisterPage)
     QString streets;
     QStringList page;
     const int code = runProgram([&] {
-        firstStart();
-        inRegister([&](QWidget* w) {
-            addVolume(w, "RAFOV", "135039", "1", "50");
-            press(w, "But2");
-            op.steps.push_back(window("ModiIdentif", [](QWidget* d) {
-                auto* dialog = static_cast<TIdentifDialogBase*>(d);
-                waitFor([dialog] { return !dialog->Filling(); }, "the identification dialog's lists");
+        onFirstVolume([&](QWidget* w) {
+            editIdentification(w, "ModiIdentif", [&](QWidget* d) {
                 typeInto(d, "Nume1", "Vlad Mihai");
                 typeInto(d, "Strada1", "Mare");
                 typeInto(d, "Nr1", "12a");
                 choose(d, "TipExploat", d->findChild<QComboBox*>("TipExploat")->itemText(0));
                 press(d, "MemoBut");
-            }));
-            press(w, "DateIdB");
+            });
             press(w, "Button4");
             page = desktop.opened;
             press(w, "CloseBut");

@@ -527,6 +527,21 @@ TEST_F(Identification, SirutaCodesAreCheckedForEntitiesOnly)
     EXPECT_EQ(field(person, "SIRUTA2"), "999");
 }
 
+// A fiscal locality not recorded yet, its code typed after it: both are stored.
+TEST_F(Identification, ACodeTypedForANewFiscalLocalityIsStored)
+{
+    const qint64 person = addHousehold(2, {{"NUME1", "POP ION"}, {"TIPEXPLOAT", 1}});
+    open(person);
+    EXPECT_TRUE(edit(d1, [&] {
+        QTest::keyClicks(d1->findChild<QComboBox*>("Loc2")->lineEdit(), "SAT NOU");
+        auto* code = d1->findChild<QLineEdit*>("Siruta2");
+        code->selectAll();
+        QTest::keyClicks(code, "130534");
+    }).closed);
+    EXPECT_EQ(field(person, "LOC2"), "SAT NOU");
+    EXPECT_EQ(field(person, "SIRUTA2"), "130534");
+}
+
 TEST_F(Identification, TextsGoInAsBoundValues)
 {
     const qint64 idid = addHousehold(2, {{"NUME1", "POP ION"}, {"TIPEXPLOAT", 1}});

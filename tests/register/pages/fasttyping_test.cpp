@@ -169,6 +169,19 @@ TEST(FastTyping, EveryQueuedValueIsStoredInItsCell)
     }
 }
 
+// Chapter 10b totals a row's areas or its quantities by the column taken over: an area and its
+// quantity typed in one burst, left with Enter, both have their totals stored.
+TEST(FastTyping, AnAreaAndItsQuantityInOneBurstAreBothTotalled)
+{
+    pagesfix::Pages p;
+    TChapterGridView* view = ready(p, {"", chapters::Chapter::C10b, 20, 4, 2, TChapterGridView::Step::Next, 0, {}});
+    testsupport::queueText(QStringLiteral("2\t100\r"));
+    testsupport::runQueue();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && !p.pages->SaveTime->isActive(); }, 20000));
+    expectStored(p.host.DataDir, view->Chapter(), p.idid,
+                 {{"AZS3", 200}, {"AZC3", 100000}, {"TS3", 200}, {"TC3", 100000}, {"TS1", 200}, {"TC1", 100000}});
+}
+
 // A value with more digits than its field holds is never typed in, so every save goes on.
 TEST(FastTyping, TheCellTakesNoMoreDigitsThanItsField)
 {
