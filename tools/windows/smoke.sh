@@ -115,9 +115,11 @@ text_of() {
 # check_documents <Documents folder> : the report, the register page and the certificate the
 # driver made, each where the clerk finds it and as LibreOffice reads it.
 check_documents() {
-  local docs=$1 report page certificate text id
-  report=$(compgen -G "$docs/HOLVIK-C/Rap*.xlsx" | head -n1) || true
-  page=$(compgen -G "$docs/HOLVIK-C/Rap*.docx" | head -n1) || true
+  local docs=$1 report page certificate text id f
+  # Numbered in the order made: the report first, then the page (with its annex workbook when
+  # the household's rows overflow it).
+  report=$(compgen -G "$docs/HOLVIK-C/Rap*.xlsx" | sort -V | head -n1) || true
+  page=$(compgen -G "$docs/HOLVIK-C/Rap*.docx" | sort -V | head -n1) || true
   certificate=$(compgen -G "$docs/Adeverinte_HOLVIK/*.docx" || compgen -G "$docs/Adeverinte_HOLVIK/*.rtf") || true
   certificate=$(head -n1 <<<"$certificate")
   [ -n "$report" ] || fail "no report in $docs/HOLVIK-C"
@@ -135,6 +137,10 @@ check_documents() {
   grep -q "ADEVERIN" <<<"$text" || fail "LibreOffice does not read the certificate $certificate"
   grep -q "CNP $id" <<<"$text" || fail "the certificate does not name the register page's household ($id)"
   echo "   certificate ${certificate#"$docs"/}: $(wc -c <<<"$text") characters, the same household"
+  for f in "$docs"/HOLVIK-C/* "$docs"/Adeverinte_HOLVIK/*; do
+    [ -n "$(text_of "$f" | tr -d '[:space:],')" ] || fail "LibreOffice reads nothing in $f"
+  done
+  echo "   every document there read: $(cd "$docs" && find HOLVIK-C Adeverinte_HOLVIK -type f | sort | tr '\n' ' ')"
 }
 
 # run_account <account> <locale>
@@ -192,6 +198,7 @@ run_account() {
   say "starting holvik.exe on the register"
   cp "$WORK/registru.zqe" "$home/registru.zqe"
   "$WINE" "$winprograms\\holvik.exe" "C:\\users\\$account\\registru.zqe" >"$WORK/holvik.log" 2>&1 &
+  disown   # ended with the prefix below, without a word from the shell
   local started=
   for ((i = 0; i < WAIT; i++)); do
     if xdotool search --onlyvisible --name '^H\.O\.LVIK  ver\.' >/dev/null 2>&1; then
