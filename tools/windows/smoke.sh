@@ -239,6 +239,7 @@ run_account() {
   reg_has 'HKCU\Software\Classes\zqefile' && fail "the zqefile class is left"
   reg_has 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\HOLVIK-C' && fail "the uninstall entry is left"
   [ -d "$data" ] || fail "the uninstall took the register's folder $data"
+  compgen -G "$home/Documents/HOLVIK-C/Rap*" >/dev/null || fail "the uninstall took the documents"
   "$WINESERVER" -k || true
   say "account \"$account\": passed"
 }
