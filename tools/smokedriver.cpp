@@ -35,6 +35,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <vector>
 
 namespace {
 
