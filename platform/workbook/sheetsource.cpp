@@ -14,7 +14,9 @@
 #include <freexl.h>
 
 #ifdef Q_OS_WIN
-#define NOMINMAX   // std::min and std::max below, not the macros
+#ifndef NOMINMAX   // std::min and std::max below, not the macros
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 

@@ -8,7 +8,7 @@
 # $HOLVIK_WIN_CACHE (default ~/.cache/holvik-win) and reused on later runs; each stage leaves
 # a stamp there. JOBS (default 4) and NICE (default 15) bound the load on a shared machine.
 # STAGES=libs builds only the library cache (deps: all of it but Qt);
-# STAGES=app only the program and its package.
+# STAGES=app only the program and its package (its logs in $OUT/logs).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 CACHE=${HOLVIK_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/holvik-win}
@@ -97,7 +97,7 @@ cmake_lib() { # name srcdir [cmake args...]
   done_stage "$name" && return 0
   say "building $name for Windows"
   # An unfinished build folder is resumed (Qt's takes hours); one never configured starts clean.
-  [ -f "$BLD/$name/CMakeCache.txt" ] || rm -rf "$BLD/$name"
+  [ -f "$BLD/$name/CMakeCache.txt" ] || rm -rf "${BLD:?}/$name"
   cmake_install "$name" "$srcdir" "$BLD/$name" "$@"
   mark_stage "$name"
 }
@@ -245,6 +245,9 @@ build_freexl() {
 
 build_app() {
   say "building the program for Windows"
+  # The library cache is shared by every source tree; the program's logs stay with its build.
+  local LOGS=$OUT/logs
+  mkdir -p "$LOGS"
   # The build runs one of its own programs (the manual's maker) under Wine.
   . "$ROOT/tools/windows/wine-env.sh"
   # pkg-config answers from the cache's .pc files only (libzip, freexl).
@@ -280,6 +283,8 @@ copy_dlls() { # exe destdir
 
 pack() {
   say "packing"
+  local LOGS=$OUT/logs
+  mkdir -p "$LOGS"
   local dest=$OUT/holvik
   rm -rf "$dest"; mkdir -p "$dest"
   cp "$OUT/cmake/bin/holvik.exe" "$dest/"

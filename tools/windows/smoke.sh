@@ -15,15 +15,24 @@
 #   3. holvik.exe opens a generated register archive named on its command line (as a double
 #      click on a .zqe does) and shows its main window; the register is unpacked into the
 #      account's data folder, whose name carries the account's letters.
-#   4. The uninstaller removes the program, the Start-menu entry, the file type and the
-#      uninstall entry; the register's folder stays.
+#   4. The clerk's documents: smokedriver.exe of the build (the program's own start and wiring,
+#      tools/smokedriver.cpp), run from the installed folder on the same register, makes a report
+#      ("Totaluri pe capitole", .xlsx), the first household's register page (.docx) and a
+#      certificate, answering every message as its safe button would; it is removed again
+#      before the uninstall. Each document must lie in the account's Documents folder and be
+#      read by LibreOffice here: the page and the certificate name the same household, the
+#      certificate is .docx where the PC has LibreOffice and RTF where it has none (as here).
+#   5. The uninstaller removes the program, the Start-menu entry, the file type and the
+#      uninstall entry; the register's folder and the documents stay.
 # Needs: the Windows build (build-win/), the Linux build's register generator (build/bin), Wine,
-# Xvfb (xvfb-run) and xdotool. Ends with "smoke: passed" or the first check that failed.
+# Xvfb (xvfb-run), xdotool and LibreOffice. Ends with "smoke: passed" or the first check that
+# failed.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 OUT=${OUT:-$ROOT/build-win}
 SETUP=$(realpath "${1:-$OUT/holvik-setup.exe}")
 TLSCHECK=$OUT/cmake/bin/tlscheck.exe
+DRIVER=$OUT/cmake/bin/smokedriver.exe
 GENERATOR=$ROOT/build/bin/genregister
 HOUSEHOLDS=${HOUSEHOLDS:-200}
 WAIT=${WAIT:-180}   # seconds a step may take under Wine on a loaded machine
@@ -31,10 +40,10 @@ WAIT=${WAIT:-180}   # seconds a step may take under Wine on a loaded machine
 fail() { echo "smoke: FAILED: $*" >&2; exit 1; }
 say() { printf '== %s\n' "$*"; }
 
-for f in "$SETUP" "$TLSCHECK" "$GENERATOR"; do
+for f in "$SETUP" "$TLSCHECK" "$DRIVER" "$GENERATOR"; do
   [ -f "$f" ] || fail "$f is missing (tools/windows/build.sh, tools/setup.sh)"
 done
-for t in xvfb-run xdotool python3; do
+for t in xvfb-run xdotool python3 soffice; do
   command -v "$t" >/dev/null || fail "$t is missing"
 done
 # Wine takes the Windows locale and code page from the Unix locale, which must exist.
@@ -69,13 +78,16 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # A generated register, packed as the program's backup archive (.zqe): a count, then for each
 # file its name (Windows-1250), its size and one zlib stream; integers 32-bit little-endian.
+# The database engine's own files ("dbf-*": lock, journal) stay out, as the program's backups
+# leave them out: an archive carrying them is refused.
 say "generating a register of $HOUSEHOLDS households"
 "$GENERATOR" --households "$HOUSEHOLDS" --seed 82 --out "$WORK/register" >"$WORK/generator.log" 2>&1 ||
   fail "the register generator: $(tail -n 3 "$WORK/generator.log")"
 python3 - "$WORK/register" "$WORK/registru.zqe" <<'EOF'
 import os, struct, sys, zlib
 folder, out = sys.argv[1], sys.argv[2]
-names = sorted(n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)))
+names = sorted(n for n in os.listdir(folder)
+               if os.path.isfile(os.path.join(folder, n)) and not n.lower().startswith(("dbf-", ".")))
 with open(out, "wb") as f:
     f.write(struct.pack("<i", len(names)))
     for n in names:
@@ -89,6 +101,47 @@ reg_value() {
   "$WINE" reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^.*REG_SZ[[:space:]]*//p' | head -n1
 }
 reg_has() { "$WINE" reg query "$1" >/dev/null 2>&1; }
+
+# text_of <document> : the document's text as LibreOffice reads it (a workbook's first sheet as CSV).
+text_of() {
+  local out=$WORK/text filter=txt:Text
+  case $1 in *.xlsx) filter=csv ;; esac
+  rm -rf "$out"; mkdir -p "$out"
+  timeout "$WAIT" soffice -env:UserInstallation="file://$WORK/office" --headless --convert-to "$filter" \
+    --outdir "$out" "$1" >/dev/null 2>&1 || true
+  cat "$out"/* 2>/dev/null || true
+}
+
+# check_documents <Documents folder> : the report, the register page and the certificate the
+# driver made, each where the clerk finds it and as LibreOffice reads it.
+check_documents() {
+  local docs=$1 report page certificate text id f
+  # Numbered in the order made: the report first, then the page (with its annex workbook when
+  # the household's rows overflow it).
+  report=$(compgen -G "$docs/HOLVIK-C/Rap*.xlsx" | sort -V | head -n1) || true
+  page=$(compgen -G "$docs/HOLVIK-C/Rap*.docx" | sort -V | head -n1) || true
+  certificate=$(compgen -G "$docs/Adeverinte_HOLVIK/*.docx" || compgen -G "$docs/Adeverinte_HOLVIK/*.rtf") || true
+  certificate=$(head -n1 <<<"$certificate")
+  [ -n "$report" ] || fail "no report in $docs/HOLVIK-C"
+  [ -n "$page" ] || fail "no register page in $docs/HOLVIK-C"
+  [ -n "$certificate" ] || fail "no certificate in $docs/Adeverinte_HOLVIK"
+  text=$(text_of "$report")
+  grep -q "REGISTRU AGRICOL" <<<"$text" || fail "LibreOffice does not read the report $report"
+  echo "   report ${report#"$docs"/}: $(grep -c . <<<"$text") rows"
+  text=$(text_of "$page")
+  grep -q "REGISTRUL AGRICOL" <<<"$text" || fail "LibreOffice does not read the register page $page"
+  id=$(grep -A1 -x "CNP / CIF" <<<"$text" | tail -n1 | tr -dc '0-9')
+  [ ${#id} -eq 13 ] || fail "the register page names no household head's code"
+  echo "   register page ${page#"$docs"/}: $(wc -c <<<"$text") characters, the head's code $id"
+  text=$(text_of "$certificate")
+  grep -q "ADEVERIN" <<<"$text" || fail "LibreOffice does not read the certificate $certificate"
+  grep -q "CNP $id" <<<"$text" || fail "the certificate does not name the register page's household ($id)"
+  echo "   certificate ${certificate#"$docs"/}: $(wc -c <<<"$text") characters, the same household"
+  for f in "$docs"/HOLVIK-C/* "$docs"/Adeverinte_HOLVIK/*; do
+    [ -n "$(text_of "$f" | tr -d '[:space:],')" ] || fail "LibreOffice reads nothing in $f"
+  done
+  echo "   every document there read: $(cd "$docs" && find HOLVIK-C Adeverinte_HOLVIK -type f | sort | tr '\n' ' ')"
+}
 
 # run_account <account> <locale>
 run_account() {
@@ -145,6 +198,7 @@ run_account() {
   say "starting holvik.exe on the register"
   cp "$WORK/registru.zqe" "$home/registru.zqe"
   "$WINE" "$winprograms\\holvik.exe" "C:\\users\\$account\\registru.zqe" >"$WORK/holvik.log" 2>&1 &
+  disown   # ended with the prefix below, without a word from the shell
   local started=
   for ((i = 0; i < WAIT; i++)); do
     if xdotool search --onlyvisible --name '^H\.O\.LVIK  ver\.' >/dev/null 2>&1; then
@@ -163,6 +217,18 @@ run_account() {
   "$WINESERVER" -k || true
   "$WINESERVER" -w || true
 
+  say "the clerk's documents, made from the installed folder"
+  cp "$DRIVER" "$programs/smokedriver.exe"
+  local rc=0
+  timeout "$((3 * WAIT))" "$WINE" "$winprograms\\smokedriver.exe" "C:\\users\\$account\\registru.zqe" \
+    >"$WORK/driver.log" 2>/dev/null || rc=$?
+  rm -f "$programs/smokedriver.exe"
+  "$WINESERVER" -k || true
+  "$WINESERVER" -w || true
+  tr -d '\r' <"$WORK/driver.log" | sed 's/^/   /'
+  [ "$rc" -eq 0 ] || fail "the documents were not all made (exit $rc)"
+  check_documents "$home/Documents"
+
   say "uninstalling"
   # From where it is installed: it takes the file type away only while that names this copy.
   "$WINE" "$winprograms\\uninstall.exe" /S
@@ -173,6 +239,7 @@ run_account() {
   reg_has 'HKCU\Software\Classes\zqefile' && fail "the zqefile class is left"
   reg_has 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\HOLVIK-C' && fail "the uninstall entry is left"
   [ -d "$data" ] || fail "the uninstall took the register's folder $data"
+  compgen -G "$home/Documents/HOLVIK-C/Rap*" >/dev/null || fail "the uninstall took the documents"
   "$WINESERVER" -k || true
   say "account \"$account\": passed"
 }
