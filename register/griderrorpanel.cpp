@@ -8,13 +8,16 @@
 TGridErrorPanel::TGridErrorPanel(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("EroPanel"));
-    setFixedHeight(41);
+    setMinimumHeight(41);
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral(
         "#EroPanel { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #ff0000, stop:1 #800000); }"));
     EroText = new QLabel(this);
     EroText->setObjectName(QStringLiteral("EroText"));
     EroText->setAlignment(Qt::AlignCenter);
+    // A long refusal wraps and the panel grows down: on one line it widened the window past
+    // the screen and moved its buttons from under the clerk's pointer.
+    EroText->setWordWrap(true);
     EroText->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 19px;"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);

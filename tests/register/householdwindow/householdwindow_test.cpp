@@ -312,6 +312,25 @@ TEST_F(Evidente, ErrorPanelHidesAfterItsCountWhichANewMessageDoesNotRestart)
     ev->hide();
 }
 
+// The longest refusal the panel shows (a total over its limit) wraps inside the window: the
+// window keeps its size and "Inchide" stays where the clerk aims at it.
+TEST_F(Evidente, ALongRefusalOnTheErrorPanelMovesNoButton)
+{
+    ev->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ev.get()));
+    const QSize size = ev->size();
+    const QPoint close = ev->CloseBut->mapTo(ev.get(), QPoint(0, 0));
+    ev->ShowGridError("Valoare refuzata: randul 01 (Total bovine, ovine, caprine, porcine, cabaline, pasari si "
+                      "alte animale) ar ajunge la 1123456788, peste limita de 999999999 !");
+    testsupport::waitFor([this] { return ev->EroPanel->isVisible() && ev->EroText->height() > 0; }, "the panel to show");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(ev->size(), size);
+    EXPECT_EQ(ev->CloseBut->mapTo(ev.get(), QPoint(0, 0)), close);
+    EXPECT_GE(ev->EroText->height(), ev->EroText->heightForWidth(ev->EroText->width()));
+    ev->StopEroriTimer();
+    ev->hide();
+}
+
 TEST_F(Evidente, OpisExportOfTheVolumeShown)
 {
     TErori::ScriptScope script;
