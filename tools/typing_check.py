@@ -38,7 +38,7 @@ SLOTS = [  # household slot, plan bursts typed there in order, how it is left
     ("B", [1], "close"),
 ]
 BUTTONS = ("push button", "toggle button", "check box", "radio button")
-KEY_NAMES = {"\t": "Tab", "\r": "Return", "\x1b": "Escape"}
+KEY_NAMES = {"\t": "Tab", "\r": "Return", "\n": "Return", "\x1b": "Escape"}
 NAV_TEXT = {"NavNext": ">", "NavPrior": "<"}
 
 
@@ -316,7 +316,8 @@ def start_program(args, plan, busy_core):
     tables = sorted(plan["clear"])
     # The tables a run writes are copies; the others are links to the register's files, which
     # the program only reads here (a register of 10,000 households is nearly 1 GB).
-    written = {t.lower() for t in tables} | {"identificare.dbf", "log.dbf", "cap12.dbf"}
+    written = {t.lower() for t in tables} | {"identificare.dbf", "log.dbf", "cap12.dbf", "cap2b.dbf", "cap2a.dbf",
+                                             "cap3.dbf", "fisiere.dbf"}
     os.makedirs(data)
     for name in os.listdir(args.data):
         src, dst = os.path.join(args.data, name), os.path.join(data, name)
@@ -422,6 +423,7 @@ def finish(run):
     run["crash"] = crash
     run["after"] = snapshot(run["data"], run["tables"])
     run["cap12"] = records(run["data"], "Cap12.DBF")
+    run["cap2b"] = records(run["data"], "Cap2b.DBF")
     shutil.rmtree(run["work"], ignore_errors=True)
 
 
@@ -836,6 +838,42 @@ def scenario_cap12(run, plan, delay):
     return judged
 
 
+# Act, Nr. act, the date, a holder typed on a line of its own before the members the dialog put
+# there, the mentions, the tarla and its number, the parcel's number, four fields left with Tab
+# (cadastral number, block, the two choices) and the check box, 2 ha 50 ari, the north neighbour.
+PARCEL_KEYS = ["ZZ ACT\t12\t15.03.2018\tABC\n\tlanga drum\tLIVADA\t7\t3\t\t\t\t\t\t2\t50\t\tNORD",
+               ("key", "alt+m")]
+PARCEL_STORED = {"ACT": "ZZ ACT", "NRACT": "12", "DATAELIB": "2018-03-15", "MENTIUNI": "langa drum",
+                 "TARLA": "LIVADA", "NRTARLA": "7", "NRPARC": "3", "NRCAD": "", "SUPIN": "25000", "VECN": "NORD"}
+
+
+@scenario
+def scenario_parcel(run, plan, delay):
+    """The parcel dialog filled end to end with Tab between fields, a date typed whole and two
+    memos: Cap.2b, "Adauga parcela", PARCEL_KEYS, Alt+M; the parcel added read back from
+    Cap2b.DBF, its holders starting with the one typed (no tab stored)."""
+    before = records(run["data"], "Cap2b.DBF")
+    page = button(run["ev"], "-  Cap.2b - Identificarea pe parcele")   # an indented page button
+    click_at(centre(page))
+    until("chapter 2b", lambda: page.get_state_set().contains(Atspi.StateType.CHECKED))
+    click_at(centre(button(run["ev"], "Adauga parcela")))
+    until("the dialog", lambda: top_window(run["app"], "Identificarea pe parcele"))
+    type_watching(run, PARCEL_KEYS, delay)
+    until("the dialog to close", lambda: top_window(run["app"], "Identificarea pe parcele") is None
+          or message_shown(run), cap=60)
+
+    def judged(run):
+        added = [r for r in run["cap2b"] if r not in before]
+        out = judge_record(run, added, PARCEL_STORED)
+        holders = added[0].get("TITULARI", "") if added else ""
+        out["typed"] += 1
+        if "\t" in holders or not holders.startswith("ABC;"):
+            out["lost" if "ABC" not in holders else "misplaced"] += 1
+            run["notes"].append("TITULARI holds %r, typed 'ABC' on a line before the members" % holders)
+        return out
+    return judged
+
+
 def judge_record(run, added, wanted):
     """The one record a dialog added against the fields typed: lost (not stored, or no record),
     misplaced (stored in another field, or a field typed empty holding something), cut (a part of
@@ -863,7 +901,8 @@ def judge_record(run, added, wanted):
 
 
 SCENARIOS = {"chapters": scenario_chapters, "navigation": scenario_navigation, "overflow": scenario_overflow,
-             "conflict": scenario_conflict, "escwait": scenario_escwait, "cap12": scenario_cap12}
+             "conflict": scenario_conflict, "escwait": scenario_escwait, "cap12": scenario_cap12,
+             "parcel": scenario_parcel}
 
 def hold_lock(path, seconds):
     """Another machine's writer: holds the data folder's writers' lock for a while."""

@@ -3,8 +3,8 @@
 # HOUSEHOLDS (10,000) households, xdotool typing into the household window at DELAYS (0, 12, 60)
 # ms per key, every value read back with dbfread. SCENARIOS (all by default): chapters (2a, 3
 # and 7 across households), navigation (a figure, ">", a figure...), overflow (a total too big),
-# conflict (another machine's save mid-burst), escwait (Esc in a lock wait), cap12 (a dialog of
-# dates filled with Tab). CONDITIONS picks among "quiet busy lock": quiet and busy (the program
+# conflict (another machine's save mid-burst), escwait (Esc in a lock wait), cap12 and parcel
+# (dialogs of dates and memos filled with Tab). CONDITIONS picks among "quiet busy lock": quiet and busy (the program
 # pinned to one core kept busy) run SCENARIOS; lock runs chapters with another writer holding
 # the lock for 2 s.
 # Prints one table row per scenario and delay (see docs/TYPING.md).
@@ -49,7 +49,7 @@ DATA="${REGISTER:-$WORK/data}"
 PY=/usr/bin/python3
 run() { "$PY" tools/typing_check.py --program "$PROGRAM" --plan "$WORK/plan.json" --data "$DATA" \
           --delays "${DELAYS:-0,12,60}" "$@"; }
-SCEN="$(echo ${SCENARIOS:-chapters navigation overflow conflict escwait cap12} | tr ' ' ',')"
+SCEN="$(echo ${SCENARIOS:-chapters navigation overflow conflict escwait cap12 parcel} | tr ' ' ',')"
 echo "| scenario | condition | delay per key | typed | lost | misplaced | cut | contradicted | crashes |"
 echo "|---|---|---|---|---|---|---|---|---|"
 status=0
