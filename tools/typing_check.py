@@ -818,20 +818,25 @@ def records(data, table):
             for rec in dbfread.DBF(path, load=False, char_decode_errors="replace")]
 
 
+def fill_dialog(run, page_text, add_text, title, keys, delay):
+    """The page's button, the page's add button, then the dialog typed into in one burst, until
+    it closes (or a message shows)."""
+    page = button(run["ev"], page_text)
+    click_at(centre(page))
+    until("the page " + page_text, lambda: page.get_state_set().contains(Atspi.StateType.CHECKED))
+    click_at(centre(button(run["ev"], add_text)))
+    until("the dialog", lambda: top_window(run["app"], title))
+    type_watching(run, keys, delay)
+    until("the dialog to close", lambda: top_window(run["app"], title) is None or message_shown(run), cap=60)
+
+
 @scenario
 def scenario_cap12(run, plan, delay):
     """A dialog with date fields filled end to end with Tab between fields, dates typed whole:
     chapter 12, "Adauga Atestat": A12 Tab 15.03.2018 Tab GRAU Tab Tab Tab Tab 77 Tab 16.04.2018
     Tab S Tab 99 Tab 17.05.2018 Alt+M, read back from Cap12.DBF (the one record added)."""
     before = records(run["data"], "Cap12.DBF")
-    page = button(run["ev"], "Cap.12 - Atestate de producator")
-    click_at(centre(page))
-    until("chapter 12", lambda: page.get_state_set().contains(Atspi.StateType.CHECKED))
-    click_at(centre(button(run["ev"], "Adauga Atestat")))
-    until("the dialog", lambda: top_window(run["app"], "Atestate de producator"))
-    type_watching(run, CAP12_KEYS, delay)
-    until("the dialog to close", lambda: top_window(run["app"], "Atestate de producator") is None
-          or message_shown(run), cap=60)
+    fill_dialog(run, "Cap.12 - Atestate de producator", "Adauga Atestat", "Atestate de producator", CAP12_KEYS, delay)
 
     def judged(run):
         return judge_record(run, [r for r in run["cap12"] if r not in before], CAP12_STORED)
@@ -853,14 +858,9 @@ def scenario_parcel(run, plan, delay):
     memos: Cap.2b, "Adauga parcela", PARCEL_KEYS, Alt+M; the parcel added read back from
     Cap2b.DBF, its holders starting with the one typed (no tab stored)."""
     before = records(run["data"], "Cap2b.DBF")
-    page = button(run["ev"], "-  Cap.2b - Identificarea pe parcele")   # an indented page button
-    click_at(centre(page))
-    until("chapter 2b", lambda: page.get_state_set().contains(Atspi.StateType.CHECKED))
-    click_at(centre(button(run["ev"], "Adauga parcela")))
-    until("the dialog", lambda: top_window(run["app"], "Identificarea pe parcele"))
-    type_watching(run, PARCEL_KEYS, delay)
-    until("the dialog to close", lambda: top_window(run["app"], "Identificarea pe parcele") is None
-          or message_shown(run), cap=60)
+    # An indented page button.
+    fill_dialog(run, "-  Cap.2b - Identificarea pe parcele", "Adauga parcela", "Identificarea pe parcele",
+                PARCEL_KEYS, delay)
 
     def judged(run):
         added = [r for r in run["cap2b"] if r not in before]
