@@ -382,6 +382,7 @@ void TChapterPages::ValoarePreluata(TChapterGridView* Sender, int Col, int Row, 
     // its quantity typed in one burst are saved one by one, or one total would stay behind.
     const bool otherTotal = Sender->Chapter().id == Chapter::C10b && Col % 2 != EditCol % 2;
     if (SaveTime->isActive() && (Row != EditRow || otherTotal || Sender->Chapter().page != m_savePage)) {
+        m_saveDropped = false;   // a save already running (its loop took this key) says nothing of it
         SalvareGrila();
         // The save stored nothing and its message named what was not stored, this value
         // (typed before the message) with it: it is not taken over either.
