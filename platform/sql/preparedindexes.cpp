@@ -1,5 +1,6 @@
 #include "platform/sql/engine.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
@@ -42,6 +43,15 @@ PreparedIndexes& PreparedIndexes::instance()
 PreparedIndexes::PreparedIndexes() : m_pool(std::make_unique<QThreadPool>())
 {
     m_pool->setMaxThreadCount(qBound(1, QThread::idealThreadCount() / 2, 4));
+    // A build still running at exit uses state of the file layer made on its own thread, after
+    // this object, and so destroyed before it: the builds end with the application object,
+    // before any such state goes.
+    if (QCoreApplication::instance())
+        qAddPostRoutine([] {
+            PreparedIndexes& prepared = instance();
+            prepared.clear();
+            prepared.m_pool->waitForDone();
+        });
 }
 
 PreparedIndexes::~PreparedIndexes()
