@@ -176,6 +176,8 @@ int main(int argc, char** argv)
     roles.ProgDir = roles.WinDir = roles.DataDir = prog;
     roles.TempDir = prog + "/Temp";
     roles.WriteMachineSetting("ServerWeb", QStringLiteral("http://127.0.0.1:%1/ok").arg(webServer.port));
+    // The address is not taken from a plain-http page: the town hall's own setting names it.
+    roles.WriteMachineSetting("HostServer", QStringLiteral("127.0.0.1"));
     roles.WriteMachineSetting("PortServer", QString::number(service.port));
     roles.WriteMachineSetting("CertServer", kAuthority);
     TNetFBase client(roles, roles);

@@ -4,7 +4,8 @@
 // households x 5 years of those tables with their register layouts. Then times, in one run,
 // on both:
 //   (a0), (a1) the first household right after a fresh start: each side in a fresh process,
-//       its files evicted from the page cache, the same five SELECTs; ours after the start's
+//       its files evicted from the page cache, the same five SELECTs (median of five such
+//       processes a side, alternately); ours after the start's
 //       own preparation of every register table's indexes (`PrepareRegisterIndexes`), begun
 //       just before, so with --data the register's other tables are linked beside the five;
 //   (a) opening one household: one SELECT per table by IDID (and ANUL);
@@ -33,6 +34,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -454,21 +456,38 @@ int main(int argc, char** argv)
     // files evicted, the same five SELECTs: ours with the index files the last start left
     // beside the tables, then as at the first start on the folder (no index files yet).
     db.reset();
-    auto firstFresh = [&](const char* what, bool indexFiles, int household) {
-        if (!indexFiles)
-            for (const QString& f : QDir(folder).entryList({"*.index"}, QDir::Files))
-                QFile::remove(folder + "/" + f);
+    // Each side a few times, alternately, a household of the sample each round: the median of
+    // each side, as one fresh process is at the mercy of the machine's other work.
+    auto firstFresh = [&](const char* what, bool indexFiles, size_t from) {
+        constexpr int rounds = 5;
+        std::vector<double> oursMs, nativeMs;
+        for (int round = 0; round < rounds; ++round) {
+            if (!indexFiles)
+                for (const QString& f : QDir(folder).entryList({"*.index"}, QDir::Files))
+                    QFile::remove(folder + "/" + f);
+            const int household = sample[(from + size_t(round)) % sample.size()];
+            size_t ours = 0, theirs = 0;
+            const double o = firstInFreshProcess("ours", folder, household, &ours);
+            const double n = firstInFreshProcess("native", folder, household, &theirs);
+            if (ours != theirs || o < 0 || n < 0) {
+                std::printf("first household: rows differ or a side failed (%zu / %zu)\n", ours, theirs);
+                continue;
+            }
+            oursMs.push_back(o);
+            nativeMs.push_back(n);
+        }
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? -1.0 : v[v.size() / 2];
+        };
         Figure f{what};
-        size_t ours = 0, theirs = 0;
-        f.ours = firstInFreshProcess("ours", folder, household, &ours);
-        f.native = firstInFreshProcess("native", folder, household, &theirs);
-        if (ours != theirs || f.ours < 0 || f.native < 0)
-            std::printf("first household: rows differ or a side failed (%zu / %zu)\n", ours, theirs);
+        f.ours = median(oursMs);
+        f.native = median(nativeMs);
         print(f);
         return f;
     };
-    const Figure firstPrepared = firstFresh("(a1) first household after a fresh start, files evicted", true, sample[1]);
-    const Figure first = firstFresh("(a0) the same at the first start on the folder, no index files yet", false, sample[2]);
+    const Figure firstPrepared = firstFresh("(a1) first household after a fresh start, files evicted, median of 5", true, 1);
+    const Figure first = firstFresh("(a0) the same at the first start on the folder, no index files yet, median of 5", false, 11);
     db.reset();
 
     Figure a{"(a) open one household: 5 SELECTs by IDID, ANUL", 0, 0, int(sample.size())};
@@ -551,8 +570,8 @@ int main(int argc, char** argv)
     auto result = [&](const QString& what, const Figure& f) {
         reggen::printResult(what, size, f.ours / 1000, f.native / 1000);
     };
-    result(QStringLiteral("sql (a1) first household after a fresh start, every table prepared, 5 SELECTs, files evicted, fresh process each side (vs native SQLite)"), firstPrepared);
-    result(QStringLiteral("sql (a0) the same at the first start on the folder, no index files yet (vs native SQLite)"), first);
+    result(QStringLiteral("sql (a1) first household after a fresh start, every table prepared, 5 SELECTs, files evicted, fresh process each side, median of 5 (vs native SQLite)"), firstPrepared);
+    result(QStringLiteral("sql (a0) the same at the first start on the folder, no index files yet, median of 5 (vs native SQLite)"), first);
     reggen::printResult(QStringLiteral("sql index build ahead of the five tables, from the tables"), size, buildFromTables);
     reggen::printResult(QStringLiteral("sql index build ahead of the five tables, from the files beside them"), size, buildFromFiles);
     result(QStringLiteral("sql (a) open 1000 households, 5 SELECTs each, total (vs native SQLite)"), a);

@@ -100,15 +100,20 @@ QString TablePath(const QString& dataDir)
 
 std::optional<Row> Find(const QString& dataDir, const QString& column, const QString& code)
 {
-    sql::Query q;
-    q.SQL = QStringList{QStringLiteral("SELECT * FROM \"") + TablePath(dataDir) + QStringLiteral("\""),
-                        QStringLiteral("ORDER BY JUDET, UAT, LOC")};
-    q.Open();
-    if (!q.Locate(column, code))
+    // The row wanted alone, not the whole list read and sorted: the household window asks
+    // for the town hall's code at every opening. The column is one of the table's own names.
+    static const QStringList columns{QStringLiteral("SUAT"), QStringLiteral("SLOC"), QStringLiteral("UAT"),
+                                     QStringLiteral("LOC"),  QStringLiteral("JUDET"), QStringLiteral("SJUD")};
+    if (!columns.contains(column))
+        throw sql::SqlError(QStringLiteral("Camp inexistent: %1").arg(column), {}, column);
+    const std::vector<sql::Row> rows = sql::Database::instance().select(
+        QStringLiteral("SELECT JUDET, TIPLOC, UAT, SUAT, LOC, SLOC FROM %1\nWHERE %2=?\nORDER BY JUDET, UAT, LOC\nLIMIT 1")
+            .arg(sql::quotedTable(TablePath(dataDir)), column),
+        {code});
+    if (rows.empty())
         return std::nullopt;
-    return Row{q.AsString(QStringLiteral("JUDET")), q.AsString(QStringLiteral("TIPLOC")),
-               q.AsString(QStringLiteral("UAT")),   q.AsString(QStringLiteral("SUAT")),
-               q.AsString(QStringLiteral("LOC")),   q.AsString(QStringLiteral("SLOC"))};
+    const sql::Row& r = rows.front();
+    return Row{r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString(), r[5].toString()};
 }
 
 } // namespace siruta

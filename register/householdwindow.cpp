@@ -636,8 +636,16 @@ void TEvidente::installPages()
     }
     for (int n = 2; n <= PageCount; ++n) {
         if (!TChapterPages::OwnsPage(n)) continue;
-        ChapterPages->BuildPage(n, P[size_t(n)]);
-        InstallPage(n, {[this, n] { ChapterPages->LoadPage(n); }, [this] { ChapterPages->ClosePage(); },
+        // A chapter's grid page is laid out when it is first shown: the seventeen grids made up
+        // front were most of the window's first opening. Built before its load, while the page
+        // is hidden, it shows with the page, in the same turn. The mentions page is small and
+        // its button is there from the start.
+        if (n == TChapterPages::MentionsPage) ChapterPages->BuildPage(n, P[size_t(n)]);
+        InstallPage(n, {[this, n] {
+                            if (!P[size_t(n)]->layout()) ChapterPages->BuildPage(n, P[size_t(n)]);
+                            ChapterPages->LoadPage(n);
+                        },
+                        [this] { ChapterPages->ClosePage(); },
                         [this](bool ro) { ChapterPages->SetReadOnly(ro); }});
     }
 }

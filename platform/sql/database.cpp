@@ -618,9 +618,14 @@ QVariant Database::cursorValue(sqlite3_stmt* stmt, int index)
 void Database::prepareIndexes(const QStringList& tablePaths, const QStringList& columns)
 {
     for (const QString& path : tablePaths) {
+        // Looked up once: the caller's thread does this for every table of the folder.
+        bool found = false;
+        const QString resolved = dbf::resolveTableFile(path, &found);
+        if (!found)
+            continue;
         // A column this connection already holds for the file as it is now is not built again.
         QStringList wanted = columns;
-        if (const std::shared_ptr<TableFile> file = d->files.value(dbf::resolveTableFile(path))) {
+        if (const std::shared_ptr<TableFile> file = d->files.value(resolved)) {
             try {
                 file->refresh();
                 wanted.removeIf([&](const QString& column) {
@@ -632,8 +637,8 @@ void Database::prepareIndexes(const QStringList& tablePaths, const QStringList& 
             }
         }
         if (!wanted.isEmpty())
-            PreparedIndexes::instance().start({path}, wanted,
-                                              d->orderedByIndexes.contains(dbf::resolveTableFile(path)));
+            PreparedIndexes::instance().start(QFileInfo(resolved).absoluteFilePath(), wanted,
+                                              d->orderedByIndexes.contains(resolved));
     }
 }
 

@@ -213,8 +213,10 @@ class PreparedIndexes {
 public:
     static PreparedIndexes& instance();
     ~PreparedIndexes();
-    // With ranked, each index comes with the ranks of its records (a table ordered by indexes).
-    void start(const QStringList& paths, const QStringList& columns, bool ranked = false);
+    // The columns' indexes of one table file, its path as resolved on disk and absolute (a start
+    // asks for some thirty tables: each is looked up once, by the caller). With ranked, each
+    // index comes with the ranks of its records (a table ordered by indexes).
+    void start(const QString& tableFile, const QStringList& columns, bool ranked = false);
     std::optional<ColumnIndex> take(const TableFile& file, int field);
     // Whether the field's index is queued or being built (not ready to take).
     bool building(const TableFile& file, int field);

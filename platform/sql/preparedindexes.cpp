@@ -1,5 +1,6 @@
 #include "platform/sql/engine.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
@@ -42,6 +43,15 @@ PreparedIndexes& PreparedIndexes::instance()
 PreparedIndexes::PreparedIndexes() : m_pool(std::make_unique<QThreadPool>())
 {
     m_pool->setMaxThreadCount(qBound(1, QThread::idealThreadCount() / 2, 4));
+    // A build still running at exit uses state of the file layer made on its own thread, after
+    // this object, and so destroyed before it: the builds end with the application object,
+    // before any such state goes.
+    if (QCoreApplication::instance())
+        qAddPostRoutine([] {
+            PreparedIndexes& prepared = instance();
+            prepared.clear();
+            prepared.m_pool->waitForDone();
+        });
 }
 
 PreparedIndexes::~PreparedIndexes()
@@ -50,30 +60,26 @@ PreparedIndexes::~PreparedIndexes()
     m_pool->waitForDone();
 }
 
-void PreparedIndexes::start(const QStringList& paths, const QStringList& columns, bool ranked)
+void PreparedIndexes::start(const QString& tableFile, const QStringList& columns, bool ranked)
 {
-    for (const QString& path : paths) {
-        if (!dbf::tableFileExists(path))
-            continue;
-        const QString key = keyOf(path);
-        quint64 round = 0;
-        // A column already prepared or being prepared is not asked for twice; the others of a
-        // table are built together, in one pass over it.
-        QStringList wanted;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const QString& column : columns) {
-                const QString k = columnKey(key, column);
-                if (m_entries.contains(k))
-                    continue;
-                m_entries.insert(k, std::make_shared<Entry>());
-                wanted << column.toUpper();
-            }
-            round = m_round;
+    const QString& key = tableFile;
+    quint64 round = 0;
+    // A column already prepared or being prepared is not asked for twice; the others of a
+    // table are built together, in one pass over it.
+    QStringList wanted;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const QString& column : columns) {
+            const QString k = columnKey(key, column);
+            if (m_entries.contains(k))
+                continue;
+            m_entries.insert(k, std::make_shared<Entry>());
+            wanted << column.toUpper();
         }
-        if (!wanted.isEmpty())
-            m_pool->start([this, key, round, wanted, ranked] { build(key, round, wanted, ranked); });
+        round = m_round;
     }
+    if (!wanted.isEmpty())
+        m_pool->start([this, key, round, wanted, ranked] { build(key, round, wanted, ranked); });
 }
 
 void PreparedIndexes::build(const QString& key, quint64 round, const QStringList& columns, bool ranked)
