@@ -365,6 +365,10 @@ void TEvidente::buildPages()
     left->setContentsMargins(2, 2, 2, 2);
     left->setSpacing(1);
     left->addWidget(new QLabel(QStringLiteral("Alegeti capitolul de afisat"), Panel1));
+    // One style sheet for the column of page buttons: one per button was parsed 28 times at
+    // the window's first opening.
+    Panel1->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 4px; }"
+                                         " QPushButton:checked { background: #c8ebf7; font-weight: bold; }"));
     PageButtons = new QButtonGroup(this);
     PageButtons->setExclusive(true);
     for (int n = 1; n <= PageCount; ++n) {
@@ -376,8 +380,6 @@ void TEvidente::buildPages()
         b->setAutoDefault(false);
         b->setFlat(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 4px; }"
-                                        " QPushButton:checked { background: #c8ebf7; font-weight: bold; }"));
         PageButtons->addButton(b, n);
         left->addWidget(b);
         But[size_t(n)] = b;
