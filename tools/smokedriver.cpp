@@ -16,6 +16,7 @@
 #include "app/shell/mainwindow.h"
 #include "app/shell/startupwindow.h"
 #include "platform/ui/messagewindow.h"
+#include "common/modal_answer.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -115,22 +116,16 @@ private:
             });
         } else if (message) {
             run([message] {
-                for (QPushButton* b : {message->BE4, message->BE2, message->BE3})
-                    if (!b->isHidden()) {
-                        say(QStringLiteral("  message: %1 -> %2").arg(messageText(message), b->text().remove('&')));
-                        b->click();
-                        return;
-                    }
-                message->reject();
+                if (QPushButton* b = testsupport::safeAnswer(*message)) {
+                    say(QStringLiteral("  message: %1 -> %2").arg(messageText(message), b->text().remove('&')));
+                    b->click();
+                } else {
+                    message->reject();
+                }
             });
         } else if (m_since.elapsed() > 60000) {
             fail(QStringLiteral("a window no step answered: ") + m->objectName());
-            run([m = QPointer<QWidget>(m)] {
-                if (auto* d = qobject_cast<QDialog*>(m.data()))
-                    d->reject();
-                else if (m)
-                    m->close();
-            });
+            run([m = QPointer<QWidget>(m)] { testsupport::dismiss(m); });
         }
     }
 

@@ -24,6 +24,7 @@
 #include "reports/headlistimport.h"
 #include "reports/parcelsearch.h"
 #include "common/folder_snapshot.h"
+#include "common/modal_answer.h"
 #include "common/message_whole.h"
 #include "common/recording_shell.h"
 #include "common/sheet_writer.h"
@@ -169,23 +170,16 @@ private:
         }
         if (message) {
             run([message] {
-                for (QPushButton* b : {message->BE4, message->BE2, message->BE3})
-                    if (!b->isHidden()) {
-                        press(b);
-                        return;
-                    }
-                message->reject();
+                if (QPushButton* b = testsupport::safeAnswer(*message))
+                    press(b);
+                else
+                    message->reject();
             });
             return;
         }
         if (m_since.elapsed() > 4000 && !m_working.contains(m)) {
             stray << titleOf(m);
-            run([m = QPointer<QWidget>(m)] {
-                if (auto* d = qobject_cast<QDialog*>(m.data()))
-                    d->reject();
-                else if (m)
-                    m->close();
-            });
+            run([m = QPointer<QWidget>(m)] { testsupport::dismiss(m); });
         }
     }
 
