@@ -693,3 +693,55 @@ TEST_F(Commands, TheVerificationRepairsThePlantedChapterFaults)
     for (const QStringList& r : storedRows(data, "Cap11", {"IDID"}))
         EXPECT_NE(r[0], "999999");
 }
+
+// A register this program typed, its members' table put back into an earlier build's layout
+// (one row a member, no year) and its build number set back: the next start upgrades it after
+// an archive of the folder, and every member stands in every register year again, as typed.
+TEST_F(Scenario, AnEarlierBuildsMembersTableIsUpgradedIntoEveryYear)
+{
+    QList<qint64> ids;
+    QStringList years;
+    int code = runProgram([&] {
+        onFirstVolume([&](QWidget* w) {
+            ids << static_cast<TEvidente*>(w)->CurrentIdid();
+            press(w, "But3");
+            typeMember(w, "ModiOmB", "Dobre", "gheorghe", personalCode(1, QDate(1958, 7, 1), 44));
+            typeMember(w, "AddOmB", "Dobre", "maria", personalCode(2, QDate(1960, 2, 2), 45), "sot/sotie");
+            addPosition(w, "2");
+            ids << static_cast<TEvidente*>(w)->CurrentIdid();
+            press(w, "CloseBut");
+        });
+        years = form3().Years();
+        quit();
+    });
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(ids.size(), 2);
+    ASSERT_EQ(years.size(), 5);
+    const QStringList fields{"IDID", "ANUL", "RAND", "NUME", "PRENUME", "CNP", "CODSEX", "COD", "DENUM", "DATAN"};
+    QList<QStringList> first;
+    for (const QStringList& r : rowsOf(data, "Cap1", fields, ids))
+        if (r[1] == years[0])
+            first << r;
+    ASSERT_EQ(first.size(), 3);
+    // The earlier layout: the first year's rows alone, without their year.
+    const QString members = dbf::resolveTableFile(data + "/Cap1.dbf");
+    sql::Database::instance().exec("DELETE FROM " + sql::quotedTable(members) + " WHERE ANUL<>?", {years[0]});
+    sql::Database::instance().reset();
+    dbf::dropFields(members, {"ANUL"});
+    IniFile(dbf::resolveTableFile(data + "/HOLVIK.set")).WriteString("INDEX", "Versiune", "50");
+    sql::Database::instance().reset();
+
+    code = runProgram([&] { quit(); });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(op.stray.isEmpty()) << op.stray.join(", ").toStdString();
+    EXPECT_EQ(IniFile(dbf::resolveTableFile(data + "/HOLVIK.set")).ReadString("INDEX", "Versiune"), "198");
+    EXPECT_EQ(QDir(prog.file("Actualizare")).entryList(QDir::Files).size(), 1);
+    QList<QStringList> want;
+    for (const QString& y : years)
+        for (QStringList r : first) {
+            r[1] = y;
+            want << r;
+        }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(rowsOf(data, "Cap1", fields, ids), want);
+}
