@@ -662,6 +662,14 @@ TEST_F(Commands, TheVerificationRepairsThePlantedChapterFaults)
         exec("UPDATE " + cap2a + " SET TOT1=NULL, TOT2=NULL, LOC1=5 WHERE IDID=? AND ANUL=?",
              {made.ids[1], made.otherYear});
         exec("INSERT INTO " + cap11 + " (IDID, RAND) VALUES (999999, 1)");
+        // Chapter 7 with a year's record twice and one lost; a parcel's photo recorded twice.
+        const QString cap7 = tablePath(data, "Cap7.dbf"), files = tablePath(data, "Fisiere.dbf");
+        exec("UPDATE " + cap7 + " SET SEMI1=7 WHERE IDID=? AND ANUL=?", {made.ids[1], made.year});
+        exec("INSERT INTO " + cap7 + " (IDID, ANUL, SEMI1) VALUES (?, ?, 8)", {made.ids[1], made.year});
+        exec("DELETE FROM " + cap7 + " WHERE IDID=? AND ANUL=?", {made.ids[2], made.otherYear});
+        for (const char* photo : {"C:\\Poze\\vechi.jpg", "C:\\Poze\\nou.jpg"})
+            exec("INSERT INTO " + files + " (IDID, ANUL, RAND, FISIER) VALUES (?, ?, 1, ?)",
+                 {made.ids[0], made.year, QString::fromLatin1(photo)});
         utility({"Verificare integritate date"}, {window("VerificareF", [&](QWidget* v) {
                     auto* label = v->findChild<QLabel*>("Label1");
                     waitFor([label] { return label->text() == "Terminat."; }, "the verification to end");
@@ -674,6 +682,9 @@ TEST_F(Commands, TheVerificationRepairsThePlantedChapterFaults)
     EXPECT_TRUE(report.contains("Cap.2a linii in plus...\n >>>>   Am sters 3 linii.")) << report.toStdString();
     EXPECT_TRUE(report.contains("Cap.2a - linii lipsa...\n >>>>   Am adaugat 1 linii.")) << report.toStdString();
     EXPECT_TRUE(report.contains("Cap.11 linii in plus...\n >>>>   Am sters 1 linii.")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Cap.7 linii in plus...\n >>>>   Am sters 1 linii.")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Cap.7 - linii lipsa...\n >>>>   Am adaugat 1 linii.")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Scanari dublate Cap.2b: 1 - rezolvate.")) << report.toStdString();
     EXPECT_TRUE(report.contains("*** VERIFICARE INCHEIATA ***")) << report.toStdString();
     // One record a household and year, the first of the twins kept, the lost one made with
     // zeros, the blanks zeroed and the value beside them kept; nothing of no household.
@@ -692,6 +703,15 @@ TEST_F(Commands, TheVerificationRepairsThePlantedChapterFaults)
     EXPECT_EQ(storedRows(data, "Cap2a", {"IDID"}).size(), want.size());
     for (const QStringList& r : storedRows(data, "Cap11", {"IDID"}))
         EXPECT_NE(r[0], "999999");
+    QList<QStringList> semesters;
+    for (int k = 1; k <= 3; ++k)
+        for (const QString& y : made.years)
+            semesters << QStringList{QString::number(k), y, k == 2 && y == made.year ? "7" : "0"};
+    std::sort(semesters.begin(), semesters.end());
+    EXPECT_EQ(rowsOf(data, "Cap7", {"IDID", "ANUL", "SEMI1"}, made.ids), semesters);
+    // The photo recorded last stays.
+    EXPECT_EQ(rowsOf(data, "Fisiere", {"IDID", "ANUL", "RAND", "FISIER"}, made.ids),
+              (QList<QStringList>{{"1", made.year, "1", "C:\\Poze\\nou.jpg"}}));
 }
 
 // A register this program typed, its members' table put back into an earlier build's layout
