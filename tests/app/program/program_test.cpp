@@ -360,14 +360,30 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
                     auto* p = static_cast<TParcele*>(w);
                     testsupport::waitFor([p] { return !p->Filling(); }, "the parcel search to fill");
                     EXPECT_GT(p->SMDBGrid3->model()->rowCount(), 0);
-                    QHeaderView* header = p->SMDBGrid3->horizontalHeader();
+                    // The holders' column as the grid shows it.
                     const int column = 5;
+                    const auto shown = [p, column] {
+                        QStringList cells;
+                        for (int r = 0; r < p->SMDBGrid3->model()->rowCount(); ++r)
+                            cells << p->SMDBGrid3->model()->index(r, column).data().toString();
+                        return cells;
+                    };
+                    const QStringList before = shown();
+                    QHeaderView* header = p->SMDBGrid3->horizontalHeader();
                     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                                       QPoint(header->sectionViewportPosition(column) + 5, header->height() - 5));
                     testsupport::waitFor([p] { return !p->Returning(); }, "the parcel search to sort");
-                    EXPECT_EQ(p->Cx.SQL[5], QStringLiteral("ORDER BY ") +
-                                                QLatin1String(parcels::GridColumns()[size_t(column)].field));
-                    EXPECT_GT(p->SMDBGrid3->model()->rowCount(), 0);
+                    const QStringList after = shown();
+                    QStringList ordered = after;
+                    std::sort(ordered.begin(), ordered.end());
+                    EXPECT_EQ(after, ordered) << "the grid is not in the holders' order";
+                    // Every parcel shown still, when the grid holds them all.
+                    if (p->LiniiAfis->text().toInt() == before.size()) {
+                        QStringList all = before;
+                        std::sort(all.begin(), all.end());
+                        EXPECT_EQ(after, all);
+                        EXPECT_NE(before, all) << "the register's order is the holders' already: the sort shows nothing";
+                    }
                     press(w, "CloseBut");
                 },
                 // Taken once the fill is over, not from within the first filtering's own turn of
