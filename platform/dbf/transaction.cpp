@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -524,6 +525,37 @@ bool entryChecksOut(int fd, const EntryAt& e)
     return ok && (e.kind == 'R' || e.kind == 'S' || e.kind == 'T' || e.kind == 'B' || e.kind == 'C');
 }
 
+// What a power cut may have taken from a table's end after its transaction began (a table made
+// outside a transaction is not synced): an entry may reach this far past the file as it is.
+constexpr qint64 kReachBeyondMost = 1 << 20;
+
+// Notes how far a before-image ('R') or a table's old end ('T') reaches into its table, and the
+// size of each old copy ('B') that a rollback puts back in a table's place.
+void noteReach(int fd, const EntryAt& e, const QString& key, std::map<QString, qint64>& reach,
+               std::map<QString, qint64>& room)
+{
+    if (e.kind != 'R' && e.kind != 'T' && e.kind != 'B')
+        return;
+    PayloadCursor r{fd, e.pos + 5, e.pos + 5 + e.len};
+    const QString file = inFolder(key, r.name());
+    qint64 farthest = 0;
+    if (e.kind == 'B') {
+        const qint64 copy = QFileInfo(inFolder(key, r.name())).size();
+        room[file] = std::max(room[file], copy);
+        return;
+    }
+    if (e.kind == 'R') {
+        const quint64 offset = r.get(8);
+        const quint64 len = r.get(4);
+        farthest = offset > quint64(1) << 62 ? std::numeric_limits<qint64>::max() : qint64(offset + len);
+    } else {
+        const quint64 tableSize = r.get(8);
+        farthest = tableSize > quint64(1) << 62 ? std::numeric_limits<qint64>::max() : qint64(tableSize);
+    }
+    if (r.ok)
+        reach[file] = std::max(reach[file], farthest);
+}
+
 // Puts every before-image of the journal at fd back, newest first, then syncs what it
 // changed. Idempotent, so a recovery interrupted by another crash can run again. A write of
 // its own that fails throws Error(Io) once the rest is done: the caller then keeps the journal.
@@ -545,11 +577,15 @@ qint64 applyRollback(const QString& key, int fd)
     qint64 end = kHeaderSize;   // after the last whole entry
     char lastKind = 0;
     bool forged = false;
+    std::map<QString, qint64> reach;   // table file -> the farthest byte an entry writes
+    std::map<QString, qint64> room;    // table file -> the largest it was: its copies the journal brings back
     for (qint64 n = 0;; ++n) {
         EntryAt e;
         if (!entryAt(fd, size, end, &e, block))
             break;
         forged = forged || !entryChecksOut(fd, e);
+        if (!forged)
+            noteReach(fd, e, key, reach, room);
         if (n % kRun == 0)
             runs.push_back(end);
         lastKind = e.kind;
@@ -557,6 +593,16 @@ qint64 applyRollback(const QString& key, int fd)
     }
     if (lastKind == 'K')
         return size - end;  // committed; only its backups were left to remove
+    // No transaction writes past what its table held: such an entry would grow the table to
+    // any size (a sparse terabyte from a few bytes of journal).
+    for (const auto& [file, farthest] : reach) {
+        const QFileInfo now(file);
+        const auto r = room.find(file);
+        if (!now.exists() && r == room.end())
+            continue;   // a table that is gone is not written
+        if (farthest > std::max(now.size(), r == room.end() ? 0 : r->second) + kReachBeyondMost)
+            forged = true;
+    }
     if (forged)
         throw damagedJournal(key);
     std::set<QString> touched;

@@ -689,6 +689,47 @@ TEST(Transaction, JournalNamingAFileOutsideItsFolderIsRefusedAndNothingWritten)
     EXPECT_TRUE(recoverFolder(data));
 }
 
+// An entry reaching past what its table held is no transaction's: the journal is refused whole
+// and no table grows from it. One inside the table is applied.
+TEST(Transaction, JournalEntryReachingPastItsTableIsRefusedAndNoTableGrows)
+{
+    TempDir dir;
+    const QString cap1 = at(dir.path(), "Cap1.DBF");
+    create(cap1, {Field::decimal("IDID", 10)});
+    Table::open(cap1, Table::Write)->append({5});
+    const QByteArray table = readFile(cap1);
+    constexpr qint64 tib = qint64(1) << 40;
+    const struct {
+        const char* what;
+        QByteArray entry;
+        bool applied;
+    } cases[] = {
+        {"a before-image a terabyte in", testsupport::beforeImageEntry("Cap1.DBF", tib, "x"), false},
+        {"a before-image past the end by 2 MB", testsupport::beforeImageEntry("Cap1.DBF", table.size() + (2 << 20), "x"), false},
+        {"an old end of a terabyte", testsupport::tableEndEntry("Cap1.DBF", tib, table.left(32), 0, {}), false},
+        {"an offset that wraps", testsupport::beforeImageEntry("Cap1.DBF", -2, "xy"), false},
+        {"a before-image inside", testsupport::beforeImageEntry("Cap1.DBF", 0, QByteArray(1, '\x03')), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(cap1, table);
+        testsupport::writeFile(at(dir.path(), kJournalFileName), testsupport::journalHeader() + c.entry);
+        if (c.applied) {
+            EXPECT_TRUE(recoverFolder(dir.path()));
+        } else {
+            try {
+                recoverFolder(dir.path());
+                ADD_FAILURE() << "the journal was applied";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), Error::Damaged);
+                EXPECT_TRUE(e.message().startsWith("Jurnalul tranzactiei din")) << e.message().toStdString();
+            }
+            EXPECT_EQ(readFile(cap1), table);
+        }
+        EXPECT_EQ(QFileInfo(cap1).size(), table.size());
+    }
+}
+
 TEST(Transaction, ARollbackWhoseWritesFailKeepsItsJournalUntilTheyAreWritten)
 {
     TempDir dir;
