@@ -129,10 +129,28 @@ QStringList SetAsideLinks(const QString& DataDir, const QString& BakDir, const Q
     return {note.chopped(1)};
 }
 
+QStringList SetAsideRefusedJournal(const QString& DataDir, const QDateTime& Now)
+{
+    // Inside the data folder: on its disk, so the journal moves whole by a rename; a backup
+    // takes only the files lying directly in it.
+    const QString aside = DataDir + QStringLiteral("/JurnalDeteriorat_") + Now.toString(QStringLiteral("ddMMyyyy_HHmmss"));
+    const QString why = dbf::setAsideRefusedJournal(DataDir, aside);
+    if (why.isEmpty())
+        return {};
+    return {QStringLiteral("La pornire s-a gasit jurnalul unei salvari intrerupte,\r%1,\r"
+                           "dar este deteriorat si nu poate fi folosit pentru a anula salvarea.\r"
+                           "Nu s-a aplicat nimic din el; a fost pus deoparte, asa cum era, in\r%2\r"
+                           "Tabelele sunt cum le-a lasat intreruperea: verificati ultimele date introduse inainte de "
+                           "intrerupere si, daca lipsesc sau sunt gresite, restaurati ultima salvare.")
+                .arg(native(DataDir + QLatin1Char('/') + QString::fromLatin1(dbf::kJournalFileName)), native(aside))};
+}
+
 QStringList RepairDataFolder(const QString& DataDir, const QString& BakDir, const QDateTime& Now)
 {
     // Before the lock: its own file may be such a link.
     QStringList notes = SetAsideLinks(DataDir, BakDir, Now);
+    // Before the lock too: taking it applies the journal, or stops at one it refuses.
+    notes += SetAsideRefusedJournal(DataDir, Now);
     const dbf::FolderLock lock(DataDir);
     notes += settleSwitch(DataDir, BakDir, Now);
     QStringList damaged;

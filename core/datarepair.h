@@ -33,6 +33,13 @@ namespace datarepair {
 // The messages for the operator (empty when there is nothing to tell).
 QStringList RepairDataFolder(const QString& DataDir, const QString& BakDir, const QDateTime& Now);
 
+// A rollback journal the engine refuses (damaged, forged, an entry reaching past its table)
+// would stop every save: it is moved, as it is, into the data folder's
+// "JurnalDeteriorat_<ddMMyyyy_HHmmss>" with nothing of it applied, and the note says what was
+// found, where it went and what the clerk can do. Also run by the start before its first
+// write into the local data folder.
+QStringList SetAsideRefusedJournal(const QString& DataDir, const QDateTime& Now);
+
 // The links under reserved names moved aside, as above; at most one note.
 QStringList SetAsideLinks(const QString& DataDir, const QString& BakDir, const QDateTime& Now);
 

@@ -2,6 +2,7 @@
 
 #include "platform/dbf/changelog.h"
 #include "platform/dbf/dbf_internal.h"
+#include "platform/dbf/filetree.h"
 #include "platform/dbf/sysfile.h"
 
 #include <QDateTime>
@@ -793,7 +794,7 @@ void recoverLocked(const QString& key, FolderState& state)
 // Takes the folder's writers' lock. The process-wide mutex is not held while another process's
 // lock is waited for, so that this process's other threads (readers) and the wait's own event
 // handling run meanwhile. useWait: the default timeout, where an installed wait applies.
-void acquire(const QString& key, int timeoutMs, bool useWait = false)
+void acquire(const QString& key, int timeoutMs, bool useWait = false, bool recover = true)
 {
     const QString lpath = inFolder(key, QString::fromLatin1(kLockFileName));
     const QByteArray lp = native(lpath);
@@ -835,7 +836,8 @@ void acquire(const QString& key, int timeoutMs, bool useWait = false)
                 st.round = ++g_rounds;
                 changeHoldBegun(key);
                 try {
-                    recoverLocked(key, st);
+                    if (recover)
+                        recoverLocked(key, st);
                 } catch (...) {
                     st.holds = 0;
                     changeHoldEnded(key);
@@ -1744,6 +1746,44 @@ bool isEngineFile(const QString& fileName)
         || (fileName.startsWith(QLatin1String(kBackupPrefix), Qt::CaseInsensitive)
             && fileName.endsWith(QLatin1String(kBackupSuffix), Qt::CaseInsensitive))
         || tmp.match(fileName).hasMatch();
+}
+
+QString setAsideRefusedJournal(const QString& folder, const QString& asideFolder)
+{
+    const QString key = keyOfFolder(folder);
+    const QString journal = inFolder(key, QString::fromLatin1(kJournalFileName));
+    const auto refused = [&](const Error& e) { return e.kind() == Error::Damaged && e.path() == journal; };
+    try {
+        FolderLock lock(folder);   // applies a journal a dead process left
+        return {};
+    } catch (const Error& e) {
+        if (!refused(e))
+            throw;
+    }
+    // Taken again without the recovery, so that no writer begins before the journal is gone.
+    acquire(key, g_timeoutMs, true, false);
+    struct Release {
+        QString key;
+        ~Release() { release(key); }
+    } held{key};
+    QString why;
+    try {
+        std::lock_guard<std::recursive_mutex> g(g_mutex);
+        recoverLocked(key, g_folders[key]);
+        return {};   // another process put a good one there meanwhile
+    } catch (const Error& e) {
+        if (!refused(e))
+            throw;
+        why = e.message();
+    }
+    const QString target = asideFolder + QLatin1Char('/') + QString::fromLatin1(kJournalFileName);
+    if (filetree::isLink(asideFolder) || !QDir().mkpath(asideFolder) || !filetree::isRealFolder(asideFolder)
+        || filetree::exists(target) || !renameFile(journal, target) || !syncFolder(key))
+        throw Error(Error::Io,
+                    tr_("Jurnalul tranzactiei din %1 este deteriorat si nu poate fi mutat in %2: %3")
+                        .arg(key, QDir::toNativeSeparators(asideFolder), errnoText()),
+                    journal);
+    return why;
 }
 
 bool recoverFolder(const QString& folder)
