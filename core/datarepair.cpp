@@ -30,6 +30,31 @@ void sweep(const QString& dataDir)
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
+// Padding or debris past a table's records: cut, what is not zeros kept in keepIn first.
+QStringList cutTails(const QString& dataDir, const QString& keepIn)
+{
+    QStringList notes;
+    for (const QFileInfo& fi : QDir(dataDir).entryInfoList({QStringLiteral("*.dbf")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (filetree::isLink(fi.filePath()))
+            continue;
+        QString aside;
+        const dbf::TailCut cut = dbf::cutTail(fi.filePath(), [&] {
+            if (filetree::isLink(keepIn) || !QDir().mkpath(keepIn) || !filetree::isRealFolder(keepIn))
+                throw dbf::Error(dbf::Error::Io, QStringLiteral("Nu pot crea dosarul ") + native(keepIn), keepIn);
+            return aside = keepIn + QLatin1Char('/') + fi.fileName() + QStringLiteral(".dupa_inregistrari");
+        });
+        if (cut.bytes == 0)
+            continue;
+        QString note = QStringLiteral("Tabela %1 avea dupa ultima ei inregistrare %2 MB care nu sunt inregistrari.\r")
+                           .arg(native(fi.filePath()))
+                           .arg((cut.bytes + (1 << 19)) >> 20);
+        note += cut.keptAside ? QStringLiteral("Au fost taiati din tabela si pusi deoparte, asa cum erau, in\r%1\r").arg(native(aside))
+                              : QStringLiteral("Erau numai zerouri si au fost taiati din tabela.\r");
+        notes << note + QStringLiteral("Inregistrarile tabelei au ramas cum erau.");
+    }
+    return notes;
+}
+
 // A switch that could be neither completed nor undone by its journal: what the salvage did,
 // and where each part of the registers is.
 QString salvaged(const QString& dataDir, const QString& bakDir, const QDateTime& now, const QString& found)
@@ -163,6 +188,7 @@ QStringList RepairDataFolder(const QString& DataDir, const QString& BakDir, cons
                      failed.join(QLatin1Char('\r')) +
                      QStringLiteral("\rAnularea s-a reluat si s-a incheiat: datele sunt cele de dinaintea modificarilor anulate.");
     sweep(DataDir);
+    notes += cutTails(DataDir, BakDir + Now.toString(QStringLiteral("_ddMMyyyy_HHmmss")));
     const QString log = DataDir + QStringLiteral("/Log.dbf");
     if (!dbf::tableFileExists(log))
         return notes;

@@ -1247,6 +1247,53 @@ void setIndexFlag(const QString& path, quint8 flag)
     Table::open(path, Table::Write)->setIndexFlag(flag);
 }
 
+TailCut cutTail(const QString& path, const std::function<QString()>& asidePath)
+{
+    Fd f(sysfile::open(sysfile::path(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    if (f.fd < 0)
+        throw Error(Error::Io, tr_("Tabela %1 nu poate fi deschisa: %2").arg(path, errnoText()), path);
+    unsigned char h[12];
+    const qint64 size = tableSize(f.fd);
+    if (size < 0 || !readTable(f.fd, h, sizeof h, 0))
+        return {};   // too short for a header: opening it tells
+    const qint64 end = qint64(rd16(h + 8)) + qint64(rd32(h + 4)) * rd16(h + 10);
+    if (size - end <= kTailMost)
+        return {};
+    TailCut cut;
+    cut.bytes = size - end - 1;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    // Zeros (a marker first or not) hold nothing to keep.
+    for (qint64 at = end; at < size && !cut.keptAside;) {
+        const qint64 n = std::min<qint64>(block.size(), size - at);
+        if (!readTable(f.fd, block.data(), size_t(n), at))
+            throw ioError(path, tr_("citirea"));
+        for (qint64 i = 0; i < n && !cut.keptAside; ++i)
+            cut.keptAside = block[i] != 0 && !(at + i == end && block[i] == 0x1A);
+        at += n;
+    }
+    if (cut.keptAside) {
+        const QString aside = asidePath();
+        Fd out(sysfile::open(sysfile::path(aside).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (out.fd < 0)
+            throw ioError(aside, tr_("scrierea"));
+        for (qint64 at = end; at < size;) {
+            const qint64 n = std::min<qint64>(block.size(), size - at);
+            if (!readTable(f.fd, block.data(), size_t(n), at))
+                throw ioError(path, tr_("citirea"));
+            if (!pwriteAll(out.fd, block.constData(), size_t(n), at - end))
+                throw ioError(aside, tr_("scrierea"));
+            at += n;
+        }
+        if (!syncFile(out.fd))
+            throw ioError(aside, tr_("scrierea"));
+    }
+    static const char marker = 0x1A;
+    if (!truncateFile(f.fd, end + 1) || !pwriteAll(f.fd, &marker, 1, end) || !syncFile(f.fd))
+        throw ioError(path, tr_("scrierea"));
+    noteLocalWrite(QFileInfo(path).absoluteFilePath());
+    return cut;
+}
+
 std::vector<std::vector<QVariant>> readAll(const QString& path)
 {
     auto t = Table::open(path);

@@ -930,6 +930,19 @@ Journal* activeJournal(const QString& key)
 
 namespace {
 
+// Padding past a table's records would be journalled whole by every write: refused before any
+// of it is read; the start cuts it.
+void refuseLongTail(const QString& fileName, qint64 tail)
+{
+    if (tail > kTailMost)
+        throw Error(Error::Damaged,
+                    tr_("Tabela %1 nu poate fi modificata: dupa ultima ei inregistrare urmeaza %2 MB care nu sunt "
+                        "inregistrari.\rLa urmatoarea pornire programul ii taie, pastrand deoparte ce nu este zero.")
+                        .arg(QFileInfo(fileName).fileName())
+                        .arg((tail + (1 << 19)) >> 20),
+                    fileName);
+}
+
 // Its header and end as the transaction found them, before its first write to it.
 void track(Journal* j, Journal::TableState& s, const QString& fileName, int fd)
 {
@@ -944,6 +957,7 @@ void track(Journal* j, Journal::TableState& s, const QString& fileName, int fd)
     // The bytes after the last record (the end marker) are overwritten by an append.
     const quint32 count = quint32(h[4]) | (quint32(h[5]) << 8) | (quint32(h[6]) << 16) | (quint32(h[7]) << 24);
     const qint64 end = qint64(hl) + qint64(count) * (h[10] | (h[11] << 8));
+    refuseLongTail(fileName, qint64(st.st_size) - end);
     QByteArray tail(qsizetype(std::max<qint64>(0, st.st_size - end)), '\0');
     if (!tail.isEmpty() && !preadAll(fd, tail.data(), size_t(tail.size()), end))
         throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
@@ -992,6 +1006,7 @@ void markTable(Journal::Mark& m, const Journal::TableState& s, const QString& fi
     if (got == size_t(t.tail.size())) {
         // More than a marker after the records: all of it.
         const qint64 size = tableSize(fd);
+        refuseLongTail(fileName, size - t.end);
         t.tail.resize(qsizetype(std::max<qint64>(0, size - t.end)));
         if (size < 0 || !readTable(fd, t.id, t.tail.data(), size_t(t.tail.size()), t.end))
             throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);

@@ -1,6 +1,7 @@
 // Data-folder transactions: rollback, commit, crash recovery, the writers' lock.
 #include "common/forged_journal.h"
 #include "common/killed_child.h"
+#include "common/peak_memory.h"
 #include "common/test_support.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/fileio.h"
@@ -728,6 +729,56 @@ TEST(Transaction, JournalEntryReachingPastItsTableIsRefusedAndNoTableGrows)
         }
         EXPECT_EQ(QFileInfo(cap1).size(), table.size());
     }
+}
+
+// A table padded past its records (a sparse quarter of a gigabyte here) would have every write
+// of a transaction journal the padding whole: each is refused before any of it is read, the
+// file stays as it is, and the memory far below the padding.
+TEST(Transaction, AWriteToATablePaddedPastItsRecordsIsRefusedInBoundedMemory)
+{
+    TempDir dir;
+    const QString cap1 = at(dir.path(), "Cap1.DBF");
+    create(cap1, {Field::decimal("IDID", 10)});
+    Table::open(cap1, Table::Write)->append({5});
+    const QByteArray table = readFile(cap1);
+    constexpr qint64 padding = qint64(256) << 20;
+    const struct {
+        const char* what;
+        std::function<void()> write;
+    } cases[] = {
+        {"an update", [&] { Table::open(cap1, Table::Write)->update(0, {{0, 7}}); }},
+        {"an append", [&] { Table::open(cap1, Table::Write)->append({6}); }},
+        {"a statement's mark", [&] {
+             Savepoint mark(dir.path());
+             Table::open(cap1, Table::Write)->update(0, {{0, 7}});
+             mark.release();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(cap1, table);
+        {
+            QFile f(cap1);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.resize(table.size() + padding));
+        }
+        try {
+            Transaction t(dir.path());
+            c.write();
+            t.commit();
+            ADD_FAILURE() << "the write was taken";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), Error::Damaged);
+            EXPECT_TRUE(e.message().startsWith("Tabela Cap1.DBF nu poate fi modificata: dupa ultima ei inregistrare "
+                                               "urmeaza 256 MB care nu sunt inregistrari."))
+                << e.message().toStdString();
+        }
+        QFile f(cap1);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.size(), table.size() + padding);
+        EXPECT_EQ(f.read(table.size()), table);
+    }
+    EXPECT_LT(testsupport::peakMemoryMiB(), 128);
 }
 
 TEST(Transaction, ARollbackWhoseWritesFailKeepsItsJournalUntilTheyAreWritten)
