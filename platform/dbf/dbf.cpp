@@ -790,8 +790,15 @@ struct Table::Impl {
         if (openPath.isEmpty())
             openPath = path;
         const QByteArray native = sysfile::path(openPath);
-        const int flags = (mode == Write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+        // The register's tables are files of their folder: a link in a table's place is never
+        // written through (it may lead anywhere).
+        const int flags = (mode == Write ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_CLOEXEC;
         Fd f(sysfile::open(native.constData(), flags));
+        if (f.fd < 0 && mode == Write && errno == ELOOP)
+            throw Error(Error::Io,
+                        tr_("Tabela %1 este o legatura catre alt loc, nu un fisier al dosarului de date; programul nu "
+                            "scrie prin ea.").arg(QDir::toNativeSeparators(path)),
+                        path);
         if (f.fd < 0)
             throw Error(Error::Io, tr_("Tabela %1 nu poate fi deschisa: %2").arg(path, errnoText()), path);
         sysfile::Stat st;
