@@ -140,6 +140,7 @@ Error ioError(const QString& path, const QString& what)
 {
     const int error = writeerror::last();
     const QString why = what == QLatin1String("citirea") ? errnoText() : writeerror::why(path, error);
+    errno = error;   // for a caller that tells the cause in its own words
     return Error(Error::Io, tr_("Eroare la %1 fisierului %2: %3").arg(what, path, why), path);
 }
 
@@ -1335,12 +1336,15 @@ public:
         if (m_fd < 0)
             throw ioError(m_path, tr_("crearea"));
     }
+    // Leaves errno as the failed write set it: the caller tells that cause.
     ~TempFile()
     {
+        const int error = errno;
         if (m_fd >= 0)
             sysfile::close(m_fd);
         if (!m_kept)
             removeFile(m_path);
+        errno = error;
     }
     int fd() const { return m_fd; }
     QString path() const { return m_path; }

@@ -4,6 +4,7 @@
 #include "platform/dbf/dbf_internal.h"
 #include "platform/dbf/filetree.h"
 #include "platform/dbf/sysfile.h"
+#include "platform/dbf/writeerror.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -55,6 +56,12 @@ quint32 checksum(const char* p, size_t n, quint32 h = 2166136261u)
         h *= 16777619u;
     }
     return h;
+}
+
+// Why a write at path failed, in the clerk's words ("Discul ... este plin"), from this call's error.
+QString writeWhy(const QString& path)
+{
+    return writeerror::why(path, writeerror::last());
 }
 
 void put16(QByteArray& b, quint32 v) { b.append(char(v & 0xFF)); b.append(char((v >> 8) & 0xFF)); }
@@ -173,7 +180,7 @@ public:
         if (unwritten.isEmpty())
             return;
         if (!pwriteAll(fd, unwritten.constData(), size_t(unwritten.size()), pos - unwritten.size()))
-            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(writeWhy(path)), path);
         unwritten.clear();
     }
 
@@ -181,7 +188,7 @@ public:
     {
         flushEntries();
         if (dirty && !syncFile(fd))
-            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(writeWhy(path)), path);
         dirty = false;
     }
 
@@ -192,7 +199,7 @@ public:
             return;
         syncJournal();
         if (!cacheWriteOut(folder, &written, true))
-            throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(errnoText()), folder);
+            throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(writeWhy(folder)), folder);
     }
 
     // The tables written, on disk, each once (an appended table has two descriptors here).
@@ -220,7 +227,7 @@ public:
             ok = f.get() && ok;
         if (!ok) {
             errno = firstErrno;
-            throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(errnoText()), folder);
+            throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(writeWhy(folder)), folder);
         }
     }
 
@@ -246,13 +253,13 @@ public:
         if (fd < 0)
             fd = sysfile::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0)
-            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi creat in %1: %2").arg(folder, errnoText()), path);
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi creat in %1: %2").arg(folder, writeWhy(folder)), path);
         // A new id tells readers that another transaction began, even between two looks.
         QByteArray head(kMagic, sizeof kMagic);
         put64(head, QRandomGenerator::global()->generate64() | 1);
         // Never cut to zero: ext4 then flushes the file on close.
         if (!pwriteAll(fd, head.constData(), size_t(head.size()), 0) || !truncateFile(fd, kHeaderSize))
-            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(writeWhy(path)), path);
         dirty = true;
         pos = kHeaderSize;
         unwritten.clear();
@@ -278,7 +285,7 @@ public:
             if (!backupFiles.isEmpty()) {
                 // The renames and removals of the transaction.
                 if (!syncFolder(folder))
-                    throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(errnoText()), folder);
+                    throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(writeWhy(folder)), folder);
                 write('K', QByteArray());
                 syncJournal();
             }
@@ -287,9 +294,9 @@ public:
             removeFile(b);
         unwritten.clear();
         if (!truncateFile(fd, kHeaderSize))
-            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(writeWhy(path)), path);
         if (!backupFiles.isEmpty() && !syncFolder(folder))
-            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(writeWhy(path)), path);
         dirty = true;
         syncJournal();
         backupFiles.clear();
@@ -610,7 +617,7 @@ qint64 applyRollback(const QString& key, int fd)
     QString failure;   // the first write that failed
     const auto failed = [&](const QString& file) {
         if (failure.isEmpty())
-            failure = QStringLiteral("%1: %2").arg(QFileInfo(file).fileName(), errnoText());
+            failure = QStringLiteral("%1: %2").arg(QFileInfo(file).fileName(), writeWhy(file));
     };
     std::map<QString, int> open;  // table file -> descriptor, synced and closed at the end
     auto tableFd = [&](const QString& file) {
@@ -779,7 +786,7 @@ void recoverLocked(const QString& key, FolderState& state)
                           true);
     if (!truncateFile(fd, kHeaderSize) || !syncFile(fd)) {
         sysfile::close(fd);
-        throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), jpath);
+        throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(writeWhy(jpath)), jpath);
     }
     sysfile::close(fd);
     removeBackups(key);
@@ -829,7 +836,7 @@ void acquire(const QString& key, int timeoutMs, bool useWait = false, bool recov
             if (st.lockFd < 0) {
                 st.lockFd = sysfile::open(lp.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
                 if (st.lockFd < 0)
-                    throw Error(Error::Io, tr_("Nu se poate scrie in folderul de date %1: %2").arg(key, errnoText()), lpath);
+                    throw Error(Error::Io, tr_("Nu se poate scrie in folderul de date %1: %2").arg(key, writeWhy(lpath)), lpath);
             }
             if (lockFile(st.lockFd, false)) {
                 st.holds = 1;
@@ -1235,7 +1242,7 @@ void undoToMark(Journal& j)
         }
     } closer{open};
     const auto failed = [&](const QString& name) {
-        return Error(Error::Io, tr_("Tabela %1 nu poate fi scrisa: %2").arg(name, errnoText()), inFolder(j.folder, name));
+        return Error(Error::Io, tr_("Tabela %1 nu poate fi scrisa: %2").arg(name, writeWhy(inFolder(j.folder, name))), inFolder(j.folder, name));
     };
     for (const auto& [name, t] : m.tables) {
         Open& o = open[name];
@@ -1796,7 +1803,7 @@ QString setAsideRefusedJournal(const QString& folder, const QString& asideFolder
         || filetree::exists(target) || !renameFile(journal, target) || !syncFolder(key))
         throw Error(Error::Io,
                     tr_("Jurnalul tranzactiei din %1 este deteriorat si nu poate fi mutat in %2: %3")
-                        .arg(key, QDir::toNativeSeparators(asideFolder), errnoText()),
+                        .arg(key, QDir::toNativeSeparators(asideFolder), writeWhy(asideFolder)),
                     journal);
     return why;
 }
