@@ -18,6 +18,10 @@
 //     itself is applied again by the taking of the writers' lock; a rollback journal that
 //     recovery found damaged (far more after its last whole entry than a crash leaves: planted,
 //     sparse) gets a note of its own: what checked out was undone, the rest ignored;
+//   - a rollback journal the engine refuses is moved, as it is, into the data folder's
+//     "JurnalDeteriorat_<date_time>" before the lock is taken (SetAsideRefusedJournal);
+//   - more than dbf::kTailMost bytes past a table's records are cut with a note, what is not
+//     zeros kept first in BakDir + "_<date_time>";
 //   - debris goes: the engine's unfinished temporary tables (".<name>.<pid>.<n>.tmp") and the
 //     temporary copies of the settings file ("HOLVIK.set.XXXXXX");
 //   - an action log ("Log.dbf") that cannot be read is set aside under a name of its own, so
