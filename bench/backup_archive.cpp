@@ -3,7 +3,8 @@
 // `gzip -d` for comparison (both are deflate at its highest level, so gzip is the practical
 // floor). The archive is made on every core and on 2 threads; each is also compared with
 // `pigz -9` on as many threads (skipped, with "-", when pigz is not installed). The peak
-// resident memory after the archive on every core is printed to the log.
+// resident memory after the archive on every core is printed to the log. Last, an archive of
+// as many entries of a few bytes as an archive may hold is unpacked: the work per entry.
 //
 //   bench_backup_archive [--data DIR] [--rounds N] [megabytes] [work folder]
 //
@@ -11,12 +12,14 @@
 // the program does); gzip works on a copy of its files. Without it a folder of dBase-like
 // table files of about 100 MB is written first. Best of N rounds (3; 1 with --data).
 #include "bench/gen/result.h"
+#include "core/backuparchive.h"
 #include "core/routines.h"
 #include "platform/dbf/transaction.h"
 #include "maintenance/backupwindow.h"
 #include "platform/ui/windowsui.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -247,5 +250,34 @@ int main(int argc, char** argv)
         reggen::printResult(QStringLiteral("backup archive, 2 threads (vs pigz -9 -p 2)"), size, make2, pz2);
     }
     reggen::printResult(QStringLiteral("unpack the backup archive (vs gzip -d)"), size, unpack, gunzip);
+
+    // The unpacking's work per entry: an archive of as many small files as it may hold.
+    const QString many = root + "/many.zqe";
+    {
+        QFile f(many);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        BackupArchive::Writer w(f);
+        w.writeCount(BackupArchive::MaxEntries);
+        for (qint32 i = 0; i < BackupArchive::MaxEntries; ++i) {
+            QByteArray content = QByteArray::number(i);
+            QBuffer src(&content);
+            src.open(QIODevice::ReadOnly);
+            w.writeEntry("F" + QByteArray::number(i) + ".txt", src, content.size());
+        }
+        w.finish();
+    }
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    QElapsedTimer t;
+    t.start();
+    if (form.UnpackArchive(many, out)) {
+        std::fprintf(stderr, "UnpackArchive of %d entries failed: %s\n", BackupArchive::MaxEntries, qPrintable(form.ErrorText));
+        return 1;
+    }
+    const double unpackMany = seconds(t);
+    QDir(out).removeRecursively();
+    std::printf("unpack of %d entries of a few bytes: %.3f s\n", BackupArchive::MaxEntries, unpackMany);
+    reggen::printResult(QStringLiteral("unpack an archive of %1 small entries").arg(BackupArchive::MaxEntries),
+                        QStringLiteral("%1 entries").arg(BackupArchive::MaxEntries), unpackMany, -1);
     return 0;
 }

@@ -345,7 +345,8 @@ bool ArchiveService::UnpackArchive(const QString& Archive, const QString& Folder
             return true;
         }
         const QString name = BackupArchive::decodeName(raw);
-        if (name.isEmpty() || !catalog.names.contains(name) || dbf::isEngineFile(name)) {
+        // The entry read through before, at the same place: the archive did not change since.
+        if (name.isEmpty() || name != catalog.name(i - 1) || dbf::isEngineFile(name)) {
             ErrorText = QStringLiteral("Nume de fisier nepermis in arhiva.");
             return true;
         }

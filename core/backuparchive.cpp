@@ -126,6 +126,11 @@ Catalog scan(QIODevice& in, qsizetype blockSize)
     qint32 count = 0;
     if (!reader.readCount(count))
         return c;
+    if (count > MaxEntries) {
+        c.refusal = QStringLiteral("Salvarea declara %1 fisiere; o salvare a datelor are cel mult %2 si aceasta nu poate "
+                                   "fi folosita.").arg(count).arg(MaxEntries);
+        return c;
+    }
     QSet<QString> seen;
     for (qint32 i = 0; i < count; ++i) {
         QByteArray raw;
@@ -154,7 +159,7 @@ Catalog scan(QIODevice& in, qsizetype blockSize)
             return c;
         }
         seen.insert(name.toLower());
-        c.names << name;
+        c.m_names << name;
         c.total += size;
         if (!reader.readData(nullptr, size))
             break;

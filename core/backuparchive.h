@@ -27,6 +27,9 @@ inline constexpr qint64 MaxRatio = 1032;
 inline constexpr qint64 MinEntryBytes = 4 + 1 + 4 + 8;
 // A bare file name on the platforms that wrote archives is at most 255 characters.
 inline constexpr qint32 MaxNameLength = 255;
+// A data folder holds a few dozen files; an archive declaring more entries than this is refused
+// before any is read.
+inline constexpr qint32 MaxEntries = 100000;
 
 // The name as stored: Windows-1250. Empty when the name cannot be written in that code page.
 QByteArray encodeName(const QString& name);
@@ -38,9 +41,15 @@ QString decodeName(const QByteArray& raw);
 // What an archive would write, read once before anything is written. Reading stops after the
 // first entry whose data are damaged: the unpacking stops there too.
 struct Catalog {
-    QStringList names;
     qint64 total = 0;   // declared sizes, summed
     QString refusal;    // why the archive must not be unpacked at all; empty when it may
+    // The name entry index (from 0) was read under; empty past the entries read. An unpacking
+    // checks each entry against its own place, so its work stays linear in the entries.
+    QString name(qint32 index) const { return index >= 0 && index < m_names.size() ? m_names.at(index) : QString(); }
+
+private:
+    friend Catalog scan(QIODevice& in, qsizetype blockSize);
+    QStringList m_names;
 };
 Catalog scan(QIODevice& in, qsizetype blockSize);
 

@@ -30,6 +30,31 @@ void sweep(const QString& dataDir)
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
+// Padding or debris past a table's records: cut, what is not zeros kept in keepIn first.
+QStringList cutTails(const QString& dataDir, const QString& keepIn)
+{
+    QStringList notes;
+    for (const QFileInfo& fi : QDir(dataDir).entryInfoList({QStringLiteral("*.dbf")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (filetree::isLink(fi.filePath()))
+            continue;
+        QString aside;
+        const dbf::TailCut cut = dbf::cutTail(fi.filePath(), [&] {
+            if (filetree::isLink(keepIn) || !QDir().mkpath(keepIn) || !filetree::isRealFolder(keepIn))
+                throw dbf::Error(dbf::Error::Io, QStringLiteral("Nu pot crea dosarul ") + native(keepIn), keepIn);
+            return aside = keepIn + QLatin1Char('/') + fi.fileName() + QStringLiteral(".dupa_inregistrari");
+        });
+        if (cut.bytes == 0)
+            continue;
+        QString note = QStringLiteral("Tabela %1 avea dupa ultima ei inregistrare %2 MB care nu sunt inregistrari.\r")
+                           .arg(native(fi.filePath()))
+                           .arg((cut.bytes + (1 << 19)) >> 20);
+        note += cut.keptAside ? QStringLiteral("Au fost taiati din tabela si pusi deoparte, asa cum erau, in\r%1\r").arg(native(aside))
+                              : QStringLiteral("Erau numai zerouri si au fost taiati din tabela.\r");
+        notes << note + QStringLiteral("Inregistrarile tabelei au ramas cum erau.");
+    }
+    return notes;
+}
+
 // A switch that could be neither completed nor undone by its journal: what the salvage did,
 // and where each part of the registers is.
 QString salvaged(const QString& dataDir, const QString& bakDir, const QDateTime& now, const QString& found)
@@ -129,10 +154,28 @@ QStringList SetAsideLinks(const QString& DataDir, const QString& BakDir, const Q
     return {note.chopped(1)};
 }
 
+QStringList SetAsideRefusedJournal(const QString& DataDir, const QDateTime& Now)
+{
+    // Inside the data folder: on its disk, so the journal moves whole by a rename; a backup
+    // takes only the files lying directly in it.
+    const QString aside = DataDir + QStringLiteral("/JurnalDeteriorat_") + Now.toString(QStringLiteral("ddMMyyyy_HHmmss"));
+    const QString why = dbf::setAsideRefusedJournal(DataDir, aside);
+    if (why.isEmpty())
+        return {};
+    return {QStringLiteral("La pornire s-a gasit jurnalul unei salvari intrerupte,\r%1,\r"
+                           "dar este deteriorat si nu poate fi folosit pentru a anula salvarea.\r"
+                           "Nu s-a aplicat nimic din el; a fost pus deoparte, asa cum era, in\r%2\r"
+                           "Tabelele sunt cum le-a lasat intreruperea: verificati ultimele date introduse inainte de "
+                           "intrerupere si, daca lipsesc sau sunt gresite, restaurati ultima salvare.")
+                .arg(native(DataDir + QLatin1Char('/') + QString::fromLatin1(dbf::kJournalFileName)), native(aside))};
+}
+
 QStringList RepairDataFolder(const QString& DataDir, const QString& BakDir, const QDateTime& Now)
 {
     // Before the lock: its own file may be such a link.
     QStringList notes = SetAsideLinks(DataDir, BakDir, Now);
+    // Before the lock too: taking it applies the journal, or stops at one it refuses.
+    notes += SetAsideRefusedJournal(DataDir, Now);
     const dbf::FolderLock lock(DataDir);
     notes += settleSwitch(DataDir, BakDir, Now);
     QStringList damaged;
@@ -145,6 +188,7 @@ QStringList RepairDataFolder(const QString& DataDir, const QString& BakDir, cons
                      failed.join(QLatin1Char('\r')) +
                      QStringLiteral("\rAnularea s-a reluat si s-a incheiat: datele sunt cele de dinaintea modificarilor anulate.");
     sweep(DataDir);
+    notes += cutTails(DataDir, BakDir + Now.toString(QStringLiteral("_ddMMyyyy_HHmmss")));
     const QString log = DataDir + QStringLiteral("/Log.dbf");
     if (!dbf::tableFileExists(log))
         return notes;

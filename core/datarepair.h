@@ -18,6 +18,10 @@
 //     itself is applied again by the taking of the writers' lock; a rollback journal that
 //     recovery found damaged (far more after its last whole entry than a crash leaves: planted,
 //     sparse) gets a note of its own: what checked out was undone, the rest ignored;
+//   - a rollback journal the engine refuses is moved, as it is, into the data folder's
+//     "JurnalDeteriorat_<date_time>" before the lock is taken (SetAsideRefusedJournal);
+//   - more than dbf::kTailMost bytes past a table's records are cut with a note, what is not
+//     zeros kept first in BakDir + "_<date_time>";
 //   - debris goes: the engine's unfinished temporary tables (".<name>.<pid>.<n>.tmp") and the
 //     temporary copies of the settings file ("HOLVIK.set.XXXXXX");
 //   - an action log ("Log.dbf") that cannot be read is set aside under a name of its own, so
@@ -32,6 +36,13 @@ namespace datarepair {
 
 // The messages for the operator (empty when there is nothing to tell).
 QStringList RepairDataFolder(const QString& DataDir, const QString& BakDir, const QDateTime& Now);
+
+// A rollback journal the engine refuses (damaged, forged, an entry reaching past its table)
+// would stop every save: it is moved, as it is, into the data folder's
+// "JurnalDeteriorat_<ddMMyyyy_HHmmss>" with nothing of it applied, and the note says what was
+// found, where it went and what the clerk can do. Also run by the start before its first
+// write into the local data folder.
+QStringList SetAsideRefusedJournal(const QString& DataDir, const QDateTime& Now);
 
 // The links under reserved names moved aside, as above; at most one note.
 QStringList SetAsideLinks(const QString& DataDir, const QString& BakDir, const QDateTime& Now);

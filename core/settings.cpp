@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -173,11 +174,39 @@ void TForm1Settings::WriteLocalSetting(const QString& Section, const QString& Ke
 
 namespace {
 
-// A counter's stored text as the identifier it gives next: none stored (0) gives 1.
+constexpr qint64 kLastId = std::numeric_limits<qint64>::max();
+
+// A counter's stored text as the identifier it gives next: none stored (0) gives 1. A whole
+// number is read exactly (through a double, those past 2^53 would move); one past the range
+// reads as its end, which no counter passes.
 qint64 idOf(const QString& stored)
 {
+    bool whole = false;
+    const qint64 n = stored.trimmed().toLongLong(&whole);
+    if (whole)
+        return n == 0 ? 1 : n;
+    // Past what a setting number holds, ParseNumber reads 0: a counter would start again at 1.
+    bool number = false;
+    const double big = stored.trimmed().toDouble(&number);
+    if (number && std::abs(big) >= 9.2e18)
+        return big > 0 ? kLastId : -kLastId;
+    if (number && std::abs(big) > kNumberLimit)
+        return std::llround(big);
     const double v = TForm1Settings::ParseNumber(stored);
     return v == 0 ? 1 : std::llround(v);
+}
+
+// Taking count identifiers from first: past the last one a counter would wrap to negative
+// numbers and give identifiers twice; it refuses instead.
+void checkRoom(const QString& key, qint64 first, qint64 count)
+{
+    if (count > 0 && first > kLastId - count)
+        throw dbf::Error(dbf::Error::Value,
+                         QStringLiteral("Contorul de identificatori %1 a ajuns la %2, cel mai mare numar pe care il "
+                                        "poate da: nu se mai pot adauga inregistrari care iau un identificator din el.")
+                             .arg(key)
+                             .arg(first),
+                         {}, key);
 }
 
 // The counters held in memory, per data folder: the next identifier of each counter read so
@@ -264,9 +293,10 @@ qint64 TForm1Settings::NextIds(const QString& Key, qint64 Count) const
             auto v = it->next.find(key);
             if (v == it->next.end())
                 v = it->next.insert(key, idOf(ReadSetting(kIndex, Key)));
+            const qint64 first = *v;
+            checkRoom(Key, first, Count);
             if (it->takenIndex(key) < 0)
                 it->taken << Key;
-            const qint64 first = *v;
             *v += Count;
             return first;
         }
@@ -276,8 +306,9 @@ qint64 TForm1Settings::NextIds(const QString& Key, qint64 Count) const
     qint64 v = 1;
     IniFile(file).ReplaceString(
         kIndex, Key,
-        [&v, Count](const QString& stored) {
+        [&v, Count, &Key](const QString& stored) {
             v = idOf(stored);
+            checkRoom(Key, v, Count);
             return QString::number(v + Count);
         },
         !raisedAtStart(DataDir, Key));
@@ -358,7 +389,8 @@ void TForm1Settings::SyncCounters(bool Unsynced) const
         const QString path = joinPath(DataDir, QLatin1String(c.file));
         const QVariant max = db.scalar(QStringLiteral("SELECT MAX(%1) AS MAX1\nFROM %2")
                                            .arg(QLatin1String(c.key), sql::quotedTable(path)));
-        const qint64 next = (max.isNull() ? 0 : max.toLongLong()) + 1;
+        const qint64 largest = max.isNull() ? 0 : max.toLongLong();
+        const qint64 next = largest == kLastId ? kLastId : largest + 1;
         const QString key = QLatin1String(c.key);
         const auto lock = lockSettings(DataDir, DataSettingsFile());
         const qint64 stored = CurrentId(key);

@@ -260,8 +260,14 @@ void TForm1::runPass()
     settleFolders();
     repaint();
     // Before the first write into the data folder: the writers' lock file may be such a link.
-    for (const QString& note : datarepair::SetAsideLinks(DataDir, ProgDir + QStringLiteral("/DataBAK"), Now()))
-        TErori::Instance().Mesaj(QStringLiteral("Pornire program"), note, TErori::mtWarning, TErori::mbOK);
+    // A journal the engine refuses would make the settings write below fail for the wrong cause.
+    try {
+        for (const QString& note : datarepair::SetAsideLinks(DataDir, ProgDir + QStringLiteral("/DataBAK"), Now()) +
+                                       datarepair::SetAsideRefusedJournal(DataDir, Now()))
+            TErori::Instance().Mesaj(QStringLiteral("Pornire program"), note, TErori::mtWarning, TErori::mbOK);
+    } catch (const dbf::Error& e) {
+        throw StartError{e.message()};
+    }
 
     WriteMachineSetting(QStringLiteral("CALE"), ProgDir);
     WriteMachineSetting(QStringLiteral("VER"), VersionText());

@@ -140,6 +140,7 @@ Error ioError(const QString& path, const QString& what)
 {
     const int error = writeerror::last();
     const QString why = what == QLatin1String("citirea") ? errnoText() : writeerror::why(path, error);
+    errno = error;   // for a caller that tells the cause in its own words
     return Error(Error::Io, tr_("Eroare la %1 fisierului %2: %3").arg(what, path, why), path);
 }
 
@@ -790,8 +791,15 @@ struct Table::Impl {
         if (openPath.isEmpty())
             openPath = path;
         const QByteArray native = sysfile::path(openPath);
-        const int flags = (mode == Write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+        // The register's tables are files of their folder: a link in a table's place is never
+        // written through (it may lead anywhere).
+        const int flags = (mode == Write ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_CLOEXEC;
         Fd f(sysfile::open(native.constData(), flags));
+        if (f.fd < 0 && mode == Write && errno == ELOOP)
+            throw Error(Error::Io,
+                        tr_("Tabela %1 este o legatura catre alt loc, nu un fisier al dosarului de date; programul nu "
+                            "scrie prin ea.").arg(QDir::toNativeSeparators(path)),
+                        path);
         if (f.fd < 0)
             throw Error(Error::Io, tr_("Tabela %1 nu poate fi deschisa: %2").arg(path, errnoText()), path);
         sysfile::Stat st;
@@ -1247,6 +1255,53 @@ void setIndexFlag(const QString& path, quint8 flag)
     Table::open(path, Table::Write)->setIndexFlag(flag);
 }
 
+TailCut cutTail(const QString& path, const std::function<QString()>& asidePath)
+{
+    Fd f(sysfile::open(sysfile::path(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    if (f.fd < 0)
+        throw Error(Error::Io, tr_("Tabela %1 nu poate fi deschisa: %2").arg(path, errnoText()), path);
+    unsigned char h[12];
+    const qint64 size = tableSize(f.fd);
+    if (size < 0 || !readTable(f.fd, h, sizeof h, 0))
+        return {};   // too short for a header: opening it tells
+    const qint64 end = qint64(rd16(h + 8)) + qint64(rd32(h + 4)) * rd16(h + 10);
+    if (size - end <= kTailMost)
+        return {};
+    TailCut cut;
+    cut.bytes = size - end - 1;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    // Zeros (a marker first or not) hold nothing to keep.
+    for (qint64 at = end; at < size && !cut.keptAside;) {
+        const qint64 n = std::min<qint64>(block.size(), size - at);
+        if (!readTable(f.fd, block.data(), size_t(n), at))
+            throw ioError(path, tr_("citirea"));
+        for (qint64 i = 0; i < n && !cut.keptAside; ++i)
+            cut.keptAside = block[i] != 0 && !(at + i == end && block[i] == 0x1A);
+        at += n;
+    }
+    if (cut.keptAside) {
+        const QString aside = asidePath();
+        Fd out(sysfile::open(sysfile::path(aside).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (out.fd < 0)
+            throw ioError(aside, tr_("scrierea"));
+        for (qint64 at = end; at < size;) {
+            const qint64 n = std::min<qint64>(block.size(), size - at);
+            if (!readTable(f.fd, block.data(), size_t(n), at))
+                throw ioError(path, tr_("citirea"));
+            if (!pwriteAll(out.fd, block.constData(), size_t(n), at - end))
+                throw ioError(aside, tr_("scrierea"));
+            at += n;
+        }
+        if (!syncFile(out.fd))
+            throw ioError(aside, tr_("scrierea"));
+    }
+    static const char marker = 0x1A;
+    if (!truncateFile(f.fd, end + 1) || !pwriteAll(f.fd, &marker, 1, end) || !syncFile(f.fd))
+        throw ioError(path, tr_("scrierea"));
+    noteLocalWrite(QFileInfo(path).absoluteFilePath());
+    return cut;
+}
+
 std::vector<std::vector<QVariant>> readAll(const QString& path)
 {
     auto t = Table::open(path);
@@ -1281,12 +1336,15 @@ public:
         if (m_fd < 0)
             throw ioError(m_path, tr_("crearea"));
     }
+    // Leaves errno as the failed write set it: the caller tells that cause.
     ~TempFile()
     {
+        const int error = errno;
         if (m_fd >= 0)
             sysfile::close(m_fd);
         if (!m_kept)
             removeFile(m_path);
+        errno = error;
     }
     int fd() const { return m_fd; }
     QString path() const { return m_path; }

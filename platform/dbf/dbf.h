@@ -155,6 +155,22 @@ void copyTable(const QString& from, const QString& to, const std::function<bool(
 // over the old one, also while another process reads it (on Windows too). Throws Error.
 void replaceFileWith(const QString& path, const QByteArray& bytes);
 
+// A table's bytes past its records are the end marker, or what an append cut short leaves (at
+// most one record). More than this is padding or debris: no write takes such a table (its
+// transaction would journal them all), and the start cuts them (cutTail).
+constexpr qint64 kTailMost = 1 << 20;
+
+// Cuts a table's bytes past its records when there are more than kTailMost, leaving the records
+// and the end marker. Bytes that are not all zeros are first copied, as they are, to a new file
+// (synced) at the path aside() gives, asked for only then. Outside a transaction, under the data folder's writers' lock. Returns the
+// bytes cut (0: nothing to cut) and whether they went aside. A table file that is a link is
+// never written through. Throws Error.
+struct TailCut {
+    qint64 bytes = 0;
+    bool keptAside = false;
+};
+TailCut cutTail(const QString& path, const std::function<QString()>& aside);
+
 // Byte 28 of the header, through a short write.
 void setIndexFlag(const QString& path, quint8 flag);
 

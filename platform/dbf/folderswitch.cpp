@@ -1,4 +1,5 @@
 #include "platform/dbf/folderswitch.h"
+#include "platform/dbf/writeerror.h"
 
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/dbf_internal.h"
@@ -99,7 +100,7 @@ void refuseLinks(const QString& folder)
 
 Error ioError(const QString& folder, const QString& path)
 {
-    return Error(Error::Io, tr_("Fisierele din %1 nu pot fi inlocuite (%2): %3").arg(folder, QFileInfo(path).fileName(), errnoText()),
+    return Error(Error::Io, tr_("Fisierele din %1 nu pot fi inlocuite (%2): %3").arg(folder, QFileInfo(path).fileName(), writeerror::why(path, writeerror::last())),
                  path);
 }
 

@@ -2,7 +2,9 @@
 
 #include "platform/dbf/changelog.h"
 #include "platform/dbf/dbf_internal.h"
+#include "platform/dbf/filetree.h"
 #include "platform/dbf/sysfile.h"
+#include "platform/dbf/writeerror.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,6 +21,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +56,12 @@ quint32 checksum(const char* p, size_t n, quint32 h = 2166136261u)
         h *= 16777619u;
     }
     return h;
+}
+
+// Why a write at path failed, in the clerk's words ("Discul ... este plin"), from this call's error.
+QString writeWhy(const QString& path)
+{
+    return writeerror::why(path, writeerror::last());
 }
 
 void put16(QByteArray& b, quint32 v) { b.append(char(v & 0xFF)); b.append(char((v >> 8) & 0xFF)); }
@@ -171,7 +180,7 @@ public:
         if (unwritten.isEmpty())
             return;
         if (!pwriteAll(fd, unwritten.constData(), size_t(unwritten.size()), pos - unwritten.size()))
-            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(writeWhy(path)), path);
         unwritten.clear();
     }
 
@@ -179,7 +188,7 @@ public:
     {
         flushEntries();
         if (dirty && !syncFile(fd))
-            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(writeWhy(path)), path);
         dirty = false;
     }
 
@@ -190,7 +199,7 @@ public:
             return;
         syncJournal();
         if (!cacheWriteOut(folder, &written, true))
-            throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(errnoText()), folder);
+            throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(writeWhy(folder)), folder);
     }
 
     // The tables written, on disk, each once (an appended table has two descriptors here).
@@ -218,7 +227,7 @@ public:
             ok = f.get() && ok;
         if (!ok) {
             errno = firstErrno;
-            throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(errnoText()), folder);
+            throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(writeWhy(folder)), folder);
         }
     }
 
@@ -244,13 +253,13 @@ public:
         if (fd < 0)
             fd = sysfile::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0)
-            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi creat in %1: %2").arg(folder, errnoText()), path);
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi creat in %1: %2").arg(folder, writeWhy(folder)), path);
         // A new id tells readers that another transaction began, even between two looks.
         QByteArray head(kMagic, sizeof kMagic);
         put64(head, QRandomGenerator::global()->generate64() | 1);
         // Never cut to zero: ext4 then flushes the file on close.
         if (!pwriteAll(fd, head.constData(), size_t(head.size()), 0) || !truncateFile(fd, kHeaderSize))
-            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(writeWhy(path)), path);
         dirty = true;
         pos = kHeaderSize;
         unwritten.clear();
@@ -276,7 +285,7 @@ public:
             if (!backupFiles.isEmpty()) {
                 // The renames and removals of the transaction.
                 if (!syncFolder(folder))
-                    throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(errnoText()), folder);
+                    throw Error(Error::Io, tr_("Tabelele nu pot fi scrise: %1").arg(writeWhy(folder)), folder);
                 write('K', QByteArray());
                 syncJournal();
             }
@@ -285,9 +294,9 @@ public:
             removeFile(b);
         unwritten.clear();
         if (!truncateFile(fd, kHeaderSize))
-            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(writeWhy(path)), path);
         if (!backupFiles.isEmpty() && !syncFolder(folder))
-            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), path);
+            throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(writeWhy(path)), path);
         dirty = true;
         syncJournal();
         backupFiles.clear();
@@ -524,6 +533,37 @@ bool entryChecksOut(int fd, const EntryAt& e)
     return ok && (e.kind == 'R' || e.kind == 'S' || e.kind == 'T' || e.kind == 'B' || e.kind == 'C');
 }
 
+// What a power cut may have taken from a table's end after its transaction began (a table made
+// outside a transaction is not synced): an entry may reach this far past the file as it is.
+constexpr qint64 kReachBeyondMost = 1 << 20;
+
+// Notes how far a before-image ('R') or a table's old end ('T') reaches into its table, and the
+// size of each old copy ('B') that a rollback puts back in a table's place.
+void noteReach(int fd, const EntryAt& e, const QString& key, std::map<QString, qint64>& reach,
+               std::map<QString, qint64>& room)
+{
+    if (e.kind != 'R' && e.kind != 'T' && e.kind != 'B')
+        return;
+    PayloadCursor r{fd, e.pos + 5, e.pos + 5 + e.len};
+    const QString file = inFolder(key, r.name());
+    qint64 farthest = 0;
+    if (e.kind == 'B') {
+        const qint64 copy = QFileInfo(inFolder(key, r.name())).size();
+        room[file] = std::max(room[file], copy);
+        return;
+    }
+    if (e.kind == 'R') {
+        const quint64 offset = r.get(8);
+        const quint64 len = r.get(4);
+        farthest = offset > quint64(1) << 62 ? std::numeric_limits<qint64>::max() : qint64(offset + len);
+    } else {
+        const quint64 tableSize = r.get(8);
+        farthest = tableSize > quint64(1) << 62 ? std::numeric_limits<qint64>::max() : qint64(tableSize);
+    }
+    if (r.ok)
+        reach[file] = std::max(reach[file], farthest);
+}
+
 // Puts every before-image of the journal at fd back, newest first, then syncs what it
 // changed. Idempotent, so a recovery interrupted by another crash can run again. A write of
 // its own that fails throws Error(Io) once the rest is done: the caller then keeps the journal.
@@ -545,11 +585,15 @@ qint64 applyRollback(const QString& key, int fd)
     qint64 end = kHeaderSize;   // after the last whole entry
     char lastKind = 0;
     bool forged = false;
+    std::map<QString, qint64> reach;   // table file -> the farthest byte an entry writes
+    std::map<QString, qint64> room;    // table file -> the largest it was: its copies the journal brings back
     for (qint64 n = 0;; ++n) {
         EntryAt e;
         if (!entryAt(fd, size, end, &e, block))
             break;
         forged = forged || !entryChecksOut(fd, e);
+        if (!forged)
+            noteReach(fd, e, key, reach, room);
         if (n % kRun == 0)
             runs.push_back(end);
         lastKind = e.kind;
@@ -557,13 +601,23 @@ qint64 applyRollback(const QString& key, int fd)
     }
     if (lastKind == 'K')
         return size - end;  // committed; only its backups were left to remove
+    // No transaction writes past what its table held: such an entry would grow the table to
+    // any size (a sparse terabyte from a few bytes of journal).
+    for (const auto& [file, farthest] : reach) {
+        const QFileInfo now(file);
+        const auto r = room.find(file);
+        if (!now.exists() && r == room.end())
+            continue;   // a table that is gone is not written
+        if (farthest > std::max(now.size(), r == room.end() ? 0 : r->second) + kReachBeyondMost)
+            forged = true;
+    }
     if (forged)
         throw damagedJournal(key);
     std::set<QString> touched;
     QString failure;   // the first write that failed
     const auto failed = [&](const QString& file) {
         if (failure.isEmpty())
-            failure = QStringLiteral("%1: %2").arg(QFileInfo(file).fileName(), errnoText());
+            failure = QStringLiteral("%1: %2").arg(QFileInfo(file).fileName(), writeWhy(file));
     };
     std::map<QString, int> open;  // table file -> descriptor, synced and closed at the end
     auto tableFd = [&](const QString& file) {
@@ -732,7 +786,7 @@ void recoverLocked(const QString& key, FolderState& state)
                           true);
     if (!truncateFile(fd, kHeaderSize) || !syncFile(fd)) {
         sysfile::close(fd);
-        throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(errnoText()), jpath);
+        throw Error(Error::Io, tr_("Jurnalul tranzactiei nu poate fi scris: %1").arg(writeWhy(jpath)), jpath);
     }
     sysfile::close(fd);
     removeBackups(key);
@@ -747,7 +801,7 @@ void recoverLocked(const QString& key, FolderState& state)
 // Takes the folder's writers' lock. The process-wide mutex is not held while another process's
 // lock is waited for, so that this process's other threads (readers) and the wait's own event
 // handling run meanwhile. useWait: the default timeout, where an installed wait applies.
-void acquire(const QString& key, int timeoutMs, bool useWait = false)
+void acquire(const QString& key, int timeoutMs, bool useWait = false, bool recover = true)
 {
     const QString lpath = inFolder(key, QString::fromLatin1(kLockFileName));
     const QByteArray lp = native(lpath);
@@ -782,14 +836,15 @@ void acquire(const QString& key, int timeoutMs, bool useWait = false)
             if (st.lockFd < 0) {
                 st.lockFd = sysfile::open(lp.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
                 if (st.lockFd < 0)
-                    throw Error(Error::Io, tr_("Nu se poate scrie in folderul de date %1: %2").arg(key, errnoText()), lpath);
+                    throw Error(Error::Io, tr_("Nu se poate scrie in folderul de date %1: %2").arg(key, writeWhy(lpath)), lpath);
             }
             if (lockFile(st.lockFd, false)) {
                 st.holds = 1;
                 st.round = ++g_rounds;
                 changeHoldBegun(key);
                 try {
-                    recoverLocked(key, st);
+                    if (recover)
+                        recoverLocked(key, st);
                 } catch (...) {
                     st.holds = 0;
                     changeHoldEnded(key);
@@ -882,6 +937,19 @@ Journal* activeJournal(const QString& key)
 
 namespace {
 
+// Padding past a table's records would be journalled whole by every write: refused before any
+// of it is read; the start cuts it.
+void refuseLongTail(const QString& fileName, qint64 tail)
+{
+    if (tail > kTailMost)
+        throw Error(Error::Damaged,
+                    tr_("Tabela %1 nu poate fi modificata: dupa ultima ei inregistrare urmeaza %2 MB care nu sunt "
+                        "inregistrari.\rLa urmatoarea pornire programul ii taie, pastrand deoparte ce nu este zero.")
+                        .arg(QFileInfo(fileName).fileName())
+                        .arg((tail + (1 << 19)) >> 20),
+                    fileName);
+}
+
 // Its header and end as the transaction found them, before its first write to it.
 void track(Journal* j, Journal::TableState& s, const QString& fileName, int fd)
 {
@@ -896,6 +964,7 @@ void track(Journal* j, Journal::TableState& s, const QString& fileName, int fd)
     // The bytes after the last record (the end marker) are overwritten by an append.
     const quint32 count = quint32(h[4]) | (quint32(h[5]) << 8) | (quint32(h[6]) << 16) | (quint32(h[7]) << 24);
     const qint64 end = qint64(hl) + qint64(count) * (h[10] | (h[11] << 8));
+    refuseLongTail(fileName, qint64(st.st_size) - end);
     QByteArray tail(qsizetype(std::max<qint64>(0, st.st_size - end)), '\0');
     if (!tail.isEmpty() && !preadAll(fd, tail.data(), size_t(tail.size()), end))
         throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
@@ -944,6 +1013,7 @@ void markTable(Journal::Mark& m, const Journal::TableState& s, const QString& fi
     if (got == size_t(t.tail.size())) {
         // More than a marker after the records: all of it.
         const qint64 size = tableSize(fd);
+        refuseLongTail(fileName, size - t.end);
         t.tail.resize(qsizetype(std::max<qint64>(0, size - t.end)));
         if (size < 0 || !readTable(fd, t.id, t.tail.data(), size_t(t.tail.size()), t.end))
             throw Error(Error::Io, tr_("Tabela %1 nu poate fi citita: %2").arg(fileName, errnoText()), fileName);
@@ -1172,7 +1242,7 @@ void undoToMark(Journal& j)
         }
     } closer{open};
     const auto failed = [&](const QString& name) {
-        return Error(Error::Io, tr_("Tabela %1 nu poate fi scrisa: %2").arg(name, errnoText()), inFolder(j.folder, name));
+        return Error(Error::Io, tr_("Tabela %1 nu poate fi scrisa: %2").arg(name, writeWhy(inFolder(j.folder, name))), inFolder(j.folder, name));
     };
     for (const auto& [name, t] : m.tables) {
         Open& o = open[name];
@@ -1698,6 +1768,44 @@ bool isEngineFile(const QString& fileName)
         || (fileName.startsWith(QLatin1String(kBackupPrefix), Qt::CaseInsensitive)
             && fileName.endsWith(QLatin1String(kBackupSuffix), Qt::CaseInsensitive))
         || tmp.match(fileName).hasMatch();
+}
+
+QString setAsideRefusedJournal(const QString& folder, const QString& asideFolder)
+{
+    const QString key = keyOfFolder(folder);
+    const QString journal = inFolder(key, QString::fromLatin1(kJournalFileName));
+    const auto refused = [&](const Error& e) { return e.kind() == Error::Damaged && e.path() == journal; };
+    try {
+        FolderLock lock(folder);   // applies a journal a dead process left
+        return {};
+    } catch (const Error& e) {
+        if (!refused(e))
+            throw;
+    }
+    // Taken again without the recovery, so that no writer begins before the journal is gone.
+    acquire(key, g_timeoutMs, true, false);
+    struct Release {
+        QString key;
+        ~Release() { release(key); }
+    } held{key};
+    QString why;
+    try {
+        std::lock_guard<std::recursive_mutex> g(g_mutex);
+        recoverLocked(key, g_folders[key]);
+        return {};   // another process put a good one there meanwhile
+    } catch (const Error& e) {
+        if (!refused(e))
+            throw;
+        why = e.message();
+    }
+    const QString target = asideFolder + QLatin1Char('/') + QString::fromLatin1(kJournalFileName);
+    if (filetree::isLink(asideFolder) || !QDir().mkpath(asideFolder) || !filetree::isRealFolder(asideFolder)
+        || filetree::exists(target) || !renameFile(journal, target) || !syncFolder(key))
+        throw Error(Error::Io,
+                    tr_("Jurnalul tranzactiei din %1 este deteriorat si nu poate fi mutat in %2: %3")
+                        .arg(key, QDir::toNativeSeparators(asideFolder), writeWhy(asideFolder)),
+                    journal);
+    return why;
 }
 
 bool recoverFolder(const QString& folder)

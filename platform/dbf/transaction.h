@@ -128,6 +128,13 @@ bool isEngineFile(const QString& fileName);
 // line, returned in damagedJournals when given.
 QStringList takeRollbackNotes(const QString& folder, QStringList* damagedJournals = nullptr);
 
+// For the start: a rollback journal that recovery refuses (damaged, forged, an entry reaching
+// past its table) would stop every writer. Under the writers' lock it is moved, as it is, into
+// asideFolder (made when missing; on the data folder's disk), and nothing of it is applied.
+// Returns why it was refused; empty when there was none or it was applied. Throws Error when
+// it cannot be moved.
+QString setAsideRefusedJournal(const QString& folder, const QString& asideFolder);
+
 // Rolls back a journal left in folder by a process that died. Called by every Table::open;
 // returns true when a journal was rolled back.
 bool recoverFolder(const QString& folder);

@@ -21,18 +21,11 @@ inline QByteArray journalHeader()
     return journal;
 }
 
-// A before-image entry ('R'): the bytes the file `name` had at offset.
-inline QByteArray beforeImageEntry(const QString& name, qint64 offset, const QByteArray& bytes)
+// One entry of kind ('R', 'T', ...) with its payload and checksum.
+inline QByteArray journalEntry(char kind, const QByteArray& payload)
 {
-    QByteArray payload;
-    const QByteArray n = name.toUtf8();
-    putLittle(payload, quint64(n.size()), 2);
-    payload.append(n);
-    putLittle(payload, quint64(offset), 8);
-    putLittle(payload, quint64(bytes.size()), 4);
-    payload.append(bytes);
     QByteArray entry;
-    entry.append('R');
+    entry.append(kind);
     putLittle(entry, quint64(payload.size()), 4);
     entry.append(payload);
     quint32 h = 2166136261u;
@@ -42,6 +35,40 @@ inline QByteArray beforeImageEntry(const QString& name, qint64 offset, const QBy
     }
     putLittle(entry, h, 4);
     return entry;
+}
+
+inline QByteArray namePayload(const QString& name)
+{
+    QByteArray payload;
+    const QByteArray n = name.toUtf8();
+    putLittle(payload, quint64(n.size()), 2);
+    payload.append(n);
+    return payload;
+}
+
+// A before-image entry ('R'): the bytes the file `name` had at offset.
+inline QByteArray beforeImageEntry(const QString& name, qint64 offset, const QByteArray& bytes)
+{
+    QByteArray payload = namePayload(name);
+    putLittle(payload, quint64(offset), 8);
+    putLittle(payload, quint64(bytes.size()), 4);
+    payload.append(bytes);
+    return journalEntry('R', payload);
+}
+
+// A table's old end ('T'): its size and header when the transaction began, and its bytes
+// after the records (tail, from tailAt).
+inline QByteArray tableEndEntry(const QString& name, qint64 size, const QByteArray& header, qint64 tailAt,
+                                const QByteArray& tail)
+{
+    QByteArray payload = namePayload(name);
+    putLittle(payload, quint64(size), 8);
+    putLittle(payload, quint64(header.size()), 4);
+    payload.append(header);
+    putLittle(payload, quint64(tailAt), 8);
+    putLittle(payload, quint64(tail.size()), 4);
+    payload.append(tail);
+    return journalEntry('T', payload);
 }
 
 inline QByteArray forgedJournal(const QString& name, qint64 offset, const QByteArray& bytes)

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 using testsupport::TempDir;
@@ -52,6 +53,49 @@ TEST(Counters, TakingACounterReturnsItAndStoresTheNext)
     EXPECT_EQ(d.s.CurrentIdText("IDID"), "12");
     EXPECT_EQ(d.s.NextIdText("IDID"), "12");
     EXPECT_EQ(d.stored("IDID"), "13");
+}
+
+// The last identifier a counter holds is given once; past it the counter refuses, with the
+// file as it was, instead of wrapping to numbers given before.
+TEST(Counters, ACounterAtItsLastIdentifierRefusesInsteadOfWrapping)
+{
+    const struct {
+        const char* stored;
+        qint64 count;      // taken at once
+        qint64 taken;      // 0: refused
+        const char* after;
+    } cases[] = {
+        {"9223372036854775806", 1, 9223372036854775806, "9223372036854775807"},
+        {"9223372036854775807", 1, 0, "9223372036854775807"},
+        {"9223372036854775805", 2, 9223372036854775805, "9223372036854775807"},
+        {"9223372036854775806", 2, 0, "9223372036854775806"},
+        {"9223372036854775808", 1, 0, "9223372036854775808"},
+        {"1e30", 1, 0, "1e30"},
+        {"9007199254740993", 1, 9007199254740993, "9007199254740994"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        for (const bool held : {false, true}) {
+            Data d;
+            d.s.WriteIndexText("IDID", c.stored);
+            std::unique_ptr<TForm1Settings::HeldCounters> counters;
+            if (held)
+                counters = std::make_unique<TForm1Settings::HeldCounters>(d.s);
+            if (c.taken) {
+                EXPECT_EQ(d.s.NextIds("IDID", c.count), c.taken);
+            } else {
+                try {
+                    d.s.NextIds("IDID", c.count);
+                    ADD_FAILURE() << "an identifier was given";
+                } catch (const dbf::Error& e) {
+                    EXPECT_TRUE(e.message().startsWith("Contorul de identificatori IDID a ajuns la ")) << e.message().toStdString();
+                }
+            }
+            if (counters)
+                counters->Write();
+            EXPECT_EQ(d.stored("IDID"), c.after);
+        }
+    }
 }
 
 TEST(Counters, CurrentIdOfAMissingCounterIsOneAndWritesNothing)

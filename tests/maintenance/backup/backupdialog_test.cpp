@@ -4,6 +4,7 @@
 #include "maintenance/remotewindow.h"
 #include "platform/ui/messagewindow.h"
 #include "core/routines.h"
+#include "common/small_disk.h"
 #include "common/test_support.h"
 #include "platform/dbf/transaction.h"
 
@@ -263,43 +264,7 @@ TEST_F(BackupDialog, LoadAnsweredNuDoesNothing)
 }
 
 #ifndef _WIN32
-namespace {
-
-// A small disk of its own: a tmpfs mounted for the test where it may mount (root). Elsewhere
-// no file may grow past the same size in this process (RLIMIT_FSIZE), which the system
-// refuses with its own error, told as such.
-struct SmallDisk {
-    QString path;
-    bool mounted = false;
-    rlimit old{};
-    explicit SmallDisk(const QString& where) : path(where)
-    {
-        QDir().mkpath(path);
-        mounted = ::geteuid() == 0 && run("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", path}) == 0;
-        if (!mounted) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            ::getrlimit(RLIMIT_FSIZE, &old);
-            rlimit small = old;
-            small.rlim_cur = 256 * 1024;
-            ::setrlimit(RLIMIT_FSIZE, &small);
-        }
-    }
-    ~SmallDisk()
-    {
-        if (mounted)
-            run("umount", {path});
-        else
-            ::setrlimit(RLIMIT_FSIZE, &old);
-    }
-    // What the message says of this disk.
-    QString said() const
-    {
-        return mounted ? "Discul " + QDir::toNativeSeparators(path) + " este plin"
-                       : "Fisierul a ajuns la marimea cea mai mare permisa pe discul ";
-    }
-};
-
-} // namespace
+using testsupport::SmallDisk;
 
 // A backup that does not fit on the disk chosen for it: the message says which disk is full,
 // in words; no part of an archive stays there and the data are as they were.

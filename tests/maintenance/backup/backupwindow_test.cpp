@@ -551,6 +551,36 @@ TEST_F(Backup, ArchivesCarryingEngineFilesOrRepeatedOrFoldedNamesAreRefusedBefor
     }
 }
 
+// Each entry is checked against its own place in the read-through, so 100,000 entries unpack
+// whole; an archive declaring more than the limit is refused before any file is made.
+TEST_F(Backup, ManyEntriesUnpackWholeAndMoreThanTheLimitAreRefused)
+{
+    QByteArray bytes;
+    const QByteArray empty = zlib9({});
+    for (qint32 i = 0; i < BackupArchive::MaxEntries; ++i) {
+        const QByteArray name = "F" + QByteArray::number(i) + ".txt";
+        // Mostly empty files: the work per entry, not the disk, is what is tried.
+        const QByteArray content = i % 1000 == 0 ? "entry " + QByteArray::number(i) : QByteArray();
+        bytes += le32(qint32(name.size())) + name + le32(qint32(content.size())) +
+                 (content.isEmpty() ? empty : zlib9(content));
+    }
+    const QString path = archive(le32(BackupArchive::MaxEntries) + bytes);
+    const QString out = root.file("target");
+    QDir().mkpath(out);
+    ASSERT_FALSE(form.UnpackArchive(path, out)) << form.ErrorText.toStdString();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), BackupArchive::MaxEntries);
+    for (qint32 i = 0; i < BackupArchive::MaxEntries; i += 1000)
+        EXPECT_EQ(readFile(out + "/F" + QString::number(i) + ".txt"), "entry " + QByteArray::number(i));
+    QDir(out).removeRecursively();
+
+    QDir().mkpath(out);
+    const QString over = archive(le32(BackupArchive::MaxEntries + 1) + bytes + entry("A.DBF", "a"));
+    EXPECT_TRUE(form.UnpackArchive(over, out));
+    EXPECT_EQ(form.ErrorText, "Salvarea declara 100001 fisiere; o salvare a datelor are cel mult 100000 si aceasta nu "
+                              "poate fi folosita.");
+    EXPECT_EQ(names(out), QStringList());
+}
+
 TEST_F(Backup, ArchiveLargerThanTheFreeSpaceIsRefusedBeforeAnyWrite)
 {
     // Declares 3 MB in a few kilobytes.

@@ -5,6 +5,7 @@
 #include "bench/gen/previousedition.h"
 #include "maintenance/killed/registers.h"
 #include "common/forged_journal.h"
+#include "common/peak_memory.h"
 #include "common/switch_journal.h"
 #include "core/archiveservice.h"
 #include "core/ini.h"
@@ -360,6 +361,39 @@ TEST_F(StartRepair, ADamagedJournalIsToldAndTheProgramStarts)
     EXPECT_TRUE(notes[0].contains("deteriorat") && notes[0].contains("fara sa schimbe ceva in tabele"))
         << notes[0].toStdString();
     EXPECT_EQ(QFileInfo(journal).size(), 16);
+    sql::Database::instance().reset();
+    EXPECT_EQ(registerFiles(roles.DataDir, true), old);
+    startOn(roles);
+}
+
+// Bytes past a table's records (a sparse quarter of a gigabyte of zeros, 2 MB of debris) are cut
+// at the start with a note, the debris kept aside first; the tables are then as before, and
+// the memory stays far below what the padding holds.
+TEST_F(StartRepair, BytesPastATablesRecordsAreCutWithANoteInBoundedMemory)
+{
+    const QString cap1 = dbf::resolveTableFile(roles.DataDir + "/Cap1.dbf");
+    const QString volume = dbf::resolveTableFile(roles.DataDir + "/Volume.dbf");
+    const QByteArray debris(2 << 20, '\x55');
+    {
+        QFile f(cap1);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() + (qint64(256) << 20)));
+        QFile v(volume);
+        ASSERT_TRUE(v.open(QIODevice::Append));
+        ASSERT_EQ(v.write(debris), debris.size());
+    }
+    const QString keptIn = roles.ProgDir + "/DataBAK" + kNow.toString("_ddMMyyyy_HHmmss");
+    const QString aside = keptIn + "/" + QFileInfo(volume).fileName() + ".dupa_inregistrari";
+    const QStringList notes = datarepair::RepairDataFolder(roles.DataDir, roles.ProgDir + "/DataBAK", kNow);
+    EXPECT_EQ(notes,
+              QStringList({"Tabela " + QDir::toNativeSeparators(cap1) + " avea dupa ultima ei inregistrare 256 MB care nu sunt "
+                           "inregistrari.\rErau numai zerouri si au fost taiati din tabela.\rInregistrarile tabelei au ramas cum "
+                           "erau.",
+                           "Tabela " + QDir::toNativeSeparators(volume) + " avea dupa ultima ei inregistrare 2 MB care nu sunt "
+                           "inregistrari.\rAu fost taiati din tabela si pusi deoparte, asa cum erau, in\r" +
+                               QDir::toNativeSeparators(aside) + "\rInregistrarile tabelei au ramas cum erau."}));
+    EXPECT_EQ(readFile(aside), QByteArray(1, '\x1A') + debris);
+    EXPECT_LT(peakMemoryMiB(), 128);
     sql::Database::instance().reset();
     EXPECT_EQ(registerFiles(roles.DataDir, true), old);
     startOn(roles);

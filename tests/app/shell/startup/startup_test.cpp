@@ -650,6 +650,51 @@ TEST(Startup, WhatAKilledRunLeftIsMendedBeforeTheTablesAreRead)
     EXPECT_NO_THROW(dbf::Table::open(dbf::resolveTableFile(s.data(QStringLiteral("Log.dbf")))));
 }
 
+// A rollback journal the engine refuses (naming a file outside the folder, or reaching a
+// terabyte into a table) would stop every save: the start sets it aside as it is, applies
+// nothing of it, says what it was, where it went and what to do, and the program runs.
+TEST(Startup, AJournalTheEngineRefusesIsSetAsideAndSaidAndTheProgramRuns)
+{
+    TErori::ScriptScope script;
+    Start s;
+    ASSERT_EQ(s.run(), 0);
+    const QString cap1 = dbf::resolveTableFile(s.data(QStringLiteral("Cap1.dbf")));
+    const QByteArray table = readFile(cap1);
+    const struct {
+        const char* what;
+        QByteArray journal;
+    } cases[] = {
+        {"a file outside", testsupport::forgedJournal(QStringLiteral("../outside"), 0, "PWNED")},
+        {"a terabyte into a table",
+         testsupport::forgedJournal(QFileInfo(cap1).fileName(), qint64(1) << 40, "x")},
+    };
+    int second = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(s.data(QStringLiteral("dbf-rollback.jnl")), c.journal);
+        s.now = s.now.addSecs(++second);
+        const QString aside = s.data(QStringLiteral("JurnalDeteriorat_") + s.now.toString(QStringLiteral("ddMMyyyy_HHmmss")));
+        const qsizetype shownBefore = TErori::Instance().Shown().size();
+        s.make();
+        ASSERT_EQ(s.run(), 0);
+        EXPECT_TRUE(s.mainShown);
+        const auto& shown = TErori::Instance().Shown();
+        ASSERT_EQ(shown.size(), shownBefore + 1);
+        EXPECT_EQ(shown.last().title, QStringLiteral("Pornire program"));
+        EXPECT_EQ(shown.last().text,
+                  QStringLiteral("La pornire s-a gasit jurnalul unei salvari intrerupte,\r%1,\r"
+                                 "dar este deteriorat si nu poate fi folosit pentru a anula salvarea.\r"
+                                 "Nu s-a aplicat nimic din el; a fost pus deoparte, asa cum era, in\r%2\r"
+                                 "Tabelele sunt cum le-a lasat intreruperea: verificati ultimele date introduse inainte de "
+                                 "intrerupere si, daca lipsesc sau sunt gresite, restaurati ultima salvare.")
+                      .arg(QDir::toNativeSeparators(s.data(QStringLiteral("dbf-rollback.jnl"))), QDir::toNativeSeparators(aside)));
+        EXPECT_EQ(readFile(aside + QStringLiteral("/dbf-rollback.jnl")), c.journal);
+        EXPECT_LE(QFileInfo(s.data(QStringLiteral("dbf-rollback.jnl"))).size(), 16);
+        EXPECT_EQ(readFile(cap1), table);
+        EXPECT_FALSE(QFileInfo::exists(s.prog.file(QStringLiteral("outside"))));
+    }
+}
+
 // What an earlier build left after restoring an archive that held "dbf-switch.old": the switch
 // committed, the register aside, a new file in, and a file no start could move in. The start
 // goes back, says so, and runs on the register as it was.

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 
 using namespace dbf;
@@ -667,3 +668,46 @@ TEST(TableFile, FieldListLimits)
         EXPECT_FALSE(QFile::exists(dir.file("Bad.dbf"))) << c.why;
     }
 }
+
+#ifndef _WIN32
+// A link in a table's place may lead anywhere: every write through it is refused, alone or in a
+// transaction, and the file it leads to stays as it is; reading it is left as it was.
+TEST(TableFile, ATableThatIsALinkIsNeverWrittenThrough)
+{
+    TempDir dir;
+    QDir().mkpath(dir.file("Data"));
+    QDir().mkpath(dir.file("outside"));
+    const QString target = dir.file("outside/Cap1.DBF"), link = dir.file("Data/Cap1.DBF");
+    create(target, {Field::decimal("IDID", 10)});
+    Table::open(target, Table::Write)->append({5});
+    const QByteArray bytes = readFile(target);
+    ASSERT_TRUE(QFile::link(target, link));
+    const struct {
+        const char* what;
+        std::function<void()> write;
+    } cases[] = {
+        {"an append", [&] { Table::open(link, Table::Write)->append({6}); }},
+        {"an update", [&] { Table::open(link, Table::Write)->update(0, {{0, 7}}); }},
+        {"a deletion mark", [&] { Table::open(link, Table::Write)->setDeleted(0, true); }},
+        {"the index flag", [&] { setIndexFlag(link, 1); }},
+        {"an append in a transaction", [&] {
+             Transaction t(dir.file("Data"));
+             Table::open(link, Table::Write)->append({6});
+             t.commit();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.write();
+            ADD_FAILURE() << "written through the link";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), Error::Io);
+            EXPECT_EQ(e.message(), "Tabela " + link + " este o legatura catre alt loc, nu un fisier al dosarului de date; "
+                                   "programul nu scrie prin ea.");
+        }
+        EXPECT_EQ(readFile(target), bytes);
+    }
+    EXPECT_EQ(readAll(link), Rows({{qlonglong(5)}}));
+}
+#endif

@@ -1,6 +1,7 @@
 // Data-folder transactions: rollback, commit, crash recovery, the writers' lock.
 #include "common/forged_journal.h"
 #include "common/killed_child.h"
+#include "common/peak_memory.h"
 #include "common/test_support.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/fileio.h"
@@ -687,6 +688,97 @@ TEST(Transaction, JournalNamingAFileOutsideItsFolderIsRefusedAndNothingWritten)
     // A table of the folder itself is what a journal may name.
     testsupport::writeFile(at(data, kJournalFileName), testsupport::forgedJournal("Cap1.DBF", 0, QByteArray(1, '\x03')));
     EXPECT_TRUE(recoverFolder(data));
+}
+
+// An entry reaching past what its table held is no transaction's: the journal is refused whole
+// and no table grows from it. One inside the table is applied.
+TEST(Transaction, JournalEntryReachingPastItsTableIsRefusedAndNoTableGrows)
+{
+    TempDir dir;
+    const QString cap1 = at(dir.path(), "Cap1.DBF");
+    create(cap1, {Field::decimal("IDID", 10)});
+    Table::open(cap1, Table::Write)->append({5});
+    const QByteArray table = readFile(cap1);
+    constexpr qint64 tib = qint64(1) << 40;
+    const struct {
+        const char* what;
+        QByteArray entry;
+        bool applied;
+    } cases[] = {
+        {"a before-image a terabyte in", testsupport::beforeImageEntry("Cap1.DBF", tib, "x"), false},
+        {"a before-image past the end by 2 MB", testsupport::beforeImageEntry("Cap1.DBF", table.size() + (2 << 20), "x"), false},
+        {"an old end of a terabyte", testsupport::tableEndEntry("Cap1.DBF", tib, table.left(32), 0, {}), false},
+        {"an offset that wraps", testsupport::beforeImageEntry("Cap1.DBF", -2, "xy"), false},
+        {"a before-image inside", testsupport::beforeImageEntry("Cap1.DBF", 0, QByteArray(1, '\x03')), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(cap1, table);
+        testsupport::writeFile(at(dir.path(), kJournalFileName), testsupport::journalHeader() + c.entry);
+        if (c.applied) {
+            EXPECT_TRUE(recoverFolder(dir.path()));
+        } else {
+            try {
+                recoverFolder(dir.path());
+                ADD_FAILURE() << "the journal was applied";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), Error::Damaged);
+                EXPECT_TRUE(e.message().startsWith("Jurnalul tranzactiei din")) << e.message().toStdString();
+            }
+            EXPECT_EQ(readFile(cap1), table);
+        }
+        EXPECT_EQ(QFileInfo(cap1).size(), table.size());
+    }
+}
+
+// A table padded past its records (a sparse quarter of a gigabyte here) would have every write
+// of a transaction journal the padding whole: each is refused before any of it is read, the
+// file stays as it is, and the memory far below the padding.
+TEST(Transaction, AWriteToATablePaddedPastItsRecordsIsRefusedInBoundedMemory)
+{
+    TempDir dir;
+    const QString cap1 = at(dir.path(), "Cap1.DBF");
+    create(cap1, {Field::decimal("IDID", 10)});
+    Table::open(cap1, Table::Write)->append({5});
+    const QByteArray table = readFile(cap1);
+    constexpr qint64 padding = qint64(256) << 20;
+    const struct {
+        const char* what;
+        std::function<void()> write;
+    } cases[] = {
+        {"an update", [&] { Table::open(cap1, Table::Write)->update(0, {{0, 7}}); }},
+        {"an append", [&] { Table::open(cap1, Table::Write)->append({6}); }},
+        {"a statement's mark", [&] {
+             Savepoint mark(dir.path());
+             Table::open(cap1, Table::Write)->update(0, {{0, 7}});
+             mark.release();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(cap1, table);
+        {
+            QFile f(cap1);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.resize(table.size() + padding));
+        }
+        try {
+            Transaction t(dir.path());
+            c.write();
+            t.commit();
+            ADD_FAILURE() << "the write was taken";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), Error::Damaged);
+            EXPECT_TRUE(e.message().startsWith("Tabela Cap1.DBF nu poate fi modificata: dupa ultima ei inregistrare "
+                                               "urmeaza 256 MB care nu sunt inregistrari."))
+                << e.message().toStdString();
+        }
+        QFile f(cap1);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.size(), table.size() + padding);
+        EXPECT_EQ(f.read(table.size()), table);
+    }
+    EXPECT_LT(testsupport::peakMemoryMiB(), 128);
 }
 
 TEST(Transaction, ARollbackWhoseWritesFailKeepsItsJournalUntilTheyAreWritten)
