@@ -59,7 +59,8 @@ TEST_F(Scenario, AParcelAndAHouseWithTheirPhotoAndTheLogsFinanceExport)
         const QList<QStringList> buildings = storedRows(data, "Cap11", {"IDID", "SUPRAF1", "ANULT1", "TIP1", "FISIER"});
         ASSERT_EQ(buildings.size(), 1);
         EXPECT_EQ(buildings[0].mid(0, 3), (QStringList{QString::number(first), "85", "1980"}));
-        EXPECT_EQ(buildings[0][3].size(), 6) << buildings[0][3].toStdString();
+        // The code of the lists' first type and use.
+        EXPECT_EQ(buildings[0][3], "A.1.a.");
         EXPECT_EQ(buildings[0][4], photo);
 
         utility({"Istoricul modificarii datelor"}, {pressIn("LogView", "Button1"), pressIn("LogView", "CloseBut")});
