@@ -168,11 +168,12 @@ protected:
     // dialog, the lessee found through the person search, part of the household's first parcel
     // chosen through the parcel picker with its block changed on the way; signed and begun on
     // `from` for `years` years when given, else today for the dialog's own term.
+    // `again`: the parcel is leased already, on this block: the clerk goes on when told.
     void addLease(QWidget* ev, const QString& lessee, const QString& area, const QString& block, const QString& number,
-                  const QString& rent, const QString& from = {}, const QString& years = {})
+                  const QString& rent, const QString& from = {}, const QString& years = {}, bool again = false)
     {
         press(ev, "But24");
-        op.steps.push_back(window("AddContract", [this, lessee, area, block, number, rent, from, years](QWidget* d) {
+        op.steps.push_back(window("AddContract", [=, this](QWidget* d) {
             if (!from.isEmpty()) {
                 for (const char* date : {"DataCon", "Per0"})
                     EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(date), from)) << date;
@@ -180,8 +181,9 @@ protected:
             }
             op.steps.push_back(findPerson(lessee));
             press(d, "ArendasB");
-            op.steps.push_back(window("SelParc", [this, area, block](QWidget* p) {
-                op.steps.push_back(message("Doriti sa modificati Blocul fizic?", TErori::mrYes));
+            op.steps.push_back(window("SelParc", [this, area, block, again](QWidget* p) {
+                op.steps.push_back(again ? message("Continuam asa?", TErori::mrYes)
+                                         : message("Doriti sa modificati Blocul fizic?", TErori::mrYes));
                 clickRow(p, "Grid", 0);
                 typeInto(p, "Supraf", area);
                 typeInto(p, "BlocFE", block);
@@ -330,6 +332,18 @@ protected:
         });
     }
 
+    // On the members page of the household shown: a spouse who died, without a personal code.
+    void addDeceasedSpouse(QWidget* ev, const QString& surname, const QString& first)
+    {
+        op.steps.push_back(window("OmAdd", [=](QWidget* d) {
+            typeInto(d, "Nume", surname);
+            typeInto(d, "Prenume", first);
+            choose(d, "Denum", "sot/sotie");
+            choose(d, "Decedat", "DA");
+            press(d, "MemoBut");
+        }));
+        press(ev, "AddOmB");
+    }
     // On the members page of the household shown: a member typed into the member dialog
     // (opened by "AddOmB", or "ModiOmB" for the selected row).
     void typeMember(QWidget* ev, const char* button, const QString& surname, const QString& first,

@@ -457,14 +457,7 @@ TEST_F(Scenario, RecordsOfChapters12To14AndTheMentions)
             // The succession of the head's husband, marked deceased among the members.
             press(w, "But3");
             typeMember(w, "ModiOmB", "Popa", "maria", personalCode(2, QDate(1948, 5, 5), 9));
-            op.steps.push_back(window("OmAdd", [](QWidget* d) {
-                typeInto(d, "Nume", "Popa");
-                typeInto(d, "Prenume", "ion");
-                choose(d, "Denum", "sot/sotie");
-                choose(d, "Decedat", "DA");
-                press(d, "MemoBut");
-            }));
-            press(w, "AddOmB");
+            addDeceasedSpouse(w, "Popa", "ion");
             addSuccession(w, "POPA", "Popa Maria");
             addPreemption(w);
             writeMentions(w, mentions);
