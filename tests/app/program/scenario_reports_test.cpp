@@ -410,7 +410,7 @@ TEST_F(Scenario, EveryReportOnceOnTheScenariosRegister)
         SCOPED_TRACE(name.toStdString());
         reached << name;
         EXPECT_TRUE(expected.contains(name) || whole.contains(name));
-        ASSERT_FALSE(files.isEmpty());
+        EXPECT_FALSE(files.isEmpty()) << "no output";
         // Each expected row is one file's: a workbook row with exactly these cells, or a run of
         // exactly these consecutive lines of a document or an XML file.
         QList<QList<QStringList>> read;
@@ -424,8 +424,8 @@ TEST_F(Scenario, EveryReportOnceOnTheScenariosRegister)
         }
         // The outputs given whole: their one file's rows, all of them.
         if (whole.contains(name)) {
-            ASSERT_EQ(read.size(), 1);
-            EXPECT_EQ(read[0], whole.value(name));
+            EXPECT_EQ(read.size(), 1);
+            EXPECT_EQ(read.value(0), whole.value(name));
         }
     }
     // Every report of the menu was run and checked.
