@@ -157,9 +157,10 @@ TEST_F(Scenario, ParcelsRenumberedSearchedAndMovedToAnotherHousehold)
     EXPECT_EQ(listed, (QStringList{"P2", "P4", "P6", "P8"}));
 }
 
-// The household's certificates: one of each paying-agency type and one of a type the town hall
-// adds with its fee, each written and opened, read back by LibreOffice with the head's name and
-// code; a copy of one under today's date, deleted again; the social-aid income form.
+// The household's certificates: one of each paying-agency type, listing its two parcels, and one
+// of a type the town hall adds with its fee, each written and opened, read back by LibreOffice
+// with the head's name and code; a copy of one under today's date, deleted again; the social-aid
+// income form with the wheat's and the pasture's areas.
 TEST_F(Scenario, CertificatesOfEveryTypeACopyDeletedAndTheIncomeForm)
 {
     const QString head = personalCode(2, QDate(1970, 2, 20), 5);
