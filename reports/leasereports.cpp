@@ -81,7 +81,7 @@ void TStatistica::LeaseDajReport(int Layout)
             // The lessor's name is on the receiver's row of the same contract; a contract
             // stored without that row names the lessor household's holder instead.
             Sx.SQL = QStringList{
-                QStringLiteral("SELECT ? AS UAT, ? AS JUDET, A.NRCON, A.DATACON, SUM(A.SUPDATA) AS SUP, A.NUME AS ARENDAS,"),
+                QStringLiteral("SELECT ? AS UAT, ? AS JUDET, A.NRCON, A.DATACON, ROUND(SUM(A.SUPDATA), 4) AS SUP, A.NUME AS ARENDAS,"),
                 QStringLiteral("COALESCE(B.NUME, ") + lease::HolderName(QStringLiteral("I")) + QStringLiteral(") AS ARENDATOR"),
                 QStringLiteral("FROM ") + table("Cap15A.dbf") + QStringLiteral(" A"),
                 QStringLiteral("LEFT JOIN (SELECT ID15A, MIN(NUME) AS NUME FROM ") + table("Cap15A.dbf"),
@@ -92,7 +92,8 @@ void TStatistica::LeaseDajReport(int Layout)
                 QStringLiteral("ORDER BY ARENDAS COLLATE RO, A.NRCON")};
             Sx.Params = {m_log.Identity.Commune, m_log.Identity.CountyName(), today};
         } else {
-            Sx.SQL = QStringList{QStringLiteral("SELECT NUME, SUM(SUPDATA) AS SUP"),
+            // Areas are kept to the ten-thousandth of a hectare; so is their sum.
+            Sx.SQL = QStringList{QStringLiteral("SELECT NUME, ROUND(SUM(SUPDATA), 4) AS SUP"),
                                  QStringLiteral("FROM ") + table("Cap15A.dbf"),
                                  QStringLiteral("WHERE SUPDATA>0 AND PER1>=?"), QStringLiteral("GROUP BY NUME"),
                                  QStringLiteral("ORDER BY NUME COLLATE RO")};

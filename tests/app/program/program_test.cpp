@@ -784,8 +784,10 @@ TEST_F(Program, BackupLoadedGivesBackTheFolderBackedUp)
         mainmenus::Entry(f.PopupMenu2, {"Salvare / Incarcare baza de date"})->trigger();
         // Taken before the program's closing adds its line to the log.
         loaded = registerFiles(data);
-        // A load that failed leaves the program running: it is ended here, the test failed.
         EXPECT_TRUE(lastMessage().contains("Restaurare incheiata cu succes")) << op.trace.join("\n").toStdString();
+        // The load ends the program by itself; a window still up is closed here only so that
+        // the failed test does not hang.
+        EXPECT_FALSE(f.isVisible()) << "the program did not end after the load";
         if (f.isVisible())
             quit();
     });

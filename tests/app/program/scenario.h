@@ -168,11 +168,12 @@ protected:
     // dialog, the lessee found through the person search, part of the household's first parcel
     // chosen through the parcel picker with its block changed on the way; signed and begun on
     // `from` for `years` years when given, else today for the dialog's own term.
+    // `again`: the parcel is leased already, on this block: the clerk goes on when told.
     void addLease(QWidget* ev, const QString& lessee, const QString& area, const QString& block, const QString& number,
-                  const QString& rent, const QString& from = {}, const QString& years = {})
+                  const QString& rent, const QString& from = {}, const QString& years = {}, bool again = false)
     {
         press(ev, "But24");
-        op.steps.push_back(window("AddContract", [this, lessee, area, block, number, rent, from, years](QWidget* d) {
+        op.steps.push_back(window("AddContract", [=, this](QWidget* d) {
             if (!from.isEmpty()) {
                 for (const char* date : {"DataCon", "Per0"})
                     EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(date), from)) << date;
@@ -180,8 +181,9 @@ protected:
             }
             op.steps.push_back(findPerson(lessee));
             press(d, "ArendasB");
-            op.steps.push_back(window("SelParc", [this, area, block](QWidget* p) {
-                op.steps.push_back(message("Doriti sa modificati Blocul fizic?", TErori::mrYes));
+            op.steps.push_back(window("SelParc", [this, area, block, again](QWidget* p) {
+                op.steps.push_back(again ? message("Continuam asa?", TErori::mrYes)
+                                         : message("Doriti sa modificati Blocul fizic?", TErori::mrYes));
                 clickRow(p, "Grid", 0);
                 typeInto(p, "Supraf", area);
                 typeInto(p, "BlocFE", block);
@@ -209,17 +211,79 @@ protected:
     }
     // On the buildings page of the household shown: a house of 85 sq m built in 1980 (the
     // lists' first building type and use) typed into the building dialog.
-    void addHouse(QWidget* ev)
+    void addHouse(QWidget* ev) { addBuilding(ev, "85", 0, 0, "1980"); }
+    // A building of the type and use at those places of the dialog's lists.
+    void addBuilding(QWidget* ev, const QString& area, int type, int use, const QString& year)
     {
         press(ev, "But21");
-        op.steps.push_back(window("AddCap11", [](QWidget* d) {
-            typeInto(d, "Supraf", "85");
-            choose(d, "Tip1", d->findChild<QComboBox*>("Tip1")->itemText(0));
-            choose(d, "Tip2", d->findChild<QComboBox*>("Tip2")->itemText(0));
-            typeInto(d, "AnulT", "1980");
+        op.steps.push_back(window("AddCap11", [=](QWidget* d) {
+            typeInto(d, "Supraf", area);
+            choose(d, "Tip1", d->findChild<QComboBox*>("Tip1")->itemText(type));
+            choose(d, "Tip2", d->findChild<QComboBox*>("Tip2")->itemText(use));
+            typeInto(d, "AnulT", year);
             press(d, "MemoBut");
         }));
         press(ev, "AddConB");
+    }
+    static void typeDate(QWidget* d, const char* name, const QString& day)
+    {
+        EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(name), day)) << name;
+    }
+    // Chapter 12 of the household shown: a producer's certificate for tomatoes, its notice 17
+    // of 03.04.2019, certificate A-22.
+    void addProducerCertificate(QWidget* ev)
+    {
+        press(ev, "But6");
+        op.steps.push_back(window("AddAtestat", [](QWidget* d) {
+            typeInto(d, "AvizNr", "17");
+            typeDate(d, "AvizData", "03.04.2019");
+            typeInto(d, "Prod1", "rosii");
+            typeInto(d, "AtestNr", "A-22");
+            press(d, "MemoBut");
+        }));
+        press(ev, "AddAtestB");
+    }
+    // Chapter 13 of the household shown: the succession of its only deceased member, who died
+    // on 12.01.2019, registered under 311 for `heir`.
+    void addSuccession(QWidget* ev, const QString& deceasedName, const QString& heir)
+    {
+        press(ev, "But22");
+        op.steps.push_back(window("AddCap13", [=](QWidget* d) {
+            auto* deceased = d->findChild<QComboBox*>("NumeD");
+            ASSERT_EQ(deceased->count(), 1);
+            EXPECT_TRUE(deceased->itemText(0).startsWith(deceasedName)) << deceased->itemText(0).toStdString();
+            choose(d, "NumeD", deceased->itemText(0));
+            typeDate(d, "DataD", "12.01.2019");
+            typeInto(d, "NumeS", heir);
+            typeInto(d, "NrInreg", "311");
+            press(d, "MemoBut");
+        }));
+        press(ev, "AddPC13");
+    }
+    // Chapter 14 of the household shown: offer 5, 1.25 ha for 30000 lei to Enache Dan.
+    void addPreemption(QWidget* ev)
+    {
+        press(ev, "But26");
+        op.steps.push_back(window("AddCap14", [](QWidget* d) {
+            typeInto(d, "NrO", "5");
+            typeInto(d, "Supraf", "1.25");
+            typeInto(d, "NumeC", "Enache Dan");
+            typeInto(d, "Pret", "30000");
+            press(d, "MemoBut");
+        }));
+        press(ev, "AddC14");
+    }
+    // Chapter 16 of the household shown: the mentions typed into their editor.
+    void writeMentions(QWidget* ev, const QString& mentions)
+    {
+        press(ev, "But23");
+        op.steps.push_back(window("ObsEdit", [mentions](QWidget* d) {
+            auto* memo = d->findChild<QWidget*>("ObsMemo");
+            QTest::mouseClick(memo, Qt::LeftButton);
+            QTest::keyClicks(memo, mentions);
+            press(d, "MemoBut");
+        }));
+        press(ev, "Cap16But");
     }
     // A row of a grid clicked, as the clerk picks a household, a person or a parcel.
     static void clickRow(QWidget* window, const char* grid, int row)
@@ -268,6 +332,18 @@ protected:
         });
     }
 
+    // On the members page of the household shown: a spouse who died, without a personal code.
+    void addDeceasedSpouse(QWidget* ev, const QString& surname, const QString& first)
+    {
+        op.steps.push_back(window("OmAdd", [=](QWidget* d) {
+            typeInto(d, "Nume", surname);
+            typeInto(d, "Prenume", first);
+            choose(d, "Denum", "sot/sotie");
+            choose(d, "Decedat", "DA");
+            press(d, "MemoBut");
+        }));
+        press(ev, "AddOmB");
+    }
     // On the members page of the household shown: a member typed into the member dialog
     // (opened by "AddOmB", or "ModiOmB" for the selected row).
     void typeMember(QWidget* ev, const char* button, const QString& surname, const QString& first,

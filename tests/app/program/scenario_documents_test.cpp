@@ -59,7 +59,8 @@ TEST_F(Scenario, AParcelAndAHouseWithTheirPhotoAndTheLogsFinanceExport)
         const QList<QStringList> buildings = storedRows(data, "Cap11", {"IDID", "SUPRAF1", "ANULT1", "TIP1", "FISIER"});
         ASSERT_EQ(buildings.size(), 1);
         EXPECT_EQ(buildings[0].mid(0, 3), (QStringList{QString::number(first), "85", "1980"}));
-        EXPECT_EQ(buildings[0][3].size(), 6) << buildings[0][3].toStdString();
+        // The code of the lists' first type and use.
+        EXPECT_EQ(buildings[0][3], "A.1.a.");
         EXPECT_EQ(buildings[0][4], photo);
 
         utility({"Istoricul modificarii datelor"}, {pressIn("LogView", "Button1"), pressIn("LogView", "CloseBut")});
@@ -156,9 +157,10 @@ TEST_F(Scenario, ParcelsRenumberedSearchedAndMovedToAnotherHousehold)
     EXPECT_EQ(listed, (QStringList{"P2", "P4", "P6", "P8"}));
 }
 
-// The household's certificates: one of each paying-agency type and one of a type the town hall
-// adds with its fee, each written and opened, read back by LibreOffice with the head's name and
-// code; a copy of one under today's date, deleted again; the social-aid income form.
+// The household's certificates: one of each paying-agency type, listing its two parcels, and one
+// of a type the town hall adds with its fee, each written and opened, read back by LibreOffice
+// with the head's name and code; a copy of one under today's date, deleted again; the social-aid
+// income form with the wheat's and the pasture's areas.
 TEST_F(Scenario, CertificatesOfEveryTypeACopyDeletedAndTheIncomeForm)
 {
     const QString head = personalCode(2, QDate(1970, 2, 20), 5);
@@ -166,8 +168,17 @@ TEST_F(Scenario, CertificatesOfEveryTypeACopyDeletedAndTheIncomeForm)
     QString incomeForm;
     const int code = runProgram([&] {
         onFirstVolume([&](QWidget* w) {
+            auto* ev = static_cast<TEvidente*>(w);
             press(w, "But3");
             typeMember(w, "ModiOmB", "Stan", "elena", head);
+            // Two parcels, arable land with wheat and a pasture.
+            press(w, "But5");
+            addParcel(w, {{"NrCad", QStringLiteral("812")}, {"NrTarla", QStringLiteral("4")}, {"BlocF", QStringLiteral("B12")},
+                          {"Ha", QStringLiteral("1")}, {"Ari", QStringLiteral("50")}});
+            addParcel(w, {{"Categ", QStringLiteral("Pasuni")}, {"NrParc", QStringLiteral("p9")}, {"Ari", QStringLiteral("60")}});
+            typeIntoChapter(ev, 4, 1, 4, "1\t50\t");
+            typeIntoChapter(ev, 4, 2, 4, "0\t60\t");
+            typeIntoChapter(ev, 8, 2, 2, "1\t50\t");
             op.steps.push_back(window("AdevTab", [&](QWidget* list) {
                 const auto issue = [&](const QString& type) {
                     op.steps.push_back(window("AdeverintaF", [type](QWidget* f) {
@@ -236,10 +247,35 @@ TEST_F(Scenario, CertificatesOfEveryTypeACopyDeletedAndTheIncomeForm)
         if (document != documents[0] && document != documents[1]) {
             EXPECT_TRUE(text.contains("Incasat taxa de timbru 5 lei")) << text.toStdString();
             EXPECT_TRUE(text.contains("Eliberăm prezenta pentru a-i servi la banca.")) << text.toStdString();
+            continue;
         }
+        // The paying agency's: a table row a parcel (hectares, ares, use, block), the rows left
+        // unused dotted; chapter 3's owned and used area, 1.5 + 0.6 ha.
+        QStringList lines;
+        for (const QString& line : text.split('\n'))
+            if (!line.trimmed().isEmpty())
+                lines << line.trimmed();
+        const QStringList parcels = {"ha", "ari", "1", "50,00", "Teren arabil", "B12", "0", "60,00", "Pasuni naturale",
+                                     "..........", "Perioada de păşunat: ................................"};
+        const qsizetype at = lines.indexOf("ari");
+        EXPECT_EQ(lines.mid(at - 1, parcels.size()), parcels);
+        for (const QStringList& row : {QStringList{"Suprafata agricola in proprietate Cap.2a, cod 10", "01", "2", "10"},
+                                       QStringList{"Suprafata agricola utilizata cod (1+2-9)", "17", "2", "10"}})
+            EXPECT_EQ(lines.mid(lines.indexOf(row[0]), 4), row);
     }
     ASSERT_TRUE(incomeForm.endsWith(".xlsx")) << incomeForm.toStdString();
-    EXPECT_FALSE(workbookRows(incomeForm, "RAFOV").isEmpty());
+    // The income form: the wheat's and the pasture's hectares against their coefficients, the
+    // household's heading beside them, the net income's sum.
+    const QStringList income = workbookRows(incomeForm, "");
+    for (const QString& row : QStringList{"Grupa|Cod|Denumire|SUPRAFATA sau NUMAR ANIMALE|Coeficient (euro)|Venit (euro)",
+                               "P1|120|Grau comun|1.5|170|=D2*G2", "P1|121|Grau dur|0|74|=D3*G3",
+                               "P1|124|Ovaz|0|VENITUL NET (EURO)|=SUM(H2:H76)|90|=D7*G7",
+                               "P1|130|Cartofi|0|Localitatea : RAFOV|1051|=D15*G15",
+                               "P1|131|Sfecla de zahar - fara seminceri|0|Volumul : 1|720|=D16*G16",
+                               "P1|331|Rapita|0|Pozitia : 1|195|=D17*G17",
+                               "P1|332|Floarea soarelui|0|Titular : STAN Elena|173|=D18*G18",
+                               "P4|150|Pajisti si pasuni permanente|0.6|80|=D42*G42"})
+        EXPECT_TRUE(income.contains(row)) << row.toStdString() << "\n" << income.join("\n").toStdString();
 }
 
 // A legal entity's household (register type 3): its identification typed into the entity's

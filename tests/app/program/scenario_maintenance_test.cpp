@@ -317,6 +317,8 @@ TEST_F(Scenario, TheYearCopyABackupAndItsRestore)
         op.steps.push_back(chooseFile(archive));
         mainmenus::Entry(form3().PopupMenu2, {"Salvare / Incarcare baza de date"})->trigger();
         EXPECT_TRUE(lastMessage().contains("Restaurare incheiata cu succes")) << op.trace.join("\n").toStdString();
+        // Closed here only so that a failed test does not hang.
+        EXPECT_FALSE(form3().isVisible()) << "the program did not end after the load";
         if (form3().isVisible())
             quit();
     });

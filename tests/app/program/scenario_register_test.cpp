@@ -453,58 +453,14 @@ TEST_F(Scenario, RecordsOfChapters12To14AndTheMentions)
     const int code = runProgram([&] {
         onFirstVolume([&](QWidget* w) {
             first = static_cast<TEvidente*>(w)->CurrentIdid();
-            const auto date = [](QWidget* d, const char* name, const QString& day) {
-                EXPECT_TRUE(testsupport::typeDateAfterClick(d->findChild<QDateEdit*>(name), day)) << name;
-            };
-            press(w, "But6");
-            op.steps.push_back(window("AddAtestat", [&](QWidget* d) {
-                typeInto(d, "AvizNr", "17");
-                date(d, "AvizData", "03.04.2019");
-                typeInto(d, "Prod1", "rosii");
-                typeInto(d, "AtestNr", "A-22");
-                press(d, "MemoBut");
-            }));
-            press(w, "AddAtestB");
+            addProducerCertificate(w);
             // The succession of the head's husband, marked deceased among the members.
             press(w, "But3");
             typeMember(w, "ModiOmB", "Popa", "maria", personalCode(2, QDate(1948, 5, 5), 9));
-            op.steps.push_back(window("OmAdd", [](QWidget* d) {
-                typeInto(d, "Nume", "Popa");
-                typeInto(d, "Prenume", "ion");
-                choose(d, "Denum", "sot/sotie");
-                choose(d, "Decedat", "DA");
-                press(d, "MemoBut");
-            }));
-            press(w, "AddOmB");
-            press(w, "But22");
-            op.steps.push_back(window("AddCap13", [&](QWidget* d) {
-                auto* deceased = d->findChild<QComboBox*>("NumeD");
-                ASSERT_EQ(deceased->count(), 1);
-                EXPECT_TRUE(deceased->itemText(0).startsWith("POPA")) << deceased->itemText(0).toStdString();
-                choose(d, "NumeD", deceased->itemText(0));
-                date(d, "DataD", "12.01.2019");
-                typeInto(d, "NumeS", "Popa Maria");
-                typeInto(d, "NrInreg", "311");
-                press(d, "MemoBut");
-            }));
-            press(w, "AddPC13");
-            press(w, "But26");
-            op.steps.push_back(window("AddCap14", [&](QWidget* d) {
-                typeInto(d, "NrO", "5");
-                typeInto(d, "Supraf", "1.25");
-                typeInto(d, "NumeC", "Enache Dan");
-                typeInto(d, "Pret", "30000");
-                press(d, "MemoBut");
-            }));
-            press(w, "AddC14");
-            press(w, "But23");
-            op.steps.push_back(window("ObsEdit", [&](QWidget* d) {
-                auto* memo = d->findChild<QWidget*>("ObsMemo");
-                QTest::mouseClick(memo, Qt::LeftButton);
-                QTest::keyClicks(memo, mentions);
-                press(d, "MemoBut");
-            }));
-            press(w, "Cap16But");
+            addDeceasedSpouse(w, "Popa", "ion");
+            addSuccession(w, "POPA", "Popa Maria");
+            addPreemption(w);
+            writeMentions(w, mentions);
             press(w, "CloseBut");
         });
         quit();
@@ -518,12 +474,10 @@ TEST_F(Scenario, RecordsOfChapters12To14AndTheMentions)
               (QList<QStringList>{{id, "POPA Ion", "2019-01-12", "POPA Maria", "311"}}));
     EXPECT_EQ(storedRows(data, "Cap14", {"IDID", "NRO", "SUPRAF", "NUMEC", "PRET"}),
               (QList<QStringList>{{id, "5", "1.25", "ENACHE DAN", "30000"}}));
-    QString stored;
-    for (const QStringList& r : storedRows(data, "Cap16", {"IDID", "RAND", "OBS"}))
-        if (r[0] == id)
-            stored += r[2];
-    // Pieces are joined as stored: the blanks a piece ends with are the file's padding.
-    EXPECT_EQ(stored.remove(' '), QString(mentions).remove(' '));
+    // The text cut after its 120th character, the pieces numbered from 1.
+    ASSERT_EQ(mentions.size(), 128);
+    EXPECT_EQ(storedRows(data, "Cap16", {"IDID", "RAND", "OBS"}),
+              (QList<QStringList>{{id, "1", mentions.left(120)}, {id, "2", mentions.mid(120)}}));
 }
 
 // The household's identification typed into its dialog (the address, the holding's type), the

@@ -208,6 +208,20 @@ TEST_F(Lease, DajLayoutsListTheContractsRunningToday)
     roles->Clock = [] { return QDateTime(kToday, QTime(16, 45)); };
 }
 
+// A lessee's areas of 0.2 and 0.1 ha add up to the 0.3 ha a clerk reads, not to the nearest
+// binary sum of the two.
+TEST_F(Lease, DajLesseesTotalIsTheAreaToTheTenThousandth)
+{
+    contracts({
+        {1, 2, "POP ION", "ION VASILE", "31", {2020, 1, 2}, {2020, 1, 2}, {2030, 1, 1}, 0.2},
+        {1, 2, "POP ION", "ION VASILE", "32", {2021, 1, 2}, {2021, 1, 2}, {2030, 1, 1}, 0.1},
+    });
+    TErori::ScriptScope script;
+    TStatistica s(*roles, *roles);
+    s.LeaseDajReport(2);
+    EXPECT_EQ(opened().mid(2), (QStringList{QStringLiteral("2\t1\tION VASILE\t0.3")}));
+}
+
 TEST_F(Lease, StatisticsListTheArableAndPastureContractsOfTheWorkingYear)
 {
     contracts({
