@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include "core/ini.h"
+#include "platform/dbf/cp1250.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
@@ -133,6 +134,62 @@ QString TForm1Settings::ReadMachineSetting(const QString& Key) const
 void TForm1Settings::WriteMachineSetting(const QString& Key, const QString& Value) const
 {
     IniFile(MachineSettingsFile()).WriteString(QString::number(ProductCode), Key, Value);
+}
+
+namespace {
+
+// The existing folder whose name differs from path's only in the form of s and t (cedilla or
+// comma below); path itself when it exists or no such folder does.
+QString folderWithEitherLetters(const QString& path)
+{
+    const QString clean = QDir::fromNativeSeparators(path.trimmed());
+    if (clean.isEmpty() || QFileInfo(clean).isDir())
+        return path;
+    const QStringList parts = clean.split(QLatin1Char('/'));
+    QString found = parts.front();
+    for (int i = 1; i < parts.size(); ++i) {
+        const QString part = parts[i];
+        const QString next = found + QLatin1Char('/') + part;
+        if (part.isEmpty() || QFileInfo::exists(next)) {
+            found = next;
+            continue;
+        }
+        const QString folded = cp1250::toCedilla(part);
+        QString match;
+        const QStringList names = QDir(found.isEmpty() ? QStringLiteral("/") : found)
+                                      .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& name : names)
+            if (name != part && cp1250::toCedilla(name) == folded) {
+                match = name;
+                break;
+            }
+        if (match.isEmpty())
+            return path;
+        found += QLatin1Char('/') + match;
+    }
+    return QFileInfo(found).isDir() ? QDir::toNativeSeparators(found) : path;
+}
+
+} // namespace
+
+QString TForm1Settings::ReadMachineFolder(const QString& Key) const
+{
+    const QString stored = ReadMachineSetting(Key);
+    const QString folder = folderWithEitherLetters(stored);
+    if (folder != stored) {
+        try {
+            WriteMachineSetting(Key, folder);
+        } catch (const IniWriteError&) {
+            // Read from the old name again next time: the folder found is right all the same.
+        }
+    }
+    return folder;
+}
+
+bool TForm1Settings::RemoteBackupSet() const
+{
+    return !ReadMachineSetting(QStringLiteral("HostServer")).trimmed().isEmpty()
+        || !ReadMachineSetting(QStringLiteral("ServerWeb")).trimmed().isEmpty();
 }
 
 QString TForm1Settings::ReadSetting(const QString& Section, const QString& Key) const

@@ -25,6 +25,35 @@ struct Folders {
     }
 };
 
+// Earlier builds stored s and t with the comma below as the cedilla forms: the folder on disk
+// is found all the same, and its exact name stored in place of the old one.
+TEST(Settings, AFolderStoredWithTheCedillaLettersIsTheOneOnDisk)
+{
+    const struct {
+        const char* name;
+        const char* onDisk;   // folders made, "|" between them
+        const char* stored;   // as the earlier build wrote it (cedilla)
+        const char* read;
+    } cases[] = {
+        {"comma on disk", "Ștefan Țurcanu/Salvări", "Ştefan Ţurcanu/Salvări", "Ștefan Țurcanu/Salvări"},
+        {"mixed on disk", "Ştefan/Școală", "Ştefan/Şcoală", "Ştefan/Școală"},
+        {"as stored on disk", "Ştefan|Ștefan", "Ştefan", "Ştefan"},
+        {"missing either way", "Alt", "Ştefan", "Ştefan"},
+        {"other letters differ", "Stefan", "Ştefan", "Ştefan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        for (const QString& d : QString::fromUtf8(c.onDisk).split('|'))
+            ASSERT_TRUE(QDir().mkpath(f.prog.file(d)));
+        const QString stored = f.prog.file(QString::fromUtf8(c.stored));
+        writeFile(f.win.file("DUV.dII"), "[68]\r\nCALESALVARI=" + IniFile::encode(stored) + "\r\n");
+        const QString read = f.prog.file(QString::fromUtf8(c.read));
+        EXPECT_EQ(f.s.ReadMachineFolder("CALESALVARI"), read);
+        EXPECT_EQ(f.s.ReadMachineSetting("CALESALVARI"), read);
+    }
+}
+
 TEST(Settings, EachRoutineUsesItsOwnFile)
 {
     Folders f;
