@@ -1,7 +1,7 @@
 #include "core/settings.h"
 
 #include "core/ini.h"
-#include "platform/dbf/cp1250.h"
+#include "core/pathletters.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
@@ -136,46 +136,11 @@ void TForm1Settings::WriteMachineSetting(const QString& Key, const QString& Valu
     IniFile(MachineSettingsFile()).WriteString(QString::number(ProductCode), Key, Value);
 }
 
-namespace {
-
-// The existing folder whose name differs from path's only in the form of s and t (cedilla or
-// comma below); path itself when it exists or no such folder does.
-QString folderWithEitherLetters(const QString& path)
-{
-    const QString clean = QDir::fromNativeSeparators(path.trimmed());
-    if (clean.isEmpty() || QFileInfo(clean).isDir())
-        return path;
-    const QStringList parts = clean.split(QLatin1Char('/'));
-    QString found = parts.front();
-    for (int i = 1; i < parts.size(); ++i) {
-        const QString part = parts[i];
-        const QString next = found + QLatin1Char('/') + part;
-        if (part.isEmpty() || QFileInfo::exists(next)) {
-            found = next;
-            continue;
-        }
-        const QString folded = cp1250::toCedilla(part);
-        QString match;
-        const QStringList names = QDir(found.isEmpty() ? QStringLiteral("/") : found)
-                                      .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString& name : names)
-            if (name != part && cp1250::toCedilla(name) == folded) {
-                match = name;
-                break;
-            }
-        if (match.isEmpty())
-            return path;
-        found += QLatin1Char('/') + match;
-    }
-    return QFileInfo(found).isDir() ? QDir::toNativeSeparators(found) : path;
-}
-
-} // namespace
-
 QString TForm1Settings::ReadMachineFolder(const QString& Key) const
 {
     const QString stored = ReadMachineSetting(Key);
-    const QString folder = folderWithEitherLetters(stored);
+    const QString onDisk = pathletters::OnDisk(stored);
+    const QString folder = QFileInfo(QDir::fromNativeSeparators(onDisk)).isDir() ? onDisk : stored;
     if (folder != stored) {
         try {
             WriteMachineSetting(Key, folder);

@@ -1,5 +1,6 @@
 // Settings routines of the start-up window: files, sections, numbers.
 #include "core/ini.h"
+#include "core/pathletters.h"
 #include "core/settings.h"
 
 #include "common/test_support.h"
@@ -52,6 +53,26 @@ TEST(Settings, AFolderStoredWithTheCedillaLettersIsTheOneOnDisk)
         EXPECT_EQ(f.s.ReadMachineFolder("CALESALVARI"), read);
         EXPECT_EQ(f.s.ReadMachineSetting("CALESALVARI"), read);
     }
+}
+
+// A photo path kept in a table (cedilla forms) finds the file named with the comma below.
+TEST(PathLetters, AFileNamedWithEitherFormIsFound)
+{
+    TempDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.file("Poze Școală")));
+    writeFile(dir.file("Poze Școală/casă ţesut.jpg"), "x");
+    const struct {
+        QString stored, found;
+    } cases[] = {
+        {dir.file("Poze Şcoală/casă ţesut.jpg"), dir.file("Poze Școală/casă ţesut.jpg")},
+        {dir.file("Poze Şcoală/casă țesut.jpg"), dir.file("Poze Școală/casă ţesut.jpg")},
+        {QDir::toNativeSeparators(dir.file("Poze Școală/casă ţesut.jpg")),
+         QDir::toNativeSeparators(dir.file("Poze Școală/casă ţesut.jpg"))},
+        {dir.file("Poze Şcoală/casa ţesut.jpg"), dir.file("Poze Şcoală/casa ţesut.jpg")},   // another file
+        {dir.file("Poze Scoala/casă ţesut.jpg"), dir.file("Poze Scoala/casă ţesut.jpg")},   // other letters
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pathletters::OnDisk(c.stored), c.found) << c.stored.toStdString();
 }
 
 TEST(Settings, EachRoutineUsesItsOwnFile)
