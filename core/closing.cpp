@@ -73,12 +73,16 @@ void setWhy(QString* why, const QString& text)
 
 } // namespace
 
-bool BackupFolderOn(const QString& folderText)
+bool BackupFolderSet(const QString& folderText)
 {
     const QString t = folderText.trimmed();
-    if (t.isEmpty() || t == QLatin1String("-"))
-        return false;
-    return QFileInfo(QDir::fromNativeSeparators(t)).isDir();
+    return !t.isEmpty() && t != QLatin1String("-");
+}
+
+bool BackupFolderOn(const QString& folderText)
+{
+    return BackupFolderSet(folderText)
+        && QFileInfo(QDir::fromNativeSeparators(folderText.trimmed())).isDir();
 }
 
 CloseQuestion ChooseQuestion(bool loggedIn, const QString& backupFile, const QString& dataDir,
@@ -88,7 +92,7 @@ CloseQuestion ChooseQuestion(bool loggedIn, const QString& backupFile, const QSt
         return CloseQuestion::None;
     if (!backupFile.isEmpty())
         return CloseQuestion::KeepChanges;
-    if (dataDir == localDataDir && BackupFolderOn(backupFolderText))
+    if (dataDir == localDataDir && BackupFolderSet(backupFolderText))
         return CloseQuestion::AutoBackup;
     return CloseQuestion::Plain;
 }

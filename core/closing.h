@@ -25,6 +25,9 @@ enum class CloseQuestion {
 // Whether the settings window's automatic-backup folder text names a folder that exists
 // ("-" and "" mean the automatic backup is off).
 bool BackupFolderOn(const QString& folderText);
+// Whether the automatic backup is on: the text names a folder, whether it exists or not (one
+// missing is made, or the clerk is told why it cannot be).
+bool BackupFolderSet(const QString& folderText);
 
 CloseQuestion ChooseQuestion(bool loggedIn, const QString& backupFile, const QString& dataDir,
                              const QString& localDataDir, const QString& backupFolderText);

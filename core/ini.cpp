@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <vector>
 
@@ -19,6 +20,44 @@ QString IniWriteError::Message() const
 {
     return QString::fromUtf8(what());
 }
+
+namespace {
+
+// The mark of a value kept in its exact form (see ini.h).
+const QByteArray kExactMark("@UTF8:");
+
+// UTF-8 with every byte outside printable ASCII, and '%', as %XX: plain ASCII either way.
+QByteArray percentEncoded(const QString& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (const char ch : text.toUtf8()) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x20 && b <= 0x7e && b != '%') {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return out;
+}
+
+// Whether every character goes into Windows-1250 and comes back the same: s and t with the
+// comma below do not (they would come back with the cedilla).
+bool carriedExactly(const QString& text)
+{
+    for (const QChar c : text) {
+        bool ok = false;
+        cp1250::encodeChar(c, &ok);
+        if (!ok || cp1250::toCedilla(QString(c)) != c)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 QString IniFile::decode(const QByteArray& bytes)
 {
@@ -37,6 +76,25 @@ QByteArray IniFile::encode(const QString& text)
         out += ok ? b : '?';
     }
     return out;
+}
+
+QByteArray IniFile::encodeValue(const QString& text)
+{
+    if (carriedExactly(text) && !text.startsWith(QLatin1String(kExactMark)))
+        return encode(text);
+    return kExactMark + percentEncoded(text);
+}
+
+QString IniFile::decodeValue(const QByteArray& bytes)
+{
+    if (bytes.startsWith(kExactMark)) {
+        const QByteArray utf8 = QByteArray::fromPercentEncoding(bytes.mid(kExactMark.size()));
+        QStringDecoder toUtf16(QStringDecoder::Utf8);
+        const QString text = toUtf16(utf8);
+        if (!toUtf16.hasError())
+            return text;
+    }
+    return decode(bytes);
 }
 
 namespace {
@@ -156,7 +214,7 @@ QString storedValue(const std::vector<Line>& lines, const Place& p, const QStrin
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
         && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
-    return IniFile::decode(value);
+    return IniFile::decodeValue(value);
 }
 
 } // namespace
@@ -187,7 +245,7 @@ void IniFile::write(const QByteArray& old, const QString& section, const QString
 {
     std::vector<Line> lines = splitLines(old);
     const Place p = locate(lines, section, key);
-    const QByteArray newValue = encode(oneLine(value));
+    const QByteArray newValue = encodeValue(oneLine(value));
     static const QByteArray crlf("\r\n");
 
     if (p.key >= 0) {

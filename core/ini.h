@@ -6,9 +6,13 @@
 //   Key=Value
 // - section and key names are compared without regard to letter case, and the first match
 //   counts; names and values are read with surrounding blanks trimmed, and a value enclosed
-//   in a pair of matching quotes (' or ") is read without them; nothing is escaped;
+//   in a pair of matching quotes (' or ") is read without them;
 // - the bytes are Windows-1250; lines end with CR LF (lines of a file that end otherwise are
 //   kept as they are);
+// - a value Windows-1250 cannot carry exactly (s and t with the comma below, which it would
+//   turn into the cedilla forms, or a letter it lacks) is written as "@UTF8:" and its UTF-8
+//   bytes, those outside printable ASCII and '%' as %XX: a folder named so is read back as
+//   the same folder, and every other value stays as earlier builds write and read it;
 // - writing a key changes only that key's line (a new key goes after the last entry of its
 //   section, a new section at the end of the file); every other byte of the file stays, so a
 //   write never reorders the file, and writing the value already stored writes nothing.
@@ -52,9 +56,14 @@ public:
     QString ReplaceString(const QString& section, const QString& key,
                           const std::function<QString(const QString&)>& next, bool sync = true);
 
-    // Text <-> file bytes (Windows-1250).
+    // Text <-> file bytes (Windows-1250; s and t with the comma below become the cedilla
+    // forms, a letter it lacks '?'): section and key names.
     static QString decode(const QByteArray& bytes);
     static QByteArray encode(const QString& text);
+    // A value <-> its stored bytes: Windows-1250 when that carries it exactly, else the
+    // "@UTF8:" form.
+    static QString decodeValue(const QByteArray& bytes);
+    static QByteArray encodeValue(const QString& text);
 
 private:
     void write(const QByteArray& old, const QString& section, const QString& key, const QString& value, bool sync);

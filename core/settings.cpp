@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include "core/ini.h"
+#include "core/pathletters.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
 #include "platform/sql/sql.h"
@@ -134,6 +135,27 @@ QString TForm1Settings::ReadMachineSetting(const QString& Key) const
 void TForm1Settings::WriteMachineSetting(const QString& Key, const QString& Value) const
 {
     IniFile(MachineSettingsFile()).WriteString(QString::number(ProductCode), Key, Value);
+}
+
+QString TForm1Settings::ReadMachineFolder(const QString& Key) const
+{
+    const QString stored = ReadMachineSetting(Key);
+    const QString onDisk = pathletters::OnDisk(stored);
+    const QString folder = QFileInfo(QDir::fromNativeSeparators(onDisk)).isDir() ? onDisk : stored;
+    if (folder != stored) {
+        try {
+            WriteMachineSetting(Key, folder);
+        } catch (const IniWriteError&) {
+            // Read from the old name again next time: the folder found is right all the same.
+        }
+    }
+    return folder;
+}
+
+bool TForm1Settings::RemoteBackupSet() const
+{
+    return !ReadMachineSetting(QStringLiteral("HostServer")).trimmed().isEmpty()
+        || !ReadMachineSetting(QStringLiteral("ServerWeb")).trimmed().isEmpty();
 }
 
 QString TForm1Settings::ReadSetting(const QString& Section, const QString& Key) const

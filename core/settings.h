@@ -25,6 +25,14 @@ public:
     // "DUV.dII" [68] Key; "" when missing.
     QString ReadMachineSetting(const QString& Key) const;
     void WriteMachineSetting(const QString& Key, const QString& Value) const;
+    // A folder named under "DUV.dII" [68] Key, as the system spells it. Earlier builds stored s
+    // and t with the comma below as the cedilla forms: a folder missing under the stored name
+    // that exists with those letters in the other form is that folder, and its exact name is
+    // stored in place of the old one.
+    QString ReadMachineFolder(const QString& Key) const;
+    // Whether a remote backup service is set on this machine (its host, or the web server that
+    // names it).
+    bool RemoteBackupSet() const;
 
     // The temporary name under which earlier builds wrote "HOLVIK.set" whole where the system
     // has no unnamed temporary files (Windows): left by a write cut short, or by one under way on

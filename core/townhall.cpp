@@ -1,6 +1,7 @@
 #include "core/townhall.h"
 
 #include "core/settings.h"
+#include "platform/dbf/cp1250.h"
 
 #include <algorithm>
 
@@ -93,7 +94,9 @@ QString TownHall::StoredText(const QString& typed)
             continue;
         t += c;
     }
-    t = t.trimmed();
+    // With the cedilla forms, as the tables hold them: earlier builds on other machines of the
+    // data folder read these texts, and documents set them beside the tables' values.
+    t = cp1250::toCedilla(t.trimmed());
     if (t.size() >= 2 && (t.front() == QLatin1Char('"') || t.front() == QLatin1Char('\'')) &&
         t.back() == t.front())
         t = QLatin1Char('"') + t + QLatin1Char('"');

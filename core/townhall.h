@@ -36,7 +36,8 @@ struct TownHall {
     // A SIRUTA TIPLOC letter ("C", "O", "M") as a kind number.
     static int KindOfLetter(const QString& letter);
 
-    // A typed text as the settings file keeps it: blanks trimmed and doubled ones collapsed.
+    // A typed text as the settings file keeps it: blanks trimmed and doubled ones collapsed, s
+    // and t with the comma below as the cedilla forms.
     // A text enclosed in a pair of quotes gets one more pair, which the reader takes off again.
     static QString StoredText(const QString& typed);
 

@@ -7,6 +7,7 @@
 #include "core/mainsession.h"
 #include "platform/ui/messagewindow.h"
 #include "core/routines.h"
+#include "core/settings.h"
 #include "core/backuparchive.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/transaction.h"
@@ -22,6 +23,14 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Whether a backup service is set on this machine, read over the routines' folders.
+bool remoteBackupSet(const TForm1Routines& routines)
+{
+    TForm1Settings settings;
+    static_cast<TForm1Base&>(settings) = static_cast<const TForm1Base&>(routines);
+    return settings.RemoteBackupSet();
+}
 
 quint16 ask(const QString& title, const QString& text, quint8 kind, quint16 buttons = TErori::mbOK)
 {
@@ -173,7 +182,8 @@ void TForm21::SaveDate()
         return;
     }
     ask(QStringLiteral("Informatie"), QStringLiteral("\rSalvare incheiata cu succes !"), TErori::mtInformation);
-    if (ask(QStringLiteral("Copie la Distanta"), QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"),
+    // The copy on the server is offered only where a server is set.
+    if (remoteBackupSet(Form1Ref) && ask(QStringLiteral("Copie la Distanta"), QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"),
             TErori::mtConfirmation, TErori::mbYesNo) == TErori::mrYes)
         OpenRemoteWindow(Form1Ref, chosen, parentWidget());
 }

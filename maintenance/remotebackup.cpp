@@ -131,8 +131,8 @@ TNetFBase::Address TNetFBase::addressSettings()
     const bool pinned = !m_settings.ReadMachineSetting(QStringLiteral("PinServer")).trimmed().isEmpty();
     if (!pinned && !a.Url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         a.Refusal = QStringLiteral("Adresa serverului de copii nu poate fi luata printr-o legatura necriptata "
-                                   "(http)!\rCompletati in setari adresa serverului (HostServer) sau amprenta "
-                                   "certificatului lui (PinServer), ori folositi un server web https.");
+                                   "(http)!\rCereti celui care a instalat programul sa stabileasca adresa "
+                                   "serverului de copii sau un server web securizat (https).");
         return a;
     }
     a.File = m_routines.UniqueTempFile(QStringLiteral("Down"), QStringLiteral(".txt"));
@@ -232,8 +232,8 @@ bool TNetFBase::prepare()
     pin.remove(QRegularExpression(QStringLiteral("[\\s:]")));
     Cli1->Pin = QByteArray::fromHex(pin.toLatin1());
     if (!pin.isEmpty() && (Cli1->Pin.size() != 32 || Cli1->Pin.toHex() != pin.toLower().toLatin1())) {
-        ErrorText = QStringLiteral("Amprenta certificatului serverului (PinServer) nu este valida: trebuie sa aiba 64 "
-                                   "de cifre hexazecimale (SHA-256)!");
+        ErrorText = QStringLiteral("Amprenta certificatului serverului de copii, din setarile acestui calculator, "
+                                   "nu este valida!\rCereti celui care a instalat programul sa o corecteze.");
         return false;
     }
     Cli1->UserName = UserName();

@@ -5,6 +5,7 @@
 #include "core/actionlog.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/numericedit.h"
+#include "core/pathletters.h"
 #include "core/photofile.h"
 #include "core/routines.h"
 #include "core/templates/workbookexport.h"
@@ -135,8 +136,10 @@ bool PhotoFits(const QString& Path)
     return false;
 }
 
-bool OpenPhoto(const QString& Path, const QString& Title, TForm1Routines& Routines)
+bool OpenPhoto(const QString& StoredPath, const QString& Title, TForm1Routines& Routines)
 {
+    // FISIER keeps s and t with the cedilla; the file may carry them with the comma below.
+    const QString Path = pathletters::OnDisk(StoredPath);
     if (!photofile::Present(Path)) return false;
     const QString refusal = photofile::Refusal(Path);
     if (refusal.isEmpty())

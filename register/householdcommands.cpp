@@ -248,7 +248,7 @@ void TEvidente::DelPozP()
                                           lista::NumberOf(Anul->text()), [this] { ProgressStep(); });
     }
     // The certificates issued go once the rows are gone; a file that cannot be deleted stays.
-    const QString certificates = m_log.ReadMachineSetting(QStringLiteral("CALEADEV"));
+    const QString certificates = m_log.ReadMachineFolder(QStringLiteral("CALEADEV"));
     if (!certificates.isEmpty())
         for (const QString& id : deleted.CertificateIds)
             for (const char* form : {".rtf", ".docx", ".fodt"})

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -274,6 +275,7 @@ void TForm3::Run()
     guarded(QStringLiteral("Nu pot scrie in jurnal."), [&] { log().AddLog(QStringLiteral("Pornire Holvikor")); });
 
     m_saveAtExit = false;
+    m_dropWork = false;
     exec();
     exitWork();
 }
@@ -288,6 +290,35 @@ void TForm3::exitWork()
             [&] { log().AddLog(QStringLiteral("Inchidere program Holvikor")); });
     if (m_saveAtExit)
         autoBackup();
+    else if (m_dropWork)
+        deleteWorkFolder();
+}
+
+void TForm3::deleteWorkFolder()
+{
+    TForm1Log& base = log();
+    // The work folder is the process's current folder, which some systems do not delete.
+    const QString work = QDir::cleanPath(base.ProgDir);
+    const QString current = QDir::cleanPath(QDir::currentPath());
+    if (current == work || current.startsWith(work + QLatin1Char('/')))
+        QDir::setCurrent(QDir::tempPath());
+    TForm1Routines::DeleteTree(base.ProgDir, false);
+}
+
+bool TForm3::autoBackupInto(const QString& folder, QString* target, QString* why)
+{
+    const QString path = QDir::fromNativeSeparators(folder.trimmed());
+    const QFileInfo info(path);
+    if (!info.isDir() && !QDir().mkpath(path)) {
+        *why = QStringLiteral("Directorul nu exista si nu poate fi creat.");
+        return false;
+    }
+    if (!QFileInfo(path).isWritable()) {
+        *why = QStringLiteral("Nu aveti drept de scriere in director.");
+        return false;
+    }
+    *target = mainexit::AutoBackupName(path, log().Now().date());
+    return mainexit::SaveArchive(*BackupArchives(), routines(), *target, false, why);
 }
 
 void TForm3::autoBackup()
@@ -296,34 +327,40 @@ void TForm3::autoBackup()
     const bool worked = !base.BackupFile.isEmpty();
     QString target = base.BackupFile;
     bool ok = true;
-    if (!worked) {
-        const QString folder =
-            QDir::fromNativeSeparators(SettingsWindow()->CaleSalvari->text().trimmed());
-        ok = QDir().mkpath(folder);
-        target = mainexit::AutoBackupName(folder, base.Now().date());
-    }
-    // The write-back of a worked-on archive is checked before the work folder goes.
-    ok = ok && mainexit::SaveArchive(*BackupArchives(), routines(), target, worked);
-    if (!ok) {
-        QString text = QStringLiteral("\rEroare la salvare!");
-        if (worked) {
+    if (worked) {
+        // The write-back of a worked-on archive is checked before the work folder goes.
+        ok = mainexit::SaveArchive(*BackupArchives(), routines(), target, true);
+        if (!ok) {
             mainexit::MarkKept(base.ProgDir, base.BackupFile);
-            text += QStringLiteral("\rDatele lucrate au ramas in\r") + QDir::toNativeSeparators(base.DataDir);
+            message(QStringLiteral("Salvare automata"),
+                    QStringLiteral("\rEroare la salvare!\rDatele lucrate au ramas in\r") +
+                        QDir::toNativeSeparators(base.DataDir),
+                    TErori::mtError);
         }
-        message(QStringLiteral("Salvare automata"), text, TErori::mtError);
+    } else {
+        // A backup that cannot be made is never skipped unseen: the clerk learns why and where,
+        // and may choose another folder for it.
+        for (;;) {
+            const QString folder = SettingsWindow()->CaleSalvari->text().trimmed();
+            QString why;
+            ok = autoBackupInto(folder, &target, &why);
+            if (ok)
+                break;
+            const QString text = QStringLiteral("\rSalvarea automata nu s-a putut face in\r") +
+                                 QDir::toNativeSeparators(QDir::fromNativeSeparators(folder)) +
+                                 QStringLiteral("\r") + why +
+                                 QStringLiteral("\rDoriti sa alegeti alt director pentru salvari?");
+            if (message(QStringLiteral("Salvare automata"), text, TErori::mtError, TErori::mbYesNo) != TErori::mrYes
+                || !SettingsWindow()->ChooseBackupFolder())
+                break;
+        }
     }
-    if (ok && SendBackup &&
+    if (ok && SendBackup && base.RemoteBackupSet() &&
         message(QStringLiteral("Copie la Distanta"), QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"),
                 TErori::mtConfirmation, TErori::mbYesNo) == TErori::mrYes)
         SendBackup(*this, target);
-    if (worked && ok) {
-        // The work folder is the process's current folder, which some systems do not delete.
-        const QString work = QDir::cleanPath(base.ProgDir);
-        const QString current = QDir::cleanPath(QDir::currentPath());
-        if (current == work || current.startsWith(work + QLatin1Char('/')))
-            QDir::setCurrent(QDir::tempPath());
-        TForm1Routines::DeleteTree(base.ProgDir, false);
-    }
+    if (worked && ok)
+        deleteWorkFolder();
 }
 
 // ---------------------------------------------------------------- closing
@@ -331,6 +368,7 @@ void TForm3::autoBackup()
 bool TForm3::FormClose()
 {
     m_saveAtExit = false;
+    m_dropWork = false;
     const TForm1Log& base = log();
     const bool loggedIn = !MBut1->isHidden();
     // The settings window is asked for its backup folder only where the answer counts.
@@ -351,6 +389,8 @@ bool TForm3::FormClose()
                                          TErori::mtConfirmation, TErori::mbYesNo);
         if (r == TErori::mrYes)
             m_saveAtExit = true;
+        // Changes declined: the archive's working copy goes with them.
+        m_dropWork = keep && r == TErori::mrNo;
         return r == TErori::mrYes || r == TErori::mrNo;
     }
     case mainexit::CloseQuestion::Plain:

@@ -155,12 +155,17 @@ private:
     bool replaceOldPassword(const QString& Old);
     void exitWork();
     void autoBackup();
+    // The automatic backup into folder: false, with why said in words, when it cannot be made.
+    bool autoBackupInto(const QString& folder, QString* target, QString* why);
+    // The work folder of an opened archive, deleted with what is left in it.
+    void deleteWorkFolder();
     void dropDown(QToolButton* button, QMenu* menu);
     void connectCommands();
     void applyRights(bool readOnly);
     void openDocument(const QString& title, const QString& fileName);
 
     bool m_saveAtExit = false;
+    bool m_dropWork = false;   // the changes to an opened archive were declined
     std::unique_ptr<ArchiveService> m_ownArchives;
     bool m_ownSettings = false;
 };

@@ -255,16 +255,16 @@ QString TForm4::defaultFolder(const QString& key, const QString& name)
 void TForm4::LoadSettings()
 {
     guarded([this] {
-        QString backups = Settings->ReadMachineSetting(QStringLiteral("CALESALVARI"));
+        QString backups = Settings->ReadMachineFolder(QStringLiteral("CALESALVARI"));
         if (backups.isEmpty())
             backups = defaultFolder(QStringLiteral("CALESALVARI"), QStringLiteral("Salvari_HOLVIK"));
         CaleSalvari->setText(backups);
-        QString certificates = Settings->ReadMachineSetting(QStringLiteral("CALEADEV"));
+        QString certificates = Settings->ReadMachineFolder(QStringLiteral("CALEADEV"));
         if (certificates.isEmpty())
             certificates = defaultFolder(QStringLiteral("CALEADEV"), QStringLiteral("Adeverinte_HOLVIK"));
         CaleAdev->setText(certificates);
     });
-    const QString server = Settings->ReadMachineSetting(QStringLiteral("SERVER"));
+    const QString server = Settings->ReadMachineFolder(QStringLiteral("SERVER"));
     CaleServer->setText(server.isEmpty() ? QStringLiteral("-") : server);
     CaleDate->setText(QDir::toNativeSeparators(Settings->DataDir));
     CaleRapoarte->setText(QDir::toNativeSeparators(Settings->ReportFolder()));
@@ -407,10 +407,11 @@ void TForm4::ModiCaleBClick()
     for (const QString& table : TableNames)
         if (!dbf::tableFileExists(folder + QLatin1Char('/') + table + QStringLiteral(".dbf"))) {
             message(QStringLiteral("Conectare server"),
-                    QStringLiteral("Baza de date ") + folder + QStringLiteral("\rNU este corecta!\rVerificati ce-ati ales!"),
+                    QStringLiteral("Baza de date ") + QDir::toNativeSeparators(folder) + QStringLiteral("\rNU este corecta!\rVerificati ce-ati ales!"),
                     TErori::mtError);
             return;
         }
+    folder = QDir::toNativeSeparators(folder);
     if (!guarded([&] { Settings->WriteMachineSetting(QStringLiteral("SERVER"), folder); }))
         return;
     CaleServer->setText(folder);
@@ -446,7 +447,8 @@ QString TForm4::chooseWritableFolder(QLabel* current, const QString& errorTitle)
     QFile test(folder + QStringLiteral("/test.txt"));
     if (!test.open(QIODevice::WriteOnly)) {
         message(errorTitle,
-                QStringLiteral("\rNu pot scrie in ") + folder + QStringLiteral(" !\rAlegeti alta cale, unde sa pot scrie!"),
+                QStringLiteral("\rNu pot scrie in ") + QDir::toNativeSeparators(folder) +
+                    QStringLiteral(" !\rAlegeti alta cale, unde sa pot scrie!"),
                 TErori::mtError);
         return {};
     }
@@ -457,13 +459,18 @@ QString TForm4::chooseWritableFolder(QLabel* current, const QString& errorTitle)
 
 void TForm4::ModiSaveBClick()
 {
+    ChooseBackupFolder();
+}
+
+bool TForm4::ChooseBackupFolder()
+{
     if (!sameFolder(Settings->DataDir, Settings->LocalDataDir)) {
         message(QStringLiteral("Salvare Automata"), QStringLiteral("Numai Serverul poate salva automat!"),
                 TErori::mtError);
-        return;
+        return false;
     }
-    setFolder(CaleSalvari, QStringLiteral("Stabilire Cale Salvari"), QStringLiteral("CALESALVARI"),
-              QStringLiteral("Salvari automate"), QStringLiteral("\rCalea pentru Salvari Automate este acum \r"));
+    return setFolder(CaleSalvari, QStringLiteral("Stabilire Cale Salvari"), QStringLiteral("CALESALVARI"),
+                     QStringLiteral("Salvari automate"), QStringLiteral("\rCalea pentru Salvari Automate este acum \r"));
 }
 
 void TForm4::ModiAdevBClick()
@@ -472,14 +479,15 @@ void TForm4::ModiAdevBClick()
               QStringLiteral("Cale Adeverinte"), QStringLiteral("\rCalea pentru Adeverinte este acum \r"));
 }
 
-void TForm4::setFolder(QLabel* label, const QString& chooseTitle, const QString& key,
+bool TForm4::setFolder(QLabel* label, const QString& chooseTitle, const QString& key,
                        const QString& doneTitle, const QString& doneText)
 {
-    const QString folder = chooseWritableFolder(label, chooseTitle);
+    const QString folder = QDir::toNativeSeparators(chooseWritableFolder(label, chooseTitle));
     if (folder.isEmpty() || !guarded([&] { Settings->WriteMachineSetting(key, folder); }))
-        return;
+        return false;
     label->setText(folder);
     message(doneTitle, doneText + folder + QLatin1Char('.'), TErori::mtInformation);
+    return true;
 }
 
 void TForm4::clearFolder(QLabel* label, const QString& key, const QString& balloon,

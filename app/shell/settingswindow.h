@@ -100,6 +100,8 @@ public slots:
     void ModiCaleBClick();
     void DelCaleBClick();
     void ModiSaveBClick();
+    // The automatic backups' folder chosen again (ModiSaveBClick's choice); true when stored.
+    bool ChooseBackupFolder();
     void DelSaveBClick();
     void ModiAdevBClick();
     void DelAdevBClick();
@@ -116,8 +118,8 @@ private:
     QString defaultFolder(const QString& key, const QString& name);
     // Chooses a folder and proves it writable; "" when cancelled or refused.
     QString chooseWritableFolder(QLabel* current, const QString& errorTitle);
-    // Chooses a writable folder for label, stores it under key and says so.
-    void setFolder(QLabel* label, const QString& chooseTitle, const QString& key,
+    // Chooses a writable folder for label, stores it under key and says so; true when stored.
+    bool setFolder(QLabel* label, const QString& chooseTitle, const QString& key,
                    const QString& doneTitle, const QString& doneText);
     void clearFolder(QLabel* label, const QString& key, const QString& balloon,
                      const QString& questionTitle, const QString& question,

@@ -464,7 +464,7 @@ bool TForm1::openBackupFile()
 
 void TForm1::checkServer()
 {
-    const QString server = ReadMachineSetting(QStringLiteral("SERVER"));
+    const QString server = ReadMachineFolder(QStringLiteral("SERVER"));
     if (server.isEmpty())
         return;
     const QString folder = trimSeparators(server);

@@ -302,6 +302,11 @@ pack() {
     echo "build.sh: Qt's Schannel TLS plugin is missing from $plugdir/tls" >&2; exit 1; }
   copy_dlls "$dest/holvik.exe" "$dest"
   for p in "$dest"/*/*.dll; do copy_dlls "$p" "$dest"; done
+  # The clerk gets the code without its debug information (the tool chain's libstdc++ alone
+  # carries 20 MB of it); the program's own is kept beside the package for crash reports.
+  x86_64-w64-mingw32-objcopy --only-keep-debug "$dest/holvik.exe" "$OUT/holvik.exe.debug"
+  find "$dest" -type f \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+  x86_64-w64-mingw32-objcopy --add-gnu-debuglink="$OUT/holvik.exe.debug" "$dest/holvik.exe"
   # Templates, pictures and the manual are compiled into holvik.exe.
   printf '[Paths]\nPrefix = .\nPlugins = .\n' >"$dest/qt.conf"
   rm -f "$OUT/holvik-win64.zip"

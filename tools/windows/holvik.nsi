@@ -55,7 +55,11 @@ VIAddVersionKey /LANG=1048 "LegalCopyright" "${KEY}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+; The first page says what is installed and where, before anything is written.
+!define MUI_WELCOMEPAGE_TITLE "Instalare ${PRODUCT} ${VERSION}"
+!define MUI_WELCOMEPAGE_TEXT "Se instaleaza programul ${PRODUCT} (registrul agricol), numai pentru utilizatorul curent, fara drepturi de administrator, in:$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nSe adauga o intrare in meniul Start si tipul de fisier .zqe (salvarile registrului).$\r$\n$\r$\nRegistrul se pastreaza in $LOCALAPPDATA\${KEY}, iar documentele facute in Documente\${KEY}; dezinstalarea nu le sterge.$\r$\n$\r$\nApasati Inainte pentru a instala."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\holvik.exe"
+!insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -67,6 +71,8 @@ Section "Program"
   !include "${FILES}\install.nsh"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
+  ; The shortcut and "run now" start in the install folder: both take the last output folder.
+  SetOutPath "$INSTDIR"
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\holvik.exe" "" "$INSTDIR\holvik.exe" 0
 
   ; The backup archives' file type, for this user, as the program itself would write it.

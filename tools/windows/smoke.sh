@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Smoke test of what a clerk gets: the installer alone, in a fresh Wine prefix with nothing of
 # the build on any path (no WINEPATH, no Qt plugin path), once for an account named in plain
-# letters and once for one named "Mădălina" on a Romanian system (ANSI code page 1250).
+# letters and once each for "Mădălina" and "Ștefan Țurcanu" (s and t with the comma below, as a
+# Romanian keyboard types them) on a Romanian system, whose ANSI code page must be 1250.
 #
 #   tools/windows/smoke.sh [holvik-setup.exe]        (after tools/windows/build.sh)
 #
 # In each prefix:
 #   1. holvik-setup.exe /S installs into %LOCALAPPDATA%\Programs\HOLVIK-C: the program, its Qt
 #      plugins (the Schannel TLS back end among them), the Start-menu entry, the .zqe file type
-#      (the installed program opens it, with its own icon) and the uninstall entry.
+#      (the installed program opens it, with its own icon) and the uninstall entry. The
+#      program's icon is the resource Qt gives every window (IDI_ICON1), and the Start-menu
+#      entry starts the program in its install folder.
 #   2. TLS: tlscheck.exe of the build, run from the installed folder so that it loads what the
 #      installer put there, reports QSslSocket::supportsSsl() and the schannel back end; it is
 #      removed again before the uninstall.
@@ -22,6 +25,10 @@
 #      before the uninstall. Each document must lie in the account's Documents folder and be
 #      read by LibreOffice here: the page and the certificate name the same household, the
 #      certificate is .docx where the PC has LibreOffice and RTF where it has none (as here).
+#      The driver runs twice, each run a restart that reads the settings the run before wrote:
+#      every folder the machine's settings name (program, backups, certificates) exists, the
+#      second run's certificate lies in the certificates' folder they name, and no message the
+#      driver met says that a folder is missing or that something failed.
 #   5. The uninstaller removes the program, the Start-menu entry, the file type and the
 #      uninstall entry; the register's folder and the documents stay.
 # Needs: the Windows build (build-win/), the Linux build's register generator (build/bin), Wine,
@@ -49,6 +56,7 @@ done
 # Wine takes the Windows locale and code page from the Unix locale, which must exist.
 locale -a | grep -qix 'ro_RO.utf8' ||
   fail "the ro_RO.UTF-8 locale is missing (enable it in /etc/locale.gen, run locale-gen)"
+INSPECT=$ROOT/tools/windows/wininspect.py
 WINE=$(command -v wine64 || echo /usr/lib/wine/wine64)
 [ -x "$WINE" ] || fail "wine64 is missing"
 WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
@@ -143,9 +151,54 @@ check_documents() {
   echo "   every document there read: $(cd "$docs" && find HOLVIK-C Adeverinte_HOLVIK -type f | sort | tr '\n' ' ')"
 }
 
-# run_account <account> <locale>
+# unix_path <Windows path in the prefix> : where it lies here ("" for another drive).
+unix_path() {
+  case $1 in
+    [Cc]:\\*) local rest=${1:3}; printf '%s/drive_c/%s' "$WINEPREFIX" "${rest//\\//}" ;;
+    *) printf '' ;;
+  esac
+}
+
+# check_settings_folders <DUV.dII> : every folder the machine's settings name exists; prints
+# the certificates' folder.
+check_settings_folders() {
+  local file=$1 key value path
+  [ -f "$file" ] || fail "no machine settings $file"
+  for key in CALE CALESALVARI CALEADEV; do
+    value=$(python3 "$INSPECT" setting "$file" 68 "$key") || fail "the machine settings name no $key"
+    path=$(unix_path "$value")
+    [ -n "$path" ] && [ -d "$path" ] || fail "$key names \"$value\", a folder that does not exist"
+    echo "   $key = $value" >&2
+  done
+  python3 "$INSPECT" setting "$file" 68 CALEADEV
+}
+
+# judge_messages <driver log> : no message the driver met says a folder is missing or that
+# something failed.
+judge_messages() {
+  local bad
+  bad=$(tr -d '\r' <"$1" | grep -E '^ +message: ' |
+        grep -E 'Stabiliti mai intai|Eroare|nu s-a putut|Nu pot|NU este|nu exista' || true)
+  [ -z "$bad" ] || fail "messages the clerk should not meet: $bad"
+}
+
+# run_driver <account> <log> : smokedriver.exe from the installed folder on the register.
+run_driver() {
+  local rc=0
+  cp "$DRIVER" "$programs/smokedriver.exe"
+  timeout "$((3 * WAIT))" "$WINE" "$winprograms\\smokedriver.exe" "C:\\users\\$1\\registru.zqe" \
+    >"$2" 2>/dev/null || rc=$?
+  rm -f "$programs/smokedriver.exe"
+  "$WINESERVER" -k || true
+  "$WINESERVER" -w || true
+  tr -d '\r' <"$2" | sed 's/^/   /'
+  [ "$rc" -eq 0 ] || fail "the documents were not all made (exit $rc)"
+  judge_messages "$2"
+}
+
+# run_account <account> <locale> <ANSI code page expected, "" for any>
 run_account() {
-  local account=$1 locale=$2
+  local account=$1 locale=$2 want_acp=$3
   export WINEPREFIX=$WORK/prefix-$((++PREFIXES))
   export WINEUSERNAME=$account USER=$account LC_ALL=$locale LANG=$locale
   # Wine links the account's Documents and Desktop to the Unix home's: a home of its own, so
@@ -161,8 +214,9 @@ run_account() {
   acp=$("$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null |
         tr -d '\r' | sed -n 's/^.*REG_SZ[[:space:]]*//p')
   echo "   ANSI code page $acp"
-  local programs=$home/AppData/Local/Programs/HOLVIK-C
-  local winprograms="C:\\users\\$account\\AppData\\Local\\Programs\\HOLVIK-C"
+  [ -z "$want_acp" ] || [ "$acp" = "$want_acp" ] || fail "ANSI code page $acp, not $want_acp"
+  programs=$home/AppData/Local/Programs/HOLVIK-C
+  winprograms="C:\\users\\$account\\AppData\\Local\\Programs\\HOLVIK-C"
   local data=$home/AppData/Local/HOLVIK-C
   local menu=$home/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/H.O.LVIK.lnk
 
@@ -183,6 +237,12 @@ run_account() {
     *) fail "the .zqe icon is not the program's own" ;;
   esac
   reg_has 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\HOLVIK-C' || fail "no uninstall entry"
+  local icons workdir
+  icons=$(python3 "$INSPECT" icon-names "$programs/holvik.exe") || fail "holvik.exe's resources cannot be read"
+  grep -qw IDI_ICON1 <<<"$icons" || fail "holvik.exe's icon is not IDI_ICON1 (its icons: $icons): windows show the generic one"
+  workdir=$(python3 "$INSPECT" lnk-workdir "$menu") || fail "the Start-menu entry has no working folder"
+  [ "${workdir,,}" = "${winprograms,,}" ] || fail "the Start-menu entry starts in $workdir, not $winprograms"
+  echo "   icon IDI_ICON1; the Start-menu entry starts in $workdir"
 
   say "TLS from the installed folder"
   cp "$TLSCHECK" "$programs/tlscheck.exe"
@@ -218,16 +278,18 @@ run_account() {
   "$WINESERVER" -w || true
 
   say "the clerk's documents, made from the installed folder"
-  cp "$DRIVER" "$programs/smokedriver.exe"
-  local rc=0
-  timeout "$((3 * WAIT))" "$WINE" "$winprograms\\smokedriver.exe" "C:\\users\\$account\\registru.zqe" \
-    >"$WORK/driver.log" 2>/dev/null || rc=$?
-  rm -f "$programs/smokedriver.exe"
-  "$WINESERVER" -k || true
-  "$WINESERVER" -w || true
-  tr -d '\r' <"$WORK/driver.log" | sed 's/^/   /'
-  [ "$rc" -eq 0 ] || fail "the documents were not all made (exit $rc)"
+  run_driver "$account" "$WORK/driver.log"
   check_documents "$home/Documents"
+  local settings=$home/AppData/Roaming/HOLVIK-C/DUV.dII certificates made
+  certificates=$(check_settings_folders "$settings")
+
+  say "a restart: the folders read back, a certificate made in them"
+  run_driver "$account" "$WORK/driver2.log"
+  certificates=$(check_settings_folders "$settings")
+  made=$(compgen -G "$(unix_path "$certificates")/*.docx" || compgen -G "$(unix_path "$certificates")/*.rtf" || true)
+  [ "$(grep -c . <<<"$made")" -ge 2 ] ||
+    fail "the restart made no certificate in \"$certificates\" ($(tr '\n' ' ' <<<"$made"))"
+  echo "   certificates in $certificates: $(grep -c . <<<"$made")"
 
   say "uninstalling"
   # From where it is installed: it takes the file type away only while that names this copy.
@@ -245,6 +307,8 @@ run_account() {
 }
 
 PREFIXES=0
-run_account clerk C.UTF-8
-run_account "Mădălina" ro_RO.UTF-8
+programs= winprograms=
+run_account clerk C.UTF-8 ""
+run_account "Mădălina" ro_RO.UTF-8 1250
+run_account "Ștefan Țurcanu" ro_RO.UTF-8 1250
 echo "smoke: passed"

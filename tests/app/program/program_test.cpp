@@ -25,6 +25,7 @@
 #include "reports/parcelsearch.h"
 
 #include "program_run.h"
+#include "common/queued_input.h"
 
 #include "common/folder_snapshot.h"
 #include "common/message_whole.h"
@@ -138,6 +139,8 @@ TEST_F(Program, EveryEntryAndButtonRunsThroughTheProgramsWiring)
 {
     // The legal text the town hall put beside the program.
     writeFile(prog.file("Pop3.pdf"), "%PDF-1.4 primaria");
+    // A backup service set, so that a backup offers the copy on it.
+    IniFile(machine.file("DUV.dII")).WriteString("68", "HostServer", "127.0.0.1");
 
     const int code = runProgram([&] {
         TForm3& f = form3();
@@ -625,8 +628,10 @@ TEST_F(Program, ChapterSavedThenBackupMade)
         ASSERT_GE(idid, 0);
         EXPECT_EQ(chapter7Value(data, idid, year), typed);
         utility({"Salvare / Incarcare baza de date"},
-                {pressIn("Form21", "SaveBut"), chooseFile(archive), message("transmiteti salvarea", TErori::mrNo)});
+                {pressIn("Form21", "SaveBut"), chooseFile(archive)});
         EXPECT_TRUE(op.trace.join('\n').contains("Salvare incheiata cu succes")) << op.trace.join('\n').toStdString();
+        // No backup service set: no copy on it offered.
+        EXPECT_FALSE(op.trace.join('\n').contains("transmiteti")) << op.trace.join('\n').toStdString();
         backedUp = registerFiles(data);
         quit();
     });
@@ -811,7 +816,6 @@ TEST_F(Program, ArchiveOpenedFromTheCommandLineIsWrittenBackAndItsWorkFolderGoes
             opened = f.log().DataDir;
             op.reset();
             op.steps.push_back(message("Doriti sa pastrati modificarile", TErori::mrYes));
-            op.steps.push_back(message("transmiteti salvarea", TErori::mrNo));
             press(f.OutBut);
         },
         {archive});
@@ -822,4 +826,101 @@ TEST_F(Program, ArchiveOpenedFromTheCommandLineIsWrittenBackAndItsWorkFolderGoes
     // The run's log lines went into the archive.
     EXPECT_NE(readFile(archive), before);
     EXPECT_TRUE(op.trace.join('\n').contains("pastrati modificarile")) << op.trace.join('\n').toStdString();
+}
+
+// Folders named with every Romanian letter (s and t with the comma below and with the cedilla):
+// chosen in the settings, read back after a restart as the same folders, the certificate made
+// there and the backup at closing made there and opened again.
+TEST_F(Program, FoldersOfEveryRomanianLetterHoldTheCertificateAndTheBackupAfterARestart)
+{
+    const QString backups = work.file(QStringLiteral("Salvări ăâîșț ĂÂÎȘȚ şţŞŢ"));
+    const QString certificates = work.file(QStringLiteral("Adeverințe Școală Țară"));
+    // A folder that differs only in the form of s and t must not be taken for the one chosen.
+    const QString twin = work.file(QStringLiteral("Salvări ăâîşţ ĂÂÎŞŢ şţŞŢ"));
+    for (const QString& folder : {backups, certificates, twin})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const QString clerk = QStringLiteral("Ștefan Țurcanu");
+
+    int code = runProgram([&] {
+        TForm3& f = form3();
+        command("Start", [&] { press(f.MButAdm); }, {message("Administrare", TErori::mrOk)});
+        command("Administrare", [&] { press(f.MButAdm); },
+                {window("Form4", [&](QWidget* w) {
+                    op.steps.push_back(message("Salvari automate", TErori::mrOk));
+                    desktop.folder = backups;
+                    press(w, "ModiSaveB");
+                    op.steps.push_back(message("Cale Adeverinte", TErori::mrOk));
+                    desktop.folder = certificates;
+                    press(w, "ModiAdevB");
+                    press(w, "CloseBut");
+                })});
+        quit();
+    });
+    ASSERT_EQ(code, 0);
+    IniFile settings(machine.file("DUV.dII"));
+    EXPECT_EQ(settings.ReadString("68", "CALESALVARI"), backups);
+    EXPECT_EQ(settings.ReadString("68", "CALEADEV"), certificates);
+
+    QString shownBackups, shownCertificates, certificate;
+    code = runProgram([&] {
+        TForm3& f = form3();
+        command("Start", [&] { press(f.MButAdm); }, {message("Administrare", TErori::mrOk)});
+        command("Administrare", [&] { press(f.MButAdm); },
+                {window("Form4", [&](QWidget* w) {
+                    shownBackups = w->findChild<QLabel*>("CaleSalvari")->text();
+                    shownCertificates = w->findChild<QLabel*>("CaleAdev")->text();
+                    press(w, "CloseBut");
+                })});
+        command("Evidenta", [&] { press(f.MBut1); },
+                {window("Evidente", [&](QWidget* w) {
+                    op.steps.push_back(window("AdevTab", [&](QWidget* list) {
+                        op.steps.push_back(window("AdeverintaF", [&](QWidget* d) {
+                            auto* type = d->findChild<QComboBox*>("TipAdev");
+                            ASSERT_NE(type, nullptr);
+                            const int k = type->findText("A.P.I.A. - 2019");
+                            ASSERT_GE(k, 0);
+                            type->setCurrentIndex(k);
+                            auto* by = d->findChild<QLineEdit*>("Intocmit");
+                            QTest::mouseClick(by, Qt::LeftButton);
+                            by->selectAll();
+                            ASSERT_TRUE(testsupport::typeQueued(clerk));
+                            EXPECT_EQ(by->text(), clerk);
+                            press(d, "ListButon");
+                        }));
+                        press(list, "AddBut");
+                        certificate = desktop.opened.value(desktop.opened.size() - 1);
+                        press(list, "CloseBut");
+                    }));
+                    press(w, "AdevBut");
+                    press(w, "CloseBut");
+                })});
+        op.reset();
+        op.steps.push_back(message("Doriti sa facem o copie la datele de azi", TErori::mrYes));
+        press(f.OutBut);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(shownBackups, backups);
+    EXPECT_EQ(shownCertificates, certificates);
+    EXPECT_EQ(QFileInfo(certificate).absolutePath(), certificates) << certificate.toStdString();
+    EXPECT_GT(QFileInfo(certificate).size(), 0);
+    EXPECT_EQ(settings.ReadString("68", "RAIntocmit"), clerk);
+    // Made without an error, and no copy on a server offered where none is set.
+    EXPECT_FALSE(op.trace.join('\n').contains("nu s-a putut face")) << op.trace.join('\n').toStdString();
+    EXPECT_FALSE(op.trace.join('\n').contains("transmiteti")) << op.trace.join('\n').toStdString();
+    const QStringList made = QDir(backups).entryList({"*.zqe"}, QDir::Files);
+    ASSERT_EQ(made.size(), 1) << op.trace.join('\n').toStdString();
+    EXPECT_TRUE(QDir(twin).isEmpty());
+
+    // The backup opens whole.
+    StartupRoles roles;
+    roles.ProgDir = work.file("check");
+    roles.DataDir = roles.LocalDataDir = work.file("check/Data");
+    roles.TempDir = work.file("check/Temp");
+    QDir().mkpath(roles.TempDir);
+    ArchiveService archives(roles);
+    QDir().mkpath(work.file("unpacked"));
+    ASSERT_TRUE(archives.OpenArchive(QDir(backups).filePath(made[0]), work.file("unpacked")))
+        << archives.ErrorText.toStdString();
+    // The register as the program left it, closing's log line and all.
+    EXPECT_EQ(snapshotDifferences(registerFiles(data), registerFiles(work.file("unpacked"))), QStringList());
 }

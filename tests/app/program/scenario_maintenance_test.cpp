@@ -293,7 +293,7 @@ TEST_F(Scenario, TheYearCopyABackupAndItsRestore)
         EXPECT_EQ(count(data, "Cap1.dbf", "NUME=? AND ANUL=2016", {QStringLiteral("IONESCU")}), 1);
 
         utility({"Salvare / Incarcare baza de date"},
-                {pressIn("Form21", "SaveBut"), chooseFile(archive), message("transmiteti salvarea", TErori::mrNo)});
+                {pressIn("Form21", "SaveBut"), chooseFile(archive)});
         households = rowsOf("Identificare", {"IDID", "POZ"});
         members = rowsOf("Cap1", {"IDID", "ANUL", "NUME", "CNP"});
         parcels = rowsOf("Cap2B", {"IDID", "ANUL", "NRCAD"});

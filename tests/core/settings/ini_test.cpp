@@ -73,8 +73,10 @@ TEST(IniFile, WritingChangesOnlyThatLine)
         {"A", "Y", "2", "[A]\nX=1", "[A]\nX=1\r\nY=2\r\n"},
         {"B", "Y", "2", "[A]\nX=1", "[A]\nX=1\r\n[B]\r\nY=2\r\n"},
         {"A", "X", "3", "[A]\nX=1\n[a]\nX=4\n", "[A]\nX=3\n[a]\nX=4\n"},
-        // Comma-below letters are stored as the cedilla forms Windows-1250 holds.
-        {"CONST", "COMUNA", "Ștefănești", "", "[CONST]\r\nCOMUNA=\xaa" "tef\xe3" "ne\xba" "ti\r\n"},
+        // The cedilla letters are Windows-1250's own.
+        {"CONST", "COMUNA", "Ştefăneşti", "", "[CONST]\r\nCOMUNA=\xaa" "tef\xe3" "ne\xba" "ti\r\n"},
+        // Comma-below letters, which Windows-1250 would turn into the cedilla ones: exact form.
+        {"68", "CALE", "C:\\Ștefan 100%", "", "[68]\r\nCALE=@UTF8:C:\\%C8%98tefan 100%25\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.after.toStdString());
@@ -84,8 +86,7 @@ TEST(IniFile, WritingChangesOnlyThatLine)
             writeFile(path, c.before);
         IniFile(path).WriteString(c.section, c.key, QString::fromUtf8(c.value));
         EXPECT_EQ(readFile(path), c.after);
-        EXPECT_EQ(IniFile(path).ReadString(c.section, c.key),
-                  QString::fromUtf8(c.value).replace("ș", "ş").replace("Ș", "Ş"));
+        EXPECT_EQ(IniFile(path).ReadString(c.section, c.key), QString::fromUtf8(c.value));
 
         // A replacement writes the same bytes and gives what was stored before.
         const QString replaced = dir.file("y.set");
@@ -102,6 +103,40 @@ TEST(IniFile, WritingChangesOnlyThatLine)
         EXPECT_EQ(seen, old);
         EXPECT_EQ(readFile(replaced), c.after);
     }
+}
+
+// A folder is read back as the one chosen, whatever its letters; what Windows-1250 carries
+// stays in it, as earlier builds read it.
+TEST(IniFile, AValueReadsBackExactlyWhateverItsLetters)
+{
+    const struct {
+        const char* value;
+        bool plain;  // stored as Windows-1250 text
+    } cases[] = {
+        {"/home/Ștefan Țurcanu/Arhivă Școală", false},
+        {"ăâîĂÂÎșțȘȚşţŞŢ", false},
+        {"C:\\Users\\Ştefan Ţurcanu\\Mădălina", true},
+        {"D:\\Salvări 100%", true},
+        {"C:\\Ωmega", false},                 // a letter Windows-1250 lacks
+        {"@UTF8:C%3A", false},                 // the mark itself, typed
+        {"@utf8:x", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        TempDir dir;
+        IniFile ini(dir.file("DUV.dII"));
+        const QString value = QString::fromUtf8(c.value);
+        ini.WriteString("68", "CALESALVARI", value);
+        EXPECT_EQ(ini.ReadString("68", "CALESALVARI"), value);
+        const QByteArray stored = readFile(ini.FileName());
+        EXPECT_EQ(stored.contains("=@UTF8:"), !c.plain);
+        if (c.plain)
+            EXPECT_EQ(stored, "[68]\r\nCALESALVARI=" + IniFile::encode(value) + "\r\n");
+    }
+    // A stored text that only looks like the form is read as it stands.
+    TempDir dir;
+    writeFile(dir.file("x.set"), "[68]\r\nA=@UTF8:%FF\r\n");
+    EXPECT_EQ(IniFile(dir.file("x.set")).ReadString("68", "A"), "@UTF8:%FF");
 }
 
 TEST(IniFile, ALineBreakInAValueStartsNoEntry)

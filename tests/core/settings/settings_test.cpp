@@ -1,5 +1,6 @@
 // Settings routines of the start-up window: files, sections, numbers.
 #include "core/ini.h"
+#include "core/pathletters.h"
 #include "core/settings.h"
 
 #include "common/test_support.h"
@@ -24,6 +25,55 @@ struct Folders {
         s.ProgDir = prog.path();
     }
 };
+
+// Earlier builds stored s and t with the comma below as the cedilla forms: the folder on disk
+// is found all the same, and its exact name stored in place of the old one.
+TEST(Settings, AFolderStoredWithTheCedillaLettersIsTheOneOnDisk)
+{
+    const struct {
+        const char* name;
+        const char* onDisk;   // folders made, "|" between them
+        const char* stored;   // as the earlier build wrote it (cedilla)
+        const char* read;
+    } cases[] = {
+        {"comma on disk", "Ștefan Țurcanu/Salvări", "Ştefan Ţurcanu/Salvări", "Ștefan Țurcanu/Salvări"},
+        {"mixed on disk", "Ştefan/Școală", "Ştefan/Şcoală", "Ştefan/Școală"},
+        {"as stored on disk", "Ştefan|Ștefan", "Ştefan", "Ştefan"},
+        {"missing either way", "Alt", "Ştefan", "Ştefan"},
+        {"other letters differ", "Stefan", "Ştefan", "Ştefan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders f;
+        for (const QString& d : QString::fromUtf8(c.onDisk).split('|'))
+            ASSERT_TRUE(QDir().mkpath(f.prog.file(d)));
+        const QString stored = f.prog.file(QString::fromUtf8(c.stored));
+        writeFile(f.win.file("DUV.dII"), "[68]\r\nCALESALVARI=" + IniFile::encode(stored) + "\r\n");
+        const QString read = f.prog.file(QString::fromUtf8(c.read));
+        EXPECT_EQ(f.s.ReadMachineFolder("CALESALVARI"), read);
+        EXPECT_EQ(f.s.ReadMachineSetting("CALESALVARI"), read);
+    }
+}
+
+// A photo path kept in a table (cedilla forms) finds the file named with the comma below.
+TEST(PathLetters, AFileNamedWithEitherFormIsFound)
+{
+    TempDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.file("Poze Școală")));
+    writeFile(dir.file("Poze Școală/casă ţesut.jpg"), "x");
+    const struct {
+        QString stored, found;
+    } cases[] = {
+        {dir.file("Poze Şcoală/casă ţesut.jpg"), dir.file("Poze Școală/casă ţesut.jpg")},
+        {dir.file("Poze Şcoală/casă țesut.jpg"), dir.file("Poze Școală/casă ţesut.jpg")},
+        {QDir::toNativeSeparators(dir.file("Poze Școală/casă ţesut.jpg")),
+         QDir::toNativeSeparators(dir.file("Poze Școală/casă ţesut.jpg"))},
+        {dir.file("Poze Şcoală/casa ţesut.jpg"), dir.file("Poze Şcoală/casa ţesut.jpg")},   // another file
+        {dir.file("Poze Scoala/casă ţesut.jpg"), dir.file("Poze Scoala/casă ţesut.jpg")},   // other letters
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pathletters::OnDisk(c.stored), c.found) << c.stored.toStdString();
+}
 
 TEST(Settings, EachRoutineUsesItsOwnFile)
 {

@@ -29,7 +29,7 @@ TEST(TownHall, CertificateTextFromTheSettingsFileWithNoWindow)
     t.Commune = "APAHIDA";
     t.Siruta = "55696";
     t.FiscalCode = " 4288  1234 ";
-    t.Mayor = "Ion Popescu";
+    t.Mayor = "Ion Ștefănescu";
     t.Secretary = "\"Ana\"";
     t.Save(d.s);
 
@@ -40,7 +40,7 @@ TEST(TownHall, CertificateTextFromTheSettingsFileWithNoWindow)
     EXPECT_EQ(read.Secretary, "\"Ana\"");     // a quoted text survives the reader's unquoting
     EXPECT_EQ(read.KindName(), "COMUNA");
     EXPECT_EQ(read.Commune, "APAHIDA");
-    EXPECT_EQ(read.Mayor, "Ion Popescu");
+    EXPECT_EQ(read.Mayor, "Ion Ştefănescu");  // with the cedilla, as the tables and earlier builds hold it
 }
 
 TEST(TownHall, NothingStoredReadsAsTheFirstCountyAndCommune)

@@ -1,5 +1,6 @@
 // The dialog "Salveaza / Incarca baza de date": saving to a chosen file, loading an archive,
 // the checks before each, and what Execute returns. Archives are read back by zqe.py.
+#include "core/ini.h"
 #include "maintenance/backupwindow.h"
 #include "maintenance/remotewindow.h"
 #include "platform/ui/messagewindow.h"
@@ -37,7 +38,9 @@ protected:
         routines.ProgDir = root.file("prog");
         routines.DataDir = routines.LocalDataDir = routines.ProgDir + "/Data";
         routines.TempDir = routines.ProgDir + "/Temp/TmpRA";
+        routines.WinDir = root.file("win");
         QDir().mkpath(routines.DataDir);
+        QDir().mkpath(routines.WinDir);
         for (const char* name : {"VOLUME.DBF", "Identificare.dbf", "Cap1.dbf", "HOLVIK.set"})
             writeFile(data(name), QByteArray("bytes of ") + name);
         TErori::Instance().BeginScript();
@@ -135,14 +138,21 @@ TEST_F(BackupDialog, ExistingFileIsReplacedOnlyAfterDa)
     EXPECT_EQ(shown(), QStringList{question});
     EXPECT_EQ(readFile(target), "old archive");
 
-    TErori::Instance().BeginScript();
-    TErori::Instance().Answer(TErori::mrYes);
-    TErori::Instance().Answer(TErori::mrOk);
-    TErori::Instance().Answer(TErori::mrNo);
-    EXPECT_FALSE(execute(form.SaveBut, form.SaveDialog1, target, &open));
-    EXPECT_FALSE(open);
-    EXPECT_EQ(shown(), (QStringList{question, "Informatie / \rSalvare incheiata cu succes !",
-                                    "Copie la Distanta / \rDoriti sa transmiteti salvarea si pe Server?"}));
+    // Without a server set the copy on it is not offered; with one it is.
+    for (const char* server : {"", "copii.example.ro"}) {
+        SCOPED_TRACE(server);
+        IniFile(routines.WinDir + "/DUV.dII").WriteString("68", "HostServer", server);
+        TErori::Instance().BeginScript();
+        TErori::Instance().Answer(TErori::mrYes);
+        TErori::Instance().Answer(TErori::mrOk);
+        TErori::Instance().Answer(TErori::mrNo);
+        EXPECT_FALSE(execute(form.SaveBut, form.SaveDialog1, target, &open));
+        EXPECT_FALSE(open);
+        QStringList expected{question, "Informatie / \rSalvare incheiata cu succes !"};
+        if (*server)
+            expected << "Copie la Distanta / \rDoriti sa transmiteti salvarea si pe Server?";
+        EXPECT_EQ(shown(), expected);
+    }
     // The independent reader unpacks the data folder's files from it.
     const QString out = root.file("out");
     QDir().mkpath(out);
@@ -158,6 +168,7 @@ TEST_F(BackupDialog, ExistingFileIsReplacedOnlyAfterDa)
 TEST_F(BackupDialog, RemoteWindowOpensWithTheSavedArchiveOrWithoutOne)
 {
     const QString target = root.file("copie.zqe");
+    IniFile(routines.WinDir + "/DUV.dII").WriteString("68", "HostServer", "copii.example.ro");
     TErori::Instance().Answer(TErori::mrOk);
     TErori::Instance().Answer(TErori::mrYes);
     QString given = "none";

@@ -274,8 +274,8 @@ TEST(HostilePeers, ServiceAddressOverPlainHttpIsNotTrustedUnlessTheCertificateIs
     client.roles.WriteMachineSetting("ServerWeb", web.base());
     EXPECT_FALSE(client.send());
     EXPECT_EQ(client.net->ErrorText.toStdString(),
-              "Adresa serverului de copii nu poate fi luata printr-o legatura necriptata (http)!\rCompletati in setari "
-              "adresa serverului (HostServer) sau amprenta certificatului lui (PinServer), ori folositi un server web https.");
+              "Adresa serverului de copii nu poate fi luata printr-o legatura necriptata (http)!\rCereti celui care a "
+              "instalat programul sa stabileasca adresa serverului de copii sau un server web securizat (https).");
     EXPECT_EQ(web.connections(), 0);
     EXPECT_EQ(peer.logins, 0);
     // The address the town hall set, with the certificate it fixed, is used as it stands.
@@ -343,7 +343,8 @@ TEST(HostilePeers, PinnedCertificateIsTheOneTrusted)
     }
     client.roles.WriteMachineSetting("PinServer", "12:34");
     EXPECT_FALSE(client.send());
-    EXPECT_TRUE(client.net->ErrorText.startsWith("Amprenta certificatului serverului (PinServer) nu este valida"));
+    EXPECT_EQ(client.net->ErrorText, "Amprenta certificatului serverului de copii, din setarile acestui calculator, "
+                                     "nu este valida!\rCereti celui care a instalat programul sa o corecteze.");
 }
 
 // A plain TCP service is told apart from a silent network: one that says nothing within the

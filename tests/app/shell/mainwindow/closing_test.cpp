@@ -4,6 +4,7 @@
 
 #include "platform/ui/messagewindow.h"
 #include "core/closing.h"
+#include "common/recording_shell.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -61,7 +62,7 @@ TEST(Form3Closing, NoToTheBackupClosesWithoutOne)
 
 TEST(Form3Closing, QuestionMatrix)
 {
-    enum Mode { Archive, LocalWithFolder, LocalWithoutFolder, Network };
+    enum Mode { Archive, LocalWithFolder, LocalMissingFolder, LocalWithoutFolder, Network };
     const struct {
         const char* name;
         Mode mode;
@@ -76,6 +77,8 @@ TEST(Form3Closing, QuestionMatrix)
         {"local, Da", LocalWithFolder, TErori::mrYes, "Salvare Automata", "\rDoriti sa facem o copie la datele de azi?", true, true},
         {"local, Nu", LocalWithFolder, TErori::mrNo, "Salvare Automata", "\rDoriti sa facem o copie la datele de azi?", true, false},
         {"local, Esc", LocalWithFolder, TErori::mrCancel, "Salvare Automata", "\rDoriti sa facem o copie la datele de azi?", false, false},
+        // A folder set but missing (the backup then makes it, or says why it cannot).
+        {"local, folder missing, Da", LocalMissingFolder, TErori::mrYes, "Salvare Automata", "\rDoriti sa facem o copie la datele de azi?", true, true},
         {"local, folder off, Da", LocalWithoutFolder, TErori::mrYes, "Inchidere program", "\rDoriti sa inchideti programul?", true, false},
         {"local, folder off, Nu", LocalWithoutFolder, TErori::mrNo, "Inchidere program", "\rDoriti sa inchideti programul?", false, false},
         {"network, Da", Network, TErori::mrYes, "Inchidere program", "\rDoriti sa inchideti programul?", true, false},
@@ -85,7 +88,9 @@ TEST(Form3Closing, QuestionMatrix)
         SCOPED_TRACE(c.name);
         TErori::ScriptScope script;
         MainWindow m;
-        m.settings.CaleSalvari->setText(c.mode == LocalWithoutFolder ? QStringLiteral("-") : m.backups.path());
+        m.settings.CaleSalvari->setText(c.mode == LocalWithoutFolder   ? QStringLiteral("-")
+                                        : c.mode == LocalMissingFolder ? m.backups.file(QStringLiteral("lipsa"))
+                                                                       : m.backups.path());
         if (c.mode == Archive)
             m.roles.BackupFile = m.prog.file(QStringLiteral("copie.zqe"));
         if (c.mode == Network)
@@ -165,7 +170,7 @@ TEST(Form3Closing, TwoAutomaticBackupsOnOneDayAreNumberedAndBothRestore)
     }
 }
 
-TEST(Form3Closing, AutomaticBackupIsOfferedToTheServerOnlyOnDa)
+TEST(Form3Closing, AutomaticBackupIsOfferedToTheServerOnlyOnDaWhereOneIsSet)
 {
     TErori::ScriptScope script;
     MainWindow m;
@@ -173,17 +178,105 @@ TEST(Form3Closing, AutomaticBackupIsOfferedToTheServerOnlyOnDa)
     QStringList sent;
     TForm3::SendBackup = [&](MainSession&, const QString& archive) { sent << archive; };
     logIn(m);
-    const struct { quint16 answer; int sends; } cases[] = {{TErori::mrYes, 1}, {TErori::mrNo, 1}};
+    const struct {
+        const char *key, *server;
+        quint16 answer;
+        bool asked;
+        int sends;
+    } cases[] = {
+        {"HostServer", "", TErori::mrYes, false, 0},   // no server: no question
+        {"HostServer", "copii.example.ro", TErori::mrYes, true, 1},
+        {"HostServer", "copii.example.ro", TErori::mrNo, true, 1},
+        {"HostServer", "", TErori::mrYes, false, 1},
+        {"ServerWeb", "https://example.ro", TErori::mrYes, true, 2},  // names the server
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.server);
+        m.roles.WriteMachineSetting(QString::fromLatin1(c.key), QString::fromLatin1(c.server));
+        TErori::Instance().BeginScript();
         TErori::Instance().Answer(TErori::mrYes);
         TErori::Instance().Answer(c.answer);
         EXPECT_TRUE(m.run([&] { m.form.OutBut->click(); }));
-        EXPECT_EQ(TErori::Instance().Shown().last().text, "\rDoriti sa transmiteti salvarea si pe Server?");
+        const auto& shown = TErori::Instance().Shown();
+        ASSERT_EQ(shown.size(), c.asked ? 2 : 1);
+        if (c.asked)
+            EXPECT_EQ(shown.last().text, "\rDoriti sa transmiteti salvarea si pe Server?");
         EXPECT_EQ(sent.size(), c.sends);
     }
     TForm3::SendBackup = {};
-    EXPECT_EQ(sent, QStringList{m.backups.file(QStringLiteral("05032016_0.zqe"))});
-    EXPECT_TRUE(QFileInfo::exists(m.backups.file(QStringLiteral("05032016_1.zqe"))));
+    EXPECT_EQ(sent, (QStringList{m.backups.file(QStringLiteral("05032016_1.zqe")),
+                                 m.backups.file(QStringLiteral("05032016_4.zqe"))}));
+    EXPECT_TRUE(QFileInfo::exists(m.backups.file(QStringLiteral("05032016_0.zqe"))));
+}
+
+// A backup at closing that cannot be made is never skipped unseen: the clerk is told why and
+// where, and the folder chosen instead gets it and is kept for the next times.
+TEST(Form3Closing, ABackupThatCannotBeMadeSaysWhyAndTakesAnotherFolder)
+{
+    enum Fault { Missing, Full };
+    const struct {
+        const char* name;
+        Fault fault;
+        bool chooseAnother;
+    } cases[] = {
+        {"folder cannot be made, another chosen", Missing, true},
+        {"folder cannot be made, none chosen", Missing, false},
+        {"disk full, another chosen", Full, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TErori::ScriptScope script;
+        testsupport::RecordingShell desk;
+        shell::setCurrent(&desk);
+        MainWindow m;
+        testsupport::TempDir other;
+        desk.folder = other.path() + QStringLiteral("/Arhivă Școală Țară");
+        QDir().mkpath(desk.folder);
+        writeFile(m.backups.file(QStringLiteral("fisier")), "nu e director");
+        const QString broken = c.fault == Missing ? m.backups.file(QStringLiteral("fisier/Salvari"))
+                                                  : m.backups.path();
+        m.roles.WriteMachineSetting(QStringLiteral("CALESALVARI"), broken);
+        m.settings.CaleSalvari->setText(broken);
+        logIn(m);
+        TErori::Instance().BeginScript();
+        if (c.fault == Full)
+            TForm1Routines::MoveFileWrite = [&](QIODevice& d, const char* p, qint64 n) -> qint64 {
+                auto* f = qobject_cast<QFileDevice*>(&d);
+                const bool full = f && f->fileName().startsWith(m.backups.path());  // that disk only
+                return d.write(p, full ? n / 2 : n);
+            };
+        TErori::Instance().Answer(TErori::mrYes);                               // "Salvare Automata"
+        TErori::Instance().Answer(c.chooseAnother ? TErori::mrYes : TErori::mrNo);  // another folder?
+        TErori::Instance().Answer(TErori::mrOk);                                // the new folder, said
+        EXPECT_TRUE(m.run([&] { m.form.OutBut->click(); }));
+        TForm1Routines::MoveFileWrite = nullptr;
+        shell::setCurrent(nullptr);
+
+        const auto& shown = TErori::Instance().Shown();
+        ASSERT_GE(shown.size(), 2);
+        EXPECT_EQ(shown[0].title, QStringLiteral("Salvare Automata"));
+        EXPECT_EQ(shown[1].title, QStringLiteral("Salvare automata"));
+        EXPECT_EQ(shown[1].kind, TErori::mtError);
+        EXPECT_EQ(shown[1].buttons, TErori::mbYesNo);
+        EXPECT_TRUE(shown[1].text.startsWith(QStringLiteral("\rSalvarea automata nu s-a putut face in\r") +
+                                             QDir::toNativeSeparators(broken) + QStringLiteral("\r")))
+            << shown[1].text.toStdString();
+        EXPECT_TRUE(shown[1].text.endsWith(QStringLiteral("\rDoriti sa alegeti alt director pentru salvari?")));
+        if (c.fault == Missing)
+            EXPECT_TRUE(shown[1].text.contains(QStringLiteral("Directorul nu exista si nu poate fi creat.")));
+        const QString made = QDir(desk.folder).filePath(QStringLiteral("05032016_0.zqe"));
+        EXPECT_EQ(QFileInfo::exists(made), c.chooseAnother);
+        EXPECT_EQ(m.roles.ReadMachineSetting(QStringLiteral("CALESALVARI")),
+                  c.chooseAnother ? desk.folder : broken);
+        EXPECT_EQ(shown.size(), c.chooseAnother ? 3 : 2);
+        // No half archive in the full folder.
+        EXPECT_FALSE(QFileInfo::exists(m.backups.file(QStringLiteral("05032016_0.zqe"))));
+        if (c.chooseAnother) {
+            // The archive made there opens whole.
+            TErori::Instance().Answer(TErori::mrOk);
+            EXPECT_TRUE(m.backup.RestoreArchive(made));
+        }
+    }
 }
 
 TEST(Form3Closing, FailedAutomaticBackupLeavesEarlierOnesAndSaysSo)
@@ -197,7 +290,7 @@ TEST(Form3Closing, FailedAutomaticBackupLeavesEarlierOnesAndSaysSo)
 
     TForm1Routines::MoveFileWrite = [](QIODevice&, const char*, qint64) -> qint64 { return -1; };
     TErori::Instance().Answer(TErori::mrYes);
-    TErori::Instance().Answer(TErori::mrOk);
+    TErori::Instance().Answer(TErori::mrNo);   // no other folder
     m.run([&] { m.form.OutBut->click(); });
     TForm1Routines::MoveFileWrite = nullptr;
 
@@ -206,7 +299,8 @@ TEST(Form3Closing, FailedAutomaticBackupLeavesEarlierOnesAndSaysSo)
     const auto& shown = TErori::Instance().Shown();
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.last().title, QStringLiteral("Salvare automata"));
-    EXPECT_EQ(shown.last().text, QStringLiteral("\rEroare la salvare!"));
+    EXPECT_TRUE(shown.last().text.startsWith(QStringLiteral("\rSalvarea automata nu s-a putut face in\r") +
+                                             QDir::toNativeSeparators(m.backups.path())));
     EXPECT_EQ(shown.last().kind, TErori::mtError);
     // Nothing is left in the temporary folder.
     EXPECT_TRUE(QDir(m.roles.TempDir).entryList(QDir::Files).isEmpty());

@@ -75,6 +75,8 @@ TEST(Form3WriteBack, ChangesNotKeptLeaveTheArchive)
     m.run([&] { m.form.OutBut->click(); });
     EXPECT_EQ(readFile(m.archive), m.original);
     EXPECT_FALSE(mainexit::IsKept(m.work));
+    // Its working copy goes with the changes declined.
+    EXPECT_FALSE(QFileInfo::exists(m.work));
 }
 
 TEST(Form3WriteBack, FailedWriteBackKeepsTheArchiveAndTheWorkFolderAndSaysWhere)
