@@ -18,7 +18,9 @@ wrapped text makes taller stand alike (one vertical alignment); every number of 
 found whole as often as it is written (a number broken over two lines or glued to the next
 cell's text is missing once), counted among the words of the layout text; every chart draws
 marks (its pages rendered have coloured pixels) when its rows hold a number; one decimal
-separator in the document.
+separator in the document; no print title row holds a row of the table (a formula); no page
+prints a template marker (a word of capitals after % or #; PRINT_CHECK_TEMPLATES=1 for the
+unfilled templates, which print theirs).
 Exits 1 naming every fault."""
 import collections
 import decimal
@@ -406,7 +408,8 @@ def check_book(book, pdf):
             at = k
     faults += ["%s: %s" % (pdf, f) for f in page_faults(pdf, pages, owners(pages, titles), sheets)]
     faults += ["%s: %s" % (pdf, f) for f in separators(text)]
-    faults += ["%s: %s" % (pdf, f) for f in markers(pages)]
+    if not os.environ.get("PRINT_CHECK_TEMPLATES"):   # a template prints its markers by design
+        faults += ["%s: %s" % (pdf, f) for f in markers(pages)]
 
     whole = flat(text)
     tokens = set(whole.split())
