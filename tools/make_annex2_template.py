@@ -249,7 +249,15 @@ def buildings(ws):
     ws["E10"] = "-"
     ws.merge_cells("A8:A10")
     ws.merge_cells("B8:B10")
-    ws.column_dimensions["C"].width = 30
+    # Each caption on one line: the block's three rows stand one under the other, and a long
+    # address wraps in its merged cell (the last row grows when it needs more).
+    ws["A8"].alignment = Alignment(wrap_text=True, vertical="top")
+    ws["B8"].alignment = Alignment(vertical="top")
+    ws.column_dimensions["B"].width = 6
+    ws.column_dimensions["C"].width = 34
+    ws.column_dimensions["D"].width = 6
+    # Pages across name each row: address, zone, caption and code repeat beside the years.
+    ws.print_title_cols = "A:D"
 
 
 def only_heads(ws, chapter, subtitle, captions):

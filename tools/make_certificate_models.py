@@ -43,7 +43,8 @@ def row(cells, widths, irow, bold=False, header=None, keep=False):
         s += r"\pard\intbl" + (r"\keepn" if keep else "") + " " + (r"\b " if bold else "") + t(c) \
             + (r"\b0" if bold else "") + r"\cell" + "\n"
     # Header rows are marked to repeat on every page the table runs onto, for readers that honour it.
-    s += r"\trowd \irow%d%s\trgaph70" % (irow, r"\trhdr" if (bold if header is None else header) else "")
+    # A row never splits over two pages (\\trkeep): a parcel's cells stay beside each other.
+    s += r"\trowd \irow%d%s\trkeep\trgaph70" % (irow, r"\trhdr" if (bold if header is None else header) else "")
     x = 0
     for w in widths:
         x += w
@@ -66,9 +67,10 @@ def generic():
     # The line the program repeats once per chapter: it starts with the paragraph mark.
     s += r"\pard\plain\qj\fs24" + "\n" + r"\par [Continut]" + "\n"
     s += para("") + para("[AlteMentiuni]", r"\qj\fs24")
-    s += para("Eliberăm prezenta pentru a-i servi la [Serveste].", r"\qj\fi567\fs24")
-    s += para("")
-    s += row(["PRIMAR,", "", "SECRETAR,"], [3200, 3200, 3200], 0, True, header=False)
+    # The closing sentence keeps with the signatures: neither opens a page alone.
+    s += para("Eliberăm prezenta pentru a-i servi la [Serveste].", r"\keepn\qj\fi567\fs24")
+    s += para("", r"\keepn\fs24")
+    s += row(["PRIMAR,", "", "SECRETAR,"], [3200, 3200, 3200], 0, True, header=False, keep=True)
     s += row(["[PRIMAR]", "", "[Secretar]"], [3200, 3200, 3200], 1)
     s += para("") + para("Întocmit", r"\fs20") + para("[Intocmit]", r"\fs20")
     return s + "}\n"
@@ -128,14 +130,15 @@ def apia(legal):
     for n, caption in enumerate(CAP3, start=1):
         indent = r"\li284" if caption.startswith(" ") else ""
         cells = [caption.strip(), "%02d" % n, "[Cap3CR%dha]" % n, "[Cap3CR%dari]" % n]
-        text = row(cells, w3, n, keep=n < len(CAP3)).replace(r"\trowd \irow", r"\trowd\irow")
-        s += text.replace(r"\pard\intbl" + (r"\keepn" if n < len(CAP3) else "") + " ",
-                          r"\pard\intbl" + (r"\keepn" if n < len(CAP3) else "") + indent + " ", 1)
-    s += para("")
+        text = row(cells, w3, n, keep=True).replace(r"\trowd \irow", r"\trowd\irow")
+        s += text.replace(r"\pard\intbl\keepn ", r"\pard\intbl\keepn" + indent + " ", 1)
+    # The closing sentence and the signatures keep with the table's last rows: none of them
+    # opens a page alone, and a title never stands at a page foot without its name.
+    s += para("", r"\keepn\fs24")
     s += para("Prezenta adeverinţă s-a eliberat în baza datelor înscrise în registrul agricol, "
-              "conform legii, pentru anul [ANUL].", r"\qj\fi567\fs22")
-    s += para("PRIMARUL [LOCART] [Localitatea]", r"\b\fs22") + para("[PRIMAR]", r"\fs22")
-    s += para("SECRETARUL [LOCART] [LOCALITATEA]", r"\b\fs22") + para("[SECRETAR]", r"\fs22")
+              "conform legii, pentru anul [ANUL].", r"\keepn\qj\fi567\fs22")
+    s += para("PRIMARUL [LOCART] [Localitatea]", r"\keepn\b\fs22") + para("[PRIMAR]", r"\keepn\fs22")
+    s += para("SECRETARUL [LOCART] [LOCALITATEA]", r"\keepn\b\fs22") + para("[SECRETAR]", r"\fs22")
     s += para("Inspector registrul agricol: [Intocmit]", r"\fs22")
     s += para("Inspector taxe locale: ................................", r"\fs22")
     for note in LEGEND:

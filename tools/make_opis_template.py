@@ -91,6 +91,64 @@ def detail_row(ws):
     return 0
 
 
+def _face_widths():
+    """Arial's advance widths, regular and bold, in thousandths of the type size: the table the
+    workbook layer measures with (platform/workbook/textwidths.inc)."""
+    src = open(os.path.join(HERE, "..", "platform", "workbook", "textwidths.inc")).read()
+    first = int(re.search(r"kWidthsFirst = (0x[0-9A-Fa-f]+)", src).group(1), 16)
+    tables = {name: [int(v) for v in body.replace("\n", " ").split(",") if v.strip()]
+              for name, body in re.findall(r"kArial(\w*)Widths\[\d+\] = \{(.*?)\};", src, re.S)}
+    return first, tables[""], tables["Bold"]
+
+
+WIDTHS_FIRST, ARIAL, ARIAL_BOLD = _face_widths()
+POINTS_PER_UNIT, UNIT_MARGIN = 5.5, 0.3
+
+
+def text_points(text, size, bold):
+    """Points a text takes in Arial of the size, as the workbook layer reckons them."""
+    table = ARIAL_BOLD if bold else ARIAL
+    total = 0
+    for ch in text:
+        k = ord(ch) - WIDTHS_FIRST
+        total += table[k] if 0 <= k < len(table) and table[k] else 722
+    return total * size / 1000.0
+
+
+def wrapped_lines(text, width, size, bold):
+    """Lines a text takes wrapped between words in a column `width` units wide: the workbook
+    layer's rule (platform/workbook/textwidth.cpp), so that template and filled rows agree."""
+    room = max(size, width * POINTS_PER_UNIT - UNIT_MARGIN)
+    blank = text_points(" ", size, bold)
+    lines = 0
+    for piece in str(text).split("\n"):
+        here, used = 1, 0.0
+        for word in piece.split():
+            w = text_points(word, size, bold)
+            if used > 0 and used + blank + w <= room:
+                used += blank + w
+                continue
+            if used > 0:
+                here += 1
+            if w <= room:
+                used = w
+                continue
+            used = 0.0
+            for ch in word:
+                c = text_points(ch, size, bold)
+                if used > 0 and used + c > room:
+                    here += 1
+                    used = 0.0
+                used += c
+        lines += here
+    return max(1, lines)
+
+
+def row_points(lines, size):
+    """The height of a row of that many lines of the size, as the workbook layer sets it."""
+    return math.ceil(lines * size * 1.3 + 3)
+
+
 def text_width(cell):
     """About the width a text cell needs, in column width units."""
     size = (cell.font.sz or 11) if cell.font else 11
@@ -102,8 +160,12 @@ def heads_end(ws):
     """A sheet with no detail row: its column heads end with the last row of bold cells in its
     top block (0 when none is past the title lines)."""
     end = 0
-    for row in ws.iter_rows(min_row=3, max_row=min(ws.max_row, 12)):
-        if any(c.value not in (None, "") and c.font is not None and c.font.b for c in row):
+    for row in ws.iter_rows(min_row=1, max_row=min(ws.max_row, 12)):
+        # A row of plain numbers or sums is the table's: a bold total below it is no head.
+        if any((isinstance(c.value, (int, float)) or str(c.value).startswith("="))
+               and not (c.font is not None and c.font.b) for c in row if c.value not in (None, "")):
+            break
+        if row[0].row >= 3 and any(c.value not in (None, "") and c.font is not None and c.font.b for c in row):
             end = row[0].row
     return end
 
@@ -195,24 +257,29 @@ def row_alignment(ws):
 
 
 def wrapped_heights(ws, below):
-    """Rows above `below` (0: every row) tall enough for the lines of their wrapped texts; a
-    spreadsheet program keeps a row's height as stored."""
+    """Rows above `below` (0: every row) tall enough for the lines of their wrapped texts,
+    measured with the face's widths; a spreadsheet program keeps a row's height as stored, so a
+    row of one line keeps the default (a row twice as tall as its text reads as two)."""
+    spans = {(rng.min_row, rng.min_col): rng for rng in ws.merged_cells.ranges}
     for row in ws.iter_rows(max_row=(below - 1) if below else ws.max_row):
-        lines = 1
-        size = 11
+        need = 0
         for cell in row:
             if not isinstance(cell.value, str) or cell.alignment is None or not cell.alignment.wrap_text:
                 continue
-            letter = get_column_letter(cell.column)
-            have = ws.column_dimensions[letter].width if letter in ws.column_dimensions and \
-                ws.column_dimensions[letter].width else DEFAULT_COLUMN_WIDTH
-            lines = max(lines, math.ceil(text_width(cell) * 1.15 / have))
-            size = max(size, (cell.font.sz or 11) if cell.font else 11)
-        if lines > 1:
+            rng = spans.get((cell.row, cell.column))
+            if rng is not None and rng.max_row > rng.min_row:
+                continue   # a range over several rows is sized by its author
+            end = rng.max_col if rng is not None else cell.column
+            have = sum(column_width(ws, c) for c in range(cell.column, end + 1))
+            size = (cell.font.sz or 11) if cell.font else 11
+            bold = bool(cell.font is not None and cell.font.b)
+            lines = wrapped_lines(" ".join(cell.value.split(" ")).strip(), have, size, bold)
+            if lines > 1:
+                need = max(need, row_points(lines, size))
+        if need:
             r = row[0].row
-            height = math.ceil(lines * 15 * size / 11.0)
-            if (ws.row_dimensions[r].height or 0) < height:
-                ws.row_dimensions[r].height = height
+            if (ws.row_dimensions[r].height or 0) < need:
+                ws.row_dimensions[r].height = need
 
 
 # Printable widths in pixels at 96 dpi (A4 less the 0.4" side margins) and a column's width:

@@ -128,6 +128,7 @@ def main(path=OUT):
         ws.merge_cells(start_row=row, start_column=5, end_row=row, end_column=6)
         ws.cell(row=row, column=5).alignment = Alignment(wrap_text=True)   # bottom, as its row's other cells
         ws.row_dimensions[row].height = 13 * lines
+    ws.print_title_rows = "1:1"   # the captions; the net income below them is a row of the table
     save_fixed(wb, path)
 
 

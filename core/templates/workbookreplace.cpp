@@ -97,6 +97,16 @@ void TExpXLSOLE::FillFromDataSet(sql::Query& DataSet)
 
     const int mark = DataSet.RecNo();
     DataSet.First();
+    if (DataSet.Eof()) {
+        // Nothing to list: the page says so instead of printing the row's markers.
+        for (int c = 1; c <= cols; ++c) {
+            const QString text = XCell.cellText(t, c).trimmed();
+            if (text.startsWith(QLatin1Char('#')) || text.startsWith(QLatin1Char('%'))) XCell.setText(t, c, QString());
+        }
+        XCell.setText(t, 1, QString::fromUtf8(kNothingToList));
+        serviceui::current().letRun();
+        return;
+    }
     InsertRows(t, DataSet.RecordCount() - 1);
     const std::vector<int> columns = TExportXLSModel::DetailColumns(XCell, t, DataSet);
     int counter = 0;

@@ -23,6 +23,9 @@
 class TForm1Routines;
 namespace sql { class Query; }
 
+// The line a list with no row prints in place of its rows.
+inline constexpr const char* kNothingToList = "Nu exista date de listat.";
+
 class TExpXLSOLE {
 public:
     // Owner gives the temporary-file names and the shell.
@@ -46,6 +49,7 @@ public:
     int LastRow() const { return Sheet.lastRow(); }
     int LastCol() const { return Sheet.lastCol(); }
     void InsertRows(int Row, int Count);
+    // With no record the detail row loses its markers and says kNothingToList.
     void FillFromDataSet(sql::Query& DataSet);
     void SaveAndClose(bool Show);
 

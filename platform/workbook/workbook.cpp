@@ -421,6 +421,7 @@ struct FormulaMaster {
 // The face most templates name, its size when a font gives none, and a column's default width.
 constexpr double kDefaultFontSize = 10;
 constexpr double kDefaultColumnWidth = 8.43;
+constexpr double kDefaultRowPoints = 12.8;   // a row of Arial 10 as LibreOffice prints it
 
 const char* const kStreamedRowsFixed = "Randurile scrise direct in foaia de calcul nu mai pot fi schimbate.";
 
@@ -762,12 +763,48 @@ struct Workbook::Impl {
 
     // merged: the merged ranges that cover the row (a range's first cell takes its columns'
     // widths, its other cells are left out; a range over several rows is left to its author).
+    // Points the wrapped text of cell c takes across `width` units, 0 when it does not wrap or
+    // fits one line.
+    double wrappedPoints(const Cell& c, double width)
+    {
+        if (c.s < 0 || c.s >= int(xfWraps.size()) || !xfWraps[size_t(c.s)]) return 0;
+        const std::string& text = c.t == "inlineStr" ? c.text
+                                  : c.t == "s"       ? sharedString(std::atoi(c.v.c_str()))
+                                                     : c.text;
+        if (text.empty()) return 0;
+        const double size = xfFontSize[size_t(c.s)];
+        const int lines = wrappedLines(QString::fromStdString(text).trimmed(), width, size, xfBold[size_t(c.s)] != 0);
+        return lines > 1 ? lines * size * 1.3 + 3 : 0;
+    }
+
+    static double storedHeight(const Row& row)
+    {
+        double have = 0;
+        for (const auto& [n, v] : row.attrs)
+            if (n == "ht") parseNumber(v, have);
+        return have;
+    }
+
+    static void setHeight(Row& row, double points)
+    {
+        const std::string ht = numberText(std::ceil(points));
+        bool setHt = false, setCustom = false;
+        for (auto& [n, v] : row.attrs) {
+            if (n == "ht") { v = ht; setHt = true; }
+            if (n == "customHeight") { v = "1"; setCustom = true; }
+        }
+        if (!setHt) row.attrs.emplace_back("ht", ht);
+        if (!setCustom) row.attrs.emplace_back("customHeight", "1");
+    }
+
+    // merged: the merged ranges that cover the row (a range's first cell takes its columns'
+    // widths, its other cells are left out; a range over several rows is fitted by
+    // fitMergedHeight once all its rows are known).
     void fitRowHeight(Row& row, const std::vector<double>& widths, const std::vector<CellRange>& merged = {})
     {
         loadStyles();
         double need = 0;
         for (const Cell& c : row.cells) {
-            if (c.s < 0 || c.s >= int(xfWraps.size()) || !xfWraps[size_t(c.s)]) continue;
             double width = widths[size_t(c.col)];
             bool inRange = false, tall = false;
             for (const CellRange& m : merged) {
@@ -778,27 +815,34 @@ struct Workbook::Impl {
                 break;
             }
             if (inRange && tall) continue;
-            const std::string& text = c.t == "inlineStr" ? c.text
-                                      : c.t == "s"       ? sharedString(std::atoi(c.v.c_str()))
-                                                         : c.text;
-            if (text.empty()) continue;
-            const double size = xfFontSize[size_t(c.s)];
-            const int lines = wrappedLines(QString::fromStdString(text).trimmed(), width, size, xfBold[size_t(c.s)] != 0);
-            if (lines > 1) need = std::max(need, lines * size * 1.3 + 3);
+            need = std::max(need, wrappedPoints(c, width));
         }
-        if (need == 0) return;
+        if (need > storedHeight(row)) setHeight(row, need);
+    }
+
+    // A wrapped text merged over several rows (an address beside a block's rows) gets room in
+    // the range's last row when the rows together are too short for its lines: the first rows
+    // keep one line each and stay beside their own values. rows: the range's rows, in order.
+    void fitMergedHeight(const CellRange& m, const std::vector<Row*>& rows, const std::vector<double>& widths)
+    {
+        if (m.row1 == m.row2 || rows.empty() || rows.front()->r != m.row1) return;
+        loadStyles();
+        const auto first = std::find_if(rows.front()->cells.begin(), rows.front()->cells.end(),
+                                        [&m](const Cell& c) { return c.col == m.col1; });
+        if (first == rows.front()->cells.end()) return;
+        double width = 0;
+        for (int k = m.col1; k <= m.col2; ++k) width += widths[size_t(k)];
+        const double need = wrappedPoints(*first, width);
         double have = 0;
-        for (const auto& [n, v] : row.attrs)
-            if (n == "ht") parseNumber(v, have);
-        if (have >= need) return;
-        const std::string ht = numberText(std::ceil(need));
-        bool setHt = false, setCustom = false;
-        for (auto& [n, v] : row.attrs) {
-            if (n == "ht") { v = ht; setHt = true; }
-            if (n == "customHeight") { v = "1"; setCustom = true; }
+        for (const Row* r : rows) {
+            const double h = storedHeight(*r);
+            have += h > 0 ? h : kDefaultRowPoints;
         }
-        if (!setHt) row.attrs.emplace_back("ht", ht);
-        if (!setCustom) row.attrs.emplace_back("customHeight", "1");
+        if (need > have) {
+            Row& last = *rows.back();
+            const double h = storedHeight(last);
+            setHeight(last, (h > 0 ? h : kDefaultRowPoints) + need - have);
+        }
     }
 
     void fitRowHeights(Sheet& sh)
@@ -808,9 +852,18 @@ struct Workbook::Impl {
         for (const CellRange& m : sh.merges)
             for (int r = m.row1; r <= m.row2; ++r) mergedAt[r].push_back(m);
         static const std::vector<CellRange> none;
+        std::map<int, Row*> byNumber;
         for (Row& row : sh.rows) {
             const auto at = mergedAt.find(row.r);
             fitRowHeight(row, widths, at == mergedAt.end() ? none : at->second);
+            byNumber[row.r] = &row;
+        }
+        for (const CellRange& m : sh.merges) {
+            if (m.row1 == m.row2) continue;
+            std::vector<Row*> rows;
+            for (int r = m.row1; r <= m.row2; ++r)
+                if (const auto it = byNumber.find(r); it != byNumber.end()) rows.push_back(it->second);
+            if (rows.size() == size_t(m.row2 - m.row1 + 1)) fitMergedHeight(m, rows, widths);
         }
     }
 
@@ -1880,9 +1933,25 @@ struct RowStream::State {
     void writeCopy(Workbook::Impl& owner)
     {
         if (widths.empty()) widths = Workbook::Impl::columnWidths(*sheet);
+        const int shift = row() - first;
+        std::vector<CellRange> shifted;
+        for (CellRange m : merges) {
+            m.row1 += shift;
+            m.row2 += shift;
+            shifted.push_back(m);
+        }
+        for (const CellRange& m : shifted) {
+            if (m.row1 == m.row2) continue;
+            std::vector<Row*> rows;
+            for (Row& r : copy)
+                if (r.r >= m.row1 && r.r <= m.row2) rows.push_back(&r);
+            // The range's own rows are fitted first: the last takes what the text still needs.
+            for (Row* r : rows) owner.fitRowHeight(*r, widths, shifted);
+            if (rows.size() == size_t(m.row2 - m.row1 + 1)) owner.fitMergedHeight(m, rows, widths);
+        }
         for (Row& r : copy) {
             if (r.cells.empty() && !present[size_t(r.r - row())]) continue;
-            owner.fitRowHeight(r, widths);
+            owner.fitRowHeight(r, widths, shifted);
             Workbook::Impl::appendRowXml(text, sheet->prefix, r);
             if (!r.cells.empty()) {
                 col1 = col1 ? std::min(col1, r.cells.front().col) : r.cells.front().col;

@@ -18,7 +18,9 @@ wrapped text makes taller stand alike (one vertical alignment); every number of 
 found whole as often as it is written (a number broken over two lines or glued to the next
 cell's text is missing once), counted among the words of the layout text; every chart draws
 marks (its pages rendered have coloured pixels) when its rows hold a number; one decimal
-separator in the document.
+separator in the document; no print title row holds a row of the table (a formula); no page
+prints a template marker (a word of capitals after % or #; PRINT_CHECK_TEMPLATES=1 for the
+unfilled templates, which print theirs).
 Exits 1 naming every fault."""
 import collections
 import decimal
@@ -241,6 +243,33 @@ def uneven_rows(ws):
     return faults
 
 
+def table_rows_in_titles(ws):
+    """Print title rows that hold rows of the table (a sum, a product: a formula), which every
+    page would print again as if they were headings."""
+    rows = title_rows(ws)
+    if rows is None:
+        return []
+    found = [r for r in range(rows[0], rows[1] + 1)
+             if any(isinstance(c.value, str) and c.value.startswith("=") for c in ws[r])]
+    if not found:
+        return []
+    return ["%s: the print titles (rows %d-%d) repeat rows of the table on every page, such as row %d"
+            % (ws.title, rows[0], rows[1], found[0])]
+
+
+MARKER = re.compile(r"(?<![\w%#])[%#][A-Z][A-Z0-9_]+\b")
+
+
+def markers(pages):
+    """Template markers left on the pages (a word of capitals after % or #)."""
+    out = []
+    for n, page in enumerate(pages, start=1):
+        m = MARKER.search(page)
+        if m:
+            out.append("page %d prints the template marker %s" % (n, m.group(0)))
+    return out
+
+
 def numbers_written(ws, columns):
     """The numbers a sheet prints: numeric cells as their format shows them, and the words of
     texts made of digits only (a cadastral number, a street number)."""
@@ -339,6 +368,7 @@ def check_book(book, pdf):
             faults.append("%s: sheet %s repeats no title rows" % (book, ws.title))
         faults += ["%s: %s" % (book, f) for f in cut_texts(ws)]
         faults += ["%s: %s" % (book, f) for f in uneven_rows(ws)]
+        faults += ["%s: %s" % (book, f) for f in table_rows_in_titles(ws)]
     for font in wb._fonts:
         if not font.name:
             faults.append("%s: a font names no face" % book)
@@ -378,6 +408,8 @@ def check_book(book, pdf):
             at = k
     faults += ["%s: %s" % (pdf, f) for f in page_faults(pdf, pages, owners(pages, titles), sheets)]
     faults += ["%s: %s" % (pdf, f) for f in separators(text)]
+    if not os.environ.get("PRINT_CHECK_TEMPLATES"):   # a template prints its markers by design
+        faults += ["%s: %s" % (pdf, f) for f in markers(pages)]
 
     whole = flat(text)
     tokens = set(whole.split())

@@ -151,6 +151,34 @@ def separator(mended):
     return wb
 
 
+def titles_hold_rows(mended):
+    """An income form: captions, rows of products with their products' sums, a bold total beside
+    them; the print titles must be the captions alone."""
+    wb, ws = sheet("Cod", "Denumire", "Cantitate", "Coeficient", "Venit")
+    for r in range(2, 80):
+        ws.cell(row=r, column=1, value="%d" % (100 + r))
+        ws.cell(row=r, column=2, value="Produs %d" % r)
+        ws.cell(row=r, column=4, value=r).number_format = "0_ "
+        ws.cell(row=r, column=5, value="=C%d*D%d" % (r, r)).number_format = "0.00_ "
+    ws["G4"], ws["H4"] = "VENIT NET", "=SUM(E2:E79)"
+    ws["G4"].font = ws["H4"].font = Font(bold=True)
+    ws.print_title_rows = "1:1" if mended else "1:4"
+    return wb
+
+
+def empty_list(mended):
+    """A list with no row: the template's detail row with its markers, or the rows taken out."""
+    wb, ws = sheet("Nr. crt.", "Numele si prenumele", "CNP", "Localitatea")
+    ws.column_dimensions["B"].width = 30
+    ws.column_dimensions["C"].width = 16
+    if not mended:
+        for c, m in enumerate(("%NRCRT", "#NUME1", "#CNP1", "#LOCALIT"), start=1):
+            ws.cell(row=2, column=c, value=m)
+    else:
+        ws["A3"] = "Nu exista gospodarii de tipul ales."
+    return wb
+
+
 # fixture, the fault's words, the template scripts' mending left out of the faulty layout
 CASES = [(heading, "holds only the title rows", ()),
          (years, "without its label", ("block_breaks",)),
@@ -158,7 +186,9 @@ CASES = [(heading, "holds only the title rows", ()),
          (uneven, "its cells stand", ("row_alignment",)),
          (split_number, "not printed whole as often", ("fit_captions",)),
          (chart, "draws no mark", ()),
-         (separator, "two decimal separators", ())]
+         (separator, "two decimal separators", ()),
+         (titles_hold_rows, "repeat rows of the table", ()),
+         (empty_list, "template marker", ())]
 
 
 def main(soffice="soffice"):

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -207,6 +208,15 @@ TEST_F(Generated, EachModelPrintsWholeReadableAndUnderItsHeaders)
         ASSERT_GE(pages.size(), 3) << c.model;
         EXPECT_TRUE(pages[0].contains(QStringLiteral("Capitolul II b)")) && pages[0].contains(QStringLiteral("BF7788")))
             << c.model << ": page 1\n" << pages[0].toStdString();
+        // The closing sentence and both signatures stand on one page with the table's last row.
+        const auto closing = std::find_if(pages.begin(), pages.end(), [](const QString& p) {
+            return p.contains(QString::fromUtf8("Prezenta adeverinţă s-a eliberat"));
+        });
+        ASSERT_NE(closing, pages.end()) << c.model;
+        for (const QString& with : {QStringLiteral("Suprafata agricola utilizata"), QStringLiteral("PRIMARUL"),
+                                    QStringLiteral("SECRETARUL")})
+            EXPECT_TRUE(closing->contains(with)) << c.model << ": " << with.toStdString() << " not beside the closing\n"
+                                                 << closing->toStdString();
         for (int p = 0; p < pages.size(); ++p) {
             if (pages[p].contains(QStringLiteral("Capitolul II b)"))) {
                 EXPECT_TRUE(pages[p].contains(QStringLiteral("BF7788"))) << c.model << ": page " << p + 1 << " holds the heading alone";

@@ -536,6 +536,65 @@ TEST(Workbook, RowsOfWrappedTextsGetTheHeightOfTheirLines)
     EXPECT_GE(heights["6"].toDouble(), 3 * 12.5);
 }
 
+// A block of three rows beside an address merged over them (a building: area, type, year):
+// the rows keep one line each, and an address longer than three lines makes the block's last
+// row taller, never its first, so each value stays beside its own caption.
+TEST(Workbook, TextMergedOverRowsGrowsTheBlocksLastRow)
+{
+    TempDir dir;
+    const QString made = dir.file("block.xlsx");
+    QByteArray err;
+    ASSERT_EQ(testsupport::run(testsupport::debianPython(),
+                               {"-c",
+                                "import sys\n"
+                                "from openpyxl import Workbook\n"
+                                "from openpyxl.styles import Alignment, Font\n"
+                                "wb = Workbook(); ws = wb.active\n"
+                                "ws['A1'] = 'x'\n"
+                                "ws['A1'].font = Font(name='Arial', size=10)\n"
+                                "ws['A1'].alignment = Alignment(wrap_text=True, vertical='top')\n"
+                                "for r, t in ((1, 'Suprafata'), (2, 'Tipul'), (3, 'Anul')):\n"
+                                "    ws.cell(row=r, column=2, value=t)\n"
+                                "ws.merge_cells('A1:A3')\n"
+                                "ws.column_dimensions['A'].width = 20\n"
+                                "wb.save(sys.argv[1])\n",
+                                made},
+                               nullptr, &err),
+              0)
+        << err.constData();
+    const QString shortText = QStringLiteral("DEALU, STR. MORII");
+    const QString longText = QStringLiteral("DEALU, loc.BUCURESTI SECTORUL 1 STR. VIILOR nr.49 bl.B5 sc.A et.8 ap.66 "
+                                            "INTRAREA FANTANII");
+    const int lines = wb::wrappedLines(longText, 20, 10, false);
+    ASSERT_GT(lines, 3);
+    for (const bool streamed : {true, false}) {
+        SCOPED_TRACE(streamed ? "streamed" : "placed");
+        Workbook book;
+        book.open(made);
+        if (streamed) {
+            auto rows = book.streamRowCopies(1, 3, Workbook::Place::Replace);
+            ASSERT_TRUE(rows);
+            for (const QString& text : {shortText, longText}) {
+                rows->next();
+                rows->setText(rows->row(), 1, text);
+            }
+            rows->finish();
+        } else {
+            book.insertRowCopies(1, 3, 4, 1);
+            book.setText(1, 1, shortText);
+            book.setText(4, 1, longText);
+        }
+        const QString out = dir.file(streamed ? "streamed.xlsx" : "placed.xlsx");
+        book.save(out);
+        const QJsonObject h = python(out,
+                                     "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                     "print(json.dumps({str(r): ws.row_dimensions[r].height or 0 for r in range(1, 7)}))\n");
+        for (const char* r : {"1", "2", "3", "4", "5"})
+            EXPECT_EQ(h[r].toDouble(), 0) << r;
+        EXPECT_GE(2 * 12.8 + h["6"].toDouble(), lines * 12.5);
+    }
+}
+
 // The lines of a wrapped text come from the face's widths, as LibreOffice prints them (30 units
 // hold 29 digits of Arial 10, 37 of Arial 8): an address that fits keeps the row one line tall.
 TEST(Workbook, WrappedLinesFollowTheFacesWidths)

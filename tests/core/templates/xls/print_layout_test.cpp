@@ -16,5 +16,7 @@ TEST(CarriedWorkbooks, PrintReadablyWithTitlesOnEveryPageAndNothingCut)
     ASSERT_GE(books.size(), 40);
     testsupport::TempDir out;
     QByteArray report;
+    // Unfilled, the templates print their markers; every other measure holds.
+    qputenv("PRINT_CHECK_TEMPLATES", "1");
     EXPECT_EQ(testsupport::checkPrinted(soffice, books, out.path(), &report), 0) << report.constData();
 }

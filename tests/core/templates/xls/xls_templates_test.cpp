@@ -318,14 +318,19 @@ TEST_F(XlsTemplates, AutomationKindFillsTheUpperRowFromTheFirstRecord)
     EXPECT_EQ(row(rows, 0).mid(0, 3), QStringList({"1", "Ion", "-"}));
 }
 
-TEST_F(XlsTemplates, AutomationKindWithNoRecordsKeepsTheTemplateRow)
+// A list with no row prints no marker: its detail row says there is nothing to list.
+TEST_F(XlsTemplates, AutomationKindWithNoRecordsSaysSoInPlaceOfTheMarkers)
 {
     TExpXLSOLE x(owner);
     ASSERT_TRUE(x.OpenTemplate(fixture("markers.xlsx"), false));
     sql::Query q;
     open(q, "WHERE NUME = 'nimeni'");
     x.FillFromDataSet(q);
-    EXPECT_EQ(x.XCell.cellText(5, 2), " #nume ");
+    EXPECT_EQ(x.XCell.cellText(5, 1), QString::fromUtf8(kNothingToList));
+    for (int c = 2; c <= x.XCell.lastCol(); ++c) {
+        const QString text = x.XCell.cellText(5, c).trimmed();
+        EXPECT_FALSE(text.startsWith('#') || text.startsWith('%')) << c << ": " << text.toStdString();
+    }
     EXPECT_FALSE(x.XCell.cell(5, 8).isValid());
     EXPECT_EQ(x.XCell.cellText(6, 1), "TOTAL");
     x.SaveAndClose(false);
