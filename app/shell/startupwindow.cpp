@@ -349,6 +349,11 @@ void TForm1::settleFolders()
     if (!QDir().mkpath(DataDir))
         throw StartError{QStringLiteral("Nu pot crea dosarul ") + QDir::toNativeSeparators(DataDir) +
                          QLatin1Char('.')};
+    // An earlier build left these readable by all (folders 0755, tables and backups 0644), and
+    // the register holds personal codes. Only the program's own two folders: a shared folder on
+    // a server, or any place a link leads to, is never changed.
+    filetree::makePrivate(WinDir);
+    filetree::makePrivate(ProgDir);
 }
 
 namespace {
