@@ -50,14 +50,14 @@ bool forbiddenOnWindows(const QByteArray& raw)
     return false;
 }
 
-// "CON", "nul.txt", "Com1.dbf": Windows opens the device, whatever the extension or case.
+// "CON", "nul.txt", "Com1.dbf", "lpt0": Windows opens the device, whatever the extension or case.
 bool deviceOnWindows(const QByteArray& raw)
 {
     const qsizetype dot = raw.indexOf('.');
     const QByteArray base = (dot < 0 ? raw : raw.left(dot)).trimmed().toUpper();
     static const QSet<QByteArray> devices = [] {
-        QSet<QByteArray> s{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-        for (char d = '1'; d <= '9'; ++d) {
+        QSet<QByteArray> s{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+        for (char d = '0'; d <= '9'; ++d) {
             s.insert(QByteArray("COM") + d);
             s.insert(QByteArray("LPT") + d);
         }

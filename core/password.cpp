@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace password {
 
 namespace {
@@ -18,7 +20,8 @@ namespace {
 const QString kScheme = QStringLiteral("pbkdf2-sha256");
 constexpr int kSaltBytes = 16;
 constexpr int kDigestBytes = 32;
-constexpr int kMaxIterations = 10000000;  // a damaged value must not hang the login
+// Five times the default: a damaged or planted count must not hold each login for seconds.
+constexpr int kMaxIterations = 5 * DefaultIterations;
 
 // s/t with comma below and with cedilla are one letter to the earlier program: keep it so.
 QByteArray secretBytes(const QString& password)
@@ -118,6 +121,9 @@ LoginCheck CheckAdminPassword(const TForm1Settings& settings, const QString& typ
         return LoginCheck::NoPassword;
     if (IsDigest(stored))
         return VerifyDigest(stored, typed) ? LoginCheck::Accepted : LoginCheck::Refused;
+    // Our scheme's mark with a value that does not parse: never the earlier program's form.
+    if (stored.startsWith(QLatin1Char('$') + kScheme + QLatin1Char('$')))
+        return LoginCheck::Damaged;
     return VerifyLegacy(stored, typed) ? LoginCheck::MustChange : LoginCheck::Refused;
 }
 
@@ -125,11 +131,15 @@ LoginThrottle::LoginThrottle(Clock clock) : m_clock(std::move(clock))
 {
     if (!m_clock)
         m_clock = [] {
-            static QElapsedTimer steady;
-            if (!steady.isValid())
-                steady.start();
-            return steady.elapsed();
+            QElapsedTimer steady;
+            steady.start();
+            return steady.msecsSinceReference();
         };
+}
+
+int LoginThrottle::waitAfter(int failures)
+{
+    return failures <= 0 ? 0 : failures > 5 ? 30 : 1 << (failures - 1);
 }
 
 int LoginThrottle::SecondsLeft() const
@@ -140,15 +150,33 @@ int LoginThrottle::SecondsLeft() const
 
 void LoginThrottle::Failed()
 {
-    const int seconds = m_failures >= 5 ? 30 : 1 << m_failures;
     ++m_failures;
-    m_deadline = m_clock() + seconds * 1000;
+    m_deadline = m_clock() + waitAfter(m_failures) * 1000;
 }
 
 void LoginThrottle::Succeeded()
 {
     m_failures = 0;
     m_deadline = 0;
+}
+
+QString LoginThrottle::State() const
+{
+    return m_failures ? QStringLiteral("%1 %2").arg(m_failures).arg(m_deadline) : QString();
+}
+
+void LoginThrottle::Restore(const QString& state)
+{
+    const QStringList parts = state.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool countOk = false, deadlineOk = false;
+    const int failures = parts.size() == 2 ? parts[0].toInt(&countOk) : 0;
+    const qint64 deadline = parts.size() == 2 ? parts[1].toLongLong(&deadlineOk) : 0;
+    if (!countOk || !deadlineOk || failures < 1)
+        return;
+    // Past the longest wait the count changes nothing: kept small, it cannot overflow.
+    m_failures = std::min(failures, 6);
+    const qint64 now = m_clock();
+    m_deadline = std::min(deadline, now + waitAfter(m_failures) * 1000);
 }
 
 void StoreAdminPassword(const TForm1Settings& settings, const QString& newPassword)

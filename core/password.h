@@ -34,11 +34,13 @@ QByteArray LegacyScramble(const QByteArray& password);
 // The same over a text, taken as Windows-1250 (a letter it lacks counts as '?').
 QString LegacyScrambleText(const QString& password);
 
-enum class LoginCheck { NoPassword, Accepted, Refused, MustChange };
+enum class LoginCheck { NoPassword, Accepted, Refused, MustChange, Damaged };
 
 // Compares a typed password with INIT/WIN. A legacy form that matches gives MustChange and
 // stays as it is: the caller lets the administrator in only once a new password is stored.
 // An empty stored value gives NoPassword; an empty typed password never matches a stored one.
+// A digest that does not parse, or whose iteration count is over five times the default, is
+// Damaged: it is not worked out (a planted count would hold every login for seconds).
 LoginCheck CheckAdminPassword(const TForm1Settings& settings, const QString& typed);
 
 // Stores a new password as a digest, or "" (no password) for an empty one.
@@ -47,7 +49,8 @@ void StoreAdminPassword(const TForm1Settings& settings, const QString& newPasswo
 // Wrong administrator passwords make the next try wait: 1 s after the first, then 2, 4, 8,
 // 16 and 30 s after each further one; a right password ends the waiting. Nothing sleeps and no
 // event loop runs: a try before the deadline is refused, and the caller says how long is left.
-// The clock is steady (the clerk changing the computer's date does not shorten the wait).
+// The clock is steady (the clerk changing the computer's date does not shorten the wait) and
+// the same for every process of the machine, so a kept state holds after the program restarts.
 class LoginThrottle {
 public:
     // Milliseconds of a steady clock; tests give their own.
@@ -57,8 +60,15 @@ public:
     int SecondsLeft() const;
     void Failed();
     void Succeeded();
+    // What a restart must not clear, "<failures> <deadline>" on the steady clock, and taking it
+    // back. A deadline further off than the last failure's wait (the machine was restarted and
+    // its clock began again) is cut to that wait; an unreadable state is none.
+    QString State() const;
+    void Restore(const QString& state);
 
 private:
+    static int waitAfter(int failures);
+
     Clock m_clock;
     int m_failures = 0;
     qint64 m_deadline = 0;

@@ -26,6 +26,24 @@ namespace {
 
 const char* const kTransmission = "Eroare la transmisie.";
 
+// PinServer as set: nothing, a whole SHA-256 in hex (colons and blanks between the digits are
+// allowed), or a value that pins nothing and is refused rather than taken for none.
+enum class PinSetting { None, Whole, Refused };
+
+PinSetting readPin(const QString& raw, QByteArray* digest)
+{
+    digest->clear();
+    if (raw.isEmpty())
+        return PinSetting::None;
+    QString hex = raw;
+    hex.remove(QRegularExpression(QStringLiteral("[\\s:]")));
+    static const QRegularExpression whole(QStringLiteral("\\A[0-9A-Fa-f]{64}\\z"));
+    if (!whole.match(hex).hasMatch())
+        return PinSetting::Refused;
+    *digest = QByteArray::fromHex(hex.toLatin1());
+    return PinSetting::Whole;
+}
+
 } // namespace
 
 TNetFBase::TNetFBase(TForm1Settings& Settings, TForm1Routines& Routines)
@@ -128,7 +146,8 @@ TNetFBase::Address TNetFBase::addressSettings()
     a.Url = httpdownload::WebUrl(m_settings, QStringLiteral("/demo/BackUpS/adr.txt"));
     // Only a pinned certificate fixes whom the login reaches: an authority (CertServer) may
     // certify other hosts too, and a plain-http answer could name one of those.
-    const bool pinned = !m_settings.ReadMachineSetting(QStringLiteral("PinServer")).trimmed().isEmpty();
+    QByteArray digest;
+    const bool pinned = readPin(m_settings.ReadMachineSetting(QStringLiteral("PinServer")), &digest) == PinSetting::Whole;
     if (!pinned && !a.Url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         a.Refusal = QStringLiteral("Adresa serverului de copii nu poate fi luata printr-o legatura necriptata "
                                    "(http)!\rCereti celui care a instalat programul sa stabileasca adresa "
@@ -228,10 +247,7 @@ bool TNetFBase::prepare()
             return false;
         }
     }
-    QString pin = m_settings.ReadMachineSetting(QStringLiteral("PinServer"));
-    pin.remove(QRegularExpression(QStringLiteral("[\\s:]")));
-    Cli1->Pin = QByteArray::fromHex(pin.toLatin1());
-    if (!pin.isEmpty() && (Cli1->Pin.size() != 32 || Cli1->Pin.toHex() != pin.toLower().toLatin1())) {
+    if (readPin(m_settings.ReadMachineSetting(QStringLiteral("PinServer")), &Cli1->Pin) == PinSetting::Refused) {
         ErrorText = QStringLiteral("Amprenta certificatului serverului de copii, din setarile acestui calculator, "
                                    "nu este valida!\rCereti celui care a instalat programul sa o corecteze.");
         return false;

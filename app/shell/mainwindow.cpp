@@ -40,6 +40,9 @@ quint16 message(const QString& title, const QString& text, quint8 kind,
     return TErori::Instance().Mesaj(title, text, kind, buttons);
 }
 
+// The wrong-password wait, kept in the machine settings so that a restart does not clear it.
+const QString kLoginWait = QStringLiteral("AsteptareParola");
+
 // Runs a settings or log write; a failure is told and the caller goes on, so that the exit
 // work (above all the write-back of a worked-on archive) is never skipped for it.
 template <typename F>
@@ -496,6 +499,10 @@ void TForm3::MButAdmClick()
         enter(false);
         return;
     }
+    if (!m_throttleRestored) {
+        m_throttleRestored = true;
+        Throttle.Restore(base.ReadMachineSetting(kLoginWait));
+    }
     if (const int wait = Throttle.SecondsLeft(); wait > 0) {
         message(QStringLiteral("Greseala!"),
                 (wait == 1 ? QStringLiteral("Asteptati 1 secunda") : QStringLiteral("Asteptati %1 secunde").arg(wait))
@@ -513,15 +520,36 @@ void TForm3::MButAdmClick()
         return;
     }
     const password::LoginCheck check = password::CheckAdminPassword(base, typed);
+    if (check == password::LoginCheck::Damaged) {
+        message(QStringLiteral("Greseala!"),
+                QStringLiteral("\rParola de administrator pastrata in setarile datelor (HOLVIK.set, INIT/WIN) este "
+                               "deteriorata si nu poate fi verificata.\rPuteti intra doar pentru consultare (fara "
+                               "parola). Aduceti fisierul de setari dintr-o salvare sau cereti ajutorul "
+                               "administratorului."),
+                TErori::mtError);
+        return;
+    }
     if (check == password::LoginCheck::Refused) {
         Throttle.Failed();
+        keepThrottle();
         message(QStringLiteral("Greseala!"), QStringLiteral("PAROLA INCORECTA !"), TErori::mtError);
         return;
     }
     Throttle.Succeeded();
+    keepThrottle();
     if (check == password::LoginCheck::MustChange && !replaceOldPassword(typed))
         return;
     enter(false);
+}
+
+void TForm3::keepThrottle()
+{
+    // Unwritten, the wait still holds in this run; the login's own message is the one to show.
+    try {
+        if (log().ReadMachineSetting(kLoginWait) != Throttle.State())
+            log().WriteMachineSetting(kLoginWait, Throttle.State());
+    } catch (const IniWriteError&) {
+    }
 }
 
 bool TForm3::replaceOldPassword(const QString& Old)

@@ -149,6 +149,9 @@ public:
     TForm1Log& log() const override;
 
 private:
+    // The wait kept by an earlier run is taken back once, at the first login.
+    bool m_throttleRestored = false;
+    void keepThrottle();
     void enter(bool readOnly);
     // A password still in the earlier program's form: the new one, typed twice, is stored
     // before the login goes on. False when it was not.

@@ -355,6 +355,11 @@ void TForm1::settleFolders()
     if (!QDir().mkpath(DataDir))
         throw StartError{QStringLiteral("Nu pot crea dosarul ") + QDir::toNativeSeparators(DataDir) +
                          QLatin1Char('.')};
+    // An earlier build left these readable by all (folders 0755, tables and backups 0644), and
+    // the register holds personal codes. Only the program's own two folders: a shared folder on
+    // a server, or any place a link leads to, is never changed.
+    filetree::makePrivate(WinDir);
+    filetree::makePrivate(ProgDir);
 }
 
 namespace {
@@ -586,6 +591,8 @@ TSingleInstance::~TSingleInstance()
         m_server->close();
     if (m_lockFd >= 0)
         sysfile::close(m_lockFd);
+    if (m_folderFd >= 0)
+        sysfile::close(m_folderFd);
 }
 
 QString TSingleInstance::DefaultKey()
@@ -621,7 +628,21 @@ QString TSingleInstance::serverName() const
 {
 #ifndef _WIN32
     // A path: the socket lies beside the lock, not in the shared temporary folder.
-    return LockFolder() + QLatin1Char('/') + m_key + QStringLiteral(".socket");
+    const QString folder = LockFolder();
+    const QString name = m_key + QStringLiteral(".socket");
+    const QString path = folder + QLatin1Char('/') + name;
+#ifdef Q_OS_LINUX
+    // A socket's path has at most 107 bytes; a longer folder is reached through this process's
+    // handle of it, which names the same folder in every process.
+    constexpr qsizetype socketPathLimit = 107;
+    if (QFile::encodeName(path).size() > socketPathLimit) {
+        if (m_folderFd < 0)
+            m_folderFd = sysfile::open(sysfile::path(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_folderFd >= 0)
+            return QStringLiteral("/proc/self/fd/%1/").arg(m_folderFd) + name;
+    }
+#endif
+    return path;
 #else
     return m_key;
 #endif
@@ -666,9 +687,10 @@ bool TSingleInstance::ActivateRunning(int timeoutMs)
 {
     // The running copy may be between taking the name and listening: try again a while.
     QDeadlineTimer deadline(timeoutMs);
+    const QString name = serverName();
     while (!deadline.hasExpired()) {
         QLocalSocket socket;
-        socket.connectToServer(serverName());
+        socket.connectToServer(name);
         if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())))) {
             socket.write(kActivate.data(), kActivate.size());
             const bool sent = socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));

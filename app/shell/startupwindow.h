@@ -147,6 +147,8 @@ private:
     QString m_key;
     QString serverName() const;
     int m_lockFd = -1;
+    // The lock folder held open when the socket's path would be too long to name directly.
+    mutable int m_folderFd = -1;
     QString m_failure;
     QLocalServer* m_server = nullptr;
 };

@@ -54,7 +54,55 @@ bool emptyAt(int dfd)
     return ok;
 }
 
+// Makes the entries of the folder open at dfd private, subfolders first entered through a
+// descriptor opened without following; the folder itself is done by the caller.
+int privateAt(int dfd)
+{
+    DIR* d = ::fdopendir(dfd);
+    if (!d) {
+        ::close(dfd);
+        return 0;
+    }
+    int changed = 0;
+    while (dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
+            continue;
+        struct ::stat st;
+        if (::fstatat(::dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(::dirfd(d), n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0)
+                continue;
+            struct ::stat held;
+            if (::fstat(sub, &held) == 0 && (held.st_mode & 077) && ::fchmod(sub, held.st_mode & 07700) == 0)
+                ++changed;
+            changed += privateAt(sub);
+        } else if ((st.st_mode & 077)
+                   && ::fchmodat(::dirfd(d), n, st.st_mode & 07700, AT_SYMLINK_NOFOLLOW) == 0) {
+            // A link swapped in meanwhile is refused by the call itself, never followed.
+            ++changed;
+        }
+    }
+    ::closedir(d);
+    return changed;
+}
+
 } // namespace
+
+int makePrivate(const QString& path)
+{
+    const int dfd = ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dfd < 0)
+        return 0;
+    int changed = 0;
+    struct ::stat st;
+    if (::fstat(dfd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077)
+        && ::fchmod(dfd, st.st_mode & 07700) == 0)
+        ++changed;
+    return changed + privateAt(dfd);
+}
 
 bool isLink(const QString& path)
 {
@@ -90,6 +138,11 @@ bool removeTree(const QString& path)
 }
 
 #else
+
+int makePrivate(const QString&)
+{
+    return 0;
+}
 
 bool isLink(const QString& path)
 {

@@ -20,5 +20,10 @@ QString linkTarget(const QString& path);
 // Removes a file, a link (the link alone) or a folder tree, entering real subfolders only.
 // True when nothing is left at the path.
 bool removeTree(const QString& path);
+// Takes from the folder tree at path, and from everything in it, every right of the group and
+// of others, entering real subfolders only and never changing a link or what it points to
+// (an installation of an earlier build left its folders 0755 and its files 0644). Returns how
+// many entries changed. Windows: 0, the user's profile folders are private already.
+int makePrivate(const QString& path);
 
 } // namespace filetree

@@ -13,6 +13,13 @@
 
 #include <cstring>
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace dbf {
 
 const char* const kSwitchFileName = "dbf-switch.jnl";
@@ -565,6 +572,180 @@ void switchFiles(const QString& folder, const QStringList& outgoing, const QStri
 
 namespace {
 
+#ifndef _WIN32
+
+// A folder held by a descriptor opened without following a link: the moves below name their
+// files relative to it, so a folder swapped for a link after it was opened is never reached
+// through the link. Links of other kinds (Windows junctions) are handled by name, below.
+class HeldFolder {
+public:
+    HeldFolder() = default;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // False with errno set; ELOOP or ENOTDIR for a link (or anything else) under its name.
+    bool open(const QString& path)
+    {
+        fd = ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        return fd >= 0;
+    }
+    // Its entries that are no folders (files, and links as they are), by name.
+    QStringList files() const
+    {
+        QStringList names;
+        const int copy = sysfile::dup(fd);
+        DIR* d = copy >= 0 ? ::fdopendir(copy) : nullptr;
+        if (!d) {
+            if (copy >= 0)
+                ::close(copy);
+            return names;
+        }
+        while (dirent* e = ::readdir(d)) {
+            struct ::stat st;
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0
+                && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+                names << sysfile::name(e->d_name);
+        }
+        ::closedir(d);
+        names.sort();
+        return names;
+    }
+    bool has(const QString& name) const
+    {
+        struct ::stat st;
+        return ::fstatat(fd, native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    // A plain file of no bytes (a link is never taken for one).
+    bool emptyFile(const QString& name) const
+    {
+        struct ::stat st;
+        return ::fstatat(fd, native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+               && st.st_size == 0;
+    }
+    bool remove(const QString& name) const
+    {
+        return ::unlinkat(fd, native(name).constData(), 0) == 0 || errno == ENOENT;
+    }
+    bool sync() const { return syncFile(fd); }
+    int fd = -1;
+};
+
+// A durable copy between two held folders, for a destination on another file system; the
+// source is never followed through a link, the target never made through one.
+bool copyBetween(const HeldFolder& from, const HeldFolder& to, const QString& name)
+{
+    const int in = ::openat(from.fd, native(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return false;
+    const int out = ::openat(to.fd, native(name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    bool ok = out >= 0;
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    qint64 pos = 0;
+    while (ok) {
+        const ssize_t n = ::read(in, buf.data(), size_t(buf.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = pwriteAll(out, buf.constData(), size_t(n), pos);
+        pos += n;
+    }
+    ok = ok && syncFile(out);
+    const int saved = errno;
+    ::close(in);
+    if (out >= 0)
+        ::close(out);
+    errno = saved;
+    return ok;
+}
+
+// A folder that would not open as a real one: a link in its place is refused as refuseLink
+// does, anything else is the system's error.
+Error unopened(const QString& folder, const QString& path)
+{
+    if (filetree::isLink(path) || errno == ELOOP || errno == ENOTDIR)
+        return Error(Error::Io,
+                     tr_("%1 este o legatura catre alt loc (%2); programul nu o urmeaza si nu muta nimic prin ea.")
+                         .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(filetree::linkTarget(path))),
+                     path);
+    return ioError(folder, path);
+}
+
+bool moveAside(const QString& folder, const QString& destination)
+{
+    const QString aside = switchAsideFolder(folder);
+    HeldFolder from;
+    if (!from.open(aside)) {
+        if (errno == ENOENT)
+            return false;
+        throw unopened(folder, aside);
+    }
+    const QString moving = QString::fromLatin1(kMovingName);
+    const bool began = from.has(moving);
+    QStringList names = from.files();
+    names.removeAll(moving);
+    if (names.isEmpty()) {
+        if (began && !from.remove(moving))
+            throw ioError(folder, at(aside, moving));
+        QDir().rmdir(aside);
+        return began;
+    }
+    refuseLink(destination);
+    if (!QDir().mkpath(destination) || !filetree::isRealFolder(destination))
+        throw Error(Error::Io, tr_("Nu pot crea dosarul %1.").arg(destination), destination);
+    HeldFolder to;
+    if (!to.open(destination))
+        throw unopened(destination, destination);
+    if (!began) {
+        // What the destination held before is replaced by this register, as a restore does.
+        for (const QString& n : to.files())
+            if (!to.remove(n))
+                throw ioError(destination, at(destination, n));
+        if (!to.sync())
+            throw ioError(destination, destination);
+        const int fd = ::openat(from.fd, kMovingName, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0)
+            throw ioError(folder, at(aside, moving));
+        ::close(fd);
+        if (!from.sync())
+            throw ioError(folder, aside);
+    }
+    for (const QString& n : std::as_const(names)) {
+        if (from.emptyFile(n)) {
+            if (!from.remove(n))
+                throw ioError(folder, at(aside, n));
+            continue;
+        }
+        if (::renameat(from.fd, native(n).constData(), to.fd, native(n).constData()) == 0)
+            continue;
+        // Another disk: a copy on disk before the original goes.
+        if (errno != EXDEV || !copyBetween(from, to, n))
+            throw ioError(destination, at(destination, n));
+        if (!to.sync())
+            throw ioError(destination, destination);
+        if (!from.remove(n))
+            throw ioError(folder, at(aside, n));
+    }
+    if (!to.sync())
+        throw ioError(destination, destination);
+    if (!from.sync())
+        throw ioError(folder, aside);
+    if (!from.remove(moving))
+        throw ioError(folder, at(aside, moving));
+    // rmdir never follows a link: a folder swapped in meanwhile stays, and so does ours.
+    QDir().rmdir(aside);
+    syncOrThrow(folder, folder);
+    return true;
+}
+
+#else
+
 bool moveAside(const QString& folder, const QString& destination)
 {
     const QString aside = switchAsideFolder(folder);
@@ -617,6 +798,8 @@ bool moveAside(const QString& folder, const QString& destination)
     syncOrThrow(folder, folder);
     return true;
 }
+
+#endif
 
 } // namespace
 

@@ -497,3 +497,53 @@ TEST_F(RemoteWindow, LoadingRestoresARegisterAndRefusesAnythingElse)
     EXPECT_EQ(readFile(data("CAP1.DBF")), "new CAP1.DBF");
     EXPECT_EQ(readFile(data("holvik.SET")), "new holvik.SET");
 }
+
+// A PinServer that is not a whole SHA-256 pins nothing: it is refused with its message before
+// any connection, and it does not let the address file come over plain http, so no login with
+// the password leaves. The pin typed with colons between its pairs is whole and logs in.
+TEST_F(RemoteWindow, PinThatIsNotAWholeDigestLetsNoLoginLeave)
+{
+    const QString whole = certificatePin(TEST_SOURCE_DIR "/maintenance/remote/tls/server.pem");
+    QString paired;
+    for (int i = 0; i < whole.size(); i += 2)
+        paired += (i ? ":" : "") + whole.mid(i, 2).toUpper();
+    const QString refused = QStringLiteral("Amprenta certificatului serverului de copii, din setarile acestui calculator, nu este valida");
+    const struct {
+        const char* name;
+        QString pin;
+        int logins;   // reached by the service
+    } cases[] = {
+        {"pairs with colons", paired, 1},
+        {"colon alone", ":", 0},
+        {"colons and blanks", " : : ", 0},
+        {"quoted blanks", "\"   \"", 0},
+        {"one digit short", whole.left(63), 0},
+        {"not hex", whole.left(63) + "g", 0},
+        {"one byte long", whole + "00", 0},
+    };
+    start();
+    const auto logins = [this] { return readFile(store.file("logins.jsonl")).count('\n'); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        roles.WriteMachineSetting("PinServer", c.pin);
+        TErori::Instance().BeginScript();
+        const int before = int(logins());
+        testsupport::whenShown(window.get(), [&] {
+            window->Email->clear();
+            window->Pass->clear();
+            QTest::keyClicks(window->Email, QStringLiteral("ana@exemplu.ro"));
+            QTest::keyClicks(window->Pass, QStringLiteral("PAROLA"));
+            QTest::mouseClick(window->LoginB, Qt::LeftButton);
+            window->reject();
+        });
+        window->Execute();
+        EXPECT_EQ(logins() - before, c.logins);
+        const QStringList seen = shown();
+        if (c.logins) {
+            EXPECT_TRUE(seen.isEmpty()) << seen.join("|").toStdString();
+        } else {
+            ASSERT_EQ(seen.size(), 1);
+            EXPECT_TRUE(seen.first().contains(refused)) << seen.first().toStdString();
+        }
+    }
+}

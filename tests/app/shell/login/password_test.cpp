@@ -130,6 +130,39 @@ TEST(AdminLogin, WrongPasswordsWaitLongerEachTime)
     EXPECT_EQ(throttle.SecondsLeft(), 1);
 }
 
+// The kept state comes back as it was; a deadline beyond the last failure's wait (a machine
+// restarted, its steady clock begun again) is cut to that wait; anything unreadable is none.
+TEST(AdminLogin, KeptWaitComesBackBounded)
+{
+    qint64 now = 5000;
+    password::LoginThrottle before([&] { return now; });
+    for (int i = 0; i < 3; ++i)
+        before.Failed();
+    const struct {
+        QString state;
+        int secondsLeft;   // right after taking it back
+        int afterFailure;  // the wait after one more failure
+    } cases[] = {
+        {before.State(), 4, 8},
+        {"3 999999999999", 4, 8},
+        {"9 999999999999", 30, 30},
+        {"2 100", 0, 4},
+        {"", 0, 1},
+        {"0 9000", 0, 1},
+        {"-3 9000", 0, 1},
+        {"x 9000", 0, 1},
+        {"3", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state.toStdString());
+        password::LoginThrottle after([&] { return now; });
+        after.Restore(c.state);
+        EXPECT_EQ(after.SecondsLeft(), c.secondsLeft);
+        after.Failed();
+        EXPECT_EQ(after.SecondsLeft(), c.afterFailure);
+    }
+}
+
 TEST(AdminLogin, NoPasswordAndChange)
 {
     Folder f;

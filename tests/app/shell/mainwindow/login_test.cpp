@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -126,6 +127,46 @@ TEST(Form3Login, Matrix)
     }
 }
 
+// A stored digest is worked out only with an iteration count up to five times the default: a
+// count planted or damaged beyond it (ten million held each login for 16 s) is told as damage at
+// once, without a wait for the next try; the clerk may still enter to look.
+TEST(Form3Login, DigestWithAnOversizedCountIsDamageNotAWait)
+{
+    const QString fast = password::MakeDigest(QStringLiteral("abc"), 1000);
+    const QString damage = QStringLiteral("\rParola de administrator pastrata in setarile datelor (HOLVIK.set, "
+                                          "INIT/WIN) este deteriorata si nu poate fi verificata.\rPuteti intra doar "
+                                          "pentru consultare (fara parola). Aduceti fisierul de setari dintr-o "
+                                          "salvare sau cereti ajutorul administratorului.");
+    const struct {
+        const char* count;
+        bool loggedIn;
+    } cases[] = {{"1000", true}, {"10000000", false}, {"1000001", false}, {"0", false}, {"-5", false}, {"x", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        TErori::ScriptScope script;
+        MainWindow m;
+        QString stored = fast;
+        stored.replace("$1000$", QStringLiteral("$%1$").arg(c.count));
+        m.roles.WriteSetting("INIT", "WIN", stored);
+        TErori::Instance().Answer(TErori::mrOk);
+        pressStart(m.form, QStringLiteral("abc"));
+        EXPECT_EQ(m.roles.LoggedIn, c.loggedIn);
+        const auto& shown = TErori::Instance().Shown();
+        if (c.loggedIn) {
+            EXPECT_TRUE(shown.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].text, damage);
+        // No wait is counted against the clerk: the prompt opens again at once.
+        EXPECT_EQ(m.form.Throttle.SecondsLeft(), 0);
+        // Entering to look is still possible.
+        pressStart(m.form, QStringLiteral(""));
+        EXPECT_TRUE(m.roles.LoggedIn);
+        EXPECT_TRUE(m.roles.ReadOnly);
+    }
+}
+
 // A main window with the password "abc", whose login waits run on the test's clock.
 struct ClockedWindow : MainWindow {
     qint64 now = 0;
@@ -178,6 +219,47 @@ TEST(Form3Login, WrongPasswordsWaitLongerEachTime)
     }
     EXPECT_FALSE(m.roles.LoggedIn);
     pressStart(m.form, QStringLiteral("abc"));
+    EXPECT_TRUE(m.roles.LoggedIn);
+    EXPECT_EQ(TErori::Instance().Unanswered(), 0);
+}
+
+// The program started again keeps the wait of the run before: its first Start is refused with
+// the time left, and the next wrong password waits longer, not 1 s again.
+TEST(Form3Login, ARestartKeepsTheWait)
+{
+    TErori::ScriptScope script;
+    ClockedWindow m;
+    const auto& shown = TErori::Instance().Shown();
+    for (int i = 0; i < 2; ++i) {
+        TErori::Instance().Answer(TErori::mrOk);
+        pressStart(m.form, QStringLiteral("abd"));
+        m.now += 1000;
+    }
+    ASSERT_EQ(shown.last().text, "PAROLA INCORECTA !");
+    // The wait after the second failure (2 s) has 1 s left.
+    TForm3 again;
+    again.Log = &m.roles;
+    again.Routines = &m.roles;
+    again.SettingsWin = &m.settings;
+    again.Throttle = password::LoginThrottle([&m] { return m.now; });
+    // A prompt that opens (no wait kept) is closed, and the message below is not the wait's.
+    TErori::Instance().Answer(TErori::mrOk);
+    const auto count = shown.size();
+    pressStart(again, std::nullopt);
+    // The closer queued for a prompt that did not open runs now, finding none.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shown.size(), count + 1);
+    EXPECT_EQ(shown.last().text, "Asteptati 1 secunda inainte de a incerca din nou parola.");
+    m.now += 1000;
+    TErori::Instance().Answer(TErori::mrOk);
+    pressStart(again, QStringLiteral("abd"));
+    ASSERT_EQ(shown.last().text, "PAROLA INCORECTA !");
+    TErori::Instance().Answer(TErori::mrOk);
+    pressStart(again, std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.last().text, "Asteptati 4 secunde inainte de a incerca din nou parola.");
+    m.now += 4000;
+    pressStart(again, QStringLiteral("abc"));
     EXPECT_TRUE(m.roles.LoggedIn);
     EXPECT_EQ(TErori::Instance().Unanswered(), 0);
 }

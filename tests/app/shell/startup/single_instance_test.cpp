@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -24,40 +25,59 @@ namespace {
 const char* const kChildKey = "HOLVIK_TEST_SECOND_START";
 const char* const kRaceKey = "HOLVIK_TEST_RACE";
 
+// Also with a runtime folder whose path is longer than a socket's path may be (107 bytes):
+// the second start reaches the first all the same.
 TEST(SingleInstance, ASecondStartBringsTheFirstForwardAndEnds)
 {
-    const QString key = QStringLiteral("holvik-test-") + QUuid::createUuid().toString(QUuid::Id128);
-    TSingleInstance first(key);
-    ASSERT_TRUE(first.Claim());
-
-    QWidget window;
-    window.showMinimized();
-    ASSERT_TRUE(window.isMinimized());
-    int activations = 0;
-    QObject::connect(&first, &TSingleInstance::Activated, &window, [&] {
-        ++activations;
-        TSingleInstance::BringForward(&window);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray*)> restore(&runtime, [](const QByteArray* r) {
+        if (r->isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", *r);
     });
+    QTemporaryDir longBase;
+    ASSERT_TRUE(longBase.isValid());
+    const QString longRuntime = longBase.path() + QStringLiteral("/") + QString(120, QLatin1Char('r'));
+    ASSERT_TRUE(QDir().mkpath(longRuntime));
+    ASSERT_TRUE(QFile::setPermissions(longRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    for (const QString& folder : {QString::fromLocal8Bit(runtime), longRuntime}) {
+        SCOPED_TRACE(folder.size());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        const QString key = QStringLiteral("holvik-test-") + QUuid::createUuid().toString(QUuid::Id128);
+        TSingleInstance first(key);
+        ASSERT_TRUE(first.Claim());
+        ASSERT_TRUE(QFile::exists(TSingleInstance::LockPath(key)));
 
-    QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(kChildKey), key);
-    second.setProcessEnvironment(env);
-    second.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=SingleInstanceChild.*")});
-    ASSERT_TRUE(second.waitForStarted(10000));
-    QElapsedTimer clock;
-    clock.start();
-    while ((second.state() != QProcess::NotRunning || activations == 0) && clock.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        second.waitForFinished(10);
+        QWidget window;
+        window.showMinimized();
+        ASSERT_TRUE(window.isMinimized());
+        int activations = 0;
+        QObject::connect(&first, &TSingleInstance::Activated, &window, [&] {
+            ++activations;
+            TSingleInstance::BringForward(&window);
+        });
+
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kChildKey), key);
+        second.setProcessEnvironment(env);
+        second.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=SingleInstanceChild.*")});
+        ASSERT_TRUE(second.waitForStarted(10000));
+        QElapsedTimer clock;
+        clock.start();
+        while ((second.state() != QProcess::NotRunning || activations == 0) && clock.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            second.waitForFinished(10);
+        }
+        ASSERT_EQ(second.state(), QProcess::NotRunning);
+        const QByteArray out = second.readAllStandardOutput();
+        EXPECT_EQ(second.exitCode(), 0) << out.constData();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+        EXPECT_EQ(activations, 1);
+        EXPECT_FALSE(window.isMinimized());
     }
-    ASSERT_EQ(second.state(), QProcess::NotRunning);
-    const QByteArray out = second.readAllStandardOutput();
-    EXPECT_EQ(second.exitCode(), 0) << out.constData();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
-    EXPECT_EQ(activations, 1);
-    EXPECT_FALSE(window.isMinimized());
 }
 
 TEST(SingleInstance, TheNameIsFreeAgainWhenTheRunningCopyEnds)

@@ -28,6 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using testsupport::FileTypeRoot;
 using testsupport::TempDir;
@@ -159,6 +162,88 @@ TEST(Startup, LocalStartSettlesFoldersSettingsCaptionsAndStatus)
     // installer instead).
     EXPECT_EQ(!s.desktop.isEmpty(), TForm1::RegistersFileTypeAtStart);
 }
+
+#ifndef _WIN32
+namespace {
+
+// The permission bits of every entry under root and of root itself, links as they are, never entered.
+QMap<QString, int> modesUnder(const QString& root)
+{
+    QMap<QString, int> m;
+    QStringList todo{root};
+    while (!todo.isEmpty()) {
+        const QString at = todo.takeFirst();
+        struct ::stat st;
+        if (::lstat(QFile::encodeName(at).constData(), &st) != 0)
+            continue;
+        m.insert(at, int(st.st_mode & 0777));
+        if (S_ISDIR(st.st_mode))
+            for (const QString& n : QDir(at).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+                todo << at + QLatin1Char('/') + n;
+    }
+    return m;
+}
+
+} // namespace
+
+// A start over what an earlier build left, readable by all: the program's folders and
+// settings folder, the tables, old backups and temporary files become the user's alone;
+// the shared folder on a server and whatever a link inside points to keep their rights.
+TEST(Startup, AnEarlierBuildsTreeReadableByAllBecomesTheUsersAlone)
+{
+    TErori::ScriptScope script;
+    Start s;
+    TempDir server, outside;
+    QDir().mkpath(s.prog.file("Data"));
+    for (const char* t : {"VOLUME.DBF", "Identificare.dbf", "cap1.dbf"}) {
+        createTable(s.data(QLatin1String(t)));
+        createTable(server.file(QLatin1String(t)));
+    }
+    QDir().mkpath(s.prog.file("Salvari_HOLVIK"));
+    writeFile(s.prog.file("Salvari_HOLVIK/SALVARE_01022019.zqe"), archiveOf({{QStringLiteral("Semn.txt"), "x"}}));
+    writeFile(s.machine.file("DUV.dII"), "[68]\r\nVER=1.0198\r\n");
+    writeFile(outside.file("poza.jpg"), "not ours");
+    QDir().mkpath(outside.file("dosar"));
+    ASSERT_TRUE(QFile::link(outside.file("poza.jpg"), s.data("poza.jpg")));
+    ASSERT_TRUE(QFile::link(outside.file("dosar"), s.prog.file("Salvari_HOLVIK/alt")));
+    for (const QString& root : {s.prog.path(), s.machine.path(), server.path(), outside.path()}) {
+        const QMap<QString, int> m = modesUnder(root);
+        for (auto it = m.begin(); it != m.end(); ++it)
+            if (!QFileInfo(it.key()).isSymLink()) {
+                ASSERT_EQ(::chmod(QFile::encodeName(it.key()).constData(), QFileInfo(it.key()).isDir() ? 0755 : 0644), 0)
+                    << it.key().toStdString();
+            }
+    }
+    const QMap<QString, int> serverBefore = modesUnder(server.path()), outsideBefore = modesUnder(outside.path());
+
+    const struct {
+        const char* name;
+        bool network;
+    } runs[] = {{"local", false}, {"network", true}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        if (r.network)
+            IniFile(s.machine.file(QStringLiteral("DUV.dII"))).WriteString("68", "SERVER", server.path());
+        s.make();
+        {
+            // As RunProgram runs the pass: what the start itself makes is private already.
+            const shell::PrivateFiles privateFiles;
+            ASSERT_EQ(s.run(), 0);
+        }
+        const QMap<QString, int> own = modesUnder(s.prog.path()), settings = modesUnder(s.machine.path());
+        for (const QMap<QString, int>& m : {own, settings})
+            for (auto it = m.begin(); it != m.end(); ++it)
+                if (!QFileInfo(it.key()).isSymLink()) {
+                    EXPECT_EQ(it.value() & 077, 0) << it.key().toStdString() << " " << std::oct << it.value();
+                }
+        EXPECT_TRUE(own.contains(s.data("cap1.dbf")));
+        EXPECT_TRUE(own.contains(s.prog.file("Salvari_HOLVIK/SALVARE_01022019.zqe")));
+        // The server folder keeps its rights (its tables may be rewritten by the upgrade).
+        EXPECT_EQ(modesUnder(server.path()).value(server.path()), serverBefore.value(server.path()));
+        EXPECT_EQ(modesUnder(outside.path()), outsideBefore);
+    }
+}
+#endif
 
 TEST(Startup, CommandLineChoosesTheData)
 {

@@ -4,12 +4,22 @@
 #include "common/switch_journal.h"
 #include "common/test_support.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/filetree.h"
 #include "platform/dbf/folderswitch.h"
 #include "platform/dbf/transaction.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
+
+#include <cstdio>
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -204,3 +214,116 @@ TEST(FolderSwitch, ARegisterSetAsideIsNeverDeletedByTheNextSwitch)
     const QString staging = prepareSwitch(data);
     EXPECT_TRUE(QFileInfo(staging).isDir());
 }
+
+#ifdef Q_OS_LINUX
+
+// For ASwapRaceChangesNothingOutside: exchanges two names again and again while the parent
+// asks ("g" on stdin), and puts them back in place when it stops ("s"), each step told on stdout.
+TEST(Child, Swapper)
+{
+    const QByteArray a = qgetenv("DBF_TEST_SWAP_A"), b = qgetenv("DBF_TEST_SWAP_B");
+    if (a.isEmpty() || b.isEmpty())
+        GTEST_SKIP() << "run by ASwapRaceChangesNothingOutside";
+    char c = 0;
+    while (::read(0, &c, 1) == 1) {
+        if (c != 'g')
+            continue;
+        std::fputs("swapping\n", stdout);
+        std::fflush(stdout);
+        bool swapped = false;
+        for (unsigned n = 1;; ++n) {
+            if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
+                swapped = !swapped;
+            pollfd asked{0, POLLIN, 0};
+            if (n % 16 == 0 && ::poll(&asked, 1, 0) > 0)
+                break;
+        }
+        if (swapped) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE), 0);
+        }
+        if (::read(0, &c, 1) != 1)
+            return;
+        std::fputs("still\n", stdout);
+        std::fflush(stdout);
+    }
+}
+
+// Someone with write access to the program folder swaps the register's keeping folder
+// (DataBAK) or the aside folder for a link to a folder elsewhere, back and forth, while the
+// register set aside moves: hundreds of tries change nothing outside, whichever way each try
+// ends (moved, or refused as a link).
+TEST(FolderSwitch, ASwapRaceChangesNothingOutside)
+{
+    constexpr int kTries = 300;
+    for (const bool swapAside : {false, true}) {
+        SCOPED_TRACE(swapAside ? "dbf-switch.old" : "DataBAK");
+        TempDir root;
+        const QString data = root.file("Data"), aside = switchAsideFolder(data), kept = root.file("DataBAK");
+        const QString outside = root.file("elsewhere");
+        QDir().mkpath(data);
+        QDir().mkpath(kept);
+        QDir().mkpath(outside);
+        for (const char* n : {"A.DBF", "B.DBF", "X.DBF"})
+            writeFile(at(outside, n), QByteArray("not ours ") + n);
+        const QMap<QString, QByteArray> outsideBefore = files(outside);
+        const QString swapped = swapAside ? aside : kept;
+        const QString link = swapped + ".swap";
+        ASSERT_TRUE(QFile::link(outside, link));
+
+        QProcess swapper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBF_TEST_SWAP_A", swapped);
+        env.insert("DBF_TEST_SWAP_B", link);
+        swapper.setProcessEnvironment(env);
+        swapper.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Child.Swapper"});
+        ASSERT_TRUE(swapper.waitForStarted(30000));
+        QByteArray said;
+        const auto told = [&](const QByteArray& line) {
+            while (!said.contains(line) && swapper.state() == QProcess::Running) {
+                swapper.waitForReadyRead(30000);
+                said += swapper.readAll();
+            }
+            said += swapper.readAll();
+            const bool seen = said.contains(line);
+            said.clear();
+            return seen;
+        };
+
+        int changedOutside = 0, moved = 0, refused = 0;
+        for (int t = 0; t < kTries; ++t) {
+            // Each try from the same state: the register aside, an older one kept.
+            filetree::removeTree(aside);
+            filetree::removeTree(kept);
+            QDir().mkpath(aside);
+            QDir().mkpath(kept);
+            writeFile(at(aside, "A.DBF"), "the register before");
+            writeFile(at(aside, "B.DBF"), "the register before, b");
+            writeFile(at(kept, "Z.DBF"), "kept earlier");
+            swapper.write("g");
+            ASSERT_TRUE(told("swapping\n")) << t;
+            try {
+                keepAside(data, kept);
+                ++moved;
+            } catch (const Error&) {
+                ++refused;
+            }
+            swapper.write("s");
+            ASSERT_TRUE(told("still\n")) << t;
+            if (files(outside) != outsideBefore || !filetree::isLink(link)) {
+                ++changedOutside;
+                for (const char* n : {"A.DBF", "B.DBF", "X.DBF", "Z.DBF"})
+                    QFile::remove(at(outside, n));
+                for (auto it = outsideBefore.begin(); it != outsideBefore.end(); ++it)
+                    writeFile(at(outside, it.key()), it.value());
+            }
+        }
+        swapper.closeWriteChannel();
+        ASSERT_TRUE(swapper.waitForFinished(30000));
+        EXPECT_EQ(changedOutside, 0) << "moved " << moved << ", refused " << refused << " of " << kTries;
+        EXPECT_EQ(moved + refused, kTries);
+        std::printf("%s: %d of %d tries changed files outside (%d moved, %d refused)\n",
+                    swapAside ? "dbf-switch.old" : "DataBAK", changedOutside, kTries, moved, refused);
+    }
+}
+
+#endif
