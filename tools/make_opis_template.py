@@ -102,7 +102,7 @@ def _face_widths():
 
 
 WIDTHS_FIRST, ARIAL, ARIAL_BOLD = _face_widths()
-POINTS_PER_UNIT, UNIT_MARGIN = 5.5, 0.3
+POINTS_PER_UNIT, UNIT_MARGIN = 5.5, 1.5
 
 
 def text_points(text, size, bold):

@@ -1,7 +1,8 @@
 // The widths come from tools/make_text_widths.py (textwidths.inc). A column of width w holds
 // about w * 5.5 points of text: LibreOffice measures the width in digits of the default face
 // (5.56 pt in Arial 10) less a margin: it printed 29 digits of Arial 10 in 30 units and not 30,
-// 12 of Arial 8 in 10 and not 13; 5.5 w - 0.3 lies between at every width measured.
+// 12 of Arial 8 in 10 and not 13, but broke "loc.BUCURESTI SECTORUL 1 STR." (164.5 pt) in 30;
+// 5.5 w - 1.5 keeps the first two and errs to an extra line near the edge, never one short.
 #include "platform/workbook/textwidth.h"
 
 #include <QList>
@@ -18,7 +19,7 @@ namespace {
 // An unknown character counts as wide as a capital.
 constexpr double kUnknown = 722;
 constexpr double kPointsPerUnit = 5.5;
-constexpr double kMargin = 0.3;
+constexpr double kMargin = 1.5;
 
 double charPoints(char32_t ch, double size, bool bold)
 {

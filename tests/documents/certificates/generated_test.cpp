@@ -158,10 +158,11 @@ TEST_F(Generated, EachModelPrintsWholeReadableAndUnderItsHeaders)
     };
     for (const auto& c : cases) {
         use(c.type);
-        // Parcels enough that the parcel table runs from page one over two more pages.
+        // Parcels enough that the parcel table runs from page one over two more pages, and
+        // that chapter III ends near a page foot, where a closing kept apart would split.
         const bool agency = QLatin1String(c.model).startsWith(QLatin1String("A.P.I.A."));
         if (agency) {
-            for (int r = 0; r < 110; ++r)
+            for (int r = 0; r < 116; ++r)
                 sql::Database::instance().exec(
                     QStringLiteral("INSERT INTO ") + sql::quotedTable(host.DataDir + "/Cap2b.dbf") +
                         QStringLiteral(" (IDID, ANUL, RAND, TARLA, CATEG, SUPIN, SUPEX, BLOCF) VALUES (?, 2019, ?, ?, 1, ?, 0, ?)"),
@@ -198,9 +199,9 @@ TEST_F(Generated, EachModelPrintsWholeReadableAndUnderItsHeaders)
         EXPECT_TRUE(dotted.isEmpty()) << c.model << " type " << c.type << ": " << dotted.join(QLatin1Char(' ')).toStdString();
         if (!agency)
             continue;
-        EXPECT_GT(commas, 110) << c.model;
+        EXPECT_GT(commas, 116) << c.model;
         // The parcel table starts on page 1 under its heading, which no page holds alone: the
-        // 110 rows are no chain kept with the next, which no page could hold.
+        // 116 rows are no chain kept with the next, which no page could hold.
         const QString kept = testsupport::outputDir() + QStringLiteral("/certificate_parcels_type%1.pdf").arg(c.type);
         QFile::remove(kept);
         QFile::copy(pdf, kept);

@@ -612,7 +612,10 @@ TEST(Workbook, WrappedLinesFollowTheFacesWidths)
         {"ANTOFILOAIA, STR. PRIMARIEI", 10, 10, false, 3},
         {"12345678901234567890123456789", 30, 10, false, 1},
         {"123456789012345678901234567890", 30, 10, false, 2},
-        {"1234567890123456789012345678901234567", 30, 8, false, 1},
+        {"123456789012345678901234567890123456", 30, 8, false, 1},
+        {"123456789012", 10, 8, false, 1},
+        // LibreOffice breaks it in three: near the edge a line counts as full.
+        {"loc.BUCURESTI SECTORUL 1 STR. MORII nr.65 bl.B4 sc.A et.2 ap.18", 30, 10, false, 3},
         {"iiiiiiiiiiiiiiiiiiiiiiiiiiiiii", 15, 10, false, 1},
         {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 15, 10, false, 7},
         {"MMMMMMMMMMMMMMMMMMMMMMMM", 20, 10, false, 2},
