@@ -123,7 +123,7 @@ def snapshot(data, tables):
 def judge(plan, before, after):
     """typed, lost, wrong-household counts and what went wrong."""
     changed = {k for k in after if after[k] != before.get(k)}
-    notes, typed, lost, wrong = [], 0, 0, 0
+    notes, typed, lost, wrong, cut = [], 0, 0, 0, 0
     wanted = {}   # slot: the bursts typed into its household
     for slot, bursts, _ in SLOTS:
         wanted.setdefault(slot, []).extend(bursts)
@@ -149,7 +149,11 @@ def judge(plan, before, after):
             for field, value in plan["bursts"][b]["fields"].items():
                 typed += 1
                 got = after.get((table, home[0], home[1]), {}).get(field) if home else None
-                if got != value:
+                if got != value and got and str(value).startswith(str(got)):
+                    cut += 1   # part of its digits stored
+                    if len(notes) < 4:
+                        notes.append("cut: %s %s %s: stored %s, typed %s" % (slot, table, field, got, value))
+                elif got != value:
                     lost += 1
                     if len(notes) < 4:
                         notes.append("%s %s %s: stored %s, typed %s" % (slot, table, field, got, value))
@@ -172,7 +176,7 @@ def judge(plan, before, after):
                 rec, was = after[(t, idid, year)], before.get((t, idid, year), {})
                 diff = sorted((f, v) for f, v in rec.items() if was.get(f) != v)
                 notes.append("household %d (%s) changed in %s: %s" % (idid, year, t, diff[:12]))
-    return typed, lost, wrong, notes, homes
+    return typed, lost, wrong, cut, notes, homes
 
 
 # ------------------------------------------------------------------ the screen
@@ -424,6 +428,7 @@ def finish(run):
     run["after"] = snapshot(run["data"], run["tables"])
     run["cap12"] = records(run["data"], "Cap12.DBF")
     run["cap2b"] = records(run["data"], "Cap2b.DBF")
+    run["cap1"] = records(run["data"], "Cap1.DBF")
     shutil.rmtree(run["work"], ignore_errors=True)
 
 
@@ -463,9 +468,11 @@ def scenario_chapters(args, plan, delay, busy_core):
         if holder:
             holder.join()
         finish(run)
-    typed, lost, wrong, more, _ = judge(plan, run["before"], run["after"])
-    return {"typed": typed, "lost": lost, "misplaced": wrong, "cut": 0, "contradicted": 0,
-            "crash": run["crash"], "notes": run["notes"] + more}
+    typed, lost, wrong, cut, more, _ = judge(plan, run["before"], run["after"])
+    # No message is expected here: one that went before the driver saw it was answered by a key
+    # typed before it showed.
+    return {"typed": typed, "lost": lost, "misplaced": wrong, "cut": cut,
+            "contradicted": run.get("closed_unread", 0), "crash": run["crash"], "notes": run["notes"] + more}
 
 
 # ------------------------------------------------------------------ the scenarios around a value
@@ -874,6 +881,63 @@ def scenario_parcel(run, plan, delay):
     return judged
 
 
+# A member typed whole from the row number (a letter there starts the name): name, initial,
+# first name, the code left empty, the relation (Down: "fiu/fiica"), then 13 Tabs past the
+# deceased mark and the eleven land fields to the mentions.
+def member_keys(name, first, mention):
+    return [name + "\tI\t" + first + "\t\t", ("key", "Down"), "\t" * 13 + mention]
+
+
+MEMBERS = [("POPAX", "Ion", "fara mentiuni"), ("RUSUX", "Dan", "al doilea"), ("LUCAX", "Ana", "al treilea")]
+
+
+@scenario
+def scenario_members(run, plan, delay):
+    """Chapter 1: "Adauga persoana" clicked, then in one burst a member typed whole with its
+    mentions, Alt+M, Alt+G, the next member, Alt+M, Alt+G, the third, Alt+M (the dialogs closed
+    and opened by their shortcuts, never waited for). Right: the three members, each with its
+    own names and mentions, read back from Cap1.DBF."""
+    before = records(run["data"], "Cap1.DBF")
+    page = button(run["ev"], "Cap.1 - Componenta gospodariei")
+    click_at(centre(page))
+    until("the page Cap.1", lambda: page.get_state_set().contains(Atspi.StateType.CHECKED))
+    click_at(centre(button(run["ev"], "Adauga persoana")))
+    until("the dialog", lambda: top_window(run["app"], "Componenta gospodariei"))
+    steps = []
+    for i, (name, first, mention) in enumerate(MEMBERS):
+        if i:
+            steps.append(("key", "alt+g"))
+        steps += member_keys(name, first, mention)
+        steps.append(("key", "alt+m"))
+    type_watching(run, steps, delay)
+    until("the dialog to close", lambda: top_window(run["app"], "Componenta gospodariei") is None
+          or message_shown(run), cap=60)
+
+    def judged(run):
+        added = [r for r in run["cap1"] if r not in before]
+        out = {"typed": 3 * len(MEMBERS), "lost": 0, "misplaced": 0, "cut": 0, "contradicted": 0}
+        for name, first, mention in MEMBERS:
+            rec = next((r for r in added if r.get("NUME") == name), None)
+            if rec is None:
+                near = [r for r in added if name.startswith(r.get("NUME", "")) and r.get("NUME")]
+                out["cut" if near else "lost"] += 3
+                run["notes"].append("member %s: %s" % (name, "name cut to %r" % near[0]["NUME"] if near else "not stored"))
+                continue
+            for field, value in (("PRENUME", first), ("MENTIUNI", mention)):
+                got = rec.get(field, "")
+                if got != value:
+                    kind = "cut" if got and value.startswith(got) else "lost" if not got else "misplaced"
+                    out[kind] += 1
+                    run["notes"].append("%s: %s %s holds %r, typed %r" % (kind, name, field, got, value))
+        names = {m[0] for m in MEMBERS}
+        for r in added:
+            if r.get("NUME") not in names:
+                out["misplaced"] += 1
+                run["notes"].append("a member added that was not typed: %s %s" % (r.get("NUME"), r.get("PRENUME")))
+        return out
+    return judged
+
+
 def judge_record(run, added, wanted):
     """The one record a dialog added against the fields typed: lost (not stored, or no record),
     misplaced (stored in another field, or a field typed empty holding something), cut (a part of
@@ -902,7 +966,7 @@ def judge_record(run, added, wanted):
 
 SCENARIOS = {"chapters": scenario_chapters, "navigation": scenario_navigation, "overflow": scenario_overflow,
              "conflict": scenario_conflict, "escwait": scenario_escwait, "cap12": scenario_cap12,
-             "parcel": scenario_parcel}
+             "parcel": scenario_parcel, "members": scenario_members}
 
 def hold_lock(path, seconds):
     """Another machine's writer: holds the data folder's writers' lock for a while."""
