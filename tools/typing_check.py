@@ -693,20 +693,21 @@ def scenario_navigation(run, plan, delay):
     second household's row 03, semester II."""
     open_c7(run, plan)
     nav = {n: centre(button(run["ev"], NAV_TEXT[n])) for n in NAV_TEXT}
-    aim(run, 3, C7_I)
+    # The households each value was typed for, as the window showed them: the first before the
+    # burst, the second where the burst ends ("<" back), the third one ">" on from it.
+    shown = {"a": household_shown(run)}
     type_watching(run, ["501", ("click", nav["NavNext"]), "502", ("click", nav["NavNext"]), "503\t",
                         ("click", nav["NavPrior"]), "604\r"], delay)
+    shown["b"] = household_now_shown(run)
+    before = labels(run["ev"])
+    click_at(nav["NavNext"])
+    until("the next household", lambda: labels(run["ev"]) != before)
+    shown["c"] = household_now_shown(run)
 
     def judged(run):
-        # The households are the one shown first and the next two in the window's order: found
-        # by where 501 went and, after it, where the rest would have gone.
-        after = run["after"]
-        changed = households_changed(run)
-        def holder(field, value, skip):
-            return next((h for h in changed if h not in skip and after[("Cap7.DBF",) + h].get(field) == value), None)
-        a = holder("SEMI3", 501, ()) or (-1, 0)
-        b = holder("SEMI3", 502, (a,)) or holder("SEMII3", 604, (a,)) or (-2, 0)
-        c = holder("SEMI3", 503, (a, b)) or (-3, 0)
+        a, b, c = shown["a"], shown["b"], shown["c"]
+        if len({a, b, c}) != 3:
+            run["notes"].append("households shown: %s" % [a, b, c])
         typed = [(a, "SEMI3", 3, 501), (b, "SEMI3", 3, 502), (c, "SEMI3", 3, 503), (b, "SEMII3", 3, 604)]
         return judge_cells(run, typed)
     return judged
@@ -769,6 +770,22 @@ def scenario_conflict(run, plan, delay):
         typed = [(home, f, code, v) for code, f, v in CONFLICT_CELLS]
         return judge_cells(run, typed, told_rows(run["messages"]), ELSEWHERE)
     return judged
+
+
+def household_now_shown(run):
+    """The household the window shows now, after values were typed: a probe figure typed into
+    chapter 7's row 10, semester II, found in the one record that holds it, then cleared."""
+    probe, field = 7, "SEMII10"
+    def holders():
+        now = snapshot(run["data"], ["Cap7.DBF"])
+        return [k[1:] for k in now if now[k].get(field) == probe and run["before"].get(k, {}).get(field) != probe]
+    aim(run, 10, C7_II)
+    type_keys("%d\r" % probe, 0)
+    got = until("the probe value stored", holders, cap=60)
+    aim(run, 10, C7_II)
+    type_keys("0\r", 0)
+    until("the probe value cleared", lambda: not holders(), cap=60)
+    return got[0]
 
 
 def household_shown(run):
