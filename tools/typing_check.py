@@ -14,12 +14,14 @@ in the editor, all without waiting for the program:
   household B: 3 (Tab), then "Inchide".
 With --lock, another process holds the data folder's writers' lock for 2 s from the start of
 chapter 7 in household A. The keys, cells and stored numbers come from the pages tests'
-FastTypingChild.Plan. Every typed field is read back with dbfread: lost (not stored as typed),
-wrong household (a household other than A, B, C changed, or two of them are one), crashes.
+FastTypingChild.Plan. Every typed field is read back with dbfread: cut (the start of it stored),
+lost (not stored as typed), wrong household (a household other than A, B, C changed, or two of
+them are one), contradicted (a message answered before the driver saw it), crashes.
 
 The other scenarios (SCENARIOS) each start the program afresh and type around a value: a figure
 per household across ">" and "<", a total too big, another machine's save mid-burst, Esc in a
-lock wait, chapter 12's dialog filled with Tab. Each typed value is then right, lost (not stored
+lock wait, chapter 12's and the parcel's dialogs filled with Tab, three members typed through
+the member dialog's shortcuts in one burst. Each typed value is then right, lost (not stored
 and no message says so), misplaced (its cell holds another number, or another household
 changed), cut (part of its digits stored) or contradicted (stored though a message says it was
 not, or a message answered by a key typed before it showed)."""

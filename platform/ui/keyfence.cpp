@@ -1,5 +1,7 @@
 #include "platform/ui/keyfence.h"
 
+#include "platform/ui/progresswindow.h"
+
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <private/qdialog_p.h>
 #include <private/qguiapplication_p.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace ui {
@@ -207,6 +210,12 @@ private:
     {
         if (!m_holding || !isInput(e))
             return false;
+        // The action waits with a window that answers the clerk (a lock wait's or a transfer's
+        // "Renunta"): the input goes on to it; that window holds what is not its own.
+        if (waitTakesInput()) {
+            replay();
+            return false;
+        }
         using P = QWindowSystemInterfacePrivate;
         switch (e->type) {
         case P::Key: m_held.push_back(new P::KeyEvent(*static_cast<P::KeyEvent*>(e))); break;
@@ -217,10 +226,21 @@ private:
         return true;
     }
 
+    static bool waitTakesInput()
+    {
+        const auto windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.cbegin(), windows.cend(), [](QWidget* w) {
+            auto* wait = qobject_cast<TContor*>(w);
+            return wait && wait->isVisible() && wait->Renunta->isVisible();
+        });
+    }
+
     // The held input goes back to the front of the queue, ahead of what came after it.
     void replay()
     {
         m_holding = false;
+        if (m_wait)
+            m_wait->stop();
         for (auto it = m_held.crbegin(); it != m_held.crend(); ++it)
             QWindowSystemInterfacePrivate::windowSystemEventQueue.prepend(*it);
         const bool any = !m_held.isEmpty();
@@ -256,6 +276,9 @@ private:
     // of the program and the next keys to none.
     static void giveKeyboardBack(QDialog* closed)
     {
+        // Elsewhere the window system gives it back; a wait's window answering the clerk keeps it.
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || waitTakesInput())
+            return;
         QWidget* front = QApplication::activeModalWidget();
         if (!front && closed->parentWidget())
             front = closed->parentWidget()->window();
