@@ -1,5 +1,8 @@
 #include "register/chaptergridview.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+
 #include "register/chapterediting.h"
 
 #include <QApplication>
@@ -8,6 +11,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScrollBar>
 
 namespace chapters {
@@ -132,6 +136,15 @@ QVariant ChapterGridModel::headerData(int section, Qt::Orientation orientation, 
 
 // ---------------------------------------------------------------- editor
 
+QStringList PastedFigures(const QString& text) {
+    QStringList figures;
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))))
+        figures << line.trimmed().remove(u' ').remove(QChar(0xA0));
+    while (!figures.isEmpty() && figures.back().isEmpty())
+        figures.removeLast();
+    return figures;
+}
+
 ChapterCellEditor::ChapterCellEditor(std::function<bool(QChar)> filter, QWidget* parent, int maxDigits)
     : QLineEdit(parent), m_filter(std::move(filter)), m_maxDigits(maxDigits) {
     setFrame(false);
@@ -150,6 +163,15 @@ bool ChapterCellEditor::acceptAll(const QString& text) {
 void ChapterCellEditor::refuse() {
     QApplication::beep();
     emit beeped();
+}
+
+bool ChapterCellEditor::Fits(const QString& value, int maxDigits) {
+    const int point = value.indexOf(u'.');
+    int digits = 0;
+    for (QChar ch : QStringView(value).left(point < 0 ? value.size() : point))
+        if (ch.isDigit())
+            ++digits;
+    return maxDigits <= 0 || digits <= maxDigits;
 }
 
 bool ChapterCellEditor::fits(const QString& typed) const {
@@ -173,10 +195,19 @@ bool ChapterCellEditor::fits(const QString& typed) const {
 void ChapterCellEditor::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Paste)) {
         const QString text = QApplication::clipboard()->text();
-        if (!text.isEmpty() && acceptAll(text))
-            insert(text);
-        else
+        const QStringList figures = PastedFigures(text);
+        if (figures.size() > 1 || text.contains(u'\t')) {
+            emit columnPasted(text);
+        } else if (figures.isEmpty()) {
             refuse();
+            emit pasteRefused(QStringLiteral("Nu ati copiat nicio valoare."));
+        } else if (!acceptAll(figures.front())) {
+            refuse();
+            emit pasteRefused(QStringLiteral("Valoarea copiata \"%1\" nu incape in rubrica: nu s-a lipit.")
+                                  .arg(figures.front()));
+        } else {
+            insert(figures.front());
+        }
         return;
     }
     const QString text = event->text();
@@ -233,6 +264,15 @@ public:
             parent, view->OnCellDigits ? view->OnCellDigits(col, row) : 0);
         editor->setAlignment(Qt::AlignRight);
         QObject::connect(editor, &ChapterCellEditor::beeped, view, &TChapterGridView::Beeped);
+        QObject::connect(editor, &ChapterCellEditor::pasteRefused, view, [view](const QString& message) {
+            if (view->OnPasteMessage)
+                view->OnPasteMessage(message);
+        });
+        // The column replaces what the editor holds: its first figure goes into this cell.
+        QObject::connect(editor, &ChapterCellEditor::columnPasted, view, [view](const QString& text) {
+            view->CommitEditor(false);
+            view->PasteFigures(text);
+        });
         return editor;
     }
 
@@ -381,6 +421,11 @@ void TChapterGridView::EnterPressed() {
 }
 
 void TChapterGridView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste) && state() != EditingState && !m_model->readOnly()) {
+        PasteFigures(QApplication::clipboard()->text());
+        event->accept();
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState
         && !m_model->readOnly()) {
         EnterPressed();
@@ -404,6 +449,82 @@ QModelIndex TChapterGridView::moveCursor(CursorAction cursorAction, Qt::Keyboard
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + x);
     }
     return current;
+}
+
+void TChapterGridView::PasteFigures(const QString& Text) {
+    const auto tell = [this](const QString& message) {
+        QApplication::beep();
+        emit Beeped();
+        if (OnPasteMessage)
+            OnPasteMessage(message);
+    };
+    const QModelIndex start = currentIndex();
+    if (!start.isValid() || !m_model->takesValue(start.column(), start.row())) {
+        tell(QStringLiteral("Alegeti rubrica in care lipiti valorile."));
+        return;
+    }
+    if (Text.contains(u'\t')) {
+        tell(QStringLiteral("Ati copiat mai multe coloane: copiati o singura coloana de valori. Nu s-a lipit nimic."));
+        return;
+    }
+    const QStringList figures = PastedFigures(Text);
+    if (figures.isEmpty()) {
+        tell(QStringLiteral("Nu ati copiat nicio valoare."));
+        return;
+    }
+    const int col = start.column();
+    const auto rowName = [this, col](int row) { return m_model->cell(1, row).trimmed(); };
+    // The cells, and every figure checked as the editor checks typed characters, before any
+    // is stored: a refused column stores nothing.
+    QList<QModelIndex> cells{start};
+    while (cells.size() < figures.size()) {
+        const QModelIndex next = NextEditable(cells.back(), Step::Down);
+        if (next == cells.back()) {
+            tell(QStringLiteral("Ati copiat %1 valori, dar de la randul %2 in jos sunt doar %3 rubrici: nu s-a lipit nimic.")
+                     .arg(figures.size())
+                     .arg(rowName(start.row()))
+                     .arg(cells.size()));
+            return;
+        }
+        cells << next;
+    }
+    for (int i = 0; i < figures.size(); ++i) {
+        const int row = cells[i].row();
+        const QString& figure = figures[i];
+        bool number = !figure.isEmpty();
+        for (QChar ch : figure)
+            number = number && (!OnFilterChar || OnFilterChar(col, row, ch));
+        if (!number || !ChapterCellEditor::Fits(figure, OnCellDigits ? OnCellDigits(col, row) : 0)) {
+            tell(QStringLiteral("Valoarea copiata \"%1\" %2 pentru randul %3: nu s-a lipit nimic.")
+                     .arg(figure, number ? QStringLiteral("are prea multe cifre") : QStringLiteral("nu este o valoare buna"),
+                          rowName(row)));
+            return;
+        }
+    }
+    // Each figure is taken over as a typed one is; a refusal there ends the paste.
+    for (int i = 0; i < figures.size(); ++i) {
+        const QModelIndex index = cells[i];
+        setCurrentIndex(index);
+        QString value = figures[i];
+        AssignCell(index.column(), index.row(), value);
+        m_model->setData(index, value, Qt::EditRole);
+        if (value != figures[i]) {
+            QStringList stored, rows;
+            for (int j = 0; j < i; ++j) {
+                stored << figures[j];
+                rows << rowName(cells[j].row());
+            }
+            QString message = QStringLiteral("Valoarea copiata %1 nu a fost primita la randul %2")
+                                  .arg(figures[i], rowName(index.row()));
+            if (i + 1 < figures.size())
+                message += QStringLiteral("; nu s-au lipit nici: %1").arg(figures.mid(i + 1).join(QStringLiteral(", ")));
+            message += stored.isEmpty() ? QStringLiteral(". Nu s-a lipit nimic.")
+                                        : QStringLiteral(". S-au lipit: %1 (randurile %2).")
+                                              .arg(stored.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
+            tell(message);
+            return;
+        }
+    }
 }
 
 void TChapterGridView::Beep() {

@@ -16,6 +16,10 @@
 
 namespace chapters {
 
+// The figures of a pasted text, one a line, each without its blanks; a sheet's last line end
+// adds no figure.
+QStringList PastedFigures(const QString& text);
+
 // Colours of the chapter grids (red, green, blue).
 inline const QColor kGridColour{247, 235, 200};       // $C8EBF7
 inline const QColor kGridAltColour{252, 249, 237};    // $EDF9FC
@@ -69,9 +73,15 @@ class ChapterCellEditor : public QLineEdit {
 public:
     explicit ChapterCellEditor(std::function<bool(QChar)> filter, QWidget* parent = nullptr,
                                int maxDigits = 0);
+    // Whether a whole value has no more digits before the point than the cell's field holds.
+    static bool Fits(const QString& value, int maxDigits);
 
 signals:
     void beeped();
+    // A paste of several figures (a column copied from a sheet): the grid fills the cells below.
+    void columnPasted(const QString& text);
+    // A paste refused, and why.
+    void pasteRefused(const QString& message);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -127,6 +137,12 @@ public:
 
     // The system beep for a refused key, and Beeped.
     void Beep();
+
+    // Figures pasted on the current cell: one goes into it, a column fills it and the cells
+    // below that take a value, each through the filter, the digits and the take-over as if
+    // typed; what is refused is said through OnPasteMessage, with what was and was not stored.
+    void PasteFigures(const QString& Text);
+    std::function<void(const QString& Message)> OnPasteMessage;
 
 signals:
     // A key was refused: a character the cell does not take, or Tab/Enter with no cell further.

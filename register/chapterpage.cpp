@@ -165,6 +165,7 @@ TChapterPages::~TChapterPages() {
         view->OnFilterChar = nullptr;
         view->OnCellAssignment = nullptr;
         view->OnCellDigits = nullptr;
+        view->OnPasteMessage = nullptr;
     }
 }
 
@@ -194,6 +195,7 @@ void TChapterPages::buildGridPage(const ChapterGrid& grid, QWidget* container) {
         ValoarePreluata(view, col, row, value);
     };
     view->OnCellDigits = [this, view](int col, int row) { return CellDigits(view->Chapter(), col, row); };
+    view->OnPasteMessage = [this](const QString& message) { ShowGridError(message); };
     view->SetReadOnly(m_readOnly);
     layout->addWidget(view, 1);
     m_grids.insert(grid.page, view);

@@ -14,12 +14,14 @@ in the editor, all without waiting for the program:
   household B: 3 (Tab), then "Inchide".
 With --lock, another process holds the data folder's writers' lock for 2 s from the start of
 chapter 7 in household A. The keys, cells and stored numbers come from the pages tests'
-FastTypingChild.Plan. Every typed field is read back with dbfread: lost (not stored as typed),
-wrong household (a household other than A, B, C changed, or two of them are one), crashes.
+FastTypingChild.Plan. Every typed field is read back with dbfread: cut (the start of it stored),
+lost (not stored as typed), wrong household (a household other than A, B, C changed, or two of
+them are one), contradicted (a message answered before the driver saw it), crashes.
 
 The other scenarios (SCENARIOS) each start the program afresh and type around a value: a figure
 per household across ">" and "<", a total too big, another machine's save mid-burst, Esc in a
-lock wait, chapter 12's dialog filled with Tab. Each typed value is then right, lost (not stored
+lock wait, chapter 12's and the parcel's dialogs filled with Tab, three members typed through
+the member dialog's shortcuts in one burst. Each typed value is then right, lost (not stored
 and no message says so), misplaced (its cell holds another number, or another household
 changed), cut (part of its digits stored) or contradicted (stored though a message says it was
 not, or a message answered by a key typed before it showed)."""
@@ -123,7 +125,7 @@ def snapshot(data, tables):
 def judge(plan, before, after):
     """typed, lost, wrong-household counts and what went wrong."""
     changed = {k for k in after if after[k] != before.get(k)}
-    notes, typed, lost, wrong = [], 0, 0, 0
+    notes, typed, lost, wrong, cut = [], 0, 0, 0, 0
     wanted = {}   # slot: the bursts typed into its household
     for slot, bursts, _ in SLOTS:
         wanted.setdefault(slot, []).extend(bursts)
@@ -149,7 +151,11 @@ def judge(plan, before, after):
             for field, value in plan["bursts"][b]["fields"].items():
                 typed += 1
                 got = after.get((table, home[0], home[1]), {}).get(field) if home else None
-                if got != value:
+                if got != value and got and str(value).startswith(str(got)):
+                    cut += 1   # part of its digits stored
+                    if len(notes) < 4:
+                        notes.append("cut: %s %s %s: stored %s, typed %s" % (slot, table, field, got, value))
+                elif got != value:
                     lost += 1
                     if len(notes) < 4:
                         notes.append("%s %s %s: stored %s, typed %s" % (slot, table, field, got, value))
@@ -172,7 +178,7 @@ def judge(plan, before, after):
                 rec, was = after[(t, idid, year)], before.get((t, idid, year), {})
                 diff = sorted((f, v) for f, v in rec.items() if was.get(f) != v)
                 notes.append("household %d (%s) changed in %s: %s" % (idid, year, t, diff[:12]))
-    return typed, lost, wrong, notes, homes
+    return typed, lost, wrong, cut, notes, homes
 
 
 # ------------------------------------------------------------------ the screen
@@ -424,6 +430,7 @@ def finish(run):
     run["after"] = snapshot(run["data"], run["tables"])
     run["cap12"] = records(run["data"], "Cap12.DBF")
     run["cap2b"] = records(run["data"], "Cap2b.DBF")
+    run["cap1"] = records(run["data"], "Cap1.DBF")
     shutil.rmtree(run["work"], ignore_errors=True)
 
 
@@ -463,9 +470,11 @@ def scenario_chapters(args, plan, delay, busy_core):
         if holder:
             holder.join()
         finish(run)
-    typed, lost, wrong, more, _ = judge(plan, run["before"], run["after"])
-    return {"typed": typed, "lost": lost, "misplaced": wrong, "cut": 0, "contradicted": 0,
-            "crash": run["crash"], "notes": run["notes"] + more}
+    typed, lost, wrong, cut, more, _ = judge(plan, run["before"], run["after"])
+    # No message is expected here: one that went before the driver saw it was answered by a key
+    # typed before it showed.
+    return {"typed": typed, "lost": lost, "misplaced": wrong, "cut": cut,
+            "contradicted": run.get("closed_unread", 0), "crash": run["crash"], "notes": run["notes"] + more}
 
 
 # ------------------------------------------------------------------ the scenarios around a value
@@ -686,20 +695,21 @@ def scenario_navigation(run, plan, delay):
     second household's row 03, semester II."""
     open_c7(run, plan)
     nav = {n: centre(button(run["ev"], NAV_TEXT[n])) for n in NAV_TEXT}
-    aim(run, 3, C7_I)
+    # The households each value was typed for, as the window showed them: the first before the
+    # burst, the second where the burst ends ("<" back), the third one ">" on from it.
+    shown = {"a": household_shown(run)}
     type_watching(run, ["501", ("click", nav["NavNext"]), "502", ("click", nav["NavNext"]), "503\t",
                         ("click", nav["NavPrior"]), "604\r"], delay)
+    shown["b"] = household_now_shown(run)
+    before = labels(run["ev"])
+    click_at(nav["NavNext"])
+    until("the next household", lambda: labels(run["ev"]) != before)
+    shown["c"] = household_now_shown(run)
 
     def judged(run):
-        # The households are the one shown first and the next two in the window's order: found
-        # by where 501 went and, after it, where the rest would have gone.
-        after = run["after"]
-        changed = households_changed(run)
-        def holder(field, value, skip):
-            return next((h for h in changed if h not in skip and after[("Cap7.DBF",) + h].get(field) == value), None)
-        a = holder("SEMI3", 501, ()) or (-1, 0)
-        b = holder("SEMI3", 502, (a,)) or holder("SEMII3", 604, (a,)) or (-2, 0)
-        c = holder("SEMI3", 503, (a, b)) or (-3, 0)
+        a, b, c = shown["a"], shown["b"], shown["c"]
+        if len({a, b, c}) != 3:
+            run["notes"].append("households shown: %s" % [a, b, c])
         typed = [(a, "SEMI3", 3, 501), (b, "SEMI3", 3, 502), (c, "SEMI3", 3, 503), (b, "SEMII3", 3, 604)]
         return judge_cells(run, typed)
     return judged
@@ -762,6 +772,22 @@ def scenario_conflict(run, plan, delay):
         typed = [(home, f, code, v) for code, f, v in CONFLICT_CELLS]
         return judge_cells(run, typed, told_rows(run["messages"]), ELSEWHERE)
     return judged
+
+
+def household_now_shown(run):
+    """The household the window shows now, after values were typed: a probe figure typed into
+    chapter 7's row 10, semester II, found in the one record that holds it, then cleared."""
+    probe, field = 7, "SEMII10"
+    def holders():
+        now = snapshot(run["data"], ["Cap7.DBF"])
+        return [k[1:] for k in now if now[k].get(field) == probe and run["before"].get(k, {}).get(field) != probe]
+    aim(run, 10, C7_II)
+    type_keys("%d\r" % probe, 0)
+    got = until("the probe value stored", holders, cap=60)
+    aim(run, 10, C7_II)
+    type_keys("0\r", 0)
+    until("the probe value cleared", lambda: not holders(), cap=60)
+    return got[0]
 
 
 def household_shown(run):
@@ -874,6 +900,63 @@ def scenario_parcel(run, plan, delay):
     return judged
 
 
+# A member typed whole from the row number (a letter there starts the name): name, initial,
+# first name, the code left empty, the relation (Down: "fiu/fiica"), then 13 Tabs past the
+# deceased mark and the eleven land fields to the mentions.
+def member_keys(name, first, mention):
+    return [name + "\tI\t" + first + "\t\t", ("key", "Down"), "\t" * 13 + mention]
+
+
+MEMBERS = [("POPAX", "Ion", "fara mentiuni"), ("RUSUX", "Dan", "al doilea"), ("LUCAX", "Ana", "al treilea")]
+
+
+@scenario
+def scenario_members(run, plan, delay):
+    """Chapter 1: "Adauga persoana" clicked, then in one burst a member typed whole with its
+    mentions, Alt+M, Alt+G, the next member, Alt+M, Alt+G, the third, Alt+M (the dialogs closed
+    and opened by their shortcuts, never waited for). Right: the three members, each with its
+    own names and mentions, read back from Cap1.DBF."""
+    before = records(run["data"], "Cap1.DBF")
+    page = button(run["ev"], "Cap.1 - Componenta gospodariei")
+    click_at(centre(page))
+    until("the page Cap.1", lambda: page.get_state_set().contains(Atspi.StateType.CHECKED))
+    click_at(centre(button(run["ev"], "Adauga persoana")))
+    until("the dialog", lambda: top_window(run["app"], "Componenta gospodariei"))
+    steps = []
+    for i, (name, first, mention) in enumerate(MEMBERS):
+        if i:
+            steps.append(("key", "alt+g"))
+        steps += member_keys(name, first, mention)
+        steps.append(("key", "alt+m"))
+    type_watching(run, steps, delay)
+    until("the dialog to close", lambda: top_window(run["app"], "Componenta gospodariei") is None
+          or message_shown(run), cap=60)
+
+    def judged(run):
+        added = [r for r in run["cap1"] if r not in before]
+        out = {"typed": 3 * len(MEMBERS), "lost": 0, "misplaced": 0, "cut": 0, "contradicted": 0}
+        for name, first, mention in MEMBERS:
+            rec = next((r for r in added if r.get("NUME") == name), None)
+            if rec is None:
+                near = [r for r in added if name.startswith(r.get("NUME", "")) and r.get("NUME")]
+                out["cut" if near else "lost"] += 3
+                run["notes"].append("member %s: %s" % (name, "name cut to %r" % near[0]["NUME"] if near else "not stored"))
+                continue
+            for field, value in (("PRENUME", first), ("MENTIUNI", mention)):
+                got = rec.get(field, "")
+                if got != value:
+                    kind = "cut" if got and value.startswith(got) else "lost" if not got else "misplaced"
+                    out[kind] += 1
+                    run["notes"].append("%s: %s %s holds %r, typed %r" % (kind, name, field, got, value))
+        names = {m[0] for m in MEMBERS}
+        for r in added:
+            if r.get("NUME") not in names:
+                out["misplaced"] += 1
+                run["notes"].append("a member added that was not typed: %s %s" % (r.get("NUME"), r.get("PRENUME")))
+        return out
+    return judged
+
+
 def judge_record(run, added, wanted):
     """The one record a dialog added against the fields typed: lost (not stored, or no record),
     misplaced (stored in another field, or a field typed empty holding something), cut (a part of
@@ -902,7 +985,7 @@ def judge_record(run, added, wanted):
 
 SCENARIOS = {"chapters": scenario_chapters, "navigation": scenario_navigation, "overflow": scenario_overflow,
              "conflict": scenario_conflict, "escwait": scenario_escwait, "cap12": scenario_cap12,
-             "parcel": scenario_parcel}
+             "parcel": scenario_parcel, "members": scenario_members}
 
 def hold_lock(path, seconds):
     """Another machine's writer: holds the data folder's writers' lock for a while."""

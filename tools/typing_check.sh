@@ -4,7 +4,8 @@
 # ms per key, every value read back with dbfread. SCENARIOS (all by default): chapters (2a, 3
 # and 7 across households), navigation (a figure, ">", a figure...), overflow (a total too big),
 # conflict (another machine's save mid-burst), escwait (Esc in a lock wait), cap12 and parcel
-# (dialogs of dates and memos filled with Tab). CONDITIONS picks among "quiet busy lock": quiet and busy (the program
+# (dialogs of dates and memos filled with Tab), members (three typed through the dialog's
+# shortcuts in one burst). CONDITIONS picks among "quiet busy lock": quiet and busy (the program
 # pinned to one core kept busy) run SCENARIOS; lock runs chapters with another writer holding
 # the lock for 2 s.
 # Prints one table row per scenario and delay (see docs/TYPING.md).
@@ -49,7 +50,7 @@ DATA="${REGISTER:-$WORK/data}"
 PY=/usr/bin/python3
 run() { "$PY" tools/typing_check.py --program "$PROGRAM" --plan "$WORK/plan.json" --data "$DATA" \
           --delays "${DELAYS:-0,12,60}" "$@"; }
-SCEN="$(echo ${SCENARIOS:-chapters navigation overflow conflict escwait cap12 parcel} | tr ' ' ',')"
+SCEN="$(echo ${SCENARIOS:-chapters navigation overflow conflict escwait cap12 parcel members} | tr ' ' ',')"
 echo "| scenario | condition | delay per key | typed | lost | misplaced | cut | contradicted | crashes |"
 echo "|---|---|---|---|---|---|---|---|---|"
 status=0

@@ -19,6 +19,13 @@
 // burst read before the message took the keyboard): Qt drops such a key before any event
 // filter, so the fence takes them where the window system hands them over.
 // Keys with no stamp (made inside the program, or by a test) are let through.
+//
+// Key routing (InstallKeyRouting): a burst goes where the actions it sets off send the focus.
+// A button pressed by its "&" shortcut acts at once (Qt's animated click acts a tenth of a
+// second later, and the keys typed meanwhile went to the field that had the focus). The keys
+// the window system still addresses to a window a dialog opened since then blocks, or to a
+// dialog that has closed (its focus change comes behind them in the queue), go to the dialog
+// now in front, or back to the window that opened the closed one, which takes the keyboard.
 #include <QStringList>
 #include <QtGlobal>
 
@@ -38,6 +45,9 @@ void FenceEarlyKeys(QWidget* window);
 // the order typed (digits and signs as typed; Tab, Enter and space end a value; Backspace
 // takes back a character); cleared by the call.
 QStringList TakeHeldValues(QWidget* window);
+
+// Puts the key routing described above in place for the run (idempotent).
+void InstallKeyRouting();
 
 // The clock the window system stamps input events with (the X server's time under X, the
 // platform's own event clock elsewhere); 0 when this platform's clock cannot be read.

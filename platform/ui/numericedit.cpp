@@ -1,5 +1,7 @@
 #include "platform/ui/numericedit.h"
 
+#include "platform/serviceui/serviceui.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +12,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -210,16 +213,36 @@ void TNumericBase::TypeChar(QChar key)
 }
 
 // A paste goes through the keystroke filter one character at a time; when any character
-// is refused, nothing of it is taken.
+// is refused, nothing of it is taken, and a hint at the field says why (a beep alone would
+// not tell the clerk whether the figure went in). A figure copied from a sheet comes with
+// its line end and blanks: they are dropped; several figures are refused, the field takes one.
 void TNumericBase::PasteFiltered(const QString& pasted)
 {
-    const QString chars = pasted.trimmed();
-    if (chars.isEmpty() || isReadOnly())
+    if (isReadOnly())
         return;
+    QStringList lines = pasted.split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
+    for (QString& line : lines)
+        line = line.trimmed().remove(u' ').remove(QChar(0xA0));
+    lines.removeAll(QString());
+    if (lines.isEmpty())
+        return;
+    const auto refuse = [this](const QString& why) {
+        Beep();
+        serviceui::current().hint(this, serviceui::ServiceUi::Hint::Error, QStringLiteral("Lipire"), why);
+    };
+    if (lines.size() > 1 || lines.front().contains(u'\t')) {
+        refuse(QStringLiteral("Ati copiat mai multe valori: rubrica primeste una singura. Nu s-a lipit nimic."));
+        return;
+    }
     TNumericState s = currentState(this);
-    for (const QChar c : chars) {
+    for (const QChar c : lines.front()) {
         if (c == kBackspace || !Filter(s, c)) {
-            Beep();
+            refuse(Unbounded() ? QStringLiteral("Valoarea copiata \"%1\" nu este un numar: nu s-a lipit.").arg(lines.front())
+                               : QStringLiteral("Valoarea copiata \"%1\" nu incape in rubrica (un numar de cel mult %2"
+                                                " cifre intregi si %3 zecimale): nu s-a lipit.")
+                                     .arg(lines.front())
+                                     .arg(IntDigits())
+                                     .arg(Decimals()));
             return;
         }
     }
@@ -248,17 +271,17 @@ void TNumericBase::keyPressEvent(QKeyEvent* e)
         QLineEdit::keyPressEvent(e);
         return;
     }
-    const bool ctrl = (e->modifiers() & Qt::ControlModifier) && !(e->modifiers() & Qt::AltModifier);
-    if (ctrl) {  // Ctrl+V, Ctrl+C, Ctrl+X ... are control characters: refused
-        e->accept();
-        Beep();
-        return;
-    }
-    // Shift+Insert: the paste that the characters above do not cover
+    // Ctrl+V and Shift+Insert paste through the filter.
     if (e->matches(QKeySequence::Paste)) {
         e->accept();
         if (const QClipboard* cb = QApplication::clipboard())
             PasteFiltered(cb->text());
+        return;
+    }
+    const bool ctrl = (e->modifiers() & Qt::ControlModifier) && !(e->modifiers() & Qt::AltModifier);
+    if (ctrl) {  // Ctrl+C, Ctrl+X ... are control characters: refused
+        e->accept();
+        Beep();
         return;
     }
     const QString t = e->text();

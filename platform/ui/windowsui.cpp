@@ -1,6 +1,7 @@
 #include "platform/ui/windowsui.h"
 
 #include "platform/ui/balloon.h"
+#include "platform/ui/keyfence.h"
 #include "platform/ui/lockwait.h"
 #include "platform/ui/messagewindow.h"
 #include "platform/ui/progresswindow.h"
@@ -9,6 +10,11 @@
 #include <QProgressBar>
 
 namespace ui {
+
+WindowsServiceUi::WindowsServiceUi()
+{
+    InstallKeyRouting();
+}
 
 quint16 WindowsServiceUi::ask(const QString& title, const QString& text, quint8 kind, quint16 buttons)
 {

@@ -11,6 +11,9 @@ class BalloonHint;
 
 class WindowsServiceUi : public serviceui::ServiceUi {
 public:
+    // Puts the key routing in place too (platform/ui/keyfence.h): a burst typed through the
+    // windows lands where the clerk's actions send the focus.
+    WindowsServiceUi();
     quint16 ask(const QString& title, const QString& text, quint8 kind, quint16 buttons) override;
     void begin(const QString& description) override;
     void end() override;

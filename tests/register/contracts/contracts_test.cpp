@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTimer>
 
 #include "common/queued_input.h"
 
@@ -295,6 +296,40 @@ TEST_F(Contracts, TypedEndToEndWithTabBothRowsHoldWhatWasTyped)
             EXPECT_EQ(x[4].toDouble(), 150.0);
             EXPECT_EQ(x[5].toString().trimmed(), "langa padure");
         }
+    });
+}
+
+// The parcel chooser answered by its "&Am ales" shortcut and the contract saved with Alt+M in
+// the same burst, queued behind the click that opens the chooser: the keys after the chooser
+// closes belong to the contract dialog.
+TEST_F(Contracts, TheBurstGoesOnInTheContractOnceTheChooserCloses)
+{
+    run(2019, [&] {
+        parcel(a, 1, 7500);
+        TErori::ScriptScope script;
+        bool closed = false;
+        testsupport::whenShown(dlg, [&] {
+            struct Close {
+                QDialog* d;
+                ~Close() { if (d->isVisible()) d->reject(); }
+            } close{dlg};
+            fillNew(*dlg, "0.5");
+            dlg->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+            // A chooser left open would hold the test in its loop.
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, [&] { if (dlg->SelParc->isVisible()) dlg->SelParc->reject(); });
+            guard.start(10000);
+            testsupport::queueClick(dlg->ParcelaB);
+            testsupport::queueKeys({{Qt::Key_A, QStringLiteral("a"), Qt::AltModifier},
+                                    {Qt::Key_M, QStringLiteral("m"), Qt::AltModifier}});
+            testsupport::runQueue();
+            closed = QTest::qWaitFor([&] { return testsupport::queueEmpty() && !dlg->isVisible(); }, 10000);
+        });
+        page->AddB->click();
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + r.table("Cap15A")).toLongLong(), 2);
     });
 }
 

@@ -2,6 +2,7 @@
 // dialog's checks and questions, and the add / modify / delete commands with their row
 // numbering, head rules, identification copy, log lines and rollback.
 #include "register/pages/pages_fixture.h"
+#include "common/queued_input.h"
 #include "platform/ui/windowsui.h"
 
 #include "platform/ui/messagewindow.h"
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,64 @@ TEST_F(Members, ANameTypedInTheRowNumberGoesIntoNume)
         });
         page->AddOmB->click();
         EXPECT_TRUE(ran);
+    });
+}
+
+// Members typed in one burst, the dialog opened and closed by its buttons' shortcuts, every
+// key queued before any is handled: each member is stored whole from its own keys.
+TEST_F(Members, MembersTypedInOneBurstThroughTheButtonsShortcuts)
+{
+    run([&] {
+        members(idid, 2);
+        showPage();
+        ev.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&ev));
+        using testsupport::QueuedKey;
+        const QueuedKey add{Qt::Key_G, QStringLiteral("g"), Qt::AltModifier};
+        const QueuedKey save{Qt::Key_M, QStringLiteral("m"), Qt::AltModifier};
+        const QueuedKey child{Qt::Key_Down, {}};   // "sot/sotie" to "fiu/fiica"
+        std::vector<QueuedKey> keys;
+        auto type = [&keys](const QString& text) {
+            for (const QueuedKey& k : testsupport::keysOf(text)) keys.push_back(k);
+        };
+        keys.push_back(add);
+        type("POPA\t\tion" + QString(15, '\t') + "fara mentiuni");   // to the mentions, past the land
+        keys.push_back(save);
+        keys.push_back(add);
+        type("RUSU\t\tdan\t\t");
+        keys.push_back(child);
+        keys.push_back(save);
+        keys.push_back(add);
+        type("LUCA\t\tana\t\t");
+        keys.push_back(child);
+        keys.push_back(save);
+        TErori::ScriptScope script;
+        // A dialog left open by a refusal would hold the test in its loop.
+        QString refused;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (!dlg->isVisible()) return;
+            refused = balloon();
+            dlg->reject();
+        });
+        guard.start(20000);
+        testsupport::queueKeys(keys);
+        testsupport::runQueue();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && !dlg->isVisible() && rows(idid).size() == 5; },
+                                    20000));
+        EXPECT_EQ(refused, "");
+        const auto m = rows(idid);
+        ASSERT_EQ(m.size(), 5u);
+        const QStringList want[] = {{"POPA", "Ion", "sot/sotie"}, {"RUSU", "Dan", "fiu/fiica"}, {"LUCA", "Ana", "fiu/fiica"}};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(m[size_t(i + 2)].nume, want[i][0]) << i;
+            EXPECT_EQ(m[size_t(i + 2)].prenume, want[i][1]) << i;
+            EXPECT_EQ(m[size_t(i + 2)].denum, want[i][2]) << i;
+        }
+        EXPECT_EQ(db.scalar("SELECT MENTIUNI FROM " + r.table("Cap1") + " WHERE IDID=? AND ANUL=? AND RAND=3",
+                            {idid, kYear}).toString(), "fara mentiuni");
+        EXPECT_TRUE(TErori::Instance().Shown().isEmpty());
     });
 }
 

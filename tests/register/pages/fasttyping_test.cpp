@@ -15,6 +15,8 @@
 #include "platform/ui/progresswindow.h"
 #include "platform/dbf/transaction.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -166,6 +168,49 @@ TEST(FastTyping, EveryQueuedValueIsStoredInItsCell)
         expectStored(p.host.DataDir, grid, p.idid, expected(grid, b));
         EXPECT_EQ(pagesfix::storedRecord(p.host.DataDir, grid.table, p.idid + 1, kYear), other);
         EXPECT_TRUE(p.window.isEnabled());
+    }
+}
+
+// Figures pasted with Ctrl+V on a chosen cell of chapter 7 (rows 03-06 take values in column 2):
+// each is stored as if typed, or the panel says why and nothing of the paste is stored.
+TEST(FastTyping, PastedFiguresAreStoredOrRefusedWithAMessage)
+{
+    struct Paste {
+        const char* name;
+        QString clip;
+        bool editorOpen;                  // a digit typed first: the paste goes through the editor
+        QHash<QString, qint64> stored;    // SEMI fields of rows 03.. (row r is SEMI<r+1>)
+        QString message;                  // the panel's text, empty when none
+    };
+    const Paste cases[] = {
+        {"one with a line end", "123\r\n", false, {{"SEMI3", 123}}, ""},
+        {"one with blanks, after a digit typed", " 4 567 \n", true, {{"SEMI3", 14567}}, ""},
+        {"a column", "7\r\n6\r\n5\r\n", false, {{"SEMI3", 7}, {"SEMI4", 6}, {"SEMI5", 5}}, ""},
+        {"a column on a digit typed", "9\n8\n", true, {{"SEMI3", 9}, {"SEMI4", 8}}, ""},
+        {"no figure", "12a\n13\n", false, {{"SEMI3", 0}, {"SEMI4", 0}},
+         "Valoarea copiata \"12a\" nu este o valoare buna pentru randul 03: nu s-a lipit nimic."},
+        {"two columns", "1\t2\n", false, {{"SEMI3", 0}},
+         "Ati copiat mai multe coloane: copiati o singura coloana de valori. Nu s-a lipit nimic."},
+        {"too many digits", "1234567890\n", false, {{"SEMI3", 0}},
+         "Valoarea copiata \"1234567890\" are prea multe cifre pentru randul 03: nu s-a lipit nimic."},
+    };
+    for (const Paste& c : cases) {
+        SCOPED_TRACE(c.name);
+        pagesfix::Pages p;
+        TChapterGridView* view = ready(p, {"", chapters::Chapter::C7, kPage7, 2, 2, TChapterGridView::Step::Down, 0, {}});
+        QApplication::clipboard()->setText(c.clip);
+        p.pages->EroText->clear();
+        std::vector<testsupport::QueuedKey> keys;
+        if (c.editorOpen)
+            keys.push_back({Qt::Key_1, QStringLiteral("1")});
+        keys.push_back({Qt::Key_V, QString(QChar(0x16)), Qt::ControlModifier});
+        keys.push_back({Qt::Key_Return, QStringLiteral("\r")});
+        testsupport::queueKeys(keys);
+        testsupport::runQueue();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::queueEmpty() && !pagesfix::openEditor(view)
+                                                 && !p.pages->SaveTime->isActive(); }, 30000));
+        expectStored(p.host.DataDir, view->Chapter(), p.idid, c.stored);
+        EXPECT_EQ(p.pages->EroText->text(), c.message);
     }
 }
 

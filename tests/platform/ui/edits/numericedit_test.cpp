@@ -1,4 +1,6 @@
 #include "platform/ui/numericedit.h"
+#include "platform/ui/balloon.h"
+#include "platform/ui/windowsui.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -105,7 +107,7 @@ TEST(NumericEdits, Keystrokes)
         {"Delete on a selection is inert", F, 6, 0, "123", 0, 3, "DEL", "123", 3, false},
         {"Enter beeps", F, 6, 0, "12", 2, 0, "ENTER", "12", 2, true},
         {"a letter beeps", F, 6, 0, "12", 2, 0, "a", "12", 2, true},
-        {"Ctrl+V beeps and pastes nothing", F, 6, 0, "12", 2, 0, "CTRL+V", "12", 2, true},
+        {"Ctrl+V pastes through the filter", F, 6, 0, "12", 2, 0, "CTRL+V", "1299", 4, false},
         // selections
         {"typing over the selected 0", F, 6, 0, "0", 0, 1, "5", "5", 1, false},
         {"F: selection goes first, then Backspace", F, 6, 0, "1234", 1, 2, "BS", "4", 0, false},
@@ -143,6 +145,8 @@ TEST(NumericEdits, PasteGoesThroughTheFilter)
         {"12a", "0", 1, "0", true},
         {"1234567", "", 0, "", true},   // more integer digits than allowed
         {"-3", "5", 1, "5", true},      // sign refused by the bound
+        {"1 234\r\n", "0", 1, "1234", false},   // a sheet's figure: blanks and line end dropped
+        {"5\n6\n", "0", 1, "0", true},          // a column: the field takes one figure
     };
     for (const PasteCase& c : cases) {
         TNumericF e;
@@ -152,9 +156,12 @@ TEST(NumericEdits, PasteGoesThroughTheFilter)
         e.setCursorPosition(c.caret);
         QApplication::clipboard()->setText(QString::fromLatin1(c.clip));
         QSignalSpy beeps(&e, &TNumericBase::beeped);
+        ui::Hint1()->hide();
         press(&e, QStringLiteral("SHIFT+INS"));
         EXPECT_EQ(e.text(), c.out) << c.clip;
         EXPECT_EQ(beeps.count() > 0, c.beep) << c.clip;
+        // A refusal says why at the field, and that nothing went in.
+        EXPECT_EQ(ui::Hint1()->isVisible() && ui::Hint1()->text().contains("s-a lipit"), c.beep) << c.clip;
     }
 }
 
