@@ -231,7 +231,7 @@ int main(int argc, char** argv)
     } catch (...) {
         return reggen::printFailure();
     }
-    reggen::printFirstAndBest(QStringLiteral("merge of a backup of as many households, replacing (target < 60 s)"),
+    reggen::printFirstAndBest(QStringLiteral("merge of a backup of as many households, replacing"),
                               QString::number(current), times, comparison);
     return 0;
 }

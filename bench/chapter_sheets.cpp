@@ -264,7 +264,7 @@ int main(int argc, char** argv)
             comparison.first = comparison.best = nativecopy::timedInsert(staging, native, written, &rows);
             std::printf("native SQLite: %lld rows into %zu tables in %.3f s (%s)\n", rows, written.size(), comparison.first,
                         qPrintable(nativecopy::rowCounts(staging, written)));
-            reggen::printFirstAndBest(QStringLiteral("full chapter import, %1 set (target < 60 s)").arg(setSuffix(count)),
+            reggen::printFirstAndBest(QStringLiteral("full chapter import, %1 set").arg(setSuffix(count)),
                                       QString::number(count), rounds, comparison);
             return 0;
         }

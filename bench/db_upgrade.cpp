@@ -241,7 +241,7 @@ int main(int argc, char** argv)
     const QString size = QString::number(reggen::householdCount(form1.DataDir));
     std::printf("steps run: %d, archive %.2f s, steps %.2f s (target under 60 s)\n", int(r.steps.size()),
                 archiveSeconds, all - archiveSeconds);
-    reggen::printResult(QStringLiteral("upgrade from the oldest layouts, steps (target < 60 s)"), size, all - archiveSeconds, native);
+    reggen::printResult(QStringLiteral("upgrade from the oldest layouts, steps"), size, all - archiveSeconds, native);
     reggen::printResult(QStringLiteral("upgrade: backup archive before the steps"), size, archiveSeconds);
     return 0;
 }

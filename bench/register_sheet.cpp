@@ -182,7 +182,7 @@ int main(int argc, char** argv)
             comparison.first = comparison.best = nativecopy::timedInsert(staging, native, written, &rows);
             std::printf("native SQLite: %lld rows into %zu tables in %.3f s (%s)\n", rows, written.size(), comparison.first,
                         qPrintable(nativecopy::rowCounts(staging, written)));
-            reggen::printFirstAndBest(QStringLiteral("register sheet import, %1 rows (target < 60 s)").arg(households * 5),
+            reggen::printFirstAndBest(QStringLiteral("register sheet import, %1 rows").arg(households * 5),
                                       QString::number(households), times, comparison);
             return 0;
         }

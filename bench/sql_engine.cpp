@@ -10,7 +10,11 @@
 //       just before, so with --data the register's other tables are linked beside the five;
 //   (a) opening one household: one SELECT per table by IDID (and ANUL);
 //   (b) an UPDATE of one yearly record (every value column of Cap2A);
-//   (c) one UPDATE of Cap3 per household, as the chapter 3 recalculation does;
+//   (c) one UPDATE of Cap3 per household, as the chapter 3 recalculation does (one record a
+//       statement: neither side syncs the file);
+//   (e) one UPDATE of Cap3 over every household's year: ours writes it as one durable
+//       transaction (journal of the before-images, synced), so native SQLite runs it with
+//       synchronous=FULL and its rollback journal on disk;
 //   (d) SUM of every Cap4A column grouped by year.
 // Usage: bench_sql_engine [--data DIR]
 //        bench_sql_engine [work folder] [households]   (default: a temporary folder, 10000)
@@ -539,13 +543,17 @@ int main(int argc, char** argv)
 
     // (e) a whole-register update: rows 17 of every household's working year in one statement.
     const QString e3 = "UPDATE %1 SET S17 = S2 - S9 + ? WHERE ANUL=?";
+    // Ours commits a statement of many records as a durable transaction: the native side is
+    // made as durable for it, then put back.
     Figure e{"(e) one UPDATE of Cap3 over every household's year (total ms)", 0, 0, 1};
     timer.restart();
     db.exec(e3.arg(p("Cap3.dbf")), {1, 2019});
     e.ours = timer.nsecsElapsed() / 1e6;
+    sqlite3_exec(native, "PRAGMA synchronous=FULL; PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);
     timer.restart();
     nat.run(e3.arg("Cap3"), {1, 2019});
     e.native = timer.nsecsElapsed() / 1e6;
+    sqlite3_exec(native, "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;", nullptr, nullptr, nullptr);
     print(e);
 
     // (d) totals of chapter 4a per year: every column summed.
@@ -577,7 +585,7 @@ int main(int argc, char** argv)
     result(QStringLiteral("sql (a) open 1000 households, 5 SELECTs each, total (vs native SQLite)"), a);
     result(QStringLiteral("sql (b) 1000 UPDATEs of a Cap2a yearly record, all value columns, total (vs native SQLite)"), b);
     result(QStringLiteral("sql (c) one Cap3 UPDATE per household, total (vs native SQLite)"), c);
-    result(QStringLiteral("sql (e) one Cap3 UPDATE over every household's year, total (vs native SQLite)"), e);
+    result(QStringLiteral("sql (e) one Cap3 UPDATE over every household's year, durable, total (vs native SQLite, FULL)"), e);
     result(QStringLiteral("sql (d) SUM of every Cap4A column GROUP BY ANUL (vs native SQLite)"), d);
     return 0;
 }

@@ -31,8 +31,12 @@ def targets(path):
 def target_of(operation, size, table):
     best = None
     for prefix, s, condition in table:
-        if operation.startswith(prefix) and s in ('*', size) and (best is None or len(prefix) > len(best[0])):
-            best = (prefix, condition)
+        if not operation.startswith(prefix) or s not in ('*', size):
+            continue
+        # The longest start wins; of two alike, the one for this size over "*".
+        rank = (len(prefix), s == size)
+        if best is None or rank > best[0]:
+            best = (rank, condition)
     return best[1] if best else None
 
 

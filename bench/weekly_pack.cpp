@@ -70,7 +70,7 @@ int main(int argc, char** argv)
             best = std::min(best, s);
         }
         std::fprintf(stderr, "peak memory (VmHWM) of the packs %.1f MB\n", reggen::peakMemoryMB());
-        reggen::printResult(QStringLiteral("weekly pack, nothing deleted, first round (target < 1 s)"), size, first);
+        reggen::printResult(QStringLiteral("weekly pack, nothing deleted, first round"), size, first);
         reggen::printResult(QStringLiteral("weekly pack, nothing deleted, best round"), size, best);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

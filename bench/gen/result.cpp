@@ -175,8 +175,13 @@ void printFirstAndBest(const QString& operation, const QString& size, const std:
 {
     if (rounds.empty())
         return;
-    printResult(operation + QStringLiteral(", first run"), size, rounds.front());
-    printResult(operation + QStringLiteral(", best run"), size, *std::min_element(rounds.begin(), rounds.end()));
+    // One run is one row: its first and its best are the same figure.
+    if (rounds.size() == 1) {
+        printResult(operation + QStringLiteral(", one run"), size, rounds.front());
+    } else {
+        printResult(operation + QStringLiteral(", first run"), size, rounds.front());
+        printResult(operation + QStringLiteral(", best run"), size, *std::min_element(rounds.begin(), rounds.end()));
+    }
     std::printf("peak memory %s: %.1f MB\n", operation.toUtf8().constData(), peakMemoryMB());
     std::fflush(stdout);
 }
@@ -186,9 +191,13 @@ void printFirstAndBest(const QString& operation, const QString& size, const std:
 {
     if (rounds.empty())
         return;
-    printResult(operation + QStringLiteral(", first run"), size, rounds.front(), comparison.first);
-    printResult(operation + QStringLiteral(", best run"), size, *std::min_element(rounds.begin(), rounds.end()),
-                comparison.best);
+    if (rounds.size() == 1) {
+        printResult(operation + QStringLiteral(", one run"), size, rounds.front(), comparison.first);
+    } else {
+        printResult(operation + QStringLiteral(", first run"), size, rounds.front(), comparison.first);
+        printResult(operation + QStringLiteral(", best run"), size, *std::min_element(rounds.begin(), rounds.end()),
+                    comparison.best);
+    }
     std::printf("peak memory %s: %.1f MB\n", operation.toUtf8().constData(),
                 comparison.peakMB >= 0 ? comparison.peakMB : peakMemoryMB());
     std::fflush(stdout);

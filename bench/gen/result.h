@@ -76,7 +76,8 @@ void resetPeakMemory();
 double peakMemoryMB();
 
 // Prints the first and the best of a benchmark's rounds ("<operation>, first run" and
-// "<operation>, best run") and the peak memory line "peak memory <operation>: N MB".
+// "<operation>, best run"; a single round is "<operation>, one run") and the peak memory line
+// "peak memory <operation>: N MB".
 void printFirstAndBest(const QString& operation, const QString& size, const std::vector<double>& rounds);
 
 // The same with the comparison's first and best beside ours' (the comparison measured once

@@ -760,7 +760,13 @@ void recoverLocked(const QString& key, FolderState& state)
     if (state.journal)
         return;
     const QString jpath = inFolder(key, QString::fromLatin1(kJournalFileName));
-    const int fd = sysfile::open(native(jpath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const QByteArray jnative = native(jpath);
+    // Only a lock holder writes the journal: one that holds no more than its header now
+    // stays so while the lock is ours, and needs no opening (taken at every hold).
+    sysfile::Stat seen;
+    if (sysfile::stat(jnative.constData(), &seen) != 0 || seen.st_size <= kHeaderSize)
+        return;
+    const int fd = sysfile::open(jnative.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return;
     sysfile::Stat st;
