@@ -130,8 +130,9 @@ TEST(IniFile, AValueReadsBackExactlyWhateverItsLetters)
         EXPECT_EQ(ini.ReadString("68", "CALESALVARI"), value);
         const QByteArray stored = readFile(ini.FileName());
         EXPECT_EQ(stored.contains("=@UTF8:"), !c.plain);
-        if (c.plain)
+        if (c.plain) {
             EXPECT_EQ(stored, "[68]\r\nCALESALVARI=" + IniFile::encode(value) + "\r\n");
+        }
     }
     // A stored text that only looks like the form is read as it stands.
     TempDir dir;

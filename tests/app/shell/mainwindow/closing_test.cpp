@@ -199,8 +199,9 @@ TEST(Form3Closing, AutomaticBackupIsOfferedToTheServerOnlyOnDaWhereOneIsSet)
         EXPECT_TRUE(m.run([&] { m.form.OutBut->click(); }));
         const auto& shown = TErori::Instance().Shown();
         ASSERT_EQ(shown.size(), c.asked ? 2 : 1);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(shown.last().text, "\rDoriti sa transmiteti salvarea si pe Server?");
+        }
         EXPECT_EQ(sent.size(), c.sends);
     }
     TForm3::SendBackup = {};
@@ -262,8 +263,9 @@ TEST(Form3Closing, ABackupThatCannotBeMadeSaysWhyAndTakesAnotherFolder)
                                              QDir::toNativeSeparators(broken) + QStringLiteral("\r")))
             << shown[1].text.toStdString();
         EXPECT_TRUE(shown[1].text.endsWith(QStringLiteral("\rDoriti sa alegeti alt director pentru salvari?")));
-        if (c.fault == Missing)
+        if (c.fault == Missing) {
             EXPECT_TRUE(shown[1].text.contains(QStringLiteral("Directorul nu exista si nu poate fi creat.")));
+        }
         const QString made = QDir(desk.folder).filePath(QStringLiteral("05032016_0.zqe"));
         EXPECT_EQ(QFileInfo::exists(made), c.chooseAnother);
         EXPECT_EQ(m.roles.ReadMachineSetting(QStringLiteral("CALESALVARI")),
