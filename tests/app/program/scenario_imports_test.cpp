@@ -333,7 +333,7 @@ TEST_F(Scenario, TheMergeOfABackupReplacesThePlaceInUseAndAddsTheOther)
             press(w, "CloseBut");
         });
         utility({"Salvare / Incarcare baza de date"},
-                {pressIn("Form21", "SaveBut"), chooseFile(archive), message("transmiteti salvarea", TErori::mrNo)});
+                {pressIn("Form21", "SaveBut"), chooseFile(archive)});
         backedUp = byPlace();
         inRegister(
             [&](QWidget* w) {
