@@ -328,13 +328,9 @@ bool asideHoldsFiles(const QString& folder)
     return false;
 }
 
-// A durable copy, for a destination on another file system.
-bool copyDurably(const QString& from, const QString& to)
+// Copies in to out and syncs out (false when out could not be opened, < 0); both closed, errno kept.
+bool copyAndClose(int in, int out)
 {
-    const int in = sysfile::open(native(from).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0)
-        return false;
-    const int out = sysfile::open(native(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     bool ok = out >= 0;
     QByteArray buf(1 << 20, Qt::Uninitialized);
     qint64 pos = 0;
@@ -356,6 +352,16 @@ bool copyDurably(const QString& from, const QString& to)
         sysfile::close(out);
     errno = saved;
     return ok;
+}
+
+// A durable copy, for a destination on another file system.
+bool copyDurably(const QString& from, const QString& to)
+{
+    const int in = sysfile::open(native(from).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return false;
+    const int out = sysfile::open(native(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return copyAndClose(in, out);
 }
 
 // A move that keeps the file whatever the disks: renamed, else copied durably and then removed.
@@ -642,27 +648,7 @@ bool copyBetween(const HeldFolder& from, const HeldFolder& to, const QString& na
     if (in < 0)
         return false;
     const int out = ::openat(to.fd, native(name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    bool ok = out >= 0;
-    QByteArray buf(1 << 20, Qt::Uninitialized);
-    qint64 pos = 0;
-    while (ok) {
-        const ssize_t n = ::read(in, buf.data(), size_t(buf.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = pwriteAll(out, buf.constData(), size_t(n), pos);
-        pos += n;
-    }
-    ok = ok && syncFile(out);
-    const int saved = errno;
-    ::close(in);
-    if (out >= 0)
-        ::close(out);
-    errno = saved;
-    return ok;
+    return copyAndClose(in, out);
 }
 
 // A folder that would not open as a real one: a link in its place is refused as refuseLink
